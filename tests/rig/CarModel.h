@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// The simulated car: what the program's outputs become at the measurement microphone.
+// Every measurement the program makes is checked against the known truth configured here.
+namespace rig
+{
+    // One acoustic path from a program output to an input.
+    struct PathConfig
+    {
+        int output = 0;                    // program output channel feeding this path (0-based)
+        double delaySamples = 0.0;         // fractional delay, applied with a windowed-sinc interpolator
+        double gainDb = 0.0;
+        bool invert = false;               // polarity
+        juce::File firFile;                // optional impulse response (WAV, first channel), convolved in
+        std::array<double, 4> poly {};     // memoryless nonlinearity before the linear path: x + c2 x^2 + ... + c5 x^5
+        double t60Seconds = 0.0;           // optional exponential reverberant tail (0 = none)
+        double tailLevelDb = -20.0;        // tail amplitude at its start, relative to the direct sound
+        juce::uint32 tailSeed = 1;
+    };
+
+    enum class NoiseType { white, pink };
+
+    enum class SecondInput
+    {
+        none,      // input 2 is silent
+        loopback,  // input 2 carries output 1 unchanged: the latency reference
+        path       // input 2 is fed by its own path (secondPath)
+    };
+
+    struct CarConfig
+    {
+        std::vector<PathConfig> paths;     // all summed into input 1, the microphone
+        double noiseDbfs = -300.0;         // background noise RMS at the microphone; below -200 means none
+        NoiseType noiseType = NoiseType::pink;
+        juce::uint32 noiseSeed = 1;
+        SecondInput secondInput = SecondInput::loopback;
+        PathConfig secondPath;             // used when secondInput == path
+    };
+
+    // Reads a car from its JSON text. Relative FIR file names are resolved against baseFolder.
+    // Returns false with a message naming the problem for bad JSON, unknown values or bad ranges.
+    bool parseCarConfig (const juce::String& json, const juce::File& baseFolder, CarConfig& result, juce::String& error);
+
+    // Reads a car from a JSON file; a missing or unreadable file is an error.
+    bool loadCarConfig (const juce::File& file, CarConfig& result, juce::String& error);
+
+    // Runs a car at one sample rate. Construction does all allocation and kernel building;
+    // process() allocates nothing and accepts any block length.
+    class CarModel
+    {
+    public:
+        static constexpr int numOutputs = 2;  // program outputs the car listens to
+        static constexpr int numInputs = 2;   // program inputs it feeds: microphone, second input
+
+        CarModel (const CarConfig& config, double sampleRate);
+        ~CarModel();
+
+        // outputs: the program's output blocks (numOutputs pointers, any may be null = silence).
+        // inputs: blocks to fill for the program's inputs (numInputs pointers, any may be null).
+        void process (const float* const* outputs, float* const* inputs, int numSamples) noexcept;
+
+        // Back to silence and the noise generators' starting seeds.
+        void reset() noexcept;
+
+        double getSampleRate() const noexcept { return sampleRate; }
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> impl;
+        double sampleRate;
+    };
+}

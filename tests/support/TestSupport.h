@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace testsupport
+{
+    // A fresh folder under the system's temporary folder, deleted with its contents on destruction.
+    class TempFolder
+    {
+    public:
+        TempFolder();
+        ~TempFolder();
+        TempFolder (const TempFolder&) = delete;
+        TempFolder& operator= (const TempFolder&) = delete;
+
+        const juce::File& get() const { return folder; }
+        juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    private:
+        juce::File folder;
+    };
+
+    // Sets an environment variable for the lifetime of the object and restores the old value.
+    class ScopedEnv
+    {
+    public:
+        ScopedEnv (const char* name, const juce::String& value);
+        ~ScopedEnv();
+        ScopedEnv (const ScopedEnv&) = delete;
+        ScopedEnv& operator= (const ScopedEnv&) = delete;
+
+    private:
+        std::string name, oldValue;
+        bool hadValue = false;
+    };
+
+    // Points the settings folder at a fresh temporary folder for the lifetime of the object.
+    class ScopedSettingsFolder
+    {
+    public:
+        ScopedSettingsFolder();
+        juce::File folder() const;
+
+    private:
+        TempFolder temp;
+        ScopedEnv env;
+    };
+
+    // The source tree's tests/ folder (for fixtures kept with the tests).
+    juce::File testsSourceFolder();
+}
