@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Starts the program under Xvfb and waits for its main window "ZEL - Kelvora" to be mapped.
+set -euo pipefail
+program="$1"
+
+if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
+  echo "xvfb-run or xdotool missing (scripts/setup installs them)" >&2
+  exit 1
+fi
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+
+inner='
+  "$0" & pid=$!
+  for i in $(seq 1 100); do
+    if xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1; then
+      echo "main window is open"
+      kill "$pid"; wait "$pid" 2>/dev/null || true
+      exit 0
+    fi
+    kill -0 "$pid" 2>/dev/null || { echo "program exited before opening its window" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "no main window after 10 s" >&2
+  kill "$pid" 2>/dev/null; exit 1'
+
+HOME="$home" XDG_CONFIG_HOME="$home/config" \
+  xvfb-run -a -s "-screen 0 1440x900x24" bash -c "$inner" "$program"
