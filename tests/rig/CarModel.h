@@ -36,14 +36,15 @@ namespace rig
     struct CarConfig
     {
         std::vector<PathConfig> paths;     // all summed into input 1, the microphone
-        double noiseDbfs = -300.0;         // background noise RMS at the microphone; below -200 means none
+        double noiseDbfs = -300.0;         // background noise RMS at the microphone (0 dBFS = RMS 1.0); below -200 means none
         NoiseType noiseType = NoiseType::pink;
         juce::uint32 noiseSeed = 1;
         SecondInput secondInput = SecondInput::loopback;
         PathConfig secondPath;             // used when secondInput == path
     };
 
-    // Reads a car from its JSON text. Relative FIR file names are resolved against baseFolder.
+    // Reads a car from its JSON text (the format is laid out in CarConfig.cpp). Relative FIR file
+    // names are resolved against baseFolder (the working directory when it is File()).
     // Returns false with a message naming the problem for bad JSON, unknown values or bad ranges.
     bool parseCarConfig (const juce::String& json, const juce::File& baseFolder, CarConfig& result, juce::String& error);
 
@@ -58,6 +59,12 @@ namespace rig
         static constexpr int numOutputs = 2;  // program outputs the car listens to
         static constexpr int numInputs = 2;   // program inputs it feeds: microphone, second input
 
+        // What construction needs beyond a well-formed config: every FIR file readable as WAV and
+        // recorded at this sample rate (an FIR is never resampled: a rate mismatch would silently
+        // stretch it). Returns an empty string when the car can be built, else the reason.
+        static juce::String checkConfig (const CarConfig& config, double sampleRate);
+
+        // Throws std::invalid_argument with checkConfig's message when the car cannot be built.
         CarModel (const CarConfig& config, double sampleRate);
         ~CarModel();
 

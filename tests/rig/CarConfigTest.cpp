@@ -1,0 +1,172 @@
+#include "tests/rig/CarModel.h"
+#include "tests/rig/RigTestHelpers.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct Parsed
+    {
+        bool ok = false;
+        rig::CarConfig config;
+        juce::String error;
+    };
+
+    Parsed parse (const juce::String& json, const juce::File& folder = {})
+    {
+        Parsed p;
+        p.ok = rig::parseCarConfig (json, folder, p.config, p.error);
+        return p;
+    }
+}
+
+TEST (CarConfig, FullExampleParses)
+{
+    testsupport::TempFolder temp;
+    rigtest::writeWav (temp.file ("ir.wav"), { 1.0f, 0.5f }, 48000.0);
+
+    const auto p = parse (R"({
+        "paths": [
+            { "output": 1, "delaySamples": 123.4, "gainDb": -6, "invert": true, "fir": "ir.wav",
+              "poly": [0.05, 0.02], "t60": 0.5, "tailLevelDb": -25, "tailSeed": 3 },
+            { "output": 2, "delaySamples": 7 }
+        ],
+        "noise": { "levelDbfs": -60, "type": "white", "seed": 4000000000 },
+        "secondInput": { "path": { "output": 2, "delaySamples": 2.5, "gainDb": -1 } }
+    })", temp.get());
+
+    ASSERT_TRUE (p.ok) << p.error;
+    ASSERT_EQ (p.config.paths.size(), 2u);
+    const auto& a = p.config.paths[0];
+    EXPECT_EQ (a.output, 0);  // numbered from 1 in the file
+    EXPECT_DOUBLE_EQ (a.delaySamples, 123.4);
+    EXPECT_DOUBLE_EQ (a.gainDb, -6.0);
+    EXPECT_TRUE (a.invert);
+    EXPECT_EQ (a.firFile, temp.file ("ir.wav"));
+    EXPECT_EQ (a.poly, (std::array<double, 4> { 0.05, 0.02, 0.0, 0.0 }));
+    EXPECT_DOUBLE_EQ (a.t60Seconds, 0.5);
+    EXPECT_DOUBLE_EQ (a.tailLevelDb, -25.0);
+    EXPECT_EQ (a.tailSeed, 3u);
+
+    const auto& b = p.config.paths[1];
+    EXPECT_EQ (b.output, 1);
+    EXPECT_DOUBLE_EQ (b.delaySamples, 7.0);
+    EXPECT_FALSE (b.invert);
+    EXPECT_EQ (b.firFile, juce::File());
+
+    EXPECT_DOUBLE_EQ (p.config.noiseDbfs, -60.0);
+    EXPECT_EQ (p.config.noiseType, rig::NoiseType::white);
+    EXPECT_EQ (p.config.noiseSeed, 4000000000u);
+    EXPECT_EQ (p.config.secondInput, rig::SecondInput::path);
+    EXPECT_EQ (p.config.secondPath.output, 1);
+    EXPECT_DOUBLE_EQ (p.config.secondPath.delaySamples, 2.5);
+}
+
+TEST (CarConfig, MissingKeysTakeDefaults)
+{
+    const auto p = parse (R"({ "paths": [ {} ], "noise": {} })");
+    ASSERT_TRUE (p.ok) << p.error;
+    const rig::CarConfig defaults;
+    const rig::PathConfig path;
+    ASSERT_EQ (p.config.paths.size(), 1u);
+    EXPECT_EQ (p.config.paths[0].output, path.output);
+    EXPECT_EQ (p.config.paths[0].delaySamples, path.delaySamples);
+    EXPECT_EQ (p.config.paths[0].tailLevelDb, path.tailLevelDb);
+    EXPECT_EQ (p.config.noiseDbfs, defaults.noiseDbfs);
+    EXPECT_EQ (p.config.noiseType, defaults.noiseType);
+    EXPECT_EQ (p.config.secondInput, defaults.secondInput);
+
+    EXPECT_TRUE (parse ("{}").ok);
+    EXPECT_EQ (parse (R"({ "secondInput": "none" })").config.secondInput, rig::SecondInput::none);
+    EXPECT_EQ (parse (R"({ "secondInput": "loopback" })").config.secondInput, rig::SecondInput::loopback);
+}
+
+TEST (CarConfig, BadInputIsRefusedNamingTheKey)
+{
+    testsupport::TempFolder temp;
+    temp.file ("notwav.wav").replaceWithText ("this is not audio");
+
+    struct Case { const char* json; const char* mentions; };
+    const Case cases[] = {
+        { R"({ "paths": [ )", "JSON" },
+        { R"([ 1, 2 ])", "top level" },
+        { R"({ "path": [] })", "path" },
+        { R"({ "paths": {} })", "paths" },
+        { R"({ "paths": [ 3 ] })", "paths[0]" },
+        { R"({ "paths": [ { "delay": 12 } ] })", "paths[0].delay" },
+        { R"({ "paths": [ {}, { "delaySamples": -1 } ] })", "paths[1].delaySamples" },
+        { R"({ "paths": [ { "delaySamples": "12" } ] })", "paths[0].delaySamples" },
+        { R"({ "paths": [ { "output": 0 } ] })", "paths[0].output" },
+        { R"({ "paths": [ { "output": 3 } ] })", "paths[0].output" },
+        { R"({ "paths": [ { "output": 1.5 } ] })", "paths[0].output" },
+        { R"({ "paths": [ { "invert": 1 } ] })", "paths[0].invert" },
+        { R"({ "paths": [ { "poly": [0.1, 0, 0, 0, 0.01] } ] })", "paths[0].poly" },
+        { R"({ "paths": [ { "poly": [0.1, "x"] } ] })", "paths[0].poly[1]" },
+        { R"({ "paths": [ { "fir": "missing.wav" } ] })", "paths[0].fir" },
+        { R"({ "paths": [ { "fir": "notwav.wav" } ] })", "paths[0].fir" },
+        { R"({ "paths": [ { "t60": -0.5 } ] })", "paths[0].t60" },
+        { R"({ "paths": [ { "tailSeed": -1 } ] })", "paths[0].tailSeed" },
+        { R"({ "noise": { "type": "brown" } })", "noise.type" },
+        { R"({ "noise": { "level": -60 } })", "noise.level" },
+        { R"({ "noise": { "seed": 1.5 } })", "noise.seed" },
+        { R"({ "secondInput": "loop" })", "secondInput" },
+        { R"({ "secondInput": {} })", "secondInput.path" },
+        { R"({ "secondInput": { "path": { "output": 5 } } })", "secondInput.path.output" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        rig::CarConfig config;
+        config.noiseDbfs = 12.0;  // must be left alone on failure
+        juce::String error;
+        EXPECT_FALSE (rig::parseCarConfig (c.json, temp.get(), config, error));
+        EXPECT_TRUE (error.contains (c.mentions)) << error;
+        EXPECT_EQ (config.noiseDbfs, 12.0);
+    }
+}
+
+TEST (CarConfig, LoadFromFileResolvesFirNextToIt)
+{
+    testsupport::TempFolder temp;
+    const auto folder = temp.file ("car");
+    folder.createDirectory();
+    rigtest::writeWav (folder.getChildFile ("ir.wav"), { 0.5f }, 48000.0);
+    folder.getChildFile ("car.json").replaceWithText (R"({ "paths": [ { "fir": "ir.wav" } ] })");
+
+    rig::CarConfig config;
+    juce::String error;
+    ASSERT_TRUE (rig::loadCarConfig (folder.getChildFile ("car.json"), config, error)) << error;
+    EXPECT_EQ (config.paths.at (0).firFile, folder.getChildFile ("ir.wav"));
+
+    EXPECT_FALSE (rig::loadCarConfig (folder.getChildFile ("nothing.json"), config, error));
+    EXPECT_TRUE (error.contains ("nothing.json")) << error;
+
+    folder.getChildFile ("typo.json").replaceWithText (R"({ "paths": [ { "gain": -6 } ] })");
+    EXPECT_FALSE (rig::loadCarConfig (folder.getChildFile ("typo.json"), config, error));
+    EXPECT_TRUE (error.contains ("typo.json") && error.contains ("paths[0].gain")) << error;
+}
+
+TEST (CarConfig, ShippedCarFilesLoadAndBuild)
+{
+    const auto folder = testsupport::testsSourceFolder().getChildFile ("rig/cars");
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.json");
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        rig::CarConfig config;
+        juce::String error;
+        ASSERT_TRUE (rig::loadCarConfig (file, config, error)) << error;
+        // An FIR pins a car to its rate; every car must run at one rate at least.
+        int buildable = 0;
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            if (rig::CarModel::checkConfig (config, rate).isNotEmpty())
+                continue;
+            EXPECT_NO_THROW (rig::CarModel (config, rate));
+            ++buildable;
+        }
+        EXPECT_GT (buildable, 0);
+    }
+}

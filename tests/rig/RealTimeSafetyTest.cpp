@@ -1,0 +1,144 @@
+#include "tests/rig/CarModel.h"
+#include "tests/rig/RigTestHelpers.h"
+#include "tests/rig/VirtualCarDevice.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Counts heap allocations made by the current thread while it is being watched. Replacing the
+// global allocator is the only way to see allocations hidden inside library calls.
+namespace
+{
+    thread_local bool watching = false;
+    thread_local long allocations = 0;
+
+    void* allocate (std::size_t size)
+    {
+        if (watching)
+            ++allocations;
+        if (void* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc();
+    }
+
+    void* allocateAligned (std::size_t size, std::align_val_t alignment)
+    {
+        if (watching)
+            ++allocations;
+        const auto align = static_cast<std::size_t> (alignment);
+        if (void* p = std::aligned_alloc (align, (size + align - 1) / align * align))
+            return p;
+        throw std::bad_alloc();
+    }
+}
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+TEST (RealTimeSafety, ProcessAllocatesNothing)
+{
+    testsupport::TempFolder temp;
+    rigtest::writeWav (temp.file ("ir.wav"), rigtest::uniformNoise (600, 3, 0.2f), 48000.0);
+
+    rig::CarConfig config;
+    rig::PathConfig a;
+    a.delaySamples = 1234.5;
+    a.poly = { 0.1, 0.0, 0.0, 0.01 };
+    a.t60Seconds = 0.3;
+    a.firFile = temp.file ("ir.wav");
+    config.paths = { a, a };
+    config.paths[1].output = 1;
+    config.noiseDbfs = -40.0;
+    config.secondInput = rig::SecondInput::path;
+    config.secondPath.t60Seconds = 0.1;
+
+    rig::CarModel car (config, 48000.0);
+    const auto out = rigtest::uniformNoise (20000, 1);
+    std::vector<float> mic (out.size()), in2 (out.size());
+
+    watching = true;
+    allocations = 0;
+    size_t start = 0;
+    for (const int n : { 1, 37, 256, 4096, 300, 5000 })
+    {
+        const float* outs[] = { out.data() + start, n == 37 ? nullptr : out.data() + start };
+        float* ins[] = { mic.data() + start, n == 300 ? nullptr : in2.data() + start };
+        car.process (outs, ins, n);
+        start += static_cast<size_t> (n);
+    }
+    car.reset();
+    const long counted = allocations;
+    watching = false;
+
+    EXPECT_EQ (counted, 0);
+}
+
+namespace
+{
+    // Watches its own (the device's) thread between callbacks: everything the device does there,
+    // the car included, must run without the heap.
+    class Watcher final : public juce::AudioIODeviceCallback
+    {
+    public:
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            watching = false;
+            if (cycles++ > 2)  // the first cycles may still be warming JUCE's own buffers up
+                betweenCallbacks += allocations;
+            allocations = 0;
+
+            for (int c = 0; c < numOutputs; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    outputs[c][i] = 0.1f * static_cast<float> ((i * 31 + c * 7) % 17 - 8);
+
+            if (cycles == 400)
+                done.signal();
+            watching = true;
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override { watching = false; }
+
+        std::atomic<long> betweenCallbacks { 0 };
+        int cycles = 0;
+        juce::WaitableEvent done;
+    };
+}
+
+TEST (RealTimeSafety, DeviceLoopAllocatesNothing)
+{
+    rig::CarConfig config;
+    rig::PathConfig path;
+    path.delaySamples = 300.7;
+    path.t60Seconds = 0.2;
+    config.paths = { path };
+    config.noiseDbfs = -60.0;
+
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (config, false));
+    manager.setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
+    ASSERT_EQ (manager.initialise (2, 2, nullptr, true), juce::String());
+
+    Watcher watcher;
+    manager.addAudioCallback (&watcher);
+    ASSERT_TRUE (watcher.done.wait (30000));
+    manager.removeAudioCallback (&watcher);
+    manager.closeAudioDevice();
+
+    EXPECT_EQ (watcher.betweenCallbacks.load(), 0);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "tests/rig/CarModel.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+// Small helpers shared by the rig's tests.
+namespace rigtest
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    struct CarRecording
+    {
+        std::vector<float> mic, input2;
+    };
+
+    // Runs signals through a car in blocks of blockSize (the last block may be shorter).
+    inline CarRecording runCar (rig::CarModel& car, const std::vector<float>& out1, const std::vector<float>& out2,
+                                int blockSize)
+    {
+        const auto length = std::max (out1.size(), out2.size());
+        std::vector<float> a (out1), b (out2);
+        a.resize (length, 0.0f);
+        b.resize (length, 0.0f);
+
+        CarRecording rec;
+        rec.mic.assign (length, 0.0f);
+        rec.input2.assign (length, 0.0f);
+
+        for (size_t start = 0; start < length; start += static_cast<size_t> (blockSize))
+        {
+            const auto n = std::min (static_cast<size_t> (blockSize), length - start);
+            const float* outs[] = { a.data() + start, b.data() + start };
+            float* ins[] = { rec.mic.data() + start, rec.input2.data() + start };
+            car.process (outs, ins, static_cast<int> (n));
+        }
+        return rec;
+    }
+
+    // A fresh car on one config: the common case.
+    inline CarRecording runCar (const rig::CarConfig& config, double fs, const std::vector<float>& out1,
+                                const std::vector<float>& out2 = {}, int blockSize = 256)
+    {
+        rig::CarModel car (config, fs);
+        return runCar (car, out1, out2, blockSize);
+    }
+
+    inline std::vector<float> uniformNoise (size_t length, unsigned seed, float amplitude = 0.5f)
+    {
+        std::mt19937 engine (seed);
+        std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+        std::vector<float> v (length);
+        for (auto& x : v)
+            x = dist (engine);
+        return v;
+    }
+
+    inline std::vector<float> padded (std::vector<float> v, size_t before, size_t after)
+    {
+        v.insert (v.begin(), before, 0.0f);
+        v.insert (v.end(), after, 0.0f);
+        return v;
+    }
+
+    // Magnitude of the DFT of x[start, start + length) at an exact bin, normalised so a sine of
+    // amplitude A on that bin reads A.
+    inline double binAmplitude (const std::vector<float>& x, size_t start, size_t length, double bin)
+    {
+        std::complex<double> sum;
+        for (size_t n = 0; n < length; ++n)
+            sum += static_cast<double> (x[start + n])
+                   * std::polar (1.0, -2.0 * pi * bin * static_cast<double> (n) / static_cast<double> (length));
+        return 2.0 * std::abs (sum) / static_cast<double> (length);
+    }
+
+    inline double rmsDb (const std::vector<float>& x, size_t start = 0)
+    {
+        double sum = 0.0;
+        for (size_t i = start; i < x.size(); ++i)
+            sum += static_cast<double> (x[i]) * static_cast<double> (x[i]);
+        return 10.0 * std::log10 (sum / static_cast<double> (x.size() - start));
+    }
+
+    // 32-bit float mono WAV, so the samples read back exactly.
+    inline void writeWav (const juce::File& file, const std::vector<float>& samples, double fs)
+    {
+        file.deleteFile();
+        auto stream = file.createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), fs, 1, 32, {}, 0));
+        const float* channels[] = { samples.data() };
+        writer->writeFromFloatArrays (channels, 1, static_cast<int> (samples.size()));
+    }
+}

@@ -1,0 +1,281 @@
+#include "tests/rig/PathEstimate.h"
+#include "tests/rig/RigTestHelpers.h"
+#include "tests/rig/VirtualCarDevice.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace rigtest;
+
+namespace
+{
+    // Plays a signal on output 1 from its first callback on and records every input it is given,
+    // the way a measurement would.
+    class Recorder final : public juce::AudioIODeviceCallback
+    {
+    public:
+        Recorder (std::vector<float> signal, size_t recordLength)
+            : play (std::move (signal)), length (recordLength)
+        {
+            for (auto& r : recorded)
+                r.assign (length, 0.0f);
+        }
+
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                               int numOutputs, int numSamples,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            inputsSeen = numInputs;
+            outputsSeen = numOutputs;
+            ++callbacks;
+
+            for (int c = 0; c < numOutputs; ++c)
+                std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto t = position + static_cast<size_t> (i);
+                if (numOutputs > 0 && t < play.size())
+                    outputs[0][i] = play[t];
+                if (t < length)
+                    for (int c = 0; c < std::min (numInputs, 2); ++c)
+                        recorded[static_cast<size_t> (c)][t] = inputs[c][i];
+            }
+
+            position += static_cast<size_t> (numSamples);
+            if (position >= length)
+                finished.signal();
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+        {
+            ++starts;
+            blockSize = device->getCurrentBufferSizeSamples();
+            sampleRate = device->getCurrentSampleRate();
+        }
+
+        void audioDeviceStopped() override { ++stops; }
+
+        const std::vector<float> play;
+        const size_t length;
+        std::array<std::vector<float>, 2> recorded;
+        size_t position = 0;
+        juce::WaitableEvent finished;
+        std::atomic<int> callbacks { 0 }, starts { 0 }, stops { 0 }, inputsSeen { -1 }, outputsSeen { -1 };
+        std::atomic<int> blockSize { 0 };
+        std::atomic<double> sampleRate { 0.0 };
+    };
+
+    rig::CarConfig parseOrFail (const juce::String& json)
+    {
+        rig::CarConfig config;
+        juce::String error;
+        EXPECT_TRUE (rig::parseCarConfig (json, {}, config, error)) << error;
+        return config;
+    }
+
+    const char* const measuredCar = R"({
+        "paths": [ { "output": 1, "delaySamples": 123.4, "gainDb": -6, "invert": true } ],
+        "noise": { "levelDbfs": -90, "type": "pink", "seed": 7 },
+        "secondInput": "loopback"
+    })";
+
+    std::unique_ptr<juce::AudioDeviceManager> openCar (const rig::CarConfig& config, bool realTime)
+    {
+        auto manager = std::make_unique<juce::AudioDeviceManager>();
+        manager->addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (config, realTime));
+        manager->setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
+        const auto error = manager->initialise (2, 2, nullptr, true);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return manager;
+    }
+}
+
+TEST (VirtualCarDevice, DescribesItselfLikeASoundCard)
+{
+    rig::VirtualCarDeviceType type (rig::CarConfig {});
+    EXPECT_EQ (type.getTypeName(), "Virtual Car");
+    EXPECT_EQ (type.getDeviceNames (false), juce::StringArray ("Virtual Car"));
+    EXPECT_EQ (type.getDeviceNames (true), juce::StringArray ("Virtual Car"));
+    EXPECT_EQ (type.createDevice ("Some Other Card", {}), nullptr);
+
+    std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("Virtual Car", "Virtual Car"));
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (type.getIndexOfDevice (device.get(), false), 0);
+    EXPECT_EQ (device->getOutputChannelNames(), juce::StringArray ("Out 1", "Out 2"));
+    EXPECT_EQ (device->getInputChannelNames(), juce::StringArray ("Mic", "Input 2"));
+    EXPECT_EQ (device->getAvailableSampleRates(), juce::Array<double> (44100.0, 48000.0, 96000.0));
+    EXPECT_EQ (device->getAvailableBufferSizes().getFirst(), 64);
+    EXPECT_EQ (device->getAvailableBufferSizes().getLast(), 4096);
+    EXPECT_EQ (device->getDefaultBufferSize(), 256);
+
+    // Refusals come back from open() as messages, as a sound card's would.
+    EXPECT_TRUE (device->open (3, 3, 22050.0, 256).contains ("22050"));
+    EXPECT_TRUE (device->open (3, 3, 48000.0, 32).contains ("32"));
+    EXPECT_FALSE (device->isOpen());
+    EXPECT_EQ (device->open (3, 3, 96000.0, 100), juce::String());
+    EXPECT_TRUE (device->isOpen());
+    device->close();
+    EXPECT_FALSE (device->isOpen());
+}
+
+TEST (VirtualCarDevice, FirAtAnotherRateFailsToOpen)
+{
+    testsupport::TempFolder temp;
+    writeWav (temp.file ("ir.wav"), { 1.0f, 0.25f }, 44100.0);
+    rig::CarConfig config;
+    config.paths.resize (1);
+    config.paths[0].firFile = temp.file ("ir.wav");
+
+    rig::VirtualCarDeviceType type (config, false);
+    std::unique_ptr<juce::AudioIODevice> device (type.createDevice ({}, {}));
+    EXPECT_EQ (device->open (3, 3, 44100.0, 256), juce::String());
+    device->close();
+    const auto error = device->open (3, 3, 48000.0, 256);
+    EXPECT_TRUE (error.contains ("ir.wav") && error.contains ("44100")) << error;
+}
+
+TEST (VirtualCarDevice, SweepThroughAudioDeviceManagerMeasuresTheCar)
+{
+    struct Case { double rate; int blockSize; };
+    for (const auto c : { Case { 48000.0, 0 }, Case { 44100.0, 1024 }, Case { 96000.0, 64 } })
+    {
+        SCOPED_TRACE ("rate " + std::to_string (c.rate) + " block " + std::to_string (c.blockSize));
+        auto manager = openCar (parseOrFail (measuredCar), false);
+        auto* device = manager->getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+
+        if (c.blockSize > 0)  // else initialise's defaults: 48 kHz, 256
+        {
+            auto setup = manager->getAudioDeviceSetup();
+            setup.sampleRate = c.rate;
+            setup.bufferSize = c.blockSize;
+            const auto error = manager->setAudioDeviceSetup (setup, true);
+            ASSERT_TRUE (error.isEmpty()) << error;
+            device = manager->getCurrentAudioDevice();
+        }
+
+        const auto expectedBlock = c.blockSize > 0 ? c.blockSize : 256;
+        ASSERT_EQ (device->getCurrentSampleRate(), c.rate);
+        ASSERT_EQ (device->getCurrentBufferSizeSamples(), expectedBlock);
+        EXPECT_EQ (device->getInputLatencyInSamples() + device->getOutputLatencyInSamples(), expectedBlock);
+
+        const auto lead = static_cast<size_t> (0.1 * c.rate), tailRoom = static_cast<size_t> (0.5 * c.rate);
+        const auto played = padded (rig::makeLogSweep (c.rate, 1.0, 20.0, 20000.0, 0.5f), lead, tailRoom);
+        Recorder recorder (played, played.size());
+        manager->addAudioCallback (&recorder);
+        ASSERT_TRUE (recorder.finished.wait (60000));
+        manager->removeAudioCallback (&recorder);
+        manager->closeAudioDevice();
+
+        EXPECT_EQ (recorder.inputsSeen.load(), 2);
+        EXPECT_EQ (recorder.outputsSeen.load(), 2);
+        const auto& mic = recorder.recorded[0];
+        const auto& loop = recorder.recorded[1];
+
+        // The loopback is what was played, exactly one block later.
+        const auto block = static_cast<size_t> (expectedBlock);
+        for (size_t t = 0; t < loop.size(); ++t)
+            ASSERT_EQ (loop[t], t < block ? 0.0f : played[t - block]) << "sample " << t;
+
+        // Against the loopback the loop latency cancels: the car alone.
+        const auto car = rig::estimatePath (loop, mic, c.rate, 20.0, 20000.0);
+        ASSERT_TRUE (car.valid);
+        EXPECT_NEAR (car.delaySamples, 123.4, 0.05);
+        EXPECT_NEAR (car.gainDb, -6.0, 0.1);
+        EXPECT_TRUE (car.inverted);
+
+        // Against what was played: the car plus exactly one block.
+        const auto loopAndCar = rig::estimatePath (played, mic, c.rate, 20.0, 20000.0);
+        ASSERT_TRUE (loopAndCar.valid);
+        EXPECT_NEAR (loopAndCar.delaySamples, 123.4 + expectedBlock, 0.05);
+    }
+}
+
+TEST (VirtualCarDevice, CallbackSeesOnlyActiveChannelsCompacted)
+{
+    auto manager = openCar (parseOrFail (R"({ "paths": [ { "delaySamples": 10 } ] })"), false);
+    auto setup = manager->getAudioDeviceSetup();
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit (1);  // "Input 2" alone: the loopback
+    setup.outputChannels.clear();
+    setup.outputChannels.setBit (0);
+    ASSERT_EQ (manager->setAudioDeviceSetup (setup, true), juce::String());
+
+    auto* device = manager->getCurrentAudioDevice();
+    EXPECT_EQ (device->getActiveInputChannels().toInteger(), 2);
+    EXPECT_EQ (device->getActiveOutputChannels().toInteger(), 1);
+
+    const auto played = uniformNoise (5000, 8);
+    Recorder recorder (played, 6000);
+    manager->addAudioCallback (&recorder);
+    ASSERT_TRUE (recorder.finished.wait (30000));
+    manager->removeAudioCallback (&recorder);
+    manager->closeAudioDevice();
+
+    EXPECT_EQ (recorder.inputsSeen.load(), 1);
+    EXPECT_EQ (recorder.outputsSeen.load(), 1);
+    const auto& only = recorder.recorded[0];
+    for (size_t t = 0; t < only.size(); ++t)
+        ASSERT_EQ (only[t], t < 256 || t - 256 >= played.size() ? 0.0f : played[t - 256]) << "sample " << t;
+}
+
+TEST (VirtualCarDevice, PacedInRealTimeUnlessToldNotToAndStopsCleanly)
+{
+    for (const bool realTime : { true, false })
+    {
+        SCOPED_TRACE (realTime ? "real time" : "fast");
+        auto manager = openCar (parseOrFail ("{}"), realTime);
+        Recorder recorder ({}, 0);
+        manager->addAudioCallback (&recorder);
+        EXPECT_EQ (recorder.starts.load(), 1);
+
+        const auto begin = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        const int count = recorder.callbacks.load();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+        const double expected = elapsed.count() * 48000.0 / 256.0;
+
+        if (realTime)
+        {
+            EXPECT_GT (count, 0.5 * expected);  // lenient: a loaded machine may starve the thread
+            EXPECT_LT (count, 1.1 * expected + 2);
+        }
+        else
+        {
+            EXPECT_GT (count, 5.0 * expected);
+        }
+
+        // Closing joins the device's thread: the callback is told and never called again.
+        manager->closeAudioDevice();
+        EXPECT_EQ (recorder.stops.load(), 1);
+        const int afterClose = recorder.callbacks.load();
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        EXPECT_EQ (recorder.callbacks.load(), afterClose);
+        manager->removeAudioCallback (&recorder);
+    }
+}
+
+TEST (VirtualCarDevice, SwitchingPacingOnARunningDevice)
+{
+    rig::CarConfig config;
+    auto manager = std::make_unique<juce::AudioDeviceManager>();
+    auto type = std::make_unique<rig::VirtualCarDeviceType> (config, true);
+    auto* typeHandle = type.get();
+    manager->addAudioDeviceType (std::move (type));
+    manager->setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
+    ASSERT_EQ (manager->initialise (2, 2, nullptr, true), juce::String());
+
+    Recorder recorder ({}, 0);
+    manager->addAudioCallback (&recorder);
+    typeHandle->setRealTime (false);
+    EXPECT_FALSE (typeHandle->isRealTime());
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    EXPECT_GT (recorder.callbacks.load(), 5 * 38);  // 200 ms in real time is ~38 blocks
+    manager->removeAudioCallback (&recorder);
+    manager->closeAudioDevice();
+}
