@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Exponential-sweep measurement: the sweep and its inverse filter, FFT deconvolution of a recording
+// into an impulse response, sub-sample peak location and signal-to-noise estimates of the result.
+// Free functions without state; every buffer is allocated per call.
+
+// An exponential sine sweep and the filter that turns a recording of it back into an impulse.
+struct SweepSignal
+{
+    std::vector<float> sweep;       // amplitude 1; callers scale it when they play it
+    std::vector<float> inverse;     // same length as sweep
+    double sampleRate = 48000.0;    // Hz
+    double durationSeconds = 0.0;   // as requested (milliseconds / 1000), not n / sampleRate
+    double startHz = 0.0;
+    double endHz = 0.0;
+};
+
+// Deconvolution output. With a sweep of length L and a recording that starts with the sweep, the
+// linear response peaks near L - 1 plus the system's delay; harmonic order k lands
+// sampleRate x durationSeconds x ln(k) / ln(endHz / startHz) samples earlier.
+struct ImpulseResponse
+{
+    std::vector<float> samples;     // the whole circular deconvolution (power-of-two length); empty when invalid
+    std::int32_t peakIndex = 0;     // first index of the largest absolute sample
+    float peakPosition = 0.0f;      // peakIndex refined by a parabola through |x|, in samples
+    bool valid = false;
+    double sampleRate = 48000.0;
+};
+
+struct LevelAdvice
+{
+    std::int32_t direction = 0;     // -1 lower the level, +1 raise it, 0 fine
+    float changeDb = 0.0f;          // suggested change; 0 when direction is 0
+};
+
+// Octave bands of bandSnrDb, in result order; screens read this list to label the values.
+inline constexpr std::array<double, 8> snrBandCentres { 63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 };
+
+// Sweep of max(16, trunc(durationMs / 1000 x sampleRate)) samples from startHz to endHz, with no fades.
+SweepSignal generateLogSweep (double sampleRate, std::int32_t durationMs, double startHz, double endHz);
+
+// Linear (zero-padded) convolution of the recording with sweep.inverse. Invalid when the recording
+// is shorter than the sweep or the inverse filter is empty.
+ImpulseResponse computeImpulseResponse (const std::vector<float>& recording, const SweepSignal& sweep);
+
+// Root of the energy from 0.5 ms before to 2 ms after the peak.
+double peakWindowEnergy (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate);
+
+// Per-sample RMS the signal would have after filtering by the given response, from a Hann-windowed
+// periodogram of the signal weighted by the filter's power response. 0 below 256 signal samples
+// or for an empty filter.
+double filteredRms (const std::vector<float>& signal, const std::vector<float>& filter);
+
+// Peak-window root energy of the response against the background noise after the inverse filter,
+// in dB, clamped to [-20, 120].
+float impulseSnrDb (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate,
+                    const std::vector<float>& noise, const std::vector<float>& inverseFilter);
+
+// Per snrBandCentres octave: energy of a 50 ms response segment against the energy the filtered
+// background noise would put into a segment of the same length, in dB, clamped to [-20, 120].
+// All zeros when there is not enough to measure.
+std::vector<float> bandSnrDb (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate,
+                              const std::vector<float>& noise, const std::vector<float>& inverseFilter);
+
+// inputPeak: largest absolute input sample of the capture (full scale 1.0).
+LevelAdvice recordingLevelAdvice (float inputPeak, float snrDb);

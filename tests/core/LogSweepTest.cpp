@@ -1,0 +1,664 @@
+#include "core/LogSweep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <random>
+#include <vector>
+
+// The acoustic path is simulated here rather than with the rig's car model so these closed-form
+// checks stay in the core suite: a memoryless polynomial, then a windowed-sinc fractional delay,
+// gain and polarity. The interpolator is symmetric about the requested delay, so its group delay
+// is exact and any peak-position error seen below belongs to the code under test.
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr double pi = 3.14159265358979323846;
+
+    struct Path
+    {
+        double delaySamples = 0.0;
+        double gainDb = 0.0;
+        bool invert = false;
+        std::array<double, 4> poly {};   // x + c2 x^2 + c3 x^3 + c4 x^4 + c5 x^5
+    };
+
+    std::vector<float> throughPath (const std::vector<float>& input, const Path& path, std::size_t outputLength)
+    {
+        constexpr int halfTaps = 64;
+        const auto whole = static_cast<std::int64_t> (std::floor (path.delaySamples));
+        const double fraction = path.delaySamples - static_cast<double> (whole);
+
+        std::vector<double> shaped (input.size());
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            const double x = static_cast<double> (input[i]);
+            double power = x, y = x;
+            for (double c : path.poly)
+            {
+                power *= x;
+                y += c * power;
+            }
+            shaped[i] = y;
+        }
+
+        std::array<double, 2 * halfTaps + 1> kernel {};
+        for (int k = -halfTaps; k <= halfTaps; ++k)
+        {
+            const double t = k - fraction;
+            const double sinc = std::abs (t) < 1e-12 ? 1.0 : std::sin (pi * t) / (pi * t);
+            const double span = halfTaps + 1.0;
+            const double blackman = 0.42 + 0.5 * std::cos (pi * t / span) + 0.08 * std::cos (2.0 * pi * t / span);
+            kernel[static_cast<std::size_t> (k + halfTaps)] = sinc * blackman;
+        }
+
+        const double gain = std::pow (10.0, path.gainDb / 20.0) * (path.invert ? -1.0 : 1.0);
+        const auto inputLength = static_cast<std::int64_t> (shaped.size());
+        std::vector<float> output (outputLength, 0.0f);
+
+        for (std::size_t n = 0; n < outputLength; ++n)
+        {
+            double acc = 0.0;
+            for (int k = -halfTaps; k <= halfTaps; ++k)
+            {
+                const auto m = static_cast<std::int64_t> (n) - whole - k;
+                if (m >= 0 && m < inputLength)
+                    acc += shaped[static_cast<std::size_t> (m)] * kernel[static_cast<std::size_t> (k + halfTaps)];
+            }
+            output[n] = static_cast<float> (gain * acc);
+        }
+
+        return output;
+    }
+
+    std::vector<float> whiteNoise (std::size_t length, double rms, unsigned seed)
+    {
+        std::mt19937 engine (seed);
+        std::normal_distribution<double> normal (0.0, rms);
+        std::vector<float> noise (length);
+        for (auto& v : noise)
+            v = static_cast<float> (normal (engine));
+        return noise;
+    }
+
+    double sumOfSquares (const std::vector<float>& x, std::size_t begin = 0, std::size_t end = SIZE_MAX)
+    {
+        const auto stop = x.begin() + static_cast<std::ptrdiff_t> (std::min (end, x.size()));
+        return std::accumulate (x.begin() + static_cast<std::ptrdiff_t> (begin), stop, 0.0,
+                                [] (double sum, float v) { return sum + static_cast<double> (v) * static_cast<double> (v); });
+    }
+
+    // A record that deconvolves with an arbitrary short filter, for exact small-size checks.
+    SweepSignal handMadeSweep (std::size_t sweepLength, std::vector<float> inverse)
+    {
+        SweepSignal s;
+        s.sweep.assign (sweepLength, 0.0f);
+        s.inverse = std::move (inverse);
+        s.sampleRate = 44100.0;
+        return s;
+    }
+
+    const SweepSignal& oneSecondSweep()
+    {
+        static const SweepSignal sweep = generateLogSweep (fs, 1000, 20.0, 20000.0);
+        return sweep;
+    }
+}
+
+//==============================================================================
+TEST (LogSweep, GeneratesTruncatedLengthOfAtLeastSixteenAndKeepsTheRequest)
+{
+    struct Case { double sampleRate; std::int32_t ms; std::size_t samples; };
+    const Case cases[] = {
+        { 48000.0, 500, 24000 },
+        { 48000.0, 4000, 192000 },
+        { 44100.0, 1500, 66150 },
+        { 44100.0, 7, 308 },        // 308.7 truncates
+        { 8000.0, 1, 16 },          // 8 samples raised to the minimum
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, " << c.ms << " ms");
+        const auto s = generateLogSweep (c.sampleRate, c.ms, 20.0, 20000.0);
+        EXPECT_EQ (s.sweep.size(), c.samples);
+        EXPECT_EQ (s.inverse.size(), c.samples);
+        EXPECT_EQ (s.sampleRate, c.sampleRate);
+        EXPECT_DOUBLE_EQ (s.durationSeconds, c.ms / 1000.0);
+        EXPECT_EQ (s.startHz, 20.0);
+        EXPECT_EQ (s.endHz, 20000.0);
+    }
+
+    // Requests with no sweep in them (zero length, a range that does not rise, no rate) give empty
+    // vectors rather than NaN samples, and the deconvolution reports them unusable.
+    struct Unusable { double sampleRate; std::int32_t ms; double startHz; double endHz; };
+    const Unusable unusable[] = { { 48000.0, 0, 20.0, 20000.0 }, { 48000.0, -5, 20.0, 20000.0 },
+                                  { 48000.0, 1000, 20.0, 20.0 }, { 48000.0, 1000, 0.0, 20000.0 },
+                                  { 48000.0, 1000, 20000.0, 20.0 }, { 0.0, 1000, 20.0, 20000.0 } };
+    for (const auto& u : unusable)
+    {
+        SCOPED_TRACE (testing::Message() << u.sampleRate << " Hz, " << u.ms << " ms, " << u.startHz << ".." << u.endHz);
+        const auto s = generateLogSweep (u.sampleRate, u.ms, u.startHz, u.endHz);
+        EXPECT_TRUE (s.sweep.empty());
+        EXPECT_TRUE (s.inverse.empty());
+        EXPECT_FALSE (computeImpulseResponse (std::vector<float> (1000, 0.5f), s).valid);
+    }
+
+    // Kept by move assignment on the imaging screen.
+    SweepSignal kept;
+    kept = generateLogSweep (48000.0, 100, 20.0, 20000.0);
+    EXPECT_EQ (kept.sweep.size(), 4800u);
+}
+
+TEST (LogSweep, SweepStartsAtZeroPhaseAndInverseIsTheReversedSweepFallingTowardsTheLowEnd)
+{
+    const auto& s = oneSecondSweep();
+    const auto n = s.sweep.size();
+
+    EXPECT_EQ (s.sweep[0], 0.0f);
+    EXPECT_LE (*std::max_element (s.sweep.begin(), s.sweep.end()), 1.0f);
+    EXPECT_GT (*std::max_element (s.sweep.begin(), s.sweep.end()), 0.999f);
+
+    // No fades: the last sample of the inverse filter is the sweep's first (zero), its first is the
+    // sweep's last scaled by exp(t / L) / n at t = (n - 1) / fs, just under r / n with
+    // r = endHz / startHz the envelope's full rise (L = 1 s / ln r).
+    EXPECT_EQ (s.inverse[n - 1], 0.0f);
+    const double lastTime = static_cast<double> (n - 1) / fs;
+    const double envelope = std::exp (lastTime * std::log (1000.0)) / static_cast<double> (n);
+    EXPECT_NEAR (static_cast<double> (s.inverse[0]), static_cast<double> (s.sweep[n - 1]) * envelope, 1e-6);
+
+    // 6 dB per octave: one octave further from the end (tau = L ln 2 earlier in the sweep) halves it.
+    const double timeConstant = 1.0 / std::log (1000.0);
+    const auto octave = static_cast<std::size_t> (std::llround (timeConstant * std::log (2.0) * fs));
+    double lateRms = 0.0, earlyRms = 0.0;
+    for (std::size_t i = 0; i < 200; ++i)
+    {
+        lateRms += static_cast<double> (s.inverse[200 + i]) * static_cast<double> (s.inverse[200 + i]);
+        earlyRms += static_cast<double> (s.inverse[200 + octave + i]) * static_cast<double> (s.inverse[200 + octave + i]);
+    }
+    EXPECT_NEAR (std::sqrt (earlyRms / lateRms), 0.5, 0.02);
+}
+
+//==============================================================================
+TEST (LogSweep, SelfDeconvolutionIsAFlatBandLimitedImpulseAtLengthMinusOne)
+{
+    const auto s = generateLogSweep (fs, 500, 20.0, 20000.0);
+    ASSERT_EQ (s.sweep.size(), 24000u);
+
+    const auto ir = computeImpulseResponse (s.sweep, s);
+    ASSERT_TRUE (ir.valid);
+    EXPECT_EQ (ir.samples.size(), 65536u);          // power of two not below 2 x 24000 - 1
+    EXPECT_EQ (ir.sampleRate, fs);
+    EXPECT_EQ (ir.peakIndex, 23999);
+    EXPECT_NEAR (ir.peakPosition, 23999.0f, 1e-3f);
+
+    // Peak = (1/n) sum sin^2(phase) exp(t / L) ~ (r - 1) / (2 ln r): catches any error in the
+    // inverse filter's envelope or its 1/n scaling.
+    const double r = 1000.0;
+    EXPECT_NEAR (static_cast<double> (ir.samples[23999]), (r - 1.0) / (2.0 * std::log (r)), 0.01 * 72.3);
+
+    // Flat magnitude inside the band (the envelope exactly undoes the sweep's pink spectrum),
+    // measured by a plain DFT of the central part at a few frequencies.
+    std::vector<double> levels;
+    for (double f : { 100.0, 300.0, 1000.0, 3000.0, 10000.0, 15000.0 })
+    {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 23999 - 2000; i < 23999 + 2000; ++i)
+        {
+            const double phase = 2.0 * pi * f * static_cast<double> (i) / fs;
+            re += static_cast<double> (ir.samples[i]) * std::cos (phase);
+            im -= static_cast<double> (ir.samples[i]) * std::sin (phase);
+        }
+        levels.push_back (10.0 * std::log10 (re * re + im * im));
+    }
+    const auto [lowest, highest] = std::minmax_element (levels.begin(), levels.end());
+    EXPECT_LT (*highest - *lowest, 0.5) << "deconvolved response is not flat in band";
+}
+
+TEST (LogSweep, TransformSizeIsThePowerOfTwoNotBelowTheLinearConvolutionLength)
+{
+    const auto s = generateLogSweep (fs, 500, 20.0, 20000.0);
+    struct Case { std::size_t recordingLength; std::size_t transformSize; };
+    const Case cases[] = {
+        { 24000, 65536 },
+        { 65536 - 24000 + 1, 65536 },     // exactly 65536 needed
+        { 65536 - 24000 + 2, 131072 },
+        { 96000, 131072 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.recordingLength);
+        std::vector<float> recording (c.recordingLength, 0.0f);
+        std::copy (s.sweep.begin(), s.sweep.end(), recording.begin());
+        const auto ir = computeImpulseResponse (recording, s);
+        ASSERT_TRUE (ir.valid);
+        EXPECT_EQ (ir.samples.size(), c.transformSize);
+        EXPECT_EQ (ir.peakIndex, 23999);
+    }
+}
+
+TEST (LogSweep, InvalidInputsGiveAnEmptyInvalidRecordWithTheSweepsRate)
+{
+    EXPECT_EQ (ImpulseResponse {}.sampleRate, 48000.0);
+
+    const auto s = handMadeSweep (100, { 1.0f, 0.5f });
+    const auto shortByOne = computeImpulseResponse (std::vector<float> (99, 1.0f), s);
+    const auto noInverse = computeImpulseResponse (std::vector<float> (200, 1.0f), handMadeSweep (100, {}));
+
+    for (const auto* ir : { &shortByOne, &noInverse })
+    {
+        EXPECT_FALSE (ir->valid);
+        EXPECT_TRUE (ir->samples.empty());
+        EXPECT_EQ (ir->peakIndex, 0);
+        EXPECT_EQ (ir->peakPosition, 0.0f);
+        EXPECT_EQ (ir->sampleRate, 44100.0);
+    }
+
+    EXPECT_TRUE (computeImpulseResponse (std::vector<float> (100, 1.0f), s).valid);
+}
+
+TEST (LogSweep, OutputIsTheLinearConvolutionWithoutItsNyquistComponent)
+{
+    // 40 + 25 - 1 = 64: the circular convolution equals the linear one, except that the Nyquist
+    // bin is dropped, which removes (1/N) sum y[n] (-1)^n from every sample with alternating sign.
+    const auto recording = whiteNoise (40, 1.0, 7);
+    auto inverse = whiteNoise (25, 1.0, 8);
+    const auto ir = computeImpulseResponse (recording, handMadeSweep (20, inverse));
+    ASSERT_TRUE (ir.valid);
+    ASSERT_EQ (ir.samples.size(), 64u);
+
+    std::vector<double> linear (64, 0.0);
+    for (std::size_t i = 0; i < recording.size(); ++i)
+        for (std::size_t j = 0; j < inverse.size(); ++j)
+            linear[i + j] += static_cast<double> (recording[i]) * static_cast<double> (inverse[j]);
+
+    double nyquist = 0.0;
+    for (std::size_t i = 0; i < 64; ++i)
+        nyquist += (i % 2 == 0 ? 1.0 : -1.0) * linear[i] / 64.0;
+    ASSERT_GT (std::abs (nyquist), 0.01) << "pick seeds with a visible Nyquist component";
+
+    for (std::size_t i = 0; i < 64; ++i)
+        EXPECT_NEAR (static_cast<double> (ir.samples[i]), linear[i] - (i % 2 == 0 ? 1.0 : -1.0) * nyquist, 1e-5) << i;
+}
+
+TEST (LogSweep, PeakIsTheFirstLargestAndRefinedOnlyAwayFromTheEnds)
+{
+    // Identity filter and size-4 transforms: exact arithmetic, so ties stay ties. Recordings with a
+    // non-zero alternating sum lose (sum / 4)(-1)^n to the dropped Nyquist bin.
+    struct Case { std::vector<float> recording; std::int32_t peakIndex; float peakPosition; };
+    const Case cases[] = {
+        { { 0.0f, 1.0f, 1.0f, 0.0f }, 1, 1.5f },     // tie: the earlier wins; parabola 0, 1, 1
+        { { 0.0f, 1.0f, -1.0f, 0.0f }, 0, 0.0f },    // output 0.5, 0.5, -0.5, -0.5: four-way tie on |x|
+        { { 3.0f, 1.0f, 0.0f, 0.0f }, 0, 0.0f },     // output 2.5, 1.5, -0.5, 0.5
+        { { 0.0f, 0.0f, 1.0f, 3.0f }, 3, 3.0f },     // output 0.5, -0.5, 1.5, 2.5
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "recording " << c.recording[0] << ", " << c.recording[1] << ", "
+                                         << c.recording[2] << ", " << c.recording[3]);
+        const auto ir = computeImpulseResponse (c.recording, handMadeSweep (4, { 1.0f }));
+        ASSERT_TRUE (ir.valid);
+        ASSERT_EQ (ir.samples.size(), 4u);
+        EXPECT_EQ (ir.peakIndex, c.peakIndex);
+        EXPECT_FLOAT_EQ (ir.peakPosition, c.peakPosition);
+    }
+}
+
+//==============================================================================
+TEST (LogSweep, PeakLandsAtLengthMinusOnePlusTheDelayWithPolarityAndGain)
+{
+    struct Case { double delay; double gainDb; bool invert; };
+    const Case cases[] = {
+        { 0.0, 0.0, false },
+        { 1.0, -6.0, false },
+        { 10.5, 0.0, false },
+        { 480.0, -20.0, true },
+        { 4799.25, 0.0, false },
+        { 4799.25, 0.0, true },
+    };
+
+    const auto& s = oneSecondSweep();
+    const auto last = static_cast<double> (s.sweep.size() - 1);
+    const auto reference = computeImpulseResponse (s.sweep, s);
+    const double unityPeak = static_cast<double> (reference.samples[static_cast<std::size_t> (reference.peakIndex)]);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "delay " << c.delay << (c.invert ? " inverted" : ""));
+        const auto recording = throughPath (s.sweep, { c.delay, c.gainDb, c.invert, {} }, s.sweep.size() + 6000);
+        const auto ir = computeImpulseResponse (recording, s);
+        ASSERT_TRUE (ir.valid);
+
+        const double truth = last + c.delay;
+        std::printf ("[ LogSweep ] delay %8.2f: peakIndex - (L-1) = %5.0f, peakPosition - (L-1) = %9.4f\n", c.delay,
+                     ir.peakIndex - last, static_cast<double> (ir.peakPosition) - last);
+        // A delay ending in .5 leaves two equal neighbours; either is the rounded delay.
+        EXPECT_LE (std::abs (ir.peakIndex - truth), 0.5);
+        EXPECT_NEAR (static_cast<double> (ir.peakPosition), truth, 0.3);
+
+        const double peak = static_cast<double> (ir.samples[static_cast<std::size_t> (ir.peakIndex)]);
+        EXPECT_EQ (peak < 0.0, c.invert);
+        if (c.delay == std::floor (c.delay))
+        {
+            EXPECT_NEAR (std::abs (peak) / unityPeak, std::pow (10.0, c.gainDb / 20.0), 0.01);
+        }
+    }
+}
+
+TEST (LogSweep, ParabolicRefinementBiasBetweenSamples)
+{
+    const auto& s = oneSecondSweep();
+    const auto last = static_cast<double> (s.sweep.size() - 1);
+
+    std::printf ("[ LogSweep ] parabolic peakPosition bias (refined - true), 1 s sweep 20 Hz..20 kHz at 48 kHz, delay 480 + fraction\n");
+    std::printf ("[ LogSweep ]   fraction   peakIndex-offset   bias (samples)\n");
+
+    std::array<double, 10> bias {};
+    for (int tenth = 1; tenth <= 9; ++tenth)
+    {
+        const double delay = 480.0 + tenth / 10.0;
+        const auto recording = throughPath (s.sweep, { delay, 0.0, false, {} }, s.sweep.size() + 1000);
+        const auto ir = computeImpulseResponse (recording, s);
+        ASSERT_TRUE (ir.valid);
+
+        const auto t = static_cast<std::size_t> (tenth);
+        const double indexOffset = ir.peakIndex - last - 480.0;
+        bias[t] = static_cast<double> (ir.peakPosition) - (last + delay);
+        std::printf ("[ LogSweep ]   %8.1f   %16.0f   %+14.4f\n", tenth / 10.0, indexOffset, bias[t]);
+
+        EXPECT_LT (std::abs (bias[t]), 0.3) << "fraction " << tenth / 10.0;
+        if (tenth != 5)
+        {
+            EXPECT_EQ (indexOffset, tenth < 5 ? 0.0 : 1.0) << "fraction " << tenth / 10.0;
+        }
+    }
+
+    // The response is symmetric about its true peak, so the error is odd about half a sample.
+    for (std::size_t t = 1; t <= 9; ++t)
+        EXPECT_NEAR (bias[t], -bias[10 - t], 0.02) << "fraction " << static_cast<double> (t) / 10.0;
+}
+
+TEST (LogSweep, HarmonicResponsesLeadByDurationTimesLnKOverLnRatio)
+{
+    // x + 0.1 x^2 + 0.1 x^3: the distortion analysis cuts its windows at these offsets.
+    const auto& s = oneSecondSweep();
+    const auto recording = throughPath (s.sweep, { 0.0, 0.0, false, { 0.1, 0.1, 0.0, 0.0 } }, s.sweep.size() + 1000);
+    const auto ir = computeImpulseResponse (recording, s);
+    ASSERT_TRUE (ir.valid);
+    EXPECT_EQ (ir.peakIndex, static_cast<std::int32_t> (s.sweep.size() - 1));
+
+    for (int order : { 2, 3 })
+    {
+        const double lead = fs * s.durationSeconds * std::log (order) / std::log (s.endHz / s.startHz);
+        const auto predicted = static_cast<double> (ir.peakIndex) - lead;
+        const auto from = static_cast<std::size_t> (predicted - 50.0);
+
+        std::size_t found = from;
+        for (auto i = from; i < from + 100; ++i)
+            if (std::abs (ir.samples[i]) > std::abs (ir.samples[found]))
+                found = i;
+
+        EXPECT_NEAR (static_cast<double> (found), predicted, 2.0) << "harmonic " << order;
+        EXPECT_GT (std::abs (ir.samples[found]), 0.005f * std::abs (ir.samples[static_cast<std::size_t> (ir.peakIndex)]));
+    }
+}
+
+//==============================================================================
+TEST (LogSweep, PeakWindowRunsFromHalfAMillisecondBeforeToTwoAfter)
+{
+    // Powers of two just inside and just outside each edge show exactly which samples were summed.
+    struct Case { double sampleRate; std::int32_t before; std::int32_t after; };
+    const Case cases[] = { { 48000.0, 24, 96 }, { 44100.0, 22, 88 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sampleRate);
+        std::vector<float> x (400, 0.0f);
+        const std::int32_t p = 200;
+        x[static_cast<std::size_t> (p - c.before - 1)] = 1.0f;
+        x[static_cast<std::size_t> (p - c.before)] = 2.0f;
+        x[static_cast<std::size_t> (p)] = 8.0f;
+        x[static_cast<std::size_t> (p + c.after)] = 4.0f;
+        x[static_cast<std::size_t> (p + c.after + 1)] = 16.0f;
+        EXPECT_DOUBLE_EQ (peakWindowEnergy (x, p, c.sampleRate), std::sqrt (4.0 + 64.0 + 16.0));
+    }
+
+    const std::vector<float> ones (50, 1.0f);
+    EXPECT_DOUBLE_EQ (peakWindowEnergy (ones, 3, 48000.0), std::sqrt (50.0));   // clipped at both ends
+    EXPECT_DOUBLE_EQ (peakWindowEnergy (ones, 49, 48000.0), std::sqrt (25.0));
+    EXPECT_EQ (peakWindowEnergy ({}, 0, 48000.0), 0.0);
+}
+
+TEST (LogSweep, FilteredRmsIsTheRmsAfterTheFilter)
+{
+    const auto noise = whiteNoise (96000, 0.1, 11);
+
+    EXPECT_NEAR (filteredRms (noise, { 1.0f }), 0.1, 0.002);
+
+    const std::vector<float> shortFilter { 0.5f, 1.0f, -0.25f, 0.125f };
+    EXPECT_NEAR (filteredRms (noise, shortFilter), 0.1 * std::sqrt (sumOfSquares (shortFilter)), 0.003);
+
+    // White noise through the inverse filter: Parseval gives sigma x ||inverse||.
+    const auto& inverse = oneSecondSweep().inverse;
+    const double expected = 0.1 * std::sqrt (sumOfSquares (inverse));
+    EXPECT_NEAR (filteredRms (noise, inverse) / expected, 1.0, 0.05);
+
+    // The inverse filter's amplitude response grows with the square root of frequency (it undoes
+    // the sweep's pink spectrum), so a tone two octaves up comes out twice as strong.
+    std::vector<float> low (32768), high (32768);
+    for (std::size_t i = 0; i < low.size(); ++i)
+    {
+        low[i] = static_cast<float> (std::sin (2.0 * pi * 1000.0 * static_cast<double> (i) / fs));
+        high[i] = static_cast<float> (std::sin (2.0 * pi * 4000.0 * static_cast<double> (i) / fs));
+    }
+    EXPECT_NEAR (filteredRms (high, inverse) / filteredRms (low, inverse), 2.0, 0.06);
+}
+
+TEST (LogSweep, FilteredRmsUsesOnlyThePowerOfTwoPrefixAndNeedsTwoHundredFiftySixSamples)
+{
+    auto signal = whiteNoise (300, 1.0, 3);
+    const std::vector<float> prefix (signal.begin(), signal.begin() + 256);
+    std::fill (signal.begin() + 256, signal.end(), 1000.0f);
+
+    EXPECT_EQ (filteredRms (signal, { 1.0f, 0.3f }), filteredRms (prefix, { 1.0f, 0.3f }));
+    EXPECT_GT (filteredRms (prefix, { 1.0f }), 0.5);
+    EXPECT_EQ (filteredRms (std::vector<float> (prefix.begin(), prefix.end() - 1), { 1.0f }), 0.0);
+    EXPECT_EQ (filteredRms (prefix, {}), 0.0);
+}
+
+TEST (LogSweep, ImpulseSnrLimitsAndScale)
+{
+    std::vector<float> impulse (4800, 0.0f);
+    impulse[1000] = 1.0f;
+    const auto noise = whiteNoise (48000, 0.01, 5);
+    const std::vector<float> identity { 1.0f };
+
+    // One unit sample against noise of RMS 0.01: 40 dB.
+    EXPECT_NEAR (impulseSnrDb (impulse, 1000, fs, noise, identity), 40.0f, 0.3f);
+
+    struct Case { const char* what; std::vector<float> response; std::vector<float> noise; float expected; };
+    std::vector<float> faint (4800, 0.0f);
+    faint[1000] = 1e-4f;
+    const Case cases[] = {
+        { "all-zero response", std::vector<float> (4800, 0.0f), noise, -20.0f },
+        { "empty response", {}, noise, -20.0f },
+        { "silent noise", impulse, std::vector<float> (4800, 0.0f), 120.0f },
+        { "noise of 255 samples", impulse, std::vector<float> (noise.begin(), noise.begin() + 255), 120.0f },
+        { "response 80 dB under the noise", faint, noise, -20.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (impulseSnrDb (c.response, 1000, fs, c.noise, identity), c.expected) << c.what;
+
+    EXPECT_EQ (impulseSnrDb (impulse, 1000, fs, noise, {}), 120.0f) << "no filter, no noise estimate";
+}
+
+TEST (LogSweep, BandSnrOfAnImpulseAgainstWhiteNoise)
+{
+    // A unit impulse has a flat spectrum of energy 1, white noise puts sigma^2 per sample evenly
+    // over frequency: every band compares the same share of both, so each reads 1 / (S sigma^2)
+    // with S = 2400 samples (50 ms).
+    std::vector<float> impulse (4800, 0.0f);
+    impulse[1000] = 1.0f;
+    const auto noise = whiteNoise (96000, 0.01, 9);
+    const double expected = 10.0 * std::log10 (1.0 / (2400.0 * 1e-4));
+
+    const auto bands = bandSnrDb (impulse, 1000, fs, noise, { 1.0f });
+    ASSERT_EQ (bands.size(), snrBandCentres.size());
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        EXPECT_NEAR (static_cast<double> (bands[b]), expected, 1.5) << snrBandCentres[b] << " Hz";
+}
+
+TEST (LogSweep, BandSnrIsAllZeroWithoutEnoughToMeasure)
+{
+    std::vector<float> impulse (4800, 0.0f);
+    impulse[10] = 1.0f;
+    const auto noise = whiteNoise (4800, 0.01, 2);
+    const std::vector<float> inverse { 1.0f };
+    const std::vector<float> zeros (8, 0.0f);
+
+    EXPECT_EQ (bandSnrDb (impulse, 10, fs, std::vector<float> (noise.begin(), noise.begin() + 255), inverse), zeros);
+    EXPECT_EQ (bandSnrDb ({}, 0, fs, noise, inverse), zeros);
+    EXPECT_EQ (bandSnrDb (impulse, 10, fs, noise, {}), zeros);
+    EXPECT_EQ (bandSnrDb (impulse, 10, 0.0, noise, inverse), zeros);
+    EXPECT_EQ (bandSnrDb (impulse, 10, -48000.0, noise, inverse), zeros);
+
+    // Segment = 96 samples before the peak to the end: 63 is too short, 64 is measured.
+    const std::vector<float> segment63 (impulse.begin(), impulse.begin() + 63);
+    const std::vector<float> segment64 (impulse.begin(), impulse.begin() + 64);
+    EXPECT_EQ (bandSnrDb (segment63, 10, fs, noise, inverse), zeros);
+    EXPECT_NE (bandSnrDb (segment64, 10, fs, noise, inverse), zeros);
+    EXPECT_NE (bandSnrDb (impulse, 10, fs, std::vector<float> (noise.begin(), noise.begin() + 256), inverse), zeros);
+    EXPECT_EQ (bandSnrDb (impulse, 4800 + 96 - 63, fs, noise, inverse), zeros) << "peak near the end";
+}
+
+TEST (LogSweep, BandSnrSegmentRunsFromTwoMillisecondsBeforeThePeakForFiftyMilliseconds)
+{
+    // 96 samples before the peak to 2304 after it at 48 kHz: a lone click inside the segment is
+    // measured in every band, one just outside leaves an empty segment (-20 everywhere).
+    const auto noise = whiteNoise (4800, 0.01, 4);
+    struct Case { std::size_t click; bool inside; };
+    const Case cases[] = { { 1000 - 96, true }, { 1000 - 97, false }, { 1000 - 96 + 2399, true }, { 1000 - 96 + 2400, false } };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> response (4800, 0.0f);
+        response[c.click] = 1.0f;
+        const auto bands = bandSnrDb (response, 1000, fs, noise, { 1.0f });
+        for (std::size_t b = 0; b < bands.size(); ++b)
+        {
+            if (c.inside)
+                EXPECT_GT (bands[b], 0.0f) << "click at " << c.click << ", " << snrBandCentres[b] << " Hz";
+            else
+                EXPECT_EQ (bands[b], -20.0f) << "click at " << c.click << ", " << snrBandCentres[b] << " Hz";
+        }
+    }
+}
+
+TEST (LogSweep, SnrOfASweepMeasurementMatchesTheKnownSignalAndNoiseEnergies)
+{
+    // Deconvolution is linear: the response is the clean response plus the recorded noise run
+    // through the inverse filter. With white noise of variance sigma^2 that filtered noise has
+    // variance sigma^2 x sum(inverse^2) per sample (Parseval), so by its definition
+    //   impulseSnrDb = 20 log10( peakWindowEnergy(clean) / (sigma x ||inverse||) ).
+    // Per band, the clean response is flat from startHz to endHz, so a band holds
+    // (hi - lo) / (f2 - f1) of the segment's energy E; the inverse filter's power response rises in
+    // proportion to f, so the filtered noise's band share is (hi^2 - lo^2) / (f2^2 - f1^2). The
+    // ratio against S samples of noise simplifies to
+    //   bandSnrDb = 10 log10( E (f2 + f1) / (S sigma^2 ||inverse||^2 (hi + lo)) ),
+    // which falls 3 dB per octave: the inverse filter lifts the noise's highs.
+    const auto& s = oneSecondSweep();
+    const Path path { 480.0, -6.0, false, {} };
+    const auto clean = throughPath (s.sweep, path, s.sweep.size() + 24000);
+    const auto cleanIr = computeImpulseResponse (clean, s);
+    ASSERT_TRUE (cleanIr.valid);
+
+    const double inverseEnergy = sumOfSquares (s.inverse);
+    const auto peak = static_cast<std::size_t> (cleanIr.peakIndex);
+    const std::size_t segmentStart = peak - 96, segmentLength = 2400;
+    const double segmentEnergy = sumOfSquares (cleanIr.samples, segmentStart, segmentStart + segmentLength);
+
+    for (double noiseDbfs : { -60.0, -30.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "noise " << noiseDbfs << " dBFS");
+        const double sigma = std::pow (10.0, noiseDbfs / 20.0);
+        const auto noise = whiteNoise (72000 + clean.size(), sigma, 42);
+        const std::vector<float> silence (noise.begin(), noise.begin() + 72000);   // before the sweep
+        auto recording = clean;
+        for (std::size_t i = 0; i < recording.size(); ++i)
+            recording[i] += noise[72000 + i];
+
+        const auto ir = computeImpulseResponse (recording, s);
+        ASSERT_TRUE (ir.valid);
+        EXPECT_EQ (ir.peakIndex, cleanIr.peakIndex);
+
+        const double expected = 20.0 * std::log10 (peakWindowEnergy (cleanIr.samples, cleanIr.peakIndex, fs)
+                                                    / (sigma * std::sqrt (inverseEnergy)));
+        const float snr = impulseSnrDb (ir.samples, ir.peakIndex, fs, silence, s.inverse);
+        std::printf ("[ LogSweep ] noise %.0f dBFS: impulseSnrDb %.2f dB, closed form %.2f dB\n", noiseDbfs,
+                     static_cast<double> (snr), expected);
+        EXPECT_NEAR (static_cast<double> (snr), expected, 3.0);
+
+        const auto bands = bandSnrDb (ir.samples, ir.peakIndex, fs, silence, s.inverse);
+        ASSERT_EQ (bands.size(), snrBandCentres.size());
+        std::printf ("[ LogSweep ]   bandSnrDb 63 Hz..8 kHz:");
+        for (float v : bands)
+            std::printf (" %.1f", static_cast<double> (v));
+        std::printf ("\n");
+        for (std::size_t b = 0; b < bands.size(); ++b)
+        {
+            const double fc = snrBandCentres[b];
+            const double lo = fc / std::sqrt (2.0), hi = fc * std::sqrt (2.0);
+            const double bandExpected = 10.0 * std::log10 (segmentEnergy * (s.endHz + s.startHz)
+                                                           / (static_cast<double> (segmentLength) * sigma * sigma
+                                                              * inverseEnergy * (hi + lo)));
+            SCOPED_TRACE (testing::Message() << fc << " Hz");
+            ASSERT_TRUE (std::isfinite (bands[b]));
+            EXPECT_NEAR (static_cast<double> (bands[b]), bandExpected, 3.0);
+            if (b > 0)
+            {
+                EXPECT_LT (bands[b], bands[b - 1]);
+                EXPECT_NEAR (static_cast<double> (bands[b] - bands[b - 1]), -3.0, 2.0);
+            }
+        }
+    }
+}
+
+//==============================================================================
+TEST (LogSweep, RecordingLevelAdvice)
+{
+    struct Case { float peak; float snrDb; std::int32_t direction; float changeDb; };
+    const Case cases[] = {
+        { 0.95f, 60.0f, -1, -11.554f },     // -0.45 dBFS: down to -12
+        { 0.9f, 60.0f, -1, -11.085f },
+        { 0.891f, 10.0f, 0, 0.0f },         // not above the threshold, and loud enough
+        { 0.3f, 10.0f, 0, 0.0f },           // poor SNR but already above -24 dBFS
+        { 1.5f, 60.0f, -1, -15.522f },      // over full scale
+        { 0.5f, 10.0f, 0, 0.0f },          // -6 dBFS
+        { 0.01f, 20.0f, 1, 20.0f },         // -40 dBFS: 28 dB wanted, 20 allowed
+        { 0.01f, 35.0f, 0, 0.0f },
+        { 0.01f, 30.0f, 0, 0.0f },          // SNR must be below 30
+        { 0.05f, 29.9f, 1, 14.021f },       // -26 dBFS: up to -12
+        { 0.06f, 20.0f, 1, 12.437f },       // just under -24 dBFS
+        { 0.0f, 0.0f, 1, 20.0f },           // silence: floor of 1e-6
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto advice = recordingLevelAdvice (c.peak, c.snrDb);
+        EXPECT_EQ (advice.direction, c.direction) << c.peak << ", " << c.snrDb << " dB";
+        EXPECT_NEAR (advice.changeDb, c.changeDb, 0.005f) << c.peak << ", " << c.snrDb << " dB";
+    }
+}
+
+TEST (LogSweep, BandCentresAreTheEightOctavesFrom63Hz)
+{
+    const std::array<double, 8> expected { 63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 };
+    EXPECT_EQ (snrBandCentres, expected);
+}
