@@ -1,0 +1,43 @@
+#include "core/SpectrumAnalyser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+// One audio-thread push into the engine's 16384-point analyser once its ring is full: every push
+// windows the frame, runs the FFT and publishes. "of_block_period" is the wall time per push over
+// the block's duration at 48 kHz, the share of the audio thread's budget one analyser takes.
+static void spectrumAnalyserPushFull (benchmark::State& state)
+{
+    const auto blockSize = static_cast<int> (state.range (0));
+    constexpr int frameSize = 16384;
+    constexpr double sampleRate = 48000.0;
+
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> signal (frameSize + 4096);
+    for (auto& v : signal)
+        v = dist (rng);
+
+    SpectrumAnalyser analyser (frameSize);
+    analyser.push (signal.data(), frameSize);
+
+    int offset = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        analyser.push (signal.data() + offset, blockSize);
+        offset = (offset + blockSize) % 4096;
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    std::vector<float> spectrum;
+    benchmark::DoNotOptimize (analyser.getLatest (spectrum));
+
+    const double blockPeriod = static_cast<double> (blockSize) / sampleRate;
+    state.counters["of_block_period"] = elapsed.count() / static_cast<double> (state.iterations()) / blockPeriod;
+}
+BENCHMARK (spectrumAnalyserPushFull)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond);
