@@ -1,0 +1,524 @@
+// The simulated car as a JACK client, driven the way the workbench drives a real interface: through
+// tests/rig/virtual-car and JUCE's own "JACK" device type. Each test runs against a JACK server name
+// of its own (JACK_DEFAULT_SERVER), so tests running in parallel never share or stop each other's server.
+
+#include "tests/rig/CarModel.h"
+#include "tests/rig/PathEstimate.h"
+#include "tests/rig/jack/SpawnedProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+    constexpr int startTimeoutMs = 15000;
+    constexpr int stopTimeoutMs = 15000;
+    constexpr int toolTimeoutMs = 5000;
+
+    const std::string clientBinary = ZEL_VIRTUAL_CAR_CLIENT;
+
+    std::string scriptPath()
+    {
+        return testsupport::testsSourceFolder().getChildFile ("rig/virtual-car").getFullPathName().toStdString();
+    }
+
+    bool onPath (const juce::String& program)
+    {
+        const auto dirs = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
+
+        for (const auto& dir : dirs)
+            if (juce::File::isAbsolutePath (dir) && ::access (juce::File (dir).getChildFile (program).getFullPathName().toRawUTF8(), X_OK) == 0)
+                return true;
+
+        return false;
+    }
+
+    std::string uniqueName (const char* stem)
+    {
+        static std::atomic<int> counter { 0 };
+        return std::string (stem) + "-" + std::to_string (::getpid()) + "-" + std::to_string (++counter);
+    }
+
+    // jack_lsp's port list for the current server; nullopt when no server answers.
+    std::optional<std::vector<std::string>> listPorts()
+    {
+        const auto r = rig::SpawnedProcess::run ({ "jack_lsp" }, toolTimeoutMs);
+
+        if (r.exitCode != 0)
+            return std::nullopt;
+
+        std::vector<std::string> ports;
+        for (const auto& line : juce::StringArray::fromLines (juce::String (r.out)))
+            if (line.isNotEmpty())
+                ports.push_back (line.toStdString());
+
+        return ports;
+    }
+
+    std::vector<std::string> portsOfClient (const std::vector<std::string>& ports, const std::string& client)
+    {
+        std::vector<std::string> result;
+        for (const auto& p : ports)
+            if (p.rfind (client + ":", 0) == 0)
+                result.push_back (p.substr (client.size() + 1));
+        return result;
+    }
+
+    // Client processes still alive under this name, whether or not they still have ports.
+    int clientProcessesNamed (const std::string& name)
+    {
+        int count = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            if (! entry.getFile().getFileName().containsOnly ("0123456789"))
+                continue;
+
+            std::ifstream in (entry.getFile().getChildFile ("cmdline").getFullPathName().toStdString(), std::ios::binary);
+            std::vector<std::string> args;
+            for (std::string arg; std::getline (in, arg, '\0');)
+                args.push_back (arg);
+
+            const bool isClient = ! args.empty() && juce::String (args[0]).endsWith ("virtual-car-client");
+
+            if (isClient && std::find (args.begin(), args.end(), name) != args.end())
+                ++count;
+        }
+
+        return count;
+    }
+
+    // Plays a buffer on output 1 from the first callback on and records both inputs alongside it.
+    class SweepPlayer final : public juce::AudioIODeviceCallback
+    {
+    public:
+        explicit SweepPlayer (std::vector<float> toPlay)
+            : played (std::move (toPlay)), mic (played.size()), loop (played.size())
+        {
+        }
+
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                               float* const* outputs, int numOutputs, int numSamples,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            const auto total = played.size();
+            const auto start = position.load (std::memory_order_relaxed);
+
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+
+            for (size_t i = 0; i < static_cast<size_t> (numSamples) && start + i < total; ++i)
+            {
+                if (numOutputs > 0 && outputs[0] != nullptr)
+                    outputs[0][i] = played[start + i];
+                if (numInputs > 0 && inputs[0] != nullptr)
+                    mic[start + i] = inputs[0][i];
+                if (numInputs > 1 && inputs[1] != nullptr)
+                    loop[start + i] = inputs[1][i];
+            }
+
+            position.store (start + static_cast<size_t> (numSamples), std::memory_order_release);
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        bool finished() const { return position.load (std::memory_order_acquire) >= played.size(); }
+
+        const std::vector<float> played;
+        std::vector<float> mic, loop;
+
+    private:
+        std::atomic<size_t> position { 0 };
+    };
+
+    struct Recording
+    {
+        juce::String error;
+        double sampleRate = 0.0;
+        int bufferSize = 0;
+        int activeInputs = 0, activeOutputs = 0;
+        int xruns = 0;
+        std::vector<float> played, mic, loop;
+    };
+
+    // One sweep through the car, with the car as both JUCE devices, as the workbench would open it.
+    Recording playSweepThrough (const std::string& carName)
+    {
+        Recording rec;
+        juce::AudioDeviceManager manager;
+        manager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
+
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        setup.inputDeviceName = setup.outputDeviceName = juce::String (carName);
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+        setup.inputChannels.setRange (0, 2, true);
+        setup.outputChannels.setRange (0, 2, true);
+
+        rec.error = manager.initialise (2, 2, nullptr, false, {}, &setup);
+        auto* device = manager.getCurrentAudioDevice();
+
+        if (rec.error.isEmpty() && device == nullptr)
+            rec.error = "no device opened";
+        if (rec.error.isNotEmpty())
+            return rec;
+
+        rec.sampleRate = device->getCurrentSampleRate();
+        rec.bufferSize = device->getCurrentBufferSizeSamples();
+        rec.activeInputs = device->getActiveInputChannels().countNumberOfSetBits();
+        rec.activeOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
+
+        const auto silence = [&] (double seconds) { return std::vector<float> (static_cast<size_t> (seconds * rec.sampleRate), 0.0f); };
+        auto signal = silence (0.25);
+        const auto sweep = rig::makeLogSweep (rec.sampleRate, 1.0, 20.0, 20000.0, 0.5f);
+        signal.insert (signal.end(), sweep.begin(), sweep.end());
+        const auto tail = silence (0.5);
+        signal.insert (signal.end(), tail.begin(), tail.end());
+
+        SweepPlayer player (std::move (signal));
+        const auto xrunsBefore = device->getXRunCount();
+        manager.addAudioCallback (&player);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (! player.finished() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (10);
+
+        manager.removeAudioCallback (&player);
+        rec.xruns = device->getXRunCount() - xrunsBefore;
+        manager.closeAudioDevice();
+
+        if (! player.finished())
+            rec.error = "the JACK device stopped calling back before the sweep had played";
+
+        rec.played = player.played;
+        rec.mic = player.mic;
+        rec.loop = player.loop;
+        return rec;
+    }
+
+    std::string writeCar (const testsupport::TempFolder& folder, const char* fileName, const char* json)
+    {
+        const auto file = folder.file (fileName);
+        file.replaceWithText (json);
+        return file.getFullPathName().toStdString();
+    }
+
+    constexpr const char* measuredCar = R"({
+        "paths": [ { "output": 1, "delaySamples": 123.4, "gainDb": -6, "invert": true } ],
+        "secondInput": "loopback"
+    })";
+
+    //==============================================================================
+    // Runs every test against a server name nobody else uses; the script starts that server itself
+    // unless the test started it first.
+    class VirtualCarJack : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! onPath ("jackd") || ! onPath ("jack_lsp"))
+                GTEST_SKIP() << "jackd or jack_lsp is not installed (Debian package jackd2): no JACK server to run the car on";
+
+            serverName = uniqueName ("zel-test");
+            serverEnv = std::make_unique<testsupport::ScopedEnv> ("JACK_DEFAULT_SERVER", juce::String (serverName));
+            noAutostartEnv = std::make_unique<testsupport::ScopedEnv> ("JACK_NO_START_SERVER", "1");
+            binaryEnv = std::make_unique<testsupport::ScopedEnv> ("ZEL_VIRTUAL_CAR_BIN", juce::String (clientBinary));
+        }
+
+        void TearDown() override
+        {
+            // jackd leaves a client's semaphore in /dev/shm when it stops under a connected client
+            // (or a failed test stopped things in that order); the server name is this test's alone.
+            if (! serverName.empty())
+                for (const auto& f : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, "jack*_" + juce::String (serverName) + "_*"))
+                    f.deleteFile();
+        }
+
+        std::unique_ptr<rig::SpawnedProcess> startCar (const std::string& config, const std::string& name)
+        {
+            auto p = std::make_unique<rig::SpawnedProcess>();
+            EXPECT_TRUE (p->start ({ scriptPath(), "--config", config, "--name", name })) << "cannot run " << scriptPath();
+            return p;
+        }
+
+        // "ready" comes from the client once it is active; the script only gets that far with its ports up.
+        static ::testing::AssertionResult becameReady (rig::SpawnedProcess& car, const std::string& name)
+        {
+            if (! car.waitForStdoutLine ("ready", startTimeoutMs))
+                return ::testing::AssertionFailure() << "the car '" << name << "' never became ready; stderr:\n" << car.getStderr();
+
+            const auto ports = listPorts();
+            if (! ports)
+                return ::testing::AssertionFailure() << "no JACK server answers after the car became ready";
+
+            const std::vector<std::string> expected { "from_out_1", "from_out_2", "mic", "input_2" };
+            if (portsOfClient (*ports, name) != expected)
+                return ::testing::AssertionFailure() << "the car's ports are not from_out_1, from_out_2, mic, input_2 in that order";
+
+            return ::testing::AssertionSuccess();
+        }
+
+        static void stopCleanly (rig::SpawnedProcess& car, const std::string& name)
+        {
+            ASSERT_TRUE (car.terminate()) << "the car script had already exited; stderr:\n" << car.getStderr();
+            EXPECT_EQ (car.waitForExit (stopTimeoutMs), 0) << car.getStderr();
+
+            if (const auto ports = listPorts())
+            {
+                EXPECT_TRUE (portsOfClient (*ports, name).empty()) << "the car's ports outlived the script";
+            }
+
+            EXPECT_EQ (clientProcessesNamed (name), 0) << "a virtual-car-client named " << name << " outlived the script";
+        }
+
+        testsupport::TempFolder temp;
+        std::string serverName;
+
+    private:
+        std::unique_ptr<testsupport::ScopedEnv> serverEnv, noAutostartEnv, binaryEnv;
+    };
+
+    // A server this test owns, for checking that the script leaves other people's servers alone.
+    class OwnServer
+    {
+    public:
+        ::testing::AssertionResult start (const juce::File& log)
+        {
+            logFile = log;
+            if (! jackd.start ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2" },
+                               log.getFullPathName().toStdString()))
+                return ::testing::AssertionFailure() << "cannot run jackd";
+
+            for (int tries = 0; tries < 200; ++tries)
+            {
+                if (listPorts())
+                    return ::testing::AssertionSuccess();
+                if (! jackd.isRunning())
+                    break;
+                juce::Thread::sleep (50);
+            }
+
+            return ::testing::AssertionFailure() << "jackd did not answer; its output:\n" << logFile.loadFileAsString();
+        }
+
+        bool isRunning() { return jackd.isRunning(); }
+
+        bool stop() { return jackd.terminate() && jackd.waitForExit (stopTimeoutMs).has_value(); }
+
+    private:
+        juce::File logFile;
+        rig::SpawnedProcess jackd;  // stopped by SIGTERM on destruction
+    };
+}
+
+//==============================================================================
+TEST_F (VirtualCarJack, JuceJackDeviceMeasuresTheConfiguredPathAndTheScriptStopsItsServer)
+{
+    const auto name = uniqueName ("car");
+    auto car = startCar (writeCar (temp, "car.json", measuredCar), name);
+    ASSERT_TRUE (becameReady (*car, name));
+
+    // The script's server runs in sync mode, so even a late (xrun) cycle on a busy machine delays
+    // the graph instead of dropping blocks: the recording stays exact and one is enough.
+    const auto rec = playSweepThrough (name);
+    ASSERT_TRUE (rec.error.isEmpty()) << rec.error;
+    SCOPED_TRACE ("JACK xruns during the recording: " + std::to_string (rec.xruns));
+    EXPECT_EQ (rec.activeInputs, 2);
+    EXPECT_EQ (rec.activeOutputs, 2);
+    ASSERT_GT (rec.bufferSize, 0);
+
+    const auto fs = rec.sampleRate;
+    const auto period = static_cast<double> (rec.bufferSize);
+
+    const auto carPath = rig::estimatePath (rec.loop, rec.mic, fs, 100.0, 10000.0);
+    ASSERT_TRUE (carPath.valid);
+    EXPECT_NEAR (carPath.delaySamples, 123.4, 0.05);
+    EXPECT_TRUE (carPath.inverted);
+    EXPECT_NEAR (carPath.gainDb, -6.0, 0.1);
+
+    // Against what was played, the JACK graph's cycle adds exactly one period to every path.
+    const auto mic = rig::estimatePath (rec.played, rec.mic, fs, 100.0, 10000.0);
+    ASSERT_TRUE (mic.valid);
+    EXPECT_NEAR (mic.delaySamples, 123.4 + period, 0.05);
+    EXPECT_TRUE (mic.inverted);
+    EXPECT_NEAR (mic.gainDb, -6.0, 0.1);
+
+    const auto loop = rig::estimatePath (rec.played, rec.loop, fs, 100.0, 10000.0);
+    ASSERT_TRUE (loop.valid);
+    EXPECT_NEAR (loop.delaySamples, period, 0.05);
+    EXPECT_FALSE (loop.inverted);
+    EXPECT_NEAR (loop.gainDb, 0.0, 0.1);
+
+    stopCleanly (*car, name);
+    EXPECT_FALSE (listPorts()) << "the jackd the script started is still running";
+}
+
+TEST_F (VirtualCarJack, WithAServerAlreadyRunningATakenNameIsRefusedAndOnlyTheClientStops)
+{
+    OwnServer server;
+    ASSERT_TRUE (server.start (temp.file ("jackd.log")));
+
+    const auto config = writeCar (temp, "car.json", measuredCar);
+    const auto name = uniqueName ("car");
+    auto car = startCar (config, name);
+    ASSERT_TRUE (becameReady (*car, name));
+
+    auto twin = startCar (config, name);
+    EXPECT_EQ (twin->waitForExit (startTimeoutMs), 1);
+    EXPECT_NE (twin->getStderr().find ("already in use"), std::string::npos) << twin->getStderr();
+    EXPECT_TRUE (car->isRunning());
+
+    stopCleanly (*car, name);
+    EXPECT_TRUE (server.isRunning()) << "the script stopped a server it had not started";
+    EXPECT_TRUE (listPorts());
+}
+
+TEST_F (VirtualCarJack, WhenTheServerGoesAwayTheCarExitsWithStatus1)
+{
+    OwnServer server;
+    ASSERT_TRUE (server.start (temp.file ("jackd.log")));
+
+    const auto name = uniqueName ("car");
+    auto car = startCar (writeCar (temp, "car.json", measuredCar), name);
+    ASSERT_TRUE (becameReady (*car, name));
+
+    ASSERT_TRUE (server.stop());
+    EXPECT_EQ (car->waitForExit (stopTimeoutMs), 1);
+    EXPECT_NE (car->getStderr().find ("JACK server shut down"), std::string::npos) << car->getStderr();
+    EXPECT_EQ (clientProcessesNamed (name), 0);
+}
+
+TEST_F (VirtualCarJack, TwoCarsStartingAtOnceShareOneServerAndLeaveNoneBehind)
+{
+    // Both scripts find no server and start jackd at the same moment: one of them loses with
+    // "server already active" and must use the winner's server instead of failing.
+    const auto config = writeCar (temp, "car.json", measuredCar);
+    const std::vector<std::string> names { uniqueName ("car"), uniqueName ("car") };
+    std::vector<std::unique_ptr<rig::SpawnedProcess>> cars;
+    for (const auto& n : names)
+        cars.push_back (startCar (config, n));
+
+    for (size_t i = 0; i < cars.size(); ++i)
+        ASSERT_TRUE (becameReady (*cars[i], names[i]));
+
+    // Only the owner of the server may stop it, so the other car is stopped first.
+    const auto owns = [] (rig::SpawnedProcess& p)
+    {
+        const auto& e = p.getStderr();
+        return e.find ("starting jackd") != std::string::npos && e.find ("another process started") == std::string::npos;
+    };
+    const bool firstOwns = owns (*cars[0]);
+    ASSERT_NE (firstOwns, owns (*cars[1])) << "exactly one script must own the server\n"
+                                           << cars[0]->getStderr() << "\n" << cars[1]->getStderr();
+
+    const size_t guest = firstOwns ? 1 : 0, owner = 1 - guest;
+    stopCleanly (*cars[guest], names[guest]);
+    EXPECT_TRUE (listPorts()) << "stopping the guest took the server down";
+    stopCleanly (*cars[owner], names[owner]);
+    EXPECT_FALSE (listPorts()) << "the server outlived the script that started it";
+}
+
+TEST_F (VirtualCarJack, ScriptPassesOnARejectedCarAndStopsItsServer)
+{
+    // An impulse response recorded at 44.1 kHz is well-formed, but the server runs at 48 kHz: only
+    // the client, once connected, can tell.
+    {
+        juce::AudioBuffer<float> impulse (1, 64);
+        impulse.clear();
+        impulse.setSample (0, 0, 1.0f);
+        auto stream = std::unique_ptr<juce::OutputStream> (temp.file ("ir-44k.wav").createOutputStream());
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();  // the writer owns it now
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples()));
+    }
+
+    struct Case
+    {
+        const char* what;
+        const char* json;
+        const char* messageMentions;
+    };
+
+    const Case cases[] {
+        { "unknown key", R"({ "paths": [ { "output": 1, "bogusKey": 1 } ] })", "bogusKey" },
+        { "FIR at another rate", R"({ "paths": [ { "output": 1, "fir": "ir-44k.wav" } ] })", "44100" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto car = startCar (writeCar (temp, "car.json", c.json), uniqueName ("car"));
+
+        EXPECT_EQ (car->waitForExit (startTimeoutMs), 2);
+        EXPECT_NE (car->getStderr().find (c.messageMentions), std::string::npos) << car->getStderr();
+        EXPECT_EQ (car->getStdout().find ("ready"), std::string::npos);
+        EXPECT_FALSE (listPorts()) << "the jackd the script started is still running";
+    }
+}
+
+//==============================================================================
+// The client checks its command line and car before it needs a JACK server, so these run anywhere.
+TEST (VirtualCarClient, RejectsABadCommandLineOrCarWithStatus2)
+{
+    testsupport::TempFolder temp;
+    const auto unknownKey = writeCar (temp, "unknown-key.json", R"({ "paths": [ { "output": 1, "bogusKey": 1 } ] })");
+    const auto notJson = writeCar (temp, "not-json.json", R"({ "paths": [ )");
+    const auto missing = temp.file ("no-such-car.json").getFullPathName().toStdString();
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> args;
+        const char* messageMentions;
+    };
+
+    const Case cases[] {
+        { "unknown key", { "--config", unknownKey }, "bogusKey" },
+        { "not JSON", { "--config", notJson }, "not-json.json" },
+        { "missing file", { "--config", missing }, "no-such-car.json" },
+        { "no --config", {}, "--config" },
+        { "unknown option", { "--config", unknownKey, "--verbose" }, "--verbose" },
+        { "option without value", { "--name" }, "--name" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<std::string> args { clientBinary };
+        args.insert (args.end(), c.args.begin(), c.args.end());
+
+        const auto r = rig::SpawnedProcess::run (args, toolTimeoutMs);
+        EXPECT_EQ (r.exitCode, 2);
+        EXPECT_NE (r.err.find (c.messageMentions), std::string::npos) << r.err;
+        EXPECT_EQ (r.out.find ("ready"), std::string::npos);
+    }
+}
+
+// scripts/run --virtual-car starts this car: a typo in it would only show when someone tries the workbench.
+TEST (VirtualCarClient, TheDefaultTwoSpeakerCarLoadsAtTheScriptsRate)
+{
+    rig::CarConfig car;
+    juce::String error;
+    ASSERT_TRUE (rig::loadCarConfig (testsupport::testsSourceFolder().getChildFile ("rig/cars/two-speaker.json"), car, error)) << error;
+    EXPECT_EQ (rig::CarModel::checkConfig (car, 48000.0), juce::String());
+
+    ASSERT_EQ (car.paths.size(), 2u);
+    EXPECT_EQ (car.paths[0].output, 0);
+    EXPECT_EQ (car.paths[1].output, 1);
+    EXPECT_EQ (car.secondInput, rig::SecondInput::loopback);
+}
