@@ -1,0 +1,272 @@
+#include "core/PhaseAnalysis.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double degreesPerRadian = 180.0 / pi;
+
+    // Beyond this the smoothing grid would only repeat bins; it keeps an absurdly narrow width from
+    // asking for billions of points.
+    constexpr int maxSmoothingPoints = 1 << 18;
+
+    double wrapDegrees (double degrees)
+    {
+        auto r = std::fmod (degrees + 180.0, 360.0);
+
+        if (r < 0.0)
+            r += 360.0;
+
+        return r - 180.0;
+    }
+
+    // A value just below +180 can round to 180 on the way to single precision; that is -180 here.
+    float toWrappedFloat (double degrees)
+    {
+        const auto wrapped = static_cast<float> (wrapDegrees (degrees));
+        return wrapped >= 180.0f ? -180.0f : wrapped;
+    }
+
+    double binWidthHz (size_t numBins, double sampleRate)
+    {
+        return sampleRate / 2.0 / static_cast<double> (numBins - 1);
+    }
+
+    double coherenceWeight (const std::vector<float>& coherence, size_t bin)
+    {
+        if (bin >= coherence.size())
+            return 1.0;
+
+        const auto c = static_cast<double> (coherence[bin]);
+        return c > 0.0 ? std::min (c, 1.0) : 0.0; // a coherence that is not a number carries no weight
+    }
+
+    // Upper median: the element at count/2 in ascending order.
+    float upperMedian (std::vector<float> values)
+    {
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
+        std::nth_element (values.begin(), middle, values.end());
+        return *middle;
+    }
+}
+
+float wrapPhaseDegrees (float degrees)
+{
+    // Values already in range stay bit-exact; adding 180 in single precision could push one just
+    // below 180 onto 360.
+    if (degrees >= -180.0f && degrees < 180.0f)
+        return degrees;
+
+    return toWrappedFloat (static_cast<double> (degrees));
+}
+
+void applyDelayToPhase (std::vector<float>& phaseDeg, double sampleRate, double delayMs)
+{
+    const auto n = phaseDeg.size();
+
+    if (n < 2 || ! (sampleRate > 0.0))
+        return;
+
+    const auto binHz = binWidthHz (n, sampleRate);
+    const auto seconds = delayMs / 1000.0;
+
+    for (size_t i = 0; i < n; ++i)
+        phaseDeg[i] = toWrappedFloat (static_cast<double> (phaseDeg[i]) + static_cast<double> (i) * binHz * 360.0 * seconds);
+}
+
+void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRate, float widthOctaves,
+                                  const std::vector<float>& coherence)
+{
+    const auto n = phaseDeg.size();
+
+    if (! (widthOctaves > 0.0f) || n < 4 || ! (sampleRate > 0.0))
+        return;
+
+    // A log-spaced grid from bin 1 to the top bin, with at least 64 points and about one per
+    // smoothing width.
+    const auto range = static_cast<double> (n - 1);
+    const auto pointsPerWidth = std::log2 (range) / static_cast<double> (widthOctaves);
+    const auto numPoints = std::clamp (static_cast<int> (std::min (pointsPerWidth, static_cast<double> (maxSmoothingPoints))),
+                                       64, maxSmoothingPoints);
+    const auto count = static_cast<size_t> (numPoints);
+    const auto lastPoint = static_cast<double> (numPoints - 1);
+
+    // Prefix sums of the weighted phasors, so each point's mean over its neighbourhood is one
+    // difference.
+    std::vector<double> sumRe (count + 1, 0.0), sumIm (count + 1, 0.0);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto position = std::pow (range, static_cast<double> (i) / lastPoint);
+        const auto bin = static_cast<size_t> (std::clamp (position, 0.0, range));
+        const auto weight = coherenceWeight (coherence, bin);
+        const auto radians = static_cast<double> (phaseDeg[bin]) / degreesPerRadian;
+
+        sumRe[i + 1] = sumRe[i] + std::cos (radians) * weight;
+        sumIm[i + 1] = sumIm[i] + std::sin (radians) * weight;
+    }
+
+    // Half the smoothing width, in points.
+    const auto halfWidth = static_cast<size_t> (std::max (1, static_cast<int> (static_cast<double> (numPoints) / pointsPerWidth * 0.5)));
+
+    std::vector<double> re (count), im (count);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto first = i >= halfWidth ? i - halfWidth : 0;
+        const auto last = std::min (i + halfWidth, count - 1);
+        const auto members = static_cast<double> (last - first + 1);
+
+        re[i] = (sumRe[last + 1] - sumRe[first]) / members;
+        im[i] = (sumIm[last + 1] - sumIm[first]) / members;
+    }
+
+    const auto logRange = std::log (range);
+
+    for (size_t k = 1; k < n; ++k)
+    {
+        const auto p = std::log (static_cast<double> (k)) / logRange * lastPoint;
+        const auto j = static_cast<size_t> (std::clamp (p, 0.0, lastPoint - 1.0));
+        const auto t = p - static_cast<double> (j);
+
+        const auto c = re[j] + (re[j + 1] - re[j]) * t;
+        const auto s = im[j] + (im[j + 1] - im[j]) * t;
+
+        // Nothing with any weight nearby: there is no direction to take, so the bin keeps its own.
+        if (std::abs (c) < 1.0e-12 && std::abs (s) < 1.0e-12)
+            continue;
+
+        phaseDeg[k] = toWrappedFloat (std::atan2 (s, c) * degreesPerRadian);
+    }
+}
+
+std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitudeDb)
+{
+    const auto n = magnitudeDb.size();
+
+    if (n <= 3)
+        return {};
+
+    int order = 1;
+    while ((size_t { 1 } << order) < 2 * n - 2)
+        ++order;
+
+    const auto size = size_t { 1 } << order;
+
+    auto maximum = -1.0e30f;
+    for (const auto level : magnitudeDb)
+        if (std::isfinite (level) && level > maximum)
+            maximum = level;
+
+    if (maximum < -1.0e29f)
+        return {};
+
+    // Deep notches and silent bins (-inf) would make the log magnitude unbounded; 320 dB below the
+    // peak is far below anything measurable and keeps the cepstrum finite.
+    const auto floorDb = maximum - 320.0f;
+    const auto nepersPerDb = static_cast<float> (std::log (10.0) / 20.0);
+
+    std::vector<std::complex<float>> logMagnitude (size), cepstrum (size), spectrum (size);
+
+    for (size_t j = 0; j < size; ++j)
+    {
+        const auto bin = std::min (j <= size / 2 ? j : size - j, n - 1);
+        const auto level = magnitudeDb[bin];
+        const auto usable = std::isfinite (level) && level >= floorDb ? level : floorDb;
+        logMagnitude[j] = { nepersPerDb * usable, 0.0f };
+    }
+
+    const juce::dsp::FFT fft (order);
+    fft.perform (logMagnitude.data(), cepstrum.data(), true);
+
+    // Folding the real cepstrum onto positive quefrencies makes it causal: the log spectrum of the
+    // minimum-phase system with this magnitude, whose imaginary part is its phase.
+    for (size_t j = 1; j < size / 2; ++j)
+        cepstrum[j] *= 2.0f;
+
+    for (size_t j = size / 2 + 1; j < size; ++j)
+        cepstrum[j] = {};
+
+    fft.perform (cepstrum.data(), spectrum.data(), false);
+
+    std::vector<float> phase (n);
+    for (size_t j = 0; j < n; ++j)
+        phase[j] = spectrum[j].imag();
+
+    return phase;
+}
+
+PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const std::vector<float>& phaseDeg,
+                                    double sampleRate)
+{
+    const auto n = phaseDeg.size();
+
+    if (n < 8 || magnitudeDb.size() != n || ! (sampleRate > 0.0))
+        return {};
+
+    const auto minimumPhase = minimumPhaseFromMagnitude (magnitudeDb);
+
+    if (minimumPhase.empty())
+        return {};
+
+    PhaseSplit split;
+    split.minimumPhaseDeg.resize (n);
+    split.excessPhaseDeg.resize (n);
+    split.excessDelayMs.resize (n);
+
+    for (size_t k = 0; k < n; ++k)
+    {
+        const auto m = static_cast<float> (static_cast<double> (minimumPhase[k]) * degreesPerRadian);
+        split.minimumPhaseDeg[k] = wrapPhaseDegrees (m);
+        split.excessPhaseDeg[k] = wrapPhaseDegrees (phaseDeg[k] - m);
+    }
+
+    // Wrapped steps lie within +-360, so one correction brings each into [-180, 180].
+    std::vector<double> unwrapped;
+    unwrapped.reserve (n);
+    auto running = static_cast<double> (split.excessPhaseDeg.front());
+    unwrapped.push_back (running);
+
+    for (size_t k = 1; k < n; ++k)
+    {
+        auto step = static_cast<double> (split.excessPhaseDeg[k]) - static_cast<double> (split.excessPhaseDeg[k - 1]);
+
+        while (step > 180.0)
+            step -= 360.0;
+
+        while (step < -180.0)
+            step += 360.0;
+
+        running += step;
+        unwrapped.push_back (running);
+    }
+
+    // The slope over a few bins at high resolutions, so one noisy bin does not make the delay jump.
+    const auto binHz = binWidthHz (n, sampleRate);
+    const auto span = std::max<size_t> (1, n / 512);
+    std::vector<float> midBand;
+
+    for (size_t k = 0; k < n; ++k)
+    {
+        const auto lo = k >= span ? k - span : 0;
+        const auto hi = std::min (k + span, n - 1);
+        const auto widthHz = static_cast<double> (hi - lo) * binHz;
+
+        split.excessDelayMs[k] = widthHz > 0.0
+                                   ? static_cast<float> (-(unwrapped[hi] - unwrapped[lo]) / 360.0 / widthHz * 1000.0)
+                                   : 0.0f;
+
+        const auto hz = static_cast<double> (k) * binHz;
+        if (hz >= 200.0 && hz <= 5000.0)
+            midBand.push_back (split.excessDelayMs[k]);
+    }
+
+    split.medianExcessDelayMs = midBand.empty() ? 0.0f : upperMedian (std::move (midBand));
+    split.valid = true;
+    return split;
+}
