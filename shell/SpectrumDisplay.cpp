@@ -1,0 +1,770 @@
+#include "shell/SpectrumDisplay.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float labelledHz[] = { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
+    constexpr float minorHz[] = { 30.0f, 40.0f, 60.0f, 70.0f, 80.0f, 150.0f, 300.0f, 400.0f, 700.0f, 800.0f,
+                                  1500.0f, 3000.0f, 4000.0f, 7000.0f, 8000.0f, 15000.0f };
+
+    // Per-bin data is sampled at a fixed number of frequencies so painting cost does not grow
+    // with the FFT size.
+    constexpr int linePointCount = 600;
+    constexpr int peakPointCount = 400;
+    constexpr int barCount = 60;
+
+    // Per-bin data is only drawn where an analyser has meaningful content.
+    constexpr double lowestDrawnHz = 20.0;
+    constexpr double highestDrawnHz = 24000.0;
+
+    // A range set by hand can be arbitrarily wide; beyond this many 10 dB lines the grid is
+    // solid anyway, and the cap keeps a wild range from stalling the paint.
+    constexpr int maxGridLines = 1000;
+
+    const juce::Colour backgroundColour { 0xff070a0eu };
+    const juce::Colour plotColour { 0xff0a0e13u };
+    const juce::Colour axisTextColour { 0xff5e6b7bu };
+    const juce::Colour overlayColour { 0xffffb547u };
+    const juce::Colour peakColour { 0xffff5d6cu };
+    const juce::Colour frameColour { 0xff2a3644u };
+
+    juce::Font axisFont() { return juce::Font ("Consolas", 9.5f, juce::Font::plain); }
+
+    bool inRange (float v, float lo, float hi) noexcept { return v >= lo && v <= hi; }
+
+    // Logarithmic sweep from lo to hi: point i of count, with exponent i / divisor.
+    double logStep (double lo, double hi, int i, int divisor) noexcept
+    {
+        return lo * std::pow (hi / lo, static_cast<double> (i) / static_cast<double> (divisor));
+    }
+
+    // Index of the bin at position p (>= 0), clamped to [0, last].
+    size_t binIndex (double p, size_t last) noexcept
+    {
+        const double whole = std::floor (p);
+        if (! (whole >= 0.0))
+            return 0;
+        if (whole >= static_cast<double> (last))
+            return last;
+        return static_cast<size_t> (whole);
+    }
+
+    juce::Path smoothLine (const std::vector<juce::Point<float>>& pts)
+    {
+        juce::Path p;
+        p.startNewSubPath (pts.front());
+        for (size_t i = 1; i < pts.size(); ++i)
+        {
+            const auto prev = pts[i - 1], cur = pts[i];
+            const float midX = (prev.x + cur.x) * 0.5f;
+            p.cubicTo (midX, prev.y, midX, cur.y, cur.x, cur.y);
+        }
+        return p;
+    }
+
+    juce::Path straightLine (const std::vector<juce::Point<float>>& pts)
+    {
+        juce::Path p;
+        p.startNewSubPath (pts.front());
+        for (size_t i = 1; i < pts.size(); ++i)
+            p.lineTo (pts[i]);
+        return p;
+    }
+}
+
+SpectrumDisplay::SpectrumDisplay()
+{
+    startTimer (16);
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
+    zoom.attachTo (*this, ChartZoom::XY);
+    zoom.onZoomX = [this] (float k) { zoomX (k); };
+    zoom.onZoomY = [this] (float k) { zoomY (k); };
+}
+
+SpectrumDisplay::~SpectrumDisplay()
+{
+    stopTimer();
+}
+
+//==================================================================================================
+void SpectrumDisplay::setTrace (int slot, const std::vector<float>& freqs, const std::vector<float>& db,
+                                juce::Colour colour, const juce::String& label, bool fill, bool alwaysLine)
+{
+    if (slot < 0 || slot >= numSlots)
+        return;
+
+    auto& t = traces[static_cast<size_t> (slot)];
+    t.freqs = freqs;
+    t.db = db;
+    t.colour = colour;
+    t.label = label;
+    t.fill = fill;
+    t.alwaysLine = alwaysLine;
+    t.active = true;
+}
+
+void SpectrumDisplay::setSpectrum (int slot, const std::vector<float>& db, juce::Colour colour,
+                                   const juce::String& label, bool fill, bool alwaysLine)
+{
+    if (slot < 0 || slot >= numSlots)
+        return;
+
+    auto& t = traces[static_cast<size_t> (slot)];
+    t.freqs.clear();
+    t.db = db;
+    t.colour = colour;
+    t.label = label;
+    t.fill = fill;
+    t.alwaysLine = alwaysLine;
+    t.active = true;
+
+    if (slot == 0 && peakHold)
+        updatePeakHold (db);
+}
+
+void SpectrumDisplay::clearTrace (int slot)
+{
+    if (slot < 0 || slot >= numSlots)
+        return;
+
+    auto& t = traces[static_cast<size_t> (slot)];
+    t.db.clear();
+    t.freqs.clear();
+    t.active = false;
+}
+
+void SpectrumDisplay::clearAllTraces()
+{
+    for (int slot = 0; slot < numSlots; ++slot)
+        clearTrace (slot);
+}
+
+void SpectrumDisplay::setOverlay (const std::vector<float>& freqs, const std::vector<float>& db)
+{
+    overlayFreqs = freqs;
+    overlayDb = db;
+    overlayOn = true;
+}
+
+void SpectrumDisplay::clearOverlay()
+{
+    overlayFreqs.clear();
+    overlayDb.clear();
+    overlayOn = false;
+}
+
+void SpectrumDisplay::setPeakHold (bool on)
+{
+    // peakDb is kept while off, so switching back on shows the held line again.
+    peakHold = on;
+}
+
+void SpectrumDisplay::resetPeakHold()
+{
+    std::fill (peakDb.begin(), peakDb.end(), lowestDb);
+}
+
+void SpectrumDisplay::updatePeakHold (const std::vector<float>& db)
+{
+    if (peakDb.size() != db.size())
+        peakDb.assign (db.size(), lowestDb);
+
+    // jmax keeps the held value when the new one is NaN, so a bad frame cannot poison the line.
+    for (size_t i = 0; i < db.size(); ++i)
+        peakDb[i] = juce::jmax (peakDb[i], db[i]);
+}
+
+void SpectrumDisplay::setBarMode (bool on)
+{
+    barMode = on;
+    repaint();
+}
+
+void SpectrumDisplay::setSampleRate (double hz)
+{
+    sampleRate = hz;
+}
+
+void SpectrumDisplay::setBinCount (int n)
+{
+    binCount = n;
+    repaint();
+}
+
+void SpectrumDisplay::setDbRange (float newMinDb, float newMaxDb)
+{
+    if (! std::isfinite (newMinDb) || ! std::isfinite (newMaxDb) || ! (newMaxDb > newMinDb))
+        return;
+
+    defaultMinDb = minDb = newMinDb;
+    defaultMaxDb = maxDb = newMaxDb;
+    maxDbLimit = juce::jmax (newMaxDb, 30.0f);
+    repaint();
+}
+
+void SpectrumDisplay::setFreqRange (float newMinHz, float newMaxHz)
+{
+    if (! std::isfinite (newMinHz) || ! std::isfinite (newMaxHz) || ! (newMinHz > 0.0f) || ! (newMaxHz > newMinHz))
+        return;
+
+    defaultMinHz = minHz = newMinHz;
+    defaultMaxHz = maxHz = newMaxHz;
+    repaint();
+}
+
+//==================================================================================================
+// Every pan and zoom ends here: each end is held at its own bound, and a range that the bounds
+// squeezed below the narrowest view is widened again away from the bound it hit.
+void SpectrumDisplay::setFrequencyView (double lo, double hi)
+{
+    if (! std::isfinite (lo) || ! std::isfinite (hi))
+        return;
+
+    lo = juce::jmax (lo, static_cast<double> (lowestHz));
+    hi = juce::jmin (hi, static_cast<double> (highestHz));
+
+    const double minRatio = std::pow (10.0, static_cast<double> (minLog10HzSpan));
+    if (! (hi >= lo * minRatio))
+    {
+        if (lo <= static_cast<double> (lowestHz))
+            hi = lo * minRatio;
+        else if (hi >= static_cast<double> (highestHz))
+            lo = hi / minRatio;
+        else
+        {
+            const double centre = std::sqrt (lo * hi), half = std::sqrt (minRatio);
+            lo = centre / half;
+            hi = centre * half;
+        }
+    }
+
+    minHz = static_cast<float> (lo);
+    maxHz = static_cast<float> (hi);
+}
+
+void SpectrumDisplay::setLevelView (double lo, double hi)
+{
+    if (! std::isfinite (lo) || ! std::isfinite (hi))
+        return;
+
+    const double bottomBound = static_cast<double> (lowestDb), topBound = static_cast<double> (maxDbLimit);
+    lo = juce::jmax (lo, bottomBound);
+    hi = juce::jmin (hi, topBound);
+
+    const double span = static_cast<double> (minDbSpan);
+    if (! (hi - lo >= span))
+    {
+        if (lo <= bottomBound)
+            hi = lo + span;
+        else if (hi >= topBound)
+            lo = hi - span;
+        else
+        {
+            const double centre = (lo + hi) * 0.5;
+            lo = centre - span * 0.5;
+            hi = centre + span * 0.5;
+        }
+    }
+
+    minDb = static_cast<float> (lo);
+    maxDb = static_cast<float> (hi);
+}
+
+void SpectrumDisplay::zoomX (float factor)
+{
+    if (! std::isfinite (factor) || ! (factor > 0.0f))
+        return;
+
+    const double k = static_cast<double> (factor);
+    const double lo = static_cast<double> (minHz), hi = static_cast<double> (maxHz);
+    const double c = std::sqrt (lo * hi);
+    setFrequencyView (c / std::pow (c / lo, k), c * std::pow (hi / c, k));
+    repaint();
+}
+
+void SpectrumDisplay::zoomY (float factor)
+{
+    if (! std::isfinite (factor) || ! (factor > 0.0f))
+        return;
+
+    const double lo = static_cast<double> (minDb), hi = static_cast<double> (maxDb);
+    const double m = (lo + hi) / 2.0;
+    const double h = (hi - lo) / 2.0 * static_cast<double> (factor);
+    setLevelView (m - h, m + h);
+    repaint();
+}
+
+//==================================================================================================
+void SpectrumDisplay::mouseDown (const juce::MouseEvent& e)
+{
+    dragStart = e.position;
+    dragMinHz = minHz;
+    dragMinDb = minDb;
+    dragMaxHz = maxHz;
+    dragMaxDb = maxDb;
+}
+
+void SpectrumDisplay::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto plot = getPlotBounds();
+    const double dx = static_cast<double> (e.position.x - dragStart.x);
+    const double dy = static_cast<double> (e.position.y - dragStart.y);
+
+    // With no plot there is no scale to pan by; that axis stays where it is.
+    if (plot.getWidth() > 0)
+    {
+        const double g = std::pow (static_cast<double> (dragMaxHz) / static_cast<double> (dragMinHz),
+                                   -dx / plot.getWidth());
+        setFrequencyView (static_cast<double> (dragMinHz) * g, static_cast<double> (dragMaxHz) * g);
+    }
+
+    if (plot.getHeight() > 0)
+    {
+        const double r = (static_cast<double> (dragMaxDb) - static_cast<double> (dragMinDb)) / plot.getHeight() * dy;
+        setLevelView (static_cast<double> (dragMinDb) + r, static_cast<double> (dragMaxDb) + r);
+    }
+
+    repaint();
+}
+
+void SpectrumDisplay::mouseDoubleClick (const juce::MouseEvent&)
+{
+    minHz = defaultMinHz;
+    maxHz = defaultMaxHz;
+    minDb = defaultMinDb;
+    maxDb = defaultMaxDb;
+    repaint();
+}
+
+void SpectrumDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto plot = getPlotBounds();
+    const int px = static_cast<int> (e.position.x), py = static_cast<int> (e.position.y);
+
+    if (! (px >= plot.getX() && px < plot.getRight() && py >= plot.getY() && py < plot.getBottom()))
+        return;
+
+    const bool zoomIn = wheel.deltaY > 0.0f;
+
+    if (e.mods.isCtrlDown())
+    {
+        const double lo = static_cast<double> (minDb), hi = static_cast<double> (maxDb);
+        const double c = lo + (plot.getBottom() - static_cast<double> (e.position.y)) / plot.getHeight() * (hi - lo);
+        const double k = zoomIn ? 0.85 : 1.18;
+        setLevelView (c - (c - lo) * k, c + (hi - c) * k);
+    }
+    else
+    {
+        const double lo = static_cast<double> (minHz), hi = static_cast<double> (maxHz);
+        const double fc = lo * std::pow (hi / lo, (static_cast<double> (e.position.x) - plotLeft) / plot.getWidth());
+        const double k = zoomIn ? 0.8 : 1.25;
+        setFrequencyView (fc / std::pow (fc / lo, k), fc * std::pow (hi / fc, k));
+    }
+
+    repaint();
+}
+
+void SpectrumDisplay::resized()
+{
+    zoom.layout (getPlotBounds());
+}
+
+void SpectrumDisplay::timerCallback()
+{
+    repaint();
+}
+
+//==================================================================================================
+const SpectrumDisplay::Trace* SpectrumDisplay::getTrace (int slot) const noexcept
+{
+    if (slot < 0 || slot >= numSlots)
+        return nullptr;
+    return &traces[static_cast<size_t> (slot)];
+}
+
+juce::Rectangle<int> SpectrumDisplay::getPlotBounds() const noexcept
+{
+    return { plotLeft, plotTop, juce::jmax (0, getWidth() - 104), juce::jmax (0, getHeight() - 48) };
+}
+
+bool SpectrumDisplay::viewIsUsable() const noexcept
+{
+    return std::isfinite (minHz) && std::isfinite (maxHz) && minHz > 0.0f && maxHz > minHz
+        && std::isfinite (minDb) && std::isfinite (maxDb) && maxDb > minDb;
+}
+
+float SpectrumDisplay::xForFrequency (float hz) const noexcept
+{
+    if (! (hz > 0.0f))
+        return static_cast<float> (plotLeft);
+
+    const double lo = std::log10 (static_cast<double> (minHz)), hi = std::log10 (static_cast<double> (maxHz));
+    if (! (hi > lo))
+        return static_cast<float> (plotLeft);
+
+    const auto width = static_cast<double> (getPlotBounds().getWidth());
+    return static_cast<float> (plotLeft + width * (std::log10 (static_cast<double> (hz)) - lo) / (hi - lo));
+}
+
+float SpectrumDisplay::yForLevel (float db) const noexcept
+{
+    const auto plot = getPlotBounds();
+    const double span = static_cast<double> (maxDb) - static_cast<double> (minDb);
+    if (! (span > 0.0))
+        return static_cast<float> (plot.getBottom());
+
+    return static_cast<float> (plot.getBottom() - plot.getHeight() * (static_cast<double> (db) - static_cast<double> (minDb)) / span);
+}
+
+float SpectrumDisplay::clampLevel (float db) const noexcept
+{
+    return juce::jlimit (lowestDb, maxDbLimit, db);
+}
+
+float SpectrumDisplay::clampY (float y) const noexcept
+{
+    return juce::jlimit (8.0f, static_cast<float> (getPlotBounds().getBottom() + 2), y);
+}
+
+double SpectrumDisplay::binWidthFor (size_t values) const noexcept
+{
+    if (values == 0)
+        return 0.0;
+    const double w = sampleRate / (2.0 * static_cast<double> (values));
+    return std::isfinite (w) && w > 0.0 ? w : 0.0;
+}
+
+std::vector<float> SpectrumDisplay::levelGridValues() const
+{
+    std::vector<float> values;
+    if (! viewIsUsable())
+        return values;
+
+    const float first = std::ceil (minDb / 10.0f) * 10.0f;
+    for (int i = 0; i < maxGridLines; ++i)
+    {
+        const float d = first + 10.0f * static_cast<float> (i);
+        if (! (d <= maxDb))
+            break;
+        values.push_back (d);
+    }
+    return values;
+}
+
+std::vector<float> SpectrumDisplay::labelledFrequenciesInView() const
+{
+    std::vector<float> values;
+    for (auto f : labelledHz)
+        if (inRange (f, minHz, maxHz))
+            values.push_back (f);
+    return values;
+}
+
+std::vector<float> SpectrumDisplay::minorFrequenciesInView() const
+{
+    std::vector<float> values;
+    for (auto f : minorHz)
+        if (inRange (f, minHz, maxHz))
+            values.push_back (f);
+    return values;
+}
+
+juce::String SpectrumDisplay::frequencyLabel (float hz)
+{
+    if (hz >= 1000.0f)
+    {
+        // Shortest decimal form: up to three decimals (whole hertz), trailing zeros dropped.
+        const double k = std::round (static_cast<double> (hz)) / 1000.0;
+        auto text = juce::String (k, 3);
+        if (text.containsChar ('.'))
+            text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+        return text + "k";
+    }
+
+    return juce::String (juce::roundToInt (hz));
+}
+
+juce::String SpectrumDisplay::levelLabel (float db)
+{
+    return juce::String (static_cast<int> (db)) + " dB";
+}
+
+bool SpectrumDisplay::drawsAsBars (int slot) const noexcept
+{
+    const auto* t = getTrace (slot);
+    return t != nullptr && barMode && ! t->alwaysLine;
+}
+
+//==================================================================================================
+std::vector<juce::Point<float>> SpectrumDisplay::linePoints (int slot) const
+{
+    std::vector<juce::Point<float>> pts;
+    const auto* t = getTrace (slot);
+    if (t == nullptr || ! t->active || t->db.empty() || ! viewIsUsable())
+        return pts;
+
+    auto add = [&] (float x, float level)
+    {
+        if (std::isnan (level))
+            return;
+        const float y = clampY (yForLevel (clampLevel (level)));
+        if (std::isfinite (x) && std::isfinite (y))
+            pts.emplace_back (x, y);
+    };
+
+    if (! t->freqs.empty())
+    {
+        const size_t n = juce::jmin (t->db.size(), t->freqs.size());
+        for (size_t i = 0; i < n; ++i)
+            if (inRange (t->freqs[i], minHz, maxHz))
+                add (xForFrequency (t->freqs[i]), t->db[i]);
+        return pts;
+    }
+
+    const size_t n = t->db.size();
+    const double bw = binWidthFor (n);
+    if (n < 2 || bw <= 0.0)
+        return pts;
+
+    // Infinite levels are taken to the level bounds first, so the blend between two bins stays
+    // finite; finite levels are blended as they are and clamped afterwards.
+    auto finiteLevel = [this] (float v) { return std::isinf (v) ? clampLevel (v) : v; };
+
+    const double lo = static_cast<double> (minHz), hi = static_cast<double> (maxHz);
+    pts.reserve (static_cast<size_t> (linePointCount));
+    for (int i = 0; i < linePointCount; ++i)
+    {
+        const double f = logStep (lo, hi, i, linePointCount - 1);
+        if (f < lowestDrawnHz || f > highestDrawnHz)
+            continue;
+
+        const double p = f / bw;
+        const size_t index = binIndex (p, n - 2);
+        const double frac = p - std::floor (p);
+        const double a = static_cast<double> (finiteLevel (t->db[index]));
+        const double b = static_cast<double> (finiteLevel (t->db[index + 1]));
+        add (xForFrequency (static_cast<float> (f)), static_cast<float> ((1.0 - frac) * a + frac * b));
+    }
+    return pts;
+}
+
+std::vector<juce::Rectangle<float>> SpectrumDisplay::barRects (int slot) const
+{
+    std::vector<juce::Rectangle<float>> bars;
+    const auto* t = getTrace (slot);
+    if (t == nullptr || ! t->active || t->db.empty() || ! viewIsUsable())
+        return bars;
+
+    const auto plot = getPlotBounds();
+    const float bottom = static_cast<float> (plot.getBottom());
+    const float left = static_cast<float> (plot.getX()), right = static_cast<float> (plot.getRight());
+
+    auto add = [&] (float x0, float x1, float level)
+    {
+        if (std::isnan (level) || ! std::isfinite (x0) || ! std::isfinite (x1))
+            return;
+        const float top = juce::jlimit (static_cast<float> (plot.getY()), bottom, yForLevel (clampLevel (level)));
+        const float height = bottom - top;
+        if (! (height > 0.0f))
+            return;
+        bars.emplace_back (x0, top, juce::jmax (x1 - x0 - 1.0f, 1.0f), height);
+    };
+
+    if (t->freqs.empty())
+    {
+        const size_t n = t->db.size();
+        const double bw = binWidthFor (n);
+        if (bw <= 0.0)
+            return bars;
+
+        const double lo = static_cast<double> (minHz), hi = static_cast<double> (maxHz);
+        for (int i = 0; i < barCount; ++i)
+        {
+            const double bandLo = logStep (lo, hi, i, barCount);
+            const double bandHi = logStep (lo, hi, i + 1, barCount);
+            const double fc = std::sqrt (bandLo * bandHi);
+            if (fc < lowestDrawnHz || fc > highestDrawnHz)
+                continue;
+
+            const float level = t->db[binIndex (fc / bw, n - 1)];
+            add (xForFrequency (static_cast<float> (bandLo)), xForFrequency (static_cast<float> (bandHi)), level);
+        }
+        return bars;
+    }
+
+    const size_t n = juce::jmin (t->db.size(), t->freqs.size());
+    const auto& f = t->freqs;
+    auto ln = [] (float v) { return std::log (static_cast<double> (v)); };
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (! inRange (f[i], minHz, maxHz))
+            continue;
+
+        // Each bar reaches halfway (on the log axis) to its neighbours; the outer bars mirror
+        // their inner half. A neighbour at or below 0 Hz has no log position: that side of the
+        // bar then stops at its own frequency.
+        double edgeLo = static_cast<double> (f[i]), edgeHi = edgeLo;
+        if (n > 1)
+        {
+            edgeLo = i > 0 ? std::exp ((ln (f[i - 1]) + ln (f[i])) / 2.0) : std::exp (2.0 * ln (f[0]) - ln (f[1]));
+            edgeHi = i + 1 < n ? std::exp ((ln (f[i]) + ln (f[i + 1])) / 2.0) : std::exp (2.0 * ln (f[n - 1]) - ln (f[n - 2]));
+        }
+        if (! (std::isfinite (edgeLo) && edgeLo > 0.0))
+            edgeLo = static_cast<double> (f[i]);
+        if (! (std::isfinite (edgeHi) && edgeHi > 0.0))
+            edgeHi = static_cast<double> (f[i]);
+
+        const float x0 = juce::jlimit (left, right, xForFrequency (static_cast<float> (edgeLo)));
+        const float x1 = juce::jlimit (left, right, xForFrequency (static_cast<float> (edgeHi)));
+        add (x0, x1, t->db[i]);
+    }
+    return bars;
+}
+
+std::vector<juce::Point<float>> SpectrumDisplay::overlayPoints() const
+{
+    std::vector<juce::Point<float>> pts;
+    if (! overlayOn || overlayFreqs.empty() || ! viewIsUsable())
+        return pts;
+
+    const size_t n = juce::jmin (overlayFreqs.size(), overlayDb.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (! inRange (overlayFreqs[i], minHz, maxHz) || std::isnan (overlayDb[i]))
+            continue;
+        pts.emplace_back (xForFrequency (overlayFreqs[i]), clampY (yForLevel (overlayDb[i])));
+    }
+    return pts;
+}
+
+std::vector<juce::Point<float>> SpectrumDisplay::peakHoldPoints() const
+{
+    std::vector<juce::Point<float>> pts;
+    const size_t n = peakDb.size();
+    const double bw = binWidthFor (n);
+    if (! peakHold || n < 2 || bw <= 0.0 || ! viewIsUsable())
+        return pts;
+
+    const double lo = static_cast<double> (minHz), hi = static_cast<double> (maxHz);
+    pts.reserve (static_cast<size_t> (peakPointCount));
+    for (int i = 0; i < peakPointCount; ++i)
+    {
+        const double f = logStep (lo, hi, i, peakPointCount - 1);
+        if (f < lowestDrawnHz || f > highestDrawnHz)
+            continue;
+
+        const float level = peakDb[binIndex (f / bw, n - 2)];
+        if (std::isnan (level))
+            continue;
+        pts.emplace_back (xForFrequency (static_cast<float> (f)), clampY (yForLevel (level)));
+    }
+    return pts;
+}
+
+//==================================================================================================
+void SpectrumDisplay::paint (juce::Graphics& g)
+{
+    const auto plot = getPlotBounds();
+    const int bottom = plot.getBottom(), right = plot.getRight();
+
+    g.fillAll (backgroundColour);
+    g.setColour (plotColour);
+    g.fillRect (plot);
+
+    g.setFont (axisFont());
+
+    for (auto d : levelGridValues())
+    {
+        const int y = static_cast<int> (yForLevel (d));
+        g.setColour (juce::Colour (d == 0.0f ? 0x30ffffffu : 0x18ffffffu));
+        if (plot.getWidth() != 0)
+            g.fillRect (plotLeft, y, plot.getWidth(), 1);
+
+        g.setColour (axisTextColour);
+        g.drawText (levelLabel (d), 0, y - 7, 48, 14, juce::Justification::centredRight);
+    }
+
+    for (auto f : labelledFrequenciesInView())
+    {
+        const int x = static_cast<int> (xForFrequency (f));
+        if (plot.getHeight() != 0)
+        {
+            g.setColour (juce::Colour (0x20ffffffu));
+            g.fillRect (x, plotTop, 1, plot.getHeight());
+        }
+        g.setColour (axisTextColour);
+        g.drawText (frequencyLabel (f), x - 18, bottom + 4, 36, 16, juce::Justification::centred);
+    }
+
+    if (plot.getHeight() != 0)
+    {
+        g.setColour (juce::Colour (0x0dffffffu));
+        for (auto f : minorFrequenciesInView())
+            g.fillRect (static_cast<int> (xForFrequency (f)), plotTop, 1, plot.getHeight());
+    }
+
+    if (const auto pts = overlayPoints(); ! pts.empty())
+    {
+        const float dashes[] = { 6.0f, 4.0f };
+        juce::Path dashed;
+        juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createDashedStroke (dashed, straightLine (pts), dashes, 2);
+        g.setColour (overlayColour.withAlpha (0.9f));
+        g.fillPath (dashed);
+    }
+
+    if (const auto pts = peakHoldPoints(); ! pts.empty())
+    {
+        g.setColour (peakColour.withAlpha (0.8f));
+        g.strokePath (straightLine (pts), juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    // Slot 0 is painted last so the live spectrum lies on top of references and comparisons.
+    for (int slot = numSlots - 1; slot >= 0; --slot)
+    {
+        const auto& t = traces[static_cast<size_t> (slot)];
+        if (! t.active || t.db.empty())
+            continue;
+
+        if (drawsAsBars (slot))
+        {
+            for (const auto& bar : barRects (slot))
+            {
+                g.setColour (t.colour.withAlpha (0.55f));
+                g.fillRect (bar);
+                g.setColour (t.colour);
+                g.drawRect (bar, 1.0f);
+            }
+            continue;
+        }
+
+        const auto pts = linePoints (slot);
+        if (pts.empty())
+            continue;
+
+        if (t.fill)
+        {
+            juce::Path area;
+            area.startNewSubPath (pts.front().x, static_cast<float> (bottom));
+            for (const auto& p : pts)
+                area.lineTo (p);
+            area.lineTo (pts.back().x, static_cast<float> (bottom));
+            area.closeSubPath();
+            g.setColour (t.colour.withAlpha (static_cast<juce::uint8> (46)));
+            g.fillPath (area);
+        }
+
+        g.setColour (t.colour);
+        g.strokePath (smoothLine (pts), juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    g.setColour (frameColour.withAlpha (0.6f));
+    g.drawRect (plot, 1);
+
+    g.setColour (axisTextColour);
+    g.setFont (juce::Font ("Consolas", "Regular", 9.5f));
+    g.drawText ("dB", 0, plotTop, 48, 14, juce::Justification::centredRight);
+    g.drawText ("Hz", right - 18, bottom + 4, 24, 14, juce::Justification::centred);
+}
