@@ -1,0 +1,125 @@
+#include "core/TransferAnalyser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+
+    std::vector<float> noise (size_t length, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+        std::vector<float> x (length);
+        for (auto& v : x)
+            v = dist (rng);
+        return x;
+    }
+
+    // A measurement that is the reference 480 samples (10 ms) later at half the level.
+    std::vector<float> delayedHalf (const std::vector<float>& x)
+    {
+        std::vector<float> y (x.size(), 0.0f);
+        for (size_t t = 480; t < x.size(); ++t)
+            y[t] = 0.5f * x[t - 480];
+        return y;
+    }
+}
+
+// The worker's work for one frame: two N-point transforms, the averages and, with minFrames 1, a
+// full result every frame (spectra, group delay, impulse response), as in the steady state once
+// minFrames have passed. "of_frame_period" is the wall time per frame over the real time between
+// frames (N/2 samples at 48 kHz): below 1 the analysis keeps up on one core.
+static void transferAnalysisFrame (benchmark::State& state)
+{
+    const auto order = static_cast<int> (state.range (0));
+    const int n = 1 << order;
+    const auto frames = static_cast<size_t> (4);
+    const auto x = noise (static_cast<size_t> (n) * (frames + 2), 1);
+    const auto y = delayedHalf (x);
+
+    TransferSettings settings;
+    settings.fftOrder = order;
+    settings.minFrames = 1;
+    settings = settings.sanitised();
+
+    TransferFrameAnalysis analysis;
+    TransferResult result;
+    const auto frameStart = [n] (size_t k) { return static_cast<size_t> (n) + k * static_cast<size_t> (n / 2); };
+    analysis.analyse (x.data() + frameStart (0), n / 2, y.data() + frameStart (0), settings, result);   // the alignment
+
+    size_t k = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        k = (k + 1) % (2 * frames);
+        benchmark::DoNotOptimize (analysis.analyse (x.data() + frameStart (k), n / 2, y.data() + frameStart (k), settings, result));
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    const double framePeriod = static_cast<double> (n / 2) / sampleRate;
+    state.counters["of_frame_period"] = elapsed.count() / static_cast<double> (state.iterations()) / framePeriod;
+}
+BENCHMARK (transferAnalysisFrame)->Arg (TransferSettings::maxFftOrder)->Arg (14)->Unit (benchmark::kMillisecond);
+
+// The first frame after a reset also estimates the alignment (three 4096-point transforms and their
+// plans) and sizes the averages afresh.
+static void transferAnalysisFirstFrame (benchmark::State& state)
+{
+    const auto order = static_cast<int> (state.range (0));
+    const int n = 1 << order;
+    const auto x = noise (static_cast<size_t> (2 * n), 2);
+    const auto y = delayedHalf (x);
+
+    TransferSettings settings;
+    settings.fftOrder = order;
+    settings.minFrames = 1;
+    settings = settings.sanitised();
+
+    TransferFrameAnalysis analysis;
+    TransferResult result;
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        analysis.restart();
+        benchmark::DoNotOptimize (analysis.analyse (x.data() + n, n / 2, y.data() + n, settings, result));
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    const double framePeriod = static_cast<double> (n / 2) / sampleRate;
+    state.counters["of_frame_period"] = elapsed.count() / static_cast<double> (state.iterations()) / framePeriod;
+}
+BENCHMARK (transferAnalysisFirstFrame)->Arg (TransferSettings::maxFftOrder)->Arg (14)->Unit (benchmark::kMillisecond);
+
+// The audio thread's share: one push of a block while the worker analyses at the default size.
+// "of_block_period" is the wall time per push over the block's duration at 48 kHz.
+static void transferAnalyserPush (benchmark::State& state)
+{
+    const auto blockSize = static_cast<int> (state.range (0));
+    const auto x = noise (8192, 3);
+    const auto y = delayedHalf (x);
+
+    auto analyser = makeTransferAnalyser();
+    analyser->setEnabled (true);
+
+    size_t offset = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        analyser->push (x.data() + offset, y.data() + offset, blockSize);
+        offset = (offset + static_cast<size_t> (blockSize)) % 4096;
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    const double blockPeriod = static_cast<double> (blockSize) / sampleRate;
+    state.counters["of_block_period"] = elapsed.count() / static_cast<double> (state.iterations()) / blockPeriod;
+}
+BENCHMARK (transferAnalyserPush)->Arg (256)->Unit (benchmark::kNanosecond);

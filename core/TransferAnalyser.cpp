@@ -1,0 +1,652 @@
+#include "core/TransferAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr float radiansToDegrees = static_cast<float> (180.0 / pi);
+
+    constexpr int alignmentBlockMax = 4096;
+    constexpr int alignmentBlockMin = 512;
+    constexpr double alignmentSearchSeconds = 0.3;
+
+    // Lags this close to the correlation peak belong to the peak (a fractional delay spreads it over
+    // its neighbours), not to the floor it is compared with.
+    constexpr int alignmentPeakHalfWidth = 2;
+
+    // With a correct alignment the aligned impulse response peaks at or just after index 0. A peak
+    // at N/16 or later means the delay moved (or was never found): the frames then overlap by 15/16
+    // or less, which with a Hann window already biases the magnitude by about -0.2 dB and puts the
+    // whole residual delay into the phase. A peak in the upper half is a negative residual, which
+    // the analysis does not model at all (delayMs would come out a whole frame too long).
+    constexpr int alignedPeakDivisor = 16;
+
+    constexpr auto maxWait = std::chrono::milliseconds (100);
+    constexpr auto minWait = std::chrono::milliseconds (1);
+
+    int orderOf (int powerOfTwo) noexcept
+    {
+        int order = 0;
+        while ((1 << order) < powerOfTwo)
+            ++order;
+        return order;
+    }
+
+    size_t toSize (int n) noexcept { return static_cast<size_t> (n); }
+
+    float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+
+    // trunc(ms * fs / 1000) kept within [0, limit]: a huge or non-finite window length cannot
+    // overflow the int.
+    int samplesFor (float ms, double sampleRate, int limit) noexcept
+    {
+        const double samples = static_cast<double> (ms) * sampleRate / 1000.0;
+        if (! (samples > 0.0))
+            return 0;
+        if (samples >= static_cast<double> (limit))
+            return limit;
+        return static_cast<int> (samples);
+    }
+
+    void fillWindow (std::vector<float>& window, int n, int kind)
+    {
+        window.resize (toSize (n));
+        const float twoPi = static_cast<float> (2.0 * pi);
+
+        for (int j = 0; j < n; ++j)
+        {
+            const float phi = twoPi * static_cast<float> (j) / static_cast<float> (n);
+            float g = 1.0f;
+
+            switch (kind)
+            {
+                case 1:  g = 0.54f - 0.46f * std::cos (phi); break;
+                case 2:  g = 0.42f - 0.5f * std::cos (phi) + 0.08f * std::cos (2.0f * phi); break;
+                case 3:  g = 1.0f; break;
+                default: g = (1.0f - std::cos (phi)) / 2.0f; break;
+            }
+
+            window[toSize (j)] = g;
+        }
+    }
+}
+
+//==================================================================================================
+TransferSettings TransferSettings::sanitised() const noexcept
+{
+    TransferSettings s = *this;
+    s.fftOrder = std::clamp (fftOrder, minFftOrder, maxFftOrder);
+    s.averaging = std::clamp (finiteOr (averaging, 0.95f), 0.0f, 1.0f);
+    s.minFrames = std::max (1, minFrames);
+    s.irPreMs = std::max (0.0f, finiteOr (irPreMs, 0.0f));
+    s.irPostMs = std::max (0.0f, finiteOr (irPostMs, 0.0f));
+    s.windowType = (windowType >= 0 && windowType <= 3) ? windowType : 0;
+    s.sampleRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 48000.0;
+    return s;
+}
+
+//==================================================================================================
+// Alignment: a phase-transform (whitened) cross-correlation of the oldest up to 4096 samples.
+//
+// Whether the delay is believable. Whitening gives every bin the same weight, so for unrelated
+// signals (a delay beyond the block, no signal, a measurement of something else) every lag is
+// about a zero-mean Gaussian with an RMS near 1/sqrt(M), and the largest of the M/2 searched lags
+// stands only a few RMS above it: over 2000 pairs of white noise per block size (M = 512 .. 4096)
+// the ratio of peak to floor averaged 3.2 to 3.9 and never passed 6.6. A real delay D gives a peak
+// near the overlap of the two windowed blocks: at M = 4096 (frames of order 12 and up) the worst of
+// 200 trials was 119 at D = 0.1 M, 16 at D = 0.4 M and 11 at D = 0.45 M, falling to about 7 at the
+// far end of the range. A threshold of 8 keeps noise out with a wide margin and confirms delays up
+// to about 0.45 M (38 ms at 48 kHz). Near the far end, and at small blocks where the range is
+// short, the flag is honest: the peak cannot be told from noise there. The floor is the RMS of the
+// searched lags other than the peak and its neighbours, so neither the transform's scaling nor the
+// signal level enters.
+AlignmentEstimate estimateAlignment (const float* reference, const float* measurement, int length, double sampleRate)
+{
+    AlignmentEstimate estimate;
+    const int blockLength = std::min (length, alignmentBlockMax);
+
+    if (reference == nullptr || measurement == nullptr || blockLength < alignmentBlockMin)
+        return estimate;
+
+    int m = 1;
+    while (m * 2 <= blockLength)
+        m *= 2;
+
+    juce::dsp::FFT transform (orderOf (m));
+    std::vector<float> a (toSize (2 * m), 0.0f), b (toSize (2 * m), 0.0f);
+
+    for (int j = 0; j < m; ++j)
+    {
+        const double w = 0.5 * (1.0 - std::cos (2.0 * pi * static_cast<double> (j) / static_cast<double> (m)));
+        a[toSize (j)] = static_cast<float> (w * static_cast<double> (reference[j]));
+        b[toSize (j)] = static_cast<float> (w * static_cast<double> (measurement[j]));
+    }
+
+    transform.performRealOnlyForwardTransform (a.data(), true);
+    transform.performRealOnlyForwardTransform (b.data(), true);
+
+    // G = conj(A) B / (|A| |B|) for bins 0 .. M/2 - 1; the Nyquist bin stays 0.
+    for (int k = 0; k < m / 2; ++k)
+    {
+        const auto ar = static_cast<double> (a[toSize (2 * k)]), ai = static_cast<double> (a[toSize (2 * k + 1)]);
+        const auto br = static_cast<double> (b[toSize (2 * k)]), bi = static_cast<double> (b[toSize (2 * k + 1)]);
+        const double norm = std::sqrt (ar * ar + ai * ai) * std::sqrt (br * br + bi * bi) + 1.0e-15;
+        a[toSize (2 * k)] = static_cast<float> ((ar * br + ai * bi) / norm);
+        a[toSize (2 * k + 1)] = static_cast<float> ((ar * bi - ai * br) / norm);
+    }
+
+    std::fill (a.begin() + m, a.end(), 0.0f);
+    transform.performRealOnlyInverseTransform (a.data());
+
+    const double searchLimit = std::floor (sampleRate * alignmentSearchSeconds);
+    const int search = searchLimit > 0.0 ? static_cast<int> (std::min (searchLimit, static_cast<double> (m / 2))) : 0;
+
+    if (search <= 0)
+        return estimate;
+
+    // The largest magnitude, not the largest value: an inverted measurement (a speaker wired the
+    // other way round, which is one of the things this tool is there to find) correlates
+    // negatively, and its true lag would otherwise lose to the largest positive noise lag.
+    float best = -1.0f;
+    for (int lag = 0; lag < search; ++lag)
+    {
+        if (std::abs (a[toSize (lag)]) > best)
+        {
+            best = std::abs (a[toSize (lag)]);
+            estimate.delay = lag;
+        }
+    }
+
+    double sumOfSquares = 0.0;
+    int count = 0;
+    for (int lag = 0; lag < search; ++lag)
+    {
+        if (std::abs (lag - estimate.delay) > alignmentPeakHalfWidth)
+        {
+            sumOfSquares += static_cast<double> (a[toSize (lag)]) * static_cast<double> (a[toSize (lag)]);
+            ++count;
+        }
+    }
+
+    const double floorRms = count > 0 ? std::sqrt (sumOfSquares / count) : 0.0;
+
+    if (best > 0.0f)
+    {
+        estimate.peakToFloor = floorRms > 0.0 ? static_cast<float> (static_cast<double> (best) / floorRms)
+                                              : std::numeric_limits<float>::max();
+        estimate.confirmed = estimate.peakToFloor >= alignmentPeakToFloorMin;
+    }
+
+    return estimate;
+}
+
+//==================================================================================================
+TransferFrameAnalysis::TransferFrameAnalysis() = default;
+TransferFrameAnalysis::~TransferFrameAnalysis() = default;
+
+void TransferFrameAnalysis::restart() noexcept
+{
+    crossRe.clear();
+    crossIm.clear();
+    referencePower.clear();
+    measurementPower.clear();
+    frames = 0;
+    delay = -1;
+    delayConfirmed = false;
+}
+
+void TransferFrameAnalysis::prepare (const TransferSettings& settings)
+{
+    const int n = 1 << settings.fftOrder;
+
+    if (fft == nullptr || order != settings.fftOrder)
+    {
+        order = settings.fftOrder;
+        fft = std::make_unique<juce::dsp::FFT> (order);
+        x.assign (toSize (2 * n), 0.0f);
+        y.assign (toSize (2 * n), 0.0f);
+        impulse.assign (toSize (2 * n), 0.0f);
+    }
+
+    if (windowOrder != settings.fftOrder || windowKind != settings.windowType)
+    {
+        windowOrder = settings.fftOrder;
+        windowKind = settings.windowType;
+        fillWindow (window, n, windowKind);
+    }
+}
+
+bool TransferFrameAnalysis::analyse (const float* reference, int referenceHistory, const float* measurement,
+                                     const TransferSettings& requested, TransferResult& out)
+{
+    const auto settings = requested.sanitised();
+    prepare (settings);
+
+    const int n = 1 << settings.fftOrder;
+    const int bins = n / 2 + 1;
+
+    if (delay < 0)
+    {
+        const auto estimate = estimateAlignment (reference, measurement, n, settings.sampleRate);
+        delay = estimate.delay;
+        delayConfirmed = estimate.confirmed;
+    }
+
+    const int d = std::clamp (delay, 0, n / 2);
+
+    // The reference moves d samples later so that it lines up with the measurement. Its first d
+    // samples come from before the frame: zeros there would leave the start of the measurement
+    // frame without its cause: uncorrelated content that scatters the low bins by tenths of a dB.
+    const int zeros = std::max (0, d - std::max (0, referenceHistory));
+    std::fill (x.begin(), x.begin() + zeros, 0.0f);
+    for (int j = zeros; j < n; ++j)
+        x[toSize (j)] = window[toSize (j)] * reference[j - d];
+
+    for (int j = 0; j < n; ++j)
+        y[toSize (j)] = window[toSize (j)] * measurement[j];
+
+    std::fill (x.begin() + n, x.end(), 0.0f);
+    std::fill (y.begin() + n, y.end(), 0.0f);
+    fft->performRealOnlyForwardTransform (x.data(), true);
+    fft->performRealOnlyForwardTransform (y.data(), true);
+
+    double alpha = 1.0;
+
+    if (crossRe.size() != toSize (bins))
+    {
+        crossRe.assign (toSize (bins), 0.0);
+        crossIm.assign (toSize (bins), 0.0);
+        referencePower.assign (toSize (bins), 0.0);
+        measurementPower.assign (toSize (bins), 0.0);
+        frames = 0;
+    }
+    else if (frames < 2)
+    {
+        alpha = 1.0 / static_cast<double> (frames + 1);
+    }
+    else
+    {
+        alpha = 1.0 - static_cast<double> (settings.averaging);
+    }
+
+    const double keep = 1.0 - alpha;
+
+    for (size_t k = 0; k < toSize (bins); ++k)
+    {
+        const auto xr = static_cast<double> (x[2 * k]), xi = static_cast<double> (x[2 * k + 1]);
+        const auto yr = static_cast<double> (y[2 * k]), yi = static_cast<double> (y[2 * k + 1]);
+
+        crossRe[k] = keep * crossRe[k] + alpha * (xr * yr + xi * yi);
+        crossIm[k] = keep * crossIm[k] + alpha * (xr * yi - xi * yr);
+        referencePower[k] = keep * referencePower[k] + alpha * (xr * xr + xi * xi);
+        measurementPower[k] = keep * measurementPower[k] + alpha * (yr * yr + yi * yi);
+    }
+
+    ++frames;
+
+    if (frames < static_cast<std::uint64_t> (settings.minFrames))
+        return false;
+
+    buildResult (settings, d, out);
+    return true;
+}
+
+void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d, TransferResult& out)
+{
+    const int n = 1 << settings.fftOrder;
+    const int bins = n / 2 + 1;
+    const double fs = settings.sampleRate;
+
+    out.magnitudeDb.resize (toSize (bins));
+    out.phaseDeg.resize (toSize (bins));
+    out.coherence.resize (toSize (bins));
+    out.groupDelayMs.resize (toSize (bins));
+
+    std::fill (impulse.begin(), impulse.end(), 0.0f);
+
+    for (size_t k = 0; k < toSize (bins); ++k)
+    {
+        const double cr = crossRe[k], ci = crossIm[k];
+        const double sxx = referencePower[k], syy = measurementPower[k];
+
+        const auto hr = static_cast<float> (cr / (sxx + 1.0e-20));
+        const auto hi = static_cast<float> (ci / (sxx + 1.0e-20));
+        const auto coherence = static_cast<float> (std::clamp ((cr * cr + ci * ci) / (sxx * syy + 1.0e-20), 0.0, 1.0));
+
+        out.phaseDeg[k] = std::atan2 (hi, hr) * radiansToDegrees;
+        out.coherence[k] = coherence;
+        out.magnitudeDb[k] = 20.0f * std::log10 (std::sqrt (hr * hr + hi * hi) + 1.0e-10f);
+
+        // Weighting by coherence squared keeps incoherent bins (noise, reverberant tails the
+        // frame cannot hold) out of the impulse response.
+        const float weight = coherence * coherence;
+        impulse[2 * k] = weight * hr;
+        impulse[2 * k + 1] = weight * hi;
+    }
+
+    // Group delay from the phase step across two bins.
+    const double binWidth = (fs / 2.0) / static_cast<double> (n / 2);
+    const int half = n / 2;
+
+    for (int k = 1; k < half; ++k)
+    {
+        double step = static_cast<double> (out.phaseDeg[toSize (k + 1)]) - static_cast<double> (out.phaseDeg[toSize (k - 1)]);
+        if (step > 180.0)
+            step -= 360.0;
+        else if (step < -180.0)
+            step += 360.0;
+
+        out.groupDelayMs[toSize (k)] = static_cast<float> (-(step * pi / 180.0) / (4.0 * pi * binWidth) * 1000.0);
+    }
+
+    out.groupDelayMs[0] = out.groupDelayMs[1];
+    out.groupDelayMs[toSize (half)] = out.groupDelayMs[toSize (half - 1)];
+
+    // Impulse response.
+    fft->performRealOnlyInverseTransform (impulse.data());
+    float* v = impulse.data();
+
+    int p = 0;
+    float largest = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        if (std::abs (v[i]) > largest)
+        {
+            largest = std::abs (v[i]);
+            p = i;
+        }
+    }
+
+    if (largest > 0.0f)
+        juce::FloatVectorOperations::multiply (v, 1.0f / largest, n);
+
+    double refinedPeak = static_cast<double> (p);
+    if (p > 0 && p < n - 1)
+    {
+        const auto before = static_cast<double> (std::abs (v[p - 1]));
+        const auto at = static_cast<double> (std::abs (v[p]));
+        const auto after = static_cast<double> (std::abs (v[p + 1]));
+        const double curvature = before - 2.0 * at + after;
+
+        if (std::abs (curvature) > 1.0e-12)
+            refinedPeak = static_cast<double> (p) + 0.5 * (before - after) / curvature;
+    }
+
+    const int pre = samplesFor (settings.irPreMs, fs, n);
+    const int post = samplesFor (settings.irPostMs, fs, n);
+
+    const int start = p - pre > 0 ? p - pre : 0;
+    const int end = std::min (p + std::max (post, 1), n);   // the peak always stays in the slice
+    const int length = end - start;
+    const int peakInSlice = p - start;
+
+    out.impulseResponse.assign (v + start, v + end);
+    float* slice = out.impulseResponse.data();
+
+    // The fades taper the slice's ends and never reach the peak: the fade-in covers only samples
+    // before it, the fade-out only samples after it. Otherwise a peak at the very start (the
+    // usual case once the alignment is right) would be faded to zero.
+    const int fadeIn = std::min ({ length / 8, pre, peakInSlice });
+    for (int i = 0; i < fadeIn; ++i)
+        slice[i] *= static_cast<float> ((1.0 - std::cos (pi * i / fadeIn)) / 2.0);
+
+    const int fadeOut = std::min ({ length / 4, post / 4, length - 1 - peakInSlice });
+    for (int i = 0; i < fadeOut; ++i)
+        slice[length - fadeOut + i] *= static_cast<float> ((1.0 + std::cos (pi * i / fadeOut)) / 2.0);
+
+    float sliceLargest = 0.0f;
+    for (int i = 0; i < length; ++i)
+        sliceLargest = std::max (sliceLargest, std::abs (slice[i]));
+
+    if (sliceLargest > 0.0f)
+        juce::FloatVectorOperations::multiply (slice, 1.0f / sliceLargest, length);
+
+    out.delayMs = static_cast<float> (static_cast<double> (p + d) * 1000.0 / fs);
+    out.peakMs = static_cast<float> (refinedPeak * 1000.0 / fs);
+    out.irPeakIndex = static_cast<float> (p - pre > 0 ? pre : p);
+    out.sampleRate = fs;
+    out.valid = true;
+    out.delayOutOfRange = ! delayConfirmed || p >= n / alignedPeakDivisor;
+}
+
+//==================================================================================================
+std::unique_ptr<TransferAnalyser> makeTransferAnalyser()
+{
+    return std::unique_ptr<TransferAnalyser> (new TransferAnalyser());
+}
+
+TransferAnalyser::TransferAnalyser()
+    : referenceRing (new std::atomic<float>[toSize (ringSize)]),
+      measurementRing (new std::atomic<float>[toSize (ringSize)])
+{
+    for (size_t i = 0; i < toSize (ringSize); ++i)
+    {
+        referenceRing[i].store (0.0f, std::memory_order_relaxed);
+        measurementRing[i].store (0.0f, std::memory_order_relaxed);
+    }
+
+    const auto largestFrame = toSize (1 << TransferSettings::maxFftOrder);
+    referenceFrame.reserve (largestFrame + largestFrame / 2);
+    measurementFrame.reserve (largestFrame);
+
+    // Last: the worker may use every member from its first instruction on.
+    worker = std::thread ([this] { workerLoop(); });
+}
+
+TransferAnalyser::~TransferAnalyser()
+{
+    {
+        const std::lock_guard<std::mutex> lock (wakeMutex);
+        running.store (false);
+    }
+
+    wakeUp.notify_all();
+
+    if (worker.joinable())
+        worker.join();
+}
+
+void TransferAnalyser::setEnabled (bool shouldBeEnabled)
+{
+    enabled.store (shouldBeEnabled);
+
+    // Spares the first frame up to one idle wait of the worker. Never called on the audio thread.
+    if (shouldBeEnabled)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (wakeMutex);
+            nudged = true;
+        }
+
+        wakeUp.notify_one();
+    }
+}
+
+void TransferAnalyser::push (const float* reference, const float* measurement, int n) noexcept
+{
+    if (! enabled.load (std::memory_order_relaxed) || reference == nullptr || measurement == nullptr || n <= 0)
+        return;
+
+    // Only this thread writes the count. Of a block longer than the ring only the newest ringSize
+    // samples would survive, so only those are written.
+    const auto start = writeCount.load (std::memory_order_relaxed);
+    const int first = n > ringSize ? n - ringSize : 0;
+    constexpr std::uint64_t mask = ringSize - 1;
+
+    for (int i = first; i < n; ++i)
+    {
+        const std::size_t index = (start + static_cast<std::uint64_t> (i)) & mask;
+        referenceRing[index].store (reference[i], std::memory_order_relaxed);
+        measurementRing[index].store (measurement[i], std::memory_order_relaxed);
+    }
+
+    // Release: a worker that reads this count also sees every sample below it.
+    writeCount.store (start + static_cast<std::uint64_t> (n), std::memory_order_release);
+}
+
+void TransferAnalyser::reset() noexcept
+{
+    resetOrigin.store (writeCount.load (std::memory_order_acquire));
+    resetGeneration.fetch_add (1);
+}
+
+bool TransferAnalyser::hasNewResult() const noexcept
+{
+    // A result counts only if it was computed after the latest reset: a frame that was already
+    // running when reset was called may still publish, but not as new.
+    return fresh.load() && publishedGeneration.load() == resetGeneration.load();
+}
+
+TransferResult TransferAnalyser::getResult()
+{
+    const std::lock_guard<std::mutex> lock (resultMutex);
+    fresh.store (false);
+    return result;
+}
+
+int TransferAnalyser::getFramesAveraged() const noexcept
+{
+    const auto packed = progress.load();
+    if (static_cast<std::uint32_t> (packed >> 32) != resetGeneration.load())
+        return 0;
+
+    return static_cast<int> (std::min<std::uint64_t> (packed & 0xffffffffu, static_cast<std::uint64_t> (std::numeric_limits<int>::max())));
+}
+
+TransferSettings TransferAnalyser::readSettings() const noexcept
+{
+    TransferSettings s;
+    s.fftOrder = fftOrder.load();
+    s.averaging = averaging.load();
+    s.minFrames = minFrames.load();
+    s.irPreMs = irPreMs.load();
+    s.irPostMs = irPostMs.load();
+    s.windowType = windowType.load();
+    s.sampleRate = sampleRate.load();
+    return s.sanitised();
+}
+
+void TransferAnalyser::reportProgress (std::uint32_t generation, std::uint64_t framesAveraged) noexcept
+{
+    const auto clamped = std::min<std::uint64_t> (framesAveraged, 0xffffffffu);
+    progress.store ((static_cast<std::uint64_t> (generation) << 32) | clamped);
+}
+
+void TransferAnalyser::applyPendingReset() noexcept
+{
+    const auto generation = resetGeneration.load();
+    if (generation == appliedGeneration)
+        return;
+
+    origin = resetOrigin.load();
+    frameMark = origin;
+    analysis.restart();
+    appliedGeneration = generation;
+    reportProgress (generation, 0);
+}
+
+void TransferAnalyser::workerLoop()
+{
+    std::chrono::steady_clock::duration wait = maxWait;
+
+    for (;;)
+    {
+        {
+            std::unique_lock<std::mutex> lock (wakeMutex);
+            const auto deadline = std::chrono::steady_clock::now() + wait;
+            wakeUp.wait_until (lock, deadline, [this] { return ! running.load() || nudged; });
+            nudged = false;
+        }
+
+        if (! running.load())
+            break;
+
+        wait = runOnce();
+    }
+
+    running.store (false);
+}
+
+std::chrono::steady_clock::duration TransferAnalyser::runOnce()
+{
+    applyPendingReset();
+
+    if (! enabled.load())
+        return maxWait;
+
+    const auto settings = readSettings();
+    const auto generation = appliedGeneration;
+    const int n = 1 << settings.fftOrder;
+    const auto frameLength = static_cast<std::uint64_t> (n);
+    const auto hop = frameLength / 4;
+
+    // How long until the given number of further samples has arrived at the configured rate. A rate
+    // that differs from the real one only shifts when the worker looks.
+    const auto waitFor = [&settings] (std::uint64_t missing)
+    {
+        const std::chrono::duration<double> seconds (static_cast<double> (missing) / settings.sampleRate);
+        return std::clamp (std::chrono::duration_cast<std::chrono::steady_clock::duration> (seconds),
+                           std::chrono::steady_clock::duration (minWait),
+                           std::chrono::steady_clock::duration (maxWait));
+    };
+
+    // Unsigned differences: right across a wrap of the counters.
+    const auto written = writeCount.load (std::memory_order_acquire);
+    const auto available = written - frameMark;
+
+    if (available < frameLength + hop)
+        return waitFor (frameLength + hop - available);
+
+    // The measurement frame is the newest N samples. The reference frame reaches back another N/2
+    // (the largest alignment delay), so the shifted reference has real samples where the
+    // measurement's start needs them; samples from before the reset count as silence.
+    const auto oldest = written - frameLength;
+    const auto history = std::min<std::uint64_t> (frameLength / 2, oldest - origin);
+    const auto historySpace = toSize (n / 2);
+    referenceFrame.assign (historySpace - history, 0.0f);
+    referenceFrame.resize (historySpace + toSize (n));
+    measurementFrame.resize (toSize (n));
+    constexpr std::uint64_t mask = ringSize - 1;
+
+    for (size_t i = historySpace - history; i < referenceFrame.size(); ++i)
+        referenceFrame[i] = referenceRing[(oldest - historySpace + i) & mask].load (std::memory_order_relaxed);
+
+    for (size_t i = 0; i < toSize (n); ++i)
+        measurementFrame[i] = measurementRing[(oldest + i) & mask].load (std::memory_order_relaxed);
+
+    // The writer had a margin of ringSize - 1.5 N samples before reaching the copied region. If
+    // this thread stalled for half of it in the middle of the copy, the frame may mix old and new
+    // samples: drop it, the next one is already due.
+    if (writeCount.load (std::memory_order_acquire) - written > (static_cast<std::uint64_t> (ringSize) - frameLength - frameLength / 2) / 2)
+        return std::chrono::steady_clock::duration::zero();
+
+    frameMark = written - frameLength + hop;
+
+    // Progress after publication: whoever sees frame k counted also finds its result published.
+    if (analysis.analyse (referenceFrame.data() + historySpace, static_cast<int> (history), measurementFrame.data(), settings, scratch))
+        publish (generation);
+
+    reportProgress (generation, analysis.getFramesAveraged());
+
+    const auto next = frameMark + frameLength + hop;
+    const auto now = writeCount.load (std::memory_order_acquire);
+    return now - frameMark >= frameLength + hop ? std::chrono::steady_clock::duration::zero() : waitFor (next - now);
+}
+
+void TransferAnalyser::publish (std::uint32_t generation)
+{
+    const std::lock_guard<std::mutex> lock (resultMutex);
+
+    // A reset since this frame began makes it stale: keep the older result rather than publish
+    // one computed from samples the caller asked to forget.
+    if (resetGeneration.load() != generation)
+        return;
+
+    // The previous result's vectors come back in scratch and are reused for the next frame.
+    std::swap (result, scratch);
+    publishedGeneration.store (generation);
+    fresh.store (true);
+}
