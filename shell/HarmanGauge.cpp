@@ -1,0 +1,200 @@
+#include "shell/HarmanGauge.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float pi = juce::MathConstants<float>::pi;
+
+    const juce::Colour good { 0xff3ddc97 };
+    const juce::Colour warning { 0xffff9f43 };
+    const juce::Colour bad { 0xffff5d6c };
+    const juce::Colour hint { 0xff5e6b7b };
+    const juce::Colour bright { 0xffecf1f6 };
+
+    struct Band
+    {
+        float from, to;
+        juce::Colour colour;
+    };
+
+    const Band bands[] = { { 0.0f, 40.0f, bad }, { 40.0f, 70.0f, warning }, { 70.0f, 100.0f, good } };
+
+    juce::Font boldFont (float height)
+    {
+        return juce::Font (height, juce::Font::bold);
+    }
+
+    // The score reads truncated toward zero (72.9 is still "72"), but without the undefined behaviour of
+    // converting a non-finite or huge float to int.
+    juce::String truncatedScore (float score)
+    {
+        if (std::isnan (score))
+            return "--";
+
+        return juce::String (static_cast<int> (juce::jlimit (-999.0f, 999.0f, score)));
+    }
+}
+
+HarmanGaugeComponent::HarmanGaugeComponent() = default;
+
+void HarmanGaugeComponent::setGaugeValue (float score)
+{
+    value = score;
+    hasValue = true;
+    repaint();
+}
+
+void HarmanGaugeComponent::clearGaugeValue()
+{
+    hasValue = false;
+    repaint();
+}
+
+float HarmanGaugeComponent::angleFor (float score) noexcept
+{
+    const float t = std::isnan (score) ? 0.0f : juce::jlimit (0.0f, 1.0f, score / 100.0f);
+    return 0.75f * pi + 1.5f * pi * t;
+}
+
+juce::Point<float> HarmanGaugeComponent::pointAt (juce::Point<float> centre, float radius, float angle) noexcept
+{
+    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+}
+
+juce::Colour HarmanGaugeComponent::needleColour (float score) noexcept
+{
+    if (score > 70.0f)
+        return good;
+
+    if (score > 40.0f)
+        return warning;
+
+    return bad;
+}
+
+HarmanGaugeComponent::Geometry HarmanGaugeComponent::geometry (int width, int height) noexcept
+{
+    Geometry geo;
+    const float w = static_cast<float> (width);
+    const float h = static_cast<float> (height);
+    geo.centre = { w / 2.0f, h / 2.0f };
+    geo.radius = 0.34f * std::min (w, h);
+    geo.bandRadius = 0.86f * geo.radius;
+    geo.bandThickness = 0.14f * geo.radius;
+    geo.scoreFontHeight = 0.42f * geo.radius;
+    geo.captionFontHeight = 0.13f * geo.radius;
+
+    const float cx = geo.centre.x;
+    const float cy = geo.centre.y;
+    const float r = geo.radius;
+    geo.scoreBox = { static_cast<int> (cx - r), static_cast<int> (cy + 0.12f * r),
+                     static_cast<int> (2.0f * r), static_cast<int> (0.5f * r) };
+    geo.captionBox = { static_cast<int> (cx - r), static_cast<int> (cy + 0.56f * r),
+                       static_cast<int> (2.0f * r), static_cast<int> (0.2f * r) };
+    return geo;
+}
+
+juce::Rectangle<int> HarmanGaugeComponent::scaleLabelBox (const Geometry& geo, float scaleValue) noexcept
+{
+    const float halfBand = 0.07f * geo.radius;
+    const auto p = pointAt (geo.centre, geo.bandRadius + halfBand + 13.0f, angleFor (scaleValue));
+    return { static_cast<int> (p.x) - 16, static_cast<int> (p.y) - 8, 32, 16 };
+}
+
+juce::String HarmanGaugeComponent::scoreText() const
+{
+    return hasValue ? truncatedScore (value) : juce::String ("--");
+}
+
+juce::String HarmanGaugeComponent::captionText() const
+{
+    return hasValue ? juce::String ("HARMAN SCORE") : juce::String::fromUTF8 ("신호 없음");
+}
+
+juce::Colour HarmanGaugeComponent::scoreColour() const noexcept
+{
+    return hasValue ? needleColour (value) : hint;
+}
+
+juce::Colour HarmanGaugeComponent::captionColour() const noexcept
+{
+    return hasValue ? hint : warning;
+}
+
+juce::uint8 HarmanGaugeComponent::bandAlpha() const noexcept
+{
+    return static_cast<juce::uint8> (hasValue ? 217 : 46);
+}
+
+void HarmanGaugeComponent::paint (juce::Graphics& g)
+{
+    const auto geo = geometry (getWidth(), getHeight());
+    const auto c = geo.centre;
+    const float r = geo.radius;
+
+    const auto circle = [c] (float radius) { return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (c); };
+
+    g.setColour (juce::Colour (0x8c070a0e));
+    g.fillEllipse (circle (r + 8.0f));
+
+    g.setColour (juce::Colour (0x992a3644));
+    g.drawEllipse (circle (r + 6.0f), 1.5f);
+
+    g.setColour (juce::Colour (0xeb141b24));
+    g.fillEllipse (circle (r));
+
+    const juce::PathStrokeType bandStroke (geo.bandThickness, juce::PathStrokeType::mitered,
+                                           juce::PathStrokeType::butt);
+
+    for (const auto& band : bands)
+    {
+        juce::Path arc;
+        arc.addCentredArc (c.x, c.y, geo.bandRadius, geo.bandRadius, 0.0f, angleFor (band.from),
+                           angleFor (band.to), true);
+        g.setColour (band.colour.withAlpha (bandAlpha()));
+        g.strokePath (arc, bandStroke);
+    }
+
+    const float halfBand = 0.07f * r;
+    g.setFont (boldFont (11.0f));
+
+    for (int v = 0; v <= 100; v += 20)
+    {
+        const float angle = angleFor (static_cast<float> (v));
+        g.setColour (juce::Colour (0xd9ecf1f6));
+        g.drawLine (juce::Line<float> (pointAt (c, geo.bandRadius - halfBand - 2.0f, angle),
+                                       pointAt (c, geo.bandRadius + halfBand + 5.0f, angle)),
+                    1.8f);
+
+        g.setColour (hint);
+        g.drawText (juce::String (v), scaleLabelBox (geo, static_cast<float> (v)),
+                    juce::Justification::centred, true);
+    }
+
+    const auto e = needleColour (value);
+
+    if (hasValue)
+    {
+        const float angle = angleFor (value);
+        juce::Path needle;
+        needle.startNewSubPath (pointAt (c, 0.16f * r, angle + pi));
+        needle.lineTo (pointAt (c, 0.78f * r, angle));
+        g.setColour (e);
+        g.strokePath (needle, juce::PathStrokeType (3.5f, juce::PathStrokeType::curved,
+                                                    juce::PathStrokeType::rounded));
+    }
+
+    g.setColour (bright.withAlpha (static_cast<juce::uint8> (hasValue ? 255 : 89)));
+    g.fillEllipse (circle (7.0f));
+    g.setColour (hasValue ? e : hint);
+    g.fillEllipse (circle (3.5f));
+
+    g.setColour (scoreColour());
+    g.setFont (boldFont (geo.scoreFontHeight));
+    g.drawText (scoreText(), geo.scoreBox, juce::Justification::centred, true);
+
+    g.setColour (captionColour());
+    g.setFont (boldFont (geo.captionFontHeight));
+    g.drawText (captionText(), geo.captionBox, juce::Justification::centred, true);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A round dial for a 0..100 score of how well a response matches the Harman target. The owning
+// screen computes the score; the dial only draws it, or a "no signal" state.
+class HarmanGaugeComponent : public juce::Component
+{
+public:
+    HarmanGaugeComponent();
+
+    // Stored unchanged (not clamped): the text shows e.g. 105, only the needle stops at the scale.
+    void setGaugeValue (float score);
+
+    // Dims the dial and hides the needle; the last score is kept.
+    void clearGaugeValue();
+
+    float getGaugeValue() const noexcept { return value; }
+    bool hasGaugeValue() const noexcept { return hasValue; }
+
+    //==============================================================================================
+    // Drawing rules, public so that geometry, colours and texts can be checked without pixels.
+
+    // Angle of a score, clockwise from twelve o'clock: 0 at the lower right, through the bottom,
+    // the left and the top to 100 at the upper right. Out-of-range scores (and NaN) stop at the ends.
+    static float angleFor (float score) noexcept;
+
+    // The point at a radius on an angle about a centre.
+    static juce::Point<float> pointAt (juce::Point<float> centre, float radius, float angle) noexcept;
+
+    // Red up to 40, orange above 40 up to 70, green above 70 (strict comparisons).
+    static juce::Colour needleColour (float score) noexcept;
+
+    struct Geometry
+    {
+        juce::Point<float> centre;
+        float radius = 0.0f;           // R, the face
+        float bandRadius = 0.0f;       // Rb = 0.86 R
+        float bandThickness = 0.0f;    // 0.14 R
+        float scoreFontHeight = 0.0f;  // 0.42 R
+        float captionFontHeight = 0.0f;
+        juce::Rectangle<int> scoreBox;
+        juce::Rectangle<int> captionBox;
+    };
+
+    static Geometry geometry (int width, int height) noexcept;
+
+    // The 32 x 16 box of a scale number (0, 20, ... 100).
+    static juce::Rectangle<int> scaleLabelBox (const Geometry& geo, float scaleValue) noexcept;
+
+    juce::String scoreText() const;
+    juce::String captionText() const;
+    juce::Colour scoreColour() const noexcept;
+    juce::Colour captionColour() const noexcept;
+    juce::uint8 bandAlpha() const noexcept;
+
+    void paint (juce::Graphics&) override;
+
+private:
+    float value = 0.0f;
+    bool hasValue = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmanGaugeComponent)
+};

@@ -1,0 +1,407 @@
+#include "shell/PhaseCoherenceStrip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    const juce::Colour background { 0xff070a0e };
+    const juce::Colour plotBackground { 0xff0a0e13 };
+    const juce::Colour gridLine { 0x14ffffff };
+    const juce::Colour zeroLine { 0x28ffffff };
+    const juce::Colour axisText { 0xff5e6b7b };
+    const juce::Colour titleText { 0xff93a0b0 };
+    const juce::Colour phaseColour { 0xffffd60a };
+    const juce::Colour referenceColour { 0xfff87171 };
+    const juce::Colour coherenceColour { 0xff34d399 };
+
+    constexpr float lowestMinHz = 10.0f;
+    constexpr float highestMinHz = 19000.0f;
+    constexpr float highestMaxHz = 24000.0f;
+    constexpr float minimumSpan = 1.05f;
+
+    // Phase beyond +-180 is drawn outside the panel on purpose (the component clips it), but an
+    // infinite value would make a path the renderer cannot handle.
+    constexpr float phaseDrawLimit = 720.0f;
+
+    juce::Font axisFont()
+    {
+        return juce::Font ("Consolas", 8.5f, juce::Font::plain);
+    }
+
+    juce::Font titleFont()
+    {
+        return juce::Font (9.5f, juce::Font::bold);
+    }
+}
+
+PhaseCoherenceStrip::PhaseCoherenceStrip()
+{
+    zoom.attachTo (*this, ChartZoom::XOnly);
+    zoom.onZoomX = [this] (float factor) { zoomBy (factor); };
+}
+
+std::unique_ptr<PhaseCoherenceStrip> makePhaseCoherenceStrip()
+{
+    return std::make_unique<PhaseCoherenceStrip>();
+}
+
+void PhaseCoherenceStrip::setData (const std::vector<float>& newPhase, const std::vector<float>& newCoherence,
+                                   double newSampleRate)
+{
+    phaseDeg = newPhase;
+    coherence = newCoherence;
+    // Written as a positive test so that NaN also falls back to the default.
+    sampleRate = (newSampleRate > 0.0 && std::isfinite (newSampleRate)) ? newSampleRate : 48000.0;
+    repaint();
+}
+
+void PhaseCoherenceStrip::clear()
+{
+    phaseDeg.clear();
+    coherence.clear();
+    repaint();
+}
+
+void PhaseCoherenceStrip::setShowCoherence (bool show)
+{
+    showCoherence = show;
+    resized();
+    repaint();
+}
+
+//==================================================================================================
+PhaseCoherenceStrip::Layout PhaseCoherenceStrip::layoutFor (int width, int height, bool withCoherence) noexcept
+{
+    Layout l;
+    const int pw = std::max (0, width - 46);
+    const int inner = std::max (0, height - 4);
+
+    // Very low strips would give negative heights; a panel never gets less than nothing.
+    const int ph = withCoherence ? std::max (0, std::min (inner, height / 2 - 4)) : std::max (0, height - 18);
+    l.phase = { plotLeft, 2, pw, ph };
+
+    if (withCoherence)
+    {
+        const int c = std::max (0, std::min (inner, height / 2 - 14));
+        l.coherence = { plotLeft, inner - c + 2, pw, c };
+    }
+
+    return l;
+}
+
+double PhaseCoherenceStrip::frequencyAt (size_t index, size_t count) const noexcept
+{
+    const size_t steps = count > 1 ? count - 1 : 1;
+    return static_cast<double> (index) * (sampleRate / 2.0) / static_cast<double> (steps);
+}
+
+float PhaseCoherenceStrip::xForFrequency (double hz, juce::Rectangle<int> panel) const noexcept
+{
+    const auto x = static_cast<float> (panel.getX());
+
+    if (! (hz > 0.0))
+        return x;
+
+    const double lo = std::log10 (static_cast<double> (minHz));
+    const double hi = std::log10 (static_cast<double> (maxHz));
+    const double t = juce::jlimit (0.0, 1.0, (std::log10 (hz) - lo) / (hi - lo));
+    return x + static_cast<float> (static_cast<double> (panel.getWidth()) * t);
+}
+
+float PhaseCoherenceStrip::phaseY (float degrees, juce::Rectangle<int> panel) noexcept
+{
+    const auto top = static_cast<float> (panel.getY());
+    const auto h = static_cast<float> (panel.getHeight());
+    return top + h - (degrees + 180.0f) / 360.0f * h;
+}
+
+float PhaseCoherenceStrip::coherenceY (float value, juce::Rectangle<int> panel) noexcept
+{
+    const auto top = static_cast<float> (panel.getY());
+    const auto h = static_cast<float> (panel.getHeight());
+    return top + h - value * h;
+}
+
+std::vector<float> PhaseCoherenceStrip::gridFrequencies() const
+{
+    std::vector<float> result;
+
+    for (float decade = 10.0f; decade <= 10000.0f; decade *= 10.0f)
+        for (float m : { 1.0f, 2.0f, 5.0f })
+            if (const float f = m * decade; f >= minHz && f <= maxHz)
+                result.push_back (f);
+
+    return result;
+}
+
+juce::String PhaseCoherenceStrip::frequencyLabel (float hz)
+{
+    if (hz < 1000.0f)
+        return juce::String (static_cast<int> (hz));
+
+    // Shortest decimal form: up to three decimals, trailing zeros dropped.
+    auto text = juce::String (static_cast<double> (hz) / 1000.0, 3);
+
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+
+    return text + "k";
+}
+
+juce::Path PhaseCoherenceStrip::phasePath() const
+{
+    juce::Path p;
+
+    if (phaseDeg.size() < 2)
+        return p;
+
+    const auto panel = getLayout().phase;
+    bool started = false;
+
+    for (size_t i = 0; i < phaseDeg.size(); ++i)
+    {
+        const double f = frequencyAt (i, phaseDeg.size());
+        const float deg = phaseDeg[i];
+
+        // A bin without a phase (NaN) has nothing to show; its neighbours are joined instead.
+        if (f < static_cast<double> (minHz) || f > static_cast<double> (maxHz) || std::isnan (deg))
+            continue;
+
+        const juce::Point<float> pt { xForFrequency (f, panel),
+                                      phaseY (juce::jlimit (-phaseDrawLimit, phaseDrawLimit, deg), panel) };
+
+        if (started)
+            p.lineTo (pt);
+        else
+            p.startNewSubPath (pt);
+
+        started = true;
+    }
+
+    return p;
+}
+
+juce::Path PhaseCoherenceStrip::coherencePath() const
+{
+    juce::Path p;
+
+    if (coherence.size() < 2 || ! showCoherence)
+        return p;
+
+    const auto panel = getLayout().coherence;
+    const auto bottom = static_cast<float> (panel.getBottom());
+    float lastX = 0.0f;
+    bool started = false;
+
+    for (size_t i = 0; i < coherence.size(); ++i)
+    {
+        const double f = frequencyAt (i, coherence.size());
+
+        if (f < static_cast<double> (minHz) || f > static_cast<double> (maxHz))
+            continue;
+
+        const float x = xForFrequency (f, panel);
+        // An undefined coherence reads as none at all.
+        const float v = std::isnan (coherence[i]) ? 0.0f : juce::jlimit (0.0f, 1.0f, coherence[i]);
+
+        if (! started)
+            p.startNewSubPath (x, bottom);
+
+        p.lineTo (x, coherenceY (v, panel));
+        lastX = x;
+        started = true;
+    }
+
+    if (started)
+    {
+        p.lineTo (lastX, bottom);
+        p.closeSubPath();
+    }
+
+    return p;
+}
+
+//==================================================================================================
+int PhaseCoherenceStrip::panelWidth() const noexcept
+{
+    return std::max (0, getWidth() - 46);
+}
+
+void PhaseCoherenceStrip::setRange (double newMin, double newMax)
+{
+    minHz = static_cast<float> (juce::jlimit (static_cast<double> (lowestMinHz), static_cast<double> (highestMinHz), newMin));
+    maxHz = std::max (minHz * minimumSpan, static_cast<float> (std::min (newMax, static_cast<double> (highestMaxHz))));
+    repaint();
+}
+
+void PhaseCoherenceStrip::zoomAbout (double centreHz, float factor)
+{
+    const auto k = static_cast<double> (factor);
+    const auto lo = static_cast<double> (minHz);
+    const auto hi = static_cast<double> (maxHz);
+    setRange (centreHz / std::pow (centreHz / lo, k), centreHz * std::pow (hi / centreHz, k));
+}
+
+void PhaseCoherenceStrip::zoomBy (float factor)
+{
+    zoomAbout (std::sqrt (static_cast<double> (minHz) * static_cast<double> (maxHz)), factor);
+}
+
+void PhaseCoherenceStrip::mouseDown (const juce::MouseEvent& e)
+{
+    dragStart = e.position;
+    dragMinHz = minHz;
+    dragMaxHz = maxHz;
+}
+
+void PhaseCoherenceStrip::mouseDrag (const juce::MouseEvent& e)
+{
+    const int pw = panelWidth();
+
+    if (pw < 2)
+        return;
+
+    // Dragging right moves the view towards lower frequencies, like pulling the curve along.
+    const double dx = static_cast<double> (e.position.x - dragStart.x);
+    const double g = std::pow (static_cast<double> (dragMaxHz) / static_cast<double> (dragMinHz),
+                               -dx / static_cast<double> (pw));
+    setRange (static_cast<double> (dragMinHz) * g, static_cast<double> (dragMaxHz) * g);
+}
+
+void PhaseCoherenceStrip::mouseDoubleClick (const juce::MouseEvent&)
+{
+    minHz = 20.0f;
+    maxHz = 20000.0f;
+    repaint();
+}
+
+void PhaseCoherenceStrip::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const int pw = panelWidth();
+
+    if (pw < 2)
+        return;
+
+    const float k = wheel.deltaY > 0.0f ? 0.8f : 1.25f;
+    const double t = juce::jlimit (0.0, 1.0, static_cast<double> (e.position.x - static_cast<float> (plotLeft))
+                                                 / static_cast<double> (pw));
+    const auto lo = static_cast<double> (minHz);
+    const auto hi = static_cast<double> (maxHz);
+    zoomAbout (lo * std::pow (hi / lo, t), k);
+}
+
+void PhaseCoherenceStrip::resized()
+{
+    zoom.layout (getLayout().phase);
+}
+
+//==================================================================================================
+void PhaseCoherenceStrip::paintFrequencyGrid (juce::Graphics& g, juce::Rectangle<int> panel, bool withLabels) const
+{
+    g.setFont (axisFont());
+
+    for (const float f : gridFrequencies())
+    {
+        const int x = static_cast<int> (xForFrequency (static_cast<double> (f), panel));
+
+        if (panel.getHeight() > 0)
+        {
+            g.setColour (gridLine);
+            g.fillRect (x, panel.getY(), 1, panel.getHeight());
+        }
+
+        if (withLabels)
+        {
+            g.setColour (axisText);
+            g.drawText (frequencyLabel (f), x - 16, panel.getBottom() + 2, 32, 12, juce::Justification::centred);
+        }
+    }
+}
+
+void PhaseCoherenceStrip::paint (juce::Graphics& g)
+{
+    const auto l = getLayout();
+    const auto& P = l.phase;
+    const auto& C = l.coherence;
+
+    g.fillAll (background);
+    g.setColour (plotBackground);
+    g.fillRect (P);
+
+    if (showCoherence)
+        g.fillRect (C);
+
+    g.setFont (axisFont());
+
+    for (int deg = -180; deg <= 180; deg += 90)
+    {
+        const int y = static_cast<int> (phaseY (static_cast<float> (deg), P));
+        g.setColour (deg == 0 ? zeroLine : gridLine);
+        g.fillRect (P.getX(), y, P.getWidth(), 1);
+        g.setColour (axisText);
+        g.drawText (juce::String (deg), 0, y - 6, 38, 12, juce::Justification::centredRight);
+    }
+
+    // With both panels the band between them is exactly one label row high, so the frequency
+    // labels of the phase panel sit there and serve both panels.
+    paintFrequencyGrid (g, P, true);
+
+    const auto phase = phasePath();
+
+    if (! phase.isEmpty())
+    {
+        g.setColour (phaseColour);
+        g.strokePath (phase, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    if (! showCoherence)
+    {
+        g.setColour (titleText);
+        g.setFont (titleFont());
+        g.drawText ("Phase", P.getRight() - 44, P.getY() + 2, 40, 12, juce::Justification::centredRight);
+        return;
+    }
+
+    const float cLeft = static_cast<float> (C.getX());
+    const float cRight = static_cast<float> (C.getRight());
+
+    g.setFont (axisFont());
+
+    for (const float v : { 0.0f, 0.5f, 1.0f })
+    {
+        const int y = static_cast<int> (coherenceY (v, C));
+        g.setColour (gridLine);
+        g.fillRect (C.getX(), y, C.getWidth(), 1);
+        g.setColour (axisText);
+        g.drawText (juce::String (static_cast<double> (v), 1), 0, y - 6, 38, 12, juce::Justification::centredRight);
+    }
+
+    {
+        const float y = coherenceY (referenceCoherence, C);
+        juce::Path line;
+        line.startNewSubPath (cLeft, y);
+        line.lineTo (cRight, y);
+
+        const float dashes[] = { 4.0f, 3.0f };
+        juce::Path dashed;
+        juce::PathStrokeType (1.0f).createDashedStroke (dashed, line, dashes, 2);
+        g.setColour (referenceColour.withAlpha (0.5f));
+        g.fillPath (dashed);
+    }
+
+    paintFrequencyGrid (g, C, false);
+
+    const auto area = coherencePath();
+
+    if (! area.isEmpty())
+    {
+        g.setColour (coherenceColour.withAlpha (static_cast<juce::uint8> (89)));
+        g.fillPath (area);
+    }
+
+    g.setColour (titleText);
+    g.setFont (titleFont());
+    g.drawText ("Phase", P.getRight() - 44, P.getY() + 2, 40, 12, juce::Justification::centredRight);
+    g.drawText ("Coherence", C.getRight() - 64, C.getY() + 2, 60, 12, juce::Justification::centredRight);
+}

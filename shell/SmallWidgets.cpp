@@ -1,0 +1,188 @@
+#include "shell/SmallWidgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    const juce::Colour segmentFill { 0xff0e131a };
+    const juce::Colour segmentOutline { 0xff1f2833 };
+    const juce::Colour segmentOn { 0xff1c2530 };
+    const juce::Colour segmentTextOff { 0xff93a0b0 };
+    const juce::Colour segmentTextOn { 0xffecf1f6 };
+
+    constexpr int segmentInset = 3;
+    constexpr float segmentPadding = 22.0f;
+
+    float segmentTextWidth (const juce::String& text)
+    {
+        return juce::Font (juce::Font::getDefaultSansSerifFontName(), 13.0f, juce::Font::plain)
+                   .getStringWidthFloat (text);
+    }
+}
+
+Segmented::Segmented() = default;
+
+void Segmented::setOptions (const juce::StringArray& options)
+{
+    buttons.clear();
+
+    for (int i = 0; i < options.size(); ++i)
+    {
+        auto* b = buttons.add (new juce::TextButton (options[i]));
+        b->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
+        b->setColour (juce::TextButton::buttonOnColourId, segmentOn);
+        b->setColour (juce::TextButton::textColourOffId, segmentTextOff);
+        b->setColour (juce::TextButton::textColourOnId, segmentTextOn);
+        b->onClick = [this, i] { setSelectedIndex (i, true); };
+        addAndMakeVisible (b);
+    }
+
+    setSelectedIndex (juce::jlimit (0, std::max (0, buttons.size() - 1), selected), false);
+    resized();
+}
+
+void Segmented::setSelectedIndex (int index, bool notify)
+{
+    selected = index;
+
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons.getUnchecked (i)->setToggleState (i == index, juce::dontSendNotification);
+
+    repaint();
+
+    if (notify && onChange)
+        onChange (index);
+}
+
+int Segmented::getIdealWidth() const
+{
+    double sum = 2.0 * segmentInset;
+
+    for (auto* b : buttons)
+        sum += static_cast<double> (segmentTextWidth (b->getButtonText()) + segmentPadding);
+
+    return static_cast<int> (std::ceil (sum));
+}
+
+void Segmented::paint (juce::Graphics& g)
+{
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+
+    g.setColour (segmentFill);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 10.0f);
+    g.setColour (segmentOutline);
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 10.0f, 1.0f);
+}
+
+void Segmented::resized()
+{
+    if (buttons.isEmpty())
+        return;
+
+    const auto innerW = static_cast<float> (std::max (0, getWidth() - 2 * segmentInset));
+    const auto innerH = std::max (0, getHeight() - 2 * segmentInset);
+    const auto total = static_cast<float> (std::max (getIdealWidth() - 2 * segmentInset, 1));
+
+    // Widths are proportional to the labels; x accumulates unrounded so rounding errors do not add up.
+    float x = static_cast<float> (segmentInset);
+
+    for (auto* b : buttons)
+    {
+        const float width = innerW * (segmentTextWidth (b->getButtonText()) + segmentPadding) / total;
+        b->setBounds (juce::roundToInt (x), segmentInset, juce::roundToInt (width), innerH);
+        x += width;
+    }
+}
+
+//==============================================================================
+void LevelMeter::reset (int windowSamples)
+{
+    window.assign (static_cast<size_t> (std::max (1, windowSamples)), 0.0f);
+    writePos = 0;
+    filled = 0;
+    sumSquares = 0.0;
+    levelDb.store (-120.0f);
+}
+
+void LevelMeter::push (const float* samples, int count) noexcept
+{
+    if (window.empty() || samples == nullptr || count <= 0)
+        return;
+
+    // A broken driver or plug-in can deliver NaN, inf or absurd values. One of them would poison the
+    // running sum until the next reset, and a huge one would leave a rounding residue in it long
+    // after it left the window; so samples are limited to +24 dBFS, and NaN counts as silence.
+    constexpr float maxMagnitude = 16.0f;
+
+    const int length = static_cast<int> (window.size());
+
+    for (int i = 0; i < count; ++i)
+    {
+        float s = samples[i];
+
+        if (std::isnan (s))
+            s = 0.0f;
+        else
+            s = juce::jlimit (-maxMagnitude, maxMagnitude, s);
+
+        auto& slot = window[static_cast<size_t> (writePos)];
+        const auto sNew = static_cast<double> (s);
+        const auto sOld = static_cast<double> (slot);
+        sumSquares = sumSquares + sNew * sNew - sOld * sOld;
+        slot = s;
+
+        if (++writePos >= length)
+            writePos = 0;
+    }
+
+    filled = count >= length - filled ? length : filled + count;
+
+    // The mean divides by what has arrived so far, so a meter that was just reset reads the true
+    // level at once instead of rising over a whole window.
+    const double mean = std::max (sumSquares, 0.0) / static_cast<double> (std::max (filled, 1));
+    levelDb.store (static_cast<float> (20.0 * std::log10 (std::sqrt (mean) + 1e-10)));
+}
+
+//==============================================================================
+namespace
+{
+    void setButtonColours (juce::TextButton& button, juce::Colour off, juce::Colour on)
+    {
+        button.setColour (juce::TextButton::buttonColourId, off);
+        button.setColour (juce::TextButton::buttonOnColourId, on);
+        button.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+        button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+        button.repaint();
+    }
+
+    const juce::Colour accentBlue { 0xff1592c8 };
+    const juce::Colour dangerRed { 0xffff5d6c };
+}
+
+void styleToggleButton (juce::TextButton& button)
+{
+    button.setClickingTogglesState (true);
+    setButtonColours (button, accentBlue, dangerRed);
+}
+
+void styleAccentButton (juce::TextButton& button)
+{
+    setButtonColours (button, accentBlue, accentBlue);
+}
+
+void styleDangerButton (juce::TextButton& button)
+{
+    setButtonColours (button, dangerRed, dangerRed);
+}
+
+void fillCardBackground (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize)
+{
+    g.setColour (juce::Colour (0xff0e131a));
+    g.fillRoundedRectangle (r, cornerSize);
+
+    g.setColour (juce::Colour (0xff2a3644).withAlpha (static_cast<juce::uint8> (140)));
+    g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, std::max (r.getWidth() - 1.0f, 0.0f),
+                            std::max (r.getHeight() - 1.0f, 0.0f), cornerSize, 1.0f);
+}

@@ -1,0 +1,167 @@
+#include "shell/HarmanGauge.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr float pi = juce::MathConstants<float>::pi;
+    const juce::Colour green (0xff3ddc97), orange (0xffff9f43), red (0xffff5d6c), grey (0xff5e6b7b);
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+}
+
+TEST (HarmanGauge, StartsWithoutAScore)
+{
+    HarmanGaugeComponent g;
+    EXPECT_FALSE (g.hasGaugeValue());
+    EXPECT_EQ (g.getGaugeValue(), 0.0f);
+    EXPECT_EQ (g.scoreText(), "--");
+    EXPECT_EQ (g.captionText(), juce::String::fromUTF8 ("신호 없음"));
+    EXPECT_EQ (g.captionColour(), orange);
+    EXPECT_EQ (g.scoreColour(), grey);
+    EXPECT_EQ (g.bandAlpha(), 46);
+    EXPECT_EQ (g.getNumChildComponents(), 0);
+}
+
+TEST (HarmanGauge, AngleRunsClockwiseFromLowerRightAndStopsAtTheEnds)
+{
+    struct Case { float score; float angle; };
+    const Case cases[] = {
+        { 0.0f, 0.75f * pi },
+        { 50.0f, 1.5f * pi },   // nine o'clock
+        { 100.0f, 2.25f * pi },
+        { -3.7f, 0.75f * pi },
+        { 105.0f, 2.25f * pi },
+        { kNaN, 0.75f * pi },
+        { kInf, 2.25f * pi },
+        { -kInf, 0.75f * pi },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.score);
+        EXPECT_NEAR (HarmanGaugeComponent::angleFor (c.score), c.angle, 1e-5f);
+    }
+
+    // 0 at the lower right, 50 on the left, 100 at the upper right of the centre.
+    const juce::Point<float> centre (100.0f, 100.0f);
+    const auto p0 = HarmanGaugeComponent::pointAt (centre, 10.0f, HarmanGaugeComponent::angleFor (0.0f));
+    const auto p50 = HarmanGaugeComponent::pointAt (centre, 10.0f, HarmanGaugeComponent::angleFor (50.0f));
+    const auto p100 = HarmanGaugeComponent::pointAt (centre, 10.0f, HarmanGaugeComponent::angleFor (100.0f));
+    EXPECT_NEAR (p0.x, 107.071f, 1e-3f);
+    EXPECT_NEAR (p0.y, 107.071f, 1e-3f);
+    EXPECT_NEAR (p50.x, 90.0f, 1e-3f);
+    EXPECT_NEAR (p50.y, 100.0f, 1e-3f);
+    EXPECT_NEAR (p100.x, 107.071f, 1e-3f);
+    EXPECT_NEAR (p100.y, 92.929f, 1e-3f);
+}
+
+TEST (HarmanGauge, ColourAndTextByScore)
+{
+    struct Case { float score; juce::Colour colour; const char* text; };
+    const Case cases[] = {
+        { 100.0f, green, "100" },
+        { 70.5f, green, "70" },
+        { 70.0f, orange, "70" },    // strict: exactly 70 is orange
+        { 40.01f, orange, "40" },
+        { 40.0f, red, "40" },       // exactly 40 is red
+        { 72.9f, green, "72" },     // truncated, not rounded
+        { 0.0f, red, "0" },
+        { -3.7f, red, "-3" },       // toward zero
+        { 105.0f, green, "105" },   // shown unclamped
+        { kNaN, red, "--" },
+        { kInf, green, "999" },
+        { -kInf, red, "-999" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.score);
+        HarmanGaugeComponent g;
+        g.setGaugeValue (c.score);
+        EXPECT_TRUE (g.hasGaugeValue());
+        EXPECT_EQ (HarmanGaugeComponent::needleColour (c.score), c.colour);
+        EXPECT_EQ (g.scoreColour(), c.colour);
+        EXPECT_EQ (g.scoreText(), c.text);
+        EXPECT_EQ (g.captionText(), "HARMAN SCORE");
+        EXPECT_EQ (g.captionColour(), grey);
+        EXPECT_EQ (g.bandAlpha(), 217);
+    }
+}
+
+TEST (HarmanGauge, ClearingDimsButKeepsTheLastScore)
+{
+    HarmanGaugeComponent g;
+    g.setGaugeValue (88.0f);
+    g.clearGaugeValue();
+
+    EXPECT_FALSE (g.hasGaugeValue());
+    EXPECT_EQ (g.getGaugeValue(), 88.0f);
+    EXPECT_EQ (g.bandAlpha(), 46);
+    EXPECT_EQ (g.scoreText(), "--");
+    EXPECT_EQ (g.scoreColour(), grey);
+    EXPECT_EQ (g.captionText(), juce::String::fromUTF8 ("신호 없음"));
+    EXPECT_EQ (g.captionColour(), orange);
+
+    g.setGaugeValue (12.0f);
+    EXPECT_EQ (g.scoreText(), "12");
+    EXPECT_EQ (g.bandAlpha(), 217);
+}
+
+TEST (HarmanGauge, GeometryOfASquareAndAWideGauge)
+{
+    const auto square = HarmanGaugeComponent::geometry (200, 200);
+    EXPECT_FLOAT_EQ (square.radius, 68.0f);
+    EXPECT_NEAR (square.bandRadius, 58.48f, 1e-4f);
+    EXPECT_NEAR (square.bandThickness, 9.52f, 1e-4f);
+    EXPECT_NEAR (square.scoreFontHeight, 28.56f, 1e-4f);
+    EXPECT_NEAR (square.captionFontHeight, 8.84f, 1e-4f);
+    EXPECT_EQ (square.scoreBox, juce::Rectangle<int> (32, 108, 136, 34));     // cy + 8.16, 0.5 R = 34
+    EXPECT_EQ (square.captionBox, juce::Rectangle<int> (32, 138, 136, 13));   // cy + 38.08, 0.2 R = 13.6
+
+    // R follows the shorter side; the centre stays in the middle.
+    const auto wide = HarmanGaugeComponent::geometry (301, 100);
+    EXPECT_FLOAT_EQ (wide.radius, 34.0f);
+    EXPECT_EQ (wide.centre, juce::Point<float> (150.5f, 50.0f));
+    EXPECT_EQ (wide.scoreBox.getX(), 116);  // (int) (150.5 - 34)
+
+    // Scale labels: a 32 x 16 box centred (truncated) on radius Rb + 0.07 R + 13.
+    const auto box50 = HarmanGaugeComponent::scaleLabelBox (square, 50.0f);
+    const float r50 = 58.48f + 4.76f + 13.0f;
+    EXPECT_EQ (box50, juce::Rectangle<int> (static_cast<int> (100.0f - r50) - 16, 100 - 8, 32, 16));
+    const auto box0 = HarmanGaugeComponent::scaleLabelBox (square, 0.0f);
+    EXPECT_EQ (box0.getX(), static_cast<int> (100.0f + r50 * std::sin (0.75f * pi)) - 16);
+}
+
+TEST (HarmanGauge, RendersTheNeedleOnlyWhileAScoreIsShown)
+{
+    HarmanGaugeComponent g;
+    g.setSize (200, 200);
+    const auto geo = HarmanGaugeComponent::geometry (200, 200);
+    g.setGaugeValue (85.0f);
+
+    // Half way along the needle (radius 0.5 R on the score's angle).
+    const auto onNeedle = HarmanGaugeComponent::pointAt (geo.centre, 0.5f * geo.radius,
+                                                         HarmanGaugeComponent::angleFor (85.0f));
+    const auto shown = g.createComponentSnapshot (g.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (shown.getPixelAt (static_cast<int> (onNeedle.x), static_cast<int> (onNeedle.y)), green);
+
+    g.clearGaugeValue();
+    const auto cleared = g.createComponentSnapshot (g.getLocalBounds(), true, 1.0f);
+    const auto face = cleared.getPixelAt (static_cast<int> (onNeedle.x), static_cast<int> (onNeedle.y));
+    EXPECT_NE (face, green);
+    EXPECT_LT (face.getBrightness(), 0.2f);
+
+    // Degenerate sizes draw without trouble.
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 300) })
+    {
+        g.setSize (size.x, size.y);
+        g.setGaugeValue (kNaN);
+        juce::Image image (juce::Image::ARGB, 4, 4, true);
+        juce::Graphics gr (image);
+        g.paintEntireComponent (gr, false);
+    }
+}

@@ -1,0 +1,402 @@
+#include "shell/SmallWidgets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+    float labelWidth (const juce::String& text)
+    {
+        return juce::Font (juce::Font::getDefaultSansSerifFontName(), 13.0f, juce::Font::plain).getStringWidthFloat (text);
+    }
+
+    juce::StringArray options (std::initializer_list<const char*> texts)
+    {
+        juce::StringArray a;
+        for (auto* t : texts)
+            a.add (juce::String::fromUTF8 (t));
+        return a;
+    }
+
+    juce::TextButton& button (const Segmented& s, int index)
+    {
+        auto* b = s.getButton (index);
+        if (b == nullptr)
+            throw std::out_of_range ("no such segment");
+        return *b;
+    }
+
+    std::vector<int> toggledIndices (const Segmented& s)
+    {
+        std::vector<int> on;
+        for (int i = 0; i < s.getNumOptions(); ++i)
+            if (button (s, i).getToggleState())
+                on.push_back (i);
+        return on;
+    }
+
+    struct CallbackLog
+    {
+        std::vector<int> calls;
+        std::function<void (int)> slot() { return [this] (int i) { calls.push_back (i); }; }
+    };
+}
+
+TEST (Segmented, StartsEmpty)
+{
+    Segmented s;
+    EXPECT_EQ (s.getNumOptions(), 0);
+    EXPECT_EQ (s.getSelectedIndex(), 0);
+    EXPECT_EQ (s.getIdealWidth(), 6);
+    EXPECT_FALSE (s.onChange);
+}
+
+TEST (Segmented, OptionsBecomeStyledVisibleChildren)
+{
+    Segmented s;
+    s.setOptions (options ({ "RTA", "전달함수", "Waterfall" }));
+
+    ASSERT_EQ (s.getNumOptions(), 3);
+    EXPECT_EQ (s.getNumChildComponents(), 3);
+    EXPECT_EQ (button (s, 1).getButtonText(), juce::String::fromUTF8 ("전달함수"));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& b = button (s, i);
+        EXPECT_TRUE (b.isVisible());
+        EXPECT_EQ (b.getParentComponent(), &s);
+        EXPECT_EQ (b.findColour (juce::TextButton::buttonColourId), juce::Colour (0x00000000));
+        EXPECT_EQ (b.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xff1c2530));
+        EXPECT_EQ (b.findColour (juce::TextButton::textColourOffId), juce::Colour (0xff93a0b0));
+        EXPECT_EQ (b.findColour (juce::TextButton::textColourOnId), juce::Colour (0xffecf1f6));
+    }
+
+    EXPECT_EQ (toggledIndices (s), std::vector<int> { 0 });
+
+    // New options replace the old buttons entirely.
+    s.setOptions (options ({ "A", "B" }));
+    EXPECT_EQ (s.getNumOptions(), 2);
+    EXPECT_EQ (s.getNumChildComponents(), 2);
+}
+
+TEST (Segmented, NewOptionsKeepTheSelectionClampedAndSilently)
+{
+    struct Case { int selectedBefore; int count; int expected; };
+    const Case cases[] = { { 5, 3, 2 }, { 1, 3, 1 }, { -4, 3, 0 }, { 2, 0, 0 }, { 7, 1, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "selected " << c.selectedBefore << ", " << c.count << " options");
+        Segmented s;
+        CallbackLog log;
+        s.onChange = log.slot();
+        s.setSelectedIndex (c.selectedBefore, false);
+
+        juce::StringArray opts;
+        for (int i = 0; i < c.count; ++i)
+            opts.add ("Option " + juce::String (i));
+        s.setOptions (opts);
+
+        EXPECT_EQ (s.getSelectedIndex(), c.expected);
+        EXPECT_TRUE (log.calls.empty());
+        if (c.count > 0)
+        {
+            EXPECT_EQ (toggledIndices (s), std::vector<int> { c.expected });
+        }
+    }
+}
+
+TEST (Segmented, SelectionTogglesExactlyOneButtonAndNotifiesOnRequest)
+{
+    Segmented s;
+    CallbackLog log;
+    s.setOptions (options ({ "A", "B", "C" }));
+    s.onChange = log.slot();
+
+    s.setSelectedIndex (2, false);
+    EXPECT_EQ (toggledIndices (s), std::vector<int> { 2 });
+    EXPECT_TRUE (log.calls.empty());
+
+    s.setSelectedIndex (1, true);
+    EXPECT_EQ (toggledIndices (s), std::vector<int> { 1 });
+    EXPECT_EQ (log.calls, std::vector<int> { 1 });
+
+    // Not clamped: nothing is lit, yet the owner still hears about it.
+    s.setSelectedIndex (7, true);
+    EXPECT_EQ (s.getSelectedIndex(), 7);
+    EXPECT_TRUE (toggledIndices (s).empty());
+    EXPECT_EQ (log.calls, (std::vector<int> { 1, 7 }));
+
+    // Without a callback nothing is called and nothing breaks.
+    s.onChange = nullptr;
+    s.setSelectedIndex (0, true);
+    EXPECT_EQ (toggledIndices (s), std::vector<int> { 0 });
+}
+
+TEST (Segmented, ClickingASegmentSelectsItAndNotifiesTheLatestSlot)
+{
+    Segmented s;
+    CallbackLog first, second;
+    s.setOptions (options ({ "A", "B", "C" }));
+    s.onChange = first.slot();
+    s.onChange = second.slot();  // single slot: replaces the first
+
+    button (s, 2).onClick();
+    EXPECT_EQ (s.getSelectedIndex(), 2);
+    EXPECT_EQ (toggledIndices (s), std::vector<int> { 2 });
+    EXPECT_TRUE (first.calls.empty());
+    EXPECT_EQ (second.calls, std::vector<int> { 2 });
+
+    // Clicking the selected segment again still reports it.
+    button (s, 2).onClick();
+    EXPECT_EQ (second.calls, (std::vector<int> { 2, 2 }));
+}
+
+TEST (Segmented, IdealWidthAndLayoutShareTheWidthByLabel)
+{
+    const auto opts = options ({ "RTA", "전달함수", "Waterfall" });
+    Segmented s;
+    s.setOptions (opts);
+
+    double expectedIdeal = 6.0;
+    for (const auto& o : opts)
+        expectedIdeal += static_cast<double> (labelWidth (o)) + 22.0;
+    EXPECT_EQ (s.getIdealWidth(), static_cast<int> (std::ceil (expectedIdeal)));
+
+    // Laid out at three times its ideal width: each segment gets its share of (label + 22) and
+    // the segments follow each other without gaps or overlaps.
+    const int w = 3 * s.getIdealWidth(), h = 30;
+    s.setSize (w, h);
+    const double scale = (w - 6.0) / (s.getIdealWidth() - 6.0);
+    double x = 3.0;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto b = button (s, i).getBounds();
+        const double width = scale * (static_cast<double> (labelWidth (opts[i])) + 22.0);
+        EXPECT_EQ (b.getX(), juce::roundToInt (x));
+        EXPECT_EQ (b.getWidth(), juce::roundToInt (width));
+        EXPECT_EQ (b.getY(), 3);
+        EXPECT_EQ (b.getHeight(), h - 6);
+        if (i > 0)
+        {
+            EXPECT_NEAR (b.getX(), button (s, i - 1).getRight(), 1);
+        }
+        x += width;
+    }
+
+    // The ideal width is rounded up, so the row may end up to one scaled pixel short of the inset.
+    EXPECT_LE (button (s, 2).getRight(), w - 3);
+    EXPECT_GE (button (s, 2).getRight(), w - 3 - 4);
+}
+
+TEST (Segmented, TinySizeGivesEmptyButtonsAndPaintsWithoutTrouble)
+{
+    Segmented s;
+    s.setOptions (options ({ "A", "B" }));
+    s.setSize (4, 5);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (button (s, i).getWidth(), 0);
+        EXPECT_EQ (button (s, i).getHeight(), 0);
+    }
+
+    s.setSize (200, 30);
+    const auto image = s.createComponentSnapshot (s.getLocalBounds(), true, 1.0f);
+    // The rounded background is drawn in the card colour away from the corners and buttons' text.
+    EXPECT_EQ (image.getPixelAt (100, 28).withAlpha (1.0f), juce::Colour (0xff0e131a));
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
+}
+
+//==================================================================================================
+namespace
+{
+    std::vector<float> sine (int count, float amplitude = 1.0f, double hz = 1000.0, double rate = 48000.0)
+    {
+        std::vector<float> s (static_cast<size_t> (count));
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = amplitude * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * hz
+                                                             * static_cast<double> (i) / rate));
+        return s;
+    }
+
+    void push (LevelMeter& m, const std::vector<float>& s)
+    {
+        m.push (s.data(), static_cast<int> (s.size()));
+    }
+}
+
+TEST (LevelMeter, ReadsMinus120UntilSamplesArrive)
+{
+    LevelMeter m;
+    const float one = 1.0f;
+    m.push (&one, 1);  // never reset: no window, ignored
+    EXPECT_EQ (m.getLevelDb(), -120.0f);
+
+    m.reset (48000);
+    EXPECT_EQ (m.getLevelDb(), -120.0f);
+    m.push (nullptr, 10);
+    m.push (&one, 0);
+    m.push (&one, -3);
+    EXPECT_EQ (m.getLevelDb(), -120.0f);
+    EXPECT_EQ (m.getFilled(), 0);
+}
+
+TEST (LevelMeter, FullScaleSineReadsMinus3dBFromHalfAWindowOn)
+{
+    LevelMeter m;
+    m.reset (48000);
+
+    // The mean divides by what has arrived, so half a window already reads the true level.
+    push (m, sine (24000));
+    EXPECT_EQ (m.getFilled(), 24000);
+    EXPECT_NEAR (m.getLevelDb(), -3.0103f, 0.01f);
+
+    push (m, sine (24000));
+    EXPECT_EQ (m.getFilled(), 48000);
+    EXPECT_NEAR (m.getLevelDb(), -3.0103f, 0.01f);
+
+    // Half amplitude after a full window: the old samples have left it.
+    push (m, sine (48000, 0.5f));
+    EXPECT_NEAR (m.getLevelDb(), -9.0309f, 0.01f);
+
+    // Then silence: only rounding residue of the running sum may remain, far below any real signal.
+    push (m, std::vector<float> (48000, 0.0f));
+    EXPECT_LT (m.getLevelDb(), -130.0f);
+
+    m.reset (48000);
+    push (m, std::vector<float> (1000, 0.0f));
+    EXPECT_FLOAT_EQ (m.getLevelDb(), -200.0f);
+}
+
+TEST (LevelMeter, SlidingWindowOverSmallWindows)
+{
+    // Window of 4: exact means as samples come and go.
+    struct Step { std::vector<float> samples; double expectedMeanSquare; };
+    const Step steps[] = {
+        { { 1.0f, 1.0f }, 1.0 },               // 2 of 4 received: mean over 2
+        { { 1.0f, 1.0f }, 1.0 },               // full
+        { { 0.0f, 0.0f }, 0.5 },               // two ones left
+        { { 0.5f }, (1.0 + 0.25) / 4.0 },
+        { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, 0.0 },  // more than a window in one block
+    };
+
+    LevelMeter m;
+    m.reset (4);
+    for (const auto& s : steps)
+    {
+        push (m, s.samples);
+        EXPECT_NEAR (m.getLevelDb(), 20.0 * std::log10 (std::sqrt (s.expectedMeanSquare) + 1e-10), 1e-4);
+    }
+    EXPECT_EQ (m.getFilled(), 4);
+
+    // A window of no length still holds one sample.
+    for (int length : { 0, -5, 1 })
+    {
+        m.reset (length);
+        EXPECT_EQ (m.getWindowLength(), 1);
+        push (m, { 0.5f, 0.25f });
+        EXPECT_NEAR (m.getLevelDb(), 20.0 * std::log10 (0.25), 1e-4);
+    }
+}
+
+TEST (LevelMeter, BlockSizeDoesNotChangeTheReading)
+{
+    const auto signal = sine (10000, 0.3f, 997.0);
+    LevelMeter whole, blocks;
+    whole.reset (4800);
+    blocks.reset (4800);
+    push (whole, signal);
+
+    for (size_t i = 0; i < signal.size(); i += 256)
+        blocks.push (signal.data() + i, static_cast<int> (std::min<size_t> (256, signal.size() - i)));
+
+    EXPECT_NEAR (whole.getLevelDb(), blocks.getLevelDb(), 1e-4);
+}
+
+TEST (LevelMeter, BrokenSamplesDoNotPoisonTheMeter)
+{
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+
+    LevelMeter m;
+    m.reset (480);
+    push (m, { kNaN, kInf, -kInf, 1e30f });
+    EXPECT_TRUE (std::isfinite (m.getLevelDb()));
+    EXPECT_LE (m.getLevelDb(), 24.1f);  // limited to +24 dBFS
+
+    // Once those samples have left the window the meter reads the real signal again.
+    push (m, sine (4800, 0.5f));
+    EXPECT_NEAR (m.getLevelDb(), -9.0309f, 0.02f);
+}
+
+//==================================================================================================
+TEST (ButtonStyles, ColoursAndClickBehaviour)
+{
+    const juce::Colour blue (0xff1592c8), red (0xffff5d6c), white (0xffffffff);
+
+    struct Case
+    {
+        const char* name;
+        void (*style) (juce::TextButton&);
+        juce::Colour off, on;
+        bool forcesToggling;
+    };
+    const Case cases[] = {
+        { "toggle", styleToggleButton, blue, red, true },
+        { "accent", styleAccentButton, blue, blue, false },
+        { "danger", styleDangerButton, red, red, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (bool togglingBefore : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", toggling before " << togglingBefore);
+            juce::TextButton b ("Start");
+            b.setClickingTogglesState (togglingBefore);
+            c.style (b);
+
+            EXPECT_EQ (b.findColour (juce::TextButton::buttonColourId), c.off);
+            EXPECT_EQ (b.findColour (juce::TextButton::buttonOnColourId), c.on);
+            EXPECT_EQ (b.findColour (juce::TextButton::textColourOffId), white);
+            EXPECT_EQ (b.findColour (juce::TextButton::textColourOnId), white);
+            EXPECT_EQ (b.getClickingTogglesState(), c.forcesToggling || togglingBefore);
+        }
+    }
+
+    // A running measurement's button turns red and back to blue without losing its behaviour.
+    juce::TextButton run ("Run");
+    styleAccentButton (run);
+    styleDangerButton (run);
+    EXPECT_EQ (run.findColour (juce::TextButton::buttonColourId), red);
+    styleAccentButton (run);
+    EXPECT_EQ (run.findColour (juce::TextButton::buttonColourId), blue);
+    EXPECT_FALSE (run.getClickingTogglesState());
+}
+
+TEST (CardBackground, FillsTheRoundedCardAndOutlinesIt)
+{
+    juce::Image image (juce::Image::ARGB, 60, 40, true);
+    {
+        juce::Graphics g (image);
+        fillCardBackground (g, { 0.0f, 0.0f, 60.0f, 40.0f }, 8.0f);
+        fillCardBackground (g, { 10.0f, 10.0f, 0.0f, 0.0f }, 8.0f);  // empty card: nothing, no trouble
+    }
+
+    EXPECT_EQ (image.getPixelAt (30, 20), juce::Colour (0xff0e131a));
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);  // rounded corner left clear
+
+    // The outline (2a3644 at 55 %) lies over the fill along the edge.
+    const auto edge = image.getPixelAt (30, 0);
+    const auto expected = juce::Colour (0xff0e131a).overlaidWith (juce::Colour (0xff2a3644).withAlpha (static_cast<juce::uint8> (140)));
+    EXPECT_NEAR (edge.getRed(), expected.getRed(), 3);
+    EXPECT_NEAR (edge.getGreen(), expected.getGreen(), 3);
+    EXPECT_NEAR (edge.getBlue(), expected.getBlue(), 3);
+}
