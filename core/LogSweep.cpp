@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -218,12 +219,29 @@ SweepSignal generateLogSweep (double sampleRate, std::int32_t durationMs, double
     s.sweep.resize (n);
     s.inverse.resize (n);
 
+    // Cut off mid-cycle, the sweep would end in a step, and the inverse filter starts with that step
+    // at its loudest. Deconvolution spreads the step into a chirp that lies wherever harmonic order
+    // k shows endHz / k, so a perfectly linear system read about 1 % of distortion around
+    // endHz / k^2 (800, 1250, 2200 Hz) and in Rub&Buzz from 190 to 560 Hz. A raised-cosine fade
+    // over the last half millisecond removes the step and touches only the top 35 Hz (2 s sweep)
+    // to 140 Hz (0.5 s) of a 20 Hz to 20 kHz range. It never reaches zero, so the last sample still
+    // shows the inverse filter's scaling. The start is left alone: it is already at zero phase, and
+    // a fade-in long enough to matter there would reach into the lowest analysed frequencies.
+    const auto fadeLength = std::min (static_cast<std::size_t> (truncToInt64 (0.0005 * sampleRate)), n / 2);
+
     // The inverse filter at index n - 1 - i replays sweep sample i (t = i / sampleRate), scaled by
     // exp(t / L) / n: one exp and one sin per index serve both vectors with unchanged arithmetic.
     for (std::size_t i = 0; i < n; ++i)
     {
         const double e = std::exp (static_cast<double> (i) / sampleRate / timeConstant);
-        const double value = std::sin (twoPi * startHz * timeConstant * (e - 1.0));
+        double value = std::sin (twoPi * startHz * timeConstant * (e - 1.0));
+
+        if (const auto fromEnd = n - 1 - i; fromEnd < fadeLength)
+        {
+            const double x = static_cast<double> (fromEnd + 1) / static_cast<double> (fadeLength + 1);
+            value *= 0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * x));
+        }
+
         s.sweep[i] = static_cast<float> (value);
         s.inverse[n - 1 - i] = static_cast<float> (value * e / static_cast<double> (n));
     }
@@ -281,6 +299,17 @@ ImpulseResponse computeImpulseResponse (const std::vector<float>& recording, con
     spectrum[2 * half + 1] = 0.0f;
 
     fft.performRealOnlyInverseTransform (spectrum);
+
+    // A NaN or infinity in either input, or values so large that the transforms overflow, spreads
+    // through the whole output: such a recording cannot be deconvolved. One pass over the output
+    // costs about 0.2 ms of the 9 ms a 2^19-point deconvolution takes.
+    bool finite = true;
+    for (std::size_t i = 0; i < size; ++i)
+        finite &= std::abs (spectrum[i]) <= std::numeric_limits<float>::max();
+
+    if (! finite)
+        return result;
+
     result.samples.assign (spectrum, spectrum + size);
 
     const auto& x = result.samples;
@@ -317,7 +346,9 @@ double peakWindowEnergy (const std::vector<float>& impulseResponse, std::int32_t
         sum += v * v;
     }
 
-    return std::sqrt (sum);
+    // Squares of floats cannot overflow a double, so only a NaN or infinite sample gets here; it
+    // measures nothing rather than giving a number that looks like energy.
+    return std::isfinite (sum) ? std::sqrt (sum) : 0.0;
 }
 
 double filteredRms (const std::vector<float>& signal, const std::vector<float>& filter)
@@ -332,7 +363,10 @@ double filteredRms (const std::vector<float>& signal, const std::vector<float>& 
 
     const auto total = filteredNoisePower (noise, response, 0, noise.size / 2, true);
     const auto n = static_cast<double> (noise.size);
-    return std::sqrt (total / (n * n));
+    const auto rms = std::sqrt (total / (n * n));
+
+    // NaN or infinity in either input, or a single-precision transform that overflowed: no estimate.
+    return std::isfinite (rms) ? rms : 0.0;
 }
 
 float impulseSnrDb (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate,
@@ -408,6 +442,11 @@ std::vector<float> bandSnrDb (const std::vector<float>& impulseResponse, std::in
 
         const double value = 10.0 * std::log10 ((signalEnergy + 1e-30)
                                                 / (static_cast<double> (segmentLength) * noisePower + 1e-30));
+
+        // NaN in the response or the noise, or both overflowing: nothing was measured.
+        if (std::isnan (value))
+            return std::vector<float> (snrBandCentres.size(), 0.0f);
+
         result[band] = static_cast<float> (std::clamp (value, -20.0, 120.0));
     }
 
@@ -417,7 +456,8 @@ std::vector<float> bandSnrDb (const std::vector<float>& impulseResponse, std::in
 LevelAdvice recordingLevelAdvice (float inputPeak, float snrDb)
 {
     const double peak = static_cast<double> (inputPeak);
-    const double level = 20.0 * std::log10 (std::max (peak, 1e-6));
+    // Limited above as well, so an infinite peak still gives a finite (if drastic) change.
+    const double level = 20.0 * std::log10 (std::clamp (peak, 1e-6, static_cast<double> (std::numeric_limits<float>::max())));
 
     if (peak > 0.891)
         return { -1, static_cast<float> (std::min (-12.0 - level, -6.0)) };

@@ -40,7 +40,10 @@ struct LevelAdvice
 // Octave bands of bandSnrDb, in result order; screens read this list to label the values.
 inline constexpr std::array<double, 8> snrBandCentres { 63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 };
 
-// Sweep of max(16, trunc(durationMs / 1000 x sampleRate)) samples from startHz to endHz, with no fades.
+// Sweep of max(16, trunc(durationMs / 1000 x sampleRate)) samples from startHz to endHz. It starts
+// at zero phase and fades out over its last half millisecond (raised cosine, at most half the
+// sweep); the inverse filter is the faded sweep reversed, so deconvolving the sweep itself still
+// peaks at n - 1.
 SweepSignal generateLogSweep (double sampleRate, std::int32_t durationMs, double startHz, double endHz);
 
 // Linear (zero-padded) convolution of the recording with sweep.inverse. Invalid when the recording
