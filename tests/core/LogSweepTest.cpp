@@ -164,9 +164,8 @@ TEST (LogSweep, SweepStartsAtZeroPhaseAndInverseIsTheReversedSweepFallingTowards
     EXPECT_GT (*std::max_element (s.sweep.begin(), s.sweep.end()), 0.999f);
 
     // The inverse filter is the (end-faded) sweep reversed: its last sample is the sweep's first
-    // (zero), its first is the
-    // sweep's last scaled by exp(t / L) / n at t = (n - 1) / fs, just under r / n with
-    // r = endHz / startHz the envelope's full rise (L = 1 s / ln r).
+    // (zero), its first is the sweep's last scaled by exp(t / L) / n at t = (n - 1) / fs, just under
+    // r / n with r = endHz / startHz the envelope's full rise (L = 1 s / ln r).
     EXPECT_EQ (s.inverse[n - 1], 0.0f);
     const double lastTime = static_cast<double> (n - 1) / fs;
     const double envelope = std::exp (lastTime * std::log (1000.0)) / static_cast<double> (n);
