@@ -1,0 +1,115 @@
+#include "core/AudioEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr double benchRate = 48000.0;
+
+#if JUCE_DSP_USE_STATIC_FFTW
+    constexpr const char* fftEngine = "FFT: FFTW (linked statically)";
+#elif JUCE_DSP_USE_SHARED_FFTW
+    constexpr const char* fftEngine = "FFT: FFTW (libfftw3f.so at run time, JUCE's own if it does not load)";
+#else
+    constexpr const char* fftEngine = "FFT: JUCE built-in";
+#endif
+
+    // Only the argument of audioDeviceAboutToStart: a rate and a block size. The benchmark calls the
+    // engine's callback itself, so nothing but the callback is timed.
+    class BenchDevice final : public juce::AudioIODevice
+    {
+    public:
+        explicit BenchDevice (int blockToReport) : juce::AudioIODevice ("Bench", "Bench"), block (blockToReport) {}
+
+        juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
+        juce::StringArray getInputChannelNames() override { return { "1" }; }
+        juce::Array<double> getAvailableSampleRates() override { return { benchRate }; }
+        juce::Array<int> getAvailableBufferSizes() override { return { block }; }
+        int getDefaultBufferSize() override { return block; }
+        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+        void close() override {}
+        bool isOpen() override { return true; }
+        void start (juce::AudioIODeviceCallback*) override {}
+        void stop() override {}
+        bool isPlaying() override { return false; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return block; }
+        double getCurrentSampleRate() override { return benchRate; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return 3; }
+        juce::BigInteger getActiveInputChannels() const override { return 1; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+
+    private:
+        int block;
+    };
+}
+
+// One audio block of the engine in its heaviest steady state: pink noise through the graphic EQ
+// (all 31 bands away from unity), a 48 dB/oct Linkwitz-Riley high-pass and low-pass and four
+// parametric bands, with both 16384-point spectrum analysers computing and publishing a spectrum
+// every block and the transfer analyser taking the samples. "of_block_period" is the wall time per
+// block over the block's duration at 48 kHz: the share of the audio thread's budget the engine uses.
+//
+// The second argument 0 runs the same engine with output off (the microphone's analyser and meter
+// only), which separates the cost of one analyser from that of the generator and output chain.
+static void audioEngineCallback (benchmark::State& state)
+{
+    const auto blockSize = static_cast<int> (state.range (0));
+    const bool outputOn = state.range (1) != 0;
+    state.SetLabel (juce::String (outputOn ? "output on, " : "output off, ").toStdString() + fftEngine);
+
+    AudioEngine engine;
+    BenchDevice device (blockSize);
+    engine.audioDeviceAboutToStart (&device);
+
+    OutputFilters::GraphicGains gains {};
+    for (size_t i = 0; i < gains.size(); ++i)
+        gains[i] = (i % 2 == 0 ? 3.0f : -2.5f);
+    engine.setGraphicEQ (gains);
+    engine.setCrossover (60.0f, 48, 0, 12000.0f, 48, 0,
+                         { { 120.0f, 3.0f, 2.0f }, { 450.0f, -4.0f, 1.0f }, { 2500.0f, 2.0f, 4.0f }, { 7000.0f, -3.0f, 0.7f } });
+    engine.setEQEnabled (true);
+    engine.setCrossoverEnabled (true);
+    engine.acquireTransferAnalyser();
+    if (outputOn)
+        engine.startOutput (AudioEngine::pinkNoise);
+
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> dist (-0.1f, 0.1f);
+    std::vector<float> mic (static_cast<size_t> (blockSize));
+    for (auto& v : mic)
+        v = dist (rng);
+
+    std::vector<float> left (static_cast<size_t> (blockSize)), right (static_cast<size_t> (blockSize));
+    const float* inputs[] = { mic.data() };
+    float* outputs[] = { left.data(), right.data() };
+    const juce::AudioIODeviceCallbackContext context {};
+
+    // Fill both analysers' rings, so that every timed block runs both FFTs.
+    for (int done = 0; done < 2 * AudioEngine::analyserSize; done += blockSize)
+        engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    benchmark::DoNotOptimize (left.data());
+    engine.audioDeviceStopped();
+
+    const double blockPeriod = static_cast<double> (blockSize) / benchRate;
+    state.counters["of_block_period"] = elapsed.count() / static_cast<double> (state.iterations()) / blockPeriod;
+}
+BENCHMARK (audioEngineCallback)
+    ->ArgsProduct ({ { 64, 256, 1024 }, { 1, 0 } })
+    ->ArgNames ({ "block", "output" })
+    ->Unit (benchmark::kMicrosecond);

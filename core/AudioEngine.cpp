@@ -1,0 +1,447 @@
+#include "core/AudioEngine.h"
+
+#include "core/ReferenceLevels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#if ! JUCE_USE_MP3AUDIOFORMAT
+ #error "MP3 files are played through JUCE's MP3 decoder: build JUCE with JUCE_USE_MP3AUDIOFORMAT=1"
+#endif
+
+namespace
+{
+    constexpr int numInputChannelsWanted = 2;
+    constexpr int numOutputChannelsWanted = 2;
+
+    // Nobody sensible runs blocks this long; the cap only keeps a device reporting nonsense from
+    // making the engine allocate gigabytes.
+    constexpr int largestBlockEverPrepared = 1 << 16;
+
+    // JUCE opens the first device type that lists devices. With a JACK server running, ALSA may list
+    // the card JACK holds or its own bridge to JACK, and ALSA comes first in JUCE's list; putting JACK
+    // first makes a running server the default, and ALSA the fallback when none answers.
+    class EngineDeviceManager final : public juce::AudioDeviceManager
+    {
+    public:
+        void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+        {
+            juce::AudioDeviceManager::createAudioDeviceTypes (types);
+
+            for (int i = 0; i < types.size(); ++i)
+            {
+                if (types.getUnchecked (i)->getTypeName() == "JACK")
+                {
+                    types.move (i, 0);
+                    break;
+                }
+            }
+        }
+    };
+
+    // Marks a stretch in which a thread other than the message thread may use the published file
+    // playback; the count is odd inside it. Such stretches never overlap: the device runs blocks one
+    // at a time and starts or stops only between them.
+    class ScopedPlaybackUse
+    {
+    public:
+        explicit ScopedPlaybackUse (std::atomic<std::uint64_t>& countToUse) noexcept : count (countToUse) { count.fetch_add (1); }
+        ~ScopedPlaybackUse() { count.fetch_add (1); }
+
+        ScopedPlaybackUse (const ScopedPlaybackUse&) = delete;
+        ScopedPlaybackUse& operator= (const ScopedPlaybackUse&) = delete;
+
+    private:
+        std::atomic<std::uint64_t>& count;
+    };
+
+    int largestBlockOf (juce::AudioIODevice& device)
+    {
+        int largest = juce::jmax (device.getCurrentBufferSizeSamples(), AudioEngine::minimumPreparedBlock);
+
+        for (const auto size : device.getAvailableBufferSizes())
+            largest = juce::jmax (largest, size);
+
+        return juce::jmin (largest, largestBlockEverPrepared);
+    }
+}
+
+//==================================================================================================
+float AudioEngine::PinkNoiseFilter::next (double white) noexcept
+{
+    // Paul Kellet's refined pink filter, scaled by 0.11; b[6] enters with the previous sample's value.
+    b[0] = 0.99886 * b[0] + 0.0555179 * white;
+    b[1] = 0.99332 * b[1] + 0.0750759 * white;
+    b[2] = 0.969 * b[2] + 0.153852 * white;
+    b[3] = 0.8665 * b[3] + 0.3104856 * white;
+    b[4] = 0.55 * b[4] + 0.5329522 * white;
+    b[5] = -0.7616 * b[5] - 0.016898 * white;
+    const double out = (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362 * white) * 0.11;
+    b[6] = 0.115926 * white;
+    return static_cast<float> (out);
+}
+
+namespace
+{
+    float computePinkNoiseRmsDb()
+    {
+        constexpr int numSamples = 96000;
+        juce::Random random (20240101);
+        AudioEngine::PinkNoiseFilter filter;
+        double sumOfSquares = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto sample = static_cast<double> (filter.next (2.0 * random.nextDouble() - 1.0));
+            sumOfSquares += sample * sample;
+        }
+
+        const double rms = std::sqrt (sumOfSquares / numSamples);
+        return static_cast<float> (20.0 * std::log10 (rms + 1.0e-12));
+    }
+}
+
+float pinkNoiseReferenceRmsDb()
+{
+    static const float level = computePinkNoiseRmsDb();
+    return level;
+}
+
+//==================================================================================================
+AudioEngine::AudioEngine()
+    : deviceManager (std::make_unique<EngineDeviceManager>()),
+      outputAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize)),
+      inputAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize)),
+      transferAnalyser (makeTransferAnalyser())
+{
+    transferAnalyser->averaging = transferAveraging;
+
+    // WAV, AIFF, FLAC, Ogg Vorbis and, with JUCE_USE_MP3AUDIOFORMAT, MP3.
+    formatManager.registerBasicFormats();
+
+    if (formatManager.findFormatForFileExtension ("mp3") == nullptr)
+        formatManager.registerFormat (new juce::MP3AudioFormat(), false);
+
+    prepareBlocks (minimumPreparedBlock);
+    readAheadThread.startThread();
+}
+
+AudioEngine::~AudioEngine()
+{
+    shutdownAudio();
+
+    playback.store (nullptr);
+    currentPlayback.reset();
+    retiredPlayback.clear();
+    readAheadThread.stopThread (2000);
+
+    // The transfer analyser joins its worker on destruction.
+    transferAnalyser.reset();
+    inputAnalyser.reset();
+    outputAnalyser.reset();
+}
+
+//==================================================================================================
+void AudioEngine::reinitialiseDevice()
+{
+    // The error text is not needed here: without a device the engine simply gets no callbacks, and
+    // the device screen is where the user sees and changes the device.
+    deviceManager->initialise (numInputChannelsWanted, numOutputChannelsWanted, nullptr, true);
+
+    setInputChannel (ReferenceLevels::instance().micInputChannel.load());
+    deviceManager->addAudioCallback (this);
+
+    for (auto* type : deviceManager->getAvailableDeviceTypes())
+        type->addListener (this);
+
+    listeningToDeviceTypes = true;
+}
+
+void AudioEngine::shutdownAudio()
+{
+    // Only a manager that was set up has device types to leave; asking for them would scan for
+    // devices (and probe for a JACK server) just to tear down.
+    if (std::exchange (listeningToDeviceTypes, false))
+        for (auto* type : deviceManager->getAvailableDeviceTypes())
+            type->removeListener (this);
+
+    deviceManager->removeAudioCallback (this);
+    deviceManager->closeAudioDevice();
+}
+
+//==================================================================================================
+bool AudioEngine::startOutput (int mode)
+{
+    reclaimRetiredPlayback();
+
+    if (mode == filePlayback && currentPlayback == nullptr)
+        return false;
+
+    generatorMode.store (mode);
+    outputAnalyser->reset();
+    inputAnalyser->reset();
+
+    if (mode == filePlayback)
+    {
+        pendingSeek.store (-1.0);
+        currentPlayback->setRunning (true);
+    }
+
+    outputOn.store (true);
+    return true;
+}
+
+void AudioEngine::stopOutput()
+{
+    outputOn.store (false);
+
+    if (currentPlayback != nullptr)
+        currentPlayback->setRunning (false);
+
+    reclaimRetiredPlayback();
+}
+
+void AudioEngine::setGraphicEQ (const OutputFilters::GraphicGains& gainsDb)
+{
+    filters.setGraphicEQ (gainsDb);
+}
+
+void AudioEngine::setCrossover (float hpHz, int hpSlope, int hpType, float lpHz, int lpSlope, int lpType,
+                                const std::vector<PeqBand>& bands)
+{
+    filters.setCrossover (hpHz, hpSlope, hpType, lpHz, lpSlope, lpType, bands);
+}
+
+//==================================================================================================
+bool AudioEngine::loadFile (const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    if (reader == nullptr)
+        return false;
+
+    auto next = std::make_unique<FilePlayback> (std::move (reader), readAheadThread);
+    next->prepare (juce::jmax (preparedBlockSize.load(), minimumPreparedBlock), sampleRate.load());
+
+    // The old file goes quiet first and the new one arrives stopped, so whichever of the two the
+    // audio thread holds during the swap, it plays silence.
+    if (currentPlayback != nullptr)
+        currentPlayback->setRunning (false);
+
+    auto previous = std::exchange (currentPlayback, std::move (next));
+    playback.store (currentPlayback.get());
+
+    if (previous != nullptr)
+        retiredPlayback.push_back ({ std::move (previous), blockCount.load() });
+
+    fileName = file.getFileName();
+    fileChannels.store (juce::jlimit (1, 2, currentPlayback->getNumChannels()));
+    fileLength.store (currentPlayback->getLengthSeconds());
+    filePosition.store (0.0);
+    pendingSeek.store (-1.0);
+
+    reclaimRetiredPlayback();
+    return true;
+}
+
+void AudioEngine::reclaimRetiredPlayback()
+{
+    const auto now = blockCount.load();
+
+    retiredPlayback.erase (std::remove_if (retiredPlayback.begin(), retiredPlayback.end(),
+                                           [now] (const RetiredPlayback& r)
+                                           {
+                                               return r.blockCountAtSwap % 2 == 0 || r.blockCountAtSwap != now;
+                                           }),
+                           retiredPlayback.end());
+}
+
+//==================================================================================================
+void AudioEngine::acquireTransferAnalyser()
+{
+    if (++transferUsers == 1)
+    {
+        transferAnalyser->reset();
+        transferAnalyser->setEnabled (true);
+    }
+}
+
+void AudioEngine::releaseTransferAnalyser()
+{
+    if (transferUsers == 0)
+        return;
+
+    if (--transferUsers == 0)
+        transferAnalyser->setEnabled (false);
+}
+
+//==================================================================================================
+void AudioEngine::prepareBlocks (int numSamples)
+{
+    const auto n = static_cast<size_t> (juce::jmax (1, numSamples));
+    generatedBlock.assign (n, 0.0f);
+    processedBlock.assign (n, 0.0f);
+    fileMix.setSize (2, static_cast<int> (n));
+    fileMix.clear();
+}
+
+void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return;
+
+    const auto rate = device->getCurrentSampleRate();
+
+    if (rate > 0.0)
+    {
+        sampleRate.store (rate);
+        filters.setSampleRate (rate);
+    }
+
+    const auto fs = sampleRate.load();
+    const auto largestBlock = largestBlockOf (*device);
+
+    outputAnalyser->reset();
+    inputAnalyser->reset();
+    transferAnalyser->sampleRate = fs;
+    transferAnalyser->reset();
+
+    pink = {};
+    prepareBlocks (largestBlock);
+    preparedBlockSize.store (largestBlock);
+
+    const ScopedPlaybackUse use (blockCount);
+
+    if (auto* file = playback.load())
+        file->prepare (largestBlock, fs);
+}
+
+void AudioEngine::audioDeviceStopped()
+{
+    outputOn.store (false);
+
+    // A JACK server that goes away stops the device from one of its own threads, so this may run
+    // beside the message thread: the playback is held as the audio thread holds it.
+    const ScopedPlaybackUse use (blockCount);
+
+    if (auto* file = playback.load())
+        file->release();
+}
+
+void AudioEngine::audioDeviceListChanged()
+{
+    if (deviceManager->getCurrentAudioDevice() != nullptr)
+        return;
+
+    // JUCE can only restart a device it has opened before (it asserts otherwise).
+    const auto setup = deviceManager->getAudioDeviceSetup();
+
+    if (setup.inputDeviceName.isNotEmpty() || setup.outputDeviceName.isNotEmpty())
+        deviceManager->restartLastAudioDevice();
+}
+
+//==================================================================================================
+void AudioEngine::generatePink (float* block, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        block[i] = pink.next (2.0 * pinkRandom.nextDouble() - 1.0);
+}
+
+void AudioEngine::generateFile (FilePlayback& file, float* block, int n) noexcept
+{
+    file.render (fileMix, n, pendingSeek.exchange (-1.0));
+
+    const auto channels = fileChannels.load();
+    const int c = channels > 0 ? juce::jmin (channels, fileMix.getNumChannels()) : 1;
+
+    if (c == 1)
+    {
+        juce::FloatVectorOperations::copy (block, fileMix.getReadPointer (0), n);
+    }
+    else
+    {
+        const auto* left = fileMix.getReadPointer (0);
+        const auto* right = fileMix.getReadPointer (1);
+
+        for (int i = 0; i < n; ++i)
+            block[i] = (left[i] + right[i]) / 2.0f;
+    }
+
+    filePosition.store (file.getPositionSeconds());
+}
+
+void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                    float* const* outputChannelData, int numOutputChannels,
+                                                    int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    // The filters' recursions decay into denormals in silence, which costs the FPU dearly.
+    const juce::ScopedNoDenormals noDenormals;
+    const ScopedPlaybackUse use (blockCount);
+
+    const int n = numSamples;
+
+    if (n <= 0)
+        return;
+
+    for (int c = 0; c < numOutputChannels; ++c)
+        if (outputChannelData[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputChannelData[c], n);
+
+    const float* mic = nullptr;
+
+    if (numInputChannels > 0 && inputChannelData[0] != nullptr)
+    {
+        mic = inputChannelData[juce::jlimit (0, numInputChannels - 1, inputChannel.load())];
+
+        if (mic != nullptr)
+        {
+            inputAnalyser->push (mic, n);
+
+            const auto range = juce::FloatVectorOperations::findMinAndMax (mic, n);
+            const auto blockPeak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+            auto stored = peak.load();
+
+            while (blockPeak > stored && ! peak.compare_exchange_weak (stored, blockPeak))
+            {
+            }
+        }
+    }
+
+    if (! outputOn.load())
+        return;
+
+    // Only a block longer than any the device said it could deliver gets here.
+    if (generatedBlock.size() < static_cast<size_t> (n))
+        prepareBlocks (n);
+
+    auto* generated = generatedBlock.data();
+    juce::FloatVectorOperations::clear (generated, n);
+
+    const auto mode = generatorMode.load();
+
+    if (mode == pinkNoise)
+        generatePink (generated, n);
+    else if (mode == filePlayback)
+        if (auto* file = playback.load())
+            generateFile (*file, generated, n);
+
+    juce::FloatVectorOperations::multiply (generated, gain.load(), n);
+    outputAnalyser->push (generated, n);
+
+    auto* processed = processedBlock.data();
+    juce::FloatVectorOperations::copy (processed, generated, n);
+
+    if (eqOn.load())
+        filters.processGraphicEQ (processed, n);
+
+    if (crossoverOn.load())
+        filters.processCrossover (processed, n);
+
+    for (int c = 0; c < numOutputChannels; ++c)
+        if (outputChannelData[c] != nullptr)
+            juce::FloatVectorOperations::copy (outputChannelData[c], processed, n);
+
+    if (mic != nullptr)
+        transferAnalyser->push (generated, mic, n);
+}

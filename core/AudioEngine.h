@@ -1,0 +1,228 @@
+#pragma once
+
+#include "core/FilePlayback.h"
+#include "core/OutputFilters.h"
+#include "core/SpectrumAnalyser.h"
+#include "core/TransferAnalyser.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The program's one permanent audio path. Every block it reads the measurement microphone into the
+// input analyser and the peak meter; while output is on it generates pink noise or plays the loaded
+// file (mixed to mono), applies the gain, runs the output chain (graphic EQ, crossover, parametric
+// bands) and writes the result to every active output; and it feeds the generator signal (after the
+// gain, before the EQ) and the microphone to its transfer analyser.
+//
+// Screens that play a stimulus of their own add further callbacks to getDeviceManager() while they
+// measure.
+//
+// Threads: everything but the device callbacks belongs to the message thread. The audio callback
+// takes no lock of its own, allocates nothing (see audioDeviceAboutToStart) and never logs; its
+// only waits are inside JUCE's file transport, bounded as FilePlayback::render says.
+class AudioEngine : public juce::AudioIODeviceCallback,
+                    public juce::AudioIODeviceType::Listener
+{
+public:
+    static constexpr int analyserSize = 16384;
+    static constexpr float transferAveraging = 0.85f;
+    static constexpr double defaultSampleRate = 48000.0;
+
+    // Blocks the callback is ready for whatever the device says: JACK can change its period while a
+    // client runs (up to 8192 frames in JACK2) without restarting it.
+    static constexpr int minimumPreparedBlock = 8192;
+
+    enum GeneratorMode
+    {
+        pinkNoise = 1,
+        filePlayback = 2
+    };
+
+    // Opens no device.
+    AudioEngine();
+    ~AudioEngine() override;
+
+    AudioEngine (const AudioEngine&) = delete;
+    AudioEngine& operator= (const AudioEngine&) = delete;
+
+    //==============================================================================================
+    // Device
+
+    // Opens the default device for 2 inputs and 2 outputs (an error is ignored: with no device the
+    // engine simply gets no callbacks), takes the microphone channel from ReferenceLevels, and
+    // registers the engine as the device manager's callback and as a listener of every device type.
+    //
+    // The default device is JACK's when a JACK server answers, else ALSA's. A device type added to
+    // getDeviceManager() and selected before this call (the simulated car in tests, say) is kept.
+    void reinitialiseDevice();
+
+    // Undoes reinitialiseDevice and closes the device. Safe to call twice.
+    void shutdownAudio();
+
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return *deviceManager; }
+
+    // Rate of the last device started; 48000 until then.
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+
+    // The longest block the callback handles without allocating (set when a device starts).
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize.load(); }
+
+    //==============================================================================================
+    // Generator and output chain
+
+    // 1 = pink noise, 2 = the loaded file (false, and nothing changes, when none is loaded). Resets
+    // both spectrum analysers. Mode 2 drops a pending seek and resumes the file where it stopped.
+    bool startOutput (int mode);
+    void stopOutput();
+    bool isOutputOn() const noexcept { return outputOn.load(); }
+    int getGeneratorMode() const noexcept { return generatorMode.load(); }
+
+    void setGain (float linearGain) noexcept { gain.store (linearGain); }
+    float getGain() const noexcept { return gain.load(); }
+
+    void setEQEnabled (bool shouldBeOn) noexcept { eqOn.store (shouldBeOn); }
+    bool isEQEnabled() const noexcept { return eqOn.load(); }
+    void setCrossoverEnabled (bool shouldBeOn) noexcept { crossoverOn.store (shouldBeOn); }
+    bool isCrossoverEnabled() const noexcept { return crossoverOn.load(); }
+
+    // Designs at the current sample rate; the audio thread picks the new sections up at its next block.
+    void setGraphicEQ (const OutputFilters::GraphicGains& gainsDb);
+    void setCrossover (float hpHz, int hpSlope, int hpType, float lpHz, int lpSlope, int lpType,
+                       const std::vector<PeqBand>& bands);
+    const OutputFilters& getOutputFilters() const noexcept { return filters; }
+
+    //==============================================================================================
+    // File playback
+
+    // Loads a file for mode 2 (WAV, AIFF, FLAC, Ogg Vorbis, MP3). Returns false for a file no format
+    // reads, keeping the loaded one. A successful load leaves output and mode as they are but stops
+    // the file: a file that was playing falls silent until startOutput (2).
+    bool loadFile (const juce::File& file);
+    bool hasFile() const noexcept { return playback.load() != nullptr; }
+    juce::String getFileName() const { return fileName; }
+    double getFileLength() const noexcept { return fileLength.load(); }
+    int getFileChannels() const noexcept { return fileChannels.load(); }
+    double getFilePosition() const noexcept { return filePosition.load(); }
+
+    // Applied by the audio thread at its next file block; negative means none.
+    void seek (double seconds) noexcept { pendingSeek.store (seconds); }
+
+    //==============================================================================================
+    // Measurement
+
+    // Index of the microphone among the device's active inputs; the callback limits it to the last.
+    void setInputChannel (int index) noexcept { inputChannel.store (index); }
+    int getInputChannel() const noexcept { return inputChannel.load(); }
+
+    // The largest absolute microphone sample since the previous call.
+    float getAndResetPeak() noexcept { return peak.exchange (0.0f); }
+
+    SpectrumAnalyser& getOutputAnalyser() noexcept { return *outputAnalyser; }
+    SpectrumAnalyser& getInputAnalyser() noexcept { return *inputAnalyser; }
+    TransferAnalyser& getTransferAnalyser() noexcept { return *transferAnalyser; }
+
+    // Use counting: the analyser is reset and enabled by the first user and disabled (its last result
+    // kept) when the last one releases it. A release without a matching acquire does nothing.
+    void acquireTransferAnalyser();
+    void releaseTransferAnalyser();
+    int getTransferAnalyserUsers() const noexcept { return transferUsers; }
+
+    //==============================================================================================
+    // juce::AudioIODeviceCallback and juce::AudioIODeviceType::Listener
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+
+    // Prepares for blocks up to the device's largest possible size (at least minimumPreparedBlock),
+    // so the callback never allocates.
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+
+    // Output off; the file transport's buffers are released until the next start.
+    void audioDeviceStopped() override;
+
+    // With no device open, asks the device manager to reopen the last one.
+    void audioDeviceListChanged() override;
+
+    // The pink generator's filter, shared with pinkNoiseReferenceRmsDb so the reference level is
+    // computed by the same arithmetic. next takes a white sample in [-1, 1).
+    struct PinkNoiseFilter
+    {
+        std::array<double, 7> b {};
+        float next (double white) noexcept;
+    };
+
+private:
+    struct RetiredPlayback
+    {
+        std::unique_ptr<FilePlayback> playback;
+        std::uint64_t blockCountAtSwap = 0;
+    };
+
+    void prepareBlocks (int numSamples);
+    void generatePink (float* block, int n) noexcept;
+    void generateFile (FilePlayback& file, float* block, int n) noexcept;
+    void reclaimRetiredPlayback();
+
+    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    juce::AudioFormatManager formatManager;
+    juce::TimeSliceThread readAheadThread { "ZEL Audio File Reader" };
+
+    // The loaded file. The message thread owns it (currentPlayback) and publishes it to the audio
+    // thread (playback). A replaced one waits in retiredPlayback until the audio thread is provably
+    // done with it: blockCount is odd while a block (or a device start or stop) uses the published
+    // pointer, so one that could have seen the old pointer has ended once the count differs from its
+    // value right after the swap, or that value was even. The message thread deletes it then; the
+    // audio thread never frees or waits.
+    std::unique_ptr<FilePlayback> currentPlayback;
+    std::atomic<FilePlayback*> playback { nullptr };
+    std::vector<RetiredPlayback> retiredPlayback;
+    std::atomic<std::uint64_t> blockCount { 0 };
+
+    juce::String fileName;
+
+    std::unique_ptr<SpectrumAnalyser> outputAnalyser;
+    std::unique_ptr<SpectrumAnalyser> inputAnalyser;
+    std::unique_ptr<TransferAnalyser> transferAnalyser;
+    int transferUsers = 0;
+    bool listeningToDeviceTypes = false;
+
+    std::atomic<bool> outputOn { false };
+    std::atomic<bool> eqOn { false };
+    std::atomic<float> gain { 1.0f };
+    std::atomic<int> generatorMode { 0 };
+    std::atomic<int> fileChannels { 2 };
+    std::atomic<double> fileLength { 0.0 };
+    std::atomic<double> filePosition { 0.0 };
+    std::atomic<double> pendingSeek { -1.0 };
+    std::atomic<double> sampleRate { defaultSampleRate };
+    std::atomic<int> preparedBlockSize { 0 };
+    std::atomic<int> inputChannel { 0 };
+    std::atomic<float> peak { 0.0f };
+    std::atomic<bool> crossoverOn { false };
+
+    OutputFilters filters;
+
+    // Audio thread only (and audioDeviceAboutToStart, which runs while no block does).
+    PinkNoiseFilter pink;
+    // Per engine rather than process-wide: two engines (tests, a second window) would otherwise share
+    // a generator's state across two audio threads. Seeded from the time, so noise differs per run.
+    juce::Random pinkRandom;
+    std::vector<float> generatedBlock;
+    std::vector<float> processedBlock;
+    juce::AudioBuffer<float> fileMix;
+
+    static_assert (std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free
+                   && std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<FilePlayback*>::is_always_lock_free);
+};
+
+// RMS level in dBFS (0 dBFS = RMS 1.0) of the engine's pink generator at gain 1: about -14.1.
+// Computed once per process from a fixed seed, so it is the same on every call.
+float pinkNoiseReferenceRmsDb();

@@ -1,0 +1,375 @@
+// The audio engine running on the simulated car as its audio device (in process): what the engine
+// measures through its analysers is checked against the car's configured truth.
+
+#include "core/AudioEngine.h"
+#include "core/ReferenceLevels.h"
+#include "tests/core/FilterResponse.h"
+#include "tests/rig/RigTestHelpers.h"
+#include "tests/rig/VirtualCarDevice.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr int carBlock = 256;   // the car device's default buffer: its loop adds one block
+
+    rig::PathConfig path (int output, double delaySamples, double gainDb)
+    {
+        rig::PathConfig p;
+        p.output = output;
+        p.delaySamples = delaySamples;
+        p.gainDb = gainDb;
+        return p;
+    }
+
+    // An engine whose device manager knows only the car, opened the way the program opens its
+    // default device. Tests never read or write the user's settings.
+    struct EngineOnCar
+    {
+        explicit EngineOnCar (const rig::CarConfig& config, bool realTime = false)
+        {
+            engine.getDeviceManager().addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (config, realTime));
+            engine.reinitialiseDevice();
+        }
+
+        ~EngineOnCar() { engine.shutdownAudio(); }
+
+        juce::AudioIODevice* device() { return engine.getDeviceManager().getCurrentAudioDevice(); }
+
+        testsupport::ScopedSettingsFolder settings;
+        AudioEngine engine;
+    };
+
+    // A further callback on the engine's device manager, as a measuring screen adds one: records the
+    // first two inputs into preallocated buffers and plays nothing.
+    class InputRecorder final : public juce::AudioIODeviceCallback
+    {
+    public:
+        explicit InputRecorder (size_t length) : mic (length), second (length) {}
+
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                               int numOutputs, int numSamples,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+
+            const auto start = position.load();
+            const auto count = std::min (static_cast<size_t> (numSamples), mic.size() - start);
+
+            if (numInputs > 0)
+                std::copy_n (inputs[0], count, mic.begin() + static_cast<long> (start));
+            if (numInputs > 1)
+                std::copy_n (inputs[1], count, second.begin() + static_cast<long> (start));
+
+            position.store (start + count);
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        bool full() const { return position.load() >= mic.size(); }
+
+        std::vector<float> mic, second;
+
+    private:
+        std::atomic<size_t> position { 0 };
+    };
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::Thread::sleep (1);
+        }
+        return true;
+    }
+
+    // Total power of a spectrum in dB: the input analyser's bins add up to the frame's mean square.
+    double spectrumPowerDb (const std::vector<float>& spectrumDb)
+    {
+        double power = 0.0;
+        for (const auto db : spectrumDb)
+            power += std::pow (10.0, static_cast<double> (db) / 10.0);
+        return 10.0 * std::log10 (power);
+    }
+
+    // Counts the samples the device runs, as a further callback on the engine's device manager.
+    class SampleCounter final : public juce::AudioIODeviceCallback
+    {
+    public:
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+            samples += numSamples;
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        std::atomic<long> samples { 0 };
+    };
+
+    // Mean power of numSpectra input spectra, each from a frame of its own: the device runs at least
+    // one analyser frame of new samples between two reads, however fast or slow it runs.
+    double inputLevelDb (AudioEngine& engine, int numSpectra)
+    {
+        SampleCounter counter;
+        engine.getDeviceManager().addAudioCallback (&counter);
+
+        double sum = 0.0;
+        int read = 0;
+        std::vector<float> spectrum;
+
+        for (; read < numSpectra; ++read)
+        {
+            const auto target = counter.samples.load() + AudioEngine::analyserSize + carBlock;
+            if (! waitFor ([&] { return counter.samples.load() >= target; }, 5000)
+                || ! engine.getInputAnalyser().getLatest (spectrum))
+                break;
+            sum += std::pow (10.0, spectrumPowerDb (spectrum) / 10.0);
+        }
+
+        engine.getDeviceManager().removeAudioCallback (&counter);
+        return read == numSpectra ? 10.0 * std::log10 (sum / numSpectra) : -999.0;
+    }
+
+    size_t binOf (double hz) { return static_cast<size_t> (std::lround (hz * AudioEngine::analyserSize / fs)); }
+
+    // The engine's transfer analyser, acquired as a screen acquires it, until its first result.
+    TransferResult measureTransfer (AudioEngine& engine)
+    {
+        engine.acquireTransferAnalyser();
+        const bool ready = waitFor ([&] { return engine.getTransferAnalyser().hasNewResult(); }, 20000);
+        auto result = engine.getTransferAnalyser().getResult();
+        engine.releaseTransferAnalyser();
+        EXPECT_TRUE (ready) << "no transfer result within 20 s";
+        return result;
+    }
+}
+
+//==================================================================================================
+TEST (EngineThroughCar, TransferAnalyserAndInputLevelReadTheCarsPath)
+{
+    struct Case
+    {
+        const char* what;
+        double delaySamples, gainDb;
+        float engineGain;
+    };
+
+    const Case cases[] {
+        { "100 samples, -6 dB", 100.0, -6.0, 1.0f },
+        { "flat 0 dB path", 37.0, 0.0, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        rig::CarConfig config;
+        config.paths = { path (0, c.delaySamples, c.gainDb) };
+
+        EngineOnCar rig (config);
+        auto& engine = rig.engine;
+        ASSERT_NE (rig.device(), nullptr);
+        ASSERT_EQ (rig.device()->getTypeName(), rig::VirtualCarDeviceType::typeName);
+        ASSERT_EQ (rig.device()->getActiveInputChannels().countNumberOfSetBits(), 2);
+        ASSERT_EQ (rig.device()->getCurrentBufferSizeSamples(), carBlock);
+
+        engine.setGain (c.engineGain);
+        ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
+
+        // The microphone hears the pink generator at its reference level, moved by the gain and the
+        // path. One 16384-sample frame of this pink noise reads within about 0.7 dB (one sigma) of
+        // its long-run level, since most of the power sits in the few cycles of the lowest octaves
+        // a frame holds. Averaged over 300 frames the analyser reads within 0.06 dB of the
+        // reference; 40 independent frames (the device runs far ahead of real time) scatter by
+        // 0.11 dB, so 0.5 dB is three sigma plus that offset and the reference's own 0.11 dB.
+        const auto expectedLevel = static_cast<double> (pinkNoiseReferenceRmsDb())
+                                   + 20.0 * std::log10 (static_cast<double> (c.engineGain)) + c.gainDb;
+        EXPECT_NEAR (inputLevelDb (engine, 40), expectedLevel, 0.5);
+
+        const auto result = measureTransfer (engine);
+        ASSERT_TRUE (result.valid);
+        EXPECT_FALSE (result.delayOutOfRange);
+
+        // One block of the device's loop on top of the car's own delay.
+        EXPECT_NEAR (static_cast<double> (result.delayMs) * fs / 1000.0, c.delaySamples + carBlock, 0.5);
+
+        for (auto k = binOf (100.0); k <= binOf (10000.0); ++k)
+        {
+            ASSERT_NEAR (result.magnitudeDb[k], c.gainDb, 0.2) << "bin " << k;
+            ASSERT_GT (result.coherence[k], 0.95f) << "bin " << k;
+        }
+    }
+}
+
+TEST (EngineThroughCar, TransferMeasuredWithTheEqOnIncludesTheEq)
+{
+    rig::CarConfig config;
+    config.paths = { path (0, 50.0, 0.0) };
+    EngineOnCar rig (config);
+    auto& engine = rig.engine;
+
+    OutputFilters::GraphicGains gains {};
+    gains[7] = -6.0f;    // 100 Hz
+    gains[17] = 6.0f;    // 1 kHz
+    gains[27] = 4.0f;    // 10 kHz
+    engine.setGraphicEQ (gains);
+    engine.setEQEnabled (true);
+    ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
+
+    const auto result = measureTransfer (engine);
+    ASSERT_TRUE (result.valid);
+
+    // The reference is taken before the EQ, so the measured transfer is the EQ's own response (the
+    // path is flat); that response is evaluated from the designed sections.
+    const auto& sections = engine.getOutputFilters().getGraphicSections();
+    for (auto k = binOf (60.0); k <= binOf (16000.0); ++k)
+    {
+        const auto w = filtertest::omega (static_cast<double> (k) * fs / AudioEngine::analyserSize, fs);
+        const auto expected = filtertest::toDb (filtertest::response (sections, OutputFilters::numGraphicBands, w));
+        ASSERT_NEAR (result.magnitudeDb[k], expected, 0.2) << "bin " << k;
+    }
+
+    EXPECT_NEAR (result.magnitudeDb[binOf (1000.0)], 6.0, 0.5);
+}
+
+TEST (EngineThroughCar, OutputOffIsSilentOnEveryOutputWhileTheMicrophoneStillHearsTheCar)
+{
+    // Output 1 feeds the microphone, which also hears the car's background noise; output 2 feeds the
+    // second input alone, without noise.
+    rig::CarConfig config;
+    config.paths = { path (0, 100.0, -6.0) };
+    config.noiseDbfs = -50.0;
+    config.noiseType = rig::NoiseType::pink;
+    config.noiseSeed = 7;
+    config.secondInput = rig::SecondInput::path;
+    config.secondPath = path (1, 0.0, 0.0);
+
+    EngineOnCar rig (config, true);
+    auto& engine = rig.engine;
+
+    ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
+    juce::Thread::sleep (300);
+    engine.stopOutput();
+
+    engine.acquireTransferAnalyser();
+    InputRecorder recorder (static_cast<size_t> (fs));   // one second
+    engine.getDeviceManager().addAudioCallback (&recorder);
+    ASSERT_TRUE (waitFor ([&] { return recorder.full(); }, 5000));
+    engine.getDeviceManager().removeAudioCallback (&recorder);
+
+    // The microphone still moves and is still analysed.
+    EXPECT_GT (engine.getAndResetPeak(), 0.001f);
+    juce::Thread::sleep (50);
+    EXPECT_GT (engine.getAndResetPeak(), 0.001f);
+    EXPECT_NEAR (inputLevelDb (engine, 3), -50.0, 1.5);
+    EXPECT_EQ (engine.getTransferAnalyser().getFramesAveraged(), 0) << "the transfer analyser was fed with output off";
+    engine.releaseTransferAnalyser();
+
+    // Output 2 is silent: its input holds exact zeros once the last played block has passed through.
+    const size_t settled = 4 * carBlock;
+    EXPECT_EQ (std::count (recorder.second.begin() + static_cast<long> (settled), recorder.second.end(), 0.0f),
+               static_cast<long> (recorder.second.size() - settled));
+
+    // Output 1 is silent: what the microphone recorded is the car's noise alone, sample for sample.
+    // The same car run on silence from its start gives that noise; the recording begins somewhere in it.
+    rig::CarModel quietCar (config, fs);
+    const std::vector<float> nothing (static_cast<size_t> (10 * fs), 0.0f);
+    const auto noiseOnly = rigtest::runCar (quietCar, nothing, nothing, carBlock).mic;
+
+    const std::vector<float> recorded (recorder.mic.begin() + static_cast<long> (settled), recorder.mic.end());
+    const auto found = std::search (noiseOnly.begin(), noiseOnly.end(), recorded.begin(), recorded.begin() + 64);
+    ASSERT_NE (found, noiseOnly.end()) << "the microphone heard more than the car's noise";
+    ASSERT_GE (noiseOnly.end() - found, static_cast<long> (recorded.size()));
+    EXPECT_TRUE (std::equal (recorded.begin(), recorded.end(), found));
+}
+
+TEST (EngineThroughCar, ReplacingTheFileWhileItPlaysNeverPlaysAnythingButTheFiles)
+{
+    // Two files of constant, different values: whatever the swaps do, each output sample must be one
+    // of the two values or silence. Run under ThreadSanitizer this also checks the handover itself.
+    testsupport::TempFolder temp;
+    const std::vector<float> a (30000, 0.25f), b (30000, -0.5f);
+    rigtest::writeWav (temp.file ("a.wav"), a, fs);
+    rigtest::writeWav (temp.file ("b.wav"), b, fs);
+
+    rig::CarConfig config;   // input 2 is output 1, unchanged
+    EngineOnCar rig (config, true);
+    auto& engine = rig.engine;
+
+    InputRecorder recorder (static_cast<size_t> (3 * fs));
+    engine.getDeviceManager().addAudioCallback (&recorder);
+
+    int loads = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 6000;
+    while (juce::Time::getMillisecondCounter() < deadline && ! recorder.full())
+    {
+        ASSERT_TRUE (engine.loadFile (temp.file (loads % 2 == 0 ? "a.wav" : "b.wav")));
+        ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
+        if (loads % 3 == 0)
+            engine.seek (0.1);
+        juce::Thread::sleep (loads % 5);
+        ++loads;
+    }
+
+    engine.getDeviceManager().removeAudioCallback (&recorder);
+    EXPECT_GT (loads, 100);
+
+    const auto& played = recorder.second;
+    const auto heard = [&] (float v) { return std::count (played.begin(), played.end(), v); };
+    EXPECT_EQ (heard (0.0f) + heard (0.25f) + heard (-0.5f), static_cast<long> (played.size()));
+    EXPECT_GT (heard (0.25f), 0);
+    EXPECT_GT (heard (-0.5f), 0);
+}
+
+TEST (EngineThroughCar, OpeningTakesTheMicrophoneChannelAndAListChangeReopensAClosedDevice)
+{
+    rig::CarConfig config;
+    config.noiseDbfs = -40.0;   // something for the meter to show
+
+    testsupport::ScopedSettingsFolder settings;
+    auto& levels = ReferenceLevels::instance();
+    const auto savedChannel = levels.micInputChannel.load();
+    levels.micInputChannel = 1;
+
+    {
+        EngineOnCar rig (config);
+        auto& engine = rig.engine;
+        auto& manager = engine.getDeviceManager();
+        EXPECT_EQ (engine.getInputChannel(), 1);
+
+        // With a device open, a list change leaves it alone.
+        auto* opened = manager.getCurrentAudioDevice();
+        ASSERT_NE (opened, nullptr);
+        engine.audioDeviceListChanged();
+        EXPECT_EQ (manager.getCurrentAudioDevice(), opened);
+
+        // With none open, the last one comes back and calls the engine again.
+        engine.setInputChannel (0);
+        manager.closeAudioDevice();
+        ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+        engine.getAndResetPeak();
+        engine.audioDeviceListChanged();
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), rig::VirtualCarDeviceType::deviceName);
+        EXPECT_TRUE (waitFor ([&] { return engine.getAndResetPeak() > 0.001f; }, 3000));
+    }
+
+    levels.micInputChannel = savedChannel;
+}
