@@ -1,0 +1,126 @@
+#include "setup/ChannelButtons.h"
+
+#include <algorithm>
+
+namespace
+{
+    const juce::Colour outlineColour = juce::Colour (0xff2a3644).withAlpha (static_cast<juce::uint8> (0x99));
+}
+
+//==================================================================================================
+ChannelBtn::ChannelBtn (const juce::String& channelId, const juce::String& channelName, juce::Colour channelColour,
+                        const juce::String& channelBandLabel)
+    : id (channelId), name (channelName), bandLabel (channelBandLabel), colour (channelColour)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void ChannelBtn::mouseDown (const juce::MouseEvent&)
+{
+    on = ! on;
+    repaint();
+
+    // Copies: the receiver may rebuild its buttons, deleting this one while the call runs.
+    if (auto callback = onToggle)
+    {
+        const auto channelId = id;
+        const auto newState = on;
+        callback (channelId, newState);
+    }
+}
+
+void ChannelBtn::paint (juce::Graphics& g)
+{
+    const auto bw = static_cast<float> (getWidth());
+    const auto bh = static_cast<float> (getHeight());
+    const juce::Rectangle<float> r (1.0f, 1.0f, std::max (bw - 2.0f, 0.0f), std::max (bh - 2.0f, 0.0f));
+    constexpr float corner = 12.0f;
+
+    if (on)
+    {
+        g.setColour (juce::Colour (0xff091a16));
+        g.fillRoundedRectangle (r, corner);
+        g.setColour (colour);
+        g.drawRoundedRectangle (r, corner, 2.0f);
+    }
+    else
+    {
+        g.setColour (juce::Colour (0xff0f1319));
+        g.fillRoundedRectangle (r, corner);
+        g.setColour (outlineColour);
+        g.drawRoundedRectangle (r, corner, 1.0f);
+    }
+
+    const juce::Rectangle<float> dot (8.0f, bh / 2.0f - 6.0f, 12.0f, 12.0f);
+
+    if (on)
+    {
+        g.setColour (colour);
+        g.fillEllipse (dot);
+    }
+    else
+    {
+        g.setColour (colour.withAlpha (static_cast<juce::uint8> (0x80)));
+        g.drawEllipse (dot, 2.0f);
+    }
+
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    g.setFont (juce::Font (13.0f, on ? juce::Font::bold : juce::Font::plain));
+    g.setColour (juce::Colour (on ? 0xffe6e9f0 : 0xff9ba8bf));
+    g.drawText (name, juce::Rectangle<int> (28, 0, std::max (w - 98, 0), h), juce::Justification::centredLeft, true);
+
+    g.setFont (juce::Font (10.0f));
+    g.setColour (juce::Colour (0xff5a6580));
+    g.drawText (bandLabel, juce::Rectangle<int> (w - 68, 0, 62, h), juce::Justification::centredRight, true);
+
+    if (on)
+    {
+        const juce::Rectangle<float> badge (bw - 98.0f, (bh - 16.0f) / 2.0f, 26.0f, 16.0f);
+        g.setColour (colour);
+        g.fillRoundedRectangle (badge, 8.0f);
+        g.setColour (juce::Colours::black);
+        g.setFont (juce::Font (9.0f, juce::Font::bold));
+        g.drawText (juce::String::fromUTF8 ("켜짐"), badge, juce::Justification::centred, false);
+    }
+}
+
+//==================================================================================================
+ChannelGroupBox::ChannelGroupBox (const ChannelGroupDef& group) : groupName (group.name) {}
+
+void ChannelGroupBox::addChannel (ChannelBtn* button)
+{
+    if (button == nullptr)
+        return;
+
+    buttons.push_back (button);
+    addAndMakeVisible (button);
+    resized();
+}
+
+void ChannelGroupBox::paint (juce::Graphics& g)
+{
+    const auto bw = static_cast<float> (getWidth());
+    const auto bh = static_cast<float> (getHeight());
+    constexpr float corner = 16.0f;
+
+    g.setColour (juce::Colour (0xff0d1520));
+    g.fillRoundedRectangle (0.0f, 0.0f, bw, bh, corner);
+    g.setColour (outlineColour);
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (bw - 1.0f, 0.0f), std::max (bh - 1.0f, 0.0f), corner, 1.0f);
+
+    g.setFont (juce::Font (11.5f, juce::Font::bold));
+    g.setColour (juce::Colour (0xff93a0b0));
+    g.drawText (groupName, juce::Rectangle<int> (10, 6, std::max (getWidth() - 20, 0), 18),
+                juce::Justification::centredLeft, true);
+}
+
+void ChannelGroupBox::resized()
+{
+    const auto width = std::max (getWidth() - 12, 0);
+    int k = 0;
+
+    for (auto* b : buttons)
+        b->setBounds (6, 28 + 42 * k++, width, 38);
+}

@@ -1,0 +1,394 @@
+#include "setup/ChannelEditDialog.h"
+
+#include "core/UnicodeText.h"
+
+#include <algorithm>
+
+namespace
+{
+    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    const juce::Colour labelColour { 0xff93a0b0 };
+    const juce::Colour hintColour { 0xff5e6b7b };
+    const juce::Colour inputFill { 0xff141b24 };
+    const juce::Colour inputOutline { 0xff2a3644 };
+    const juce::Colour brightText { 0xffecf1f6 };
+
+    constexpr int numDriverTypes = 6;
+    constexpr int numSides = 4;
+
+    void addDriverTypeItems (juce::ComboBox& combo)
+    {
+        for (int code = 0; code < numDriverTypes; ++code)
+            combo.addItem (driverTypeDisplayName (code), code + 1);
+    }
+
+    void addSideItems (juce::ComboBox& combo)
+    {
+        for (int code = 0; code < numSides; ++code)
+            combo.addItem (sideDisplayName (code), code + 1);
+    }
+}
+
+//==================================================================================================
+ChannelEditDialog::ChannelEditDialog (ChannelCatalogue& catalogueToEdit) : catalogue (catalogueToEdit)
+{
+    title.setText (u8 ("채널 편집"), juce::dontSendNotification);
+    title.setFont (juce::Font (24.0f, juce::Font::bold));
+    title.setColour (juce::Label::textColourId, brightText);
+    addAndMakeVisible (title);
+
+    hint.setText (u8 ("이름을 두 번 클릭하면 바꿀 수 있습니다. 드라이버 종류와 좌우는 크로스오버 기본값과 "
+                      "Link L/R 짝 연결에 쓰입니다."),
+                  juce::dontSendNotification);
+    hint.setFont (juce::Font (13.0f));
+    hint.setColour (juce::Label::textColourId, hintColour);
+    hint.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (hint);
+
+    viewport.setViewedComponent (&rowsComponent, false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+
+    newChannelLabel.setText (u8 ("+ 새 채널"), juce::dontSendNotification);
+    newChannelLabel.setFont (juce::Font (13.0f, juce::Font::bold));
+    newChannelLabel.setColour (juce::Label::textColourId, labelColour);
+    addAndMakeVisible (newChannelLabel);
+
+    nameInput.setTextToShowWhenEmpty (u8 ("이름 (예: Midrange 1)"), hintColour);
+    nameInput.setColour (juce::TextEditor::backgroundColourId, inputFill);
+    nameInput.setColour (juce::TextEditor::outlineColourId, inputOutline);
+    addAndMakeVisible (nameInput);
+
+    groupInput.setEditableText (true);
+    groupInput.setTextWhenNothingSelected (u8 ("그룹 (기존 선택 또는 새로 입력)"));
+    addAndMakeVisible (groupInput);
+
+    addDriverTypeItems (driverTypeInput);
+    driverTypeInput.setSelectedId (2, juce::dontSendNotification);
+    addAndMakeVisible (driverTypeInput);
+
+    addSideItems (sideInput);
+    sideInput.setSelectedId (1, juce::dontSendNotification);
+    addAndMakeVisible (sideInput);
+
+    addButton.setButtonText ("+ Add Channel");
+    addButton.onClick = [this] { addClicked(); };
+    addAndMakeVisible (addButton);
+
+    closeButton.setButtonText ("Close");
+    closeButton.onClick = [this]
+    {
+        // A copy: the receiver may replace the slot while it runs.
+        if (auto callback = onClose)
+            callback();
+    };
+    addAndMakeVisible (closeButton);
+
+    rebuildRows();
+    setSize (620, 680);
+}
+
+ChannelEditDialog::~ChannelEditDialog()
+{
+    // The rows component is shown by the viewport but owned here; detach it before either goes.
+    viewport.setViewedComponent (nullptr, false);
+}
+
+int ChannelEditDialog::sideFromItemId (int itemId) noexcept
+{
+    return juce::jlimit (0, numSides - 1, itemId - 1);
+}
+
+//==================================================================================================
+namespace
+{
+    // The window of one dialog. Closing is always posted, never done inside the handler that asked
+    // for it, and a second request before the posted deletion has run is ignored.
+    class ChannelEditWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit ChannelEditWindow (ChannelCatalogue& catalogue)
+            : juce::DocumentWindow (u8 ("ZEL - 채널 편집"), juce::Colour (0xff080d14), juce::DocumentWindow::closeButton, true)
+        {
+            setUsingNativeTitleBar (true);
+
+            auto* dialog = new ChannelEditDialog (catalogue);
+            setContentOwned (dialog, true);
+
+            // Without any display (a headless run) there is no screen to centre on.
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+                centreWithSize (getWidth(), getHeight());
+            setResizable (true, false);
+            setResizeLimits (480, 420, 1200, 1600);
+
+            dialog->onClose = [safeThis = SafePointer<ChannelEditWindow> (this)]
+            {
+                if (auto* window = safeThis.getComponent())
+                    window->requestClose();
+            };
+        }
+
+        void closeButtonPressed() override
+        {
+            if (auto* dialog = dynamic_cast<ChannelEditDialog*> (getContentComponent()))
+                if (auto callback = dialog->onClose)
+                    callback();
+        }
+
+        void requestClose()
+        {
+            if (closePosted)
+                return;
+
+            closePosted = true;
+
+            // Only a weak pointer travels with the message: if something else deleted the window in
+            // the meantime (its opener going away, shutdown), the message finds nothing to delete.
+            juce::MessageManager::callAsync ([safeThis = SafePointer<ChannelEditWindow> (this)]
+            {
+                delete safeThis.getComponent();
+            });
+        }
+
+    private:
+        bool closePosted = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelEditWindow)
+    };
+}
+
+juce::Component::SafePointer<juce::DocumentWindow> ChannelEditDialog::show (ChannelCatalogue& catalogueToEdit)
+{
+    auto* window = new ChannelEditWindow (catalogueToEdit);
+    window->setVisible (true);
+    window->toFront (true);
+    return juce::Component::SafePointer<juce::DocumentWindow> (window);
+}
+
+void ChannelEditDialog::closeNow (juce::Component::SafePointer<juce::DocumentWindow>& window)
+{
+    if (auto* w = window.getComponent())
+        delete w;
+
+    window = nullptr;
+}
+
+//==================================================================================================
+void ChannelEditDialog::rebuildRows()
+{
+    rows.clear();
+    headers.clear();
+    groupSizes.clear();
+
+    for (const auto& group : catalogue.getGroups())
+        addRowsFor (group);
+
+    const auto typed = groupInput.getText();
+    groupInput.clear (juce::dontSendNotification);
+
+    juce::StringArray seen;
+
+    for (const auto& c : catalogue.channels)
+    {
+        if (seen.contains (c.group, false))
+            continue;
+
+        seen.add (c.group);
+
+        // An empty group name uses up its number but offers nothing to pick.
+        if (c.group.isNotEmpty())
+            groupInput.addItem (c.group, seen.size());
+    }
+
+    groupInput.setText (typed, juce::dontSendNotification);
+
+    resized();
+}
+
+void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
+{
+    auto* header = headers.add (new juce::Label ({}, group.name));
+    header->setFont (juce::Font (15.0f, juce::Font::bold));
+    header->setColour (juce::Label::textColourId, labelColour);
+    rowsComponent.addAndMakeVisible (header);
+
+    for (const auto& channel : group.channels)
+    {
+        Row row;
+        row.id = channel.id;
+
+        // Each handler holds its row's id, never a pointer into the catalogue: the catalogue's
+        // vector moves on every addition and removal.
+        const auto id = channel.id;
+
+        row.name = std::make_unique<juce::Label> (juce::String(), channel.name);
+        auto* name = row.name.get();
+        name->setColour (juce::Label::textColourId, channel.colour);
+        name->setColour (juce::Label::backgroundWhenEditingColourId, inputFill);
+        name->setColour (juce::Label::textWhenEditingColourId, brightText);
+        name->setFont (juce::Font (13.0f));
+        name->setEditable (false, true, false);
+        name->setTooltip (u8 ("이름을 두 번 클릭하면 바꿀 수 있습니다."));
+        name->onTextChange = [this, id, name] { nameChanged (id, *name); };
+        rowsComponent.addAndMakeVisible (name);
+
+        row.driverType = std::make_unique<juce::ComboBox>();
+        auto* driverType = row.driverType.get();
+        addDriverTypeItems (*driverType);
+
+        if (channel.driverType >= 0 && channel.driverType < numDriverTypes)
+            driverType->setSelectedId (channel.driverType + 1, juce::dontSendNotification);
+
+        driverType->onChange = [this, id, driverType] { driverTypeChanged (id, *driverType); };
+        rowsComponent.addAndMakeVisible (driverType);
+
+        row.side = std::make_unique<juce::ComboBox>();
+        auto* side = row.side.get();
+        addSideItems (*side);
+
+        if (channel.side >= 0 && channel.side < numSides)
+            side->setSelectedId (channel.side + 1, juce::dontSendNotification);
+
+        side->onChange = [this, id, side] { sideChanged (id, *side); };
+        rowsComponent.addAndMakeVisible (side);
+
+        row.remove = std::make_unique<juce::TextButton> (u8 ("삭제"));
+        row.remove->onClick = [this, id] { catalogue.removeChannel (id); };
+        rowsComponent.addAndMakeVisible (row.remove.get());
+
+        rows.push_back (std::move (row));
+    }
+
+    groupSizes.push_back (static_cast<int> (group.channels.size()));
+}
+
+//==================================================================================================
+void ChannelEditDialog::nameChanged (const juce::String& id, juce::Label& label)
+{
+    const auto* channel = catalogue.findById (id);
+
+    if (channel == nullptr)
+        return;
+
+    const auto newName = UnicodeText::trim (label.getText());
+
+    if (newName.isEmpty())
+    {
+        label.setText (channel->name, juce::dontSendNotification);
+        return;
+    }
+
+    // Copies: updateChannel rewrites the record the pointer refers to.
+    const auto group = channel->group;
+    const auto driverType = channel->driverType;
+    const auto side = channel->side;
+    catalogue.updateChannel (id, newName, group, driverType, side);
+}
+
+void ChannelEditDialog::driverTypeChanged (const juce::String& id, const juce::ComboBox& combo)
+{
+    const auto* channel = catalogue.findById (id);
+
+    if (channel == nullptr)
+        return;
+
+    const auto name = channel->name;
+    const auto group = channel->group;
+    const auto side = channel->side;
+    catalogue.updateChannel (id, name, group, combo.getSelectedId() - 1, side);
+}
+
+void ChannelEditDialog::sideChanged (const juce::String& id, const juce::ComboBox& combo)
+{
+    const auto* channel = catalogue.findById (id);
+
+    if (channel == nullptr)
+        return;
+
+    const auto name = channel->name;
+    const auto group = channel->group;
+    const auto driverType = channel->driverType;
+    catalogue.updateChannel (id, name, group, driverType, sideFromItemId (combo.getSelectedId()));
+}
+
+void ChannelEditDialog::addClicked()
+{
+    const auto name = UnicodeText::trim (nameInput.getText());
+
+    if (name.isEmpty())
+        return;
+
+    const auto side = sideFromItemId (sideInput.getSelectedId());
+    const auto driverType = driverTypeInput.getSelectedId() - 1;
+    const auto group = groupInput.getText();
+
+    catalogue.addChannel (name, group, driverType, side);
+
+    nameInput.clear();
+    rebuildRows();
+}
+
+//==================================================================================================
+void ChannelEditDialog::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff070a0e));
+    g.setColour (juce::Colour (0xff0e131a));
+    g.fillRoundedRectangle (16.0f, 16.0f, static_cast<float> (std::max (getWidth() - 32, 0)),
+                            static_cast<float> (std::max (getHeight() - 32, 0)), 16.0f);
+}
+
+void ChannelEditDialog::resized()
+{
+    juce::Rectangle<int> area (28, 28, std::max (getWidth() - 56, 0), std::max (getHeight() - 56, 0));
+
+    title.setBounds (area.removeFromTop (34));
+    area.removeFromTop (4);
+    hint.setBounds (area.removeFromTop (32));
+    area.removeFromTop (8);
+
+    auto bottom = area.removeFromBottom (46);
+    closeButton.setBounds (bottom.removeFromRight (140));
+    area.removeFromBottom (8);
+    newChannelLabel.setBounds (area.removeFromBottom (18));
+
+    auto addRow = area.removeFromBottom (46);
+    area.removeFromBottom (8);
+
+    nameInput.setBounds (addRow.removeFromLeft (160).reduced (2));
+    groupInput.setBounds (addRow.removeFromLeft (170).reduced (2));
+    driverTypeInput.setBounds (addRow.removeFromLeft (110).reduced (2));
+    sideInput.setBounds (addRow.removeFromLeft (90).reduced (2));
+    addButton.setBounds (addRow.reduced (2));
+
+    viewport.setBounds (area);
+
+    layoutRows();
+}
+
+void ChannelEditDialog::layoutRows()
+{
+    const auto w = std::max (getWidth() - 56, 0);
+    int y = 0;
+    size_t next = 0;
+
+    for (int g = 0; g < headers.size() && static_cast<size_t> (g) < groupSizes.size(); ++g)
+    {
+        headers.getUnchecked (g)->setBounds (0, y, w, 24);
+        y += 28;
+
+        for (int k = 0; k < groupSizes[static_cast<size_t> (g)] && next < rows.size(); ++k, ++next)
+        {
+            auto& row = rows[next];
+            row.name->setBounds (0, y, 170, 30);
+            row.driverType->setBounds (174, y, 130, 30);
+            row.side->setBounds (308, y, 100, 30);
+            row.remove->setBounds (412, y, 60, 30);
+            y += 34;
+        }
+
+        y += 8;
+    }
+
+    rowsComponent.setSize (w, y);
+}
