@@ -24,7 +24,9 @@
 //     }
 //   ],
 //   "noise": { "levelDbfs": -60, "type": "pink", "seed": 1 },   // RMS, 0 dBFS = RMS of 1.0
-//   "secondInput": "loopback"         // or "none", or { "path": { ...same keys as a path... } }
+//   "secondInput": "loopback",        // or "none", or { "path": { ...same keys as a path... } }
+//   "calibrator": { "freqHz": 1000, "levelDbfs": -26 }   // a sine added to the microphone input;
+//                                     // levelDbfs is its RMS (0 dBFS = RMS 1.0); absent = none
 // }
 //
 // Every key is optional and takes the CarConfig default; an unknown key is an error, so a typo
@@ -44,7 +46,7 @@ namespace rig
 
             bool parseTop (const juce::var& root, CarConfig& config)
             {
-                if (! checkObject (root, "(top level)", { "paths", "noise", "secondInput" }))
+                if (! checkObject (root, "(top level)", { "paths", "noise", "secondInput", "calibrator" }))
                     return false;
 
                 if (const auto& paths = root["paths"]; ! paths.isVoid())
@@ -103,6 +105,25 @@ namespace rig
                             return false;
                         config.secondInput = SecondInput::path;
                     }
+                }
+
+                if (const auto& calibrator = root["calibrator"]; ! calibrator.isVoid())
+                {
+                    if (! checkObject (calibrator, "calibrator", { "freqHz", "levelDbfs" }))
+                        return false;
+
+                    auto& c = config.calibrator;
+                    if (! readNumber (calibrator, "calibrator", "freqHz", c.freqHz)
+                        || ! readNumber (calibrator, "calibrator", "levelDbfs", c.levelDbfs))
+                        return false;
+
+                    // The upper frequency limit depends on the rate the car runs at: checkConfig.
+                    if (! (c.freqHz > 0.0))
+                        return fail ("calibrator.freqHz", "must be above 0 Hz (got " + describe (calibrator["freqHz"]) + ")");
+                    if (! (c.levelDbfs >= -200.0 && c.levelDbfs <= 0.0))
+                        return fail ("calibrator.levelDbfs", "must be between -200 and 0 dBFS (got "
+                                                                 + describe (calibrator["levelDbfs"]) + ")");
+                    c.enabled = true;
                 }
 
                 return true;

@@ -170,3 +170,47 @@ TEST (CarConfig, ShippedCarFilesLoadAndBuild)
         EXPECT_GT (buildable, 0);
     }
 }
+
+TEST (CarConfig, CalibratorIsOptionalAndChecked)
+{
+    EXPECT_FALSE (parse ("{}").config.calibrator.enabled);
+
+    const auto full = parse (R"({ "calibrator": { "freqHz": 250, "levelDbfs": -31.5 } })");
+    ASSERT_TRUE (full.ok) << full.error;
+    EXPECT_TRUE (full.config.calibrator.enabled);
+    EXPECT_DOUBLE_EQ (full.config.calibrator.freqHz, 250.0);
+    EXPECT_DOUBLE_EQ (full.config.calibrator.levelDbfs, -31.5);
+
+    // An empty object is the usual calibrator: 1 kHz at -26 dBFS RMS.
+    const auto plain = parse (R"({ "calibrator": {} })");
+    ASSERT_TRUE (plain.ok) << plain.error;
+    EXPECT_TRUE (plain.config.calibrator.enabled);
+    EXPECT_DOUBLE_EQ (plain.config.calibrator.freqHz, 1000.0);
+    EXPECT_DOUBLE_EQ (plain.config.calibrator.levelDbfs, -26.0);
+
+    struct Case { const char* json; const char* mentions; };
+    const Case cases[] = {
+        { R"({ "calibrator": 94 })", "calibrator" },
+        { R"({ "calibrator": { "freq": 1000 } })", "calibrator.freq" },
+        { R"({ "calibrator": { "freqHz": 0 } })", "calibrator.freqHz" },
+        { R"({ "calibrator": { "freqHz": "1k" } })", "calibrator.freqHz" },
+        { R"({ "calibrator": { "levelDbfs": 3 } })", "calibrator.levelDbfs" },
+        { R"({ "calibrator": { "levelDbfs": -250 } })", "calibrator.levelDbfs" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        rig::CarConfig config;
+        juce::String error;
+        EXPECT_FALSE (rig::parseCarConfig (c.json, {}, config, error));
+        EXPECT_TRUE (error.contains (c.mentions)) << error;
+        EXPECT_FALSE (config.calibrator.enabled);
+    }
+
+    // Half the rate is only known when the car is built.
+    auto high = parse (R"({ "calibrator": { "freqHz": 30000 } })");
+    ASSERT_TRUE (high.ok) << high.error;
+    EXPECT_TRUE (rig::CarModel::checkConfig (high.config, 96000.0).isEmpty());
+    EXPECT_TRUE (rig::CarModel::checkConfig (high.config, 48000.0).contains ("calibrator"));
+    EXPECT_THROW (rig::CarModel (high.config, 48000.0), std::invalid_argument);
+}

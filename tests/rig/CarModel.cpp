@@ -494,7 +494,10 @@ namespace rig
               noiseRms (std::pow (10.0, config.noiseDbfs / 20.0)),
               pinkNoise (config.noiseType == NoiseType::pink),
               noise (config.noiseSeed),
-              pink (sampleRate)
+              pink (sampleRate),
+              calibratorEnabled (config.calibrator.enabled),
+              calibratorAmplitude (std::sqrt (2.0) * std::pow (10.0, config.calibrator.levelDbfs / 20.0)),
+              calibratorStep (2.0 * pi * config.calibrator.freqHz / sampleRate)
         {
             paths.reserve (config.paths.size());
             for (const auto& p : config.paths)
@@ -517,6 +520,7 @@ namespace rig
                 second->convolver.reset();
             noise.reset();
             pink.reset();
+            calibratorPhase = 0.0;
             blockPosition = 0;
         }
 
@@ -544,6 +548,16 @@ namespace rig
                         const double white = noise.next();
                         const double sample = pinkNoise ? pink.process (white) : white;
                         mic[i] += static_cast<float> (noiseRms * sample);
+                    }
+
+                if (calibratorEnabled)
+                    for (size_t i = 0; i < count; ++i)
+                    {
+                        mic[i] += static_cast<float> (calibratorAmplitude * std::sin (calibratorPhase));
+                        // Wrapped so the phase keeps full precision over hours of running.
+                        calibratorPhase += calibratorStep;
+                        if (calibratorPhase >= 2.0 * pi)
+                            calibratorPhase -= 2.0 * pi;
                     }
 
                 if (second != nullptr)
@@ -582,6 +596,11 @@ namespace rig
         GaussianSource noise;
         PinkFilter pink;
 
+        bool calibratorEnabled;
+        double calibratorAmplitude;
+        double calibratorStep;
+        double calibratorPhase = 0.0;
+
         std::vector<float> shaped, silence, mic, input2;
         int blockPosition = 0;
     };
@@ -616,6 +635,16 @@ namespace rig
             auto error = checkPath (config.paths[i], "path " + juce::String (static_cast<int> (i) + 1));
             if (error.isNotEmpty())
                 return error;
+        }
+
+        if (config.calibrator.enabled)
+        {
+            const auto& c = config.calibrator;
+            if (! (c.freqHz > 0.0 && c.freqHz < 0.5 * sampleRate))
+                return "calibrator: " + juce::String (c.freqHz) + " Hz is not between 0 and half the rate ("
+                       + juce::String (0.5 * sampleRate) + " Hz)";
+            if (! (c.levelDbfs >= -200.0 && c.levelDbfs <= 0.0))
+                return "calibrator: level " + juce::String (c.levelDbfs) + " dBFS is outside -200..0";
         }
 
         if (config.secondInput == SecondInput::path)

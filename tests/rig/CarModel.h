@@ -33,6 +33,15 @@ namespace rig
         path       // input 2 is fed by its own path (secondPath)
     };
 
+    // A sound-level calibrator held to the microphone: a steady sine added to input 1 on top of
+    // whatever the paths and the noise put there.
+    struct CalibratorConfig
+    {
+        bool enabled = false;
+        double freqHz = 1000.0;
+        double levelDbfs = -26.0;          // the sine's RMS, 0 dBFS = RMS 1.0 (its peak is 3.01 dB higher)
+    };
+
     struct CarConfig
     {
         std::vector<PathConfig> paths;     // all summed into input 1, the microphone
@@ -41,6 +50,7 @@ namespace rig
         juce::uint32 noiseSeed = 1;
         SecondInput secondInput = SecondInput::loopback;
         PathConfig secondPath;             // used when secondInput == path
+        CalibratorConfig calibrator;       // absent in the file: none
     };
 
     // Reads a car from its JSON text (the format is laid out in CarConfig.cpp). Relative FIR file

@@ -526,3 +526,44 @@ TEST (CarModelCost, TwoPathsWithOneSecondTails)
                  msPerSecond, msPerSecond / 10.0);
     EXPECT_TRUE (std::isfinite (mic.back()));
 }
+
+//======================================================================================================
+TEST (CarModelCalibrator, SineAtItsRmsLevelAddedToTheMicrophoneOnly)
+{
+    // A path, noise and the loopback input, so the sine has to add to what is there and nowhere else.
+    auto config = singlePath (30.0, -6.0);
+    config.noiseDbfs = -60.0;
+    const auto played = uniformNoise (static_cast<size_t> (fs), 31);
+    const auto without = runCar (config, fs, played);
+
+    config.calibrator.enabled = true;
+    config.calibrator.freqHz = 1000.0;
+    config.calibrator.levelDbfs = -26.0;
+    const auto with = runCar (config, fs, played, {}, 100);
+
+    // The difference is exactly the configured sine, from phase 0 at the first sample.
+    const double amplitude = std::sqrt (2.0) * std::pow (10.0, -26.0 / 20.0);
+    std::vector<float> difference (with.mic.size());
+    for (size_t n = 0; n < with.mic.size(); ++n)
+    {
+        difference[n] = with.mic[n] - without.mic[n];
+        ASSERT_NEAR (difference[n], amplitude * std::sin (2.0 * pi * 1000.0 * static_cast<double> (n) / fs), 2.0e-6)
+            << "sample " << n;
+    }
+    EXPECT_EQ (with.input2, without.input2);
+
+    // levelDbfs is the RMS on the 0 dBFS = RMS 1.0 scale: a whole number of cycles reads it exactly.
+    EXPECT_NEAR (rmsDb (difference), -26.0, 0.001);
+    rig::CarConfig alone;
+    alone.calibrator = config.calibrator;
+    alone.secondInput = rig::SecondInput::none;
+    const auto quiet = runCar (alone, fs, std::vector<float> (24000, 0.0f));
+    EXPECT_NEAR (rmsDb (quiet.mic), -26.0, 0.001);
+    EXPECT_EQ (quiet.input2, std::vector<float> (24000, 0.0f));
+
+    // Reset starts the sine over.
+    rig::CarModel car (alone, fs);
+    const auto first = runCar (car, std::vector<float> (5000, 0.0f), {}, 256);
+    car.reset();
+    EXPECT_EQ (runCar (car, std::vector<float> (5000, 0.0f), {}, 37).mic, first.mic);
+}

@@ -1,0 +1,389 @@
+#include "setup/DevicePanel.h"
+
+#include "setup/LevelText.h"
+
+#include <algorithm>
+
+namespace
+{
+    const juce::Colour background { 0xff070a0e };
+    const juce::Colour cardFill { 0xff0e131a };
+    const juce::Colour cardOutline { 0x992a3644 };
+    const juce::Colour hintText { 0xff5e6b7b };
+    const juce::Colour labelText { 0xff93a0b0 };
+    const juce::Colour accent { 0xff1592c8 };
+    const juce::Colour track { 0xff141b24 };
+    const juce::Colour good { 0xff3ddc97 };
+    const juce::Colour warning { 0xffff9f43 };
+    const juce::Colour bad { 0xffff5d6c };
+
+    constexpr int loopbackPlaceholderId = 1;
+    constexpr int numLoopbackChannels = 8;
+    constexpr int monitorPeriodMs = 66;
+
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    void paintCard (juce::Graphics& g, juce::Rectangle<int> area)
+    {
+        const auto r = area.toFloat();
+        g.setColour (cardFill);
+        g.fillRoundedRectangle (r, 16.0f);
+        g.setColour (cardOutline);
+        g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, std::max (0.0f, r.getWidth() - 1.0f),
+                                std::max (0.0f, r.getHeight() - 1.0f), 16.0f, 1.0f);
+    }
+
+    void paintCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<int> area)
+    {
+        g.setColour (labelText);
+        g.setFont (juce::Font (12.0f, juce::Font::bold));
+        g.drawText (title, area, juce::Justification::centredLeft, true);
+    }
+
+    juce::Rectangle<int> slot (juce::Rectangle<int> r) { return r.reduced (4, 2); }
+}
+
+DevicePanel::DevicePanel (AudioEngine& e) : DevicePanel (e, ReferenceLevels::instance()) {}
+
+DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), settings (s)
+{
+    auto& manager = engine.getDeviceManager();
+
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (manager, 0, 2, 0, 2, false, false, false, false);
+    addAndMakeVisible (*deviceSelector);
+
+    micLabel.setText (utf8 ("마이크 입력 채널"), juce::dontSendNotification);
+    micLabel.setColour (juce::Label::textColourId, labelText);
+    addAndMakeVisible (micLabel);
+
+    micChannelBox.onChange = [this] { micChannelChosen(); };
+    addAndMakeVisible (micChannelBox);
+
+    micHintLabel.setText (utf8 ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."),
+                          juce::dontSendNotification);
+    micHintLabel.setColour (juce::Label::textColourId, hintText);
+    micHintLabel.setFont (juce::Font (12.0f));
+    addAndMakeVisible (micHintLabel);
+
+    refreshMicChannels();
+    manager.addChangeListener (this);
+
+    loopbackToggle.setButtonText (utf8 ("루프백 사용 (레벨 모니터)"));
+    loopbackToggle.setColour (juce::ToggleButton::textColourId, labelText);
+    loopbackToggle.setToggleState (false, juce::dontSendNotification);
+    loopbackToggle.onClick = [this] { loopbackToggleClicked(); };
+    addAndMakeVisible (loopbackToggle);
+
+    loopbackDeviceBox.addItem (utf8 ("(루프백 장치 선택)"), loopbackPlaceholderId);
+    if (manager.getCurrentAudioDevice() != nullptr)
+        if (auto* type = manager.getCurrentDeviceTypeObject())
+        {
+            const auto names = type->getDeviceNames (true);
+            for (int i = 0; i < names.size(); ++i)
+                loopbackDeviceBox.addItem (names[i], i + 2);
+        }
+    loopbackDeviceBox.onChange = [this] { loopbackDeviceChosen(); };
+    loopbackDeviceBox.setEnabled (false);
+    addAndMakeVisible (loopbackDeviceBox);
+
+    for (int n = 1; n <= numLoopbackChannels; ++n)
+        loopbackChannelBox.addItem (utf8 ("채널 ") + juce::String (n), n);
+    loopbackChannelBox.setSelectedId (1, juce::dontSendNotification);
+    loopbackChannelBox.onChange = [this] { loopbackChannel.store (std::max (0, loopbackChannelBox.getSelectedId() - 1)); };
+    loopbackChannelBox.setEnabled (false);
+    addAndMakeVisible (loopbackChannelBox);
+
+    loopbackMonitorButton.setButtonText (utf8 ("루프백 모니터"));
+    styleToggleButton (loopbackMonitorButton);
+    loopbackMonitorButton.onClick = [this]
+    {
+        if (loopbackRunning)
+            stopLoopbackMonitor();
+        else
+            startLoopbackMonitor();
+    };
+    loopbackMonitorButton.setEnabled (false);
+    addAndMakeVisible (loopbackMonitorButton);
+
+    loopbackHintLabel.setText (utf8 ("루프백은 재생 신호를 디지털로 되받아 여기에 레벨을 보여줍니다.\n"
+                                     "Windows에서 켜기: 제어판 > 소리 > 녹음 > 사용 안 함 장치 표시 > 스테레오 믹스 > 사용"),
+                               juce::dontSendNotification);
+    loopbackHintLabel.setColour (juce::Label::textColourId, hintText);
+    loopbackHintLabel.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (loopbackHintLabel);
+
+    loopbackLevelLabel.setText (utf8 ("루프백: -- dBFS"), juce::dontSendNotification);
+    loopbackLevelLabel.setColour (juce::Label::textColourId, accent);
+    loopbackLevelLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
+    addAndMakeVisible (loopbackLevelLabel);
+}
+
+DevicePanel::~DevicePanel()
+{
+    engine.getDeviceManager().removeChangeListener (this);
+
+    if (loopbackRunning)
+        stopLoopbackMonitor();
+}
+
+void DevicePanel::deactivate()
+{
+    if (loopbackRunning)
+        stopLoopbackMonitor();
+}
+
+//==================================================================================================
+juce::String DevicePanel::micEntryText (int deviceChannelIndex, const juce::String& channelName)
+{
+    auto name = channelName;
+
+    if (name.startsWith ("Input channel "))
+        name = utf8 ("입력 ") + name.fromLastOccurrenceOf (" ", false, false);
+
+    return juce::String (deviceChannelIndex + 1) + ": " + name;
+}
+
+juce::String DevicePanel::loopbackLevelText (float levelDb)
+{
+    return utf8 ("루프백: ") + LevelText::oneDecimal (static_cast<double> (levelDb)) + " dBFS";
+}
+
+void DevicePanel::refreshMicChannels()
+{
+    const int saved = settings.micInputChannel.load();
+
+    juce::StringArray entries;
+
+    if (auto* device = engine.getDeviceManager().getCurrentAudioDevice(); device != nullptr && device->isOpen())
+    {
+        const auto names = device->getInputChannelNames();
+        const auto active = device->getActiveInputChannels();
+
+        // Only the active inputs reach the callbacks, compacted in channel order: entry n is input
+        // buffer n - 1 of every measuring callback.
+        for (int i = 0; i < names.size(); ++i)
+            if (active[i])
+                entries.add (micEntryText (i, names[i]));
+    }
+
+    micChannelBox.clear (juce::dontSendNotification);
+
+    if (entries.isEmpty())
+    {
+        // The stored choice is kept for when the device returns.
+        micChannelBox.addItem (utf8 ("(입력 없음)"), 1);
+        micChannelBox.setSelectedId (1, juce::dontSendNotification);
+        micChannelBox.setEnabled (false);
+        return;
+    }
+
+    for (int n = 0; n < entries.size(); ++n)
+        micChannelBox.addItem (entries[n], n + 1);
+
+    micChannelBox.setEnabled (entries.size() > 1);
+
+    const int chosen = juce::jlimit (0, entries.size() - 1, saved);
+    micChannelBox.setSelectedId (chosen + 1, juce::dontSendNotification);
+
+    // In memory only: a device that briefly offers fewer inputs must not overwrite the user's choice
+    // on disk.
+    settings.micInputChannel.store (chosen);
+    engine.setInputChannel (chosen);
+}
+
+void DevicePanel::micChannelChosen()
+{
+    const int index = std::max (0, micChannelBox.getSelectedId() - 1);
+    settings.micInputChannel.store (index);
+    settings.save();
+    engine.setInputChannel (index);
+}
+
+void DevicePanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refreshMicChannels();
+}
+
+//==================================================================================================
+void DevicePanel::loopbackToggleClicked()
+{
+    loopbackEnabled = loopbackToggle.getToggleState();
+    loopbackDeviceBox.setEnabled (loopbackEnabled);
+    loopbackChannelBox.setEnabled (loopbackEnabled);
+    loopbackMonitorButton.setEnabled (loopbackEnabled);
+}
+
+void DevicePanel::loopbackDeviceChosen()
+{
+    if (! loopbackRunning)
+        return;
+
+    stopLoopbackMonitor();
+    startLoopbackMonitor();
+}
+
+void DevicePanel::startLoopbackMonitor()
+{
+    if (loopbackRunning)
+        return;
+
+    const bool ownDevice = loopbackDeviceBox.getSelectedId() >= 2;
+
+    if (ownDevice)
+    {
+        const auto name = loopbackDeviceBox.getText();
+
+        // Devices come and go (a JACK client, a USB interface): look again before choosing.
+        for (auto* type : loopbackManager.getAvailableDeviceTypes())
+            type->scanForDevices();
+
+        auto error = loopbackManager.initialise (2, 0, nullptr, true, name);
+
+        // Asked for a name it no longer knows, the framework opens some other default device without
+        // complaint; its level would pass for the chosen one's.
+        if (error.isEmpty() && (loopbackManager.getCurrentAudioDevice() == nullptr
+                                || loopbackManager.getAudioDeviceSetup().inputDeviceName != name))
+        {
+            loopbackManager.closeAudioDevice();
+            error = utf8 ("'") + name + utf8 ("' 입력 장치를 찾을 수 없습니다.");
+        }
+
+        if (error.isNotEmpty())
+        {
+            loopbackLevelLabel.setText (utf8 ("루프백: 열 수 없음 ") + error, juce::dontSendNotification);
+            // The click already turned the button on; it stays the start button.
+            showMonitorStopped();
+            return;
+        }
+    }
+
+    // Cleared while no callback of this screen can push; registering prepares it again for the
+    // device's rate.
+    loopbackMeter.reset (1);
+
+    if (ownDevice)
+        loopbackManager.addAudioCallback (this);
+    else
+        engine.getDeviceManager().addAudioCallback (this);
+
+    loopbackOnOwnManager = ownDevice;
+    loopbackRunning = true;
+    loopbackMonitorButton.setButtonText (utf8 ("모니터 중지"));
+    loopbackMonitorButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (monitorPeriodMs);
+}
+
+void DevicePanel::stopLoopbackMonitor()
+{
+    if (loopbackRunning)
+    {
+        if (loopbackOnOwnManager)
+        {
+            loopbackManager.removeAudioCallback (this);
+            loopbackManager.closeAudioDevice();
+        }
+        else
+        {
+            engine.getDeviceManager().removeAudioCallback (this);
+        }
+    }
+
+    showMonitorStopped();
+}
+
+void DevicePanel::showMonitorStopped()
+{
+    stopTimer();
+    loopbackRunning = false;
+    loopbackMonitorButton.setButtonText (utf8 ("루프백 모니터"));
+    loopbackMonitorButton.setToggleState (false, juce::dontSendNotification);
+    repaint();
+}
+
+void DevicePanel::timerCallback()
+{
+    loopbackLevelLabel.setText (loopbackLevelText (loopbackMeter.getLevelDb()), juce::dontSendNotification);
+    repaint();
+}
+
+//==================================================================================================
+void DevicePanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                    float* const* outputs, int numOutputs, int numSamples,
+                                                    const juce::AudioIODeviceCallbackContext&)
+{
+    for (int c = 0; c < numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+
+    const int ch = std::min (numInputs - 1, loopbackChannel.load());
+
+    if (ch >= 0 && inputs != nullptr && inputs[ch] != nullptr)
+        loopbackMeter.push (inputs[ch], numSamples);
+}
+
+void DevicePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    const auto rate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
+    loopbackMeter.reset (std::max (1, static_cast<int> (rate)));
+}
+
+//==================================================================================================
+void DevicePanel::resized()
+{
+    auto area = getLocalBounds().reduced (6);
+    auto loopbackArea = area.removeFromBottom (195);
+    auto micArea = area.removeFromBottom (88);
+    deviceSelector->setBounds (area);
+
+    micCardArea = micArea.reduced (0, 5);
+    auto card = micCardArea.reduced (10, 8);
+    card.removeFromTop (18);
+    auto row = card.removeFromTop (30);
+    micLabel.setBounds (row.removeFromLeft (120));
+    micChannelBox.setBounds (row.removeFromLeft (260).reduced (0, 1));
+    // The written rows (18 + 30 + 18) are 4 px taller than the card's inner area; the hint keeps
+    // its 18 px and reaches into the card's bottom padding.
+    micHintLabel.setBounds (card.getX(), card.getY(), card.getWidth(), 18);
+
+    loopbackArea.removeFromTop (32);
+    loopbackToggle.setBounds (slot (loopbackArea.removeFromTop (34)));
+    auto controls = loopbackArea.removeFromTop (34);
+    loopbackDeviceBox.setBounds (slot (controls.removeFromLeft (260)));
+    loopbackChannelBox.setBounds (slot (controls.removeFromLeft (120)));
+    loopbackMonitorButton.setBounds (slot (controls.removeFromLeft (130)));
+    loopbackHintLabel.setBounds (slot (loopbackArea.removeFromTop (50)));
+    loopbackLevelLabel.setBounds (slot (loopbackArea.removeFromTop (24)));
+}
+
+void DevicePanel::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+
+    const int w = getWidth();
+    const int h = getHeight();
+
+    if (micCardArea.getWidth() > 0 && micCardArea.getHeight() > 0)
+    {
+        paintCard (g, micCardArea);
+        paintCardTitle (g, utf8 ("측정 마이크"),
+                        { micCardArea.getX() + 10, micCardArea.getY() + 6, micCardArea.getWidth() - 20, 18 });
+    }
+
+    paintCard (g, { 6, h - 194, w - 12, 188 });
+    paintCardTitle (g, utf8 ("루프백 설정 (레벨 모니터)"), { 16, h - 186, w - 32, 20 });
+
+    if (! loopbackRunning)
+        return;
+
+    const auto fw = static_cast<float> (w);
+    const auto fh = static_cast<float> (h);
+    g.setColour (track);
+    g.fillRoundedRectangle (16.0f, fh - 34.0f, fw - 32.0f, 20.0f, 8.0f);
+
+    const float fraction = juce::jlimit (0.0f, 1.0f, (loopbackMeter.getLevelDb() + 60.0f) / 60.0f);
+    g.setColour (fraction < 0.6f ? good : fraction < 0.85f ? warning : bad);
+    g.fillRoundedRectangle (18.0f, fh - 32.0f, (fw - 36.0f) * fraction, 16.0f, 8.0f);
+
+    g.setColour (cardOutline);
+    g.drawRoundedRectangle (16.5f, fh - 33.5f, fw - 33.0f, 19.0f, 8.0f, 1.0f);
+}

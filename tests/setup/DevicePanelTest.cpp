@@ -1,0 +1,357 @@
+// The device screen headless, on the real audio engine with the simulated car as its device (in
+// process). The same screen over a real JACK server is in LevelScreensJackTest.cpp.
+
+#include "setup/DevicePanel.h"
+#include "tests/setup/LevelScreensSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace levelscreens;
+
+namespace
+{
+    // Output 1 reaches the microphone unchanged; input 2 is output 1 (the car's loopback).
+    rig::CarConfig loudCar()
+    {
+        rig::CarConfig config;
+        rig::PathConfig path;
+        path.output = 0;
+        config.paths.push_back (path);
+        config.secondInput = rig::SecondInput::loopback;
+        return config;
+    }
+
+    // A silent microphone: only input 2 (the loopback) ever carries the engine's output.
+    rig::CarConfig quietMicCar()
+    {
+        rig::CarConfig config;
+        config.secondInput = rig::SecondInput::loopback;
+        return config;
+    }
+
+    // Activates exactly the given inputs of the engine's device, as the device chooser does.
+    void activateInputs (AudioEngine& engine, int bits)
+    {
+        auto& manager = engine.getDeviceManager();
+        auto setup = manager.getAudioDeviceSetup();
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.clear();
+        for (int i = 0; i < 2; ++i)
+            if ((bits & (1 << i)) != 0)
+                setup.inputChannels.setBit (i);
+        ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+    }
+
+    // Whether the engine's measurement input hears its own output: the largest sample it read
+    // while pink noise played.
+    bool engineHearsOutput (AudioEngine& engine)
+    {
+        engine.setGain (0.5f);
+        engine.startOutput (AudioEngine::pinkNoise);
+        pump (100);
+        engine.getAndResetPeak();
+        pump (150);
+        const auto peak = engine.getAndResetPeak();
+        engine.stopOutput();
+        return peak > 0.01f;
+    }
+}
+
+//==================================================================================================
+TEST (DevicePanelText, MicEntriesNameTheDeviceChannel)
+{
+    struct Case { int index; const char* name; const char* expected; };
+    const Case cases[] = {
+        { 0, "Input channel 1", "1: 입력 1" },
+        { 2, "Input channel 3", "3: 입력 3" },
+        { 1, "Mic", "2: Mic" },
+        { 0, "mic", "1: mic" },                         // JACK's port names stay as they are
+        { 3, "Input channel", "4: Input channel" },     // no trailing blank: not the generic name
+        { 4, "Analog Input channel 5", "5: Analog Input channel 5" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DevicePanel::micEntryText (c.index, c.name), utf8 (c.expected)) << c.name;
+
+    // The readout: one decimal, halves away from zero, silence at the 1e-10 floor.
+    EXPECT_EQ (DevicePanel::loopbackLevelText (-200.0f), utf8 ("루프백: -200.0 dBFS"));
+    EXPECT_EQ (DevicePanel::loopbackLevelText (-12.25f), utf8 ("루프백: -12.3 dBFS"));
+    EXPECT_EQ (DevicePanel::loopbackLevelText (-0.04f), utf8 ("루프백: 0.0 dBFS"));
+}
+
+//==================================================================================================
+TEST (DevicePanel, BuildsTheChooserTheMicListAndTheIdleMonitor)
+{
+    OwnSettings settings;
+    EngineOnCar car (loudCar(), true);
+    DevicePanel panel (car.engine, *settings.levels);
+
+    // The device chooser offers the framework's Linux types (and the car, chosen here).
+    juce::Array<juce::ComboBox*> boxes;
+    findComboBoxes (*panel.deviceSelector, boxes);
+    bool typesListed = false;
+    for (auto* box : boxes)
+    {
+        const auto items = itemTexts (*box);
+        typesListed = typesListed || (items.contains ("ALSA") && items.contains ("JACK") && items.contains ("Virtual Car"));
+    }
+    EXPECT_TRUE (typesListed);
+
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray ("1: Mic", "2: Input 2"));
+    EXPECT_EQ (panel.micChannelBox.getSelectedId(), 1);
+    EXPECT_TRUE (panel.micChannelBox.isEnabled());
+    EXPECT_EQ (panel.micLabel.getText(), utf8 ("마이크 입력 채널"));
+
+    EXPECT_EQ (itemTexts (panel.loopbackDeviceBox), juce::StringArray (utf8 ("(루프백 장치 선택)"), "Virtual Car"));
+    EXPECT_EQ (panel.loopbackDeviceBox.getSelectedId(), 0);
+    EXPECT_EQ (panel.loopbackChannelBox.getNumItems(), 8);
+    EXPECT_EQ (panel.loopbackChannelBox.getItemText (7), utf8 ("채널 8"));
+    EXPECT_EQ (panel.loopbackChannelBox.getSelectedId(), 1);
+    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), utf8 ("루프백 모니터"));
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), utf8 ("루프백: -- dBFS"));
+
+    for (juce::Component* c : { static_cast<juce::Component*> (&panel.loopbackDeviceBox),
+                                static_cast<juce::Component*> (&panel.loopbackChannelBox),
+                                static_cast<juce::Component*> (&panel.loopbackMonitorButton) })
+        EXPECT_FALSE (c->isEnabled());
+
+    EXPECT_FALSE (panel.isLoopbackEnabled());
+    EXPECT_FALSE (panel.isLoopbackRunning());
+}
+
+TEST (DevicePanel, MicChoiceIsSavedAndTheEngineReadsThatBuffer)
+{
+    OwnSettings settings;
+    EngineOnCar car (quietMicCar());
+    DevicePanel panel (car.engine, *settings.levels);
+
+    // Item 1 is the microphone, which hears nothing of the output.
+    EXPECT_EQ (car.engine.getInputChannel(), 0);
+    EXPECT_FALSE (engineHearsOutput (car.engine));
+
+    // Item 2 is the second input, the car's loopback of output 1: saved at once, used at once.
+    choose (panel.micChannelBox, 2);
+    EXPECT_EQ (settings.levels->micInputChannel.load(), 1);
+    EXPECT_EQ (settings.reread()->micInputChannel.load(), 1);
+    EXPECT_EQ (car.engine.getInputChannel(), 1);
+    EXPECT_TRUE (engineHearsOutput (car.engine));
+}
+
+TEST (DevicePanel, DeviceChangesRebuildTheListAndClampTheChoiceInMemoryOnly)
+{
+    OwnSettings settings;
+    settings.levels->micInputChannel.store (1);
+    settings.levels->save();
+    EngineOnCar car (quietMicCar());
+    DevicePanel panel (car.engine, *settings.levels);
+
+    // Both inputs active: the saved second input is still valid and stays.
+    EXPECT_EQ (panel.micChannelBox.getSelectedId(), 2);
+    EXPECT_EQ (car.engine.getInputChannel(), 1);
+
+    // Only device channel 2 active: one entry, numbered by its device channel, disabled; it is the
+    // engine's first (and only) input buffer, so the choice is clamped to 0 in memory, not on disk.
+    activateInputs (car.engine, 0b10);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getNumItems() == 1; }, 2000));
+    EXPECT_EQ (panel.micChannelBox.getItemText (0), "2: Input 2");
+    EXPECT_EQ (panel.micChannelBox.getSelectedId(), 1);
+    EXPECT_FALSE (panel.micChannelBox.isEnabled());
+    EXPECT_EQ (settings.levels->micInputChannel.load(), 0);
+    EXPECT_EQ (car.engine.getInputChannel(), 0);
+    EXPECT_EQ (settings.reread()->micInputChannel.load(), 1);
+    EXPECT_TRUE (engineHearsOutput (car.engine));
+
+    // Only the microphone: again one entry, now "1: Mic", and the engine hears nothing.
+    activateInputs (car.engine, 0b01);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getItemText (0) == "1: Mic"; }, 2000));
+    EXPECT_FALSE (engineHearsOutput (car.engine));
+
+    // No active input at all: "(입력 없음)", disabled, the stored choice and the engine untouched.
+    settings.levels->micInputChannel.store (1);
+    car.engine.setInputChannel (1);
+    activateInputs (car.engine, 0);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getItemText (0) == utf8 ("(입력 없음)"); }, 2000));
+    EXPECT_EQ (panel.micChannelBox.getNumItems(), 1);
+    EXPECT_FALSE (panel.micChannelBox.isEnabled());
+    EXPECT_EQ (settings.levels->micInputChannel.load(), 1);
+    EXPECT_EQ (car.engine.getInputChannel(), 1);
+
+    // The device closed altogether: the same.
+    activateInputs (car.engine, 0b11);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getNumItems() == 2; }, 2000));
+    car.engine.getDeviceManager().closeAudioDevice();
+    panel.refreshMicChannels();
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (utf8 ("(입력 없음)")));
+}
+
+TEST (DevicePanel, NoDeviceAtAllShowsNoInput)
+{
+    OwnSettings settings;
+    settings.levels->micInputChannel.store (1);
+    AudioEngine engine;   // never opened
+    engine.setInputChannel (1);
+    DevicePanel panel (engine, *settings.levels);
+
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (utf8 ("(입력 없음)")));
+    EXPECT_FALSE (panel.micChannelBox.isEnabled());
+    EXPECT_EQ (settings.levels->micInputChannel.load(), 1);
+    EXPECT_EQ (engine.getInputChannel(), 1);
+    EXPECT_EQ (itemTexts (panel.loopbackDeviceBox), juce::StringArray (utf8 ("(루프백 장치 선택)")));
+}
+
+//==================================================================================================
+TEST (DevicePanelLoopback, MonitorsAnInputOfTheEngineDeviceBesideTheEngine)
+{
+    OwnSettings settings;
+    EngineOnCar car (loudCar());
+    DevicePanel panel (car.engine, *settings.levels);
+
+    click (panel.loopbackToggle);
+    ASSERT_TRUE (panel.isLoopbackEnabled());
+    EXPECT_TRUE (panel.loopbackDeviceBox.isEnabled());
+    EXPECT_TRUE (panel.loopbackChannelBox.isEnabled());
+    EXPECT_TRUE (panel.loopbackMonitorButton.isEnabled());
+
+    // Channel 2: the car's loopback of output 1, silent until the engine plays.
+    choose (panel.loopbackChannelBox, 2);
+    EXPECT_EQ (panel.getLoopbackChannel(), 1);
+
+    click (panel.loopbackMonitorButton);
+    ASSERT_TRUE (panel.isLoopbackRunning());
+    EXPECT_FALSE (panel.isLoopbackOnOwnManager());
+    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), utf8 ("모니터 중지"));
+    EXPECT_TRUE (panel.loopbackMonitorButton.getToggleState());
+
+    // Digital silence reads the 1e-10 floor exactly.
+    pump (200);
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), utf8 ("루프백: -200.0 dBFS"));
+
+    // The engine plays pink noise at half gain; a second of the window later the level is the pink
+    // generator's at half gain.
+    car.engine.setGain (0.5f);
+    car.engine.startOutput (AudioEngine::pinkNoise);
+    pump (400);
+    const double expected = static_cast<double> (pinkNoiseReferenceRmsDb()) + 20.0 * std::log10 (0.5);
+    EXPECT_NEAR (static_cast<double> (panel.getLoopbackLevelDb()), expected, 1.0);
+    EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (utf8 ("루프백: -")));
+    EXPECT_TRUE (panel.loopbackLevelLabel.getText().endsWith (" dBFS"));
+    EXPECT_EQ (panel.loopbackLevelLabel.getText().fromFirstOccurrenceOf (".", false, false).length(), 6)
+        << "one decimal: " << panel.loopbackLevelText (panel.getLoopbackLevelDb());
+
+    // The engine measures on as before: its microphone still hears the car.
+    car.engine.getAndResetPeak();
+    pump (100);
+    EXPECT_GT (car.engine.getAndResetPeak(), 0.01f);
+
+    // Switching the toggle off disables the controls but leaves the monitor running.
+    click (panel.loopbackToggle);
+    EXPECT_FALSE (panel.loopbackMonitorButton.isEnabled());
+    EXPECT_TRUE (panel.isLoopbackRunning());
+
+    // Leaving the screen stops it and detaches it from the engine's device: the level freezes.
+    car.engine.startOutput (AudioEngine::pinkNoise);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() > -100.0f; }, 3000));
+    panel.deactivate();
+    EXPECT_FALSE (panel.isLoopbackRunning());
+    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), utf8 ("루프백 모니터"));
+    EXPECT_FALSE (panel.loopbackMonitorButton.getToggleState());
+    car.engine.stopOutput();
+    const auto frozen = panel.getLoopbackLevelDb();
+    pump (300);
+    EXPECT_EQ (panel.getLoopbackLevelDb(), frozen);
+}
+
+TEST (DevicePanelLoopback, ChannelBeyondTheActiveInputsReadsTheLast)
+{
+    OwnSettings settings;
+    EngineOnCar car (quietMicCar());
+    DevicePanel panel (car.engine, *settings.levels);
+    click (panel.loopbackToggle);
+
+    // Channel 8 on a two-input device is input 2, the loopback; the microphone would be silent.
+    choose (panel.loopbackChannelBox, 8);
+    car.engine.startOutput (AudioEngine::pinkNoise);
+    panel.startLoopbackMonitor();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() > -40.0f; }, 3000));
+
+    // A running monitor follows a new channel from its next block: channel 1 is the silent mic (the
+    // running sum keeps a rounding residue of the noise that left the window, far under -100 dBFS).
+    choose (panel.loopbackChannelBox, 1);
+    EXPECT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() < -140.0f; }, 3000));
+    panel.stopLoopbackMonitor();
+}
+
+TEST (DevicePanelLoopback, ASecondDeviceThatCannotOpenLeavesTheMonitorStopped)
+{
+    OwnSettings settings;
+    EngineOnCar car (loudCar());
+    DevicePanel panel (car.engine, *settings.levels);
+    click (panel.loopbackToggle);
+
+    // The car exists only inside the engine's own device manager: a second manager cannot open it.
+    choose (panel.loopbackDeviceBox, 2);
+    EXPECT_FALSE (panel.isLoopbackRunning());
+    click (panel.loopbackMonitorButton);
+
+    EXPECT_FALSE (panel.isLoopbackRunning());
+    EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (utf8 ("루프백: 열 수 없음 ")))
+        << panel.loopbackLevelLabel.getText();
+    // The reason follows: the framework's error when it opened some other device and failed, or,
+    // when it found nothing of that name, that the device cannot be found.
+    EXPECT_GT (panel.loopbackLevelLabel.getText().length(), utf8 ("루프백: 열 수 없음 ").length());
+    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), utf8 ("루프백 모니터"));
+    EXPECT_FALSE (panel.loopbackMonitorButton.getToggleState());
+    EXPECT_EQ (panel.getLoopbackManager().getCurrentAudioDevice(), nullptr);
+
+    // Running on the engine's device, choosing that device restarts the monitor on it: it fails
+    // the same way and the monitor ends stopped.
+    choose (panel.loopbackDeviceBox, 1);
+    click (panel.loopbackMonitorButton);
+    ASSERT_TRUE (panel.isLoopbackRunning());
+    choose (panel.loopbackDeviceBox, 2);
+    EXPECT_FALSE (panel.isLoopbackRunning());
+    EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (utf8 ("루프백: 열 수 없음 ")));
+}
+
+TEST (DevicePanelLoopback, DestructionDetachesARunningMonitor)
+{
+    OwnSettings settings;
+    EngineOnCar car (loudCar());
+    auto panel = std::make_unique<DevicePanel> (car.engine, *settings.levels);
+    panel->startLoopbackMonitor();
+    ASSERT_TRUE (panel->isLoopbackRunning());
+    pump (50);
+
+    // The engine's device keeps running and would call a deleted screen if it were still attached.
+    panel.reset();
+    car.engine.startOutput (AudioEngine::pinkNoise);
+    pump (200);
+    EXPECT_NE (car.device(), nullptr);
+    EXPECT_GT (car.engine.getAndResetPeak(), 0.0f);
+}
+
+//==================================================================================================
+TEST (DevicePanel, LayoutPlacesTheThreeSections)
+{
+    OwnSettings settings;
+    EngineOnCar car (loudCar());
+    DevicePanel panel (car.engine, *settings.levels);
+    EXPECT_TRUE (panel.getMicCardArea().isEmpty());
+
+    panel.setSize (1140, 800);
+    // The chooser takes the top; JUCE then shrinks its height to the rows it shows.
+    EXPECT_EQ (panel.deviceSelector->getBounds().withHeight (505), juce::Rectangle<int> (6, 6, 1128, 505));
+    EXPECT_LE (panel.deviceSelector->getBottom(), 511);
+    EXPECT_EQ (panel.getMicCardArea(), juce::Rectangle<int> (6, 516, 1128, 78));
+    EXPECT_EQ (panel.micLabel.getBounds(), juce::Rectangle<int> (16, 542, 120, 30));
+    EXPECT_EQ (panel.micChannelBox.getBounds(), juce::Rectangle<int> (136, 543, 260, 28));
+    EXPECT_EQ (panel.micHintLabel.getBounds(), juce::Rectangle<int> (16, 572, 1108, 18));
+    EXPECT_EQ (panel.loopbackToggle.getBounds(), juce::Rectangle<int> (10, 633, 1120, 30));
+    EXPECT_EQ (panel.loopbackDeviceBox.getBounds(), juce::Rectangle<int> (10, 667, 252, 30));
+    EXPECT_EQ (panel.loopbackChannelBox.getBounds(), juce::Rectangle<int> (270, 667, 112, 30));
+    EXPECT_EQ (panel.loopbackMonitorButton.getBounds(), juce::Rectangle<int> (390, 667, 122, 30));
+    EXPECT_EQ (panel.loopbackHintLabel.getBounds(), juce::Rectangle<int> (10, 701, 1120, 46));
+    EXPECT_EQ (panel.loopbackLevelLabel.getBounds(), juce::Rectangle<int> (10, 751, 1120, 20));
+}
