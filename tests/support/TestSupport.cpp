@@ -3,14 +3,20 @@
 #include "core/SettingsFolder.h"
 
 #include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace testsupport
 {
+    // mkdtemp, not File::getNonexistentChildFile: test processes run in parallel, and a name that
+    // was free when one looked can be taken by the time it creates the folder.
     TempFolder::TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("zel-test-", "", false))
     {
-        folder.createDirectory();
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("zel-test-XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("cannot create a temporary folder");
+        folder = juce::File (juce::String::fromUTF8 (pattern.c_str()));
     }
 
     TempFolder::~TempFolder() { folder.deleteRecursively(); }
