@@ -20,8 +20,13 @@ target_compile_definitions(zel_juce PRIVATE
   JUCE_USE_CDREADER=0
   JUCE_USE_CDBURNER=0
   JUCE_STANDALONE_APPLICATION=1
-  JUCE_DISPLAY_SPLASH_SCREEN=0
-  JUCE_DSP_USE_STATIC_FFTW=1)
+  JUCE_DISPLAY_SPLASH_SCREEN=0)
+
+# FFTW behind juce::dsp::FFT; off only to compare with JUCE's built-in FFT (scripts/bench --builtin-fft).
+option(ZEL_FFTW "Run juce::dsp::FFT on FFTW" ON)
+if(ZEL_FFTW)
+  target_compile_definitions(zel_juce PRIVATE JUCE_DSP_USE_STATIC_FFTW=1)
+endif()
 
 target_compile_definitions(zel_juce INTERFACE $<TARGET_PROPERTY:zel_juce,COMPILE_DEFINITIONS>)
 target_include_directories(zel_juce SYSTEM INTERFACE $<TARGET_PROPERTY:zel_juce,INCLUDE_DIRECTORIES>)
