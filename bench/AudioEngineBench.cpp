@@ -1,8 +1,9 @@
+#include "bench/BenchTiming.h"
 #include "core/AudioEngine.h"
+#include "tests/support/FixedAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -17,37 +18,6 @@ namespace
 #else
     constexpr const char* fftEngine = "FFT: JUCE built-in";
 #endif
-
-    // Only the argument of audioDeviceAboutToStart: a rate and a block size. The benchmark calls the
-    // engine's callback itself, so nothing but the callback is timed.
-    class BenchDevice final : public juce::AudioIODevice
-    {
-    public:
-        explicit BenchDevice (int blockToReport) : juce::AudioIODevice ("Bench", "Bench"), block (blockToReport) {}
-
-        juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
-        juce::StringArray getInputChannelNames() override { return { "1" }; }
-        juce::Array<double> getAvailableSampleRates() override { return { benchRate }; }
-        juce::Array<int> getAvailableBufferSizes() override { return { block }; }
-        int getDefaultBufferSize() override { return block; }
-        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-        void close() override {}
-        bool isOpen() override { return true; }
-        void start (juce::AudioIODeviceCallback*) override {}
-        void stop() override {}
-        bool isPlaying() override { return false; }
-        juce::String getLastError() override { return {}; }
-        int getCurrentBufferSizeSamples() override { return block; }
-        double getCurrentSampleRate() override { return benchRate; }
-        int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return 3; }
-        juce::BigInteger getActiveInputChannels() const override { return 1; }
-        int getOutputLatencyInSamples() override { return 0; }
-        int getInputLatencyInSamples() override { return 0; }
-
-    private:
-        int block;
-    };
 }
 
 // One audio block of the engine in its heaviest steady state: pink noise through the graphic EQ
@@ -64,8 +34,9 @@ static void audioEngineCallback (benchmark::State& state)
     const bool outputOn = state.range (1) != 0;
     state.SetLabel (juce::String (outputOn ? "output on, " : "output off, ").toStdString() + fftEngine);
 
+    // The benchmark calls the engine's callback itself, so nothing but the callback is timed.
     AudioEngine engine;
-    BenchDevice device (blockSize);
+    testsupport::FixedAudioDevice device (benchRate, blockSize, 1, 2);
     engine.audioDeviceAboutToStart (&device);
 
     OutputFilters::GraphicGains gains {};
@@ -95,19 +66,15 @@ static void audioEngineCallback (benchmark::State& state)
     for (int done = 0; done < 2 * AudioEngine::analyserSize; done += blockSize)
         engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
 
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    const double blockPeriod = static_cast<double> (blockSize) / benchRate;
+    benchtiming::timeAgainstPeriod (state, "of_block_period", blockPeriod, [&]
     {
         engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
         benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    });
 
     benchmark::DoNotOptimize (left.data());
     engine.audioDeviceStopped();
-
-    const double blockPeriod = static_cast<double> (blockSize) / benchRate;
-    state.counters["of_block_period"] = elapsed.count() / static_cast<double> (state.iterations()) / blockPeriod;
 }
 BENCHMARK (audioEngineCallback)
     ->ArgsProduct ({ { 64, 256, 1024 }, { 1, 0 } })

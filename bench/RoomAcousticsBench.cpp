@@ -26,21 +26,26 @@ namespace
     }
 
     int count() { return static_cast<int> (impulseResponse3s().size()); }
-}
 
-// Every tick of the screen: the decay curve, the three fits and the energy ratios.
-static void acousticsPerTick3s (benchmark::State& state)
-{
-    const auto& h = impulseResponse3s();
-    for (auto _ : state)
+    // What the screen computes every tick: the decay curve, the three fits and the energy ratios.
+    // Returns a sum of the results, for the benchmark to keep.
+    float perTickAnalysis (const std::vector<float>& h)
     {
         const auto curve = schroederDecayCurve (h.data(), count());
         const auto edt = fitDecayRate (curve, sampleRate, 0.0f, -10.0f, count());
         const auto t20 = fitDecayRate (curve, sampleRate, -5.0f, -25.0f, count());
         const auto t30 = fitDecayRate (curve, sampleRate, -5.0f, -35.0f, count());
         const auto clarity = earlyLateEnergyRatios (h.data(), count(), sampleRate);
-        benchmark::DoNotOptimize (edt.rtMs + t20.rtMs + t30.rtMs + clarity.c80Db);
+        return edt.rtMs + t20.rtMs + t30.rtMs + clarity.c80Db;
     }
+}
+
+// Every tick of the screen.
+static void acousticsPerTick3s (benchmark::State& state)
+{
+    const auto& h = impulseResponse3s();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (perTickAnalysis (h));
 }
 BENCHMARK (acousticsPerTick3s)->Unit (benchmark::kMillisecond);
 
@@ -74,14 +79,10 @@ static void acousticsFullAnalysis3s (benchmark::State& state)
     const auto& h = impulseResponse3s();
     for (auto _ : state)
     {
-        const auto curve = schroederDecayCurve (h.data(), count());
-        const auto edt = fitDecayRate (curve, sampleRate, 0.0f, -10.0f, count());
-        const auto t20 = fitDecayRate (curve, sampleRate, -5.0f, -25.0f, count());
-        const auto t30 = fitDecayRate (curve, sampleRate, -5.0f, -35.0f, count());
-        const auto clarity = earlyLateEnergyRatios (h.data(), count(), sampleRate);
+        const auto tick = perTickAnalysis (h);
         const auto sti = computeSti (h.data(), count(), sampleRate);
         const auto bands = octaveBandDecayTimes (h.data(), count(), sampleRate, count());
-        benchmark::DoNotOptimize (edt.rtMs + t20.rtMs + t30.rtMs + clarity.c80Db + sti.sti + bands.back().t20Ms);
+        benchmark::DoNotOptimize (tick + sti.sti + bands.back().t20Ms);
     }
 }
 BENCHMARK (acousticsFullAnalysis3s)->Unit (benchmark::kMillisecond);

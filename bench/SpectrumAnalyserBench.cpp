@@ -1,8 +1,8 @@
+#include "bench/BenchTiming.h"
 #include "core/SpectrumAnalyser.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -25,19 +25,15 @@ static void spectrumAnalyserPushFull (benchmark::State& state)
     analyser.push (signal.data(), frameSize);
 
     int offset = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    const double blockPeriod = static_cast<double> (blockSize) / sampleRate;
+    benchtiming::timeAgainstPeriod (state, "of_block_period", blockPeriod, [&]
     {
         analyser.push (signal.data() + offset, blockSize);
         offset = (offset + blockSize) % 4096;
         benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    });
 
     std::vector<float> spectrum;
     benchmark::DoNotOptimize (analyser.getLatest (spectrum));
-
-    const double blockPeriod = static_cast<double> (blockSize) / sampleRate;
-    state.counters["of_block_period"] = elapsed.count() / static_cast<double> (state.iterations()) / blockPeriod;
 }
 BENCHMARK (spectrumAnalyserPushFull)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond);

@@ -1,8 +1,8 @@
+#include "bench/BenchTiming.h"
 #include "core/TransferAnalyser.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -19,6 +19,18 @@ namespace
             v = dist (rng);
         return x;
     }
+
+    // Settings of the size 2^order that produce a full result every frame (minFrames 1).
+    TransferSettings everyFrameSettings (int order)
+    {
+        TransferSettings settings;
+        settings.fftOrder = order;
+        settings.minFrames = 1;
+        return settings.sanitised();
+    }
+
+    // The real time between two frames of n points: n/2 new samples.
+    double framePeriod (int n) { return static_cast<double> (n / 2) / sampleRate; }
 
     // A measurement that is the reference 480 samples (10 ms) later at half the level.
     std::vector<float> delayedHalf (const std::vector<float>& x)
@@ -42,28 +54,19 @@ static void transferAnalysisFrame (benchmark::State& state)
     const auto x = noise (static_cast<size_t> (n) * (frames + 2), 1);
     const auto y = delayedHalf (x);
 
-    TransferSettings settings;
-    settings.fftOrder = order;
-    settings.minFrames = 1;
-    settings = settings.sanitised();
-
+    const auto settings = everyFrameSettings (order);
     TransferFrameAnalysis analysis;
     TransferResult result;
     const auto frameStart = [n] (size_t k) { return static_cast<size_t> (n) + k * static_cast<size_t> (n / 2); };
     analysis.analyse (x.data() + frameStart (0), n / 2, y.data() + frameStart (0), settings, result);   // the alignment
 
     size_t k = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    benchtiming::timeAgainstPeriod (state, "of_frame_period", framePeriod (n), [&]
     {
         k = (k + 1) % (2 * frames);
         benchmark::DoNotOptimize (analysis.analyse (x.data() + frameStart (k), n / 2, y.data() + frameStart (k), settings, result));
         benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-
-    const double framePeriod = static_cast<double> (n / 2) / sampleRate;
-    state.counters["of_frame_period"] = elapsed.count() / static_cast<double> (state.iterations()) / framePeriod;
+    });
 }
 BENCHMARK (transferAnalysisFrame)->Arg (TransferSettings::maxFftOrder)->Arg (14)->Unit (benchmark::kMillisecond);
 
@@ -76,25 +79,16 @@ static void transferAnalysisFirstFrame (benchmark::State& state)
     const auto x = noise (static_cast<size_t> (2 * n), 2);
     const auto y = delayedHalf (x);
 
-    TransferSettings settings;
-    settings.fftOrder = order;
-    settings.minFrames = 1;
-    settings = settings.sanitised();
-
+    const auto settings = everyFrameSettings (order);
     TransferFrameAnalysis analysis;
     TransferResult result;
 
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    benchtiming::timeAgainstPeriod (state, "of_frame_period", framePeriod (n), [&]
     {
         analysis.restart();
         benchmark::DoNotOptimize (analysis.analyse (x.data() + n, n / 2, y.data() + n, settings, result));
         benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-
-    const double framePeriod = static_cast<double> (n / 2) / sampleRate;
-    state.counters["of_frame_period"] = elapsed.count() / static_cast<double> (state.iterations()) / framePeriod;
+    });
 }
 BENCHMARK (transferAnalysisFirstFrame)->Arg (TransferSettings::maxFftOrder)->Arg (14)->Unit (benchmark::kMillisecond);
 
@@ -110,16 +104,12 @@ static void transferAnalyserPush (benchmark::State& state)
     analyser->setEnabled (true);
 
     size_t offset = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    const double blockPeriod = static_cast<double> (blockSize) / sampleRate;
+    benchtiming::timeAgainstPeriod (state, "of_block_period", blockPeriod, [&]
     {
         analyser->push (x.data() + offset, y.data() + offset, blockSize);
         offset = (offset + static_cast<size_t> (blockSize)) % 4096;
         benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-
-    const double blockPeriod = static_cast<double> (blockSize) / sampleRate;
-    state.counters["of_block_period"] = elapsed.count() / static_cast<double> (state.iterations()) / blockPeriod;
+    });
 }
 BENCHMARK (transferAnalyserPush)->Arg (256)->Unit (benchmark::kNanosecond);

@@ -3,6 +3,7 @@
 #include "core/EqFitSolver.h"
 #include "core/FilterSections.h"
 #include "core/OutputFilters.h"
+#include "core/TargetMatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,86 +12,6 @@
 namespace
 {
     constexpr std::size_t bandCount = static_cast<std::size_t> (numGraphicEqBands);
-
-    //==============================================================================================
-    // Curve reading with the target-match rules: linear interpolation, and the power mean over
-    // +-w octaves. A measured curve may hold one point per FFT bin, so each point's power is taken
-    // once per fit rather than once per band that contains it.
-
-    class Curve
-    {
-    public:
-        Curve (const std::vector<float>& hz, const std::vector<float>& db) : freqs (hz), levels (db) {}
-
-        bool usable() const noexcept { return ! freqs.empty() && freqs.size() == levels.size(); }
-
-        // 0 for an unusable curve; the end levels outside it.
-        double interpolate (double f) const noexcept
-        {
-            if (! usable())
-                return 0.0;
-
-            if (f <= static_cast<double> (freqs.front()))
-                return static_cast<double> (levels.front());
-
-            if (f >= static_cast<double> (freqs.back()))
-                return static_cast<double> (levels.back());
-
-            const auto i = firstNotBelow (f); // at least 1: f lies above the first frequency
-            const auto f0 = static_cast<double> (freqs[i - 1]), f1 = static_cast<double> (freqs[i]);
-            const auto y0 = static_cast<double> (levels[i - 1]), y1 = static_cast<double> (levels[i]);
-            const auto t = f1 == f0 ? 0.0 : (f - f0) / (f1 - f0);
-            return y0 + (y1 - y0) * t;
-        }
-
-        // Power mean of the points within [f 2^-w, f 2^w]; the interpolated level at f when fewer
-        // than two points lie there.
-        double bandAverage (double f, double halfWidthOct)
-        {
-            if (! usable())
-                return 0.0;
-
-            const auto hi = f * std::exp2 (halfWidthOct);
-            auto sum = 0.0;
-            std::size_t count = 0;
-
-            for (auto i = firstNotBelow (f * std::exp2 (-halfWidthOct)); i < freqs.size() && static_cast<double> (freqs[i]) <= hi; ++i)
-            {
-                sum += power (i);
-                ++count;
-            }
-
-            if (count < 2)
-                return interpolate (f);
-
-            return 10.0 * std::log10 (std::max (sum / static_cast<double> (count), 1e-30));
-        }
-
-    private:
-        std::size_t firstNotBelow (double f) const
-        {
-            const auto it = std::lower_bound (freqs.begin(), freqs.end(), f,
-                                              [] (float a, double b) { return static_cast<double> (a) < b; });
-            return static_cast<std::size_t> (it - freqs.begin());
-        }
-
-        double power (std::size_t i)
-        {
-            if (powers.empty())
-                powers.assign (levels.size(), -1.0);
-
-            if (powers[i] < 0.0)
-                powers[i] = std::pow (10.0, static_cast<double> (levels[i]) / 10.0);
-
-            return powers[i];
-        }
-
-        const std::vector<float>& freqs;
-        const std::vector<float>& levels;
-        std::vector<double> powers; // 10^(dB/10), filled on first use; -1 = not yet
-    };
-
-    //==============================================================================================
 
     // lowHz, lowHz 2^(1/24), ... while f <= highHz x 1.0001. Each point is computed from its index so
     // that no rounding accumulates along the grid. Empty for a range that cannot be stepped.
@@ -409,8 +330,10 @@ EqFitResult fitEqToTarget (const std::vector<float>& measuredHz, const std::vect
 
     // The curves on the grid: the measurement over +-1/12 and +-1/48 octave, the target, the
     // previous EQ, and the deviation of the bare system (the measurement without the previous EQ).
-    Curve measured (measuredHz, measuredDb);
-    const Curve target (targetHz, targetDb);
+    // A measured curve may hold one point per FFT bin: its reader takes each point's power once per
+    // fit rather than once per band that contains it.
+    CurveReader measured (measuredHz, measuredDb);
+    const CurveReader target (targetHz, targetDb);
     const auto previous = previousGainsDb != nullptr ? eqResponse (*previousGainsDb, fs, points) : std::vector<double> (n, 0.0);
     std::vector<double> wide (n), fine (n), targetOnGrid (n), bare (n);
 
@@ -418,9 +341,9 @@ EqFitResult fitEqToTarget (const std::vector<float>& measuredHz, const std::vect
     {
         // Levels are read at single-precision frequencies, as the curves themselves are stored.
         const auto f = static_cast<double> (static_cast<float> (grid[j]));
-        wide[j] = measured.bandAverage (f, 1.0 / 12.0);
-        fine[j] = measured.bandAverage (f, 1.0 / 48.0);
-        targetOnGrid[j] = target.interpolate (f);
+        wide[j] = measured.averageLevelInBand (f, 1.0 / 12.0);
+        fine[j] = measured.averageLevelInBand (f, 1.0 / 48.0);
+        targetOnGrid[j] = target.levelAt (f);
         bare[j] = wide[j] - previous[j] - targetOnGrid[j];
     }
 

@@ -22,6 +22,71 @@ namespace
         return ! freqsHz.empty() && freqsHz.size() == levelsDb.size();
     }
 
+    //==============================================================================================
+    // Curve reading, written once for both precisions: float for the free functions, double for
+    // CurveReader. Every step runs in Real, so each keeps the rounding its callers have always had.
+
+    double pointPower (float levelDb) { return std::pow (10.0, static_cast<double> (levelDb) / 10.0); }
+
+    // Index of the first frequency not below hz.
+    template <typename Real>
+    size_t firstNotBelow (const std::vector<float>& freqsHz, Real hz)
+    {
+        const auto it = std::lower_bound (freqsHz.begin(), freqsHz.end(), hz,
+                                          [] (float a, Real b) { return static_cast<Real> (a) < b; });
+        return static_cast<size_t> (it - freqsHz.begin());
+    }
+
+    template <typename Real>
+    Real interpolateIn (const std::vector<float>& freqsHz, const std::vector<float>& levelsDb, Real hz)
+    {
+        if (! isUsableCurve (freqsHz, levelsDb))
+            return 0;
+
+        if (hz <= static_cast<Real> (freqsHz.front()))
+            return static_cast<Real> (levelsDb.front());
+
+        if (hz >= static_cast<Real> (freqsHz.back()))
+            return static_cast<Real> (levelsDb.back());
+
+        // hz lies strictly above the first frequency, so the point found has a predecessor.
+        const auto upper = firstNotBelow (freqsHz, hz);
+        const auto lower = upper - 1;
+        const auto f0 = static_cast<Real> (freqsHz[lower]);
+        const auto span = static_cast<Real> (freqsHz[upper]) - f0;
+        const auto weight = span > 0 ? (hz - f0) / span : Real (0);
+        const auto y0 = static_cast<Real> (levelsDb[lower]);
+
+        return y0 + (static_cast<Real> (levelsDb[upper]) - y0) * weight;
+    }
+
+    // powerOf (i) is point i's pointPower.
+    template <typename Real, typename PowerOf>
+    Real averageIn (const std::vector<float>& freqsHz, const std::vector<float>& levelsDb, Real centreHz,
+                    Real halfWidthOctaves, PowerOf&& powerOf)
+    {
+        if (! isUsableCurve (freqsHz, levelsDb))
+            return 0;
+
+        const auto loHz = centreHz * std::exp2 (-halfWidthOctaves);
+        const auto hiHz = centreHz * std::exp2 (halfWidthOctaves);
+
+        double powerSum = 0.0;
+        size_t count = 0;
+
+        for (auto i = firstNotBelow (freqsHz, loHz); i < freqsHz.size() && static_cast<Real> (freqsHz[i]) <= hiHz; ++i)
+        {
+            powerSum += powerOf (i);
+            ++count;
+        }
+
+        // A single point would stand for the whole band at its own frequency, not at the centre.
+        if (count < 2)
+            return interpolateIn (freqsHz, levelsDb, centreHz);
+
+        return static_cast<Real> (10.0 * std::log10 (std::max (powerSum / static_cast<double> (count), 1.0e-30)));
+    }
+
     // Upper median: the element at count/2 in ascending order.
     float upperMedian (std::vector<float> values)
     {
@@ -100,48 +165,38 @@ void alignToReferenceLevel (std::vector<float>& spectrumDb, double sampleRate,
 
 float interpolateLinear (const std::vector<float>& freqsHz, const std::vector<float>& levelsDb, float hz)
 {
-    if (! isUsableCurve (freqsHz, levelsDb))
-        return 0.0f;
-
-    if (hz <= freqsHz.front())
-        return levelsDb.front();
-
-    if (hz >= freqsHz.back())
-        return levelsDb.back();
-
-    // hz lies strictly above the first frequency, so the point found has a predecessor.
-    const auto upper = static_cast<size_t> (std::lower_bound (freqsHz.begin(), freqsHz.end(), hz) - freqsHz.begin());
-    const auto lower = upper - 1;
-    const auto span = freqsHz[upper] - freqsHz[lower];
-    const auto weight = span > 0.0f ? (hz - freqsHz[lower]) / span : 0.0f;
-
-    return levelsDb[lower] + (levelsDb[upper] - levelsDb[lower]) * weight;
+    return interpolateIn (freqsHz, levelsDb, hz);
 }
 
 float averageLevelInBand (const std::vector<float>& freqsHz, const std::vector<float>& levelsDb,
                           float centreHz, float halfWidthOctaves)
 {
-    if (! isUsableCurve (freqsHz, levelsDb))
-        return 0.0f;
+    return averageIn (freqsHz, levelsDb, centreHz, halfWidthOctaves,
+                      [&levelsDb] (size_t i) { return pointPower (levelsDb[i]); });
+}
 
-    const auto loHz = centreHz * std::exp2 (-halfWidthOctaves);
-    const auto hiHz = centreHz * std::exp2 (halfWidthOctaves);
+CurveReader::CurveReader (const std::vector<float>& freqsHz, const std::vector<float>& levelsDb)
+    : freqs (freqsHz), levels (levelsDb)
+{
+}
 
-    const auto first = static_cast<size_t> (std::lower_bound (freqsHz.begin(), freqsHz.end(), loHz) - freqsHz.begin());
-    double powerSum = 0.0;
-    size_t count = 0;
+double CurveReader::levelAt (double hz) const
+{
+    return interpolateIn (freqs, levels, hz);
+}
 
-    for (auto i = first; i < freqsHz.size() && freqsHz[i] <= hiHz; ++i)
+double CurveReader::averageLevelInBand (double centreHz, double halfWidthOctaves)
+{
+    return averageIn (freqs, levels, centreHz, halfWidthOctaves, [this] (size_t i)
     {
-        powerSum += std::pow (10.0, static_cast<double> (levelsDb[i]) / 10.0);
-        ++count;
-    }
+        if (powers.empty())
+            powers.assign (levels.size(), -1.0);
 
-    // A single point would stand for the whole band at its own frequency, not at the centre.
-    if (count < 2)
-        return interpolateLinear (freqsHz, levelsDb, centreHz);
+        if (powers[i] < 0.0)
+            powers[i] = pointPower (levels[i]);
 
-    return static_cast<float> (10.0 * std::log10 (std::max (powerSum / static_cast<double> (count), 1.0e-30)));
+        return powers[i];
+    });
 }
 
 TargetError measureTargetError (const std::vector<float>& measuredHz, const std::vector<float>& measuredDb,

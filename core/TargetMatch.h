@@ -48,6 +48,27 @@ float averageLevelInBand (const std::vector<float>& freqsHz, const std::vector<f
 // or unequal vectors.
 float interpolateLinear (const std::vector<float>& freqsHz, const std::vector<float>& levelsDb, float hz);
 
+// Reads one curve many times by the rules of interpolateLinear and averageLevelInBand, in double
+// precision: for a fit that reads a measured curve (often one point per FFT bin) on a grid of bands.
+// Each point's power 10^(dB/10) is computed once, when a band first reaches it, however many bands
+// contain it. The reader refers to the vectors, which must outlive it.
+class CurveReader
+{
+public:
+    CurveReader (const std::vector<float>& freqsHz, const std::vector<float>& levelsDb);
+
+    // As interpolateLinear.
+    double levelAt (double hz) const;
+
+    // As averageLevelInBand.
+    double averageLevelInBand (double centreHz, double halfWidthOctaves);
+
+private:
+    const std::vector<float>& freqs;
+    const std::vector<float>& levels;
+    std::vector<double> powers; // filled on first use; -1 = not yet
+};
+
 // Level slider taper: percent p stands for the linear gain (p/100)^2. Never below -100 dB; percents
 // outside 0..100 are clamped.
 float percentToDb (double percent);

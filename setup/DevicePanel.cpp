@@ -1,37 +1,27 @@
 #include "setup/DevicePanel.h"
 
 #include "setup/LevelText.h"
+#include "setup/SetupStyle.h"
 
 #include <algorithm>
 
 namespace
 {
-    const juce::Colour background { 0xff070a0e };
-    const juce::Colour cardFill { 0xff0e131a };
-    const juce::Colour cardOutline { 0x992a3644 };
-    const juce::Colour hintText { 0xff5e6b7b };
-    const juce::Colour labelText { 0xff93a0b0 };
-    const juce::Colour accent { 0xff1592c8 };
-    const juce::Colour track { 0xff141b24 };
-    const juce::Colour good { 0xff3ddc97 };
-    const juce::Colour warning { 0xffff9f43 };
-    const juce::Colour bad { 0xffff5d6c };
+    using setupstyle::accent;
+    using setupstyle::background;
+    using setupstyle::bad;
+    using setupstyle::cardOutline;
+    using setupstyle::good;
+    using setupstyle::hintText;
+    using setupstyle::labelText;
+    using setupstyle::paintCard;
+    using setupstyle::track;
+    using setupstyle::utf8;
+    using setupstyle::warning;
 
     constexpr int loopbackPlaceholderId = 1;
     constexpr int numLoopbackChannels = 8;
     constexpr int monitorPeriodMs = 66;
-
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    void paintCard (juce::Graphics& g, juce::Rectangle<int> area)
-    {
-        const auto r = area.toFloat();
-        g.setColour (cardFill);
-        g.fillRoundedRectangle (r, 16.0f);
-        g.setColour (cardOutline);
-        g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, std::max (0.0f, r.getWidth() - 1.0f),
-                                std::max (0.0f, r.getHeight() - 1.0f), 16.0f, 1.0f);
-    }
 
     void paintCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<int> area)
     {

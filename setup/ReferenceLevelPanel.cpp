@@ -1,6 +1,7 @@
 #include "setup/ReferenceLevelPanel.h"
 
 #include "setup/LevelText.h"
+#include "setup/SetupStyle.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -8,17 +9,18 @@
 
 namespace
 {
-    const juce::Colour background { 0xff070a0e };
-    const juce::Colour cardFill { 0xff0e131a };
-    const juce::Colour cardOutline { 0x992a3644 };
-    const juce::Colour hintText { 0xff5e6b7b };
-    const juce::Colour labelText { 0xff93a0b0 };
-    const juce::Colour brightText { 0xffecf1f6 };
-    const juce::Colour accent { 0xff1592c8 };
-    const juce::Colour good { 0xff3ddc97 };
-    const juce::Colour warning { 0xffff9f43 };
-    const juce::Colour bad { 0xffff5d6c };
-    const juce::Colour track { 0xff141b24 };
+    using setupstyle::accent;
+    using setupstyle::background;
+    using setupstyle::bad;
+    using setupstyle::brightText;
+    using setupstyle::cardOutline;
+    using setupstyle::good;
+    using setupstyle::hintText;
+    using setupstyle::labelText;
+    using setupstyle::track;
+    using setupstyle::utf8;
+    using setupstyle::warning;
+
     const juce::Colour targetMarker { 0xffffb547 };
     const juce::Colour peakMarker { 0xccecf1f6 };
 
@@ -35,8 +37,6 @@ namespace
     constexpr float defaultTargetSpl = 85.0f;
     constexpr float defaultCalibrator = 94.0f;
     constexpr float defaultInputTarget = -18.0f;
-
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
     juce::String db1 (double value) { return LevelText::oneDecimal (value); }
     juce::String db1 (float value) { return LevelText::oneDecimal (static_cast<double> (value)); }
@@ -744,12 +744,7 @@ void ReferenceLevelPanel::resized()
 void ReferenceLevelPanel::drawCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title,
                                     const juce::String& subtitle)
 {
-    const auto r = card.toFloat();
-    g.setColour (cardFill);
-    g.fillRoundedRectangle (r, 16.0f);
-    g.setColour (cardOutline);
-    g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, std::max (0.0f, r.getWidth() - 1.0f),
-                            std::max (0.0f, r.getHeight() - 1.0f), 16.0f, 1.0f);
+    setupstyle::paintCard (g, card);
 
     g.setColour (brightText);
     g.setFont (juce::Font (13.0f, juce::Font::bold));

@@ -33,10 +33,34 @@ namespace
 
     bool inRange (float v, float lo, float hi) noexcept { return v >= lo && v <= hi; }
 
+    // The values of a grid table that lie in lo..hi, in table order.
+    template <size_t N>
+    std::vector<float> valuesInRange (const float (&table)[N], float lo, float hi)
+    {
+        std::vector<float> values;
+        for (auto v : table)
+            if (inRange (v, lo, hi))
+                values.push_back (v);
+        return values;
+    }
+
     // Logarithmic sweep from lo to hi: point i of count, with exponent i / divisor.
     double logStep (double lo, double hi, int i, int divisor) noexcept
     {
         return lo * std::pow (hi / lo, static_cast<double> (i) / static_cast<double> (divisor));
+    }
+
+    // Calls visit (f) for each of count log-spaced frequencies from lo to hi (both included) that
+    // lies in the range per-bin data is drawn in.
+    template <typename Visit>
+    void forEachDrawnFrequency (double lo, double hi, int count, Visit&& visit)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double f = logStep (lo, hi, i, count - 1);
+            if (! (f < lowestDrawnHz || f > highestDrawnHz))
+                visit (f);
+        }
     }
 
     // Index of the bin at position p (>= 0), clamped to [0, last].
@@ -107,17 +131,8 @@ void SpectrumDisplay::setTrace (int slot, const std::vector<float>& freqs, const
 void SpectrumDisplay::setSpectrum (int slot, const std::vector<float>& db, juce::Colour colour,
                                    const juce::String& label, bool fill, bool alwaysLine)
 {
-    if (slot < 0 || slot >= numSlots)
-        return;
-
-    auto& t = traces[static_cast<size_t> (slot)];
-    t.freqs.clear();
-    t.db = db;
-    t.colour = colour;
-    t.label = label;
-    t.fill = fill;
-    t.alwaysLine = alwaysLine;
-    t.active = true;
+    // A trace on the analyser's bins: no frequencies of its own. A slot out of range sets nothing.
+    setTrace (slot, {}, db, colour, label, fill, alwaysLine);
 
     if (slot == 0 && peakHold)
         updatePeakHold (db);
@@ -454,20 +469,12 @@ std::vector<float> SpectrumDisplay::levelGridValues() const
 
 std::vector<float> SpectrumDisplay::labelledFrequenciesInView() const
 {
-    std::vector<float> values;
-    for (auto f : labelledHz)
-        if (inRange (f, minHz, maxHz))
-            values.push_back (f);
-    return values;
+    return valuesInRange (labelledHz, minHz, maxHz);
 }
 
 std::vector<float> SpectrumDisplay::minorFrequenciesInView() const
 {
-    std::vector<float> values;
-    for (auto f : minorHz)
-        if (inRange (f, minHz, maxHz))
-            values.push_back (f);
-    return values;
+    return valuesInRange (minorHz, minHz, maxHz);
 }
 
 juce::String SpectrumDisplay::frequencyLabel (float hz)
@@ -533,19 +540,15 @@ std::vector<juce::Point<float>> SpectrumDisplay::linePoints (int slot) const
 
     const double lo = static_cast<double> (minHz), hi = static_cast<double> (maxHz);
     pts.reserve (static_cast<size_t> (linePointCount));
-    for (int i = 0; i < linePointCount; ++i)
+    forEachDrawnFrequency (lo, hi, linePointCount, [&] (double f)
     {
-        const double f = logStep (lo, hi, i, linePointCount - 1);
-        if (f < lowestDrawnHz || f > highestDrawnHz)
-            continue;
-
         const double p = f / bw;
         const size_t index = binIndex (p, n - 2);
         const double frac = p - std::floor (p);
         const double a = static_cast<double> (finiteLevel (t->db[index]));
         const double b = static_cast<double> (finiteLevel (t->db[index + 1]));
         add (xForFrequency (static_cast<float> (f)), static_cast<float> ((1.0 - frac) * a + frac * b));
-    }
+    });
     return pts;
 }
 
@@ -649,17 +652,12 @@ std::vector<juce::Point<float>> SpectrumDisplay::peakHoldPoints() const
 
     const double lo = static_cast<double> (minHz), hi = static_cast<double> (maxHz);
     pts.reserve (static_cast<size_t> (peakPointCount));
-    for (int i = 0; i < peakPointCount; ++i)
+    forEachDrawnFrequency (lo, hi, peakPointCount, [&] (double f)
     {
-        const double f = logStep (lo, hi, i, peakPointCount - 1);
-        if (f < lowestDrawnHz || f > highestDrawnHz)
-            continue;
-
         const float level = peakDb[binIndex (f / bw, n - 2)];
-        if (std::isnan (level))
-            continue;
-        pts.emplace_back (xForFrequency (static_cast<float> (f)), clampY (yForLevel (level)));
-    }
+        if (! std::isnan (level))
+            pts.emplace_back (xForFrequency (static_cast<float> (f)), clampY (yForLevel (level)));
+    });
     return pts;
 }
 

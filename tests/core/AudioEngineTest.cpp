@@ -3,6 +3,7 @@
 // What needs a running device (the transfer function through a car, JACK) is in tests/rig/.
 
 #include "core/AudioEngine.h"
+#include "tests/support/FixedAudioDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,44 +25,12 @@ namespace
 
     using Signal = std::vector<float>;
 
-    // Stands in for the device only as the argument of audioDeviceAboutToStart: it reports a rate and
-    // a block size. It is never opened or started; the test runs the callback itself.
-    class FixedDevice final : public juce::AudioIODevice
-    {
-    public:
-        FixedDevice (double rateToReport, int blockToReport)
-            : juce::AudioIODevice ("Fixed", "Test"), rate (rateToReport), block (blockToReport) {}
-
-        juce::StringArray getOutputChannelNames() override { return { "1", "2", "3" }; }
-        juce::StringArray getInputChannelNames() override { return { "1", "2" }; }
-        juce::Array<double> getAvailableSampleRates() override { return { rate }; }
-        juce::Array<int> getAvailableBufferSizes() override { return { block }; }
-        int getDefaultBufferSize() override { return block; }
-        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-        void close() override {}
-        bool isOpen() override { return true; }
-        void start (juce::AudioIODeviceCallback*) override {}
-        void stop() override {}
-        bool isPlaying() override { return false; }
-        juce::String getLastError() override { return {}; }
-        int getCurrentBufferSizeSamples() override { return block; }
-        double getCurrentSampleRate() override { return rate; }
-        int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return 7; }
-        juce::BigInteger getActiveInputChannels() const override { return 3; }
-        int getOutputLatencyInSamples() override { return 0; }
-        int getInputLatencyInSamples() override { return 0; }
-
-    private:
-        double rate;
-        int block;
-    };
-
     // Runs the engine's callback on the test thread, as a device's audio thread would.
     class Driver
     {
     public:
-        explicit Driver (AudioEngine& e, double rate = fs, int block = 512) : engine (e), device (rate, block)
+        // The device reports two inputs and three outputs.
+        explicit Driver (AudioEngine& e, double rate = fs, int block = 512) : engine (e), device (rate, block, 2, 3)
         {
             engine.audioDeviceAboutToStart (&device);
         }
@@ -104,7 +73,7 @@ namespace
 
     private:
         AudioEngine& engine;
-        FixedDevice device;
+        testsupport::FixedAudioDevice device;
     };
 
     Signal sine (size_t length, double hz, float amplitude, double rate = fs)
@@ -179,18 +148,6 @@ namespace
 
     // Index of the ramp sample playing at s (see ramp()).
     long rampIndex (float s, float offset = 0.0f) { return std::lround (static_cast<double> (s - offset) * 65536.0); }
-
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            juce::Thread::sleep (5);
-        }
-        return true;
-    }
 }
 
 //==================================================================================================
@@ -294,7 +251,7 @@ TEST (AudioEngineBlock, OutputOffSilencesEveryOutputWhileTheMicrophoneIsStillMea
     ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
     for (int block = 0; block < 4; ++block)
         driver.run (8192, inputs, 3);
-    EXPECT_TRUE (waitFor ([&] { return engine.getTransferAnalyser().getFramesAveraged() > 0; }, 2000));
+    EXPECT_TRUE (testsupport::waitFor ([&] { return engine.getTransferAnalyser().getFramesAveraged() > 0; }, 2000, 5));
 }
 
 TEST (AudioEngineBlock, MicrophoneChannelIsLimitedToTheLastActiveInput)

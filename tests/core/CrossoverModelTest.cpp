@@ -1,5 +1,7 @@
 #include "core/CrossoverModel.h"
+#include "tests/core/CrossoverBands.h"
 #include "tests/core/FilterResponse.h"
+#include "tests/core/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,10 @@
 
 namespace
 {
-    constexpr int lr = static_cast<int> (XoverType::linkwitzRiley);
+    using crossovertest::lr;
+    using crossovertest::makeBand;
+    using testsignals::spectrumFrom;
+
     constexpr int bw = static_cast<int> (XoverType::butterworth);
     constexpr int bessel = static_cast<int> (XoverType::bessel);
 
@@ -21,28 +26,6 @@ namespace
         for (int i = 0; i < n; ++i)
             f[static_cast<size_t> (i)] = lo * std::pow (hi / lo, static_cast<double> (i) / (n - 1));
         return f;
-    }
-
-    ChannelTarget::Band makeBand (float hpHz, float lpHz, int hpSlope = 24, int lpSlope = 24, int hpType = lr, int lpType = lr)
-    {
-        ChannelTarget::Band b;
-        b.hpHz = hpHz;
-        b.lpHz = lpHz;
-        b.hpSlope = hpSlope;
-        b.lpSlope = lpSlope;
-        b.hpType = hpType;
-        b.lpType = lpType;
-        return b;
-    }
-
-    // A spectrum of 0..fs/2 whose bin k holds levelAt(k * binHz).
-    std::vector<float> spectrumFrom (const std::function<double (double)>& levelAt, size_t bins, double sampleRate)
-    {
-        std::vector<float> s (bins);
-        const auto binHz = sampleRate / 2.0 / static_cast<double> (bins - 1);
-        for (size_t k = 0; k < bins; ++k)
-            s[k] = static_cast<float> (levelAt (static_cast<double> (k) * binHz));
-        return s;
     }
 
     // 0 dB between the corners, falling at slopeDbPerOct outside them (a corner of 0 = no edge).

@@ -1,6 +1,7 @@
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
 #include "tests/rig/CarModel.h"
+#include "tests/rig/RigTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -114,31 +115,15 @@ namespace
     std::vector<float> throughCar (const SweepSignal& s, const std::array<double, 4>& poly, double delaySamples,
                                    double noiseDbfs)
     {
-        rig::CarConfig config;
         rig::PathConfig path;
         path.output = 0;
         path.delaySamples = delaySamples;
         path.poly = poly;
-        config.paths.push_back (path);
-        config.noiseDbfs = noiseDbfs;
-        config.noiseType = rig::NoiseType::white;
-        config.noiseSeed = 23;
-        config.secondInput = rig::SecondInput::none;
 
-        rig::CarModel car (config, s.sampleRate);
-        const std::size_t total = s.sweep.size() + 12000;
-        std::vector<float> out (total, 0.0f), mic (total, 0.0f);
+        rig::CarModel car (rigtest::oneSpeakerCar (path, noiseDbfs, 23), s.sampleRate);
+        std::vector<float> out (s.sweep.size() + 12000, 0.0f);
         std::copy (s.sweep.begin(), s.sweep.end(), out.begin());
-
-        constexpr std::size_t block = 512;
-        for (std::size_t pos = 0; pos < total; pos += block)
-        {
-            const float* outputs[rig::CarModel::numOutputs] = { out.data() + pos, nullptr };
-            float* inputs[rig::CarModel::numInputs] = { mic.data() + pos, nullptr };
-            car.process (outputs, inputs, static_cast<int> (std::min (block, total - pos)));
-        }
-
-        return mic;
+        return rigtest::microphoneHearing (car, out, 512);
     }
 
     DistortionResult analyse (const std::vector<float>& recording, const SweepSignal& s)

@@ -1,4 +1,5 @@
 #include "core/SpectrumAnalyser.h"
+#include "tests/core/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 
 namespace
 {
+    using testsignals::pinkNoise;
+    using testsignals::whiteNoise;
+
     constexpr double twoPi = 6.283185307179586476925286766559;
 
     std::vector<double> hannReference (int n)
@@ -36,38 +40,6 @@ namespace
         std::vector<float> x (static_cast<size_t> (length));
         for (int t = 0; t < length; ++t)
             x[static_cast<size_t> (t)] = static_cast<float> (amplitude * std::cos (twoPi * bin * t / n + phase));
-        return x;
-    }
-
-    std::vector<float> whiteNoise (int length, float rms, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::normal_distribution<float> dist (0.0f, rms);
-        std::vector<float> x (static_cast<size_t> (length));
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
-    }
-
-    // Paul Kellet's refined pink filter, as the engine's generator uses it.
-    std::vector<float> pinkNoise (int length, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<double> dist (-1.0, 1.0);
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-        std::vector<float> x (static_cast<size_t> (length));
-        for (auto& v : x)
-        {
-            const double w = dist (rng);
-            b0 = 0.99886 * b0 + 0.0555179 * w;
-            b1 = 0.99332 * b1 + 0.0750759 * w;
-            b2 = 0.969 * b2 + 0.153852 * w;
-            b3 = 0.8665 * b3 + 0.3104856 * w;
-            b4 = 0.55 * b4 + 0.5329522 * w;
-            b5 = -0.7616 * b5 - 0.016898 * w;
-            v = static_cast<float> ((b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362 * w) * 0.11);
-            b6 = 0.115926 * w;
-        }
         return x;
     }
 
@@ -143,7 +115,7 @@ TEST (SpectrumAnalyser, PublishesOnlyOnceNSamplesHaveArrived)
     constexpr int n = 64;
     struct Case { std::vector<int> blocks; };
     const Case cases[] = { { { 1 } }, { { 7 } }, { { 63, 1 } }, { { 64 } }, { { 200 } }, { { 0, 30, 0, 33, 5 } } };
-    const auto signal = whiteNoise (4 * n, 0.1f, 7);
+    const auto signal = whiteNoise (static_cast<size_t> (4 * n), 7, 0.1f);
 
     for (const auto& c : cases)
     {
@@ -184,7 +156,7 @@ TEST (SpectrumAnalyser, MatchesNaiveDftOfNewestSamplesOldestFirst)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (::testing::Message() << "N " << c.n << ", first block " << c.blocks.front());
-        const auto signal = whiteNoise (12 * c.n, 0.3f, static_cast<unsigned> (c.n + c.blocks.front()));
+        const auto signal = whiteNoise (static_cast<size_t> (12 * c.n), static_cast<unsigned> (c.n + c.blocks.front()), 0.3f);
         const auto w = hannReference (c.n);
         double windowEnergy = 0.0;
         for (auto v : w)
@@ -270,9 +242,9 @@ TEST (SpectrumAnalyser, NoiseBinPowersAddUpToItsMeanSquare)
     constexpr int n = 16384;
     struct Case { const char* name; std::vector<float> signal; bool white; };
     const Case cases[] = {
-        { "white", whiteNoise (n, 0.1f, 11), true },
-        { "pink", pinkNoise (n, 12), false },
-        { "quiet white", whiteNoise (n, 1.0e-4f, 13), true },
+        { "white", whiteNoise (static_cast<size_t> (n), 11, 0.1f), true },
+        { "pink", pinkNoise (static_cast<size_t> (n), 12), false },
+        { "quiet white", whiteNoise (static_cast<size_t> (n), 13, 1.0e-4f), true },
     };
 
     for (const auto& c : cases)
@@ -317,7 +289,7 @@ TEST (SpectrumAnalyser, BlockLongerThanNKeepsOnlyItsLastNSamples)
 TEST (SpectrumAnalyser, ResetHidesSpectrumUntilNFreshSamples)
 {
     constexpr int n = 128;
-    const auto signal = whiteNoise (4 * n, 0.2f, 21);
+    const auto signal = whiteNoise (static_cast<size_t> (4 * n), 21, 0.2f);
     const float* x = signal.data();
 
     // Publishing, then reset: nothing to read, and N - 1 fresh samples are not enough.
@@ -476,7 +448,7 @@ TEST (SpectrumAnalyserConcurrency, ResetHidesOlderSpectraWhileAudioThreadPushes)
     // counted its own block yet). A push running across the reset still publishes a spectrum of
     // older samples; that one must stay hidden, immediately and later.
     constexpr int n = 1024, block = 64, rounds = 1500;
-    const auto signal = whiteNoise (n, 0.3f, 31);
+    const auto signal = whiteNoise (static_cast<size_t> (n), 31, 0.3f);
 
     SpectrumAnalyser a (n);
     std::atomic<bool> done { false };

@@ -3,6 +3,7 @@
 // prove the routines against the car the rest of the program is tested on.
 #include "core/LogSweep.h"
 #include "tests/rig/CarModel.h"
+#include "tests/rig/RigTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -30,38 +31,23 @@ namespace
     Capture measure (const rig::CarConfig& config, const SweepSignal& sweep)
     {
         rig::CarModel car (config, fs);
-        const std::size_t total = silenceBefore + sweep.sweep.size() + tailAfter;
-        std::vector<float> out (total, 0.0f), mic (total, 0.0f);
+        std::vector<float> out (silenceBefore + sweep.sweep.size() + tailAfter, 0.0f);
         for (std::size_t i = 0; i < sweep.sweep.size(); ++i)
             out[silenceBefore + i] = playLevel * sweep.sweep[i];
 
-        constexpr std::size_t block = 512;
-        for (std::size_t pos = 0; pos < total; pos += block)
-        {
-            const auto n = std::min (block, total - pos);
-            const float* outputs[rig::CarModel::numOutputs] = { out.data() + pos, nullptr };
-            float* inputs[rig::CarModel::numInputs] = { mic.data() + pos, nullptr };
-            car.process (outputs, inputs, static_cast<int> (n));
-        }
-
+        const auto mic = rigtest::microphoneHearing (car, out, 512);
         const auto split = mic.begin() + static_cast<std::ptrdiff_t> (silenceBefore);
         return { std::vector<float> (mic.begin(), split), std::vector<float> (split, mic.end()) };
     }
 
     rig::CarConfig oneSpeaker (double delaySamples, double gainDb, bool invert, double noiseDbfs)
     {
-        rig::CarConfig config;
         rig::PathConfig path;
         path.output = 0;
         path.delaySamples = delaySamples;
         path.gainDb = gainDb;
         path.invert = invert;
-        config.paths.push_back (path);
-        config.noiseDbfs = noiseDbfs;
-        config.noiseType = rig::NoiseType::white;
-        config.noiseSeed = 17;
-        config.secondInput = rig::SecondInput::none;
-        return config;
+        return rigtest::oneSpeakerCar (path, noiseDbfs, 17);
     }
 
     const SweepSignal& twoSecondSweep()

@@ -1,4 +1,6 @@
 #include "core/CrossoverModel.h"
+#include "tests/core/CrossoverBands.h"
+#include "tests/core/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -7,23 +9,8 @@
 
 namespace
 {
-    ChannelTarget::Band makeBand (float hpHz, float lpHz)
-    {
-        ChannelTarget::Band b;
-        b.hpHz = hpHz;
-        b.lpHz = lpHz;
-        return b;
-    }
-
-    // A spectrum of 0..fs/2 whose bin k holds levelAt(k * binHz).
-    std::vector<float> spectrumFrom (const std::function<double (double)>& levelAt, size_t bins, double sampleRate)
-    {
-        std::vector<float> s (bins);
-        const auto binHz = sampleRate / 2.0 / static_cast<double> (bins - 1);
-        for (size_t k = 0; k < bins; ++k)
-            s[k] = static_cast<float> (levelAt (static_cast<double> (k) * binHz));
-        return s;
-    }
+    using crossovertest::makeBand;
+    using testsignals::spectrumFrom;
 
     // Flat curves: every third-octave and sixth-octave band level is the flat level itself, so the
     // deviations below are known exactly.

@@ -1,4 +1,5 @@
 #include "core/TargetMatch.h"
+#include "tests/core/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,7 @@
 
 namespace
 {
-    // A spectrum of 0..fs/2 whose bin k holds levelAt(k * binHz).
-    std::vector<float> spectrumFrom (const std::function<double (double)>& levelAt, size_t bins, double sampleRate)
-    {
-        std::vector<float> s (bins);
-        const auto binHz = sampleRate / 2.0 / static_cast<double> (bins - 1);
-        for (size_t k = 0; k < bins; ++k)
-            s[k] = static_cast<float> (levelAt (static_cast<double> (k) * binHz));
-        return s;
-    }
+    using testsignals::spectrumFrom;
 
     // A smooth target with some shape: a bass hump, flat through the middle, -3 dB/oct above 2 kHz.
     double shapedTarget (double f)
@@ -172,6 +165,64 @@ TEST (TargetMatch, AverageLevelInBand)
 
     EXPECT_EQ (averageLevelInBand ({}, {}, 1000.0f, 1.0f), 0.0f);
     EXPECT_EQ (averageLevelInBand (hz, { 1.0f }, 1000.0f, 1.0f), 0.0f);
+}
+
+TEST (TargetMatch, CurveReaderReadsByTheSameRulesInDouble)
+{
+    // The cases above, through the reader: the same levels, to double precision.
+    const std::vector<float> hz { 100.0f, 200.0f, 200.0f, 1000.0f }, db { -4.0f, 6.0f, 10.0f, 2.0f };
+    const CurveReader line (hz, db);
+    EXPECT_DOUBLE_EQ (line.levelAt (1.0), -4.0);
+    EXPECT_DOUBLE_EQ (line.levelAt (125.0), -1.5);
+    EXPECT_DOUBLE_EQ (line.levelAt (200.0), 6.0);
+    EXPECT_DOUBLE_EQ (line.levelAt (600.0), 6.0);
+    EXPECT_DOUBLE_EQ (line.levelAt (50000.0), 2.0);
+
+    const std::vector<float> bandHz { 400.0f, 500.0f, 1000.0f, 2000.0f, 2100.0f }, bandDb { 30.0f, 0.0f, 10.0f, 0.0f, 30.0f };
+    CurveReader bands (bandHz, bandDb);
+    EXPECT_NEAR (bands.averageLevelInBand (1000.0, 1.0), 10.0 * std::log10 ((1.0 + 10.0 + 1.0) / 3.0), 1e-12);
+
+    const std::vector<float> sparseHz { 100.0f, 1000.0f, 10000.0f }, sparseDb { 0.0f, 9.0f, 0.0f };
+    CurveReader sparse (sparseHz, sparseDb);
+    EXPECT_NEAR (sparse.averageLevelInBand (1100.0, 0.25), 9.0 - 9.0 * 100.0 / 9000.0, 1e-12);
+    EXPECT_NEAR (sparse.averageLevelInBand (550.0, 0.1), 4.5, 1e-12);
+
+    CurveReader empty ({}, {});
+    EXPECT_EQ (empty.levelAt (100.0), 0.0);
+    EXPECT_EQ (empty.averageLevelInBand (1000.0, 1.0), 0.0);
+    const std::vector<float> shortDb { 1.0f };
+    CurveReader unequal (bandHz, shortDb);
+    EXPECT_EQ (unequal.levelAt (1000.0), 0.0);
+    EXPECT_EQ (unequal.averageLevelInBand (1000.0, 1.0), 0.0);
+}
+
+TEST (TargetMatch, CurveReaderAgreesWithTheFreeFunctionsWhateverTheOrderOfReading)
+{
+    // A per-bin curve read in overlapping bands, in both directions and twice: the powers it keeps
+    // from one band must serve every later band that shares their points.
+    const auto spectrum = spectrumFrom ([] (double f) { return shapedTarget (f) + 3.0 * std::sin (f / 37.0); }, 2049, 48000.0);
+    std::vector<float> hz (spectrum.size());
+    for (size_t k = 0; k < hz.size(); ++k)
+        hz[k] = static_cast<float> (24000.0 * static_cast<double> (k) / static_cast<double> (hz.size() - 1));
+
+    std::vector<float> centres;
+    for (float f = 20.0f; f <= 20000.0f; f *= std::exp2 (1.0f / 24.0f))
+        centres.push_back (f);
+
+    CurveReader reader (hz, spectrum);
+    const auto check = [&] (float f)
+    {
+        for (const float width : { 1.0f / 48.0f, 1.0f / 12.0f, 1.0f / 3.0f })
+            EXPECT_NEAR (reader.averageLevelInBand (static_cast<double> (f), static_cast<double> (width)),
+                         static_cast<double> (averageLevelInBand (hz, spectrum, f, width)), 1e-3)
+                << f << " Hz, " << width << " octave";
+        EXPECT_NEAR (reader.levelAt (static_cast<double> (f)), static_cast<double> (interpolateLinear (hz, spectrum, f)), 1e-3) << f;
+    };
+
+    for (auto it = centres.rbegin(); it != centres.rend(); ++it)
+        check (*it);
+    for (const auto f : centres)
+        check (f);
 }
 
 TEST (TargetMatch, TargetErrorRemovesTheMedianOffset)

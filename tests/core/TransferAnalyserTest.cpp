@@ -1,4 +1,5 @@
 #include "core/TransferAnalyser.h"
+#include "tests/core/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -22,37 +23,10 @@ namespace
 
     using Signal = std::vector<float>;
 
-    Signal whiteNoise (size_t length, unsigned seed, float rms = 0.25f)
-    {
-        std::mt19937 rng (seed);
-        std::normal_distribution<float> dist (0.0f, rms);
-        Signal x (length);
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
-    }
+    using testsignals::pinkNoise;
 
-    // Paul Kellet's refined pink filter, as the engine's generator uses it.
-    Signal pinkNoise (size_t length, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<double> dist (-1.0, 1.0);
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-        Signal x (length);
-        for (auto& v : x)
-        {
-            const double w = dist (rng);
-            b0 = 0.99886 * b0 + 0.0555179 * w;
-            b1 = 0.99332 * b1 + 0.0750759 * w;
-            b2 = 0.969 * b2 + 0.153852 * w;
-            b3 = 0.8665 * b3 + 0.3104856 * w;
-            b4 = 0.55 * b4 + 0.5329522 * w;
-            b5 = -0.7616 * b5 - 0.016898 * w;
-            v = static_cast<float> ((b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362 * w) * 0.11);
-            b6 = 0.115926 * w;
-        }
-        return x;
-    }
+    // The white noise these tests feed: RMS 0.25.
+    Signal whiteNoise (size_t length, unsigned seed) { return testsignals::whiteNoise (length, seed, 0.25f); }
 
     // y[t] = gain * x[t - delay], silence before the signal starts.
     Signal delayed (const Signal& x, int delay, float gain = 1.0f)

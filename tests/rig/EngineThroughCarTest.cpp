@@ -4,6 +4,7 @@
 #include "core/AudioEngine.h"
 #include "core/ReferenceLevels.h"
 #include "tests/core/FilterResponse.h"
+#include "tests/rig/EngineTestHelpers.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/rig/VirtualCarDevice.h"
 #include "tests/support/TestSupport.h"
@@ -13,14 +14,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace
 {
+    using enginetest::InputRecorder;
+    using enginetest::spectrumPowerDb;
+
     constexpr double fs = 48000.0;
     constexpr int carBlock = 256;   // the car device's default buffer: its loop adds one block
+    constexpr int pollMs = 1;
 
     rig::PathConfig path (int output, double delaySamples, double gainDb)
     {
@@ -48,63 +52,6 @@ namespace
         testsupport::ScopedSettingsFolder settings;
         AudioEngine engine;
     };
-
-    // A further callback on the engine's device manager, as a measuring screen adds one: records the
-    // first two inputs into preallocated buffers and plays nothing.
-    class InputRecorder final : public juce::AudioIODeviceCallback
-    {
-    public:
-        explicit InputRecorder (size_t length) : mic (length), second (length) {}
-
-        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                               int numOutputs, int numSamples,
-                                               const juce::AudioIODeviceCallbackContext&) override
-        {
-            for (int c = 0; c < numOutputs; ++c)
-                std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
-
-            const auto start = position.load();
-            const auto count = std::min (static_cast<size_t> (numSamples), mic.size() - start);
-
-            if (numInputs > 0)
-                std::copy_n (inputs[0], count, mic.begin() + static_cast<long> (start));
-            if (numInputs > 1)
-                std::copy_n (inputs[1], count, second.begin() + static_cast<long> (start));
-
-            position.store (start + count);
-        }
-
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-
-        bool full() const { return position.load() >= mic.size(); }
-
-        std::vector<float> mic, second;
-
-    private:
-        std::atomic<size_t> position { 0 };
-    };
-
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            juce::Thread::sleep (1);
-        }
-        return true;
-    }
-
-    // Total power of a spectrum in dB: the input analyser's bins add up to the frame's mean square.
-    double spectrumPowerDb (const std::vector<float>& spectrumDb)
-    {
-        double power = 0.0;
-        for (const auto db : spectrumDb)
-            power += std::pow (10.0, static_cast<double> (db) / 10.0);
-        return 10.0 * std::log10 (power);
-    }
 
     // Counts the samples the device runs, as a further callback on the engine's device manager.
     class SampleCounter final : public juce::AudioIODeviceCallback
@@ -138,7 +85,7 @@ namespace
         for (; read < numSpectra; ++read)
         {
             const auto target = counter.samples.load() + AudioEngine::analyserSize + carBlock;
-            if (! waitFor ([&] { return counter.samples.load() >= target; }, 5000)
+            if (! testsupport::waitFor ([&] { return counter.samples.load() >= target; }, 5000, pollMs)
                 || ! engine.getInputAnalyser().getLatest (spectrum))
                 break;
             sum += std::pow (10.0, spectrumPowerDb (spectrum) / 10.0);
@@ -154,7 +101,7 @@ namespace
     TransferResult measureTransfer (AudioEngine& engine)
     {
         engine.acquireTransferAnalyser();
-        const bool ready = waitFor ([&] { return engine.getTransferAnalyser().hasNewResult(); }, 20000);
+        const bool ready = testsupport::waitFor ([&] { return engine.getTransferAnalyser().hasNewResult(); }, 20000, pollMs);
         auto result = engine.getTransferAnalyser().getResult();
         engine.releaseTransferAnalyser();
         EXPECT_TRUE (ready) << "no transfer result within 20 s";
@@ -271,7 +218,7 @@ TEST (EngineThroughCar, OutputOffIsSilentOnEveryOutputWhileTheMicrophoneStillHea
     engine.acquireTransferAnalyser();
     InputRecorder recorder (static_cast<size_t> (fs));   // one second
     engine.getDeviceManager().addAudioCallback (&recorder);
-    ASSERT_TRUE (waitFor ([&] { return recorder.full(); }, 5000));
+    ASSERT_TRUE (testsupport::waitFor ([&] { return recorder.full(); }, 5000, pollMs));
     engine.getDeviceManager().removeAudioCallback (&recorder);
 
     // The microphone still moves and is still analysed.
@@ -368,7 +315,7 @@ TEST (EngineThroughCar, OpeningTakesTheMicrophoneChannelAndAListChangeReopensACl
         engine.audioDeviceListChanged();
         ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
         EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), rig::VirtualCarDeviceType::deviceName);
-        EXPECT_TRUE (waitFor ([&] { return engine.getAndResetPeak() > 0.001f; }, 3000));
+        EXPECT_TRUE (testsupport::waitFor ([&] { return engine.getAndResetPeak() > 0.001f; }, 3000, pollMs));
     }
 
     levels.micInputChannel = savedChannel;

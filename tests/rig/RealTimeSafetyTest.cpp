@@ -1,53 +1,55 @@
 #include "tests/rig/CarModel.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/rig/VirtualCarDevice.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <thread>
 
-// Counts heap allocations made by the current thread while it is being watched. Replacing the
-// global allocator is the only way to see allocations hidden inside library calls.
+// The heap watch (tests/support/HeapWatch.cpp) replaces this binary's global allocator.
+using heapwatch::allocations;
+using heapwatch::watching;
+
 namespace
 {
-    thread_local bool watching = false;
-    thread_local long allocations = 0;
-
-    void* allocate (std::size_t size)
-    {
-        if (watching)
-            ++allocations;
-        if (void* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        if (watching)
-            ++allocations;
-        const auto align = static_cast<std::size_t> (alignment);
-        if (void* p = std::aligned_alloc (align, (size + align - 1) / align * align))
-            return p;
-        throw std::bad_alloc();
-    }
+    // Where allocations of the test below go, so that the compiler cannot leave them out.
+    int* volatile allocated = nullptr;
 }
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+// The checks below would pass vacuously if the heap watch saw nothing: it counts a thread's
+// allocations while that thread watches, and only that thread's.
+TEST (RealTimeSafety, TheHeapWatchCountsTheWatchingThreadsAllocations)
+{
+    allocations = 0;
+    allocated = new int[100];
+    delete[] allocated;
+    EXPECT_EQ (allocations, 0) << "counted while not watching";
+
+    watching = true;
+    allocated = new int[100];
+    const long own = allocations;
+    watching = false;
+    delete[] allocated;
+    EXPECT_EQ (own, 1);
+
+    long otherCount = -1;
+    std::thread other ([&]
+    {
+        watching = true;
+        allocations = 0;
+        allocated = new int[100];
+        otherCount = allocations;
+        watching = false;
+        delete[] allocated;
+    });
+    other.join();
+
+    EXPECT_EQ (otherCount, 1);
+    EXPECT_EQ (allocations, own) << "another thread's allocation was counted here";
+}
 
 TEST (RealTimeSafety, ProcessAllocatesNothing)
 {

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -40,6 +41,32 @@ namespace rigtest
             car.process (outs, ins, static_cast<int> (n));
         }
         return rec;
+    }
+
+    // One loudspeaker that the microphone hears over white background noise; no second input.
+    inline rig::CarConfig oneSpeakerCar (const rig::PathConfig& speaker, double noiseDbfs, juce::uint32 noiseSeed)
+    {
+        rig::CarConfig config;
+        config.paths.push_back (speaker);
+        config.noiseDbfs = noiseDbfs;
+        config.noiseType = rig::NoiseType::white;
+        config.noiseSeed = noiseSeed;
+        config.secondInput = rig::SecondInput::none;
+        return config;
+    }
+
+    // What the microphone picks up while output 1 plays a signal in blocks of blockSize (the last
+    // may be shorter); output 2 and the second input are absent.
+    inline std::vector<float> microphoneHearing (rig::CarModel& car, const std::vector<float>& output1, size_t blockSize)
+    {
+        std::vector<float> mic (output1.size(), 0.0f);
+        for (size_t pos = 0; pos < output1.size(); pos += blockSize)
+        {
+            const float* outputs[rig::CarModel::numOutputs] = { output1.data() + pos, nullptr };
+            float* inputs[rig::CarModel::numInputs] = { mic.data() + pos, nullptr };
+            car.process (outputs, inputs, static_cast<int> (std::min (blockSize, output1.size() - pos)));
+        }
+        return mic;
     }
 
     // A fresh car on one config: the common case.

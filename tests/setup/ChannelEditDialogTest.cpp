@@ -1,37 +1,19 @@
 #include "setup/ChannelEditDialog.h"
 
 #include "core/ChannelCatalogueFile.h"
+#include "tests/setup/ChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    // Runs the message queue for a while: closing a window is posted, never done in its handler.
-    void pumpMessages (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
-
-    // The object behind a pointer that must not be null; a null one fails the test.
-    template <typename T>
-    T& deref (T* p)
-    {
-        if (p == nullptr)
-            throw std::runtime_error ("unexpected null pointer");
-
-        return *p;
-    }
+    using channeltest::channelsInFile;
+    using testsupport::deref;
+    using testsupport::itemTexts;
+    using testsupport::pump;
+    using testsupport::u8;
 
     juce::MemoryBlock bytesOf (const juce::File& f)
     {
@@ -46,12 +28,6 @@ namespace
         combo.setSelectedId (itemId, juce::sendNotificationSync);
     }
 
-    std::vector<ChannelDef> channelsInFile (const juce::File& f)
-    {
-        const auto bytes = bytesOf (f);
-        return ChannelCatalogueFile::parse (bytes.getData(), bytes.getSize()).channels;
-    }
-
     // A copy of the channel with that id; an empty record (empty id) when there is none.
     ChannelDef findIn (const std::vector<ChannelDef>& list, const juce::String& id)
     {
@@ -60,16 +36,6 @@ namespace
                 return c;
 
         return {};
-    }
-
-    juce::StringArray itemTexts (const juce::ComboBox& combo)
-    {
-        juce::StringArray texts;
-
-        for (int i = 0; i < combo.getNumItems(); ++i)
-            texts.add (combo.getItemText (i));
-
-        return texts;
     }
 
     // Edits a name label the way a user does: double click opens the editor, then return commits
@@ -81,7 +47,7 @@ namespace
         ASSERT_NE (editor, nullptr);
         editor->setText (newText, false);
         editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        pumpMessages (30);
+        pump (30);
     }
 
     // The catalogue on a file of its own, with a count of its change notifications.
@@ -565,7 +531,7 @@ TEST_F (ChannelEditDialogTest, ClosingTwiceDeletesTheWindowOnceAfterTheHandlerRe
         EXPECT_NE (window.getComponent(), nullptr) << how;
         EXPECT_EQ (counter.deletions, 0) << how;
 
-        pumpMessages (100);
+        pump (100);
         EXPECT_EQ (window.getComponent(), nullptr) << how;
         EXPECT_EQ (counter.deletions, 1) << how;
     }
@@ -581,7 +547,7 @@ TEST_F (ChannelEditDialogTest, AWindowDeletedBeforeItsPostedCloseRunsIsNotDelete
     ChannelEditDialog::closeNow (window);
     EXPECT_EQ (counter.deletions, 1);
 
-    pumpMessages (100);
+    pump (100);
     EXPECT_EQ (counter.deletions, 1);
 
     // Closing what is gone is harmless.

@@ -2,37 +2,20 @@
 
 #include "core/ChannelCatalogueFile.h"
 #include "setup/ChannelEditDialog.h"
+#include "tests/setup/ChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
-
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    void pumpMessages (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
-
-    // The object behind a pointer that must not be null; a null one fails the test.
-    template <typename T>
-    T& deref (T* p)
-    {
-        if (p == nullptr)
-            throw std::runtime_error ("unexpected null pointer");
-
-        return *p;
-    }
+    using channeltest::channelsInFile;
+    using testsupport::deref;
+    using testsupport::pump;
+    using testsupport::u8;
 
     void press (juce::Component& c)
     {
@@ -52,13 +35,6 @@ namespace
         for (const auto& c : ChannelCatalogue::defaultChannels())
             ids.insert (c.id);
         return ids;
-    }
-
-    std::vector<ChannelDef> channelsInFile (const juce::File& f)
-    {
-        juce::MemoryBlock bytes;
-        f.loadFileAsData (bytes);
-        return ChannelCatalogueFile::parse (bytes.getData(), bytes.getSize()).channels;
     }
 
     // The screen on a catalogue of its own, wired the way the main component wires it: the
@@ -342,7 +318,7 @@ TEST_F (ChannelsPanelTest, RenamingAChannelRebuildsItsButtonAndKeepsItOn)
         row.name->getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     }
 
-    pumpMessages (30);
+    pump (30);
 
     EXPECT_EQ (button ("rl_tw").name, u8 ("뒤 왼쪽 트위터"));
     EXPECT_TRUE (button ("rl_tw").on);
@@ -558,7 +534,7 @@ TEST_F (ChannelsPanelTest, TheEditButtonOpensAnotherWindowEachTime)
 
     // Closed windows are forgotten.
     dialog->getCloseButton().onClick();
-    pumpMessages (100);
+    pump (100);
     ASSERT_EQ (panel->getOpenEditWindows().size(), 1u);
     EXPECT_EQ (panel->getOpenEditWindows()[0], windows[1]);
 }
@@ -583,7 +559,7 @@ TEST_F (ChannelsPanelTest, DestroyingTheScreenClosesItsEditorsOnce)
     EXPECT_EQ (closing.getComponent(), nullptr);
 
     // The posted close finds nothing, and the catalogue is still usable.
-    pumpMessages (100);
+    pump (100);
     catalogue.addChannel ("After", {}, 0, 0);
     EXPECT_EQ (channelsInFile (file).size(), 20u);
 }

@@ -6,41 +6,25 @@
 
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
+#include "tests/rig/jack/JackTestSupport.h"
 #include "tests/rig/jack/SpawnedProcess.h"
 #include "tests/setup/LevelScreensSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace levelscreens;
 
 namespace
 {
+    using jacktest::onPath;
+    using jacktest::uniqueName;
+
     constexpr int startTimeoutMs = 15000;
     const std::string clientBinary = ZEL_VIRTUAL_CAR_CLIENT;
-
-    bool onPath (const juce::String& program)
-    {
-        const auto dirs = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
-
-        for (const auto& dir : dirs)
-            if (juce::File::isAbsolutePath (dir) && ::access (juce::File (dir).getChildFile (program).getFullPathName().toRawUTF8(), X_OK) == 0)
-                return true;
-
-        return false;
-    }
-
-    std::string uniqueName (const char* stem)
-    {
-        static std::atomic<int> counter { 0 };
-        return std::string (stem) + "-" + std::to_string (::getpid()) + "-" + std::to_string (++counter);
-    }
 
     class LevelScreensOverJack : public ::testing::Test
     {
@@ -67,15 +51,7 @@ namespace
             which.name = uniqueName ("car");
             const auto config = temp.file (juce::String (which.name) + ".json");
             config.replaceWithText (json);
-            const auto script = testsupport::testsSourceFolder().getChildFile ("rig/virtual-car").getFullPathName().toStdString();
-
-            if (! which.process.start ({ script, "--config", config.getFullPathName().toStdString(), "--name", which.name }))
-                return ::testing::AssertionFailure() << "cannot run " << script;
-
-            if (! which.process.waitForStdoutLine ("ready", startTimeoutMs))
-                return ::testing::AssertionFailure() << "the car never became ready:\n" << which.process.getStderr();
-
-            return ::testing::AssertionSuccess();
+            return jacktest::startVirtualCar (which.process, config, which.name, startTimeoutMs);
         }
 
         static void stopCar (Car& which)

@@ -7,38 +7,18 @@
 #include "core/ReferenceLevels.h"
 #include "tests/rig/VirtualCarDevice.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
 
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-
 namespace levelscreens
 {
-    // Runs the message loop (timers, change messages, clicks) for a while.
-    inline void pump (int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
-
-    // Runs the message loop until the condition holds; false on timeout.
-    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-        return true;
-    }
+    using testsupport::itemTexts;
+    using testsupport::pump;
+    using testsupport::pumpUntil;
 
     // A click as the user makes it: JUCE delivers it through the message loop, toggling a toggling
     // button first.
@@ -94,14 +74,6 @@ namespace levelscreens
                 found.add (box);
             findComboBoxes (*child, found);
         }
-    }
-
-    inline juce::StringArray itemTexts (const juce::ComboBox& box)
-    {
-        juce::StringArray texts;
-        for (int i = 0; i < box.getNumItems(); ++i)
-            texts.add (box.getItemText (i));
-        return texts;
     }
 
     inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }

@@ -4,6 +4,7 @@
 #include "shell/StageRail.h"
 #include "shell/StatusBar.h"
 #include "shell/TopBar.h"
+#include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,6 @@ namespace
 
         return n;
     }
-
-    // Sets the process-wide animation switch for a test and restores it afterwards.
-    struct ScopedAnimation
-    {
-        explicit ScopedAnimation (bool on) : was (Motion::animationsEnabled.exchange (on)) {}
-        ~ScopedAnimation() { Motion::animationsEnabled.store (was); }
-        bool was;
-    };
 }
 
 //==================================================================================================
@@ -467,7 +460,7 @@ TEST (StageRail, PaintsBackgroundAndLabels)
 
 TEST (FlowBar, CellGeometryAndFillFromCompletion)
 {
-    const ScopedAnimation noAnimation (false);
+    const shelltest::ScopedAnimations noAnimation (false);
     FlowBar bar;
     bar.setSize (1000, 34);
 
@@ -522,7 +515,7 @@ TEST (FlowBar, CellGeometryAndFillFromCompletion)
 
 TEST (FlowBar, CellTextsAndColours)
 {
-    const ScopedAnimation noAnimation (false);
+    const shelltest::ScopedAnimations noAnimation (false);
     FlowBar bar;
     bar.setSize (1000, 34);
     bar.setProgress ({ 0.5f, 1.0f, 0.0f, 1.0f }, 2);
@@ -573,7 +566,7 @@ TEST (FlowBar, ClicksMapToWholePixelColumns)
 
 TEST (FlowBar, AnimatesTowardsTheTargetAndStops)
 {
-    const ScopedAnimation animation (true);
+    const shelltest::ScopedAnimations animation (true);
     FlowBar bar;
     bar.setSize (1000, 34);
 

@@ -1,10 +1,13 @@
 #include "shell/KoreanFonts.h"
+#include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
+    using shelltest::samePixels;
+
     juce::Image render (const juce::String& text, const juce::Font& font)
     {
         juce::Image image (juce::Image::RGB, 160, 60, true);
@@ -23,15 +26,6 @@ namespace
             for (int x = 0; x < image.getWidth(); ++x)
                 lit += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
         return lit;
-    }
-
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     }
 }
 

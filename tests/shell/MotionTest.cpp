@@ -1,4 +1,5 @@
 #include "shell/Motion.h"
+#include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,7 @@
 
 namespace
 {
-    // The switch is process-wide; every test leaves it as it found it.
-    struct ScopedAnimations
-    {
-        explicit ScopedAnimations (bool enabled) : previous (Motion::animationsEnabled.load())
-        {
-            Motion::animationsEnabled = enabled;
-        }
-        ~ScopedAnimations() { Motion::animationsEnabled = previous; }
-        bool previous;
-    };
+    using shelltest::ScopedAnimations;
 
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();

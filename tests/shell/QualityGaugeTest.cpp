@@ -1,4 +1,5 @@
 #include "shell/QualityGauge.h"
+#include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,28 +8,12 @@
 
 namespace
 {
-    struct ScopedAnimations
-    {
-        explicit ScopedAnimations (bool enabled) : previous (Motion::animationsEnabled.load())
-        {
-            Motion::animationsEnabled = enabled;
-        }
-        ~ScopedAnimations() { Motion::animationsEnabled = previous; }
-        bool previous;
-    };
+    using shelltest::opaquePixels;
+    using shelltest::ScopedAnimations;
 
     constexpr float pi = juce::MathConstants<float>::pi;
     const juce::Colour green (0xff3ddc97), orange (0xffff9f43), red (0xffff5d6c);
     const juce::Colour brightText (0xffecf1f6), greyText (0xff5e6b7b);
-
-    int opaquePixels (const juce::Image& image)
-    {
-        int n = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
-        return n;
-    }
 
     // The pixel on the middle of the arc's stroke at an angle (clockwise from twelve o'clock).
     juce::Colour arcPixel (const juce::Image& image, const QualityGauge::Geometry& geo, float angle)

@@ -1,5 +1,6 @@
 #include "shell/KoreanFonts.h"
 #include "shell/ZELLookAndFeel.h"
+#include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,8 @@ namespace
 {
     juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    int inkedPixels (const juce::Image& image)
-    {
-        int n = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
-        return n;
-    }
+    using shelltest::opaquePixels;
+    using shelltest::samePixels;
 
     void expectNear (juce::Rectangle<float> actual, juce::Rectangle<float> expected)
     {
@@ -24,15 +19,6 @@ namespace
         EXPECT_NEAR (actual.getY(), expected.getY(), 1e-4);
         EXPECT_NEAR (actual.getWidth(), expected.getWidth(), 1e-4);
         EXPECT_NEAR (actual.getHeight(), expected.getHeight(), 1e-4);
-    }
-
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     }
 
     struct LookAndFeelTest : testing::Test
@@ -134,7 +120,7 @@ TEST_F (LookAndFeelTest, KoreanLabelDrawsDistinctGlyphsThroughThisLookAndFeel)
     const auto na = renderLabel ("나");
     const auto eum = renderLabel ("음");
 
-    EXPECT_GT (inkedPixels (ga), 20);
+    EXPECT_GT (opaquePixels (ga), 20);
     EXPECT_FALSE (samePixels (ga, na));
     EXPECT_FALSE (samePixels (ga, eum));
     EXPECT_FALSE (samePixels (na, eum));
@@ -343,37 +329,37 @@ TEST_F (LookAndFeelTest, DrawingPaintsWhereExpected)
     // A text editor without the keyboard focus has no outline at all; its background is drawn.
     juce::TextEditor editor;
     editor.setSize (100, 30);
-    EXPECT_EQ (inkedPixels (paintInto (100, 30, [&] (juce::Graphics& g) { lnf.drawTextEditorOutline (g, 100, 30, editor); })), 0);
-    EXPECT_GT (inkedPixels (paintInto (100, 30, [&] (juce::Graphics& g) { lnf.fillTextEditorBackground (g, 100, 30, editor); })), 2500);
+    EXPECT_EQ (opaquePixels (paintInto (100, 30, [&] (juce::Graphics& g) { lnf.drawTextEditorOutline (g, 100, 30, editor); })), 0);
+    EXPECT_GT (opaquePixels (paintInto (100, 30, [&] (juce::Graphics& g) { lnf.fillTextEditorBackground (g, 100, 30, editor); })), 2500);
 
     // A text button draws its background and its text.
     auto& b = button (160, 40, u8 ("측정 시작"));
     const auto withText = b.createComponentSnapshot (b.getLocalBounds(), true, 1.0f);
     b.setButtonText ({});
     const auto withoutText = b.createComponentSnapshot (b.getLocalBounds(), true, 1.0f);
-    EXPECT_GT (inkedPixels (withoutText), 5000);
+    EXPECT_GT (opaquePixels (withoutText), 5000);
     EXPECT_FALSE (samePixels (withText, withoutText));
 
     // Combo box, menu background, sliders and scroll bar thumbs draw something.
     juce::ComboBox box;
     box.setSize (120, 30);
-    EXPECT_GT (inkedPixels (paintInto (120, 30, [&] (juce::Graphics& g) { lnf.drawComboBox (g, 120, 30, false, 0, 0, 0, 0, box); })), 3000);
-    EXPECT_GT (inkedPixels (paintInto (200, 100, [&] (juce::Graphics& g) { lnf.drawPopupMenuBackground (g, 200, 100); })), 19000);
+    EXPECT_GT (opaquePixels (paintInto (120, 30, [&] (juce::Graphics& g) { lnf.drawComboBox (g, 120, 30, false, 0, 0, 0, 0, box); })), 3000);
+    EXPECT_GT (opaquePixels (paintInto (200, 100, [&] (juce::Graphics& g) { lnf.drawPopupMenuBackground (g, 200, 100); })), 19000);
 
     juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     slider.setLookAndFeel (&lnf);
     slider.setSize (200, 30);
-    EXPECT_GT (inkedPixels (paintInto (200, 30, [&] (juce::Graphics& g)
+    EXPECT_GT (opaquePixels (paintInto (200, 30, [&] (juce::Graphics& g)
                                        { lnf.drawLinearSlider (g, 0, 0, 200, 30, 100.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider); })), 1000);
 
     juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
     knob.setSize (80, 80);
-    EXPECT_GT (inkedPixels (paintInto (80, 80, [&] (juce::Graphics& g)
+    EXPECT_GT (opaquePixels (paintInto (80, 80, [&] (juce::Graphics& g)
                                        { lnf.drawRotarySlider (g, 0, 0, 80, 80, 0.5f, -2.4f, 2.4f, knob); })), 300);
     slider.setLookAndFeel (nullptr);
 
     juce::ScrollBar bar (true);
     const auto thumb = paintInto (10, 200, [&] (juce::Graphics& g) { lnf.drawScrollbar (g, bar, 0, 0, 10, 200, true, 20, 50, false, false); });
-    EXPECT_GT (inkedPixels (thumb), 150);
+    EXPECT_GT (opaquePixels (thumb), 150);
     EXPECT_EQ (thumb.getPixelAt (5, 10).getAlpha(), 0); // the track stays transparent
 }

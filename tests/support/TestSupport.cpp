@@ -44,4 +44,16 @@ namespace testsupport
     juce::File ScopedSettingsFolder::folder() const { return SettingsFolder::get(); }
 
     juce::File testsSourceFolder() { return juce::File (ZEL_TESTS_SOURCE_DIR); }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs, int pollMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::Thread::sleep (pollMs);
+        }
+        return true;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace testsupport
 {
     // A fresh folder under the system's temporary folder, deleted with its contents on destruction.
@@ -48,4 +50,7 @@ namespace testsupport
 
     // The source tree's tests/ folder (for fixtures kept with the tests).
     juce::File testsSourceFolder();
+
+    // Sleeps pollMs at a time until the condition holds (true) or timeoutMs have passed (false).
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs, int pollMs);
 }

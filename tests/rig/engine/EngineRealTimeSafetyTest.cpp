@@ -4,53 +4,16 @@
 #include "core/AudioEngine.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/rig/VirtualCarDevice.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
-// Counts heap allocations made by the current thread while it is being watched. Replacing the
-// global allocator is the only way to see allocations hidden inside library calls.
-namespace
-{
-    thread_local bool watching = false;
-    thread_local long allocations = 0;
-
-    void* allocate (std::size_t size)
-    {
-        if (watching)
-            ++allocations;
-        if (void* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        if (watching)
-            ++allocations;
-        const auto align = static_cast<std::size_t> (alignment);
-        if (void* p = std::aligned_alloc (align, (size + align - 1) / align * align))
-            return p;
-        throw std::bad_alloc();
-    }
-}
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+// The heap watch (tests/support/HeapWatch.cpp) replaces this binary's global allocator.
+using heapwatch::allocations;
+using heapwatch::watching;
 
 namespace
 {

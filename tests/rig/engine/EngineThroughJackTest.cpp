@@ -4,107 +4,39 @@
 // never share or stop each other's server.
 
 #include "core/AudioEngine.h"
+#include "tests/rig/EngineTestHelpers.h"
+#include "tests/rig/jack/JackTestSupport.h"
 #include "tests/rig/jack/SpawnedProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace
 {
+    using enginetest::InputRecorder;
+    using enginetest::spectrumPowerDb;
+    using jacktest::onPath;
+    using jacktest::uniqueName;
+
     constexpr int startTimeoutMs = 15000;
     constexpr int toolTimeoutMs = 5000;
     constexpr double fs = 48000.0;   // the dummy servers run at 48 kHz, period 256
+    constexpr int pollMs = 10;
 
     const std::string clientBinary = ZEL_VIRTUAL_CAR_CLIENT;
-
-    bool onPath (const juce::String& program)
-    {
-        const auto dirs = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
-
-        for (const auto& dir : dirs)
-            if (dir.isNotEmpty() && ::access (juce::File (dir).getChildFile (program).getFullPathName().toRawUTF8(), X_OK) == 0)
-                return true;
-
-        return false;
-    }
-
-    std::string uniqueName (const char* stem)
-    {
-        static std::atomic<int> counter { 0 };
-        return std::string (stem) + "-" + std::to_string (::getpid()) + "-" + std::to_string (++counter);
-    }
 
     bool serverAnswers()
     {
         return rig::SpawnedProcess::run ({ "jack_lsp" }, toolTimeoutMs).exitCode == 0;
     }
 
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            juce::Thread::sleep (10);
-        }
-        return true;
-    }
-
-    double spectrumPowerDb (const std::vector<float>& spectrumDb)
-    {
-        double power = 0.0;
-        for (const auto db : spectrumDb)
-            power += std::pow (10.0, static_cast<double> (db) / 10.0);
-        return 10.0 * std::log10 (power);
-    }
-
     size_t binOf (double hz) { return static_cast<size_t> (std::lround (hz * AudioEngine::analyserSize / fs)); }
-
-    // Records the first two inputs into preallocated buffers, as a measuring screen's own callback.
-    class InputRecorder final : public juce::AudioIODeviceCallback
-    {
-    public:
-        explicit InputRecorder (size_t length) : mic (length), second (length) {}
-
-        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                               int numOutputs, int numSamples,
-                                               const juce::AudioIODeviceCallbackContext&) override
-        {
-            for (int c = 0; c < numOutputs; ++c)
-                std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
-
-            const auto start = position.load();
-            const auto count = std::min (static_cast<size_t> (numSamples), mic.size() - start);
-
-            if (numInputs > 0)
-                std::copy_n (inputs[0], count, mic.begin() + static_cast<long> (start));
-            if (numInputs > 1)
-                std::copy_n (inputs[1], count, second.begin() + static_cast<long> (start));
-
-            position.store (start + count);
-        }
-
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-
-        bool full() const { return position.load() >= mic.size(); }
-
-        std::vector<float> mic, second;
-
-    private:
-        std::atomic<size_t> position { 0 };
-    };
 
     //==============================================================================================
     class EngineOverJack : public ::testing::Test
@@ -127,7 +59,7 @@ namespace
             if (! jackd.start ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2" }))
                 return ::testing::AssertionFailure() << "cannot run jackd";
 
-            if (waitFor ([] { return serverAnswers(); }, startTimeoutMs))
+            if (testsupport::waitFor ([] { return serverAnswers(); }, startTimeoutMs, pollMs))
                 return ::testing::AssertionSuccess();
 
             return ::testing::AssertionFailure() << "jackd did not answer:\n" << jackd.getStdout() << jackd.getStderr();
@@ -139,15 +71,7 @@ namespace
             carName = uniqueName ("car");
             const auto config = temp.file ("car.json");
             config.replaceWithText (json);
-            const auto script = testsupport::testsSourceFolder().getChildFile ("rig/virtual-car").getFullPathName().toStdString();
-
-            if (! car.start ({ script, "--config", config.getFullPathName().toStdString(), "--name", carName }))
-                return ::testing::AssertionFailure() << "cannot run " << script;
-
-            if (! car.waitForStdoutLine ("ready", startTimeoutMs))
-                return ::testing::AssertionFailure() << "the car never became ready:\n" << car.getStderr();
-
-            return ::testing::AssertionSuccess();
+            return jacktest::startVirtualCar (car, config, carName, startTimeoutMs);
         }
 
         // The engine opens its default device (which must be JACK's), then the device screen's way of
@@ -221,7 +145,7 @@ TEST_F (EngineOverJack, DefaultDeviceIsJackWhenAServerRuns)
     // Callbacks flow: the output analyser fills within a second of pink noise.
     ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
     std::vector<float> spectrum;
-    EXPECT_TRUE (waitFor ([&] { return engine.getOutputAnalyser().getLatest (spectrum); }, 3000));
+    EXPECT_TRUE (testsupport::waitFor ([&] { return engine.getOutputAnalyser().getLatest (spectrum); }, 3000, pollMs));
 }
 
 TEST_F (EngineOverJack, WithNoServerAndNoCardTheEngineStaysQuietAndUsable)
@@ -292,7 +216,7 @@ TEST_F (EngineOverJack, TransferAnalyserAndInputLevelReadTheCarsPath)
         double power = 0.0;
         int spectra = 0;
         std::vector<float> spectrum;
-        const bool ready = waitFor ([&]
+        const bool ready = testsupport::waitFor ([&]
         {
             juce::Thread::sleep (350);
             if (engine.getInputAnalyser().getLatest (spectrum))
@@ -301,7 +225,7 @@ TEST_F (EngineOverJack, TransferAnalyserAndInputLevelReadTheCarsPath)
                 ++spectra;
             }
             return engine.getTransferAnalyser().hasNewResult();
-        }, 15000);
+        }, 15000, pollMs);
 
         result = engine.getTransferAnalyser().getResult();
         engine.releaseTransferAnalyser();
@@ -352,7 +276,7 @@ TEST_F (EngineOverJack, OutputOffIsSilentOnEveryOutputWhileTheMicrophoneStillHea
 
     InputRecorder recorder (static_cast<size_t> (fs));
     engine.getDeviceManager().addAudioCallback (&recorder);
-    ASSERT_TRUE (waitFor ([&] { return recorder.full(); }, 5000));
+    ASSERT_TRUE (testsupport::waitFor ([&] { return recorder.full(); }, 5000, pollMs));
     engine.getDeviceManager().removeAudioCallback (&recorder);
 
     // Output 2: exact zeros at the second input once the last played cycle has passed.

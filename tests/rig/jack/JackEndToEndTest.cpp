@@ -4,6 +4,7 @@
 
 #include "tests/rig/CarModel.h"
 #include "tests/rig/PathEstimate.h"
+#include "tests/rig/jack/JackTestSupport.h"
 #include "tests/rig/jack/SpawnedProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,37 +20,16 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace
 {
+    using jacktest::onPath;
+    using jacktest::uniqueName;
+
     constexpr int startTimeoutMs = 15000;
     constexpr int stopTimeoutMs = 15000;
     constexpr int toolTimeoutMs = 5000;
 
     const std::string clientBinary = ZEL_VIRTUAL_CAR_CLIENT;
-
-    std::string scriptPath()
-    {
-        return testsupport::testsSourceFolder().getChildFile ("rig/virtual-car").getFullPathName().toStdString();
-    }
-
-    bool onPath (const juce::String& program)
-    {
-        const auto dirs = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
-
-        for (const auto& dir : dirs)
-            if (juce::File::isAbsolutePath (dir) && ::access (juce::File (dir).getChildFile (program).getFullPathName().toRawUTF8(), X_OK) == 0)
-                return true;
-
-        return false;
-    }
-
-    std::string uniqueName (const char* stem)
-    {
-        static std::atomic<int> counter { 0 };
-        return std::string (stem) + "-" + std::to_string (::getpid()) + "-" + std::to_string (++counter);
-    }
 
     // jack_lsp's port list for the current server; nullopt when no server answers.
     std::optional<std::vector<std::string>> listPorts()
@@ -250,7 +230,8 @@ namespace
         std::unique_ptr<rig::SpawnedProcess> startCar (const std::string& config, const std::string& name)
         {
             auto p = std::make_unique<rig::SpawnedProcess>();
-            EXPECT_TRUE (p->start ({ scriptPath(), "--config", config, "--name", name })) << "cannot run " << scriptPath();
+            const auto script = jacktest::virtualCarScript();
+            EXPECT_TRUE (p->start ({ script, "--config", config, "--name", name })) << "cannot run " << script;
             return p;
         }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+// Shared by the shell's widget tests: the process-wide animation switch, and reading rendered images.
+
+#include "shell/Motion.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace shelltest
+{
+    // The switch is process-wide; every test leaves it as it found it.
+    struct ScopedAnimations
+    {
+        explicit ScopedAnimations (bool enabled) : previous (Motion::animationsEnabled.load())
+        {
+            Motion::animationsEnabled = enabled;
+        }
+        ~ScopedAnimations() { Motion::animationsEnabled = previous; }
+        bool previous;
+    };
+
+    // Pixels anything was drawn on (alpha above 0), in an image cleared to transparent.
+    inline int opaquePixels (const juce::Image& image)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        return n;
+    }
+
+    // Whether two images of the same size are the same, pixel for pixel.
+    inline bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// Header only: the benchmarks, which link the core alone, use it as the tests do.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace testsupport
+{
+    // Stands in for a device only as the argument of audioDeviceAboutToStart: it reports a rate, a
+    // block size and its channels (numbered from 1, all active). It is never opened or started; the
+    // caller runs the audio callback itself.
+    class FixedAudioDevice final : public juce::AudioIODevice
+    {
+    public:
+        FixedAudioDevice (double rateToReport, int blockToReport, int numInputsToReport, int numOutputsToReport)
+            : juce::AudioIODevice ("Fixed", "Test"), rate (rateToReport), block (blockToReport),
+              numInputs (numInputsToReport), numOutputs (numOutputsToReport)
+        {
+        }
+
+        juce::StringArray getOutputChannelNames() override { return numbered (numOutputs); }
+        juce::StringArray getInputChannelNames() override { return numbered (numInputs); }
+        juce::Array<double> getAvailableSampleRates() override { return { rate }; }
+        juce::Array<int> getAvailableBufferSizes() override { return { block }; }
+        int getDefaultBufferSize() override { return block; }
+        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+        void close() override {}
+        bool isOpen() override { return true; }
+        void start (juce::AudioIODeviceCallback*) override {}
+        void stop() override {}
+        bool isPlaying() override { return false; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return block; }
+        double getCurrentSampleRate() override { return rate; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return allOf (numOutputs); }
+        juce::BigInteger getActiveInputChannels() const override { return allOf (numInputs); }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+
+    private:
+        static juce::StringArray numbered (int count)
+        {
+            juce::StringArray names;
+            for (int i = 1; i <= count; ++i)
+                names.add (juce::String (i));
+            return names;
+        }
+
+        static juce::BigInteger allOf (int count)
+        {
+            juce::BigInteger channels;
+            channels.setRange (0, count, true);
+            return channels;
+        }
+
+        double rate;
+        int block;
+        int numInputs, numOutputs;
+    };
+}
