@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts the program under Xvfb and waits for its main window "ZEL - Kelvora" to be mapped.
+# Starts the program under Xvfb and waits for its main window "ZEL - Kelvora" to be mapped (after
+# the splash, which runs for about 2.7 s).
 set -euo pipefail
 program="$1"
 
@@ -13,7 +14,7 @@ trap 'rm -rf "$home"' EXIT
 
 inner='
   "$0" & pid=$!
-  for i in $(seq 1 100); do
+  for i in $(seq 1 150); do
     if xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1; then
       echo "main window is open"
       kill "$pid"; wait "$pid" 2>/dev/null || true
@@ -22,7 +23,7 @@ inner='
     kill -0 "$pid" 2>/dev/null || { echo "program exited before opening its window" >&2; exit 1; }
     sleep 0.1
   done
-  echo "no main window after 10 s" >&2
+  echo "no main window after 15 s" >&2
   kill "$pid" 2>/dev/null; exit 1'
 
 HOME="$home" XDG_CONFIG_HOME="$home/config" \

@@ -1,0 +1,190 @@
+#include "shell/Application.h"
+
+#include "shell/KoreanFonts.h"
+#include "shell/Translations.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+    // Taken when the program is loaded, before JUCE starts: the reference for start-up timing.
+    const double processStartMs = juce::Time::getMillisecondCounterHiRes();
+
+    const juce::Colour windowBackground { 0xff080d14 };
+}
+
+//==================================================================================================
+juce::StringArray LaunchRequest::tokenise (const juce::String& commandLine)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (commandLine, " \t\r\n", "\"");
+    tokens.trim();
+    tokens.removeEmptyStrings (true);
+    return tokens;
+}
+
+LaunchRequest LaunchRequest::parse (const juce::String& commandLine)
+{
+    const auto tokens = tokenise (commandLine);
+    LaunchRequest r;
+
+    if (tokens.size() >= 2 && tokens[0] == "--shot")
+    {
+        r.capture = true;
+        r.folder = juce::File::getCurrentWorkingDirectory().getChildFile (tokens[1].unquoted());
+
+        for (int i = 2; i < tokens.size(); ++i)
+            r.keys.add (tokens[i]);
+    }
+
+    return r;
+}
+
+juce::Point<int> initialMainWindowSize (juce::Rectangle<int> workArea)
+{
+    return { juce::jlimit (1100, 1440, workArea.getWidth() - 40),
+             juce::jlimit (700, 900, workArea.getHeight() - 40) };
+}
+
+//==================================================================================================
+ZELApplication::~ZELApplication()
+{
+    captureComponent.reset();
+    mainWindow.reset();
+}
+
+ZELApplication* ZELApplication::current()
+{
+    return dynamic_cast<ZELApplication*> (juce::JUCEApplication::getInstance());
+}
+
+bool ZELApplication::moreThanOneInstanceAllowed()
+{
+    // Asked before initialise, so the command line is read here. Captures are made for the manual
+    // while the program is open; they must not be sent to the running instance and dropped.
+    return LaunchRequest::parse (getCommandLineParameters()).capture;
+}
+
+void ZELApplication::initialise (const juce::String& commandLine)
+{
+    initialisedAtMs = juce::Time::getMillisecondCounterHiRes();
+
+    // JUCE on Linux has no glyph fallback: every font must come from the Hangul faces.
+    KoreanFonts::installAsDefaults();
+    Translations::installKorean();
+
+    request = LaunchRequest::parse (commandLine);
+
+    if (request.capture)
+    {
+        startCapture();
+        return;
+    }
+
+    auto* s = new SplashScreen();
+    s->onFinished = [] { if (auto* app = current()) app->askModeThenOpen(); };
+    splash = s;
+}
+
+void ZELApplication::askModeThenOpen()
+{
+    openMainWindow();
+}
+
+void ZELApplication::openMainWindow()
+{
+    const double openingAtMs = juce::Time::getMillisecondCounterHiRes();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+        armFirstPaintTiming (*content, openingAtMs);
+}
+
+void ZELApplication::shutdown()
+{
+    // A splash still running (the program was asked to quit during it) goes without opening
+    // anything.
+    splash.deleteAndZero();
+    mainWindow.reset();
+    captureComponent.reset();
+}
+
+void ZELApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+//==================================================================================================
+void ZELApplication::startCapture()
+{
+    captureComponent = std::make_unique<MainComponent>();
+    captureComponent->setSize (MainComponent::standardWidth, MainComponent::standardHeight);
+
+    // The screens settle (device opened, first timer ticks) before they are pictured.
+    juce::Timer::callAfterDelay (captureDelayMs, [] { if (auto* app = current()) app->finishCapture(); });
+}
+
+void ZELApplication::finishCapture()
+{
+    if (captureComponent == nullptr)
+        return;
+
+    const auto report = captureComponent->writeShots (request.folder, request.keys);
+    captureComponent.reset();
+
+    for (const auto& error : report.errors)
+        std::cerr << "ZEL --shot: " << error.toStdString() << std::endl;
+
+    std::cout << "ZEL --shot: " << report.written.size() << " PNG -> "
+              << request.folder.getFullPathName().toStdString() << std::endl;
+
+    setApplicationReturnValue (report.succeeded() ? 0 : 1);
+    quit();
+}
+
+void ZELApplication::armFirstPaintTiming (MainComponent& component, double openingAtMs)
+{
+    if (std::getenv ("ZEL_TIME_FIRST_PAINT") == nullptr)
+        return;
+
+    const double openedAtMs = juce::Time::getMillisecondCounterHiRes();
+
+    component.onFirstPaint = [this, openingAtMs, openedAtMs]
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        std::cout << "ZEL first paint of the main window: " << juce::roundToInt (now - processStartMs)
+                  << " ms after process start (" << juce::roundToInt (openingAtMs - initialisedAtMs)
+                  << " ms splash, " << juce::roundToInt (openedAtMs - openingAtMs) << " ms building the window, "
+                  << juce::roundToInt (now - openedAtMs) << " ms to the first paint)" << std::endl;
+        quit();
+    };
+}
+
+//==================================================================================================
+ZELApplication::MainWindow::MainWindow (const juce::String& name)
+    : DocumentWindow (name, windowBackground, DocumentWindow::allButtons, false)
+{
+    // Configured before it goes on the desktop: on Linux each change of title bar or resizing on a
+    // window already there makes a new native window and maps it, so the user would see an empty
+    // window appear and be replaced while the main component is built.
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainComponent(), true);
+    setResizable (true, true);
+    setResizeLimits (1100, 700, 3840, 2160);
+
+    juce::Rectangle<int> workArea (0, 0, 1480, 940);
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        workArea = display->userArea;
+
+    const auto size = initialMainWindowSize (workArea);
+    centreWithSize (size.x, size.y);
+    addToDesktop();
+    setVisible (true);
+}
+
+void ZELApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}

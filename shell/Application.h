@@ -1,0 +1,78 @@
+#pragma once
+
+#include "shell/MainComponent.h"
+#include "shell/SplashScreen.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// What the command line asks for. "--shot <folder> [keys...]" runs the capture mode; anything else
+// starts the program normally.
+struct LaunchRequest
+{
+    bool capture = false;
+    juce::File folder;       // capture folder; a relative one is taken from the working folder
+    juce::StringArray keys;  // capture keys, unchanged (may be empty)
+
+    // Splits at blanks, tabs and line breaks; a stretch in double quotes stays one token, quotes
+    // included. Tokens are trimmed; empty ones are dropped.
+    static juce::StringArray tokenise (const juce::String& commandLine);
+
+    static LaunchRequest parse (const juce::String& commandLine);
+};
+
+// The main window's first size for a display work area: the area less 40 px each way, kept within
+// 1100..1440 x 700..900.
+juce::Point<int> initialMainWindowSize (juce::Rectangle<int> workArea);
+
+class ZELApplication : public juce::JUCEApplication
+{
+public:
+    static constexpr int captureDelayMs = 1500;
+
+    ZELApplication() = default;
+    ~ZELApplication() override;
+
+    const juce::String getApplicationName() override    { return "ZEL - Kelvora"; }
+    const juce::String getApplicationVersion() override { return "2.0.0"; }
+
+    // One interactive instance at a time; the capture mode may run beside it.
+    bool moreThanOneInstanceAllowed() override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+
+    // After the splash: manual mode opens the main window directly until the mode choice exists.
+    void askModeThenOpen();
+    void openMainWindow();
+
+    // The running application object, or null (none yet, or already gone).
+    static ZELApplication* current();
+
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& name);
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    void startCapture();
+    void finishCapture();
+
+    // With ZEL_TIME_FIRST_PAINT set, prints how long the start took up to the main component's
+    // first paint, and its parts, then quits.
+    void armFirstPaintTiming (MainComponent& component, double openingAtMs);
+
+    LaunchRequest request;
+    double initialisedAtMs = 0.0;
+
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<MainComponent> captureComponent;
+    juce::Component::SafePointer<SplashScreen> splash;
+};

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "core/AudioEngine.h"
+#include "shell/FlowBar.h"
+#include "shell/NavigationTable.h"
+#include "shell/PanelActivity.h"
+#include "shell/ScreenPlaceholder.h"
+#include "shell/StageRail.h"
+#include "shell/StatusBar.h"
+#include "shell/TopBar.h"
+#include "shell/ZELLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+// The program's one top-level component. It owns the look and feel, the audio engine, the chrome
+// bars and every screen, opens the default audio device, switches the visible screen by key and
+// keeps the chrome in step. The main window holds it; the capture mode uses it without a window.
+class MainComponent : public juce::Component,
+                      private juce::Timer
+{
+public:
+    // Geometry of the chrome around the content area.
+    static constexpr int railWidth = 76;
+    static constexpr int topBarHeight = 64;
+    static constexpr int flowBarHeight = 34;
+    static constexpr int statusBarHeight = 34;
+    static constexpr int badgeIntervalMs = 500;
+
+    // The size the component starts at, and the size of every screen capture.
+    static constexpr int standardWidth = 1440;
+    static constexpr int standardHeight = 900;
+
+    // Opens the default audio device (a missing one is not an error here) and shows "device".
+    MainComponent();
+    ~MainComponent() override;
+
+    //==============================================================================================
+    // Screens and navigation
+
+    // Shows the screen of a key. "xover" with no channel enabled switches nothing and, when this
+    // component is on screen, asks (asynchronously) whether to go to the channel screen instead; a
+    // key that names no screen shows the live-EQ screen but stays the current key.
+    void showPanel (const juce::String& key);
+
+    // The screen created for exactly this key, or null.
+    juce::Component* findPanel (const juce::String& key) const;
+
+    // The area right of the rail, between the bars, where the visible screen sits.
+    juce::Rectangle<int> contentBounds() const;
+
+    // Brings the rail, top bar and flow bar up to date with the current key and records it in the
+    // navigation memory.
+    void refreshNavigation();
+
+    // Go to a stage (its remembered group) or to a group (its remembered screen). Requests outside
+    // the navigation table are ignored, and so is the stage already shown.
+    void selectStage (int stage);
+    void selectGroup (int stage, int group);
+
+    // The channel ids that the measuring screens work on; empty until the channel screen exists.
+    std::set<juce::String> enabledChannels() const;
+
+    const juce::String& getCurrentKey() const noexcept { return currentKey; }
+    juce::Component* getCurrentPanel() const noexcept { return currentPanel; }
+    const NavMemory& getNavMemory() const noexcept { return navMemory; }
+
+    AudioEngine& getEngine() noexcept { return engine; }
+    StageRail& getStageRail() noexcept { return *stageRail; }
+    TopBar& getTopBar() noexcept { return *topBar; }
+    FlowBar& getFlowBar() noexcept { return *flowBar; }
+    StatusBar& getStatusBar() noexcept { return *statusBar; }
+
+    // The open "no channel selected" question, or null.
+    juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }
+
+    //==============================================================================================
+    // Screen capture
+
+    struct ShotReport
+    {
+        juce::StringArray written; // file names, in the order written
+        juce::StringArray errors;  // one message per failure, for the user
+
+        bool succeeded() const noexcept { return errors.isEmpty(); }
+    };
+
+    // Renders one 1440 x 900 PNG per key into the folder (made when missing), named after the key.
+    // No keys means every key of the navigation table in table order. Animation is switched off
+    // for the rest of the process. "demo" stands for "eq_recommend" and "compare" at the end of the
+    // list, "assistant" pictures the sweep screen. A key that is not a plain file name is refused;
+    // a key naming no screen pictures the live-EQ screen under its own name. Failures do not stop
+    // the other keys; they are listed in the report.
+    ShotReport writeShots (const juce::File& folder, const juce::StringArray& keys);
+
+    // Whether a key can become "<key>.png" inside the capture folder and nowhere else.
+    static bool isSafeShotName (const juce::String& key);
+
+    //==============================================================================================
+    // Called once, at the first paint (start-up timing).
+    std::function<void()> onFirstPaint;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    struct Screen
+    {
+        juce::String key;
+        juce::Component* component = nullptr;
+        PanelActivity* activity = nullptr; // null for screens that run nothing
+    };
+
+    void buildUI();
+
+    // Creates a screen for its member and enters it in the screen list. A member's type decides
+    // how: a placeholder gets its key, a real screen the engine when it takes one.
+    template <typename ScreenType>
+    void createScreen (std::unique_ptr<ScreenType>& member, const char* key);
+
+    const Screen* screenFor (const juce::Component* component) const;
+
+    void askForChannels();
+    void channelQuestionAnswered (int result);
+    void channelCatalogueChanged();
+
+    // The top bar's two badges: calibration file and AUTO step.
+    void timerCallback() override;
+
+    //==============================================================================================
+    ZELLookAndFeel lookAndFeel;
+    AudioEngine engine;
+
+    std::unique_ptr<StageRail> stageRail;
+    std::unique_ptr<TopBar> topBar;
+    std::unique_ptr<FlowBar> flowBar;
+    std::unique_ptr<StatusBar> statusBar;
+
+    NavMemory navMemory;
+
+    // One member per screen, in creation order. A screen still to be built is a placeholder;
+    // giving a member its real class (and including its header) puts the real screen in its place.
+    std::unique_ptr<ScreenPlaceholder> liveEQ;         // "liveeq"
+    std::unique_ptr<ScreenPlaceholder> rta;            // "rta"
+    std::unique_ptr<ScreenPlaceholder> scope;          // "scope"
+    std::unique_ptr<ScreenPlaceholder> sweep;          // "sweep"
+    std::unique_ptr<ScreenPlaceholder> levelMatch;     // "levelmatch"
+    std::unique_ptr<ScreenPlaceholder> device;         // "device"
+    std::unique_ptr<ScreenPlaceholder> refLevel;       // "reflevel"
+    std::unique_ptr<ScreenPlaceholder> session;        // "session"
+    std::unique_ptr<ScreenPlaceholder> waterfall;      // "waterfall"
+    std::unique_ptr<ScreenPlaceholder> thd;            // "thd"
+    std::unique_ptr<ScreenPlaceholder> impedance;      // "impedance"
+    std::unique_ptr<ScreenPlaceholder> distortion;     // "distortion"
+    std::unique_ptr<ScreenPlaceholder> target;         // "target"
+    std::unique_ptr<ScreenPlaceholder> xover;          // "xover"
+    std::unique_ptr<ScreenPlaceholder> spl;            // "spl"
+    std::unique_ptr<ScreenPlaceholder> delayCalc;      // "delay_calc"
+    std::unique_ptr<ScreenPlaceholder> eqRecommend;    // "eq_recommend"
+    std::unique_ptr<ScreenPlaceholder> channelTarget;  // "channel_target"
+    std::unique_ptr<ScreenPlaceholder> pinkNoise;      // "pinknoise"
+    std::unique_ptr<ScreenPlaceholder> lrLevel;        // "lr_level"
+    std::unique_ptr<ScreenPlaceholder> imaging;        // "imaging"
+    std::unique_ptr<ScreenPlaceholder> dashPosition;   // "dashpos"
+    std::unique_ptr<ScreenPlaceholder> channelCenter;  // "channelcenter"
+    std::unique_ptr<ScreenPlaceholder> spectrogram;    // "spectrogram"
+    std::unique_ptr<ScreenPlaceholder> channels;       // "channels"
+    std::unique_ptr<ScreenPlaceholder> soundMeter;     // "soundmeter"
+    std::unique_ptr<ScreenPlaceholder> acoustics;      // "acoustics"
+    std::unique_ptr<ScreenPlaceholder> compare;        // "compare"
+    std::unique_ptr<ScreenPlaceholder> xoverAlign;     // "xoveralign"
+    std::unique_ptr<ScreenPlaceholder> manual;         // "manual"
+
+    std::vector<Screen> screens; // in creation order
+
+    juce::Component* currentPanel = nullptr;
+    juce::String currentKey;
+
+    juce::TooltipWindow tooltipWindow { nullptr, 600 };
+
+    bool autoActive = false;
+    int autoStep = 0;
+    std::vector<int> autoStates;
+
+    bool infoVisible = false;
+
+    // Owned here rather than by the framework, so that it goes with this component and its answer
+    // can never reach a component that no longer exists.
+    std::unique_ptr<juce::AlertWindow> channelAlert;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

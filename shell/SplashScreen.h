@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The window shown for 2.7 s while the program starts: the logo, the product name, the version and
+// a progress bar. Nobody owns it: it deletes itself when it ends, after calling onFinished. It also
+// ends that way when the window system asks it to close, so that the program always goes on to
+// its main window instead of living on without any window.
+class SplashScreen : public juce::DocumentWindow,
+                     private juce::Timer
+{
+public:
+    static constexpr int width = 480;
+    static constexpr int height = 320;
+    static constexpr int tickMs = 30;
+    static constexpr int fullAtTick = 80;
+    static constexpr int endTick = 90;
+
+    // Placed on the desktop, centred and brought to the front at once; the timer starts.
+    SplashScreen();
+    ~SplashScreen() override;
+
+    // Called once, when the splash ends (by its timer or by a close request); not when it is
+    // deleted by someone else, such as the application quitting.
+    std::function<void()> onFinished;
+
+    float getProgress() const noexcept { return progress; }
+    int getTicks() const noexcept { return ticks; }
+
+    // One timer step: count, progress = min (ticks / 80, 1), repaint; at tick 90 the splash ends.
+    void tick();
+
+    // The logo, drawn once and kept in the framework's image cache.
+    static juce::Image logo();
+
+    // Draws the logo into a square image of the given size.
+    static juce::Image drawLogo (int size);
+
+    void paint (juce::Graphics&) override;
+    void closeButtonPressed() override;
+
+private:
+    void timerCallback() override { tick(); }
+
+    // Stops the timer, calls onFinished and deletes this window. Runs at most once.
+    void finish();
+
+    juce::Image logoImage;
+    float progress = 0.0f;
+    int ticks = 0;
+    bool finished = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SplashScreen)
+};

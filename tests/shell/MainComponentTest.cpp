@@ -1,0 +1,1070 @@
+#include "shell/MainComponent.h"
+
+#include "core/ChannelCatalogue.h"
+#include "core/MicCalibration.h"
+#include "core/ReferenceLevels.h"
+#include "shell/Application.h"
+#include "shell/Motion.h"
+#include "shell/ScreenKeys.h"
+#include "shell/SplashScreen.h"
+#include "shell/Translations.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+namespace juce
+{
+    // JUCE's own one-message step of the dispatch loop (its plug-in host uses it the same way).
+    // runDispatchLoop cannot be restarted once stopped, so the tests step the queue themselves.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    // Runs the message loop (timers, async calls, modal callbacks) for a while on this thread.
+    void pump (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
+    bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return false;
+
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+
+        return true;
+    }
+
+    // The process-wide settings (reference levels, calibration path, catalogue) live in a
+    // temporary folder for the whole test process: they are created on first use and then keep
+    // their folder, so it must be set before the first main component exists and outlive them.
+    void useTemporarySettingsFolder()
+    {
+        static testsupport::ScopedSettingsFolder folder;
+        (void) folder;
+    }
+
+    struct ScopedAnimation
+    {
+        explicit ScopedAnimation (bool on) : was (Motion::animationsEnabled.exchange (on)) {}
+        ~ScopedAnimation() { Motion::animationsEnabled.store (was); }
+        bool was;
+    };
+
+    ScreenPlaceholder& placeholder (const MainComponent& mc, const juce::String& key)
+    {
+        if (auto* p = dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)))
+            return *p;
+
+        throw std::runtime_error ("no placeholder for " + key.toStdString());
+    }
+
+    juce::StringArray visibleScreenKeys (const MainComponent& mc)
+    {
+        juce::StringArray visible;
+
+        for (const auto& key : ScreenKeys::all())
+            if (mc.findPanel (key)->isVisible())
+                visible.add (key);
+
+        return visible;
+    }
+
+    juce::StringArray navigationKeys()
+    {
+        juce::StringArray keys;
+
+        for (const auto& stage : navigationTable())
+            for (const auto& group : stage.groups)
+                for (const auto& item : group.items)
+                    keys.add (item.screenKey);
+
+        return keys;
+    }
+
+    juce::Button* buttonIn (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+                return button;
+
+            if (auto* found = buttonIn (*child, text))
+                return found;
+        }
+
+        return nullptr;
+    }
+
+    bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+
+    // The program, a standalone application, gets JUCE's X error handlers; a test binary does not,
+    // and Xlib's default handler ends the process on the harmless BadAtom errors that windows
+    // raise on a virtual display without a window manager. Install the same kind of handler.
+    void tolerateXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+
+        if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL))
+            if (auto* set = reinterpret_cast<Handler (*) (Handler)> (dlsym (lib, "XSetErrorHandler")))
+                set ([] (void*, void*) { return 0; });
+    }
+
+    struct PngInfo
+    {
+        int width = 0, height = 0;
+        size_t colours = 0;
+    };
+
+    PngInfo readPng (const juce::File& file)
+    {
+        PngInfo info;
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return info;
+
+        juce::PNGImageFormat png;
+        const auto image = png.decodeImage (in);
+
+        if (! image.isValid())
+            return info;
+
+        info.width = image.getWidth();
+        info.height = image.getHeight();
+
+        std::set<juce::uint32> colours;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < image.getHeight(); y += 2)
+            for (int x = 0; x < image.getWidth(); x += 2)
+                colours.insert (pixels.getPixelColour (x, y).getARGB());
+
+        info.colours = colours.size();
+        return info;
+    }
+}
+
+//==================================================================================================
+class MainComponentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { useTemporarySettingsFolder(); }
+
+    ScopedAnimation animation { false };
+};
+
+TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
+{
+    MainComponent mc;
+
+    EXPECT_EQ (mc.getWidth(), 1440);
+    EXPECT_EQ (mc.getHeight(), 900);
+    EXPECT_EQ (mc.getCurrentKey(), "device");
+    EXPECT_EQ (mc.getCurrentPanel(), mc.findPanel ("device"));
+    EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("device"));
+
+    // 30 distinct screens, each found by its own key and by no other text.
+    std::set<juce::Component*> distinct;
+
+    for (const auto& key : ScreenKeys::all())
+    {
+        auto* panel = mc.findPanel (key);
+        ASSERT_NE (panel, nullptr) << key;
+        EXPECT_EQ (panel->getParentComponent(), &mc);
+        EXPECT_EQ (placeholder (mc, key).getKey(), key);
+        distinct.insert (panel);
+    }
+
+    EXPECT_EQ (distinct.size(), 30u);
+
+    for (const auto* other : { "", "auto", "LIVEEQ", "liveeq ", "demo", "assistant" })
+        EXPECT_EQ (mc.findPanel (other), nullptr) << other;
+
+    // The navigation reaches exactly these screens.
+    auto keys = ScreenKeys::all();
+    auto nav = navigationKeys();
+    keys.sort (false);
+    nav.sort (false);
+    EXPECT_EQ (keys, nav);
+
+    // The first switch was recorded like any other.
+    EXPECT_EQ (mc.getNavMemory().at ("0:0"), "device");
+    EXPECT_EQ (mc.getNavMemory().at ("S0"), "0");
+    EXPECT_EQ (mc.getTopBar().stage, 0);
+    EXPECT_EQ (mc.getTopBar().group, 0);
+    EXPECT_EQ (mc.getTopBar().item, 0);
+}
+
+TEST_F (MainComponentTest, ChromeAndContentFollowTheSize)
+{
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<int> content;
+    };
+
+    const Case cases[] = {
+        { 1440, 900, { 98, 110, 1320, 744 } },
+        { 1100, 700, { 98, 110, 980, 544 } },
+        { 3840, 2160, { 98, 110, 3720, 2004 } },
+        { 100, 100, { 98, 110, 0, 0 } },
+    };
+
+    MainComponent mc;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h));
+        mc.setSize (c.w, c.h);
+
+        EXPECT_EQ (mc.contentBounds(), c.content);
+        EXPECT_EQ (mc.getCurrentPanel()->getBounds(), c.content);
+        EXPECT_EQ (mc.getStageRail().getBounds(), juce::Rectangle<int> (0, 0, 76, c.h - 34));
+        EXPECT_EQ (mc.getTopBar().getBounds(), juce::Rectangle<int> (76, 0, c.w - 76, 64));
+        EXPECT_EQ (mc.getFlowBar().getBounds(), juce::Rectangle<int> (76, 64, c.w - 76, 34));
+        EXPECT_EQ (mc.getStatusBar().getBounds(), juce::Rectangle<int> (0, c.h - 34, c.w, 34));
+    }
+
+    // A screen shown after a resize takes the content area at the new size.
+    mc.setSize (1200, 760);
+    mc.showPanel ("rta");
+    EXPECT_EQ (mc.getCurrentPanel()->getBounds(), juce::Rectangle<int> (98, 110, 1080, 604));
+}
+
+TEST_F (MainComponentTest, EveryNavigableKeySwitchesScreenChromeAndMemory)
+{
+    MainComponent mc;
+
+    for (const auto& key : navigationKeys())
+    {
+        if (key == "xover")
+            continue; // guarded while no channel is enabled (below)
+
+        SCOPED_TRACE (key);
+        mc.showPanel (key);
+
+        const auto loc = locateScreen (key);
+        ASSERT_TRUE (loc.isValid());
+
+        EXPECT_EQ (mc.getCurrentKey(), key);
+        EXPECT_EQ (mc.getCurrentPanel(), mc.findPanel (key));
+        EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray (key));
+        EXPECT_EQ (mc.getCurrentPanel()->getBounds(), mc.contentBounds());
+
+        EXPECT_EQ (mc.getStageRail().currentStage, loc.stage);
+        EXPECT_EQ (mc.getFlowBar().currentStage, loc.stage);
+        EXPECT_EQ (mc.getTopBar().stage, loc.stage);
+        EXPECT_EQ (mc.getTopBar().group, loc.group);
+        EXPECT_EQ (mc.getTopBar().item, loc.item);
+
+        EXPECT_EQ (mc.getNavMemory().at (navGroupMemoryKey (loc.stage, loc.group)), key);
+        EXPECT_EQ (mc.getNavMemory().at (navStageMemoryKey (loc.stage)), juce::String (loc.group));
+    }
+
+    // Outside AUTO mode no stage counts as done.
+    for (const auto& cell : mc.getFlowBar().cells)
+        EXPECT_EQ (cell.current, 0.0f);
+
+    for (bool done : mc.getStageRail().completed)
+        EXPECT_FALSE (done);
+}
+
+TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqScreenUnderItsOwnKey)
+{
+    MainComponent mc;
+    mc.showPanel ("rta");
+    const auto memoryBefore = mc.getNavMemory();
+
+    for (const auto* key : { "no_such_screen", "", "LiveEQ", "auto" })
+    {
+        SCOPED_TRACE (key);
+        mc.showPanel (key);
+
+        EXPECT_EQ (mc.getCurrentKey(), juce::String (key));
+        EXPECT_EQ (mc.getCurrentPanel(), mc.findPanel ("liveeq"));
+        EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("liveeq"));
+        EXPECT_EQ (mc.getTopBar().stage, -1);
+        EXPECT_EQ (mc.getTopBar().group, -1);
+        EXPECT_EQ (mc.getNavMemory(), memoryBefore); // keys outside the table are not remembered
+    }
+}
+
+TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
+{
+    MainComponent mc;
+    auto& device = placeholder (mc, "device");
+    auto& rta = placeholder (mc, "rta");
+    auto& liveEq = placeholder (mc, "liveeq");
+
+    mc.showPanel ("rta");
+    EXPECT_EQ (device.getDeactivationCount(), 1);
+    EXPECT_EQ (rta.getDeactivationCount(), 0);
+
+    // Showing the current key again re-shows the screen without stopping it.
+    mc.showPanel ("rta");
+    EXPECT_EQ (rta.getDeactivationCount(), 0);
+    EXPECT_TRUE (rta.isVisible());
+
+    // Leaving through a key that names no screen stops the screen left.
+    mc.showPanel ("nowhere");
+    EXPECT_EQ (rta.getDeactivationCount(), 1);
+    EXPECT_EQ (liveEq.getDeactivationCount(), 0);
+
+    // A new key on the same fallback screen counts as leaving it.
+    mc.showPanel ("liveeq");
+    EXPECT_EQ (liveEq.getDeactivationCount(), 1);
+
+    // Hidden screens that were not left are never told anything.
+    for (const auto& key : ScreenKeys::all())
+    {
+        if (key != "device" && key != "rta" && key != "liveeq")
+        {
+            EXPECT_EQ (placeholder (mc, key).getDeactivationCount(), 0) << key;
+        }
+    }
+}
+
+TEST_F (MainComponentTest, BarsNavigateThroughRememberedGroupsAndScreens)
+{
+    MainComponent mc;
+    auto& rail = mc.getStageRail();
+    auto& top = mc.getTopBar();
+
+    // Stage 1 opens its first group's first screen; the screen tab moves within the group.
+    rail.onStageSelected (1);
+    EXPECT_EQ (mc.getCurrentKey(), "levelmatch");
+    top.onScreenSelected (1);
+    EXPECT_EQ (mc.getCurrentKey(), "lr_level");
+
+    // Away to stage 0 and back: stage 1 returns to the screen last shown there.
+    mc.getFlowBar().onStageSelected (0);
+    EXPECT_EQ (mc.getCurrentKey(), "device");
+    rail.onStageSelected (1);
+    EXPECT_EQ (mc.getCurrentKey(), "lr_level");
+
+    // The second group, then back to the first group tab: its remembered screen again.
+    top.onGroupSelected (1);
+    EXPECT_EQ (mc.getCurrentKey(), "imaging");
+    top.onGroupSelected (0);
+    EXPECT_EQ (mc.getCurrentKey(), "lr_level");
+
+    // Requests that lead nowhere change nothing.
+    auto& lrLevel = placeholder (mc, "lr_level");
+    const int stops = lrLevel.getDeactivationCount();
+
+    rail.onStageSelected (1); // the stage already shown
+    rail.onStageSelected (8);
+    rail.onStageSelected (-1);
+    top.onGroupSelected (2);
+    top.onGroupSelected (-1);
+    top.onScreenSelected (2);
+    top.onScreenSelected (-1);
+
+    EXPECT_EQ (mc.getCurrentKey(), "lr_level");
+    EXPECT_EQ (lrLevel.getDeactivationCount(), stops);
+
+    // From a key outside the table the screen tabs have no group to pick from.
+    mc.showPanel ("elsewhere");
+    top.onScreenSelected (0);
+    EXPECT_EQ (mc.getCurrentKey(), "elsewhere");
+}
+
+TEST_F (MainComponentTest, CrossoverNeedsAChannelAndNeverSwitchesWithoutOne)
+{
+    MainComponent mc;
+    mc.showPanel ("target");
+    auto& target = placeholder (mc, "target");
+
+    EXPECT_TRUE (mc.enabledChannels().empty());
+
+    mc.showPanel ("xover");
+
+    EXPECT_EQ (mc.getCurrentKey(), "target");
+    EXPECT_EQ (mc.getCurrentPanel(), mc.findPanel ("target"));
+    EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("target"));
+    EXPECT_EQ (target.getDeactivationCount(), 0);
+    EXPECT_EQ (mc.getTopBar().group, 3);
+    EXPECT_FALSE (mc.getNavMemory().count (navGroupMemoryKey (0, 2)) > 0);
+}
+
+TEST_F (MainComponentTest, BadgeTimerShowsTheCalibrationFile)
+{
+    testsupport::TempFolder temp;
+    const auto calFile = temp.file ("mic.cal.txt");
+    ASSERT_TRUE (calFile.replaceWithText ("20 1.5\n100 0.5\n1000 0\n10000 -1\n20000 -2\n"));
+
+    auto& calibration = MicCalibration::instance();
+    calibration.clear();
+
+    MainComponent mc;
+    auto& top = mc.getTopBar();
+
+    juce::String error;
+    ASSERT_TRUE (calibration.loadFromFile (calFile, error)) << error;
+
+    // Picked up by the 500 ms timer, not by the load itself.
+    EXPECT_TRUE (pumpUntil ([&] { return top.micLoaded; }, 1500));
+    EXPECT_EQ (top.micName, "mic.cal");
+    EXPECT_EQ (top.autoBadge, "");
+
+    calibration.clear();
+    EXPECT_TRUE (pumpUntil ([&] { return ! top.micLoaded; }, 1500));
+    EXPECT_EQ (top.micName, "");
+}
+
+TEST_F (MainComponentTest, StartUpRestoresOrForgetsTheStoredCalibration)
+{
+    testsupport::TempFolder temp;
+    const auto calFile = temp.file ("measurement-mic.txt");
+    ASSERT_TRUE (calFile.replaceWithText ("20 1\n200 0\n2000 0\n20000 1\n"));
+
+    auto& calibration = MicCalibration::instance();
+    auto& levels = ReferenceLevels::instance();
+
+    calibration.clear();
+    levels.setMicCalPath (calFile.getFullPathName());
+    {
+        MainComponent mc;
+        EXPECT_TRUE (calibration.hasCurve());
+        EXPECT_EQ (calibration.getFileName(), "measurement-mic.txt");
+    }
+
+    calibration.clear();
+    levels.setMicCalPath (temp.file ("gone.txt").getFullPathName());
+    {
+        MainComponent mc;
+        EXPECT_FALSE (calibration.hasCurve());
+        EXPECT_EQ (levels.getMicCalPath(), "");
+    }
+}
+
+TEST_F (MainComponentTest, CatalogueNotificationEndsWithItsComponent)
+{
+    auto& catalogue = ChannelCatalogue::instance();
+
+    auto first = std::make_unique<MainComponent>();
+    ASSERT_TRUE (catalogue.onChanged != nullptr);
+
+    // A second main component takes the notification over; the first one leaving must not
+    // take it away from the second.
+    auto second = std::make_unique<MainComponent>();
+    first.reset();
+    EXPECT_TRUE (catalogue.onChanged != nullptr);
+
+    // Edits run the notification synchronously while the second one lives.
+    const auto id = catalogue.addChannel ("Test Door", "Front", 2, 0);
+    catalogue.removeChannel (id);
+
+    second.reset();
+    EXPECT_TRUE (catalogue.onChanged == nullptr);
+
+    // Edits after every main component has gone reach nothing.
+    const auto id2 = catalogue.addChannel ("Test Door", "Front", 2, 0);
+    catalogue.removeChannel (id2);
+
+    // Timers that were due when the components went must not fire into them.
+    pump (700);
+}
+
+TEST_F (MainComponentTest, QuietWithoutAnAudioDevice)
+{
+    // Whatever the machine offers (no sound card, or a JACK server), construction, the meter and
+    // the status line work, and shutting the device twice is harmless.
+    MainComponent mc;
+    pump (100);
+
+    auto& status = mc.getStatusBar();
+    status.timerCallback();
+    EXPECT_EQ (status.history.size(), static_cast<size_t> (StatusBar::historyLength));
+    EXPECT_FALSE (status.deviceText.isEmpty());
+
+    if (mc.getEngine().getDeviceManager().getCurrentAudioDevice() == nullptr)
+    {
+        EXPECT_EQ (status.deviceText, u8 ("오디오 장치 없음"));
+    }
+
+    mc.getEngine().shutdownAudio();
+}
+
+//==================================================================================================
+// Screen capture
+
+class ScreenCaptureTest : public MainComponentTest
+{
+protected:
+    testsupport::TempFolder temp;
+    juce::File folder = temp.file ("shots");
+
+    juce::StringArray filesIn (const juce::File& f) const
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (f, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+
+        names.sort (false);
+        return names;
+    }
+};
+
+TEST_F (ScreenCaptureTest, OnePictureOfTheWholeWindowPerKey)
+{
+    MainComponent mc;
+    ScopedAnimation on (true);
+
+    const juce::StringArray keys { "device", "rta", "not_a_screen", "assistant" };
+    const auto report = mc.writeShots (folder, keys);
+
+    EXPECT_TRUE (report.succeeded()) << report.errors.joinIntoString ("\n");
+    EXPECT_EQ (report.written, juce::StringArray ("device.png", "rta.png", "not_a_screen.png", "assistant.png"));
+    EXPECT_EQ (filesIn (folder), juce::StringArray ("assistant.png", "device.png", "not_a_screen.png", "rta.png"));
+
+    for (const auto& name : report.written)
+    {
+        SCOPED_TRACE (name);
+        const auto png = readPng (folder.getChildFile (name));
+        EXPECT_EQ (png.width, 1440);
+        EXPECT_EQ (png.height, 900);
+        EXPECT_GT (png.colours, 50u); // chrome, gradient and text, not a flat fill
+    }
+
+    // The capture leaves the last key shown; the unknown key pictured the live-EQ screen, and
+    // "assistant" the sweep screen.
+    EXPECT_EQ (mc.getCurrentKey(), "sweep");
+    EXPECT_FALSE (Motion::animationsEnabled.load());
+}
+
+TEST_F (ScreenCaptureTest, PicturesShowTheirScreen)
+{
+    MainComponent mc;
+    const auto report = mc.writeShots (folder, { "device", "rta", "device" });
+    ASSERT_TRUE (report.succeeded());
+
+    // Different screens give different pictures; the same screen twice gives the same picture.
+    const auto device = folder.getChildFile ("device.png");
+    const auto rta = folder.getChildFile ("rta.png");
+
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (device.loadFileAsData (a));
+    ASSERT_TRUE (rta.loadFileAsData (b));
+    EXPECT_NE (a, b);
+
+    const auto again = mc.writeShots (temp.file ("again"), { "device" });
+    juce::MemoryBlock c;
+    ASSERT_TRUE (temp.file ("again").getChildFile ("device.png").loadFileAsData (c));
+    EXPECT_EQ (a, c);
+}
+
+TEST_F (ScreenCaptureTest, NoKeysMeansEveryNavigationKeyInTableOrder)
+{
+    MainComponent mc;
+    const auto report = mc.writeShots (folder, {});
+
+    EXPECT_TRUE (report.succeeded()) << report.errors.joinIntoString ("\n");
+
+    juce::StringArray expected;
+    for (const auto& key : navigationKeys())
+        expected.add (key + ".png");
+
+    EXPECT_EQ (report.written, expected);
+    EXPECT_EQ (filesIn (folder).size(), 30);
+
+    for (const auto& name : expected)
+    {
+        const auto png = readPng (folder.getChildFile (name));
+        EXPECT_EQ (png.width, 1440) << name;
+        EXPECT_EQ (png.height, 900) << name;
+        EXPECT_GT (png.colours, 50u) << name;
+    }
+}
+
+TEST_F (ScreenCaptureTest, ExistingFileIsReplacedNotAppended)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("device.png");
+
+    // Larger than any capture, so leftover bytes would show in the size.
+    juce::MemoryBlock junk (4 * 1024 * 1024, true);
+    ASSERT_TRUE (file.replaceWithData (junk.getData(), junk.getSize()));
+
+    MainComponent mc;
+    const auto report = mc.writeShots (folder, { "device", "device" });
+
+    EXPECT_TRUE (report.succeeded());
+    EXPECT_EQ (report.written.size(), 2);
+    EXPECT_LT (file.getSize(), 1024 * 1024);
+
+    // Exactly one PNG: the file ends with the PNG end chunk.
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    const auto* bytes = static_cast<const unsigned char*> (data.getData());
+    ASSERT_GT (data.getSize(), 12u);
+    EXPECT_EQ (juce::String (reinterpret_cast<const char*> (bytes + data.getSize() - 8), 4), "IEND");
+    EXPECT_EQ (readPng (file).width, 1440);
+}
+
+TEST_F (ScreenCaptureTest, KeysThatAreNoPlainFileNameAreRefused)
+{
+    const auto outside = temp.get();
+    const juce::StringArray refused {
+        "../x", "..", ".", "", "a/b", "sub/../../y", outside.getChildFile ("abs").getFullPathName(),
+        "~root", "~/z", "a\\b", "line\nbreak", juce::String ("tab\there"),
+    };
+
+    juce::StringArray keys (refused);
+    keys.insert (3, "device");
+
+    MainComponent mc;
+    const auto report = mc.writeShots (folder, keys);
+
+    EXPECT_FALSE (report.succeeded());
+    EXPECT_EQ (report.errors.size(), refused.size());
+    EXPECT_EQ (report.written, juce::StringArray ("device.png"));
+
+    // Nothing but the one good picture, inside the folder or next to it.
+    EXPECT_EQ (filesIn (folder), juce::StringArray ("device.png"));
+    EXPECT_EQ (filesIn (outside), juce::StringArray ("shots"));
+    EXPECT_FALSE (juce::File ("/root.png").exists());
+
+    // Names that merely look odd are still plain file names.
+    for (const auto& fine : juce::StringArray { "a..b", "...", "x.y", u8 ("화면"), "with space", "\"quoted\"" })
+        EXPECT_TRUE (MainComponent::isSafeShotName (fine)) << fine;
+}
+
+TEST_F (ScreenCaptureTest, FolderThatCannotBeMadeIsAnError)
+{
+    const auto plainFile = temp.file ("not-a-folder");
+    ASSERT_TRUE (plainFile.replaceWithText ("x"));
+
+    MainComponent mc;
+
+    for (const auto& bad : { plainFile, plainFile.getChildFile ("below") })
+    {
+        SCOPED_TRACE (bad.getFullPathName());
+        const auto report = mc.writeShots (bad, { "device" });
+
+        EXPECT_FALSE (report.succeeded());
+        EXPECT_TRUE (report.written.isEmpty());
+        ASSERT_EQ (report.errors.size(), 1);
+        EXPECT_TRUE (report.errors[0].contains (bad.getFullPathName()));
+    }
+
+    EXPECT_EQ (plainFile.loadFileAsString(), "x");
+}
+
+TEST_F (ScreenCaptureTest, PictureThatCannotBeWrittenIsAnErrorAndTheRestGoOn)
+{
+    // A folder where rta.png should go: the file cannot be opened for writing.
+    ASSERT_TRUE (folder.getChildFile ("rta.png").createDirectory());
+
+    MainComponent mc;
+    const auto report = mc.writeShots (folder, { "device", "rta", "scope" });
+
+    EXPECT_FALSE (report.succeeded());
+    ASSERT_EQ (report.errors.size(), 1);
+    EXPECT_TRUE (report.errors[0].contains ("rta.png"));
+    EXPECT_EQ (report.written, juce::StringArray ("device.png", "scope.png"));
+    EXPECT_EQ (readPng (folder.getChildFile ("scope.png")).width, 1440);
+}
+
+TEST_F (ScreenCaptureTest, DemoPicturesTheRecommendationAndComparisonAtTheEnd)
+{
+    MainComponent mc;
+    const auto report = mc.writeShots (folder, { "demo", "rta", "demo", "compare" });
+
+    EXPECT_TRUE (report.succeeded());
+    EXPECT_EQ (report.written, juce::StringArray ("rta.png", "compare.png", "eq_recommend.png", "compare.png"));
+    EXPECT_FALSE (folder.getChildFile ("demo.png").exists());
+}
+
+//==================================================================================================
+// Start-up: command line, window size, translations
+
+TEST (LaunchRequest, CaptureModeOnlyForShotWithAFolder)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    struct Case
+    {
+        const char* commandLine;
+        bool capture;
+        juce::String folder;
+        juce::StringArray keys;
+    };
+
+    const Case cases[] = {
+        { "", false, {}, {} },
+        { "--shot", false, {}, {} },
+        { "   --shot   ", false, {}, {} },
+        { "--SHOT /tmp/a", false, {}, {} },
+        { "-shot /tmp/a", false, {}, {} },
+        { "/tmp/a --shot", false, {}, {} },
+        { "--shot /tmp/a", true, "/tmp/a", {} },
+        { " \t--shot \r\n /tmp/a   device\trta  ", true, "/tmp/a", { "device", "rta" } },
+        { "--shot \"/tmp/with blank\" device", true, "/tmp/with blank", { "device" } },
+        { "--shot '/tmp/with blank' device", true, "/tmp/with", { "blank'", "device" } },
+        { "--shot '/tmp/single'", true, "/tmp/single", {} },
+        { "--shot shots device device", true, cwd.getChildFile ("shots").getFullPathName(), { "device", "device" } },
+        { "--shot /tmp/a \"odd key\" ../x", true, "/tmp/a", { "\"odd key\"", "../x" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.commandLine);
+        const auto r = LaunchRequest::parse (c.commandLine);
+        EXPECT_EQ (r.capture, c.capture);
+
+        if (c.capture)
+        {
+            EXPECT_EQ (r.folder.getFullPathName(), c.folder);
+            EXPECT_EQ (r.keys, c.keys);
+        }
+    }
+}
+
+TEST (MainWindowSize, WorkAreaLessFortyWithinLimits)
+{
+    struct Case
+    {
+        int areaW, areaH, w, h;
+    };
+
+    const Case cases[] = {
+        { 1200, 720, 1160, 700 },
+        { 2560, 1400, 1440, 900 },
+        { 1024, 600, 1100, 700 },
+        { 1300, 820, 1260, 780 },
+        { 1480, 940, 1440, 900 },
+        { 1481, 941, 1440, 900 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto size = initialMainWindowSize ({ 0, 0, c.areaW, c.areaH });
+        EXPECT_EQ (size, juce::Point<int> (c.w, c.h)) << c.areaW << "x" << c.areaH;
+    }
+}
+
+TEST (Translations, FrameworkTextsInKoreanMatchedExactly)
+{
+    Translations::installKorean();
+
+    auto* current = juce::LocalisedStrings::getCurrentMappings();
+    ASSERT_NE (current, nullptr);
+    EXPECT_EQ (current->getLanguageName(), "Korean");
+    EXPECT_EQ (current->getCountryCodes(), juce::StringArray ("kr"));
+    EXPECT_EQ (current->getMappings().size(), 28);
+
+    // The long one, the ones with an apostrophe, brackets or dots, the short ones.
+    EXPECT_EQ (TRANS ("Resets the audio interface - sometimes needed after changing a device's properties in its custom control panel"),
+               u8 ("오디오 인터페이스를 다시 엽니다. 제어판에서 설정을 바꾼 뒤 필요할 수 있습니다"));
+    EXPECT_EQ (TRANS ("Opens the device's own control panel"), u8 ("장치 제조사의 설정 창을 엽니다"));
+    EXPECT_EQ (TRANS ("(no audio input channels found)"), u8 ("(입력 채널이 없습니다)"));
+    EXPECT_EQ (TRANS ("Show advanced settings..."), u8 ("고급 설정 보기..."));
+    EXPECT_EQ (TRANS ("Audio device type:"), u8 ("오디오 드라이버:"));
+    EXPECT_EQ (TRANS ("OK"), u8 ("확인"));
+    EXPECT_EQ (TRANS ("No"), u8 ("아니오"));
+    EXPECT_EQ (TRANS ("none"), u8 ("없음"));
+
+    // Case matters, and texts outside the table pass through.
+    EXPECT_EQ (TRANS ("cancel"), "cancel");
+    EXPECT_EQ (TRANS ("CANCEL"), "CANCEL");
+    EXPECT_EQ (TRANS ("Cancel"), u8 ("취소"));
+    EXPECT_EQ (TRANS ("Something else"), "Something else");
+
+    // Installing again replaces the table rather than adding to it.
+    Translations::installKorean();
+    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings()->getMappings().size(), 28);
+}
+
+TEST (SplashScreen, LogoIsDrawnOnceAndShared)
+{
+    const auto a = SplashScreen::logo();
+    const auto b = SplashScreen::logo();
+
+    ASSERT_TRUE (a.isValid());
+    EXPECT_EQ (a.getPixelData(), b.getPixelData());
+
+    // Not an empty square.
+    int opaque = 0;
+    for (int y = 0; y < a.getHeight(); y += 8)
+        for (int x = 0; x < a.getWidth(); x += 8)
+            opaque += a.getPixelAt (x, y).getAlpha() > 200 ? 1 : 0;
+
+    EXPECT_GT (opaque, 1000);
+}
+
+//==================================================================================================
+// Windows: these need a display and run under Xvfb (ctest shell.WindowedUnitTests); without one
+// they are skipped.
+
+class OnDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+        {
+            if (std::getenv ("ZEL_REQUIRE_DISPLAY") != nullptr)
+                FAIL() << "no display, though one was provided";
+
+            GTEST_SKIP() << "no display";
+        }
+
+        tolerateXErrors();
+        useTemporarySettingsFolder();
+    }
+
+    ScopedAnimation animation { false };
+};
+
+// The main component in a window on screen, as the program has it.
+struct WindowedMainComponent
+{
+    WindowedMainComponent()
+    {
+        window.setContentNonOwned (&mc, true);
+        window.addToDesktop();
+        window.setVisible (true);
+    }
+
+    ~WindowedMainComponent() { window.clearContentComponent(); }
+
+    MainComponent mc;
+    juce::DocumentWindow window { "main", juce::Colours::black, 0, false };
+};
+
+using ChannelQuestionOnDisplay = OnDisplay;
+
+TEST_F (ChannelQuestionOnDisplay, ConfirmOpensTheChannelScreen)
+{
+    WindowedMainComponent windowed;
+    auto& mc = windowed.mc;
+    ASSERT_TRUE (mc.isShowing());
+
+    mc.showPanel ("target");
+    mc.showPanel ("xover");
+
+    auto* alert = mc.getChannelAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_TRUE (alert->isCurrentlyModal());
+    EXPECT_TRUE (alert->isOnDesktop());
+    EXPECT_EQ (alert->getName(), u8 ("채널 선택 필요"));
+    EXPECT_EQ (alert->getNumButtons(), 2);
+    ASSERT_NE (buttonIn (*alert, u8 ("확인")), nullptr);
+    ASSERT_NE (buttonIn (*alert, u8 ("취소")), nullptr);
+    EXPECT_EQ (mc.getCurrentKey(), "target");
+
+    // Asking again while the question is open keeps the one question.
+    mc.showPanel ("xover");
+    EXPECT_EQ (mc.getChannelAlert(), alert);
+
+    // The answer arrives asynchronously, like the user's click would.
+    buttonIn (*alert, u8 ("확인"))->triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return mc.getCurrentKey() == "channels"; }));
+    EXPECT_EQ (mc.getChannelAlert(), nullptr);
+    EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("channels"));
+    EXPECT_EQ (placeholder (mc, "target").getDeactivationCount(), 1);
+}
+
+TEST_F (ChannelQuestionOnDisplay, CancelPutsTheBarsBackOnTheCurrentScreen)
+{
+    WindowedMainComponent windowed;
+    auto& mc = windowed.mc;
+
+    mc.showPanel ("reflevel");
+    mc.showPanel ("xover");
+    ASSERT_NE (mc.getChannelAlert(), nullptr);
+
+    // As if the top bar had already been moved to the crossover tab.
+    const auto xoverLoc = locateScreen ("xover");
+    mc.getTopBar().setLocation (xoverLoc.stage, xoverLoc.group, xoverLoc.item);
+
+    auto* cancel = buttonIn (*mc.getChannelAlert(), u8 ("취소"));
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return mc.getChannelAlert() == nullptr; }));
+
+    const auto loc = locateScreen ("reflevel");
+    EXPECT_EQ (mc.getCurrentKey(), "reflevel");
+    EXPECT_EQ (mc.getTopBar().group, loc.group);
+    EXPECT_EQ (mc.getTopBar().item, loc.item);
+    EXPECT_EQ (placeholder (mc, "reflevel").getDeactivationCount(), 0);
+}
+
+TEST_F (ChannelQuestionOnDisplay, NotAskedOffScreenAsInCaptureMode)
+{
+    testsupport::TempFolder temp;
+    MainComponent mc;
+    const auto report = mc.writeShots (temp.file ("shots"), { "target", "xover" });
+
+    // Refused all the same: the crossover picture shows the screen before it.
+    EXPECT_EQ (mc.getCurrentKey(), "target");
+    EXPECT_EQ (mc.getChannelAlert(), nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ (report.written, juce::StringArray ("target.png", "xover.png"));
+}
+
+TEST_F (ChannelQuestionOnDisplay, ClosingTheWindowWithTheQuestionOpenIsSafe)
+{
+    auto window = std::make_unique<juce::DocumentWindow> ("main", juce::Colours::black, 0);
+    auto* mc = new MainComponent();
+    window->setContentOwned (mc, true);
+    window->setVisible (true);
+
+    mc->showPanel ("xover");
+    ASSERT_NE (mc->getChannelAlert(), nullptr);
+    juce::Component::SafePointer<juce::AlertWindow> alert (mc->getChannelAlert());
+
+    // The catalogue notification, the badge timer and the question's answer are all pending when
+    // the window goes; none of them may reach the destroyed component.
+    pump (50);
+    window.reset();
+
+    EXPECT_EQ (alert.getComponent(), nullptr);
+    EXPECT_TRUE (ChannelCatalogue::instance().onChanged == nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    pump (700);
+}
+
+using SplashScreenOnDisplay = OnDisplay;
+
+TEST_F (SplashScreenOnDisplay, RunsOutAfterNinetyTicksAndCallsOnFinishedOnce)
+{
+    auto* splash = new SplashScreen();
+    juce::Component::SafePointer<SplashScreen> alive (splash);
+    int finished = 0;
+    splash->onFinished = [&] { ++finished; };
+
+    EXPECT_EQ (splash->getWidth(), 480);
+    EXPECT_EQ (splash->getHeight(), 320);
+    EXPECT_TRUE (splash->isOnDesktop());
+    EXPECT_EQ (splash->getName(), "ZEL");
+
+    for (int i = 1; i < 80; ++i)
+        splash->tick();
+
+    EXPECT_EQ (splash->getTicks(), 79);
+    EXPECT_FLOAT_EQ (splash->getProgress(), 79.0f / 80.0f);
+
+    for (int i = 80; i < 90; ++i)
+        splash->tick();
+
+    EXPECT_FLOAT_EQ (splash->getProgress(), 1.0f);
+    EXPECT_EQ (finished, 0);
+    ASSERT_NE (alive.getComponent(), nullptr);
+
+    splash->tick();
+    EXPECT_EQ (finished, 1);
+    EXPECT_EQ (alive.getComponent(), nullptr);
+}
+
+TEST_F (SplashScreenOnDisplay, CloseRequestFromTheWindowSystemStillGoesOn)
+{
+    auto* splash = new SplashScreen();
+    juce::Component::SafePointer<SplashScreen> alive (splash);
+    int finished = 0;
+    splash->onFinished = [&] { ++finished; };
+
+    pump (100);
+    ASSERT_NE (alive.getComponent(), nullptr);
+
+    // What the window system's close request calls.
+    splash->userTriedToCloseWindow();
+
+    EXPECT_EQ (finished, 1);
+    EXPECT_EQ (alive.getComponent(), nullptr);
+
+    pump (100); // no timer of the deleted splash fires
+    EXPECT_EQ (finished, 1);
+}
+
+TEST_F (SplashScreenOnDisplay, ItsOwnTimerEndsItAfterAboutThreeSeconds)
+{
+    auto* splash = new SplashScreen();
+    juce::Component::SafePointer<SplashScreen> alive (splash);
+    int finished = 0;
+    splash->onFinished = [&] { ++finished; };
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (pumpUntil ([&] { return finished > 0; }, 6000));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_EQ (finished, 1);
+    EXPECT_EQ (alive.getComponent(), nullptr);
+    EXPECT_GT (took, 2600.0);
+    EXPECT_LT (took, 5000.0);
+}
+
+TEST_F (SplashScreenOnDisplay, DeletedFromOutsideItOpensNothing)
+{
+    auto* splash = new SplashScreen();
+    int finished = 0;
+    splash->onFinished = [&] { ++finished; };
+
+    delete splash; // the application quitting during the splash
+    pump (100);
+    EXPECT_EQ (finished, 0);
+}
+
+using MainWindowOnDisplay = OnDisplay;
+
+TEST_F (MainWindowOnDisplay, OpensAtTheWorkAreaSizeWithItsLimits)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const int peersBefore = juce::ComponentPeer::getNumPeers();
+
+    ZELApplication::MainWindow window ("ZEL - Kelvora");
+
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_TRUE (window.isOnDesktop());
+    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore + 1);
+    EXPECT_EQ (window.getName(), "ZEL - Kelvora");
+    EXPECT_TRUE (window.isUsingNativeTitleBar());
+    EXPECT_TRUE (window.isResizable());
+    EXPECT_EQ (window.getBackgroundColour(), juce::Colour (0xff080d14));
+
+    auto* limits = window.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 1100);
+    EXPECT_EQ (limits->getMinimumHeight(), 700);
+    EXPECT_EQ (limits->getMaximumWidth(), 3840);
+    EXPECT_EQ (limits->getMaximumHeight(), 2160);
+
+    // Xvfb's screen is 1440 x 900 without a task bar: 1400 x 860, centred.
+    const auto size = initialMainWindowSize (display->userArea);
+    EXPECT_EQ (window.getWidth(), size.x);
+    EXPECT_EQ (window.getHeight(), size.y);
+    EXPECT_EQ (window.getBounds().getCentre(), display->userArea.getCentre());
+
+    auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getBounds(), window.getLocalBounds());
+    EXPECT_EQ (content->getCurrentKey(), "device");
+    EXPECT_EQ (content->getCurrentPanel()->getBounds(), content->contentBounds());
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The real program's capture mode under Xvfb:
+#  - "--shot DIR" with no keys writes one 1440x900 PNG with real content per navigation key, exit 0;
+#  - a key that would write outside DIR is refused (message, non-zero exit), the others are written;
+#  - a folder that cannot be made gives a message and a non-zero exit;
+#  - a capture works while the program is open, and a second interactive start still ends at once.
+set -euo pipefail
+program="$1"
+
+for tool in xvfb-run identify xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool missing (scripts/setup installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config"
+mkdir -p "$HOME"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Every screen key of the navigation, in table order.
+keys=(device channels xover target reflevel levelmatch lr_level imaging dashpos channelcenter
+      sweep delay_calc xoveralign rta pinknoise spectrogram eq_recommend liveeq spl channel_target
+      compare soundmeter waterfall distortion thd acoustics session scope impedance manual)
+
+run_shot() { # run_shot <stderr file> <args...>: the program under its own virtual display
+  local errors="$1"; shift
+  xvfb-run -a -s "-screen 0 1440x900x24" "$program" --shot "$@" >"$work/stdout" 2>"$errors"
+}
+
+#--------------------------------------------------------------------------------------------------
+# Every navigation key.
+start=$(date +%s.%N)
+run_shot "$work/all.err" "$work/all" || fail "capture of every key exited with $?: $(cat "$work/all.err")"
+end=$(date +%s.%N)
+echo "capture of ${#keys[@]} keys took $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }') s"
+
+count=$(find "$work/all" -type f | wc -l)
+[[ "$count" -eq ${#keys[@]} ]] || fail "expected ${#keys[@]} files, found $count"
+
+for key in "${keys[@]}"; do
+  file="$work/all/$key.png"
+  [[ -f "$file" ]] || fail "$key.png missing"
+  info=$(identify -format "%w %h %k" "$file")
+  read -r w h colours <<<"$info"
+  [[ "$w" -eq 1440 && "$h" -eq 900 ]] || fail "$key.png is ${w}x${h}"
+  [[ "$colours" -gt 50 ]] || fail "$key.png looks blank ($colours colours)"
+done
+echo "every key pictured at 1440x900"
+
+#--------------------------------------------------------------------------------------------------
+# A key that would leave the folder.
+mkdir -p "$work/bad"
+if run_shot "$work/bad.err" "$work/bad/shots" ../x device ../../escaped; then
+  fail "a key leaving the folder did not fail the capture"
+fi
+[[ ! -e "$work/bad/x.png" && ! -e "$work/escaped.png" ]] || fail "a file was written outside the folder"
+[[ -f "$work/bad/shots/device.png" ]] || fail "the good key was not written beside the refused ones"
+grep -q '\.\./x' "$work/bad.err" || fail "no message naming the refused key: $(cat "$work/bad.err")"
+echo "refused keys reported, good key written"
+
+#--------------------------------------------------------------------------------------------------
+# A folder that cannot be made.
+if run_shot "$work/proc.err" /proc/forbidden; then
+  fail "--shot /proc/forbidden exited with 0"
+fi
+grep -q '/proc/forbidden' "$work/proc.err" || fail "no message naming the folder: $(cat "$work/proc.err")"
+echo "unmakeable folder reported"
+
+#--------------------------------------------------------------------------------------------------
+# Beside a running program: the capture is exempt from the single-instance rule, a second
+# interactive start is not.
+inner='
+  program="$0"; work="$1"
+  "$program" >/dev/null 2>&1 & pid=$!
+  trap "kill $pid 2>/dev/null; wait $pid 2>/dev/null" EXIT
+  for i in $(seq 1 150); do
+    xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1 && break
+    kill -0 "$pid" 2>/dev/null || { echo "the first program exited before opening its window" >&2; exit 1; }
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1 || { echo "no main window after 15 s" >&2; exit 1; }
+
+  "$program" --shot "$work/beside" device 2>/dev/null || { echo "capture beside the program failed" >&2; exit 1; }
+  [[ -f "$work/beside/device.png" ]] || { echo "capture beside the program wrote nothing" >&2; exit 1; }
+
+  timeout 10 "$program" >/dev/null 2>&1 || { echo "second interactive start did not end by itself" >&2; exit 1; }
+  kill -0 "$pid" 2>/dev/null || { echo "the first program is gone" >&2; exit 1; }
+  [[ $(xdotool search --onlyvisible --name "^ZEL - Kelvora$" | wc -l) -eq 1 ]] || { echo "more than one main window" >&2; exit 1; }
+'
+xvfb-run -a -s "-screen 0 1440x900x24" bash -c "$inner" "$program" "$work" || fail "capture beside a running program"
+echo "capture works beside a running program; a second interactive start ends at once"
