@@ -142,6 +142,15 @@ void MainComponent::buildUI()
 
     jassert (static_cast<int> (screens.size()) == ScreenKeys::count);
 
+    // The microphone offset goes to the SPL, analyser and sound-meter screens, none of which is
+    // built yet; until then ReferenceLevelPanel::onMicCalibrationChanged stays unset, and neither a
+    // change nor the stored calibration at start-up is passed on.
+
+    // The channel selection. The screens that measure per channel take the set once they exist;
+    // this component keeps it for the crossover guard. At start-up the set is empty.
+    channels->onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
+    channelSelectionChanged (channels->getEnabledChannels());
+
     // The catalogue outlives this component: the closure checks that the component still exists,
     // and the destructor clears it as well.
     ChannelCatalogue::instance().onChanged = [safe = juce::Component::SafePointer<MainComponent> (this)]
@@ -178,8 +187,7 @@ const MainComponent::Screen* MainComponent::screenFor (const juce::Component* co
 
 std::set<juce::String> MainComponent::enabledChannels() const
 {
-    // The channel screen owns the enabled set; until it exists no channel is ever enabled.
-    return {};
+    return enabledChannelSet;
 }
 
 void MainComponent::showPanel (const juce::String& key)
@@ -258,8 +266,18 @@ void MainComponent::channelQuestionAnswered (int result)
 
 void MainComponent::channelCatalogueChanged()
 {
-    // The screens that list channels reload them here once they exist; the frame itself keeps
-    // nothing that depends on the catalogue.
+    // The channel screen goes first: it drops ids that no longer exist and announces the pruned
+    // set, so every screen refreshed after it already works on the new selection. The other
+    // screens that list channels (crossover, sweep, level match, live EQ, delay, per-channel
+    // target) join here once they exist.
+    channels->refreshChannels();
+}
+
+void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
+{
+    // The crossover, level-match, sweep, live-EQ and per-channel target screens receive the set
+    // here once they exist.
+    enabledChannelSet = enabled;
 }
 
 //==================================================================================================

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/AudioEngine.h"
+#include "setup/ChannelsPanel.h"
+#include "setup/DevicePanel.h"
+#include "setup/ReferenceLevelPanel.h"
 #include "shell/FlowBar.h"
 #include "shell/NavigationTable.h"
 #include "shell/PanelActivity.h"
@@ -62,7 +65,7 @@ public:
     void selectStage (int stage);
     void selectGroup (int stage, int group);
 
-    // The channel ids that the measuring screens work on; empty until the channel screen exists.
+    // The channel ids that the measuring screens work on, as the channel screen last reported them.
     std::set<juce::String> enabledChannels() const;
 
     const juce::String& getCurrentKey() const noexcept { return currentKey; }
@@ -127,6 +130,7 @@ private:
     void askForChannels();
     void channelQuestionAnswered (int result);
     void channelCatalogueChanged();
+    void channelSelectionChanged (const std::set<juce::String>& enabled);
 
     // The top bar's two badges: calibration file and AUTO step.
     void timerCallback() override;
@@ -149,8 +153,8 @@ private:
     std::unique_ptr<ScreenPlaceholder> scope;          // "scope"
     std::unique_ptr<ScreenPlaceholder> sweep;          // "sweep"
     std::unique_ptr<ScreenPlaceholder> levelMatch;     // "levelmatch"
-    std::unique_ptr<ScreenPlaceholder> device;         // "device"
-    std::unique_ptr<ScreenPlaceholder> refLevel;       // "reflevel"
+    std::unique_ptr<DevicePanel> device;               // "device"
+    std::unique_ptr<ReferenceLevelPanel> refLevel;     // "reflevel"
     std::unique_ptr<ScreenPlaceholder> session;        // "session"
     std::unique_ptr<ScreenPlaceholder> waterfall;      // "waterfall"
     std::unique_ptr<ScreenPlaceholder> thd;            // "thd"
@@ -168,7 +172,7 @@ private:
     std::unique_ptr<ScreenPlaceholder> dashPosition;   // "dashpos"
     std::unique_ptr<ScreenPlaceholder> channelCenter;  // "channelcenter"
     std::unique_ptr<ScreenPlaceholder> spectrogram;    // "spectrogram"
-    std::unique_ptr<ScreenPlaceholder> channels;       // "channels"
+    std::unique_ptr<ChannelsPanel> channels;           // "channels"
     std::unique_ptr<ScreenPlaceholder> soundMeter;     // "soundmeter"
     std::unique_ptr<ScreenPlaceholder> acoustics;      // "acoustics"
     std::unique_ptr<ScreenPlaceholder> compare;        // "compare"
@@ -179,6 +183,9 @@ private:
 
     juce::Component* currentPanel = nullptr;
     juce::String currentKey;
+
+    // The channel screen's enabled set as it last announced it; the "xover" guard reads it.
+    std::set<juce::String> enabledChannelSet;
 
     juce::TooltipWindow tooltipWindow { nullptr, 600 };
 

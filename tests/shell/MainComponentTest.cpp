@@ -3,6 +3,9 @@
 #include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
+#include "setup/ChannelsPanel.h"
+#include "setup/DevicePanel.h"
+#include "setup/ReferenceLevelPanel.h"
 #include "shell/Application.h"
 #include "shell/Motion.h"
 #include "shell/ScreenKeys.h"
@@ -72,6 +75,42 @@ namespace
         ~ScopedAnimation() { Motion::animationsEnabled.store (was); }
         bool was;
     };
+
+    // The keys whose real screens are built; every other key still shows a placeholder.
+    bool hasRealScreen (const juce::String& key)
+    {
+        return key == "device" || key == "reflevel" || key == "channels";
+    }
+
+    template <typename ScreenType>
+    ScreenType& realScreen (const MainComponent& mc, const juce::String& key)
+    {
+        if (auto* p = dynamic_cast<ScreenType*> (mc.findPanel (key)))
+            return *p;
+
+        throw std::runtime_error ("wrong screen class for " + key.toStdString());
+    }
+
+    // A press on a component as the user makes it (the channel buttons react to the mouse going
+    // down).
+    void press (juce::Component& c)
+    {
+        const juce::Point<float> pos (static_cast<float> (c.getWidth()) / 2.0f, static_cast<float> (c.getHeight()) / 2.0f);
+        const auto now = juce::Time::getCurrentTime();
+        c.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys(),
+                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                       juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                       juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false));
+    }
+
+    ChannelBtn* channelButton (ChannelsPanel& panel, const juce::String& id)
+    {
+        for (auto* button : panel.getButtons())
+            if (button->id == id)
+                return button;
+
+        return nullptr;
+    }
 
     ScreenPlaceholder& placeholder (const MainComponent& mc, const juce::String& key)
     {
@@ -194,11 +233,35 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
         auto* panel = mc.findPanel (key);
         ASSERT_NE (panel, nullptr) << key;
         EXPECT_EQ (panel->getParentComponent(), &mc);
-        EXPECT_EQ (placeholder (mc, key).getKey(), key);
+
+        if (! hasRealScreen (key))
+        {
+            EXPECT_EQ (placeholder (mc, key).getKey(), key);
+        }
+
         distinct.insert (panel);
     }
 
     EXPECT_EQ (distinct.size(), 30u);
+
+    // The setup screens are the real ones, each under its own key only.
+    EXPECT_NE (dynamic_cast<DevicePanel*> (mc.findPanel ("device")), nullptr);
+    EXPECT_NE (dynamic_cast<ReferenceLevelPanel*> (mc.findPanel ("reflevel")), nullptr);
+    EXPECT_NE (dynamic_cast<ChannelsPanel*> (mc.findPanel ("channels")), nullptr);
+
+    for (const auto& key : ScreenKeys::all())
+    {
+        const bool real = dynamic_cast<DevicePanel*> (mc.findPanel (key)) != nullptr
+                       || dynamic_cast<ReferenceLevelPanel*> (mc.findPanel (key)) != nullptr
+                       || dynamic_cast<ChannelsPanel*> (mc.findPanel (key)) != nullptr;
+        EXPECT_EQ (real, hasRealScreen (key)) << key;
+        EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
+    }
+
+    // The channel screen shows the process-wide catalogue, nothing switched on yet.
+    auto& channels = realScreen<ChannelsPanel> (mc, "channels");
+    EXPECT_EQ (channels.getTotal(), static_cast<int> (ChannelCatalogue::instance().channels.size()));
+    EXPECT_TRUE (channels.getEnabledChannels().empty());
 
     for (const auto* other : { "", "auto", "LIVEEQ", "liveeq ", "demo", "assistant" })
         EXPECT_EQ (mc.findPanel (other), nullptr) << other;
@@ -315,12 +378,15 @@ TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqScreenUnderItsOwnKey)
 TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 {
     MainComponent mc;
-    auto& device = placeholder (mc, "device");
+    auto& scope = placeholder (mc, "scope");
     auto& rta = placeholder (mc, "rta");
     auto& liveEq = placeholder (mc, "liveeq");
 
+    mc.showPanel ("scope");
+    EXPECT_EQ (scope.getDeactivationCount(), 0);
+
     mc.showPanel ("rta");
-    EXPECT_EQ (device.getDeactivationCount(), 1);
+    EXPECT_EQ (scope.getDeactivationCount(), 1);
     EXPECT_EQ (rta.getDeactivationCount(), 0);
 
     // Showing the current key again re-shows the screen without stopping it.
@@ -340,7 +406,7 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
     // Hidden screens that were not left are never told anything.
     for (const auto& key : ScreenKeys::all())
     {
-        if (key != "device" && key != "rta" && key != "liveeq")
+        if (key != "scope" && key != "rta" && key != "liveeq" && ! hasRealScreen (key))
         {
             EXPECT_EQ (placeholder (mc, key).getDeactivationCount(), 0) << key;
         }
@@ -410,6 +476,139 @@ TEST_F (MainComponentTest, CrossoverNeedsAChannelAndNeverSwitchesWithoutOne)
     EXPECT_FALSE (mc.getNavMemory().count (navGroupMemoryKey (0, 2)) > 0);
 }
 
+TEST_F (MainComponentTest, ChannelScreenSelectionOpensTheCrossover)
+{
+    MainComponent mc;
+    auto& channels = realScreen<ChannelsPanel> (mc, "channels");
+    ASSERT_GE (channels.getButtons().size(), 2);
+
+    auto& first = *channels.getButtons()[0];
+    auto& second = *channels.getButtons()[1];
+
+    mc.showPanel ("channels");
+
+    // One channel switched on by the user is enough for the crossover.
+    press (first);
+    EXPECT_EQ (mc.enabledChannels(), std::set<juce::String> { first.id });
+
+    mc.showPanel ("xover");
+    EXPECT_EQ (mc.getCurrentKey(), "xover");
+    EXPECT_EQ (mc.getCurrentPanel(), mc.findPanel ("xover"));
+    EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("xover"));
+    EXPECT_EQ (mc.getChannelAlert(), nullptr);
+
+    const auto loc = locateScreen ("xover");
+    EXPECT_EQ (mc.getTopBar().group, loc.group);
+    EXPECT_EQ (mc.getNavMemory().at (navGroupMemoryKey (loc.stage, loc.group)), "xover");
+
+    // Every way the set changes reaches the guard: a second press, switching one off, all off, all
+    // on.
+    mc.showPanel ("target");
+    press (second);
+    EXPECT_EQ (mc.enabledChannels(), (std::set<juce::String> { first.id, second.id }));
+    press (first);
+    EXPECT_EQ (mc.enabledChannels(), std::set<juce::String> { second.id });
+
+    channels.getAllOffButton().onClick();
+    EXPECT_TRUE (mc.enabledChannels().empty());
+    mc.showPanel ("xover");
+    EXPECT_EQ (mc.getCurrentKey(), "target");
+
+    channels.getAllOnButton().onClick();
+    EXPECT_EQ (static_cast<int> (mc.enabledChannels().size()), channels.getTotal());
+    EXPECT_EQ (mc.enabledChannels(), channels.getEnabledChannels());
+    mc.showPanel ("xover");
+    EXPECT_EQ (mc.getCurrentKey(), "xover");
+}
+
+TEST_F (MainComponentTest, CatalogueEditsReachTheChannelScreenAndPruneTheSelection)
+{
+    auto& catalogue = ChannelCatalogue::instance();
+    MainComponent mc;
+    auto& channels = realScreen<ChannelsPanel> (mc, "channels");
+    const int totalBefore = channels.getTotal();
+
+    const auto id = catalogue.addChannel ("Test Kick Panel", "Rear", 3, 1);
+    EXPECT_EQ (channels.getTotal(), totalBefore + 1);
+
+    auto* added = channelButton (channels, id);
+    ASSERT_NE (added, nullptr);
+    ASSERT_NE (channels.getButtons()[0], added);
+    const auto kept = channels.getButtons()[0]->id;
+
+    press (*added);
+    press (*channelButton (channels, kept));
+    EXPECT_EQ (mc.enabledChannels(), (std::set<juce::String> { id, kept }));
+
+    // An edit that keeps the channel keeps the selection.
+    catalogue.updateChannel (id, "Test Kick Panel 2", {}, 3, 1);
+    EXPECT_EQ (mc.enabledChannels(), (std::set<juce::String> { id, kept }));
+
+    // The removed channel leaves the set that guards the crossover; the other stays on.
+    catalogue.removeChannel (id);
+    EXPECT_EQ (channels.getTotal(), totalBefore);
+    EXPECT_EQ (channelButton (channels, id), nullptr);
+    EXPECT_EQ (mc.enabledChannels(), std::set<juce::String> { kept });
+
+    mc.showPanel ("xover");
+    EXPECT_EQ (mc.getCurrentKey(), "xover");
+}
+
+TEST_F (MainComponentTest, LeavingTheReferenceLevelScreenStopsItsReference)
+{
+    struct Case
+    {
+        const char* to;
+        bool enableChannel; // so that "xover" is allowed
+        bool stops;
+    };
+
+    const Case cases[] = {
+        { "rta", false, true },
+        { "device", false, true },
+        { "no_such_screen", false, true }, // the fallback screen
+        { "xover", true, true },
+        { "xover", false, false },         // refused: the screen is never left
+        { "reflevel", false, false },      // shown again, not left
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.to) + (c.enableChannel ? " with a channel" : ""));
+
+        MainComponent mc;
+        auto& engine = mc.getEngine();
+        auto& refLevel = realScreen<ReferenceLevelPanel> (mc, "reflevel");
+
+        if (c.enableChannel)
+            realScreen<ChannelsPanel> (mc, "channels").getAllOnButton().onClick();
+
+        engine.setEQEnabled (true);
+        engine.setCrossoverEnabled (true);
+
+        mc.showPanel ("reflevel");
+        refLevel.startReference();
+        ASSERT_TRUE (refLevel.isReferencePlaying());
+        ASSERT_TRUE (engine.isOutputOn());
+        ASSERT_FALSE (engine.isEQEnabled()); // bypassed while the reference plays
+
+        mc.showPanel (c.to);
+
+        EXPECT_EQ (refLevel.isReferencePlaying(), ! c.stops);
+        EXPECT_EQ (engine.isOutputOn(), ! c.stops);
+        EXPECT_EQ (mc.getCurrentKey(), c.stops ? juce::String (c.to) : juce::String ("reflevel"));
+
+        if (c.stops)
+        {
+            // The switches the reference bypassed are back as they were.
+            EXPECT_TRUE (engine.isEQEnabled());
+            EXPECT_TRUE (engine.isCrossoverEnabled());
+            EXPECT_FALSE (refLevel.isMicMonitoring());
+            EXPECT_FALSE (refLevel.isCallbackActive());
+        }
+    }
+}
+
 TEST_F (MainComponentTest, BadgeTimerShowsTheCalibrationFile)
 {
     testsupport::TempFolder temp;
@@ -474,15 +673,23 @@ TEST_F (MainComponentTest, CatalogueNotificationEndsWithItsComponent)
     first.reset();
     EXPECT_TRUE (catalogue.onChanged != nullptr);
 
-    // Edits run the notification synchronously while the second one lives.
+    // Edits run the notification synchronously while the second one lives, and reach its channel
+    // screen.
+    auto& channels = realScreen<ChannelsPanel> (*second, "channels");
+    const int total = channels.getTotal();
     const auto id = catalogue.addChannel ("Test Door", "Front", 2, 0);
+    EXPECT_EQ (channels.getTotal(), total + 1);
+    channels.enableAll();
     catalogue.removeChannel (id);
+    EXPECT_EQ (channels.getTotal(), total);
+    EXPECT_EQ (second->enabledChannels().count (id), 0u);
 
     second.reset();
     EXPECT_TRUE (catalogue.onChanged == nullptr);
 
-    // Edits after every main component has gone reach nothing.
+    // Edits after every main component has gone reach nothing: add, update and remove.
     const auto id2 = catalogue.addChannel ("Test Door", "Front", 2, 0);
+    catalogue.updateChannel (id2, "Test Door 2", {}, 2, 0);
     catalogue.removeChannel (id2);
 
     // Timers that were due when the components went must not fire into them.
@@ -896,6 +1103,10 @@ TEST_F (ChannelQuestionOnDisplay, CancelPutsTheBarsBackOnTheCurrentScreen)
     auto& mc = windowed.mc;
 
     mc.showPanel ("reflevel");
+    auto& refLevel = realScreen<ReferenceLevelPanel> (mc, "reflevel");
+    refLevel.startReference();
+    ASSERT_TRUE (refLevel.isReferencePlaying());
+
     mc.showPanel ("xover");
     ASSERT_NE (mc.getChannelAlert(), nullptr);
 
@@ -912,7 +1123,9 @@ TEST_F (ChannelQuestionOnDisplay, CancelPutsTheBarsBackOnTheCurrentScreen)
     EXPECT_EQ (mc.getCurrentKey(), "reflevel");
     EXPECT_EQ (mc.getTopBar().group, loc.group);
     EXPECT_EQ (mc.getTopBar().item, loc.item);
-    EXPECT_EQ (placeholder (mc, "reflevel").getDeactivationCount(), 0);
+    // The refused switch never left the screen: its reference still plays.
+    EXPECT_TRUE (refLevel.isReferencePlaying());
+    refLevel.stopReference();
 }
 
 TEST_F (ChannelQuestionOnDisplay, NotAskedOffScreenAsInCaptureMode)

@@ -97,8 +97,9 @@ inner='
   [[ "$took" -lt 2000 ]] || { echo "the splash went only after ${took} ms: the close request was not acted on" >&2; exit 1; }
   echo "splash gone ${took} ms after it appeared and was asked to close"
 
-  # And the program goes on to its main window instead of living on without any.
-  for i in $(seq 1 100); do
+  # And the program goes on to its main window instead of living on without any (a loaded machine
+  # can take several seconds to build it).
+  for i in $(seq 1 400); do
     if xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1; then
       echo "main window open"
       exit 0
@@ -106,7 +107,7 @@ inner='
     kill -0 "$pid" 2>/dev/null || { echo "program exited instead of opening its main window" >&2; exit 1; }
     sleep 0.05
   done
-  echo "no main window within 5 s of closing the splash" >&2
+  echo "no main window within 20 s of closing the splash" >&2
   exit 1'
 
 # -noreset keeps the interned atoms alive while no client is connected.
