@@ -17,15 +17,7 @@ namespace
     using testsupport::pump;
     using testsupport::u8;
 
-    void press (juce::Component& c)
-    {
-        const juce::Point<float> pos (static_cast<float> (c.getWidth()) / 2.0f, static_cast<float> (c.getHeight()) / 2.0f);
-        const auto now = juce::Time::getCurrentTime();
-        c.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys(),
-                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                       juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                       juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false));
-    }
+    using testsupport::press;
 
     using IdSet = std::set<juce::String>;
 

@@ -12,6 +12,7 @@
 #include "shell/SplashScreen.h"
 #include "shell/Translations.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -91,17 +92,7 @@ namespace
         throw std::runtime_error ("wrong screen class for " + key.toStdString());
     }
 
-    // A press on a component as the user makes it (the channel buttons react to the mouse going
-    // down).
-    void press (juce::Component& c)
-    {
-        const juce::Point<float> pos (static_cast<float> (c.getWidth()) / 2.0f, static_cast<float> (c.getHeight()) / 2.0f);
-        const auto now = juce::Time::getCurrentTime();
-        c.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys(),
-                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                       juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                       juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false));
-    }
+    using testsupport::press;
 
     ChannelBtn* channelButton (ChannelsPanel& panel, const juce::String& id)
     {

@@ -54,4 +54,15 @@ namespace testsupport
 
         return *p;
     }
+
+    // A press in the middle of a component as the user makes it (the mouse going down).
+    inline void press (juce::Component& c)
+    {
+        const juce::Point<float> pos (static_cast<float> (c.getWidth()) / 2.0f, static_cast<float> (c.getHeight()) / 2.0f);
+        const auto now = juce::Time::getCurrentTime();
+        c.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys(),
+                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                       juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                       juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false));
+    }
 }
