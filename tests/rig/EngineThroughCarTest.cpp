@@ -178,6 +178,14 @@ TEST (EngineThroughCar, TransferMeasuredWithTheEqOnIncludesTheEq)
     gains[27] = 4.0f;    // 10 kHz
     engine.setGraphicEQ (gains);
     engine.setEQEnabled (true);
+
+    // Across the steep skirts of the 100 Hz band each bin's estimate mixes its neighbours through the
+    // window, and that error only averages away over many frames. The engine's 0.85 keeps about 12
+    // frames, which scatters the worst of those bins by up to 0.2 dB; 80 frames at 0.95 (about 39
+    // kept, the first two weighing under 2 %) bring the worst bin to about 0.07 dB (0.13 at most in
+    // runs so far).
+    engine.getTransferAnalyser().averaging = 0.95f;
+    engine.getTransferAnalyser().minFrames = 80;
     ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
 
     const auto result = measureTransfer (engine);
