@@ -45,8 +45,6 @@ SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
       ring (1, size),
       window (static_cast<size_t> (size)),
       fft (orderOf (size)),
-      fftBuffer (2 * static_cast<size_t> (size), 0.0f),
-      frame (static_cast<size_t> (size), 0.0f),
       spectra (Published { std::vector<float> (static_cast<size_t> (size / 2 + 1), placeholderDb), 0, false })
 {
     ring.clear();
@@ -107,21 +105,24 @@ void SpectrumAnalyser::push (const float* samples, int n) noexcept
 
     // The oldest sample sits at the write position: window the two runs of the ring in order.
     const int oldestRun = size - writePosition;
-    juce::FloatVectorOperations::multiply (frame.data(), ringData + writePosition, window.data(), oldestRun);
-    juce::FloatVectorOperations::multiply (frame.data() + oldestRun, ringData, window.data() + oldestRun, writePosition);
+    float* frame = fft.input();
+    juce::FloatVectorOperations::multiply (frame, ringData + writePosition, window.data(), oldestRun);
+    juce::FloatVectorOperations::multiply (frame + oldestRun, ringData, window.data() + oldestRun, writePosition);
 
     process();
 }
 
 void SpectrumAnalyser::process() noexcept
 {
-    float* data = fftBuffer.data();
-    std::copy (frame.begin(), frame.end(), data);
-    std::fill (data + size, data + 2 * size, 0.0f);
+    fft.perform();
+    const float* data = fft.output();
 
-    fft.performRealOnlyForwardTransform (data, true);
-
+    // Levels from the power, without a square root per bin: 10 log10(p) = (20 log10(2) / 2) log2(p).
     const float scale = normalisation / (static_cast<float> (size) * 0.5f);
+    const float powerScale = scale * scale;
+    constexpr float powerFloor = amplitudeFloor * amplitudeFloor;
+    constexpr float dbPerPowerOctave = 0.5f * dbPerOctave;
+
     auto& slot = spectra.writeSlot();
     float* db = slot.db.data();
     const int bins = getNumBins();
@@ -130,8 +131,8 @@ void SpectrumAnalyser::process() noexcept
     {
         const float re = data[2 * k];
         const float im = data[2 * k + 1];
-        const float magnitude = std::sqrt (re * re + im * im) * scale;
-        db[k] = dbPerOctave * std::log2 (std::max (amplitudeFloor, magnitude));
+        const float power = (re * re + im * im) * powerScale;
+        db[k] = dbPerPowerOctave * std::log2 (std::max (powerFloor, power));
     }
 
     slot.resetGeneration = appliedResets;

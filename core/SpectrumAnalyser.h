@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/RealFft.h"
 #include "core/TripleBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <cstdint>
@@ -72,9 +72,7 @@ private:
 
     std::vector<float> window;
     float normalisation = 1.0f;
-    juce::dsp::FFT fft;
-    std::vector<float> fftBuffer;
-    std::vector<float> frame;
+    RealFft fft;
 
     // Counts reset requests; wraps modulo 2^32, and only equality with the count a spectrum was
     // computed under matters.
