@@ -12,7 +12,9 @@ for tool in xvfb-run identify xdotool; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A crash of the program is reported with its stacks (crash-report.sh) before the folder goes.
+export ZEL_CRASH_LOG="$work/crash.log" ZEL_CRASH_REPORT="$(dirname "$0")/crash-report.sh"
+trap '[[ -s "$ZEL_CRASH_LOG" ]] && cat "$ZEL_CRASH_LOG" >&2; rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config"
 mkdir -p "$HOME"
 
@@ -25,7 +27,7 @@ keys=(device channels xover target reflevel levelmatch lr_level imaging dashpos 
 
 run_shot() { # run_shot <stderr file> <args...>: the program under its own virtual display
   local errors="$1"; shift
-  xvfb-run -a -s "-screen 0 1440x900x24" "$program" --shot "$@" >"$work/stdout" 2>"$errors"
+  xvfb-run -a -s "-screen 0 1440x900x24" "$ZEL_CRASH_REPORT" "$program" --shot "$@" >"$work/stdout" 2>"$errors"
 }
 
 #--------------------------------------------------------------------------------------------------
@@ -72,7 +74,7 @@ echo "unmakeable folder reported"
 # interactive start is not.
 inner='
   program="$0"; work="$1"
-  "$program" >/dev/null 2>&1 & pid=$!
+  "$ZEL_CRASH_REPORT" "$program" >/dev/null 2>&1 & pid=$!
   trap "kill $pid 2>/dev/null; wait $pid 2>/dev/null" EXIT
   for i in $(seq 1 150); do
     xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1 && break
@@ -81,10 +83,10 @@ inner='
   done
   xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1 || { echo "no main window after 15 s" >&2; exit 1; }
 
-  "$program" --shot "$work/beside" device 2>/dev/null || { echo "capture beside the program failed" >&2; exit 1; }
+  "$ZEL_CRASH_REPORT" "$program" --shot "$work/beside" device 2>/dev/null || { echo "capture beside the program failed" >&2; exit 1; }
   [[ -f "$work/beside/device.png" ]] || { echo "capture beside the program wrote nothing" >&2; exit 1; }
 
-  timeout 10 "$program" >/dev/null 2>&1 || { echo "second interactive start did not end by itself" >&2; exit 1; }
+  timeout 10 "$ZEL_CRASH_REPORT" "$program" >/dev/null 2>&1 || { echo "second interactive start did not end by itself" >&2; exit 1; }
   kill -0 "$pid" 2>/dev/null || { echo "the first program is gone" >&2; exit 1; }
   [[ $(xdotool search --onlyvisible --name "^ZEL - Kelvora$" | wc -l) -eq 1 ]] || { echo "more than one main window" >&2; exit 1; }
 '

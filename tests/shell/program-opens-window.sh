@@ -10,10 +10,12 @@ if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
 fi
 
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+# A crash of the program is reported with its stacks (crash-report.sh) before the folder goes.
+export ZEL_CRASH_LOG="$home/crash.log" ZEL_CRASH_REPORT="$(dirname "$0")/crash-report.sh"
+trap '[[ -s "$ZEL_CRASH_LOG" ]] && cat "$ZEL_CRASH_LOG" >&2; rm -rf "$home"' EXIT
 
 inner='
-  "$0" & pid=$!
+  "$ZEL_CRASH_REPORT" "$0" & pid=$!
   for i in $(seq 1 150); do
     if xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1; then
       echo "main window is open"

@@ -10,7 +10,9 @@ for tool in xvfb-run xdotool python3; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A crash of the program is reported with its stacks (crash-report.sh) before the folder goes.
+export ZEL_CRASH_LOG="$work/crash.log" ZEL_CRASH_REPORT="$(dirname "$0")/crash-report.sh"
+trap '[[ -s "$ZEL_CRASH_LOG" ]] && cat "$ZEL_CRASH_LOG" >&2; rm -rf "$work"' EXIT
 
 # Sends the ICCCM close request to a window, as a window manager does. With "intern" it only
 # creates the two atoms: JUCE looks them up once when it starts and ignores the request when they
@@ -72,7 +74,7 @@ inner='
   python3 "$helper" wait <"$fifo" & sender=$!
   exec 3>"$fifo"
 
-  "$program" >/dev/null 2>&1 & pid=$!
+  "$ZEL_CRASH_REPORT" "$program" >/dev/null 2>&1 & pid=$!
   trap "exec 3>&-; kill $pid 2>/dev/null; wait $pid 2>/dev/null; wait $sender 2>/dev/null" EXIT
 
   splash=""
