@@ -503,3 +503,47 @@ TEST (VirtualCarClient, TheDefaultTwoSpeakerCarLoadsAtTheScriptsRate)
     EXPECT_EQ (car.paths[1].output, 1);
     EXPECT_EQ (car.secondInput, rig::SecondInput::loopback);
 }
+
+// A test that stops early must not leave a car's server, client or a hanging jack_lsp behind: the
+// process it started is stopped together with everything that process started.
+TEST (SpawnedProcessGroup, StoppingAChildAlsoEndsWhatItLeftBehind)
+{
+    std::vector<pid_t> leftovers;
+
+    {
+        // Exits on SIGTERM at once, but leaves one child that ignores SIGTERM and one that runs on.
+        rig::SpawnedProcess script;
+        ASSERT_TRUE (script.start ({ "bash", "-c",
+                                     "(trap '' TERM; exec sleep 600) & echo $!; sleep 600 & echo $!; "
+                                     "trap 'exit 0' TERM; wait" }));
+        for (int tries = 0; tries < 200 && leftovers.size() < 2; ++tries)
+        {
+            leftovers.clear();
+            for (const auto& line : juce::StringArray::fromLines (juce::String (script.getStdout())))
+                if (line.containsOnly ("0123456789") && line.isNotEmpty())
+                    leftovers.push_back (line.getIntValue());
+            juce::Thread::sleep (10);
+        }
+        ASSERT_EQ (leftovers.size(), 2u) << script.getStdout();
+    }
+
+    // Killed orphans may stay zombies for a while (or for good in a container whose init does not
+    // reap): a zombie runs nothing and counts as gone.
+    const auto running = [] (pid_t pid)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        return stat.isNotEmpty() && stat.fromLastOccurrenceOf (")", false, false).trim()[0] != 'Z';
+    };
+
+    for (const auto pid : leftovers)
+    {
+        bool gone = false;
+        for (int tries = 0; tries < 200 && ! gone; ++tries)
+        {
+            gone = ! running (pid);
+            if (! gone)
+                juce::Thread::sleep (10);
+        }
+        EXPECT_TRUE (gone) << "process " << pid << " outlived the one that started it";
+    }
+}

@@ -38,17 +38,43 @@ namespace rig
     {
         if (pid > 0 && ! exitCode)
         {
+            // A script's own cleanup may take a while (it stops its children politely first).
             terminate();
-
-            if (! waitForExit (5000))
-            {
-                ::kill (pid, SIGKILL);
-                reap (true);
-            }
+            waitUntilExited (graceMs);
+            killGroupAndReap();
         }
 
         closeFd (outFd);
         closeFd (errFd);
+    }
+
+    bool SpawnedProcess::waitUntilExited (int timeoutMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        for (;;)
+        {
+            // WNOWAIT leaves the child a zombie, so its pid (and group id) cannot be reused yet.
+            siginfo_t info {};
+            if (::waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+                return errno != EINTR;
+            if (info.si_pid == pid)
+                return true;
+            if (msLeft (deadline) == 0)
+                return false;
+
+            pump (std::min (10, msLeft (deadline)));
+            if (outFd < 0 && errFd < 0)
+                ::usleep (5000);
+        }
+    }
+
+    void SpawnedProcess::killGroupAndReap()
+    {
+        // The child leads its own process group, and whatever it started and left behind (a server,
+        // a client, a tool hanging in libjack) is still in it. The leader itself is not reaped yet.
+        ::kill (-pid, SIGKILL);
+        reap (true);
     }
 
     bool SpawnedProcess::start (const std::vector<std::string>& args, const std::string& outputFile)
@@ -92,7 +118,9 @@ namespace rig
         sigfillset (&all);
         posix_spawnattr_setsigmask (&attributes, &none);
         posix_spawnattr_setsigdefault (&attributes, &all);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // Its own process group, so everything it starts can be stopped with it.
+        posix_spawnattr_setpgroup (&attributes, 0);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
         std::vector<char*> argv;
         for (const auto& a : args)
@@ -237,13 +265,10 @@ namespace rig
         if (! p.start (args))
             return result;
 
-        result.exitCode = p.waitForExit (timeoutMs);
-
-        if (! result.exitCode)
-        {
-            ::kill (p.pid, SIGKILL);
-            p.reap (true);
-        }
+        if (p.waitUntilExited (timeoutMs))
+            result.exitCode = p.waitForExit (0);
+        else
+            p.killGroupAndReap();
 
         result.out = p.getStdout();
         result.err = p.getStderr();

@@ -10,8 +10,9 @@ namespace rig
 {
     // A child process started from an argument list (never through a shell), with its stdout and
     // stderr captured. Unlike juce::ChildProcess it can send SIGTERM, so a script's own cleanup runs
-    // when it is stopped. Every wait has a timeout; the destructor stops a child still running
-    // (SIGTERM, then SIGKILL) so a failed test leaves nothing behind.
+    // when it is stopped. Every wait has a timeout. The child leads a process group of its own; the
+    // destructor stops a child still running with SIGTERM, and after a grace period SIGKILLs the
+    // whole group, so a failed test leaves nothing behind, not even what the child started.
     class SpawnedProcess
     {
     public:
@@ -50,6 +51,11 @@ namespace rig
     private:
         void pump (int timeoutMs);
         bool reap (bool block);
+        bool waitUntilExited (int timeoutMs);  // without reaping
+        void killGroupAndReap();
+
+        // Longer than the car script's worst own cleanup (its client, then its server, 5 s each).
+        static constexpr int graceMs = 15000;
 
         pid_t pid = -1;
         int outFd = -1, errFd = -1;

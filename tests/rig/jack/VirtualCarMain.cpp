@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -255,7 +256,11 @@ int main (int argc, char** argv)
         }
     }
 
-    // After a shutdown the client is a zombie: closing it is still needed, deactivating is not.
+    // After a shutdown the client is a zombie, and libjack can block for good in jack_client_close
+    // (it cancels and joins its own client thread, which may be waiting on the vanished server).
+    // There is nothing left to release on a server that is gone, so the process just ends.
     fail ("the JACK server shut down");
-    return closeWith (exitJack);
+    std::fflush (stderr);
+    std::fflush (stdout);
+    std::_Exit (exitJack);
 }
