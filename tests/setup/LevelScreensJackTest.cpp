@@ -23,6 +23,8 @@ namespace
     using jacktest::onPath;
     using jacktest::uniqueName;
 
+    [[maybe_unused]] const auto* const jackServers = ::testing::AddGlobalTestEnvironment (new jacktest::JackServersEnvironment);
+
     constexpr int startTimeoutMs = 15000;
     const std::string clientBinary = ZEL_VIRTUAL_CAR_CLIENT;
 

@@ -24,6 +24,8 @@ namespace
     using jacktest::onPath;
     using jacktest::uniqueName;
 
+    [[maybe_unused]] const auto* const jackServers = ::testing::AddGlobalTestEnvironment (new jacktest::JackServersEnvironment);
+
     constexpr int startTimeoutMs = 15000;
     constexpr int toolTimeoutMs = 5000;
     constexpr double fs = 48000.0;   // the dummy servers run at 48 kHz, period 256

@@ -25,6 +25,8 @@ namespace
     using jacktest::onPath;
     using jacktest::uniqueName;
 
+    [[maybe_unused]] const auto* const jackServers = ::testing::AddGlobalTestEnvironment (new jacktest::JackServersEnvironment);
+
     constexpr int startTimeoutMs = 15000;
     constexpr int stopTimeoutMs = 15000;
     constexpr int toolTimeoutMs = 5000;

@@ -35,6 +35,21 @@ namespace jacktest
         return std::string (stem) + "-" + std::to_string (::getpid()) + "-" + std::to_string (++counter);
     }
 
+    // A stopping jackd deletes the metadata store that every JACK program of the user shares
+    // (memory-mapped Berkeley DB files in /dev/shm/jack_db-<uid>), and a program opening or creating
+    // it at the same moment can die of SIGBUS. Suites that stop servers run alone (ctest RUN_SERIAL)
+    // and register this, so that before they exit one JACK client creates the store again while
+    // nothing else runs: the tests that follow only ever open a complete store.
+    class JackServersEnvironment : public ::testing::Environment
+    {
+    public:
+        void TearDown() override
+        {
+            // A client creates the store whether or not a server answers; it never starts one.
+            rig::SpawnedProcess::run ({ "env", "JACK_NO_START_SERVER=1", "jack_lsp" }, 5000);
+        }
+    };
+
     // The script that runs the car as a JACK client.
     inline std::string virtualCarScript()
     {
