@@ -36,10 +36,10 @@ namespace jacktest
     }
 
     // A stopping jackd deletes the metadata store that every JACK program of the user shares
-    // (memory-mapped Berkeley DB files in /dev/shm/jack_db-<uid>), and a program opening or creating
-    // it at the same moment can die of SIGBUS. Suites that stop servers run alone (ctest RUN_SERIAL)
-    // and register this, so that before they exit one JACK client creates the store again while
-    // nothing else runs: the tests that follow only ever open a complete store.
+    // (memory-mapped Berkeley DB files in /dev/shm/jack_db-<uid>), and programs opening or creating
+    // it beside servers that start and stop have died of SIGBUS. Suites that stop servers run alone
+    // (ctest RUN_SERIAL) and register this, so that before they exit one JACK client creates the
+    // store again while nothing else runs: the tests that follow only ever open a complete store.
     class JackServersEnvironment : public ::testing::Environment
     {
     public:
