@@ -7,14 +7,7 @@
 set -euo pipefail
 program="$1"
 
-for tool in xvfb-run identify xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool missing (scripts/setup installs it)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-# A crash of the program is reported with its stacks (crash-report.sh) before the folder goes.
-export ZEL_CRASH_LOG="$work/crash.log" ZEL_CRASH_REPORT="$(dirname "$0")/crash-report.sh"
-trap '[[ -s "$ZEL_CRASH_LOG" ]] && cat "$ZEL_CRASH_LOG" >&2; rm -rf "$work"' EXIT
+source "$(dirname "$0")/program-test-preamble.sh" xvfb-run identify xdotool
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config"
 mkdir -p "$HOME"
 

@@ -4,15 +4,7 @@
 set -euo pipefail
 program="$1"
 
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-  echo "xvfb-run or xdotool missing (scripts/setup installs them)" >&2
-  exit 1
-fi
-
-home=$(mktemp -d)
-# A crash of the program is reported with its stacks (crash-report.sh) before the folder goes.
-export ZEL_CRASH_LOG="$home/crash.log" ZEL_CRASH_REPORT="$(dirname "$0")/crash-report.sh"
-trap '[[ -s "$ZEL_CRASH_LOG" ]] && cat "$ZEL_CRASH_LOG" >&2; rm -rf "$home"' EXIT
+source "$(dirname "$0")/program-test-preamble.sh" xvfb-run xdotool
 
 inner='
   "$ZEL_CRASH_REPORT" "$0" & pid=$!
@@ -28,5 +20,5 @@ inner='
   echo "no main window after 15 s" >&2
   kill "$pid" 2>/dev/null; exit 1'
 
-HOME="$home" XDG_CONFIG_HOME="$home/config" \
+HOME="$work" XDG_CONFIG_HOME="$work/config" \
   xvfb-run -a -s "-screen 0 1440x900x24" bash -c "$inner" "$program"

@@ -5,14 +5,7 @@
 set -euo pipefail
 program="$1"
 
-for tool in xvfb-run xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "$tool missing (scripts/setup installs it)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-# A crash of the program is reported with its stacks (crash-report.sh) before the folder goes.
-export ZEL_CRASH_LOG="$work/crash.log" ZEL_CRASH_REPORT="$(dirname "$0")/crash-report.sh"
-trap '[[ -s "$ZEL_CRASH_LOG" ]] && cat "$ZEL_CRASH_LOG" >&2; rm -rf "$work"' EXIT
+source "$(dirname "$0")/program-test-preamble.sh" xvfb-run xdotool python3
 
 # Sends the ICCCM close request to a window, as a window manager does. With "intern" it only
 # creates the two atoms: JUCE looks them up once when it starts and ignores the request when they
