@@ -50,6 +50,11 @@ namespace rig
 
     bool SpawnedProcess::waitUntilExited (int timeoutMs)
     {
+        if (exitCode)
+            return true;
+        if (pid <= 0)
+            return false;
+
         const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
 
         for (;;)
@@ -57,12 +62,16 @@ namespace rig
             // WNOWAIT leaves the child a zombie, so its pid (and group id) cannot be reused yet.
             siginfo_t info {};
             if (::waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-                return errno != EINTR;
-            if (info.si_pid == pid)
+            {
+                if (errno != EINTR)
+                    return true;  // nothing left to wait for; reaping tells the rest
+            }
+            else if (info.si_pid == pid)
                 return true;
             if (msLeft (deadline) == 0)
                 return false;
 
+            // Keep reading meanwhile: a child blocked on a full pipe would never exit.
             pump (std::min (10, msLeft (deadline)));
             if (outFd < 0 && errFd < 0)
                 ::usleep (5000);
@@ -239,20 +248,10 @@ namespace rig
 
     std::optional<int> SpawnedProcess::waitForExit (int timeoutMs)
     {
-        const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
+        if (! waitUntilExited (timeoutMs))
+            return std::nullopt;
 
-        while (! reap (false))
-        {
-            if (pid <= 0 || msLeft (deadline) == 0)
-                return std::nullopt;
-
-            // Keep reading meanwhile: a child blocked on a full pipe would never exit.
-            pump (std::min (10, msLeft (deadline)));
-
-            if (outFd < 0 && errFd < 0)
-                ::usleep (5000);
-        }
-
+        reap (true);
         pump (0);
         return exitCode;
     }
@@ -265,9 +264,9 @@ namespace rig
         if (! p.start (args))
             return result;
 
-        if (p.waitUntilExited (timeoutMs))
-            result.exitCode = p.waitForExit (0);
-        else
+        result.exitCode = p.waitForExit (timeoutMs);
+
+        if (! result.exitCode)
             p.killGroupAndReap();
 
         result.out = p.getStdout();

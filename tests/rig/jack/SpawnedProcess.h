@@ -51,7 +51,7 @@ namespace rig
     private:
         void pump (int timeoutMs);
         bool reap (bool block);
-        bool waitUntilExited (int timeoutMs);  // without reaping
+        bool waitUntilExited (int timeoutMs);  // true once it has exited; leaves it unreaped
         void killGroupAndReap();
 
         // Longer than the car script's worst own cleanup (its client, then its server, 5 s each).
