@@ -1,0 +1,60 @@
+# The runs that need a build tree of their own, as entries of the release tree's ctest, so that
+# scripts/test runs them and -L / -LE select them like any other test:
+#   label fuzz:  fuzz.build, then fuzz.<target>: each parser of outside files under libFuzzer (clang,
+#                AddressSanitizer, UndefinedBehaviorSanitizer) for a bounded number of runs
+#   label tsan:  tsan.build, then tsan: the code shared between the audio thread, workers and the
+#                message thread under ThreadSanitizer
+#   label debug: debug.build, then debug.shell, debug.setup, debug.setup_jack: the windowed suites
+#                with JUCE's own checks and leak detector on, under a virtual display
+# Each run is a script that also works by hand (scripts/fuzz, scripts/tsan, scripts/debug-tests).
+# A build is a fixture of its runs: selecting a run selects its build, and a failed build skips its
+# runs. Builds get long time-outs: a cold build compiles all of JUCE once more (instrumented).
+
+set(ZEL_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts)
+set(ZEL_BUILD_TIMEOUT 5400)
+
+# The variant runs start several test processes of their own; ctest counts them as two.
+function(zel_add_variant_run name)
+  cmake_parse_arguments(ARG "" "FIXTURE;TIMEOUT" "LABELS;COMMAND;PROPERTIES" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" FIXTURES_REQUIRED ${ARG_FIXTURE}
+                       TIMEOUT ${ARG_TIMEOUT} PROCESSORS 2 ${ARG_PROPERTIES})
+endfunction()
+
+function(zel_add_variant_build name fixture label)
+  add_test(NAME ${name} COMMAND ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS ${label} FIXTURES_SETUP ${fixture}
+                       TIMEOUT ${ZEL_BUILD_TIMEOUT} PROCESSORS 2)
+endfunction()
+
+# Fuzzing: one entry per target (tests/fuzz/<name>Fuzz.cpp).
+find_program(ZEL_CLANG clang++)
+if(ZEL_CLANG)
+  zel_add_variant_build(fuzz.build fuzz_tree fuzz ${ZEL_SCRIPTS}/fuzz --build)
+  file(GLOB ZEL_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*Fuzz.cpp)
+  foreach(source ${ZEL_FUZZ_TARGETS})
+    get_filename_component(target ${source} NAME_WE)
+    zel_add_variant_run(fuzz.${target} LABELS fuzz FIXTURE fuzz_tree TIMEOUT 900
+                        COMMAND ${ZEL_SCRIPTS}/fuzz --no-build --runs 20000 ${target})
+  endforeach()
+else()
+  message(WARNING "clang++ not found: the fuzz runs are left out (scripts/setup installs clang)")
+endif()
+
+# ThreadSanitizer.
+zel_add_variant_build(tsan.build tsan_tree tsan ${ZEL_SCRIPTS}/tsan --build)
+zel_add_variant_run(tsan LABELS tsan FIXTURE tsan_tree TIMEOUT 1800 COMMAND ${ZEL_SCRIPTS}/tsan --run)
+
+# Debug. The inner runs keep the locks their suites hold in this tree: the program's single-instance
+# lock for the shell's program tests, the JACK lock for the setup suites, and running alone for the
+# suites that start JACK servers.
+zel_add_variant_build(debug.build debug_tree debug ${ZEL_SCRIPTS}/debug-tests --build)
+zel_add_variant_run(debug.shell LABELS debug FIXTURE debug_tree TIMEOUT 1800
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L shell
+                    PROPERTIES RESOURCE_LOCK zel_interactive_instance)
+zel_add_variant_run(debug.setup LABELS debug FIXTURE debug_tree TIMEOUT 1800
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L setup -LE jack
+                    PROPERTIES RESOURCE_LOCK jack)
+zel_add_variant_run(debug.setup_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L jack
+                    PROPERTIES RUN_SERIAL TRUE)
