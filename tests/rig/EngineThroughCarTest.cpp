@@ -245,6 +245,7 @@ TEST (EngineThroughCar, ReplacingTheFileWhileItPlaysNeverPlaysAnythingButTheFile
         }
     }
 
+    RecordProperty ("file loads", loads);
     EXPECT_GT (loads, 100);
 
     const auto& played = recorder.second;
