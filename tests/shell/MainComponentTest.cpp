@@ -652,7 +652,7 @@ TEST_F (MainComponentTest, QuietWithoutAnAudioDevice)
     // Whatever the machine offers (no sound card, or a JACK server), construction, the meter and
     // the status line work, and shutting the device twice is harmless.
     MainComponent mc;
-    pump (100);
+    testsupport::runPendingMessages();
 
     auto& status = mc.getStatusBar();
     status.timerCallback();
