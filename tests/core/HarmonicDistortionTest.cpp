@@ -1,7 +1,10 @@
+// The harmonic distortion analysis: against the closed-form harmonics of a polynomial through the
+// simulated car, and on hand-made deconvolution outputs whose readings are known exactly. How sweep
+// variants the program does not use would read (no fade-out, fade-ins) is a design study in
+// bench/studies, not a test.
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
-#include "tests/rig/CarModel.h"
-#include "tests/rig/RigTestHelpers.h"
+#include "tests/core/DistortionReference.h"
 
 #include <gtest/gtest.h>
 
@@ -15,116 +18,10 @@
 
 namespace
 {
-    constexpr double fs = 48000.0;
-    constexpr double pi = 3.14159265358979323846;
+    using namespace distortionref;
+
     constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
     constexpr float floatMax = std::numeric_limits<float>::max();
-
-    // x + 0.05 x^2 + 0.02 x^3 driven by a full-scale sine: x^2 = (1 - cos 2wt) / 2 and
-    // x^3 = (3 sin wt - sin 3wt) / 4 give a fundamental of 1 + 0.75 c3, a second harmonic of c2 / 2
-    // and a third of c3 / 4.
-    constexpr double c2 = 0.05, c3 = 0.02;
-    const double fundamentalGain = 1.0 + 0.75 * c3;
-    const double trueH2Pct = 100.0 * (c2 / 2.0) / fundamentalGain;    // 2.463 %, -32.17 dB
-    const double trueH3Pct = 100.0 * (c3 / 4.0) / fundamentalGain;    // 0.493 %, -46.15 dB
-
-    double dB (double pct) { return 20.0 * std::log10 (pct / 100.0); }
-
-    // Where the analysis looks, from the sweep record alone: time constant L, window half-width Q
-    // and harmonic order k's lead of round(ln k x L x fs) samples over the linear response.
-    struct Layout
-    {
-        double sampleRate = fs;
-        double timeConstant = 0.0;
-        std::int64_t q = 0;
-
-        std::int64_t lead (int order) const
-        {
-            return std::llround (std::log (static_cast<double> (order)) * timeConstant * sampleRate);
-        }
-    };
-
-    Layout layoutOf (const SweepSignal& s)
-    {
-        Layout layout;
-        layout.sampleRate = s.sampleRate;
-        layout.timeConstant = s.durationSeconds / std::log (s.endHz / s.startHz);
-        const double w = std::clamp (0.45 * layout.timeConstant * std::log (1.5), 0.002, 0.03);
-        layout.q = static_cast<std::int64_t> (w * s.sampleRate);
-        return layout;
-    }
-
-    // The sweep's onset at startHz splatters over a band just above it, and deconvolution places
-    // frequency F of that splatter L ln(F / startHz) ahead of the linear response: in harmonic k's
-    // window it shows as k x startHz (times e^(+-Q / (fs L)) across the window), exactly like a
-    // harmonic of startHz. A reading leaks from up to one main-lobe half-width of the 2Q-sample
-    // Hann window (2 fs / 2Q) away, so harmonic k is clear of it only for
-    // k f > k startHz e^(Q / (fs L)) + fs / Q. Order 2 reaches furthest: 38.9 Hz for the 2 s sweep.
-    double onsetReachHz (const SweepSignal& s)
-    {
-        const auto layout = layoutOf (s);
-        const double q = static_cast<double> (layout.q);
-        return s.startHz * std::exp (q / (s.sampleRate * layout.timeConstant)) + s.sampleRate / q / 2.0;
-    }
-
-    const SweepSignal& twoSecondSweep()
-    {
-        static const SweepSignal sweep = generateLogSweep (fs, 2000, 20.0, 20000.0);
-        return sweep;
-    }
-
-    // The sweep exactly as first written: no fade at either end.
-    SweepSignal unfadedSweep (double sampleRate, std::int32_t durationMs, double startHz, double endHz)
-    {
-        SweepSignal s;
-        s.sampleRate = sampleRate;
-        s.durationSeconds = durationMs / 1000.0;
-        s.startHz = startHz;
-        s.endHz = endHz;
-
-        const auto n = std::max<std::size_t> (16, static_cast<std::size_t> (s.durationSeconds * sampleRate));
-        const double timeConstant = s.durationSeconds / std::log (endHz / startHz);
-        s.sweep.resize (n);
-        s.inverse.resize (n);
-
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            const double e = std::exp (static_cast<double> (i) / sampleRate / timeConstant);
-            const double value = std::sin (2.0 * pi * startHz * timeConstant * (e - 1.0));
-            s.sweep[i] = static_cast<float> (value);
-            s.inverse[n - 1 - i] = static_cast<float> (value * e / static_cast<double> (n));
-        }
-
-        return s;
-    }
-
-    // The sweep at full scale through a memoryless polynomial, then silence for the tail.
-    std::vector<float> throughPolynomial (const SweepSignal& s, double a2, double a3)
-    {
-        std::vector<float> recording (s.sweep.size() + 12000, 0.0f);
-        for (std::size_t i = 0; i < s.sweep.size(); ++i)
-        {
-            const double x = static_cast<double> (s.sweep[i]);
-            recording[i] = static_cast<float> (x + a2 * x * x + a3 * x * x * x);
-        }
-        return recording;
-    }
-
-    // The sweep played at full scale on output 1 of a one-speaker car, microphone from the first
-    // sweep sample on.
-    std::vector<float> throughCar (const SweepSignal& s, const std::array<double, 4>& poly, double delaySamples,
-                                   double noiseDbfs)
-    {
-        rig::PathConfig path;
-        path.output = 0;
-        path.delaySamples = delaySamples;
-        path.poly = poly;
-
-        rig::CarModel car (rigtest::oneSpeakerCar (path, noiseDbfs, 23), s.sampleRate);
-        std::vector<float> out (s.sweep.size() + 12000, 0.0f);
-        std::copy (s.sweep.begin(), s.sweep.end(), out.begin());
-        return rigtest::microphoneHearing (car, out, 512);
-    }
 
     DistortionResult analyse (const std::vector<float>& recording, const SweepSignal& s)
     {
@@ -286,143 +183,6 @@ TEST (HarmonicDistortion, SecondAndThirdHarmonicOfTheCarsPolynomialMatchTheClose
     EXPECT_EQ (checked, 80u) << "points from 40.5 Hz to 4 kHz";
     std::printf ("[ HarmonicDistortion ]   above %.1f Hz: largest error H2 %.3f dB, H3 %.3f dB over %zu points\n", reach,
                  worstH2, worstH3, checked);
-}
-
-TEST (HarmonicDistortion, LinearPathFalseDistortionFloorBeforeAndAfterTheSweepFadeOut)
-{
-    // A perfectly linear path must read no distortion. The unfaded sweep ends mid-cycle in a step
-    // whose deconvolution lands where harmonic k shows endHz / k: false readings around
-    // endHz / k^2 (800, 1250, 2200 Hz) and in Rub&Buzz between 190 and 560 Hz. The fade-out
-    // removes them; what stays, below the onset's reach, belongs to the sweep starting at 20 Hz.
-    const auto before = unfadedSweep (fs, 2000, 20.0, 20000.0);
-    const auto& after = twoSecondSweep();
-    const auto lin0 = analyse (throughPolynomial (before, 0.0, 0.0), before);
-    const auto lin1 = analyse (throughPolynomial (after, 0.0, 0.0), after);
-    const auto nl0 = analyse (throughPolynomial (before, c2, c3), before);
-    const auto nl1 = analyse (throughPolynomial (after, c2, c3), after);
-
-    for (const auto* r : { &lin0, &lin1, &nl0, &nl1 })
-    {
-        expectWellFormed (*r);
-        ASSERT_EQ (r->freqs.size(), 89u);
-        ASSERT_EQ (r->freqs, lin0.freqs);
-    }
-
-    const double reach = onsetReachHz (after);
-    std::printf ("[ HarmonicDistortion ] false distortion on a linear path, 2 s sweep 20 Hz..20 kHz at 48 kHz "
-                 "(onset reach %.1f Hz)\n", reach);
-    std::printf ("[ HarmonicDistortion ]    f (Hz) | unfaded THD %%  Rub&Buzz %% | faded THD %%  Rub&Buzz %% | "
-                 "x+0.05x^2+0.02x^3 H2, H3 change (dB)\n");
-
-    double worstAbove = 0.0, worstChange = 0.0;
-    float falseAt800 = 0.0f, falseAt1250 = 0.0f, falseAt2200 = 0.0f, falseRub = 0.0f;
-    for (std::size_t i = 0; i < lin0.freqs.size(); ++i)
-    {
-        const float f = lin0.freqs[i];
-        const double h2Change = dB (static_cast<double> (nl1.h2Pct[i])) - dB (static_cast<double> (nl0.h2Pct[i]));
-        const double h3Change = dB (static_cast<double> (nl1.h3Pct[i])) - dB (static_cast<double> (nl0.h3Pct[i]));
-        std::printf ("[ HarmonicDistortion ]   %7.1f |     %8.4f    %8.4f  |   %8.4f    %8.4f  | %+6.2f %+6.2f\n",
-                     static_cast<double> (f), static_cast<double> (lin0.thdPct[i]), static_cast<double> (lin0.rubBuzzPct[i]),
-                     static_cast<double> (lin1.thdPct[i]), static_cast<double> (lin1.rubBuzzPct[i]), h2Change, h3Change);
-
-        if (f > 700.0f && f < 900.0f) falseAt800 = std::max (falseAt800, lin0.thdPct[i]);
-        if (f > 1100.0f && f < 1400.0f) falseAt1250 = std::max (falseAt1250, lin0.thdPct[i]);
-        if (f > 2000.0f && f < 2500.0f) falseAt2200 = std::max (falseAt2200, lin0.thdPct[i]);
-        if (f > 150.0f && f < 700.0f) falseRub = std::max (falseRub, lin0.rubBuzzPct[i]);
-
-        SCOPED_TRACE (testing::Message() << f << " Hz");
-        if (static_cast<double> (f) > reach)
-        {
-            worstAbove = std::max (worstAbove, static_cast<double> (std::max (lin1.thdPct[i], lin1.rubBuzzPct[i])));
-            EXPECT_LT (lin1.thdPct[i], 0.1f);
-            EXPECT_LT (lin1.rubBuzzPct[i], 0.1f);
-
-            // Where the unfaded reading was already right, the fade-out leaves a real distortion
-            // measurement alone.
-            if (lin0.thdPct[i] < 0.1f && lin0.rubBuzzPct[i] < 0.1f)
-            {
-                worstChange = std::max ({ worstChange, std::abs (h2Change), std::abs (h3Change) });
-                EXPECT_LT (std::abs (h2Change), 0.5);
-                EXPECT_LT (std::abs (h3Change), 0.5);
-            }
-        }
-        else
-        {
-            // Below the onset's reach the fade-out at the other end changes nothing.
-            EXPECT_NEAR (lin1.thdPct[i], lin0.thdPct[i], 0.01f * lin0.thdPct[i]);
-        }
-    }
-
-    std::printf ("[ HarmonicDistortion ]   above %.1f Hz the faded sweep reads at most %.4f %% on the linear path; "
-                 "the distortion reading moved by at most %.3f dB\n", reach, worstAbove, worstChange);
-
-    // The fault the fade-out mends, as the unfaded sweep shows it.
-    EXPECT_GT (falseAt800, 0.5f);
-    EXPECT_GT (falseAt1250, 0.5f);
-    EXPECT_GT (falseAt2200, 0.5f);
-    EXPECT_GT (falseRub, 0.5f);
-    EXPECT_GT (lin0.worstThdPct, 2.0f);
-    EXPECT_GT (lin0.thdPct.front(), 2.0f) << "the onset's false reading at 24 Hz";
-}
-
-TEST (HarmonicDistortion, OnsetFloorBelowFortyHertzCannotBeFadedAwayWithoutMovingRealReadings)
-{
-    // The false readings from 24 to 36 Hz are the sweep's onset at 20 Hz seen through 60 ms
-    // windows. A fade-in can only soften that onset over the time the sweep spends below the
-    // lowest analysis frequency, L ln(24 / 20) = 53 ms, while the splatter sits about 20 Hz above
-    // the start: a fade that short leaves percent-level readings. Fades long enough to matter
-    // (100 ms and more) lower the excitation of the lowest points themselves, and the windows
-    // carry that into real distortion readings well above the onset's reach.
-    const auto& plain = twoSecondSweep();
-    const auto reach = onsetReachHz (plain);
-    const double belowLowest = layoutOf (plain).timeConstant * std::log (1.2);
-
-    const auto withFadeIn = [&plain] (double seconds)
-    {
-        auto s = plain;
-        const auto n = s.sweep.size();
-        const auto length = static_cast<std::size_t> (seconds * s.sampleRate);
-        for (std::size_t i = 0; i < length; ++i)
-        {
-            const float gain = static_cast<float> (0.5 * (1.0 - std::cos (pi * static_cast<double> (i) / static_cast<double> (length))));
-            s.sweep[i] *= gain;
-            s.inverse[n - 1 - i] *= gain;
-        }
-        return s;
-    };
-
-    std::printf ("[ HarmonicDistortion ] raised-cosine fade-ins on the 2 s sweep: linear-path false THD %% at 24, 30, 36 Hz; "
-                 "largest H2/H3 error (dB) of x+0.05x^2+0.02x^3 above %.1f Hz\n", reach);
-
-    double worstErrorWithout = 0.0;
-    for (const double seconds : { 0.0, 0.01, 0.03, belowLowest, 0.1, 0.15, 0.2 })
-    {
-        SCOPED_TRACE (testing::Message() << "fade-in " << seconds * 1000.0 << " ms");
-        const auto s = withFadeIn (seconds);
-        const auto linear = analyse (throughPolynomial (s, 0.0, 0.0), s);
-        const auto distorted = analyse (throughPolynomial (s, c2, c3), s);
-        ASSERT_EQ (linear.freqs.size(), 89u);
-        ASSERT_EQ (distorted.freqs.size(), 89u);
-
-        double worstError = 0.0;
-        for (std::size_t i = 0; i < distorted.freqs.size(); ++i)
-            if (static_cast<double> (distorted.freqs[i]) > reach)
-                worstError = std::max ({ worstError, std::abs (dB (static_cast<double> (distorted.h2Pct[i])) - dB (trueH2Pct)),
-                                         std::abs (dB (static_cast<double> (distorted.h3Pct[i])) - dB (trueH3Pct)) });
-
-        std::printf ("[ HarmonicDistortion ]   %5.1f ms (to %4.1f Hz): %6.3f %6.3f %6.3f | %.2f dB\n", seconds * 1000.0,
-                     20.0 * std::exp (seconds / layoutOf (s).timeConstant), static_cast<double> (linear.thdPct[0]),
-                     static_cast<double> (linear.thdPct[4]), static_cast<double> (linear.thdPct[7]), worstError);
-
-        if (seconds == 0.0)
-            worstErrorWithout = worstError;
-        else if (seconds <= belowLowest)
-            EXPECT_GT (linear.thdPct[0], 0.5f) << "a fade-in inside 20..24 Hz leaves the onset's reading";
-        else
-            EXPECT_GT (worstError, worstErrorWithout + 0.2) << "a longer fade-in moves real readings";
-    }
-
-    EXPECT_LT (worstErrorWithout, 0.5);
 }
 
 TEST (HarmonicDistortion, SweepFadesOutOverItsLastHalfMillisecondAndStillDeconvolvesToAPeakAtLengthMinusOne)

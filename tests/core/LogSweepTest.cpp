@@ -10,70 +10,13 @@
 #include <random>
 #include <vector>
 
-// The acoustic path is simulated here rather than with the rig's car model so these closed-form
-// checks stay in the core suite: a memoryless polynomial, then a windowed-sinc fractional delay,
-// gain and polarity. The interpolator is symmetric about the requested delay, so its group delay
-// is exact and any peak-position error seen below belongs to the code under test.
+// The sweep routines on inputs whose answers are known in closed form. Measurements through an
+// acoustic path (delay, gain, polarity, a polynomial, background noise) run through the simulated
+// car in SweepThroughCarTest.cpp.
 namespace
 {
     constexpr double fs = 48000.0;
     constexpr double pi = 3.14159265358979323846;
-
-    struct Path
-    {
-        double delaySamples = 0.0;
-        double gainDb = 0.0;
-        bool invert = false;
-        std::array<double, 4> poly {};   // x + c2 x^2 + c3 x^3 + c4 x^4 + c5 x^5
-    };
-
-    std::vector<float> throughPath (const std::vector<float>& input, const Path& path, std::size_t outputLength)
-    {
-        constexpr int halfTaps = 64;
-        const auto whole = static_cast<std::int64_t> (std::floor (path.delaySamples));
-        const double fraction = path.delaySamples - static_cast<double> (whole);
-
-        std::vector<double> shaped (input.size());
-        for (std::size_t i = 0; i < input.size(); ++i)
-        {
-            const double x = static_cast<double> (input[i]);
-            double power = x, y = x;
-            for (double c : path.poly)
-            {
-                power *= x;
-                y += c * power;
-            }
-            shaped[i] = y;
-        }
-
-        std::array<double, 2 * halfTaps + 1> kernel {};
-        for (int k = -halfTaps; k <= halfTaps; ++k)
-        {
-            const double t = k - fraction;
-            const double sinc = std::abs (t) < 1e-12 ? 1.0 : std::sin (pi * t) / (pi * t);
-            const double span = halfTaps + 1.0;
-            const double blackman = 0.42 + 0.5 * std::cos (pi * t / span) + 0.08 * std::cos (2.0 * pi * t / span);
-            kernel[static_cast<std::size_t> (k + halfTaps)] = sinc * blackman;
-        }
-
-        const double gain = std::pow (10.0, path.gainDb / 20.0) * (path.invert ? -1.0 : 1.0);
-        const auto inputLength = static_cast<std::int64_t> (shaped.size());
-        std::vector<float> output (outputLength, 0.0f);
-
-        for (std::size_t n = 0; n < outputLength; ++n)
-        {
-            double acc = 0.0;
-            for (int k = -halfTaps; k <= halfTaps; ++k)
-            {
-                const auto m = static_cast<std::int64_t> (n) - whole - k;
-                if (m >= 0 && m < inputLength)
-                    acc += shaped[static_cast<std::size_t> (m)] * kernel[static_cast<std::size_t> (k + halfTaps)];
-            }
-            output[n] = static_cast<float> (gain * acc);
-        }
-
-        return output;
-    }
 
     std::vector<float> whiteNoise (std::size_t length, double rms, unsigned seed)
     {
@@ -311,105 +254,6 @@ TEST (LogSweep, PeakIsTheFirstLargestAndRefinedOnlyAwayFromTheEnds)
 }
 
 //==============================================================================
-TEST (LogSweep, PeakLandsAtLengthMinusOnePlusTheDelayWithPolarityAndGain)
-{
-    struct Case { double delay; double gainDb; bool invert; };
-    const Case cases[] = {
-        { 0.0, 0.0, false },
-        { 1.0, -6.0, false },
-        { 10.5, 0.0, false },
-        { 480.0, -20.0, true },
-        { 4799.25, 0.0, false },
-        { 4799.25, 0.0, true },
-    };
-
-    const auto& s = oneSecondSweep();
-    const auto last = static_cast<double> (s.sweep.size() - 1);
-    const auto reference = computeImpulseResponse (s.sweep, s);
-    const double unityPeak = static_cast<double> (reference.samples[static_cast<std::size_t> (reference.peakIndex)]);
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << "delay " << c.delay << (c.invert ? " inverted" : ""));
-        const auto recording = throughPath (s.sweep, { c.delay, c.gainDb, c.invert, {} }, s.sweep.size() + 6000);
-        const auto ir = computeImpulseResponse (recording, s);
-        ASSERT_TRUE (ir.valid);
-
-        const double truth = last + c.delay;
-        std::printf ("[ LogSweep ] delay %8.2f: peakIndex - (L-1) = %5.0f, peakPosition - (L-1) = %9.4f\n", c.delay,
-                     ir.peakIndex - last, static_cast<double> (ir.peakPosition) - last);
-        // A delay ending in .5 leaves two equal neighbours; either is the rounded delay.
-        EXPECT_LE (std::abs (ir.peakIndex - truth), 0.5);
-        EXPECT_NEAR (static_cast<double> (ir.peakPosition), truth, 0.3);
-
-        const double peak = static_cast<double> (ir.samples[static_cast<std::size_t> (ir.peakIndex)]);
-        EXPECT_EQ (peak < 0.0, c.invert);
-        if (c.delay == std::floor (c.delay))
-        {
-            EXPECT_NEAR (std::abs (peak) / unityPeak, std::pow (10.0, c.gainDb / 20.0), 0.01);
-        }
-    }
-}
-
-TEST (LogSweep, ParabolicRefinementBiasBetweenSamples)
-{
-    const auto& s = oneSecondSweep();
-    const auto last = static_cast<double> (s.sweep.size() - 1);
-
-    std::printf ("[ LogSweep ] parabolic peakPosition bias (refined - true), 1 s sweep 20 Hz..20 kHz at 48 kHz, delay 480 + fraction\n");
-    std::printf ("[ LogSweep ]   fraction   peakIndex-offset   bias (samples)\n");
-
-    std::array<double, 10> bias {};
-    for (int tenth = 1; tenth <= 9; ++tenth)
-    {
-        const double delay = 480.0 + tenth / 10.0;
-        const auto recording = throughPath (s.sweep, { delay, 0.0, false, {} }, s.sweep.size() + 1000);
-        const auto ir = computeImpulseResponse (recording, s);
-        ASSERT_TRUE (ir.valid);
-
-        const auto t = static_cast<std::size_t> (tenth);
-        const double indexOffset = ir.peakIndex - last - 480.0;
-        bias[t] = static_cast<double> (ir.peakPosition) - (last + delay);
-        std::printf ("[ LogSweep ]   %8.1f   %16.0f   %+14.4f\n", tenth / 10.0, indexOffset, bias[t]);
-
-        EXPECT_LT (std::abs (bias[t]), 0.3) << "fraction " << tenth / 10.0;
-        if (tenth != 5)
-        {
-            EXPECT_EQ (indexOffset, tenth < 5 ? 0.0 : 1.0) << "fraction " << tenth / 10.0;
-        }
-    }
-
-    // The response is symmetric about its true peak, so the error is odd about half a sample.
-    for (std::size_t t = 1; t <= 9; ++t)
-        EXPECT_NEAR (bias[t], -bias[10 - t], 0.02) << "fraction " << static_cast<double> (t) / 10.0;
-}
-
-TEST (LogSweep, HarmonicResponsesLeadByDurationTimesLnKOverLnRatio)
-{
-    // x + 0.1 x^2 + 0.1 x^3: the distortion analysis cuts its windows at these offsets.
-    const auto& s = oneSecondSweep();
-    const auto recording = throughPath (s.sweep, { 0.0, 0.0, false, { 0.1, 0.1, 0.0, 0.0 } }, s.sweep.size() + 1000);
-    const auto ir = computeImpulseResponse (recording, s);
-    ASSERT_TRUE (ir.valid);
-    EXPECT_EQ (ir.peakIndex, static_cast<std::int32_t> (s.sweep.size() - 1));
-
-    for (int order : { 2, 3 })
-    {
-        const double lead = fs * s.durationSeconds * std::log (order) / std::log (s.endHz / s.startHz);
-        const auto predicted = static_cast<double> (ir.peakIndex) - lead;
-        const auto from = static_cast<std::size_t> (predicted - 50.0);
-
-        std::size_t found = from;
-        for (auto i = from; i < from + 100; ++i)
-            if (std::abs (ir.samples[i]) > std::abs (ir.samples[found]))
-                found = i;
-
-        EXPECT_NEAR (static_cast<double> (found), predicted, 2.0) << "harmonic " << order;
-        EXPECT_GT (std::abs (ir.samples[found]), 0.005f * std::abs (ir.samples[static_cast<std::size_t> (ir.peakIndex)]));
-    }
-}
-
-//==============================================================================
 TEST (LogSweep, PeakWindowRunsFromHalfAMillisecondBeforeToTwoAfter)
 {
     // Powers of two just inside and just outside each edge show exactly which samples were summed.
@@ -557,75 +401,6 @@ TEST (LogSweep, BandSnrSegmentRunsFromTwoMillisecondsBeforeThePeakForFiftyMillis
                 EXPECT_GT (bands[b], 0.0f) << "click at " << c.click << ", " << snrBandCentres[b] << " Hz";
             else
                 EXPECT_EQ (bands[b], -20.0f) << "click at " << c.click << ", " << snrBandCentres[b] << " Hz";
-        }
-    }
-}
-
-TEST (LogSweep, SnrOfASweepMeasurementMatchesTheKnownSignalAndNoiseEnergies)
-{
-    // Deconvolution is linear: the response is the clean response plus the recorded noise run
-    // through the inverse filter. With white noise of variance sigma^2 that filtered noise has
-    // variance sigma^2 x sum(inverse^2) per sample (Parseval), so by its definition
-    //   impulseSnrDb = 20 log10( peakWindowEnergy(clean) / (sigma x ||inverse||) ).
-    // Per band, the clean response is flat from startHz to endHz, so a band holds
-    // (hi - lo) / (f2 - f1) of the segment's energy E; the inverse filter's power response rises in
-    // proportion to f, so the filtered noise's band share is (hi^2 - lo^2) / (f2^2 - f1^2). The
-    // ratio against S samples of noise simplifies to
-    //   bandSnrDb = 10 log10( E (f2 + f1) / (S sigma^2 ||inverse||^2 (hi + lo)) ),
-    // which falls 3 dB per octave: the inverse filter lifts the noise's highs.
-    const auto& s = oneSecondSweep();
-    const Path path { 480.0, -6.0, false, {} };
-    const auto clean = throughPath (s.sweep, path, s.sweep.size() + 24000);
-    const auto cleanIr = computeImpulseResponse (clean, s);
-    ASSERT_TRUE (cleanIr.valid);
-
-    const double inverseEnergy = sumOfSquares (s.inverse);
-    const auto peak = static_cast<std::size_t> (cleanIr.peakIndex);
-    const std::size_t segmentStart = peak - 96, segmentLength = 2400;
-    const double segmentEnergy = sumOfSquares (cleanIr.samples, segmentStart, segmentStart + segmentLength);
-
-    for (double noiseDbfs : { -60.0, -30.0 })
-    {
-        SCOPED_TRACE (testing::Message() << "noise " << noiseDbfs << " dBFS");
-        const double sigma = std::pow (10.0, noiseDbfs / 20.0);
-        const auto noise = whiteNoise (72000 + clean.size(), sigma, 42);
-        const std::vector<float> silence (noise.begin(), noise.begin() + 72000);   // before the sweep
-        auto recording = clean;
-        for (std::size_t i = 0; i < recording.size(); ++i)
-            recording[i] += noise[72000 + i];
-
-        const auto ir = computeImpulseResponse (recording, s);
-        ASSERT_TRUE (ir.valid);
-        EXPECT_EQ (ir.peakIndex, cleanIr.peakIndex);
-
-        const double expected = 20.0 * std::log10 (peakWindowEnergy (cleanIr.samples, cleanIr.peakIndex, fs)
-                                                    / (sigma * std::sqrt (inverseEnergy)));
-        const float snr = impulseSnrDb (ir.samples, ir.peakIndex, fs, silence, s.inverse);
-        std::printf ("[ LogSweep ] noise %.0f dBFS: impulseSnrDb %.2f dB, closed form %.2f dB\n", noiseDbfs,
-                     static_cast<double> (snr), expected);
-        EXPECT_NEAR (static_cast<double> (snr), expected, 3.0);
-
-        const auto bands = bandSnrDb (ir.samples, ir.peakIndex, fs, silence, s.inverse);
-        ASSERT_EQ (bands.size(), snrBandCentres.size());
-        std::printf ("[ LogSweep ]   bandSnrDb 63 Hz..8 kHz:");
-        for (float v : bands)
-            std::printf (" %.1f", static_cast<double> (v));
-        std::printf ("\n");
-        for (std::size_t b = 0; b < bands.size(); ++b)
-        {
-            const double fc = snrBandCentres[b];
-            const double lo = fc / std::sqrt (2.0), hi = fc * std::sqrt (2.0);
-            const double bandExpected = 10.0 * std::log10 (segmentEnergy * (s.endHz + s.startHz)
-                                                           / (static_cast<double> (segmentLength) * sigma * sigma
-                                                              * inverseEnergy * (hi + lo)));
-            SCOPED_TRACE (testing::Message() << fc << " Hz");
-            ASSERT_TRUE (std::isfinite (bands[b]));
-            EXPECT_NEAR (static_cast<double> (bands[b]), bandExpected, 3.0);
-            if (b > 0)
-            {
-                EXPECT_LT (bands[b], bands[b - 1]);
-                EXPECT_NEAR (static_cast<double> (bands[b] - bands[b - 1]), -3.0, 2.0);
-            }
         }
     }
 }

@@ -4,27 +4,22 @@
 #include "core/AudioEngine.h"
 #include "core/ReferenceLevels.h"
 #include "tests/core/FilterResponse.h"
-#include "tests/rig/EngineTestHelpers.h"
 #include "tests/rig/RigTestHelpers.h"
-#include "tests/rig/VirtualCarDevice.h"
+#include "tests/support/CarHarness.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace
 {
-    using enginetest::InputRecorder;
-    using enginetest::spectrumPowerDb;
+    using harness::EngineOnCar;
 
     constexpr double fs = 48000.0;
     constexpr int carBlock = 256;   // the car device's default buffer: its loop adds one block
-    constexpr int pollMs = 1;
 
     rig::PathConfig path (int output, double delaySamples, double gainDb)
     {
@@ -35,63 +30,22 @@ namespace
         return p;
     }
 
-    // An engine whose device manager knows only the car, opened the way the program opens its
-    // default device. Tests never read or write the user's settings.
-    struct EngineOnCar
-    {
-        explicit EngineOnCar (const rig::CarConfig& config, bool realTime = false)
-        {
-            engine.getDeviceManager().addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (config, realTime));
-            engine.reinitialiseDevice();
-        }
-
-        ~EngineOnCar() { engine.shutdownAudio(); }
-
-        juce::AudioIODevice* device() { return engine.getDeviceManager().getCurrentAudioDevice(); }
-
-        testsupport::ScopedSettingsFolder settings;
-        AudioEngine engine;
-    };
-
-    // Counts the samples the device runs, as a further callback on the engine's device manager.
-    class SampleCounter final : public juce::AudioIODeviceCallback
-    {
-    public:
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
-                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
-        {
-            for (int c = 0; c < numOutputs; ++c)
-                std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
-            samples += numSamples;
-        }
-
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-
-        std::atomic<long> samples { 0 };
-    };
-
     // Mean power of numSpectra input spectra, each from a frame of its own: the device runs at least
     // one analyser frame of new samples between two reads, however fast or slow it runs.
     double inputLevelDb (AudioEngine& engine, int numSpectra)
     {
-        SampleCounter counter;
-        engine.getDeviceManager().addAudioCallback (&counter);
-
         double sum = 0.0;
         int read = 0;
         std::vector<float> spectrum;
 
         for (; read < numSpectra; ++read)
         {
-            const auto target = counter.samples.load() + AudioEngine::analyserSize + carBlock;
-            if (! testsupport::waitFor ([&] { return counter.samples.load() >= target; }, 5000, pollMs)
+            if (! harness::runDevice (engine.getDeviceManager(), AudioEngine::analyserSize + carBlock)
                 || ! engine.getInputAnalyser().getLatest (spectrum))
                 break;
-            sum += std::pow (10.0, spectrumPowerDb (spectrum) / 10.0);
+            sum += std::pow (10.0, harness::spectrumPowerDb (spectrum) / 10.0);
         }
 
-        engine.getDeviceManager().removeAudioCallback (&counter);
         return read == numSpectra ? 10.0 * std::log10 (sum / numSpectra) : -999.0;
     }
 
@@ -101,10 +55,10 @@ namespace
     TransferResult measureTransfer (AudioEngine& engine)
     {
         engine.acquireTransferAnalyser();
-        const bool ready = testsupport::waitFor ([&] { return engine.getTransferAnalyser().hasNewResult(); }, 20000, pollMs);
+        const bool ready = testsupport::waitFor ([&] { return engine.getTransferAnalyser().hasNewResult(); });
         auto result = engine.getTransferAnalyser().getResult();
         engine.releaseTransferAnalyser();
-        EXPECT_TRUE (ready) << "no transfer result within 20 s";
+        EXPECT_TRUE (ready) << "no transfer result before the hang guard (" << harness::hangGuardMs / 1000 << " s)";
         return result;
     }
 }
@@ -216,22 +170,23 @@ TEST (EngineThroughCar, OutputOffIsSilentOnEveryOutputWhileTheMicrophoneStillHea
     config.secondInput = rig::SecondInput::path;
     config.secondPath = path (1, 0.0, 0.0);
 
-    EngineOnCar rig (config, true);
+    EngineOnCar rig (config, harness::realTime);
     auto& engine = rig.engine;
 
     ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
-    juce::Thread::sleep (300);
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.3));
     engine.stopOutput();
 
     engine.acquireTransferAnalyser();
-    InputRecorder recorder (static_cast<size_t> (fs));   // one second
-    engine.getDeviceManager().addAudioCallback (&recorder);
-    ASSERT_TRUE (testsupport::waitFor ([&] { return recorder.full(); }, 5000, pollMs));
-    engine.getDeviceManager().removeAudioCallback (&recorder);
+    harness::Recorder recorder (static_cast<size_t> (fs));   // one second
+    {
+        const harness::ScopedCallback attached (rig.manager(), recorder);
+        ASSERT_TRUE (recorder.waitUntilFull());
+    }
 
     // The microphone still moves and is still analysed.
     EXPECT_GT (engine.getAndResetPeak(), 0.001f);
-    juce::Thread::sleep (50);
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.05));
     EXPECT_GT (engine.getAndResetPeak(), 0.001f);
     EXPECT_NEAR (inputLevelDb (engine, 3), -50.0, 1.5);
     EXPECT_EQ (engine.getTransferAnalyser().getFramesAveraged(), 0) << "the transfer analyser was fed with output off";
@@ -265,25 +220,32 @@ TEST (EngineThroughCar, ReplacingTheFileWhileItPlaysNeverPlaysAnythingButTheFile
     rigtest::writeWav (temp.file ("b.wav"), b, fs);
 
     rig::CarConfig config;   // input 2 is output 1, unchanged
-    EngineOnCar rig (config, true);
+    EngineOnCar rig (config, harness::realTime);
     auto& engine = rig.engine;
 
-    InputRecorder recorder (static_cast<size_t> (3 * fs));
-    engine.getDeviceManager().addAudioCallback (&recorder);
-
+    // At least a hundred swaps, and three seconds of what they played (paced: the swaps land at
+    // every point of the blocks). Either may take longer on a busy machine; the deadline is only a
+    // hang guard.
+    harness::Recorder recorder (static_cast<size_t> (3 * fs));
     int loads = 0;
-    const auto deadline = juce::Time::getMillisecondCounter() + 6000;
-    while (juce::Time::getMillisecondCounter() < deadline && ! recorder.full())
     {
-        ASSERT_TRUE (engine.loadFile (temp.file (loads % 2 == 0 ? "a.wav" : "b.wav")));
-        ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
-        if (loads % 3 == 0)
-            engine.seek (0.1);
-        juce::Thread::sleep (loads % 5);
-        ++loads;
+        const harness::ScopedCallback attached (rig.manager(), recorder);
+        const auto hangGuard = juce::Time::getMillisecondCounterHiRes() + harness::hangGuardMs;
+
+        while (loads <= 100 || ! recorder.full())
+        {
+            ASSERT_LT (juce::Time::getMillisecondCounterHiRes(), hangGuard)
+                << "hang guard: " << loads << " loads" << (recorder.full() ? "" : ", the recording incomplete");
+            ASSERT_TRUE (engine.loadFile (temp.file (loads % 2 == 0 ? "a.wav" : "b.wav")));
+            ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
+            if (loads % 3 == 0)
+                engine.seek (0.1);
+            juce::Thread::sleep (loads % 5);   // swaps at varying points of the blocks
+            ++loads;
+        }
     }
 
-    engine.getDeviceManager().removeAudioCallback (&recorder);
+    RecordProperty ("file loads", loads);
     EXPECT_GT (loads, 100);
 
     const auto& played = recorder.second;
@@ -298,7 +260,7 @@ TEST (EngineThroughCar, OpeningTakesTheMicrophoneChannelAndAListChangeReopensACl
     rig::CarConfig config;
     config.noiseDbfs = -40.0;   // something for the meter to show
 
-    testsupport::ScopedSettingsFolder settings;
+    testsupport::useTemporarySettingsFolder();
     auto& levels = ReferenceLevels::instance();
     const auto savedChannel = levels.micInputChannel.load();
     levels.micInputChannel = 1;
@@ -323,7 +285,7 @@ TEST (EngineThroughCar, OpeningTakesTheMicrophoneChannelAndAListChangeReopensACl
         engine.audioDeviceListChanged();
         ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
         EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), rig::VirtualCarDeviceType::deviceName);
-        EXPECT_TRUE (testsupport::waitFor ([&] { return engine.getAndResetPeak() > 0.001f; }, 3000, pollMs));
+        EXPECT_TRUE (testsupport::waitFor ([&] { return engine.getAndResetPeak() > 0.001f; })) << "hang guard";
     }
 
     levels.micInputChannel = savedChannel;

@@ -1,12 +1,12 @@
 #include "tests/rig/CarModel.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/rig/VirtualCarDevice.h"
+#include "tests/support/CarHarness.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 // The heap watch (tests/support/HeapWatch.cpp) replaces this binary's global allocator.
@@ -89,39 +89,6 @@ TEST (RealTimeSafety, ProcessAllocatesNothing)
     EXPECT_EQ (counted, 0);
 }
 
-namespace
-{
-    // Watches its own (the device's) thread between callbacks: everything the device does there,
-    // the car included, must run without the heap.
-    class Watcher final : public juce::AudioIODeviceCallback
-    {
-    public:
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
-                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
-        {
-            watching = false;
-            if (cycles++ > 2)  // the first cycles may still be warming JUCE's own buffers up
-                betweenCallbacks += allocations;
-            allocations = 0;
-
-            for (int c = 0; c < numOutputs; ++c)
-                for (int i = 0; i < numSamples; ++i)
-                    outputs[c][i] = 0.1f * static_cast<float> ((i * 31 + c * 7) % 17 - 8);
-
-            if (cycles == 400)
-                done.signal();
-            watching = true;
-        }
-
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override { watching = false; }
-
-        std::atomic<long> betweenCallbacks { 0 };
-        int cycles = 0;
-        juce::WaitableEvent done;
-    };
-}
-
 TEST (RealTimeSafety, DeviceLoopAllocatesNothing)
 {
     rig::CarConfig config;
@@ -136,11 +103,14 @@ TEST (RealTimeSafety, DeviceLoopAllocatesNothing)
     manager.setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
     ASSERT_EQ (manager.initialise (2, 2, nullptr, true), juce::String());
 
-    Watcher watcher;
-    manager.addAudioCallback (&watcher);
-    ASSERT_TRUE (watcher.done.wait (30000));
-    manager.removeAudioCallback (&watcher);
+    // Everything the device does between two of the watch's calls, the car included, must run
+    // without the heap; the watch plays a pattern so that the car's paths carry a signal.
+    heapwatch::DeviceThreadWatch watch (heapwatch::DeviceThreadWatch::Outputs::pattern);
+    {
+        const harness::ScopedCallback attached (manager, watch);
+        ASSERT_TRUE (watch.runFor (400)) << "hang guard";
+    }
     manager.closeAudioDevice();
 
-    EXPECT_EQ (watcher.betweenCallbacks.load(), 0);
+    EXPECT_EQ (watch.allocationsCounted(), 0);
 }

@@ -12,7 +12,6 @@ namespace
     using channeltest::channelsInFile;
     using testsupport::deref;
     using testsupport::itemTexts;
-    using testsupport::pump;
     using testsupport::u8;
 
     juce::MemoryBlock bytesOf (const juce::File& f)
@@ -47,7 +46,7 @@ namespace
         ASSERT_NE (editor, nullptr);
         editor->setText (newText, false);
         editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        pump (30);
+        testsupport::runPendingMessages();
     }
 
     // The catalogue on a file of its own, with a count of its change notifications.
@@ -531,7 +530,7 @@ TEST_F (ChannelEditDialogTest, ClosingTwiceDeletesTheWindowOnceAfterTheHandlerRe
         EXPECT_NE (window.getComponent(), nullptr) << how;
         EXPECT_EQ (counter.deletions, 0) << how;
 
-        pump (100);
+        testsupport::runPendingMessages();
         EXPECT_EQ (window.getComponent(), nullptr) << how;
         EXPECT_EQ (counter.deletions, 1) << how;
     }
@@ -547,7 +546,7 @@ TEST_F (ChannelEditDialogTest, AWindowDeletedBeforeItsPostedCloseRunsIsNotDelete
     ChannelEditDialog::closeNow (window);
     EXPECT_EQ (counter.deletions, 1);
 
-    pump (100);
+    testsupport::runPendingMessages();
     EXPECT_EQ (counter.deletions, 1);
 
     // Closing what is gone is harmless.

@@ -14,7 +14,6 @@ namespace
 {
     using channeltest::channelsInFile;
     using testsupport::deref;
-    using testsupport::pump;
     using testsupport::u8;
 
     using testsupport::press;
@@ -310,7 +309,7 @@ TEST_F (ChannelsPanelTest, RenamingAChannelRebuildsItsButtonAndKeepsItOn)
         row.name->getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     }
 
-    pump (30);
+    testsupport::runPendingMessages();
 
     EXPECT_EQ (button ("rl_tw").name, u8 ("뒤 왼쪽 트위터"));
     EXPECT_TRUE (button ("rl_tw").on);
@@ -526,7 +525,7 @@ TEST_F (ChannelsPanelTest, TheEditButtonOpensAnotherWindowEachTime)
 
     // Closed windows are forgotten.
     dialog->getCloseButton().onClick();
-    pump (100);
+    testsupport::runPendingMessages();
     ASSERT_EQ (panel->getOpenEditWindows().size(), 1u);
     EXPECT_EQ (panel->getOpenEditWindows()[0], windows[1]);
 }
@@ -551,7 +550,7 @@ TEST_F (ChannelsPanelTest, DestroyingTheScreenClosesItsEditorsOnce)
     EXPECT_EQ (closing.getComponent(), nullptr);
 
     // The posted close finds nothing, and the catalogue is still usable.
-    pump (100);
+    testsupport::runPendingMessages();
     catalogue.addChannel ("After", {}, 0, 0);
     EXPECT_EQ (channelsInFile (file).size(), 20u);
 }

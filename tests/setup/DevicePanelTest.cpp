@@ -45,17 +45,26 @@ namespace
     }
 
     // Whether the engine's measurement input hears its own output: the largest sample it read
-    // while pink noise played.
+    // while pink noise played, once the first blocks of it have come round through the car.
     bool engineHearsOutput (AudioEngine& engine)
     {
         engine.setGain (0.5f);
         engine.startOutput (AudioEngine::pinkNoise);
-        pump (100);
+        EXPECT_TRUE (harness::runDeviceFor (engine.getDeviceManager(), 0.1));
         engine.getAndResetPeak();
-        pump (150);
+        EXPECT_TRUE (harness::runDeviceFor (engine.getDeviceManager(), 0.15));
         const auto peak = engine.getAndResetPeak();
         engine.stopOutput();
         return peak > 0.01f;
+    }
+
+    // The loopback monitor's one-second window filled with what the device carries now, and its
+    // readout shown as the monitor's timer shows it.
+    ::testing::AssertionResult fillLoopbackWindow (DevicePanel& panel, juce::AudioDeviceManager& manager)
+    {
+        auto filled = harness::runDeviceFor (manager, 1.0 + 256.0 / 48000.0);
+        panel.timerCallback();
+        return filled;
     }
 }
 
@@ -73,19 +82,19 @@ TEST (DevicePanelText, MicEntriesNameTheDeviceChannel)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (DevicePanel::micEntryText (c.index, c.name), utf8 (c.expected)) << c.name;
+        EXPECT_EQ (DevicePanel::micEntryText (c.index, c.name), u8 (c.expected)) << c.name;
 
     // The readout: one decimal, halves away from zero, silence at the 1e-10 floor.
-    EXPECT_EQ (DevicePanel::loopbackLevelText (-200.0f), utf8 ("루프백: -200.0 dBFS"));
-    EXPECT_EQ (DevicePanel::loopbackLevelText (-12.25f), utf8 ("루프백: -12.3 dBFS"));
-    EXPECT_EQ (DevicePanel::loopbackLevelText (-0.04f), utf8 ("루프백: 0.0 dBFS"));
+    EXPECT_EQ (DevicePanel::loopbackLevelText (-200.0f), u8 ("루프백: -200.0 dBFS"));
+    EXPECT_EQ (DevicePanel::loopbackLevelText (-12.25f), u8 ("루프백: -12.3 dBFS"));
+    EXPECT_EQ (DevicePanel::loopbackLevelText (-0.04f), u8 ("루프백: 0.0 dBFS"));
 }
 
 //==================================================================================================
 TEST (DevicePanel, BuildsTheChooserTheMicListAndTheIdleMonitor)
 {
     OwnSettings settings;
-    EngineOnCar car (loudCar(), true);
+    EngineOnCar car (loudCar(), harness::withSystemTypes);
     DevicePanel panel (car.engine, *settings.levels);
 
     // The device chooser offers the framework's Linux types (and the car, chosen here).
@@ -102,15 +111,15 @@ TEST (DevicePanel, BuildsTheChooserTheMicListAndTheIdleMonitor)
     EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray ("1: Mic", "2: Input 2"));
     EXPECT_EQ (panel.micChannelBox.getSelectedId(), 1);
     EXPECT_TRUE (panel.micChannelBox.isEnabled());
-    EXPECT_EQ (panel.micLabel.getText(), utf8 ("마이크 입력 채널"));
+    EXPECT_EQ (panel.micLabel.getText(), u8 ("마이크 입력 채널"));
 
-    EXPECT_EQ (itemTexts (panel.loopbackDeviceBox), juce::StringArray (utf8 ("(루프백 장치 선택)"), "Virtual Car"));
+    EXPECT_EQ (itemTexts (panel.loopbackDeviceBox), juce::StringArray (u8 ("(루프백 장치 선택)"), "Virtual Car"));
     EXPECT_EQ (panel.loopbackDeviceBox.getSelectedId(), 0);
     EXPECT_EQ (panel.loopbackChannelBox.getNumItems(), 8);
-    EXPECT_EQ (panel.loopbackChannelBox.getItemText (7), utf8 ("채널 8"));
+    EXPECT_EQ (panel.loopbackChannelBox.getItemText (7), u8 ("채널 8"));
     EXPECT_EQ (panel.loopbackChannelBox.getSelectedId(), 1);
-    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), utf8 ("루프백 모니터"));
-    EXPECT_EQ (panel.loopbackLevelLabel.getText(), utf8 ("루프백: -- dBFS"));
+    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), u8 ("루프백 모니터"));
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -- dBFS"));
 
     for (juce::Component* c : { static_cast<juce::Component*> (&panel.loopbackDeviceBox),
                                 static_cast<juce::Component*> (&panel.loopbackChannelBox),
@@ -154,7 +163,7 @@ TEST (DevicePanel, DeviceChangesRebuildTheListAndClampTheChoiceInMemoryOnly)
     // Only device channel 2 active: one entry, numbered by its device channel, disabled; it is the
     // engine's first (and only) input buffer, so the choice is clamped to 0 in memory, not on disk.
     activateInputs (car.engine, 0b10);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getNumItems() == 1; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getNumItems() == 1; }));
     EXPECT_EQ (panel.micChannelBox.getItemText (0), "2: Input 2");
     EXPECT_EQ (panel.micChannelBox.getSelectedId(), 1);
     EXPECT_FALSE (panel.micChannelBox.isEnabled());
@@ -165,14 +174,14 @@ TEST (DevicePanel, DeviceChangesRebuildTheListAndClampTheChoiceInMemoryOnly)
 
     // Only the microphone: again one entry, now "1: Mic", and the engine hears nothing.
     activateInputs (car.engine, 0b01);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getItemText (0) == "1: Mic"; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getItemText (0) == "1: Mic"; }));
     EXPECT_FALSE (engineHearsOutput (car.engine));
 
     // No active input at all: "(입력 없음)", disabled, the stored choice and the engine untouched.
     settings.levels->micInputChannel.store (1);
     car.engine.setInputChannel (1);
     activateInputs (car.engine, 0);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getItemText (0) == utf8 ("(입력 없음)"); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getItemText (0) == u8 ("(입력 없음)"); }));
     EXPECT_EQ (panel.micChannelBox.getNumItems(), 1);
     EXPECT_FALSE (panel.micChannelBox.isEnabled());
     EXPECT_EQ (settings.levels->micInputChannel.load(), 1);
@@ -180,10 +189,10 @@ TEST (DevicePanel, DeviceChangesRebuildTheListAndClampTheChoiceInMemoryOnly)
 
     // The device closed altogether: the same.
     activateInputs (car.engine, 0b11);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getNumItems() == 2; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getNumItems() == 2; }));
     car.engine.getDeviceManager().closeAudioDevice();
     panel.refreshMicChannels();
-    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (utf8 ("(입력 없음)")));
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (u8 ("(입력 없음)")));
 }
 
 TEST (DevicePanel, NoDeviceAtAllShowsNoInput)
@@ -194,11 +203,11 @@ TEST (DevicePanel, NoDeviceAtAllShowsNoInput)
     engine.setInputChannel (1);
     DevicePanel panel (engine, *settings.levels);
 
-    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (utf8 ("(입력 없음)")));
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (u8 ("(입력 없음)")));
     EXPECT_FALSE (panel.micChannelBox.isEnabled());
     EXPECT_EQ (settings.levels->micInputChannel.load(), 1);
     EXPECT_EQ (engine.getInputChannel(), 1);
-    EXPECT_EQ (itemTexts (panel.loopbackDeviceBox), juce::StringArray (utf8 ("(루프백 장치 선택)")));
+    EXPECT_EQ (itemTexts (panel.loopbackDeviceBox), juce::StringArray (u8 ("(루프백 장치 선택)")));
 }
 
 //==================================================================================================
@@ -221,28 +230,29 @@ TEST (DevicePanelLoopback, MonitorsAnInputOfTheEngineDeviceBesideTheEngine)
     click (panel.loopbackMonitorButton);
     ASSERT_TRUE (panel.isLoopbackRunning());
     EXPECT_FALSE (panel.isLoopbackOnOwnManager());
-    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), utf8 ("모니터 중지"));
+    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), u8 ("모니터 중지"));
     EXPECT_TRUE (panel.loopbackMonitorButton.getToggleState());
 
     // Digital silence reads the 1e-10 floor exactly.
-    pump (200);
-    EXPECT_EQ (panel.loopbackLevelLabel.getText(), utf8 ("루프백: -200.0 dBFS"));
+    ASSERT_TRUE (harness::runDeviceFor (car.manager(), 0.2));
+    panel.timerCallback();
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -200.0 dBFS"));
 
-    // The engine plays pink noise at half gain; a second of the window later the level is the pink
-    // generator's at half gain.
+    // The engine plays pink noise at half gain; a window later the level is the pink generator's at
+    // half gain.
     car.engine.setGain (0.5f);
     car.engine.startOutput (AudioEngine::pinkNoise);
-    pump (400);
+    ASSERT_TRUE (fillLoopbackWindow (panel, car.manager()));
     const double expected = static_cast<double> (pinkNoiseReferenceRmsDb()) + 20.0 * std::log10 (0.5);
     EXPECT_NEAR (static_cast<double> (panel.getLoopbackLevelDb()), expected, 1.0);
-    EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (utf8 ("루프백: -")));
+    EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (u8 ("루프백: -")));
     EXPECT_TRUE (panel.loopbackLevelLabel.getText().endsWith (" dBFS"));
     EXPECT_EQ (panel.loopbackLevelLabel.getText().fromFirstOccurrenceOf (".", false, false).length(), 6)
         << "one decimal: " << panel.loopbackLevelText (panel.getLoopbackLevelDb());
 
     // The engine measures on as before: its microphone still hears the car.
     car.engine.getAndResetPeak();
-    pump (100);
+    ASSERT_TRUE (harness::runDeviceFor (car.manager(), 0.1));
     EXPECT_GT (car.engine.getAndResetPeak(), 0.01f);
 
     // Switching the toggle off disables the controls but leaves the monitor running.
@@ -252,14 +262,14 @@ TEST (DevicePanelLoopback, MonitorsAnInputOfTheEngineDeviceBesideTheEngine)
 
     // Leaving the screen stops it and detaches it from the engine's device: the level freezes.
     car.engine.startOutput (AudioEngine::pinkNoise);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() > -100.0f; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() > -100.0f; }));
     panel.deactivate();
     EXPECT_FALSE (panel.isLoopbackRunning());
-    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), utf8 ("루프백 모니터"));
+    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), u8 ("루프백 모니터"));
     EXPECT_FALSE (panel.loopbackMonitorButton.getToggleState());
     car.engine.stopOutput();
     const auto frozen = panel.getLoopbackLevelDb();
-    pump (300);
+    ASSERT_TRUE (harness::runDeviceFor (car.manager(), 0.3));
     EXPECT_EQ (panel.getLoopbackLevelDb(), frozen);
 }
 
@@ -274,12 +284,12 @@ TEST (DevicePanelLoopback, ChannelBeyondTheActiveInputsReadsTheLast)
     choose (panel.loopbackChannelBox, 8);
     car.engine.startOutput (AudioEngine::pinkNoise);
     panel.startLoopbackMonitor();
-    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() > -40.0f; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() > -40.0f; }));
 
     // A running monitor follows a new channel from its next block: channel 1 is the silent mic (the
     // running sum keeps a rounding residue of the noise that left the window, far under -100 dBFS).
     choose (panel.loopbackChannelBox, 1);
-    EXPECT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() < -140.0f; }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() < -140.0f; }));
     panel.stopLoopbackMonitor();
 }
 
@@ -296,12 +306,12 @@ TEST (DevicePanelLoopback, ASecondDeviceThatCannotOpenLeavesTheMonitorStopped)
     click (panel.loopbackMonitorButton);
 
     EXPECT_FALSE (panel.isLoopbackRunning());
-    EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (utf8 ("루프백: 열 수 없음 ")))
+    EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (u8 ("루프백: 열 수 없음 ")))
         << panel.loopbackLevelLabel.getText();
     // The reason follows: the framework's error when it opened some other device and failed, or,
     // when it found nothing of that name, that the device cannot be found.
-    EXPECT_GT (panel.loopbackLevelLabel.getText().length(), utf8 ("루프백: 열 수 없음 ").length());
-    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), utf8 ("루프백 모니터"));
+    EXPECT_GT (panel.loopbackLevelLabel.getText().length(), u8 ("루프백: 열 수 없음 ").length());
+    EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), u8 ("루프백 모니터"));
     EXPECT_FALSE (panel.loopbackMonitorButton.getToggleState());
     EXPECT_EQ (panel.getLoopbackManager().getCurrentAudioDevice(), nullptr);
 
@@ -312,7 +322,7 @@ TEST (DevicePanelLoopback, ASecondDeviceThatCannotOpenLeavesTheMonitorStopped)
     ASSERT_TRUE (panel.isLoopbackRunning());
     choose (panel.loopbackDeviceBox, 2);
     EXPECT_FALSE (panel.isLoopbackRunning());
-    EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (utf8 ("루프백: 열 수 없음 ")));
+    EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (u8 ("루프백: 열 수 없음 ")));
 }
 
 TEST (DevicePanelLoopback, DestructionDetachesARunningMonitor)
@@ -322,12 +332,12 @@ TEST (DevicePanelLoopback, DestructionDetachesARunningMonitor)
     auto panel = std::make_unique<DevicePanel> (car.engine, *settings.levels);
     panel->startLoopbackMonitor();
     ASSERT_TRUE (panel->isLoopbackRunning());
-    pump (50);
+    ASSERT_TRUE (harness::runDeviceFor (car.manager(), 0.05));
 
     // The engine's device keeps running and would call a deleted screen if it were still attached.
     panel.reset();
     car.engine.startOutput (AudioEngine::pinkNoise);
-    pump (200);
+    ASSERT_TRUE (harness::runDeviceFor (car.manager(), 0.2));
     EXPECT_NE (car.device(), nullptr);
     EXPECT_GT (car.engine.getAndResetPeak(), 0.0f);
 }

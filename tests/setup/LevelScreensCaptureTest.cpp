@@ -50,7 +50,7 @@ TEST (LevelScreensCapture, BothScreensPaintFilledIn)
     rig::PathConfig path;
     path.gainDb = -8.0;
     config.paths.push_back (path);
-    EngineOnCar car (config, true);
+    EngineOnCar car (config, harness::withSystemTypes);
 
     OwnSettings settings;
     settings.levels->micCalOffset.store (118.0f);
@@ -65,7 +65,8 @@ TEST (LevelScreensCapture, BothScreensPaintFilledIn)
         car.engine.setGain (0.5f);
         car.engine.startOutput (AudioEngine::pinkNoise);
         click (panel.loopbackMonitorButton);
-        pump (300);
+        ASSERT_TRUE (harness::runDeviceFor (car.manager(), 1.0));   // the monitor's window
+        panel.timerCallback();
         capture (panel, "device.png");
         panel.deactivate();
         car.engine.stopOutput();
@@ -86,7 +87,7 @@ TEST (LevelScreensCapture, BothScreensPaintFilledIn)
     panel.loadCalibrationFile (calFile);
     click (panel.micMonitorButton);
     click (panel.referenceButton);
-    pump (300);
+    ASSERT_TRUE (harness::runDeviceFor (car.manager(), 0.5));   // the input window
     panel.timerCallback();
     capture (panel, "reflevel.png");
 

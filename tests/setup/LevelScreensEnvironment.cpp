@@ -1,5 +1,6 @@
 // The process-wide settings (ReferenceLevels::instance, read by the engine when it opens a device)
-// live in a temporary folder for the whole test program, never in the user's.
+// live in a temporary folder for the whole test program, never in the user's; and JUCE's JACK type
+// never starts a server of its own behind a test's back.
 
 #include "tests/support/TestSupport.h"
 
@@ -14,19 +15,13 @@ namespace
     public:
         void SetUp() override
         {
-            settings = std::make_unique<testsupport::ScopedSettingsFolder>();
-            // JUCE's JACK type must never start a server of its own behind a test's back.
+            testsupport::useTemporarySettingsFolder();
             noJackStart = std::make_unique<testsupport::ScopedEnv> ("JACK_NO_START_SERVER", "1");
         }
 
-        void TearDown() override
-        {
-            noJackStart.reset();
-            settings.reset();
-        }
+        void TearDown() override { noJackStart.reset(); }
 
     private:
-        std::unique_ptr<testsupport::ScopedSettingsFolder> settings;
         std::unique_ptr<testsupport::ScopedEnv> noJackStart;
     };
 

@@ -1,31 +1,33 @@
 #pragma once
 
-// Shared by the device screen's and the reference-level screen's tests: the message loop, clicks as
-// the user makes them, and the audio engine on the simulated car.
+// Shared by the device screen's and the reference-level screen's tests: clicks and choices as the
+// user makes them, settings of each test's own, and the audio engine on the simulated car (the
+// harness's, in process).
 
 #include "core/AudioEngine.h"
 #include "core/ReferenceLevels.h"
-#include "tests/rig/VirtualCarDevice.h"
+#include "tests/support/CarHarness.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 namespace levelscreens
 {
+    using harness::EngineOnCar;
     using testsupport::itemTexts;
     using testsupport::pump;
     using testsupport::pumpUntil;
+    using testsupport::u8;
 
     // A click as the user makes it: JUCE delivers it through the message loop, toggling a toggling
     // button first.
     inline void click (juce::Button& button)
     {
         button.triggerClick();
-        pump (30);
+        testsupport::runPendingMessages();
     }
 
     // A user's choice in a combo box.
@@ -42,29 +44,6 @@ namespace levelscreens
         std::unique_ptr<ReferenceLevels> reread() const { return std::make_unique<ReferenceLevels> (file); }
     };
 
-    // The real audio engine on the simulated car (in process), opened the way the program opens its
-    // device. Not paced: the car runs as fast as the callbacks allow, sample-exact.
-    struct EngineOnCar
-    {
-        // withSystemTypes: the framework's own device types (ALSA, JACK) are listed too, as in the
-        // program, with the car chosen among them.
-        explicit EngineOnCar (const rig::CarConfig& config, bool withSystemTypes = false)
-        {
-            auto& manager = engine.getDeviceManager();
-            if (withSystemTypes)
-                manager.getAvailableDeviceTypes();
-            manager.addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (config, false));
-            manager.setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
-            engine.reinitialiseDevice();
-        }
-
-        ~EngineOnCar() { engine.shutdownAudio(); }
-
-        juce::AudioIODevice* device() { return engine.getDeviceManager().getCurrentAudioDevice(); }
-
-        AudioEngine engine;
-    };
-
     // Every combo box below a component, in tree order (the device chooser builds its own).
     inline void findComboBoxes (juce::Component& parent, juce::Array<juce::ComboBox*>& found)
     {
@@ -75,6 +54,4 @@ namespace levelscreens
             findComboBoxes (*child, found);
         }
     }
-
-    inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 }

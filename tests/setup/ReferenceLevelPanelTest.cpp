@@ -45,7 +45,7 @@ namespace
     // The screen with its own settings and correction, and the notifications it sent.
     struct Screen
     {
-        explicit Screen (AudioEngine& engine, std::function<void (ReferenceLevels&)> presets = {})
+        explicit Screen (AudioEngine& e, std::function<void (ReferenceLevels&)> presets = {}) : engine (e)
         {
             if (presets)
             {
@@ -59,33 +59,41 @@ namespace
         ReferenceLevelPanel& operator*() { return *panel; }
         ReferenceLevelPanel* operator->() { return panel.get(); }
 
+        AudioEngine& engine;
         OwnSettings settings;
         MicCalibration correction { *settings.levels };
         std::unique_ptr<ReferenceLevelPanel> panel;
         std::vector<std::pair<float, bool>> notified;
     };
 
-    // The monitor on and a whole half-second window measured (the car is not paced: that takes a
-    // few milliseconds).
-    void monitorOn (ReferenceLevelPanel& panel)
+    // The screen's half-second input window filled with what the microphone hears now (and a block
+    // more for the one running when the measurement started).
+    ::testing::AssertionResult fillWindow (AudioEngine& engine)
     {
+        return harness::runDeviceFor (engine.getDeviceManager(), 0.5 + 256.0 / 48000.0);
+    }
+
+    // The monitor on and, where a device runs, a whole window measured.
+    void monitorOn (Screen& screen)
+    {
+        auto& panel = *screen;
         ASSERT_FALSE (panel.isMicMonitoring());
         click (panel.micMonitorButton);
         ASSERT_TRUE (panel.isMicMonitoring());
-        pump (300);
+        if (screen.engine.getDeviceManager().getCurrentAudioDevice() != nullptr)
+        {
+            ASSERT_TRUE (fillWindow (screen.engine));
+        }
     }
 
-    // The input level averaged in power over many half-second readings, for noise-like signals.
-    double averageInputDb (ReferenceLevelPanel& panel, int ms)
+    // The input level averaged in power over readings of independent windows, for noise-like signals.
+    double averageInputDb (Screen& screen, int readings)
     {
         double power = 0.0;
-        int readings = 0;
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
-        while (juce::Time::getMillisecondCounter() < end)
+        for (int i = 0; i < readings; ++i)
         {
-            pump (20);
-            power += std::pow (10.0, static_cast<double> (panel.getInputRmsDb()) / 10.0);
-            ++readings;
+            EXPECT_TRUE (fillWindow (screen.engine));
+            power += std::pow (10.0, static_cast<double> (screen->getInputRmsDb()) / 10.0);
         }
         return 10.0 * std::log10 (power / readings);
     }
@@ -119,13 +127,13 @@ TEST (ReferenceLevelPanel, ShowsTheStoredValuesAndLeavesOutOfRangeSettingsUntilM
     EXPECT_EQ (panel.inputTargetSlider.getValue(), -20.0);
 
     EXPECT_EQ (itemTexts (panel.calibratorBox),
-               juce::StringArray (utf8 ("94 dB SPL  (캘리브레이터, 1 kHz)"), utf8 ("114 dB SPL  (캘리브레이터, 1 kHz)"), utf8 ("직접 입력")));
-    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("값은 자동 저장되고 다음 실행 때 복원됩니다."));
-    EXPECT_EQ (panel.calibrationStatusLabel.getText(), utf8 ("보정 안 됨 -- SPL 값이 dBFS 원값으로 표시됩니다."));
-    EXPECT_EQ (panel.calFileInfoLabel.getText(), utf8 ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));
+               juce::StringArray (u8 ("94 dB SPL  (캘리브레이터, 1 kHz)"), u8 ("114 dB SPL  (캘리브레이터, 1 kHz)"), u8 ("직접 입력")));
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("값은 자동 저장되고 다음 실행 때 복원됩니다."));
+    EXPECT_EQ (panel.calibrationStatusLabel.getText(), u8 ("보정 안 됨 -- SPL 값이 dBFS 원값으로 표시됩니다."));
+    EXPECT_EQ (panel.calFileInfoLabel.getText(), u8 ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));
     EXPECT_FALSE (panel.removeCalFileButton.isEnabled());
-    EXPECT_EQ (panel.referenceButton.getButtonText(), utf8 ("기준 신호 재생"));
-    EXPECT_EQ (panel.micMonitorButton.getButtonText(), utf8 ("마이크 모니터 시작"));
+    EXPECT_EQ (panel.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
+    EXPECT_EQ (panel.micMonitorButton.getButtonText(), u8 ("마이크 모니터 시작"));
     EXPECT_EQ (panel.getTimerPeriodMs(), 250);
 
     // Moving the slider is what replaces the stored value.
@@ -152,7 +160,7 @@ TEST (ReferenceLevelPanel, CalibrationStatusShowsTheOffsetWithItsSign)
             s.micCalOffset.store (c.offset);
             s.micCalibrated.store (c.calibrated);
         });
-        EXPECT_EQ (screen->calibrationStatusLabel.getText(), utf8 (c.text));
+        EXPECT_EQ (screen->calibrationStatusLabel.getText(), u8 (c.text));
         EXPECT_EQ (screen->calibrationStatusLabel.findColour (juce::Label::textColourId),
                    juce::Colour (c.calibrated ? 0xff3ddc97 : 0xff5e6b7b));
     }
@@ -197,7 +205,7 @@ TEST (ReferenceSignal, GainComesFromThePinkLevelAndFollowsTheSliderWhilePlaying)
     EXPECT_TRUE (engine.isOutputOn());
     EXPECT_EQ (engine.getGeneratorMode(), AudioEngine::pinkNoise);
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-20.0));
-    EXPECT_EQ (panel.referenceButton.getButtonText(), utf8 ("중지"));
+    EXPECT_EQ (panel.referenceButton.getButtonText(), u8 ("중지"));
     EXPECT_TRUE (panel.referenceButton.getToggleState());
 
     // Each move changes the playing level at once; above -12 dBFS the card warns of clipping.
@@ -219,7 +227,7 @@ TEST (ReferenceSignal, GainComesFromThePinkLevelAndFollowsTheSliderWhilePlaying)
     EXPECT_FALSE (panel.isReferencePlaying());
     EXPECT_FALSE (engine.isOutputOn());
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-8.5));
-    EXPECT_EQ (panel.referenceButton.getButtonText(), utf8 ("기준 신호 재생"));
+    EXPECT_EQ (panel.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
 
     click (panel.referenceButton);
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-20.0));
@@ -249,7 +257,7 @@ TEST (ReferenceSignal, PlaysAtTheOutputReferenceWithEqAndCrossoverBypassedAndRes
         // With +12 dB of EQ or a 4 kHz high-pass still in the chain this would be far off -24.
         if (c.eq && c.crossover)
         {
-            EXPECT_NEAR (averageInputDb (*screen, 600), -24.0, 0.5);
+            EXPECT_NEAR (averageInputDb (screen, 40), -24.0, 0.5);
         }
 
         click (screen->referenceButton);
@@ -266,12 +274,12 @@ TEST (InputMonitor, ReadoutsFollowTheMicrophoneAndTheTarget)
     auto& panel = *screen;
 
     panel.timerCallback();
-    EXPECT_EQ (panel.inputLevelLabel.getText(), utf8 ("입력: -- dBFS   (모니터 꺼짐)"));
-    EXPECT_TRUE (panel.inputTargetHintLabel.getText().startsWith (utf8 ("마이크 모니터를 켜고 기준 신호를 재생한 뒤,")));
-    EXPECT_EQ (panel.splReadoutLabel.getText(), utf8 ("기준 신호를 멈췄습니다."));
+    EXPECT_EQ (panel.inputLevelLabel.getText(), u8 ("입력: -- dBFS   (모니터 꺼짐)"));
+    EXPECT_TRUE (panel.inputTargetHintLabel.getText().startsWith (u8 ("마이크 모니터를 켜고 기준 신호를 재생한 뒤,")));
+    EXPECT_EQ (panel.splReadoutLabel.getText(), u8 ("기준 신호를 멈췄습니다."));
 
-    monitorOn (panel);
-    EXPECT_EQ (panel.micMonitorButton.getButtonText(), utf8 ("마이크 모니터 중지"));
+    monitorOn (screen);
+    EXPECT_EQ (panel.micMonitorButton.getButtonText(), u8 ("마이크 모니터 중지"));
     EXPECT_TRUE (panel.micMonitorButton.getToggleState());
     EXPECT_TRUE (panel.isCallbackActive());
     EXPECT_EQ (panel.getTimerPeriodMs(), 66);
@@ -280,7 +288,7 @@ TEST (InputMonitor, ReadoutsFollowTheMicrophoneAndTheTarget)
     EXPECT_NEAR (panel.getInputRmsDb(), -26.0f, 0.01f);
     EXPECT_NEAR (panel.getInputPeakDb(), -23.2f, 0.3f);
     panel.timerCallback();
-    EXPECT_TRUE (panel.inputLevelLabel.getText().startsWith (utf8 ("입력: -26.0 dBFS    피크 -2"))) << panel.inputLevelLabel.getText();
+    EXPECT_TRUE (panel.inputLevelLabel.getText().startsWith (u8 ("입력: -26.0 dBFS    피크 -2"))) << panel.inputLevelLabel.getText();
     EXPECT_TRUE (panel.inputLevelLabel.getText().endsWith (" dBFS"));
     EXPECT_EQ (panel.inputLevelLabel.findColour (juce::Label::textColourId), juce::Colour (0xff1592c8));
 
@@ -295,7 +303,7 @@ TEST (InputMonitor, ReadoutsFollowTheMicrophoneAndTheTarget)
     {
         panel.inputTargetSlider.setValue (c.target, juce::sendNotificationSync);
         panel.timerCallback();
-        EXPECT_EQ (panel.inputTargetHintLabel.getText(), utf8 (c.hint)) << c.target;
+        EXPECT_EQ (panel.inputTargetHintLabel.getText(), u8 (c.hint)) << c.target;
         EXPECT_EQ (panel.inputTargetHintLabel.findColour (juce::Label::textColourId), juce::Colour (c.colour));
     }
     EXPECT_EQ (screen.settings.reread()->inputTargetDBFS.load(), -27.0f);
@@ -303,23 +311,23 @@ TEST (InputMonitor, ReadoutsFollowTheMicrophoneAndTheTarget)
     // Once calibrated, the readout adds the level in dB SPL.
     click (panel.calibrateButton);
     panel.timerCallback();
-    EXPECT_TRUE (panel.inputLevelLabel.getText().endsWith (utf8 ("    =  94.0 dB SPL"))) << panel.inputLevelLabel.getText();
+    EXPECT_TRUE (panel.inputLevelLabel.getText().endsWith (u8 ("    =  94.0 dB SPL"))) << panel.inputLevelLabel.getText();
 
     click (panel.micMonitorButton);
     EXPECT_FALSE (panel.isCallbackActive());
     EXPECT_EQ (panel.getInputRmsDb(), -120.0f);
     EXPECT_EQ (panel.getTimerPeriodMs(), 250);
     panel.timerCallback();
-    EXPECT_EQ (panel.inputLevelLabel.getText(), utf8 ("입력: -- dBFS   (모니터 꺼짐)"));
+    EXPECT_EQ (panel.inputLevelLabel.getText(), u8 ("입력: -- dBFS   (모니터 꺼짐)"));
 }
 
 TEST (InputMonitor, NoUsableInputIsReported)
 {
     EngineOnCar car (calibratorCar (-90.0));
     Screen screen (car.engine);
-    monitorOn (*screen);
+    monitorOn (screen);
     screen->timerCallback();
-    EXPECT_EQ (screen->inputTargetHintLabel.getText(), utf8 ("쓸 수 있는 입력 신호가 없습니다 -- 마이크, 케이블, 팬텀 전원을 확인하세요."));
+    EXPECT_EQ (screen->inputTargetHintLabel.getText(), u8 ("쓸 수 있는 입력 신호가 없습니다 -- 마이크, 케이블, 팬텀 전원을 확인하세요."));
     screen->deactivate();
 }
 
@@ -332,10 +340,10 @@ TEST (InputMonitor, SplReadoutWhileTheReferencePlays)
     {
         Screen uncalibrated (car.engine);
         click (uncalibrated->referenceButton);
-        pump (200);
+        ASSERT_TRUE (fillWindow (car.engine));
         uncalibrated->timerCallback();
         EXPECT_EQ (uncalibrated->splReadoutLabel.getText(),
-                   utf8 ("핑크노이즈 재생 중: -20.0 dBFS.\n마이크가 보정되지 않았습니다 -- 목표 SPL과 비교하려면 오른쪽에서 보정하세요."));
+                   u8 ("핑크노이즈 재생 중: -20.0 dBFS.\n마이크가 보정되지 않았습니다 -- 목표 SPL과 비교하려면 오른쪽에서 보정하세요."));
         EXPECT_EQ (uncalibrated->splReadoutLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff9f43));
     }
 
@@ -346,7 +354,7 @@ TEST (InputMonitor, SplReadoutWhileTheReferencePlays)
     });
     auto& panel = *screen;
     click (panel.referenceButton);
-    pump (200);
+    ASSERT_TRUE (fillWindow (car.engine));
 
     struct Case { double target; const char* advice; juce::uint32 colour; };
     const Case cases[] = {
@@ -358,7 +366,7 @@ TEST (InputMonitor, SplReadoutWhileTheReferencePlays)
     {
         panel.targetSplSlider.setValue (c.target, juce::sendNotificationSync);
         panel.timerCallback();
-        EXPECT_EQ (panel.splReadoutLabel.getText(), utf8 ("재생 레벨 -20.0 dBFS   ->   측정 74.0 dB SPL\n") + utf8 (c.advice));
+        EXPECT_EQ (panel.splReadoutLabel.getText(), u8 ("재생 레벨 -20.0 dBFS   ->   측정 74.0 dB SPL\n") + u8 (c.advice));
         EXPECT_EQ (panel.splReadoutLabel.findColour (juce::Label::textColourId), juce::Colour (c.colour));
     }
     EXPECT_EQ (screen.settings.reread()->targetSPL.load(), 74.5f);
@@ -368,10 +376,10 @@ TEST (InputMonitor, SplReadoutWhileTheReferencePlays)
     EngineOnCar silent (rig::CarConfig {});
     Screen quiet (silent.engine, [] (ReferenceLevels& s) { s.micCalibrated.store (true); });
     click (quiet->referenceButton);
-    pump (200);
+    ASSERT_TRUE (fillWindow (silent.engine));
     quiet->timerCallback();
     EXPECT_TRUE (quiet->splReadoutLabel.getText().endsWith (
-        utf8 ("\n마이크에 신호가 없습니다 -- 앰프가 켜져 있고 마이크가 청취 위치에 있는지 확인하세요.")));
+        u8 ("\n마이크에 신호가 없습니다 -- 앰프가 켜져 있고 마이크가 청취 위치에 있는지 확인하세요.")));
 }
 
 TEST (InputMonitor, ClippingStaysFlaggedUntilTheMeasurementIsSwitchedOff)
@@ -380,16 +388,16 @@ TEST (InputMonitor, ClippingStaysFlaggedUntilTheMeasurementIsSwitchedOff)
     EngineOnCar car (speakerCar (24.0));
     Screen screen (car.engine);
     auto& panel = *screen;
-    monitorOn (panel);
+    monitorOn (screen);
     click (panel.referenceButton);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.isInputClipped(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.isInputClipped(); }));
 
     // The input falls silent, the flag stays while the monitor runs.
     click (panel.referenceButton);
-    pump (200);
+    ASSERT_TRUE (fillWindow (car.engine));
     panel.timerCallback();
     EXPECT_TRUE (panel.isInputClipped());
-    EXPECT_TRUE (panel.inputLevelLabel.getText().endsWith (utf8 ("    클리핑")));
+    EXPECT_TRUE (panel.inputLevelLabel.getText().endsWith (u8 ("    클리핑")));
     EXPECT_EQ (panel.inputLevelLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff5d6c));
 
     click (panel.micMonitorButton);
@@ -441,15 +449,15 @@ TEST (MicSplCalibration, StoresCalibratorMinusInputAndTellsTheSplScreens)
     EngineOnCar car (calibratorCar (-32.5));
     Screen screen (car.engine);
     auto& panel = *screen;
-    monitorOn (panel);
+    monitorOn (screen);
 
     click (panel.calibrateButton);
 
     const auto offset = screen.settings.levels->micCalOffset.load();
     EXPECT_NEAR (offset, 126.5f, 0.02f);
     EXPECT_TRUE (screen.settings.levels->micCalibrated.load());
-    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("마이크를 94.0 dB SPL 기준으로 보정했습니다."));
-    EXPECT_EQ (panel.calibrationStatusLabel.getText(), utf8 ("보정됨:   오프셋 +126.5 dB      0 dBFS = 126.5 dB SPL"));
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("마이크를 94.0 dB SPL 기준으로 보정했습니다."));
+    EXPECT_EQ (panel.calibrationStatusLabel.getText(), u8 ("보정됨:   오프셋 +126.5 dB      0 dBFS = 126.5 dB SPL"));
     ASSERT_EQ (screen.notified.size(), 1u);
     EXPECT_EQ (screen.notified[0], std::make_pair (offset, true));
 
@@ -462,7 +470,7 @@ TEST (MicSplCalibration, StoresCalibratorMinusInputAndTellsTheSplScreens)
     choose (panel.calibratorBox, 2);
     click (panel.calibrateButton);
     EXPECT_NEAR (screen.settings.levels->micCalOffset.load(), 146.5f, 0.02f);
-    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("마이크를 114.0 dB SPL 기준으로 보정했습니다."));
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("마이크를 114.0 dB SPL 기준으로 보정했습니다."));
     EXPECT_EQ (screen.notified.size(), 2u);
     panel.deactivate();
 }
@@ -487,15 +495,15 @@ namespace
             EXPECT_TRUE (screen.settings.levels->micCalibrated.load());
             EXPECT_EQ (screen.settings.reread()->micCalOffset.load(), 111.5f);
             EXPECT_TRUE (screen.notified.empty());
-            EXPECT_EQ (screen->calibrationStatusLabel.getText(), utf8 ("보정됨:   오프셋 +111.5 dB      0 dBFS = 111.5 dB SPL"));
+            EXPECT_EQ (screen->calibrationStatusLabel.getText(), u8 ("보정됨:   오프셋 +111.5 dB      0 dBFS = 111.5 dB SPL"));
         }
 
-        const juce::String monitorOff = utf8 ("보정 전에 마이크 모니터를 켜세요.");
-        const juce::String referencePlays = utf8 ("기준 신호가 재생 중이라 보정할 수 없습니다 -- 기준 신호를 멈추고 "
+        const juce::String monitorOff = u8 ("보정 전에 마이크 모니터를 켜세요.");
+        const juce::String referencePlays = u8 ("기준 신호가 재생 중이라 보정할 수 없습니다 -- 기준 신호를 멈추고 "
                                                   "마이크에 캘리브레이터 소리만 들리게 한 뒤 보정하세요.");
-        const juce::String noInput = utf8 ("마이크 입력이 들어오지 않아 보정할 수 없습니다 -- 장치 화면에서 "
+        const juce::String noInput = u8 ("마이크 입력이 들어오지 않아 보정할 수 없습니다 -- 장치 화면에서 "
                                            "오디오 장치와 마이크 입력 채널을 확인하세요.");
-        const juce::String tooLow = utf8 ("입력이 너무 작아 보정할 수 없습니다 -- 마이크와 게인을 확인하세요.");
+        const juce::String tooLow = u8 ("입력이 너무 작아 보정할 수 없습니다 -- 마이크와 게인을 확인하세요.");
     };
 }
 
@@ -514,16 +522,16 @@ TEST_F (CalibrationRefusal, WhileTheReferencePlaysWithOrWithoutTheMonitor)
     Screen screen (car.engine, storedCalibration);
 
     click (screen->referenceButton);
-    pump (200);
+    ASSERT_TRUE (fillWindow (car.engine));
     expectRefused (screen, referencePlays);
 
-    monitorOn (*screen);
+    monitorOn (screen);
     expectRefused (screen, referencePlays);
     EXPECT_GT (screen->getInputRmsDb(), -40.0f);
 
     // Once the reference stops the same monitor calibrates (from the car's silence: refused as too low).
     click (screen->referenceButton);
-    pump (300);
+    ASSERT_TRUE (fillWindow (car.engine));
     expectRefused (screen, tooLow);
 }
 
@@ -533,7 +541,7 @@ TEST_F (CalibrationRefusal, WhenNoInputCallbackRuns)
     {
         AudioEngine engine;
         Screen screen (engine, storedCalibration);
-        monitorOn (*screen);
+        monitorOn (screen);
         expectRefused (screen, noInput);
     }
 
@@ -545,7 +553,7 @@ TEST_F (CalibrationRefusal, WhenNoInputCallbackRuns)
         setup.inputChannels.clear();
         ASSERT_TRUE (car.engine.getDeviceManager().setAudioDeviceSetup (setup, true).isEmpty());
         Screen screen (car.engine, storedCalibration);
-        monitorOn (*screen);
+        monitorOn (screen);
         expectRefused (screen, noInput);
     }
 
@@ -553,7 +561,7 @@ TEST_F (CalibrationRefusal, WhenNoInputCallbackRuns)
     {
         EngineOnCar car (calibratorCar (-26.0));
         Screen screen (car.engine, storedCalibration);
-        monitorOn (*screen);
+        monitorOn (screen);
         car.engine.getDeviceManager().closeAudioDevice();
         pump (static_cast<int> (SplCalibration::staleInputMs) + 100);
         EXPECT_NEAR (screen->getInputRmsDb(), -26.0f, 0.01f);
@@ -565,7 +573,7 @@ TEST_F (CalibrationRefusal, WithTheInputBelowTheFloor)
 {
     EngineOnCar car (calibratorCar (-80.5));
     Screen screen (car.engine, storedCalibration);
-    monitorOn (*screen);
+    monitorOn (screen);
     expectRefused (screen, tooLow);
 }
 
@@ -575,8 +583,8 @@ TEST_F (CalibrationRefusal, WhenTheOffsetWouldNotSurviveTheNextStart)
     EngineOnCar car (calibratorCar (-75.0));
     Screen screen (car.engine, storedCalibration);
     screen->calibratorSlider.setValue (130.0, juce::sendNotificationSync);
-    monitorOn (*screen);
-    expectRefused (screen, utf8 ("보정값 205.0 dB가 저장할 수 있는 범위(-60.0 ~ 200.0 dB)를 벗어나 보정하지 않았습니다 -- "
+    monitorOn (screen);
+    expectRefused (screen, u8 ("보정값 205.0 dB가 저장할 수 있는 범위(-60.0 ~ 200.0 dB)를 벗어나 보정하지 않았습니다 -- "
                                  "캘리브레이터 음압과 입력 게인을 확인하세요."));
 
     // 124.5 dB over the same input is 199.5, inside the range, and is stored.
@@ -613,7 +621,7 @@ TEST (SplCalibrationRule, ChecksInTheOrderAUserFixesThem)
 
     EXPECT_EQ (SplCalibration::evaluate (good, 94.0f).offsetDb, 120.0f);
     EXPECT_EQ (SplCalibration::statusText (SplCalibration::evaluate (with ([] (auto& m) { m.windowFull = false; }), 94.0f), 94.0f),
-               utf8 ("입력을 아직 측정하는 중입니다 -- 잠시 뒤 다시 보정하세요."));
+               u8 ("입력을 아직 측정하는 중입니다 -- 잠시 뒤 다시 보정하세요."));
 }
 
 TEST (SplCalibrationRule, AcceptsExactlyTheOffsetsTheSettingsReadBackUnchanged)
@@ -686,8 +694,8 @@ TEST (ReferenceLevelPanel, ClearingAndRestoringDefaultsNotifyAndKeepChannelAndCo
     click (panel.clearCalibrationButton);
     EXPECT_EQ (screen.settings.levels->micCalOffset.load(), 0.0f);
     EXPECT_FALSE (screen.settings.reread()->micCalibrated.load());
-    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("마이크 보정을 지웠습니다 -- 다시 dBFS 원값으로 표시됩니다."));
-    EXPECT_EQ (panel.calibrationStatusLabel.getText(), utf8 ("보정 안 됨 -- SPL 값이 dBFS 원값으로 표시됩니다."));
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("마이크 보정을 지웠습니다 -- 다시 dBFS 원값으로 표시됩니다."));
+    EXPECT_EQ (panel.calibrationStatusLabel.getText(), u8 ("보정 안 됨 -- SPL 값이 dBFS 원값으로 표시됩니다."));
     ASSERT_EQ (screen.notified.size(), 1u);
     EXPECT_EQ (screen.notified[0], std::make_pair (0.0f, false));
 
@@ -711,7 +719,7 @@ TEST (ReferenceLevelPanel, ClearingAndRestoringDefaultsNotifyAndKeepChannelAndCo
     EXPECT_EQ (panel.calibratorSlider.getValue(), 94.0);
     EXPECT_EQ (panel.calibratorBox.getSelectedId(), 1);
     EXPECT_EQ (panel.inputTargetSlider.getValue(), -18.0);
-    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("기본값으로 되돌렸습니다."));
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("기본값으로 되돌렸습니다."));
     ASSERT_EQ (screen.notified.size(), 2u);
     EXPECT_EQ (screen.notified[1], std::make_pair (0.0f, false));
 }
@@ -734,8 +742,8 @@ TEST (ReferenceLevelPanel, CorrectionFileLoadsAndIsRemovedWithoutTouchingTheSplC
     auto& panel = *screen;
 
     panel.loadCalibrationFile (good);
-    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("마이크 보정 파일을 적용했습니다: umik.txt"));
-    EXPECT_EQ (panel.calFileInfoLabel.getText(), utf8 ("umik.txt   20Hz ~ 20.0kHz  ·  5점  ·  감도 -1.500 dB"));
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("마이크 보정 파일을 적용했습니다: umik.txt"));
+    EXPECT_EQ (panel.calFileInfoLabel.getText(), u8 ("umik.txt   20Hz ~ 20.0kHz  ·  5점  ·  감도 -1.500 dB"));
     EXPECT_EQ (panel.calFileInfoLabel.findColour (juce::Label::textColourId), juce::Colour (0xff3ddc97));
     EXPECT_TRUE (panel.removeCalFileButton.isEnabled());
     EXPECT_EQ (screen.settings.reread()->getMicCalPath(), good.getFullPathName());
@@ -743,16 +751,16 @@ TEST (ReferenceLevelPanel, CorrectionFileLoadsAndIsRemovedWithoutTouchingTheSplC
     // A failed load shows the loader's own message and keeps the curve that was loaded.
     panel.loadCalibrationFile (tooFew);
     EXPECT_EQ (panel.statusLabel.getText(),
-               utf8 ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요."));
+               u8 ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요."));
     EXPECT_TRUE (panel.calFileInfoLabel.getText().startsWith ("umik.txt"));
     panel.loadCalibrationFile (files.file ("missing.txt"));
-    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("파일을 찾을 수 없습니다."));
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("파일을 찾을 수 없습니다."));
 
     click (panel.removeCalFileButton);
     EXPECT_FALSE (screen.correction.hasCurve());
     EXPECT_EQ (panel.statusLabel.getText(),
-               utf8 ("마이크 보정 파일을 해제했습니다 -- 이제 마이크 자체의 응답 오차가 측정에 그대로 남습니다."));
-    EXPECT_EQ (panel.calFileInfoLabel.getText(), utf8 ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));
+               u8 ("마이크 보정 파일을 해제했습니다 -- 이제 마이크 자체의 응답 오차가 측정에 그대로 남습니다."));
+    EXPECT_EQ (panel.calFileInfoLabel.getText(), u8 ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));
     EXPECT_FALSE (panel.removeCalFileButton.isEnabled());
     EXPECT_TRUE (screen.settings.reread()->getMicCalPath().isEmpty());
 
@@ -771,7 +779,7 @@ TEST (ReferenceLevelPanel, LeavingTheScreenStopsEverythingAndRestoresTheOutputCh
     Screen screen (car.engine);
     auto& panel = *screen;
 
-    monitorOn (panel);
+    monitorOn (screen);
     click (panel.referenceButton);
     ASSERT_TRUE (panel.isReferencePlaying());
     EXPECT_GT (panel.getInputRmsDb(), -40.0f);
@@ -783,14 +791,14 @@ TEST (ReferenceLevelPanel, LeavingTheScreenStopsEverythingAndRestoresTheOutputCh
     EXPECT_FALSE (car.engine.isOutputOn());
     EXPECT_TRUE (car.engine.isEQEnabled());
     EXPECT_FALSE (car.engine.isCrossoverEnabled());
-    EXPECT_EQ (panel.referenceButton.getButtonText(), utf8 ("기준 신호 재생"));
+    EXPECT_EQ (panel.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
     EXPECT_FALSE (panel.referenceButton.getToggleState());
-    EXPECT_EQ (panel.micMonitorButton.getButtonText(), utf8 ("마이크 모니터 시작"));
+    EXPECT_EQ (panel.micMonitorButton.getButtonText(), u8 ("마이크 모니터 시작"));
     EXPECT_FALSE (panel.micMonitorButton.getToggleState());
     EXPECT_EQ (panel.getTimerPeriodMs(), 250);
 
     // Detached: the measurement stays cleared while the calibrator goes on sounding.
-    pump (200);
+    ASSERT_TRUE (harness::runDeviceFor (car.manager(), 0.2));
     EXPECT_EQ (panel.getInputRmsDb(), -120.0f);
     EXPECT_EQ (panel.getInputPeakDb(), -120.0f);
 

@@ -24,51 +24,11 @@
 #include <set>
 #include <stdexcept>
 
-namespace juce
-{
-    // JUCE's own one-message step of the dispatch loop (its plug-in host uses it the same way).
-    // runDispatchLoop cannot be restarted once stopped, so the tests step the queue themselves.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    // Runs the message loop (timers, async calls, modal callbacks) for a while on this thread.
-    void pump (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-
-        while (juce::Time::getMillisecondCounterHiRes() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
-
-    bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end)
-                return false;
-
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-
-        return true;
-    }
-
-    // The process-wide settings (reference levels, calibration path, catalogue) live in a
-    // temporary folder for the whole test process: they are created on first use and then keep
-    // their folder, so it must be set before the first main component exists and outlive them.
-    void useTemporarySettingsFolder()
-    {
-        static testsupport::ScopedSettingsFolder folder;
-        (void) folder;
-    }
+    using testsupport::pump;
+    using testsupport::pumpUntil;
+    using testsupport::u8;
 
     struct ScopedAnimation
     {
@@ -201,7 +161,7 @@ namespace
 class MainComponentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { useTemporarySettingsFolder(); }
+    void SetUp() override { testsupport::useTemporarySettingsFolder(); }
 
     ScopedAnimation animation { false };
 };
@@ -616,12 +576,12 @@ TEST_F (MainComponentTest, BadgeTimerShowsTheCalibrationFile)
     ASSERT_TRUE (calibration.loadFromFile (calFile, error)) << error;
 
     // Picked up by the 500 ms timer, not by the load itself.
-    EXPECT_TRUE (pumpUntil ([&] { return top.micLoaded; }, 1500));
+    EXPECT_TRUE (pumpUntil ([&] { return top.micLoaded; }));
     EXPECT_EQ (top.micName, "mic.cal");
     EXPECT_EQ (top.autoBadge, "");
 
     calibration.clear();
-    EXPECT_TRUE (pumpUntil ([&] { return ! top.micLoaded; }, 1500));
+    EXPECT_TRUE (pumpUntil ([&] { return ! top.micLoaded; }));
     EXPECT_EQ (top.micName, "");
 }
 
@@ -692,7 +652,7 @@ TEST_F (MainComponentTest, QuietWithoutAnAudioDevice)
     // Whatever the machine offers (no sound card, or a JACK server), construction, the meter and
     // the status line work, and shutting the device twice is harmless.
     MainComponent mc;
-    pump (100);
+    testsupport::runPendingMessages();
 
     auto& status = mc.getStatusBar();
     status.timerCallback();
@@ -1033,7 +993,7 @@ protected:
         }
 
         tolerateXErrors();
-        useTemporarySettingsFolder();
+        testsupport::useTemporarySettingsFolder();
     }
 
     ScopedAnimation animation { false };
@@ -1214,14 +1174,15 @@ TEST_F (SplashScreenOnDisplay, ItsOwnTimerEndsItAfterAboutThreeSeconds)
     int finished = 0;
     splash->onFinished = [&] { ++finished; };
 
+    // Ninety ticks of its 30 ms timer: never sooner than 2.7 s. How much later depends on the
+    // machine's load, so only the hang guard bounds it.
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (pumpUntil ([&] { return finished > 0; }, 6000));
+    EXPECT_TRUE (pumpUntil ([&] { return finished > 0; }));
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
 
     EXPECT_EQ (finished, 1);
     EXPECT_EQ (alive.getComponent(), nullptr);
     EXPECT_GT (took, 2600.0);
-    EXPECT_LT (took, 5000.0);
 }
 
 TEST_F (SplashScreenOnDisplay, DeletedFromOutsideItOpensNothing)

@@ -43,6 +43,12 @@ namespace testsupport
 
     juce::File ScopedSettingsFolder::folder() const { return SettingsFolder::get(); }
 
+    void useTemporarySettingsFolder()
+    {
+        static ScopedSettingsFolder folder;
+        (void) folder;
+    }
+
     juce::File testsSourceFolder() { return juce::File (ZEL_TESTS_SOURCE_DIR); }
 
     bool waitFor (const std::function<bool()>& condition, int timeoutMs, int pollMs)

@@ -6,6 +6,12 @@
 
 namespace testsupport
 {
+    // How long a wait for something that must happen may take before the test calls it a hang. It
+    // only guards against hanging: a test that needs N samples, frames or iterations waits for them,
+    // however long a busy machine (or ThreadSanitizer) takes, and nothing asserts how much fits into
+    // wall-clock time.
+    constexpr int hangGuardMs = 60000;
+
     // A fresh folder under the system's temporary folder, deleted with its contents on destruction.
     class TempFolder
     {
@@ -48,9 +54,15 @@ namespace testsupport
         ScopedEnv env;
     };
 
+    // Points the settings folder at a temporary folder for the rest of the process, from the first
+    // call on (later calls do nothing). The process-wide settings (ReferenceLevels::instance, which
+    // the engine reads when it opens a device, the calibration path, the catalogue) are created on
+    // first use and keep their folder, so this must run before the first of them exists.
+    void useTemporarySettingsFolder();
+
     // The source tree's tests/ folder (for fixtures kept with the tests).
     juce::File testsSourceFolder();
 
     // Sleeps pollMs at a time until the condition holds (true) or timeoutMs have passed (false).
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs, int pollMs);
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs = hangGuardMs, int pollMs = 1);
 }

@@ -3,38 +3,58 @@
 // Helpers for the tests of the screens: the message loop, combo box contents, and the UTF-8 literals
 // the screens' texts are written in.
 
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <stdexcept>
 
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+namespace juce
+{
+    // JUCE's own one-message step of the dispatch loop (its plug-in host uses it the same way).
+    // runDispatchLoop cannot be restarted once stopped, so the tests step the queue themselves.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace testsupport
 {
     inline juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    // Runs the message loop (timers, change messages, clicks, posted window closes) for a while.
-    inline void pump (int ms)
+    // Delivers every message already posted (a click, a posted window close, an async update) and
+    // whatever those post in turn, until none is waiting. Timers that are not due yet post nothing.
+    inline void runPendingMessages()
     {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+        // A bound only against a message that keeps posting itself.
+        for (int delivered = 0; delivered < 100000 && juce::dispatchNextMessageOnSystemQueue (true); ++delivered) {}
     }
 
-    // Runs the message loop until the condition holds; false on timeout.
-    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+    // Runs the message loop (timers, async calls, modal callbacks) for at least ms. Only for waits
+    // whose point is the time itself: that nothing fires after something was destroyed, that a
+    // timer-based rule of the program has run out. To let something happen, wait for it instead
+    // (pumpUntil, or harness::runDevice for audio).
+    inline void pump (int ms)
     {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+        do
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        while (juce::Time::getMillisecondCounterHiRes() < end);
+    }
+
+    // Runs the message loop until the condition holds. The deadline only guards against a hang.
+    inline ::testing::AssertionResult pumpUntil (const std::function<bool()>& condition, int hangGuard = hangGuardMs)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + hangGuard;
         while (! condition())
         {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return ::testing::AssertionFailure() << "still not so after " << hangGuard / 1000.0 << " s (hang guard)";
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
         }
-        return true;
+        return ::testing::AssertionSuccess();
     }
 
     inline juce::StringArray itemTexts (const juce::ComboBox& box)

@@ -4,8 +4,9 @@
 
 #include "tests/rig/CarModel.h"
 #include "tests/rig/PathEstimate.h"
-#include "tests/rig/jack/JackTestSupport.h"
 #include "tests/rig/jack/SpawnedProcess.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/JackHarness.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,41 +14,16 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
-    using jacktest::onPath;
-    using jacktest::uniqueName;
-
-    [[maybe_unused]] const auto* const jackServers = ::testing::AddGlobalTestEnvironment (new jacktest::JackServersEnvironment);
-
-    constexpr int startTimeoutMs = 15000;
-    constexpr int stopTimeoutMs = 15000;
-    constexpr int toolTimeoutMs = 5000;
-
-    const std::string clientBinary = ZEL_VIRTUAL_CAR_CLIENT;
-
-    // jack_lsp's port list for the current server; nullopt when no server answers.
-    std::optional<std::vector<std::string>> listPorts()
-    {
-        const auto r = rig::SpawnedProcess::run ({ "jack_lsp" }, toolTimeoutMs);
-
-        if (r.exitCode != 0)
-            return std::nullopt;
-
-        std::vector<std::string> ports;
-        for (const auto& line : juce::StringArray::fromLines (juce::String (r.out)))
-            if (line.isNotEmpty())
-                ports.push_back (line.toStdString());
-
-        return ports;
-    }
+    using harness::hangGuardMs;
+    using harness::jackPorts;
+    using harness::uniqueName;
 
     std::vector<std::string> portsOfClient (const std::vector<std::string>& ports, const std::string& client)
     {
@@ -81,51 +57,6 @@ namespace
 
         return count;
     }
-
-    // Plays a buffer on output 1 from the first callback on and records both inputs alongside it.
-    class SweepPlayer final : public juce::AudioIODeviceCallback
-    {
-    public:
-        explicit SweepPlayer (std::vector<float> toPlay)
-            : played (std::move (toPlay)), mic (played.size()), loop (played.size())
-        {
-        }
-
-        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
-                                               float* const* outputs, int numOutputs, int numSamples,
-                                               const juce::AudioIODeviceCallbackContext&) override
-        {
-            const auto total = played.size();
-            const auto start = position.load (std::memory_order_relaxed);
-
-            for (int c = 0; c < numOutputs; ++c)
-                if (outputs[c] != nullptr)
-                    std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
-
-            for (size_t i = 0; i < static_cast<size_t> (numSamples) && start + i < total; ++i)
-            {
-                if (numOutputs > 0 && outputs[0] != nullptr)
-                    outputs[0][i] = played[start + i];
-                if (numInputs > 0 && inputs[0] != nullptr)
-                    mic[start + i] = inputs[0][i];
-                if (numInputs > 1 && inputs[1] != nullptr)
-                    loop[start + i] = inputs[1][i];
-            }
-
-            position.store (start + static_cast<size_t> (numSamples), std::memory_order_release);
-        }
-
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-
-        bool finished() const { return position.load (std::memory_order_acquire) >= played.size(); }
-
-        const std::vector<float> played;
-        std::vector<float> mic, loop;
-
-    private:
-        std::atomic<size_t> position { 0 };
-    };
 
     struct Recording
     {
@@ -170,24 +101,20 @@ namespace
         const auto tail = silence (0.5);
         signal.insert (signal.end(), tail.begin(), tail.end());
 
-        SweepPlayer player (std::move (signal));
+        const auto length = signal.size();
+        harness::Recorder player (length, std::move (signal));
         const auto xrunsBefore = device->getXRunCount();
-        manager.addAudioCallback (&player);
-
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while (! player.finished() && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (10);
-
-        manager.removeAudioCallback (&player);
+        {
+            const harness::ScopedCallback attached (manager, player);
+            if (const auto played = player.waitUntilFull(); ! played)
+                rec.error = juce::String ("the JACK device stopped calling back before the sweep had played: ") + played.message();
+        }
         rec.xruns = device->getXRunCount() - xrunsBefore;
         manager.closeAudioDevice();
 
-        if (! player.finished())
-            rec.error = "the JACK device stopped calling back before the sweep had played";
-
         rec.played = player.played;
         rec.mic = player.mic;
-        rec.loop = player.loop;
+        rec.loop = player.second;
         return rec;
     }
 
@@ -204,46 +131,28 @@ namespace
     })";
 
     //==============================================================================
-    // Runs every test against a server name nobody else uses; the script starts that server itself
-    // unless the test started it first.
-    class VirtualCarJack : public ::testing::Test
+    // Every test runs against a server name nobody else uses (the harness's JackTest); the script
+    // starts that server itself unless the test started it first. The cars here are the script under
+    // test, started and stopped by hand.
+    class VirtualCarJack : public harness::JackTest
     {
     protected:
-        void SetUp() override
-        {
-            if (! onPath ("jackd") || ! onPath ("jack_lsp"))
-                GTEST_SKIP() << "jackd or jack_lsp is not installed (Debian package jackd2): no JACK server to run the car on";
-
-            serverName = uniqueName ("zel-test");
-            serverEnv = std::make_unique<testsupport::ScopedEnv> ("JACK_DEFAULT_SERVER", juce::String (serverName));
-            noAutostartEnv = std::make_unique<testsupport::ScopedEnv> ("JACK_NO_START_SERVER", "1");
-            binaryEnv = std::make_unique<testsupport::ScopedEnv> ("ZEL_VIRTUAL_CAR_BIN", juce::String (clientBinary));
-        }
-
-        void TearDown() override
-        {
-            // jackd leaves a client's semaphore in /dev/shm when it stops under a connected client
-            // (or a failed test stopped things in that order); the server name is this test's alone.
-            if (! serverName.empty())
-                for (const auto& f : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, "jack*_" + juce::String (serverName) + "_*"))
-                    f.deleteFile();
-        }
-
-        std::unique_ptr<rig::SpawnedProcess> startCar (const std::string& config, const std::string& name)
+        // The script, without waiting for anything.
+        static std::unique_ptr<rig::SpawnedProcess> launchCar (const std::string& config, const std::string& name)
         {
             auto p = std::make_unique<rig::SpawnedProcess>();
-            const auto script = jacktest::virtualCarScript();
+            const auto script = harness::virtualCarScript();
             EXPECT_TRUE (p->start ({ script, "--config", config, "--name", name })) << "cannot run " << script;
             return p;
         }
 
         // "ready" comes from the client once it is active; the script only gets that far with its ports up.
-        static ::testing::AssertionResult becameReady (rig::SpawnedProcess& car, const std::string& name)
+        static ::testing::AssertionResult becameReady (rig::SpawnedProcess& script, const std::string& name)
         {
-            if (! car.waitForStdoutLine ("ready", startTimeoutMs))
-                return ::testing::AssertionFailure() << "the car '" << name << "' never became ready; stderr:\n" << car.getStderr();
+            if (! script.waitForStdoutLine ("ready", hangGuardMs))
+                return ::testing::AssertionFailure() << "the car '" << name << "' never became ready; stderr:\n" << script.getStderr();
 
-            const auto ports = listPorts();
+            const auto ports = jackPorts();
             if (! ports)
                 return ::testing::AssertionFailure() << "no JACK server answers after the car became ready";
 
@@ -254,56 +163,18 @@ namespace
             return ::testing::AssertionSuccess();
         }
 
-        static void stopCleanly (rig::SpawnedProcess& car, const std::string& name)
+        static void stopCleanly (rig::SpawnedProcess& script, const std::string& name)
         {
-            ASSERT_TRUE (car.terminate()) << "the car script had already exited; stderr:\n" << car.getStderr();
-            EXPECT_EQ (car.waitForExit (stopTimeoutMs), 0) << car.getStderr();
+            ASSERT_TRUE (script.terminate()) << "the car script had already exited; stderr:\n" << script.getStderr();
+            EXPECT_EQ (script.waitForExit (hangGuardMs), 0) << script.getStderr();
 
-            if (const auto ports = listPorts())
+            if (const auto ports = jackPorts())
             {
                 EXPECT_TRUE (portsOfClient (*ports, name).empty()) << "the car's ports outlived the script";
             }
 
             EXPECT_EQ (clientProcessesNamed (name), 0) << "a virtual-car-client named " << name << " outlived the script";
         }
-
-        testsupport::TempFolder temp;
-        std::string serverName;
-
-    private:
-        std::unique_ptr<testsupport::ScopedEnv> serverEnv, noAutostartEnv, binaryEnv;
-    };
-
-    // A server this test owns, for checking that the script leaves other people's servers alone.
-    class OwnServer
-    {
-    public:
-        ::testing::AssertionResult start (const juce::File& log)
-        {
-            logFile = log;
-            if (! jackd.start ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2" },
-                               log.getFullPathName().toStdString()))
-                return ::testing::AssertionFailure() << "cannot run jackd";
-
-            for (int tries = 0; tries < 200; ++tries)
-            {
-                if (listPorts())
-                    return ::testing::AssertionSuccess();
-                if (! jackd.isRunning())
-                    break;
-                juce::Thread::sleep (50);
-            }
-
-            return ::testing::AssertionFailure() << "jackd did not answer; its output:\n" << logFile.loadFileAsString();
-        }
-
-        bool isRunning() { return jackd.isRunning(); }
-
-        bool stop() { return jackd.terminate() && jackd.waitForExit (stopTimeoutMs).has_value(); }
-
-    private:
-        juce::File logFile;
-        rig::SpawnedProcess jackd;  // stopped by SIGTERM on destruction
     };
 }
 
@@ -311,8 +182,8 @@ namespace
 TEST_F (VirtualCarJack, JuceJackDeviceMeasuresTheConfiguredPathAndTheScriptStopsItsServer)
 {
     const auto name = uniqueName ("car");
-    auto car = startCar (writeCar (temp, "car.json", measuredCar), name);
-    ASSERT_TRUE (becameReady (*car, name));
+    auto carScript = launchCar (writeCar (temp, "car.json", measuredCar), name);
+    ASSERT_TRUE (becameReady (*carScript, name));
 
     // The script's server runs in sync mode, so even a late (xrun) cycle on a busy machine delays
     // the graph instead of dropping blocks: the recording stays exact and one is enough.
@@ -345,42 +216,40 @@ TEST_F (VirtualCarJack, JuceJackDeviceMeasuresTheConfiguredPathAndTheScriptStops
     EXPECT_FALSE (loop.inverted);
     EXPECT_NEAR (loop.gainDb, 0.0, 0.1);
 
-    stopCleanly (*car, name);
-    EXPECT_FALSE (listPorts()) << "the jackd the script started is still running";
+    stopCleanly (*carScript, name);
+    EXPECT_FALSE (jackPorts()) << "the jackd the script started is still running";
 }
 
 TEST_F (VirtualCarJack, WithAServerAlreadyRunningATakenNameIsRefusedAndOnlyTheClientStops)
 {
-    OwnServer server;
-    ASSERT_TRUE (server.start (temp.file ("jackd.log")));
+    ASSERT_TRUE (startServer());
 
     const auto config = writeCar (temp, "car.json", measuredCar);
     const auto name = uniqueName ("car");
-    auto car = startCar (config, name);
-    ASSERT_TRUE (becameReady (*car, name));
+    auto carScript = launchCar (config, name);
+    ASSERT_TRUE (becameReady (*carScript, name));
 
-    auto twin = startCar (config, name);
-    EXPECT_EQ (twin->waitForExit (startTimeoutMs), 1);
+    auto twin = launchCar (config, name);
+    EXPECT_EQ (twin->waitForExit (hangGuardMs), 1);
     EXPECT_NE (twin->getStderr().find ("already in use"), std::string::npos) << twin->getStderr();
-    EXPECT_TRUE (car->isRunning());
+    EXPECT_TRUE (carScript->isRunning());
 
-    stopCleanly (*car, name);
+    stopCleanly (*carScript, name);
     EXPECT_TRUE (server.isRunning()) << "the script stopped a server it had not started";
-    EXPECT_TRUE (listPorts());
+    EXPECT_TRUE (jackPorts());
 }
 
 TEST_F (VirtualCarJack, WhenTheServerGoesAwayTheCarExitsWithStatus1)
 {
-    OwnServer server;
-    ASSERT_TRUE (server.start (temp.file ("jackd.log")));
+    ASSERT_TRUE (startServer());
 
     const auto name = uniqueName ("car");
-    auto car = startCar (writeCar (temp, "car.json", measuredCar), name);
-    ASSERT_TRUE (becameReady (*car, name));
+    auto carScript = launchCar (writeCar (temp, "car.json", measuredCar), name);
+    ASSERT_TRUE (becameReady (*carScript, name));
 
     ASSERT_TRUE (server.stop());
-    EXPECT_EQ (car->waitForExit (stopTimeoutMs), 1);
-    EXPECT_NE (car->getStderr().find ("JACK server shut down"), std::string::npos) << car->getStderr();
+    EXPECT_EQ (carScript->waitForExit (hangGuardMs), 1);
+    EXPECT_NE (carScript->getStderr().find ("JACK server shut down"), std::string::npos) << carScript->getStderr();
     EXPECT_EQ (clientProcessesNamed (name), 0);
 }
 
@@ -392,7 +261,7 @@ TEST_F (VirtualCarJack, TwoCarsStartingAtOnceShareOneServerAndLeaveNoneBehind)
     const std::vector<std::string> names { uniqueName ("car"), uniqueName ("car") };
     std::vector<std::unique_ptr<rig::SpawnedProcess>> cars;
     for (const auto& n : names)
-        cars.push_back (startCar (config, n));
+        cars.push_back (launchCar (config, n));
 
     for (size_t i = 0; i < cars.size(); ++i)
         ASSERT_TRUE (becameReady (*cars[i], names[i]));
@@ -409,9 +278,9 @@ TEST_F (VirtualCarJack, TwoCarsStartingAtOnceShareOneServerAndLeaveNoneBehind)
 
     const size_t guest = firstOwns ? 1 : 0, owner = 1 - guest;
     stopCleanly (*cars[guest], names[guest]);
-    EXPECT_TRUE (listPorts()) << "stopping the guest took the server down";
+    EXPECT_TRUE (jackPorts()) << "stopping the guest took the server down";
     stopCleanly (*cars[owner], names[owner]);
-    EXPECT_FALSE (listPorts()) << "the server outlived the script that started it";
+    EXPECT_FALSE (jackPorts()) << "the server outlived the script that started it";
 }
 
 TEST_F (VirtualCarJack, ScriptPassesOnARejectedCarAndStopsItsServer)
@@ -445,12 +314,12 @@ TEST_F (VirtualCarJack, ScriptPassesOnARejectedCarAndStopsItsServer)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto car = startCar (writeCar (temp, "car.json", c.json), uniqueName ("car"));
+        auto carScript = launchCar (writeCar (temp, "car.json", c.json), uniqueName ("car"));
 
-        EXPECT_EQ (car->waitForExit (startTimeoutMs), 2);
-        EXPECT_NE (car->getStderr().find (c.messageMentions), std::string::npos) << car->getStderr();
-        EXPECT_EQ (car->getStdout().find ("ready"), std::string::npos);
-        EXPECT_FALSE (listPorts()) << "the jackd the script started is still running";
+        EXPECT_EQ (carScript->waitForExit (hangGuardMs), 2);
+        EXPECT_NE (carScript->getStderr().find (c.messageMentions), std::string::npos) << carScript->getStderr();
+        EXPECT_EQ (carScript->getStdout().find ("ready"), std::string::npos);
+        EXPECT_FALSE (jackPorts()) << "the jackd the script started is still running";
     }
 }
 
@@ -482,10 +351,10 @@ TEST (VirtualCarClient, RejectsABadCommandLineOrCarWithStatus2)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        std::vector<std::string> args { clientBinary };
+        std::vector<std::string> args { harness::virtualCarClient() };
         args.insert (args.end(), c.args.begin(), c.args.end());
 
-        const auto r = rig::SpawnedProcess::run (args, toolTimeoutMs);
+        const auto r = rig::SpawnedProcess::run (args, hangGuardMs);
         EXPECT_EQ (r.exitCode, 2);
         EXPECT_NE (r.err.find (c.messageMentions), std::string::npos) << r.err;
         EXPECT_EQ (r.out.find ("ready"), std::string::npos);
@@ -518,15 +387,15 @@ TEST (SpawnedProcessGroup, StoppingAChildAlsoEndsWhatItLeftBehind)
         ASSERT_TRUE (script.start ({ "bash", "-c",
                                      "(trap '' TERM; exec sleep 600) & echo $!; sleep 600 & echo $!; "
                                      "trap 'exit 0' TERM; wait" }));
-        for (int tries = 0; tries < 200 && leftovers.size() < 2; ++tries)
+        const auto bothStarted = testsupport::waitFor ([&]
         {
             leftovers.clear();
             for (const auto& line : juce::StringArray::fromLines (juce::String (script.getStdout())))
                 if (line.containsOnly ("0123456789") && line.isNotEmpty())
                     leftovers.push_back (line.getIntValue());
-            juce::Thread::sleep (10);
-        }
-        ASSERT_EQ (leftovers.size(), 2u) << script.getStdout();
+            return leftovers.size() == 2;
+        }, hangGuardMs, 10);
+        ASSERT_TRUE (bothStarted) << "hang guard; the script wrote: " << script.getStdout();
     }
 
     // Killed orphans may stay zombies for a while (or for good in a container whose init does not
@@ -538,14 +407,6 @@ TEST (SpawnedProcessGroup, StoppingAChildAlsoEndsWhatItLeftBehind)
     };
 
     for (const auto pid : leftovers)
-    {
-        bool gone = false;
-        for (int tries = 0; tries < 200 && ! gone; ++tries)
-        {
-            gone = ! running (pid);
-            if (! gone)
-                juce::Thread::sleep (10);
-        }
-        EXPECT_TRUE (gone) << "process " << pid << " outlived the one that started it";
-    }
+        EXPECT_TRUE (testsupport::waitFor ([&] { return ! running (pid); }, hangGuardMs, 10))
+            << "process " << pid << " outlived the one that started it (hang guard)";
 }

@@ -1,0 +1,171 @@
+#include "tests/support/JackHarness.h"
+
+#include <atomic>
+
+#include <unistd.h>
+
+namespace harness
+{
+    namespace
+    {
+        constexpr int toolTimeoutMs = 5000;   // jack_lsp answers in milliseconds or hangs in libjack
+
+        [[maybe_unused]] const auto* const jackServers = ::testing::AddGlobalTestEnvironment (new JackServersEnvironment);
+    }
+
+    bool onPath (const juce::String& program)
+    {
+        const auto dirs = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
+
+        for (const auto& dir : dirs)
+            if (juce::File::isAbsolutePath (dir) && ::access (juce::File (dir).getChildFile (program).getFullPathName().toRawUTF8(), X_OK) == 0)
+                return true;
+
+        return false;
+    }
+
+    std::string uniqueName (const char* stem)
+    {
+        static std::atomic<int> counter { 0 };
+        return std::string (stem) + "-" + std::to_string (::getpid()) + "-" + std::to_string (++counter);
+    }
+
+    std::optional<std::vector<std::string>> jackPorts()
+    {
+        const auto r = rig::SpawnedProcess::run ({ "jack_lsp" }, toolTimeoutMs);
+
+        if (r.exitCode != 0)
+            return std::nullopt;
+
+        std::vector<std::string> ports;
+        for (const auto& line : juce::StringArray::fromLines (juce::String (r.out)))
+            if (line.isNotEmpty())
+                ports.push_back (line.toStdString());
+
+        return ports;
+    }
+
+    bool jackServerAnswers() { return jackPorts().has_value(); }
+
+    std::string virtualCarScript()
+    {
+        return testsupport::testsSourceFolder().getChildFile ("rig/virtual-car").getFullPathName().toStdString();
+    }
+
+    std::string virtualCarClient() { return ZEL_VIRTUAL_CAR_CLIENT; }
+
+    void JackServersEnvironment::TearDown()
+    {
+        // A client creates the store whether or not a server answers; it never starts one.
+        rig::SpawnedProcess::run ({ "env", "JACK_NO_START_SERVER=1", "jack_lsp" }, toolTimeoutMs);
+    }
+
+    //==============================================================================================
+    ::testing::AssertionResult JackServer::start (const juce::File& log)
+    {
+        logFile = log;
+        if (! jackd.start ({ "jackd", "--no-realtime", "--sync", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2" },
+                           log.getFullPathName().toStdString()))
+            return ::testing::AssertionFailure() << "cannot run jackd";
+
+        if (testsupport::waitFor ([this] { return jackServerAnswers() || ! jackd.isRunning(); }, hangGuardMs, 20)
+            && jackServerAnswers())
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "jackd did not answer (" << (jackd.isRunning() ? "hang guard passed" : "it exited")
+                                             << "); its output:\n" << logFile.loadFileAsString();
+    }
+
+    bool JackServer::stop() { return jackd.terminate() && jackd.waitForExit (hangGuardMs).has_value(); }
+
+    //==============================================================================================
+    void JackTest::SetUp()
+    {
+        if (! onPath ("jackd") || ! onPath ("jack_lsp"))
+            GTEST_SKIP() << "jackd or jack_lsp is not installed (Debian package jackd2): no JACK server to test with";
+
+        testsupport::useTemporarySettingsFolder();
+        serverName = uniqueName ("zel-test");
+        env.push_back (std::make_unique<testsupport::ScopedEnv> ("JACK_DEFAULT_SERVER", juce::String (serverName)));
+        env.push_back (std::make_unique<testsupport::ScopedEnv> ("JACK_NO_START_SERVER", "1"));
+        env.push_back (std::make_unique<testsupport::ScopedEnv> ("ZEL_VIRTUAL_CAR_BIN", juce::String (virtualCarClient())));
+    }
+
+    void JackTest::TearDown()
+    {
+        for (auto it = started.rbegin(); it != started.rend(); ++it)
+            stopCar (**it);
+
+        if (server.isRunning())
+            server.stop();
+
+        // jackd leaves a client's semaphore in /dev/shm when it stops under a connected client (or a
+        // failed test stopped things in that order); the server name is this test's alone.
+        if (! serverName.empty())
+            for (const auto& f : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, "jack*_" + juce::String (serverName) + "_*"))
+                f.deleteFile();
+
+        env.clear();
+    }
+
+    ::testing::AssertionResult JackTest::startServer() { return server.start (temp.file ("jackd.log")); }
+
+    ::testing::AssertionResult JackTest::startCar (JackCar& which, const juce::String& json)
+    {
+        which.name = uniqueName ("car");
+        const auto config = temp.file (juce::String (which.name) + ".json");
+        if (! config.replaceWithText (json))
+            return ::testing::AssertionFailure() << "cannot write " << config.getFullPathName();
+
+        const auto script = virtualCarScript();
+        if (! which.process.start ({ script, "--config", config.getFullPathName().toStdString(), "--name", which.name }))
+            return ::testing::AssertionFailure() << "cannot run " << script;
+
+        started.push_back (&which);
+
+        // The script ends its output (and the wait) when it gives up, so the hang guard only ever
+        // passes when something hangs.
+        if (! which.process.waitForStdoutLine ("ready", hangGuardMs))
+            return ::testing::AssertionFailure() << "the car '" << which.name << "' never became ready:\n" << which.process.getStderr();
+
+        return ::testing::AssertionSuccess();
+    }
+
+    bool JackTest::stopCar (JackCar& which)
+    {
+        if (! which.process.isRunning())
+            return false;
+
+        which.process.terminate();
+        return which.process.waitForExit (hangGuardMs) == 0;
+    }
+
+    //==============================================================================================
+    void EngineOverJackTest::TearDown()
+    {
+        engine.shutdownAudio();
+        JackTest::TearDown();
+    }
+
+    ::testing::AssertionResult EngineOverJackTest::openEngineOn (const JackCar& which)
+    {
+        engine.reinitialiseDevice();
+        auto& manager = engine.getDeviceManager();
+
+        if (manager.getCurrentAudioDeviceType() != "JACK")
+            return ::testing::AssertionFailure() << "the default device type is " << manager.getCurrentAudioDeviceType();
+
+        auto setup = manager.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = juce::String (which.name);
+        const auto error = manager.setAudioDeviceSetup (setup, true);
+
+        auto* device = manager.getCurrentAudioDevice();
+        if (error.isNotEmpty() || device == nullptr)
+            return ::testing::AssertionFailure() << "cannot open the car: " << error;
+
+        if (device->getActiveInputChannels().countNumberOfSetBits() != 2 || device->getActiveOutputChannels().countNumberOfSetBits() != 2)
+            return ::testing::AssertionFailure() << "the car is not connected on two inputs and two outputs";
+
+        return ::testing::AssertionSuccess();
+    }
+}
