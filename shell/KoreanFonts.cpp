@@ -26,6 +26,10 @@ namespace
     };
 
     // Lives until JUCE shuts down, so the typefaces are released while FreeType is still there.
+    // JUCE deletes its shutdown objects newest first, so the holder is made after the Desktop and
+    // goes before it: its destructor then takes its look and feel back from a living Desktop. Made
+    // before the Desktop, it would go after it, and asking for the default look and feel would
+    // create a second Desktop (and X window system) that nothing deletes.
     struct Holder final : juce::DeletedAtShutdown
     {
         Faces faces;
@@ -41,7 +45,10 @@ namespace
         static Holder& get()
         {
             if (instance == nullptr)
+            {
+                juce::Desktop::getInstance();
                 instance = new Holder();
+            }
             return *instance;
         }
 

@@ -426,7 +426,10 @@ float SpectrumDisplay::yForLevel (float db) const noexcept
 {
     const auto plot = getPlotBounds();
     const double span = static_cast<double> (maxDb) - static_cast<double> (minDb);
-    if (! (span > 0.0))
+
+    // A plot with no height maps every level onto its one line; the formula would give NaN for
+    // an infinite level there (0 * inf).
+    if (! (span > 0.0) || plot.getHeight() <= 0)
         return static_cast<float> (plot.getBottom());
 
     return static_cast<float> (plot.getBottom() - plot.getHeight() * (static_cast<double> (db) - static_cast<double> (minDb)) / span);
@@ -440,6 +443,18 @@ float SpectrumDisplay::clampLevel (float db) const noexcept
 float SpectrumDisplay::clampY (float y) const noexcept
 {
     return juce::jlimit (8.0f, static_cast<float> (getPlotBounds().getBottom() + 2), y);
+}
+
+void SpectrumDisplay::addLinePoint (std::vector<juce::Point<float>>& pts, float x, float level) const
+{
+    // A NaN level is a gap; an infinite one is drawn at the level bound, so that no infinity
+    // reaches the mapping (inf - inf, 0 * inf) and every point handed to a Path is finite.
+    if (std::isnan (level))
+        return;
+
+    const float y = clampY (yForLevel (clampLevel (level)));
+    if (std::isfinite (x) && std::isfinite (y))
+        pts.emplace_back (x, y);
 }
 
 double SpectrumDisplay::binWidthFor (size_t values) const noexcept
@@ -511,14 +526,7 @@ std::vector<juce::Point<float>> SpectrumDisplay::linePoints (int slot) const
     if (t == nullptr || ! t->active || t->db.empty() || ! viewIsUsable())
         return pts;
 
-    auto add = [&] (float x, float level)
-    {
-        if (std::isnan (level))
-            return;
-        const float y = clampY (yForLevel (clampLevel (level)));
-        if (std::isfinite (x) && std::isfinite (y))
-            pts.emplace_back (x, y);
-    };
+    auto add = [&] (float x, float level) { addLinePoint (pts, x, level); };
 
     if (! t->freqs.empty())
     {
@@ -635,9 +643,8 @@ std::vector<juce::Point<float>> SpectrumDisplay::overlayPoints() const
     const size_t n = juce::jmin (overlayFreqs.size(), overlayDb.size());
     for (size_t i = 0; i < n; ++i)
     {
-        if (! inRange (overlayFreqs[i], minHz, maxHz) || std::isnan (overlayDb[i]))
-            continue;
-        pts.emplace_back (xForFrequency (overlayFreqs[i]), clampY (yForLevel (overlayDb[i])));
+        if (inRange (overlayFreqs[i], minHz, maxHz))
+            addLinePoint (pts, xForFrequency (overlayFreqs[i]), overlayDb[i]);
     }
     return pts;
 }
@@ -654,9 +661,7 @@ std::vector<juce::Point<float>> SpectrumDisplay::peakHoldPoints() const
     pts.reserve (static_cast<size_t> (peakPointCount));
     forEachDrawnFrequency (lo, hi, peakPointCount, [&] (double f)
     {
-        const float level = peakDb[binIndex (f / bw, n - 2)];
-        if (! std::isnan (level))
-            pts.emplace_back (xForFrequency (static_cast<float> (f)), clampY (yForLevel (level)));
+        addLinePoint (pts, xForFrequency (static_cast<float> (f)), peakDb[binIndex (f / bw, n - 2)]);
     });
     return pts;
 }

@@ -115,7 +115,7 @@ public:
     bool drawsAsBars (int slot) const noexcept;
 
     // The points a slot's line passes through (empty when nothing is drawn); every coordinate is
-    // finite and y lies within [8, bottom + 2].
+    // finite and y lies within [8, bottom + 2]. The same holds for the overlay and peak-hold lines.
     std::vector<juce::Point<float>> linePoints (int slot) const;
     // The bars of a slot in bar mode (empty when nothing is drawn).
     std::vector<juce::Rectangle<float>> barRects (int slot) const;
@@ -137,6 +137,7 @@ private:
     double binWidthFor (size_t values) const noexcept;
     float clampLevel (float db) const noexcept;
     float clampY (float y) const noexcept;
+    void addLinePoint (std::vector<juce::Point<float>>& pts, float x, float level) const;
     void updatePeakHold (const std::vector<float>& db);
     void setFrequencyView (double lo, double hi);
     void setLevelView (double lo, double hi);

@@ -2,6 +2,7 @@
 
 #include "core/ChannelCatalogueFile.h"
 #include "tests/setup/ChannelTestSupport.h"
+#include "tests/setup/WindowTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -12,6 +13,8 @@ namespace
     using channeltest::channelsInFile;
     using testsupport::deref;
     using testsupport::itemTexts;
+    using testsupport::pump;
+    using testsupport::pumpUntil;
     using testsupport::u8;
 
     juce::MemoryBlock bytesOf (const juce::File& f)
@@ -38,7 +41,8 @@ namespace
     }
 
     // Edits a name label the way a user does: double click opens the editor, then return commits
-    // (the editor posts the key, so the queue has to run).
+    // (the editor posts the key, so the queue has to run). The editor takes the keyboard focus,
+    // so the label must be on screen: only the *OnDisplay* tests edit names.
     void editName (juce::Label& label, const juce::String& newText)
     {
         label.showEditor();
@@ -46,7 +50,8 @@ namespace
         ASSERT_NE (editor, nullptr);
         editor->setText (newText, false);
         editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        testsupport::runPendingMessages();
+        ASSERT_TRUE (pumpUntil ([&label] { return ! label.isBeingEdited(); }, 20000))
+            << "hang guard: the editor never took the return key";
     }
 
     // The catalogue on a file of its own, with a count of its change notifications.
@@ -68,6 +73,23 @@ namespace
 
             ADD_FAILURE() << "no row for " << id;
             return dialog.getRows().front();
+        }
+    };
+
+    // The same on a display, for the tests that open windows or edit names.
+    struct ChannelEditDialogOnDisplay : ChannelEditDialogTest
+    {
+        void SetUp() override
+        {
+            if (! windowtest::hasDisplay())
+            {
+                if (windowtest::displayRequired())
+                    FAIL() << "no display, though one was provided";
+
+                GTEST_SKIP() << "no display";
+            }
+
+            ChannelEditDialogTest::SetUp();
         }
     };
 }
@@ -284,17 +306,22 @@ TEST_F (ChannelEditDialogTest, ABlankNameAddsNothingAndSaysNothing)
     ChannelEditDialog dialog (catalogue);
     const auto before = bytesOf (file);
     const auto* firstNameLabel = dialog.getRows().front().name.get();
+    auto& input = dialog.getNameInput();
 
+    // Typed or pasted: the one-line input turns a pasted line break into a space.
     for (const auto* blank : { "", "   ", "\t \n", "\xe3\x80\x80" /* ideographic space */ })
     {
-        dialog.getNameInput().setText (u8 (blank));
+        input.clear();
+        input.insertTextAtCaret (u8 (blank));
+        const auto typed = input.getText();
         dialog.getGroupInput().setText ("Somewhere", juce::dontSendNotification);
         dialog.getAddButton().onClick();
 
         EXPECT_EQ (changes, 0) << blank;
         EXPECT_EQ (catalogue.channels.size(), 19u);
         EXPECT_EQ (dialog.getRows().size(), 19u);
-        EXPECT_EQ (dialog.getNameInput().getText(), u8 (blank));
+        EXPECT_EQ (input.getText(), typed);
+        EXPECT_FALSE (typed.containsAnyOf ("\r\n"));
     }
 
     // Not even rebuilt.
@@ -356,9 +383,10 @@ TEST_F (ChannelEditDialogTest, ChangingSidesAndTypesRepairsPairsWithoutRebuildin
     EXPECT_EQ (dialog.getRows().size(), 19u);
 }
 
-TEST_F (ChannelEditDialogTest, RenamingCommitsTrimmedTextAndABlankNameBringsTheOldOneBack)
+TEST_F (ChannelEditDialogOnDisplay, RenamingCommitsTrimmedTextAndABlankNameBringsTheOldOneBack)
 {
-    ChannelEditDialog dialog (catalogue);
+    windowtest::ShownDialog shown (catalogue);
+    auto& dialog = shown.dialog();
     auto& label = *rowOf (dialog, "ce_tw").name;
 
     editName (label, u8 ("  센터 트위터 A "));
@@ -388,9 +416,10 @@ TEST_F (ChannelEditDialogTest, RenamingCommitsTrimmedTextAndABlankNameBringsTheO
 //==================================================================================================
 // Deleting
 
-TEST_F (ChannelEditDialogTest, DeletingKeepsTheRowWhoseWidgetsThenDoNothing)
+TEST_F (ChannelEditDialogOnDisplay, DeletingKeepsTheRowWhoseWidgetsThenDoNothing)
 {
-    ChannelEditDialog dialog (catalogue);
+    windowtest::ShownDialog shown (catalogue);
+    auto& dialog = shown.dialog();
     const auto& row = rowOf (dialog, "fr_tw");
 
     row.remove->onClick();
@@ -427,9 +456,11 @@ TEST_F (ChannelEditDialogTest, DeletingKeepsTheRowWhoseWidgetsThenDoNothing)
         EXPECT_NE (r.id, "fr_tw");
 }
 
-TEST_F (ChannelEditDialogTest, TwoDialogsAreIndependent)
+TEST_F (ChannelEditDialogOnDisplay, TwoDialogsAreIndependent)
 {
-    ChannelEditDialog first (catalogue), second (catalogue);
+    windowtest::ShownDialog shownFirst (catalogue), shownSecond (catalogue);
+    auto& first = shownFirst.dialog();
+    auto& second = shownSecond.dialog();
 
     first.getNameInput().setText (u8 ("추가 채널"));
     first.getAddButton().onClick();
@@ -447,7 +478,7 @@ TEST_F (ChannelEditDialogTest, TwoDialogsAreIndependent)
 //==================================================================================================
 // The window
 
-TEST_F (ChannelEditDialogTest, ShowOpensAResizableWindowWithTheDialog)
+TEST_F (ChannelEditDialogOnDisplay, ShowOpensAResizableWindowWithTheDialog)
 {
     auto window = ChannelEditDialog::show (catalogue);
     auto& w = deref (window.getComponent());
@@ -499,7 +530,7 @@ namespace
     };
 }
 
-TEST_F (ChannelEditDialogTest, ClosingTwiceDeletesTheWindowOnceAfterTheHandlerReturned)
+TEST_F (ChannelEditDialogOnDisplay, ClosingTwiceDeletesTheWindowOnceAfterTheHandlerReturned)
 {
     enum How { closeButtonTwice, titleBarTwice, titleBarThenCloseButton };
 
@@ -530,13 +561,13 @@ TEST_F (ChannelEditDialogTest, ClosingTwiceDeletesTheWindowOnceAfterTheHandlerRe
         EXPECT_NE (window.getComponent(), nullptr) << how;
         EXPECT_EQ (counter.deletions, 0) << how;
 
-        testsupport::runPendingMessages();
-        EXPECT_EQ (window.getComponent(), nullptr) << how;
+        EXPECT_TRUE (pumpUntil ([&window] { return window.getComponent() == nullptr; }, 20000))
+            << how << ": hang guard, the posted close never ran";
         EXPECT_EQ (counter.deletions, 1) << how;
     }
 }
 
-TEST_F (ChannelEditDialogTest, AWindowDeletedBeforeItsPostedCloseRunsIsNotDeletedAgain)
+TEST_F (ChannelEditDialogOnDisplay, AWindowDeletedBeforeItsPostedCloseRunsIsNotDeletedAgain)
 {
     auto window = ChannelEditDialog::show (catalogue);
     auto& w = deref (window.getComponent());

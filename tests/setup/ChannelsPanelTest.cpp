@@ -3,6 +3,7 @@
 #include "core/ChannelCatalogueFile.h"
 #include "setup/ChannelEditDialog.h"
 #include "tests/setup/ChannelTestSupport.h"
+#include "tests/setup/WindowTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -14,6 +15,8 @@ namespace
 {
     using channeltest::channelsInFile;
     using testsupport::deref;
+    using testsupport::pump;
+    using testsupport::pumpUntil;
     using testsupport::u8;
 
     using testsupport::press;
@@ -66,6 +69,23 @@ namespace
         ChannelBtn& button (const juce::String& id) const { return deref (findButton (id)); }
 
         juce::String countText() { return panel->getCountLabel().getText(); }
+    };
+
+    // The same on a display, for the tests that open the editor's windows or edit names in it.
+    struct ChannelsPanelOnDisplay : ChannelsPanelTest
+    {
+        void SetUp() override
+        {
+            if (! windowtest::hasDisplay())
+            {
+                if (windowtest::displayRequired())
+                    FAIL() << "no display, though one was provided";
+
+                GTEST_SKIP() << "no display";
+            }
+
+            ChannelsPanelTest::SetUp();
+        }
     };
 }
 
@@ -294,22 +314,24 @@ TEST_F (ChannelsPanelTest, AddingAHangulChannelGivesAnOffButtonInItsOwnBox)
     EXPECT_EQ (countText(), u8 ("사용 중: 3 / 20"));
 }
 
-TEST_F (ChannelsPanelTest, RenamingAChannelRebuildsItsButtonAndKeepsItOn)
+// Editing a name takes the keyboard focus, so the dialog is on screen.
+TEST_F (ChannelsPanelOnDisplay, RenamingAChannelRebuildsItsButtonAndKeepsItOn)
 {
     press (button ("rl_tw"));
 
-    ChannelEditDialog dialog (catalogue);
-    for (const auto& row : dialog.getRows())
+    windowtest::ShownDialog shown (catalogue);
+    for (const auto& row : shown.dialog().getRows())
     {
         if (row.id != "rl_tw")
             continue;
 
-        row.name->showEditor();
-        row.name->getCurrentTextEditor()->setText (u8 ("뒤 왼쪽 트위터"), false);
-        row.name->getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        auto& label = *row.name;
+        label.showEditor();
+        deref (label.getCurrentTextEditor()).setText (u8 ("뒤 왼쪽 트위터"), false);
+        deref (label.getCurrentTextEditor()).keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (pumpUntil ([&label] { return ! label.isBeingEdited(); }, 20000))
+            << "hang guard: the editor never took the return key";
     }
-
-    testsupport::runPendingMessages();
 
     EXPECT_EQ (button ("rl_tw").name, u8 ("뒤 왼쪽 트위터"));
     EXPECT_TRUE (button ("rl_tw").on);
@@ -505,7 +527,7 @@ TEST (ChannelBtn, APressFlipsAndReportsIdAndNewState)
 //==================================================================================================
 // The editor's windows and the screen's lifetime
 
-TEST_F (ChannelsPanelTest, TheEditButtonOpensAnotherWindowEachTime)
+TEST_F (ChannelsPanelOnDisplay, TheEditButtonOpensAnotherWindowEachTime)
 {
     panel->getEditButton().onClick();
     panel->getEditButton().onClick();
@@ -525,12 +547,13 @@ TEST_F (ChannelsPanelTest, TheEditButtonOpensAnotherWindowEachTime)
 
     // Closed windows are forgotten.
     dialog->getCloseButton().onClick();
-    testsupport::runPendingMessages();
+    EXPECT_TRUE (pumpUntil ([this] { return panel->getOpenEditWindows().size() < 2; }, 20000))
+        << "hang guard: the posted close never ran";
     ASSERT_EQ (panel->getOpenEditWindows().size(), 1u);
     EXPECT_EQ (panel->getOpenEditWindows()[0], windows[1]);
 }
 
-TEST_F (ChannelsPanelTest, DestroyingTheScreenClosesItsEditorsOnce)
+TEST_F (ChannelsPanelOnDisplay, DestroyingTheScreenClosesItsEditorsOnce)
 {
     panel->getEditButton().onClick();
     panel->getEditButton().onClick();

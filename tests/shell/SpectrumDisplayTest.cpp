@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -60,13 +61,16 @@ namespace
             return lo * std::pow (hi / lo, (static_cast<double> (x) - 52.0) / 1000.0);
         }
 
+        // Finite, and y within [8, bottom + 2] of the current plot (412 at the fixture's size).
         void expectFiniteWithinPlot (const std::vector<juce::Point<float>>& pts)
         {
+            const auto lowest = static_cast<float> (display->getPlotBounds().getBottom() + 2);
+
             for (const auto& p : pts)
             {
                 ASSERT_TRUE (std::isfinite (p.x) && std::isfinite (p.y)) << p.toString();
                 EXPECT_GE (p.y, 8.0f);
-                EXPECT_LE (p.y, 412.0f);
+                EXPECT_LE (p.y, lowest);
             }
         }
 
@@ -81,6 +85,102 @@ namespace
         juce::Graphics g (image);
         d.paintEntireComponent (g, true);
         return image;
+    }
+
+    // Paints through the software renderer and counts every path, rectangle and line reaching it
+    // with a coordinate that is NaN or infinite. JUCE's Path checks this only in debug builds; a
+    // release build draws such a path as garbage or not at all.
+    class GeometryCheck final : public juce::LowLevelGraphicsContext
+    {
+    public:
+        explicit GeometryCheck (const juce::Image& image) : inner (image) {}
+
+        int badShapes = 0;
+
+        bool isVectorDevice() const override { return false; }
+        void setOrigin (juce::Point<int> o) override { inner.setOrigin (o); }
+        void addTransform (const juce::AffineTransform& t) override { inner.addTransform (t); }
+        float getPhysicalPixelScaleFactor() override { return inner.getPhysicalPixelScaleFactor(); }
+        bool clipToRectangle (const juce::Rectangle<int>& r) override { return inner.clipToRectangle (r); }
+        bool clipToRectangleList (const juce::RectangleList<int>& r) override { return inner.clipToRectangleList (r); }
+        void excludeClipRectangle (const juce::Rectangle<int>& r) override { inner.excludeClipRectangle (r); }
+        void clipToPath (const juce::Path& p, const juce::AffineTransform& t) override { check (p); inner.clipToPath (p, t); }
+        void clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t) override { inner.clipToImageAlpha (i, t); }
+        bool clipRegionIntersects (const juce::Rectangle<int>& r) override { return inner.clipRegionIntersects (r); }
+        juce::Rectangle<int> getClipBounds() const override { return inner.getClipBounds(); }
+        bool isClipEmpty() const override { return inner.isClipEmpty(); }
+        void saveState() override { inner.saveState(); }
+        void restoreState() override { inner.restoreState(); }
+        void beginTransparencyLayer (float opacity) override { inner.beginTransparencyLayer (opacity); }
+        void endTransparencyLayer() override { inner.endTransparencyLayer(); }
+        void setFill (const juce::FillType& f) override { inner.setFill (f); }
+        void setOpacity (float o) override { inner.setOpacity (o); }
+        void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { inner.setInterpolationQuality (q); }
+        void fillRect (const juce::Rectangle<int>& r, bool replace) override { inner.fillRect (r, replace); }
+        void fillRect (const juce::Rectangle<float>& r) override { check (r); inner.fillRect (r); }
+        void fillRectList (const juce::RectangleList<float>& list) override
+        {
+            for (const auto& r : list)
+                check (r);
+            inner.fillRectList (list);
+        }
+        void fillPath (const juce::Path& p, const juce::AffineTransform& t) override { check (p); inner.fillPath (p, t); }
+        void drawImage (const juce::Image& i, const juce::AffineTransform& t) override { inner.drawImage (i, t); }
+        void drawLine (const juce::Line<float>& l) override
+        {
+            badShapes += finite ({ l.getStartX(), l.getStartY(), l.getEndX(), l.getEndY() }) ? 0 : 1;
+            inner.drawLine (l);
+        }
+        void setFont (const juce::Font& f) override { inner.setFont (f); }
+        const juce::Font& getFont() override { return inner.getFont(); }
+        void drawGlyph (int glyph, const juce::AffineTransform& t) override { inner.drawGlyph (glyph, t); }
+
+    private:
+        juce::LowLevelGraphicsSoftwareRenderer inner;
+
+        static bool finite (std::initializer_list<float> values)
+        {
+            for (auto v : values)
+                if (! std::isfinite (v))
+                    return false;
+            return true;
+        }
+
+        void check (const juce::Rectangle<float>& r)
+        {
+            badShapes += finite ({ r.getX(), r.getY(), r.getWidth(), r.getHeight() }) ? 0 : 1;
+        }
+
+        // Every coordinate of every element: the path's bounds could hide a NaN (min and max skip it).
+        void check (const juce::Path& p)
+        {
+            bool ok = true;
+            juce::Path::Iterator it (p);
+
+            while (it.next())
+            {
+                using E = juce::Path::Iterator::PathElementType;
+
+                if (it.elementType == E::startNewSubPath || it.elementType == E::lineTo)
+                    ok = ok && finite ({ it.x1, it.y1 });
+                else if (it.elementType == E::quadraticTo)
+                    ok = ok && finite ({ it.x1, it.y1, it.x2, it.y2 });
+                else if (it.elementType == E::cubicTo)
+                    ok = ok && finite ({ it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 });
+            }
+
+            badShapes += ok ? 0 : 1;
+        }
+    };
+
+    // The number of shapes with a non-finite coordinate that painting the display draws.
+    int badShapesPainted (SpectrumDisplay& d)
+    {
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, d.getWidth()), juce::jmax (1, d.getHeight()), true);
+        GeometryCheck context (image);
+        juce::Graphics g (context);
+        d.paintEntireComponent (g, true);
+        return context.badShapes;
     }
 
     bool near (juce::Colour a, juce::Colour b, int tol = 6)
@@ -566,6 +666,25 @@ TEST_F (SpectrumDisplayTest, BadValuesNeverReachTheGeometry)
     EXPECT_TRUE (render (*display).isValid());
     display->setSize (60, 30);
     EXPECT_TRUE (render (*display).isValid());
+
+    // A plot with no height: every level maps to its one line, an infinite one too (0 * inf is NaN).
+    ASSERT_EQ (display->getPlotBounds().getHeight(), 0);
+    for (const auto& pts : { display->linePoints (0), display->linePoints (1), display->peakHoldPoints(), display->overlayPoints() })
+    {
+        EXPECT_FALSE (pts.empty());
+        expectFiniteWithinPlot (pts);
+    }
+
+    // Nothing painted, as lines or as bars, at either size, has a coordinate that is not finite.
+    for (const auto size : { juce::Point<int> (1104, 448), juce::Point<int> (60, 30) })
+    {
+        for (const bool bars : { true, false })
+        {
+            display->setSize (size.x, size.y);
+            display->setBarMode (bars);
+            EXPECT_EQ (badShapesPainted (*display), 0) << size.toString() << (bars ? " bars" : " lines");
+        }
+    }
 }
 
 TEST_F (SpectrumDisplayTest, BarModeTurnsSlotsIntoBarsUnlessTheyStayLines)
