@@ -56,5 +56,5 @@ zel_add_variant_run(debug.setup LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L setup -LE jack
                     PROPERTIES RESOURCE_LOCK jack)
 zel_add_variant_run(debug.setup_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
-                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L jack
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L setup -L jack
                     PROPERTIES RUN_SERIAL TRUE)
