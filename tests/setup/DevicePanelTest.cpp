@@ -44,15 +44,51 @@ namespace
         ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
     }
 
-    // Whether the engine's measurement input hears its own output: the largest sample it read
-    // while pink noise played.
+    // The car runs as fast as the machine lets it, which on a loaded machine may be slow: the tests
+    // wait for what they need, never for a time. The waits' limit only guards against a hang.
+    constexpr int hangGuardMs = 60000;
+
+    // Runs the message loop until the engine's device has delivered at least `samples` more samples
+    // to the engine. The engine's input analyser counts them: after a reset it publishes once a
+    // whole frame of new samples has arrived. Every callback on the engine's device (the loopback
+    // monitor's too) gets the same blocks.
+    void waitForEngineSamples (AudioEngine& engine, int samples)
+    {
+        auto& analyser = engine.getInputAnalyser();
+        std::vector<float> spectrum;
+
+        for (int counted = 0; counted < samples; counted += analyser.getSize())
+        {
+            analyser.reset();
+            ASSERT_TRUE (pumpUntil ([&] { return analyser.getLatest (spectrum); }, hangGuardMs))
+                << "hang guard: the engine's device delivered no " << analyser.getSize() << " samples in 60 s";
+        }
+    }
+
+    // Runs the message loop until everything posted so far (a click, say) has been handled.
+    void settle()
+    {
+        bool reached = false;
+        juce::MessageManager::callAsync ([&reached] { reached = true; });
+        ASSERT_TRUE (pumpUntil ([&reached] { return reached; }, hangGuardMs)) << "hang guard: the message loop is stuck";
+    }
+
+    // A click as the user makes it (through the message loop), handled before this returns.
+    void userClicks (juce::Button& button)
+    {
+        button.triggerClick();
+        settle();
+    }
+
+    // Whether the engine's measurement input hears its own output: the largest sample it read over
+    // a whole analyser frame while pink noise played (the frame before it let the noise arrive).
     bool engineHearsOutput (AudioEngine& engine)
     {
         engine.setGain (0.5f);
         engine.startOutput (AudioEngine::pinkNoise);
-        pump (100);
+        waitForEngineSamples (engine, 1);
         engine.getAndResetPeak();
-        pump (150);
+        waitForEngineSamples (engine, 1);
         const auto peak = engine.getAndResetPeak();
         engine.stopOutput();
         return peak > 0.01f;
@@ -154,7 +190,7 @@ TEST (DevicePanel, DeviceChangesRebuildTheListAndClampTheChoiceInMemoryOnly)
     // Only device channel 2 active: one entry, numbered by its device channel, disabled; it is the
     // engine's first (and only) input buffer, so the choice is clamped to 0 in memory, not on disk.
     activateInputs (car.engine, 0b10);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getNumItems() == 1; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getNumItems() == 1; }, hangGuardMs)) << "hang guard";
     EXPECT_EQ (panel.micChannelBox.getItemText (0), "2: Input 2");
     EXPECT_EQ (panel.micChannelBox.getSelectedId(), 1);
     EXPECT_FALSE (panel.micChannelBox.isEnabled());
@@ -165,14 +201,14 @@ TEST (DevicePanel, DeviceChangesRebuildTheListAndClampTheChoiceInMemoryOnly)
 
     // Only the microphone: again one entry, now "1: Mic", and the engine hears nothing.
     activateInputs (car.engine, 0b01);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getItemText (0) == "1: Mic"; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getItemText (0) == "1: Mic"; }, hangGuardMs)) << "hang guard";
     EXPECT_FALSE (engineHearsOutput (car.engine));
 
     // No active input at all: "(입력 없음)", disabled, the stored choice and the engine untouched.
     settings.levels->micInputChannel.store (1);
     car.engine.setInputChannel (1);
     activateInputs (car.engine, 0);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getItemText (0) == utf8 ("(입력 없음)"); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getItemText (0) == utf8 ("(입력 없음)"); }, hangGuardMs)) << "hang guard";
     EXPECT_EQ (panel.micChannelBox.getNumItems(), 1);
     EXPECT_FALSE (panel.micChannelBox.isEnabled());
     EXPECT_EQ (settings.levels->micInputChannel.load(), 1);
@@ -180,7 +216,7 @@ TEST (DevicePanel, DeviceChangesRebuildTheListAndClampTheChoiceInMemoryOnly)
 
     // The device closed altogether: the same.
     activateInputs (car.engine, 0b11);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getNumItems() == 2; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.micChannelBox.getNumItems() == 2; }, hangGuardMs)) << "hang guard";
     car.engine.getDeviceManager().closeAudioDevice();
     panel.refreshMicChannels();
     EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (utf8 ("(입력 없음)")));
@@ -208,7 +244,7 @@ TEST (DevicePanelLoopback, MonitorsAnInputOfTheEngineDeviceBesideTheEngine)
     EngineOnCar car (loudCar());
     DevicePanel panel (car.engine, *settings.levels);
 
-    click (panel.loopbackToggle);
+    userClicks (panel.loopbackToggle);
     ASSERT_TRUE (panel.isLoopbackEnabled());
     EXPECT_TRUE (panel.loopbackDeviceBox.isEnabled());
     EXPECT_TRUE (panel.loopbackChannelBox.isEnabled());
@@ -218,21 +254,21 @@ TEST (DevicePanelLoopback, MonitorsAnInputOfTheEngineDeviceBesideTheEngine)
     choose (panel.loopbackChannelBox, 2);
     EXPECT_EQ (panel.getLoopbackChannel(), 1);
 
-    click (panel.loopbackMonitorButton);
+    userClicks (panel.loopbackMonitorButton);
     ASSERT_TRUE (panel.isLoopbackRunning());
     EXPECT_FALSE (panel.isLoopbackOnOwnManager());
     EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), utf8 ("모니터 중지"));
     EXPECT_TRUE (panel.loopbackMonitorButton.getToggleState());
 
-    // Digital silence reads the 1e-10 floor exactly.
-    pump (200);
-    EXPECT_EQ (panel.loopbackLevelLabel.getText(), utf8 ("루프백: -200.0 dBFS"));
+    // Digital silence reads the 1e-10 floor exactly (a meter that has measured nothing reads -120).
+    EXPECT_TRUE (pumpUntil ([&] { return panel.loopbackLevelLabel.getText() == utf8 ("루프백: -200.0 dBFS"); }, hangGuardMs))
+        << panel.loopbackLevelLabel.getText();
 
-    // The engine plays pink noise at half gain; a second of the window later the level is the pink
-    // generator's at half gain.
+    // The engine plays pink noise at half gain; once the meter's one-second window holds nothing
+    // else (the loopback hears the output one block late), the level is the generator's at half gain.
     car.engine.setGain (0.5f);
     car.engine.startOutput (AudioEngine::pinkNoise);
-    pump (400);
+    waitForEngineSamples (car.engine, 48000 + 2 * 256);
     const double expected = static_cast<double> (pinkNoiseReferenceRmsDb()) + 20.0 * std::log10 (0.5);
     EXPECT_NEAR (static_cast<double> (panel.getLoopbackLevelDb()), expected, 1.0);
     EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (utf8 ("루프백: -")));
@@ -242,24 +278,24 @@ TEST (DevicePanelLoopback, MonitorsAnInputOfTheEngineDeviceBesideTheEngine)
 
     // The engine measures on as before: its microphone still hears the car.
     car.engine.getAndResetPeak();
-    pump (100);
+    waitForEngineSamples (car.engine, 1);
     EXPECT_GT (car.engine.getAndResetPeak(), 0.01f);
 
     // Switching the toggle off disables the controls but leaves the monitor running.
-    click (panel.loopbackToggle);
+    userClicks (panel.loopbackToggle);
     EXPECT_FALSE (panel.loopbackMonitorButton.isEnabled());
     EXPECT_TRUE (panel.isLoopbackRunning());
 
     // Leaving the screen stops it and detaches it from the engine's device: the level freezes.
     car.engine.startOutput (AudioEngine::pinkNoise);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() > -100.0f; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() > -100.0f; }, hangGuardMs)) << "hang guard";
     panel.deactivate();
     EXPECT_FALSE (panel.isLoopbackRunning());
     EXPECT_EQ (panel.loopbackMonitorButton.getButtonText(), utf8 ("루프백 모니터"));
     EXPECT_FALSE (panel.loopbackMonitorButton.getToggleState());
     car.engine.stopOutput();
     const auto frozen = panel.getLoopbackLevelDb();
-    pump (300);
+    waitForEngineSamples (car.engine, 48000);   // silence enough to empty the meter, were it attached
     EXPECT_EQ (panel.getLoopbackLevelDb(), frozen);
 }
 
@@ -268,18 +304,18 @@ TEST (DevicePanelLoopback, ChannelBeyondTheActiveInputsReadsTheLast)
     OwnSettings settings;
     EngineOnCar car (quietMicCar());
     DevicePanel panel (car.engine, *settings.levels);
-    click (panel.loopbackToggle);
+    userClicks (panel.loopbackToggle);
 
     // Channel 8 on a two-input device is input 2, the loopback; the microphone would be silent.
     choose (panel.loopbackChannelBox, 8);
     car.engine.startOutput (AudioEngine::pinkNoise);
     panel.startLoopbackMonitor();
-    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() > -40.0f; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() > -40.0f; }, hangGuardMs)) << "hang guard";
 
     // A running monitor follows a new channel from its next block: channel 1 is the silent mic (the
     // running sum keeps a rounding residue of the noise that left the window, far under -100 dBFS).
     choose (panel.loopbackChannelBox, 1);
-    EXPECT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() < -140.0f; }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return panel.getLoopbackLevelDb() < -140.0f; }, hangGuardMs)) << "hang guard";
     panel.stopLoopbackMonitor();
 }
 
@@ -288,12 +324,12 @@ TEST (DevicePanelLoopback, ASecondDeviceThatCannotOpenLeavesTheMonitorStopped)
     OwnSettings settings;
     EngineOnCar car (loudCar());
     DevicePanel panel (car.engine, *settings.levels);
-    click (panel.loopbackToggle);
+    userClicks (panel.loopbackToggle);
 
     // The car exists only inside the engine's own device manager: a second manager cannot open it.
     choose (panel.loopbackDeviceBox, 2);
     EXPECT_FALSE (panel.isLoopbackRunning());
-    click (panel.loopbackMonitorButton);
+    userClicks (panel.loopbackMonitorButton);
 
     EXPECT_FALSE (panel.isLoopbackRunning());
     EXPECT_TRUE (panel.loopbackLevelLabel.getText().startsWith (utf8 ("루프백: 열 수 없음 ")))
@@ -308,7 +344,7 @@ TEST (DevicePanelLoopback, ASecondDeviceThatCannotOpenLeavesTheMonitorStopped)
     // Running on the engine's device, choosing that device restarts the monitor on it: it fails
     // the same way and the monitor ends stopped.
     choose (panel.loopbackDeviceBox, 1);
-    click (panel.loopbackMonitorButton);
+    userClicks (panel.loopbackMonitorButton);
     ASSERT_TRUE (panel.isLoopbackRunning());
     choose (panel.loopbackDeviceBox, 2);
     EXPECT_FALSE (panel.isLoopbackRunning());
@@ -322,12 +358,12 @@ TEST (DevicePanelLoopback, DestructionDetachesARunningMonitor)
     auto panel = std::make_unique<DevicePanel> (car.engine, *settings.levels);
     panel->startLoopbackMonitor();
     ASSERT_TRUE (panel->isLoopbackRunning());
-    pump (50);
+    waitForEngineSamples (car.engine, 1);
 
     // The engine's device keeps running and would call a deleted screen if it were still attached.
     panel.reset();
     car.engine.startOutput (AudioEngine::pinkNoise);
-    pump (200);
+    waitForEngineSamples (car.engine, 1);
     EXPECT_NE (car.device(), nullptr);
     EXPECT_GT (car.engine.getAndResetPeak(), 0.0f);
 }
