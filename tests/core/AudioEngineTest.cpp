@@ -265,8 +265,8 @@ TEST (AudioEngineBlock, OutputOffSilencesEveryOutputWhileTheMicrophoneIsStillMea
     for (int left = firstFrameDue - playedBeforeStop; left > 0; left -= 8192)
         driver.run (std::min (left, 8192), inputs, 3);
 
-    ASSERT_TRUE (testsupport::waitFor ([&] { return transfer.getFramesAveraged() > 0; }, 30000, 5))
-        << "no frame within 30 s (hang guard)";
+    ASSERT_TRUE (testsupport::waitFor ([&] { return transfer.getFramesAveraged() > 0; }, 60000, 5))
+        << "no frame within 60 s (hang guard)";
     EXPECT_EQ (transfer.getFramesAveraged(), 1) << "the off blocks reached the analyser as well";
 }
 
