@@ -83,7 +83,24 @@ void ZELApplication::initialise (const juce::String& commandLine)
     }
 
     auto* s = new SplashScreen();
-    s->onFinished = [] { if (auto* app = current()) app->askModeThenOpen(); };
+
+    // For the tests of the start-up, which cannot tell from outside why the splash went: one asks
+    // for the reason on stderr, one holds the splash so that only a close request can end it.
+    const bool reportEnding = std::getenv ("ZEL_SPLASH_REPORT") != nullptr;
+
+    if (std::getenv ("ZEL_SPLASH_HOLD") != nullptr)
+        s->holdUntilClosed();
+
+    s->onFinished = [s, reportEnding]
+    {
+        // Still alive here: the splash deletes itself only once this returns.
+        if (reportEnding)
+            std::cerr << s->describeEnding().toStdString() << std::endl;
+
+        if (auto* app = current())
+            app->askModeThenOpen();
+    };
+
     splash = s;
 }
 

@@ -91,7 +91,8 @@ juce::Image SplashScreen::drawLogo (int size)
 
 void SplashScreen::tick()
 {
-    if (finished)
+    // A held splash with its bar full only waits for the close request.
+    if (ending != Ending::notYet || (held && ticks >= endTick))
         return;
 
     ++ticks;
@@ -99,7 +100,24 @@ void SplashScreen::tick()
     repaint();
 
     if (ticks >= endTick)
-        finish();
+    {
+        if (held)
+            stopTimer();
+        else
+            finish (Ending::ranOut);
+    }
+}
+
+juce::String SplashScreen::describeEnding() const
+{
+    switch (ending)
+    {
+        case Ending::ranOut:         return "ZEL splash ended: ran out after " + juce::String (ticks) + " ticks";
+        case Ending::closeRequested: return "ZEL splash ended: closed on request at tick " + juce::String (ticks);
+        case Ending::notYet:         break;
+    }
+
+    return "ZEL splash has not ended";
 }
 
 void SplashScreen::closeButtonPressed()
@@ -108,14 +126,15 @@ void SplashScreen::closeButtonPressed()
     // splash early, and the program carries on as if it had run out. The splash disappears at
     // once, as asked, rather than waiting for the main window to be built.
     setVisible (false);
-    finish();
+    finish (Ending::closeRequested);
 }
 
-void SplashScreen::finish()
+void SplashScreen::finish (Ending why)
 {
-    if (std::exchange (finished, true))
+    if (ending != Ending::notYet)
         return;
 
+    ending = why;
     stopTimer();
 
     if (auto callback = std::move (onFinished))

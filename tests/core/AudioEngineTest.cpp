@@ -142,9 +142,19 @@ namespace
         return file;
     }
 
-    // The read-ahead thread fills 32768 samples within a few tens of milliseconds of a load, a start
-    // or a seek; tests that compare samples exactly let it get there first.
-    void letReadAheadCatchUp() { juce::Thread::sleep (200); }
+    // A sample the read-ahead thread has not read yet plays as silence, and no test can see how far
+    // that thread has got. But loading a file returns only once the first stretch of it is read:
+    // JUCE's buffering source, prepared by the load, waits until it holds min (rate / 4, half its
+    // buffer) samples from the start, the buffer being the larger of the read-ahead and two of the
+    // engine's prepared blocks. Tests that need exact samples play no further than that into a
+    // freshly loaded file (the resampler holds resamplerHand more), so they never wait for the thread.
+    constexpr int resamplerHand = 3;
+
+    int prefilledSamples (double rate, int deviceBlock)
+    {
+        const int prepared = std::max (deviceBlock, AudioEngine::minimumPreparedBlock);
+        return std::min (static_cast<int> (rate) / 4, std::max (2 * prepared, FilePlayback::readAheadSamples) / 2);
+    }
 
     // Index of the ramp sample playing at s (see ramp()).
     long rampIndex (float s, float offset = 0.0f) { return std::lround (static_cast<double> (s - offset) * 65536.0); }
@@ -222,7 +232,8 @@ TEST (AudioEngineBlock, OutputOffSilencesEveryOutputWhileTheMicrophoneIsStillMea
 
     // Pink noise was playing, then stopped: nothing of it may remain on any output, present or not.
     ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
-    driver.run (512, inputs, 3);
+    constexpr int playedBeforeStop = 512;
+    driver.run (playedBeforeStop, inputs, 3);
     engine.stopOutput();
 
     for (int block = 0; block < 40; ++block)
@@ -231,9 +242,6 @@ TEST (AudioEngineBlock, OutputOffSilencesEveryOutputWhileTheMicrophoneIsStillMea
         for (const auto c : { 0, 2 })
             ASSERT_EQ (std::count (outs[static_cast<size_t> (c)].begin(), outs[static_cast<size_t> (c)].end(), 0.0f), 8192)
                 << "output " << c << ", block " << block;
-
-        // Paced like a device, so the transfer analyser's worker would see every frame.
-        juce::Thread::sleep (2);
     }
 
     EXPECT_FLOAT_EQ (engine.getAndResetPeak(), 0.25f);
@@ -243,15 +251,23 @@ TEST (AudioEngineBlock, OutputOffSilencesEveryOutputWhileTheMicrophoneIsStillMea
     EXPECT_GT (*std::max_element (spectrum.begin() + static_cast<long> (bin1k) - 2, spectrum.begin() + static_cast<long> (bin1k) + 3), -20.0f);
     EXPECT_FALSE (engine.getOutputAnalyser().getLatest (spectrum)) << "output analyser fed while output was off";
 
-    // 320k samples would have made over twenty frames; the transfer analyser got none of them.
-    juce::Thread::sleep (150);
-    EXPECT_EQ (engine.getTransferAnalyser().getFramesAveraged(), 0);
+    // 320k samples would have made a frame at once; the transfer analyser got none of them. An
+    // absence cannot be waited for: its worker looks for samples at least every 100 ms, so a
+    // quarter of a second gives it a few looks. A loaded machine makes this weaker, never wrong.
+    auto& transfer = engine.getTransferAnalyser();
+    juce::Thread::sleep (250);
+    EXPECT_EQ (transfer.getFramesAveraged(), 0);
 
-    // The same feed with output on does reach it.
+    // The same feed with output on does reach it: the analyser's first frame is due once N + N/4
+    // samples have come since its reset, and with only the on-blocks counted that is exactly now.
+    const int firstFrameDue = (1 << transfer.fftOrder.load()) * 5 / 4;
     ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
-    for (int block = 0; block < 4; ++block)
-        driver.run (8192, inputs, 3);
-    EXPECT_TRUE (testsupport::waitFor ([&] { return engine.getTransferAnalyser().getFramesAveraged() > 0; }, 2000, 5));
+    for (int left = firstFrameDue - playedBeforeStop; left > 0; left -= 8192)
+        driver.run (std::min (left, 8192), inputs, 3);
+
+    ASSERT_TRUE (testsupport::waitFor ([&] { return transfer.getFramesAveraged() > 0; }, 60000, 5))
+        << "no frame within 60 s (hang guard)";
+    EXPECT_EQ (transfer.getFramesAveraged(), 1) << "the off blocks reached the analyser as well";
 }
 
 TEST (AudioEngineBlock, MicrophoneChannelIsLimitedToTheLastActiveInput)
@@ -393,9 +409,9 @@ TEST (AudioEngineFile, PlaysTheMeanOfTheFirstTwoChannelsOnEveryOutput)
         Driver driver (engine);
         ASSERT_TRUE (engine.loadFile (floatWav (temp, c.name, c.channels)));
         EXPECT_EQ (engine.getFileChannels(), c.reportedChannels);
-        letReadAheadCatchUp();
         ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
 
+        ASSERT_LE (8 * 512 + resamplerHand, prefilledSamples (fs, 512));
         for (size_t start = 0; start < 8 * 512; start += 512)
         {
             const auto outs = driver.run (512, {}, 3, { 1 });
@@ -410,12 +426,17 @@ TEST (AudioEngineFile, PlaysTheMeanOfTheFirstTwoChannelsOnEveryOutput)
 
 TEST (AudioEngineFile, GainScalesTheGeneratorSignalAndTheOutputAnalyserSeesItBeforeTheEq)
 {
+    // The output analyser needs 16384 samples, more than a load reads ahead at 48 kHz; at 96 kHz
+    // with long device blocks it reads 24000 first.
+    constexpr double rate = 96000.0;
+    constexpr int deviceBlock = 32768;
+    ASSERT_LE (2 * 8192 + resamplerHand, prefilledSamples (rate, deviceBlock));
+
     testsupport::TempFolder temp;
     const auto original = noise (20000, 8);
+    const auto file = floatWav (temp, "noise.wav", { original }, rate);
     AudioEngine engine;
-    Driver driver (engine, fs, 8192);
-    ASSERT_TRUE (engine.loadFile (floatWav (temp, "noise.wav", { original })));
-    letReadAheadCatchUp();
+    Driver driver (engine, rate, deviceBlock);
 
     // A strong EQ boost acts on the outputs only: the output analyser reads the signal before it.
     OutputFilters::GraphicGains boost {};
@@ -425,13 +446,13 @@ TEST (AudioEngineFile, GainScalesTheGeneratorSignalAndTheOutputAnalyserSeesItBef
     std::vector<double> analysedDb;
     for (const bool eq : { false, true })
     {
+        // Each pass plays the start of a freshly loaded file.
+        ASSERT_TRUE (engine.loadFile (file));
         engine.setEQEnabled (eq);
         engine.setGain (0.25f);
         ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
         const auto played = driver.play (2, 8192);
 
-        // The first pass starts at the beginning of the file; the second goes on from there (and
-        // loops), never outrunning the read-ahead.
         if (! eq)
         {
             for (size_t i = 0; i < played.size(); ++i)
@@ -445,7 +466,6 @@ TEST (AudioEngineFile, GainScalesTheGeneratorSignalAndTheOutputAnalyserSeesItBef
             power += std::pow (10.0, static_cast<double> (db) / 10.0);
         analysedDb.push_back (10.0 * std::log10 (power));
         engine.stopOutput();
-        letReadAheadCatchUp();
     }
 
     // White noise of amplitude 0.5 at gain 0.25: RMS 0.5 / sqrt(3) / 4, -22.8 dBFS.
@@ -459,10 +479,12 @@ TEST (AudioEngineFile, SeekIsAppliedOnceAtTheNextFileBlockAndOnlyWhilePlaying)
     AudioEngine engine;
     Driver driver (engine);
     ASSERT_TRUE (engine.loadFile (floatWav (temp, "ramp.wav", { ramp (96000) })));
-    letReadAheadCatchUp();
     ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
 
+    // Every seek goes forward and stays within what the load read ahead: the furthest block below
+    // ends at 9120.
     constexpr int n = 480;
+    ASSERT_LE (9120 + resamplerHand, prefilledSamples (fs, 512));
     long expectedStart = 0;
 
     // Each step: what the message thread does before the next block, and where that block must start.
@@ -476,19 +498,18 @@ TEST (AudioEngineFile, SeekIsAppliedOnceAtTheNextFileBlockAndOnlyWhilePlaying)
         // The resampler keeps a few samples in hand beyond what has sounded.
         EXPECT_NEAR (engine.getFilePosition() * fs, static_cast<double> (start + n), 4.0);
         expectedStart = start + n;
-        letReadAheadCatchUp();
     };
 
     step ("plain playback", [] {}, 0);
-    step ("seek to 0.25 s", [&] { engine.seek (0.25); }, 12000);
+    step ("seek to 0.1 s", [&] { engine.seek (0.1); }, 4800);
     step ("applied once: playback continues", [] {}, expectedStart);
-    step ("of two requests the last wins", [&] { engine.seek (0.1); engine.seek (0.3); }, 14400);
+    step ("of two requests the last wins", [&] { engine.seek (0.125); engine.seek (0.15); }, 7200);
     step ("a negative request is none", [&] { engine.seek (-1.0); }, expectedStart);
     step ("any negative request is none", [&] { engine.seek (-5.0); }, expectedStart);
 
     // Made while output is off, a request is dropped when playback starts again.
     engine.stopOutput();
-    engine.seek (0.5);
+    engine.seek (0.2);
     driver.run (n);
     ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
     step ("resumes where it stopped", [] {}, expectedStart);
@@ -500,7 +521,6 @@ TEST (AudioEngineFile, LoadingAnotherFileWhilePlayingSilencesOutputUntilPlayback
     AudioEngine engine;
     Driver driver (engine);
     ASSERT_TRUE (engine.loadFile (floatWav (temp, "first.wav", { ramp (48000) })));
-    letReadAheadCatchUp();
     ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
     ASSERT_EQ (rampIndex (driver.run (512)[0][100]), 100);
 
@@ -509,7 +529,6 @@ TEST (AudioEngineFile, LoadingAnotherFileWhilePlayingSilencesOutputUntilPlayback
     EXPECT_TRUE (engine.isOutputOn());
     EXPECT_EQ (engine.getGeneratorMode(), AudioEngine::filePlayback);
 
-    letReadAheadCatchUp();
     for (int block = 0; block < 10; ++block)
     {
         const auto outs = driver.run (512, {}, 2);
@@ -535,12 +554,15 @@ TEST (AudioEngineFile, PlaybackLoopsAndThePositionWraps)
         Driver driver (engine);
         ASSERT_TRUE (engine.loadFile (floatWav (temp, "short.wav", { ramp (length) })));
         EXPECT_DOUBLE_EQ (engine.getFileLength(), static_cast<double> (length) / fs);
-        letReadAheadCatchUp();
         ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
+
+        // Several laps of either file, all within what the load read ahead.
+        constexpr size_t played = 24 * 480;
+        ASSERT_LE (static_cast<int> (played) + resamplerHand, prefilledSamples (fs, 512));
 
         bool wrapped = false;
         double lastPosition = 0.0;
-        for (size_t start = 0; start < 12000; start += 480)
+        for (size_t start = 0; start < played; start += 480)
         {
             const auto block = driver.run (480)[0];
             for (size_t i = 0; i < block.size(); ++i)
@@ -551,7 +573,6 @@ TEST (AudioEngineFile, PlaybackLoopsAndThePositionWraps)
             ASSERT_LT (position, engine.getFileLength());
             wrapped = wrapped || position < lastPosition;
             lastPosition = position;
-            juce::Thread::sleep (5);
         }
         EXPECT_TRUE (wrapped);
     }
@@ -595,9 +616,9 @@ TEST (AudioEngineFile, FlatEqAndPassThroughCrossoverLeaveTheSignalBitIdentical)
         engine.setEQEnabled (c.eq);
         engine.setCrossoverEnabled (c.crossover);
         ASSERT_TRUE (engine.loadFile (file));
-        letReadAheadCatchUp();
         ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
 
+        ASSERT_LE (16 * 512 + resamplerHand, prefilledSamples (fs, 512));
         const auto played = driver.play (16, 512);
         const bool same = std::equal (played.begin(), played.end(), original.begin());
         EXPECT_EQ (same, c.identical);
@@ -641,7 +662,8 @@ TEST (AudioEngineFile, EveryCommonFormatLoads)
         juce::ChildProcess process;
         juce::StringArray command { lame.getFullPathName(), "--quiet" };
         command.addArray (args);
-        return process.start (command) && process.waitForProcessToFinish (20000) && process.getExitCode() == 0;
+        // The timeout is a hang guard: lame takes a fraction of a second here.
+        return process.start (command) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
     };
 
     for (const auto& c : cases)
@@ -683,10 +705,13 @@ TEST (AudioEngineFile, EveryCommonFormatLoads)
         EXPECT_EQ (engine.getFileChannels(), 2);
         EXPECT_NEAR (engine.getFileLength(), 1.0, c.lengthTolerance + 1.0e-12);
 
-        letReadAheadCatchUp();
         ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
-        const auto played = driver.play (40, 512);
-        EXPECT_NEAR (rmsDb (played, 4096), expectedDb, c.levelTolerance);
+
+        // Measured past the MP3's encoder delay, over whole cycles of the tone (150), and within what
+        // the load read ahead.
+        ASSERT_LE (24 * 480 + resamplerHand, prefilledSamples (fs, 512));
+        const auto played = driver.play (24, 480);
+        EXPECT_NEAR (rmsDb (played, 4320), expectedDb, c.levelTolerance);
     }
 }
 
@@ -753,16 +778,18 @@ TEST (AudioEngineFile, AFileAtAnotherRateIsResampledToTheDeviceRate)
     Driver driver (engine, fs, 512);
     ASSERT_TRUE (engine.loadFile (floatWav (temp, "tone44k.wav", { sine (44100, 1000.0, 0.5f, 44100.0) }, 44100.0)));
     EXPECT_DOUBLE_EQ (engine.getFileLength(), 1.0);
-    letReadAheadCatchUp();
     ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
 
-    const auto played = driver.play (60, 512);   // 0.64 s at 48 kHz
+    // Within what the load read ahead: 22 blocks at 48 kHz take 10349 samples of the file.
+    constexpr int blocks = 22;
+    ASSERT_LE (blocks * 512 + resamplerHand, prefilledSamples (fs, 512));
+    const auto played = driver.play (blocks, 512);
     // 1 kHz stays 1 kHz at the device rate: 30 cycles over 1440 samples, read as a DFT bin.
     std::complex<double> sum;
     for (size_t i = 0; i < 1440; ++i)
         sum += static_cast<double> (played[4096 + i]) * std::polar (1.0, -juce::MathConstants<double>::twoPi * 30.0 * static_cast<double> (i) / 1440.0);
     EXPECT_NEAR (2.0 * std::abs (sum) / 1440.0, 0.5, 0.01);
-    EXPECT_NEAR (engine.getFilePosition(), 60.0 * 512.0 / fs, 0.001);
+    EXPECT_NEAR (engine.getFilePosition(), blocks * 512.0 / fs, 0.001);
 }
 
 //==================================================================================================

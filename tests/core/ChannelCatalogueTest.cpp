@@ -6,10 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Readable failure messages for whole channel lists.
@@ -763,20 +772,223 @@ TEST_F (ChannelCatalogueFileTest, DroppedOrReformattedContentIsBackedUpBeforeThe
     EXPECT_FALSE (file.getSiblingFile ("channel_catalogue.json.bak3").exists());
 }
 
+//==============================================================================
+// The guard against losing a file: content the catalogue cannot keep a copy of is never replaced.
+// Two real refusals stand in the way of the copy: the file cannot be read, or there is no room for
+// the copy. Root reads any file whatever its permission bits, so where the tests run as root the
+// first is proven in a child process that has given up root. A full disk refuses root as much as
+// anyone: the second is proven on a small tmpfs in a private mount namespace (for a normal user,
+// inside a user namespace where the system grants one).
+
+namespace
+{
+    constexpr uid_t unprivilegedId = 65534;   // "nobody" on Debian; the id need not have a name
+
+    // Exit codes of the children below.
+    constexpr int childProven = 0;
+    constexpr int childFailed = 1;
+    constexpr int childWithoutNamespace = 3;
+
+    // What went wrong, one line each; empty when everything held.
+    struct Problems
+    {
+        std::string text;
+
+        void check (bool ok, const std::string& what)
+        {
+            if (! ok)
+                text += what + "\n";
+        }
+    };
+
+    bool writeWholeFile (const juce::File& f, const std::string& bytes)
+    {
+        juce::FileOutputStream out (f);
+        return out.openedOk() && out.setPosition (0) && out.truncate().wasOk() && out.write (bytes.data(), bytes.size())
+            && (out.flush(), out.getStatus().wasOk());
+    }
+
+    std::string namesIn (const juce::File& folder)
+    {
+        std::string names;
+
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            names += (names.empty() ? "" : " ") + f.getFileName().toStdString();
+
+        return names;
+    }
+
+    // A catalogue file this process cannot read: loading gives the defaults, an edit changes only
+    // memory, and the file, which could not be copied, is still what it was.
+    std::string unreadableFileIsKept (const juce::File& file)
+    {
+        Problems p;
+        const std::string original = "[{\"id\": \"mine\"}]";
+
+        if (! file.getParentDirectory().createDirectory().wasOk() || ! writeWholeFile (file, original))
+            return "cannot write the test file " + file.getFullPathName().toStdString() + "\n";
+
+        p.check (::chmod (file.getFullPathName().toRawUTF8(), 0) == 0, "chmod failed");
+        p.check (! juce::FileInputStream (file).openedOk(), "this process can still read the file: no refusal to test");
+
+        ChannelCatalogue catalogue { file };
+        p.check (catalogue.channels == ChannelCatalogue::defaultChannels(), "an unreadable file did not give the defaults");
+        catalogue.addChannel ("Extra", "", 5, 3);
+        p.check (catalogue.channels.size() == 20, "the edit did not reach memory");
+
+        ::chmod (file.getFullPathName().toRawUTF8(), 0600);
+        p.check (readBytes (file) == original, "the unreadable file was replaced: it now begins " + readBytes (file).substr (0, 40));
+        p.check (namesIn (file.getParentDirectory()) == "channel_catalogue.json",
+                 "files left beside it: " + namesIn (file.getParentDirectory()));
+        return p.text;
+    }
+
+    // Ends a child process: _Exit skips every destructor, so the child removes its temporary
+    // folder itself and says what went wrong on stderr, which the parent shows.
+    [[noreturn]] void exitChild (const testsupport::TempFolder& temp, const std::string& problems, int code)
+    {
+        temp.get().deleteRecursively();
+        std::fputs (problems.c_str(), stderr);
+        std::_Exit (code);
+    }
+
+    bool writeProcFile (const char* path, const std::string& text)
+    {
+        const int fd = ::open (path, O_WRONLY);
+
+        if (fd < 0)
+            return false;
+
+        const bool ok = ::write (fd, text.data(), text.size()) == static_cast<ssize_t> (text.size());
+        ::close (fd);
+        return ok;
+    }
+
+    // As root: a mount namespace of its own. Otherwise, where the system allows it, a user namespace
+    // in which this process is root, and a mount namespace in that. False when neither is granted.
+    bool enterPrivateMountNamespace (std::string& why)
+    {
+        const auto uid = ::geteuid();
+        const auto gid = ::getegid();
+
+        if (uid != 0)
+        {
+            if (::unshare (CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                return (why = std::string ("no user namespace: ") + std::strerror (errno)), false;
+
+            if (! writeProcFile ("/proc/self/setgroups", "deny")
+                || ! writeProcFile ("/proc/self/uid_map", "0 " + std::to_string (uid) + " 1")
+                || ! writeProcFile ("/proc/self/gid_map", "0 " + std::to_string (gid) + " 1"))
+                return (why = "cannot map this user into its namespace"), false;
+        }
+        else if (::unshare (CLONE_NEWNS) != 0)
+        {
+            return (why = std::string ("no mount namespace: ") + std::strerror (errno)), false;
+        }
+
+        // Nothing mounted from here on may reach the machine's own mounts.
+        if (::mount ("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return (why = std::string ("cannot make the mounts private: ") + std::strerror (errno)), false;
+
+        return true;
+    }
+
+    // A readable file the catalogue cannot parse, too large for the room left beside it: the copy
+    // fails for want of space where the new catalogue would fit, so only the guard keeps the file.
+    std::string fileWithoutRoomForItsCopyIsKept (const juce::File& file)
+    {
+        Problems p;
+        const auto folder = file.getParentDirectory();
+        const std::string original (48 * 1024, 'x');
+
+        if (! writeWholeFile (file, original))
+            return "cannot write the test file on the small tmpfs\n";
+
+        ChannelCatalogue catalogue { file };
+        p.check (catalogue.channels == ChannelCatalogue::defaultChannels(), "an unparsable file did not give the defaults");
+        catalogue.addChannel ("Extra", "", 5, 3);
+        p.check (catalogue.channels.size() == 20, "the edit did not reach memory");
+
+        p.check (readBytes (file) == original, "the file was replaced without a copy kept");
+        p.check (namesIn (folder) == "channel_catalogue.json", "files left beside it: " + namesIn (folder));
+
+        // The refusal was the guard's, not the disk's: what the save would have written fits.
+        const auto text = ChannelCatalogueFile::serialise (catalogue.channels);
+        const auto roomCheck = folder.getChildFile ("room-check");
+        p.check (writeWholeFile (roomCheck, std::string (text.data(), text.size())),
+                 "the new catalogue would not have fitted either: the test proves nothing");
+        roomCheck.deleteFile();
+        return p.text;
+    }
+}
+
 TEST_F (ChannelCatalogueFileTest, UnreadableFileIsNeverReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not apply to root";
+    if (::geteuid() != 0)
+    {
+        const auto problems = unreadableFileIsKept (file);
+        EXPECT_TRUE (problems.empty()) << problems;
+        return;
+    }
 
-    writeBytes (file, "[{\"id\": \"mine\"}]");
-    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    // Root: the same in a child that has given up root for good, on a folder it owns. The child
+    // runs this test afresh up to here (threadsafe style), so it has a temporary folder of its own.
+    const auto giveUpRootAndTry = [this]
+    {
+        const auto folder = temp.get().getFullPathName();
+        std::string problems;
 
-    ChannelCatalogue catalogue { file };
-    EXPECT_EQ (catalogue.channels, ChannelCatalogue::defaultChannels());
-    catalogue.addChannel ("Extra", "", 5, 3);
+        if (::chown (folder.toRawUTF8(), unprivilegedId, unprivilegedId) != 0 || ::setgroups (0, nullptr) != 0
+            || ::setresgid (unprivilegedId, unprivilegedId, unprivilegedId) != 0
+            || ::setresuid (unprivilegedId, unprivilegedId, unprivilegedId) != 0)
+            problems = std::string ("cannot give up root: ") + std::strerror (errno) + "\n";
+        else
+            problems = unreadableFileIsKept (file);
 
-    ::chmod (file.getFullPathName().toRawUTF8(), 0600);
-    EXPECT_EQ (readBytes (file), "[{\"id\": \"mine\"}]");
+        exitChild (temp, problems, problems.empty() ? childProven : childFailed);
+    };
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (giveUpRootAndTry(), testing::ExitedWithCode (childProven), "");
+}
+
+TEST_F (ChannelCatalogueFileTest, AFileWithoutRoomForItsCopyIsNeverReplaced)
+{
+    // The child mounts a 64 KiB tmpfs as the settings folder in a mount namespace of its own, which
+    // goes with it. It runs this test afresh up to here (threadsafe style).
+    int exitCode = -1;
+    const auto recordExit = [&exitCode] (int status)
+    {
+        exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        return exitCode == childProven || (exitCode == childWithoutNamespace && ::geteuid() != 0);
+    };
+
+    const auto mountSmallTmpfsAndTry = [this]
+    {
+        const auto folder = file.getParentDirectory();
+        std::string why;
+
+        if (! folder.createDirectory().wasOk())
+            exitChild (temp, "cannot create the settings folder\n", childFailed);
+
+        if (! enterPrivateMountNamespace (why))
+            exitChild (temp, why + "\n", childWithoutNamespace);
+
+        if (::mount ("zel-test", folder.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+            exitChild (temp, std::string ("cannot mount a tmpfs: ") + std::strerror (errno) + "\n", childFailed);
+
+        const auto problems = fileWithoutRoomForItsCopyIsKept (file);
+        ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+        exitChild (temp, problems, problems.empty() ? childProven : childFailed);
+    };
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (mountSmallTmpfsAndTry(), recordExit, "");
+
+    // A normal user on a system that grants no namespaces: the permission bits prove the guard
+    // (UnreadableFileIsNeverReplaced). Root has the proof or a failure, never this.
+    if (exitCode == childWithoutNamespace && ::geteuid() != 0)
+        GTEST_SKIP() << "no user namespace for a normal user on this system; root runs this test";
 }
 
 TEST_F (ChannelCatalogueFileTest, FailedWritesChangeMemoryButNotDisk)

@@ -419,9 +419,19 @@ TEST (OutputFilters, DesignsCrossToTheAudioThreadWhole)
     int graphicSwitches = 0, crossoverRestarts = 0, blocks = 0, lastGraphic = -1;
     bool allFinite = true, allMatched = true;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
-    while (blocks < 20000 || ((graphicSwitches < 1000 || crossoverRestarts < 1000) && std::chrono::steady_clock::now() < deadline))
+    // Runs until the designs have changed under the audio side often enough; the deadline only
+    // guards against a hang (a designer thread that never gets to run, say).
+    constexpr int switchesWanted = 1000;
+    const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    bool hung = false;
+    while (blocks < 20000 || graphicSwitches < switchesWanted || crossoverRestarts < switchesWanted)
     {
+        if (std::chrono::steady_clock::now() > hangGuard)
+        {
+            hung = true;
+            break;
+        }
+
         const auto* source = input.data() + static_cast<size_t> ((blocks % 16) * blockSize);
         std::vector<float> block (source, source + blockSize);
         f.processGraphicEQ (block.data(), blockSize);
@@ -479,6 +489,6 @@ TEST (OutputFilters, DesignsCrossToTheAudioThreadWhole)
 
     EXPECT_TRUE (allMatched) << "block " << blocks << " was not made by one complete design";
     EXPECT_TRUE (allFinite);
-    EXPECT_GE (graphicSwitches, 20) << blocks << " blocks";
-    EXPECT_GE (crossoverRestarts, 20) << blocks << " blocks";
+    EXPECT_FALSE (hung) << "hang guard: after 60 s and " << blocks << " blocks only " << graphicSwitches
+                        << " graphic switches and " << crossoverRestarts << " crossover restarts";
 }

@@ -417,11 +417,20 @@ TEST (SpectrumAnalyserConcurrency, ReadersOnlyEverSeeWholeSpectra)
     std::thread readerB (reader, std::ref (results[1]));
 
     // Keep pushing past the minimum until both readers have raced at least one publication, so a
-    // busy machine that starves a reader for a while cannot make the run vacuous.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    // busy machine that starves a reader for a while cannot make the run vacuous. The deadline only
+    // guards against a hang (a reader thread that never runs).
+    const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    bool hung = false;
     int pushedBlocks = 0;
-    while (pushedBlocks < minBlocks || (readersThatSawChange.load() < 2 && std::chrono::steady_clock::now() < deadline))
+    while (pushedBlocks < minBlocks || readersThatSawChange.load() < 2)
     {
+        // Checked every few thousand pushes: a push takes microseconds.
+        if (pushedBlocks % 4096 == 0 && std::chrono::steady_clock::now() > hangGuard)
+        {
+            hung = true;
+            break;
+        }
+
         a.push (cycle.data() + (pushedBlocks % 4) * block, block);
         ++pushedBlocks;
     }
@@ -429,6 +438,8 @@ TEST (SpectrumAnalyserConcurrency, ReadersOnlyEverSeeWholeSpectra)
     done = true;
     readerA.join();
     readerB.join();
+
+    EXPECT_FALSE (hung) << "hang guard: after 60 s and " << pushedBlocks << " blocks not both readers saw the spectrum change";
 
     for (const auto& r : results)
     {
@@ -472,9 +483,10 @@ TEST (SpectrumAnalyserConcurrency, ResetHidesOlderSpectraWhileAudioThreadPushes)
         const auto before = pushedSamples.load();
         a.reset();
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        // A hang guard only: the next spectrum is 16 pushes away.
+        const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds (30);
         while (! a.getLatest (s))
-            if (std::chrono::steady_clock::now() > deadline)
+            if (std::chrono::steady_clock::now() > hangGuard)
             {
                 ++timedOut;
                 break;
@@ -487,7 +499,7 @@ TEST (SpectrumAnalyserConcurrency, ResetHidesOlderSpectraWhileAudioThreadPushes)
     done = true;
     audio.join();
 
-    EXPECT_EQ (timedOut, 0) << "the analyser stopped publishing after a reset";
+    EXPECT_EQ (timedOut, 0) << "hang guard: no spectrum within 30 s of a reset; the analyser stopped publishing";
     EXPECT_EQ (tooEarly, 0) << "spectra from before a reset were readable after it";
 }
 

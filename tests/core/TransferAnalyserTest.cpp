@@ -67,16 +67,20 @@ namespace
         return y;
     }
 
-    bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds (10))
+    // Polls until the worker has done what the condition asks. The timeout only guards against a
+    // hang: a frame takes milliseconds, and a loaded machine may stretch that a great deal.
+    constexpr auto hangGuard = std::chrono::seconds (60);
+
+    ::testing::AssertionResult waitUntil (const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto deadline = std::chrono::steady_clock::now() + hangGuard;
         while (! condition())
         {
             if (std::chrono::steady_clock::now() > deadline)
-                return false;
+                return ::testing::AssertionFailure() << "hang guard: the worker did not get there in 60 s";
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
-        return true;
+        return ::testing::AssertionSuccess();
     }
 
     struct Settings
@@ -122,7 +126,7 @@ namespace
             {
                 pushUpTo (position + static_cast<size_t> (k == 1 ? n + n / 4 : n / 2));
                 if (! waitUntil ([&] { return analyser.getFramesAveraged() >= k; }))
-                    return ::testing::AssertionFailure() << "frame " << k << " never came";
+                    return ::testing::AssertionFailure() << "frame " << k << " never came (hang guard: 60 s)";
             }
             return ::testing::AssertionSuccess();
         }
@@ -594,11 +598,21 @@ TEST (TransferAnalyserConcurrency, PushResetReconfigureAndReadTogether)
         }
     });
 
+    // A fixed number of random operations, spread out by random pauses so that they land at every
+    // point of the worker's frames, and then more until the reader has seen a result (the settings
+    // last picked may allow none: disabled, or a huge frame). The deadline only guards against a hang.
     std::mt19937 rng (16);
     const auto pick = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
-    while (std::chrono::steady_clock::now() < until)
+    const auto deadline = std::chrono::steady_clock::now() + hangGuard;
+    bool hung = false;
+    for (int operation = 0; operation < 1500 || resultsSeen.load() == 0; ++operation)
     {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            hung = true;
+            break;
+        }
+
         switch (pick (0, 7))
         {
             case 0:
@@ -622,6 +636,7 @@ TEST (TransferAnalyserConcurrency, PushResetReconfigureAndReadTogether)
 
     EXPECT_EQ (freshAfterReset.load(), 0);
     EXPECT_EQ (badResults.load(), 0);
+    EXPECT_FALSE (hung) << "hang guard: " << resultsSeen.load() << " results seen in 60 s";
     EXPECT_GT (resultsSeen.load(), 0);
 
     // Still healthy afterwards.

@@ -521,6 +521,7 @@ TEST (CarModelCost, TwoPathsWithOneSecondTails)
         }
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - begin;
 
+    // A figure for the log, never a bound: on a shared machine the time says nothing about the car.
     const double msPerSecond = elapsed.count() / (seconds * static_cast<double> (out1.size()) / fs);
     std::printf ("[ figure   ] 2-path car with 1 s tails at 48 kHz, 256-sample blocks: %.2f ms CPU per second of audio (%.2f%% of one core)\n",
                  msPerSecond, msPerSecond / 10.0);

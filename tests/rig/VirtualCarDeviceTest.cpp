@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace rigtest;
@@ -82,6 +83,40 @@ namespace
         "noise": { "levelDbfs": -90, "type": "pink", "seed": 7 },
         "secondInput": "loopback"
     })";
+
+    // Pacing is checked only with bounds no load can cross: a paced device never delivers blocks
+    // faster than real time, and an unpaced one, given enough time, gets ahead of real time by far.
+    // How much work fits into a stretch of time is never asserted; the waits are hang guards.
+    using Clock = std::chrono::steady_clock;
+    constexpr int hangGuardMs = 60000;
+    constexpr double periodSeconds = 256.0 / 48000.0;   // the default device: 48 kHz, 256-sample blocks
+
+    double secondsSince (Clock::time_point t) { return std::chrono::duration<double> (Clock::now() - t).count(); }
+
+    // Waits until the device has delivered `blocks` more callbacks; returns the seconds that took,
+    // measured from before the first of them began, or a negative value if the hang guard ran out.
+    template <typename Recorder>
+    double secondsForBlocks (const Recorder& recorder, int blocks)
+    {
+        const auto start = Clock::now();
+        const int before = recorder.callbacks.load();
+
+        if (! testsupport::waitFor ([&] { return recorder.callbacks.load() >= before + blocks; }, hangGuardMs, 1))
+            return -1.0;
+
+        return secondsSince (start);
+    }
+
+    // Waits until the device is `lead` blocks ahead of real time, counted from now. A paced device
+    // never gets there, so only the hang guard ends the wait then (false).
+    template <typename Recorder>
+    bool getsAheadOfRealTime (const Recorder& recorder, int lead)
+    {
+        const auto start = Clock::now();
+        const int before = recorder.callbacks.load();
+        return testsupport::waitFor ([&] { return recorder.callbacks.load() - before > secondsSince (start) / periodSeconds + lead; },
+                                     hangGuardMs, 1);
+    }
 
     std::unique_ptr<juce::AudioDeviceManager> openCar (const rig::CarConfig& config, bool realTime)
     {
@@ -167,7 +202,7 @@ TEST (VirtualCarDevice, SweepThroughAudioDeviceManagerMeasuresTheCar)
         const auto played = padded (rig::makeLogSweep (c.rate, 1.0, 20.0, 20000.0, 0.5f), lead, tailRoom);
         Recorder recorder (played, played.size());
         manager->addAudioCallback (&recorder);
-        ASSERT_TRUE (recorder.finished.wait (60000));
+        ASSERT_TRUE (recorder.finished.wait (hangGuardMs)) << "hang guard: the recording did not end within 60 s";
         manager->removeAudioCallback (&recorder);
         manager->closeAudioDevice();
 
@@ -213,7 +248,7 @@ TEST (VirtualCarDevice, CallbackSeesOnlyActiveChannelsCompacted)
     const auto played = uniformNoise (5000, 8);
     Recorder recorder (played, 6000);
     manager->addAudioCallback (&recorder);
-    ASSERT_TRUE (recorder.finished.wait (30000));
+    ASSERT_TRUE (recorder.finished.wait (hangGuardMs)) << "hang guard: the recording did not end within 60 s";
     manager->removeAudioCallback (&recorder);
     manager->closeAudioDevice();
 
@@ -234,23 +269,22 @@ TEST (VirtualCarDevice, PacedInRealTimeUnlessToldNotToAndStopsCleanly)
         manager->addAudioCallback (&recorder);
         EXPECT_EQ (recorder.starts.load(), 1);
 
-        const auto begin = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for (std::chrono::milliseconds (500));
-        const int count = recorder.callbacks.load();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-        const double expected = elapsed.count() * 48000.0 / 256.0;
-
         if (realTime)
         {
-            EXPECT_GT (count, 0.5 * expected);  // lenient: a loaded machine may starve the thread
-            EXPECT_LT (count, 1.1 * expected + 2);
+            // A block that comes late may be followed by one at once, but the schedule never moves
+            // earlier: 40 blocks take at least 37 periods, however the thread is scheduled.
+            constexpr int blocks = 40;
+            const auto seconds = secondsForBlocks (recorder, blocks);
+            ASSERT_GE (seconds, 0.0) << "hang guard: " << blocks << " blocks did not come within 60 s";
+            EXPECT_GE (seconds, (blocks - 3) * periodSeconds) << "faster than real time";
         }
         else
         {
-            EXPECT_GT (count, 5.0 * expected);
+            EXPECT_TRUE (getsAheadOfRealTime (recorder, 100)) << "hang guard: still not 100 blocks ahead of real time after 60 s";
         }
 
-        // Closing joins the device's thread: the callback is told and never called again.
+        // Closing joins the device's thread: the callback is told and never called again. That a
+        // call never comes cannot be waited for: a few periods give a stray thread time to show.
         manager->closeAudioDevice();
         EXPECT_EQ (recorder.stops.load(), 1);
         const int afterClose = recorder.callbacks.load();
@@ -274,8 +308,7 @@ TEST (VirtualCarDevice, SwitchingPacingOnARunningDevice)
     manager->addAudioCallback (&recorder);
     typeHandle->setRealTime (false);
     EXPECT_FALSE (typeHandle->isRealTime());
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    EXPECT_GT (recorder.callbacks.load(), 5 * 38);  // 200 ms in real time is ~38 blocks
+    EXPECT_TRUE (getsAheadOfRealTime (recorder, 100)) << "hang guard: still paced 60 s after the switch";
     manager->removeAudioCallback (&recorder);
     manager->closeAudioDevice();
 }

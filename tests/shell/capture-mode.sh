@@ -69,17 +69,22 @@ inner='
   program="$0"; work="$1"
   "$ZEL_CRASH_REPORT" "$program" >/dev/null 2>&1 & pid=$!
   trap "kill $pid 2>/dev/null; wait $pid 2>/dev/null" EXIT
-  for i in $(seq 1 150); do
-    xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1 && break
+
+  # Hang guards only: a loaded machine may take many seconds, and that is no fault.
+  guard=60
+  started=$SECONDS
+  until xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1; do
     kill -0 "$pid" 2>/dev/null || { echo "the first program exited before opening its window" >&2; exit 1; }
+    (( SECONDS - started < guard )) || { echo "no main window after ${guard} s (hang guard)" >&2; exit 1; }
     sleep 0.1
   done
-  xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1 || { echo "no main window after 15 s" >&2; exit 1; }
 
   "$ZEL_CRASH_REPORT" "$program" --shot "$work/beside" device 2>/dev/null || { echo "capture beside the program failed" >&2; exit 1; }
   [[ -f "$work/beside/device.png" ]] || { echo "capture beside the program wrote nothing" >&2; exit 1; }
 
-  timeout 10 "$ZEL_CRASH_REPORT" "$program" >/dev/null 2>&1 || { echo "second interactive start did not end by itself" >&2; exit 1; }
+  # Left running, a second instance would never end: the timeout tells that apart from a slow one.
+  timeout "$guard" "$ZEL_CRASH_REPORT" "$program" >/dev/null 2>&1 \
+    || { echo "second interactive start did not end by itself within ${guard} s (hang guard)" >&2; exit 1; }
   kill -0 "$pid" 2>/dev/null || { echo "the first program is gone" >&2; exit 1; }
   [[ $(xdotool search --onlyvisible --name "^ZEL - Kelvora$" | wc -l) -eq 1 ]] || { echo "more than one main window" >&2; exit 1; }
 '

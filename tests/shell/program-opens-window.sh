@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# Starts the program under Xvfb and waits for its main window "ZEL - Kelvora" to be mapped (after
-# the splash, which runs for about 2.7 s).
+# Starts the program under Xvfb and waits for its main window "ZEL - Kelvora" to be mapped after
+# the splash, which runs out by itself (the program says so on stderr when asked to).
 set -euo pipefail
 program="$1"
 
 source "$(dirname "$0")/program-test-preamble.sh" xvfb-run xdotool
 
 inner='
-  "$ZEL_CRASH_REPORT" "$0" & pid=$!
-  for i in $(seq 1 150); do
-    if xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1; then
-      echo "main window is open"
-      kill "$pid"; wait "$pid" 2>/dev/null || true
-      exit 0
-    fi
+  program="$0"; work="$1"
+  ZEL_SPLASH_REPORT=1 "$ZEL_CRASH_REPORT" "$program" 2>"$work/stderr" & pid=$!
+  trap "kill $pid 2>/dev/null; wait $pid 2>/dev/null" EXIT
+
+  # A hang guard only: a loaded machine may take many seconds, and that is no fault.
+  guard=60
+  started=$SECONDS
+  until xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1; do
     kill -0 "$pid" 2>/dev/null || { echo "program exited before opening its window" >&2; exit 1; }
+    (( SECONDS - started < guard )) || { echo "no main window after ${guard} s (hang guard)" >&2; exit 1; }
     sleep 0.1
   done
-  echo "no main window after 15 s" >&2
-  kill "$pid" 2>/dev/null; exit 1'
+  echo "main window is open"
+
+  # The main window is opened from the end of the splash, after its report.
+  grep -q "^ZEL splash ended: ran out after 90 ticks" "$work/stderr" \
+    || { echo "the splash did not run out by itself: $(grep "^ZEL splash" "$work/stderr" || echo "no report")" >&2; exit 1; }'
 
 HOME="$work" XDG_CONFIG_HOME="$work/config" \
-  xvfb-run -a -s "-screen 0 1440x900x24" bash -c "$inner" "$program"
+  xvfb-run -a -s "-screen 0 1440x900x24" bash -c "$inner" "$program" "$work"

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The window system asks the splash to close (WM_DELETE_WINDOW, what a window manager sends for
-# Alt+F4 or a close from the task bar) shortly after it appears: the splash goes at once and the
-# program carries on to its main window, well before the splash would have run out by itself.
+# Alt+F4 or a close from the task bar) after it appears: the splash goes, because it was asked to,
+# and the program carries on to its main window.
+#
+# How long anything takes proves nothing on a loaded machine, so the cause is proven instead: the
+# program is told to hold its splash (it never runs out by itself) and to say on stderr why the
+# splash ended. The waits below are hang guards only.
 set -euo pipefail
 program="$1"
 
@@ -59,51 +63,56 @@ x.XCloseDisplay(display)
 PY
 
 inner='
-  program="$0"; helper="$1"
+  program="$0"; helper="$1"; work=$(dirname "$helper")
   python3 "$helper" intern
 
-  fifo=$(dirname "$helper")/window-id
+  fifo="$work/window-id"
   mkfifo "$fifo"
   python3 "$helper" wait <"$fifo" & sender=$!
   exec 3>"$fifo"
 
-  "$ZEL_CRASH_REPORT" "$program" >/dev/null 2>&1 & pid=$!
+  ZEL_SPLASH_HOLD=1 ZEL_SPLASH_REPORT=1 "$ZEL_CRASH_REPORT" "$program" >/dev/null 2>"$work/stderr" & pid=$!
   trap "exec 3>&-; kill $pid 2>/dev/null; wait $pid 2>/dev/null; wait $sender 2>/dev/null" EXIT
 
-  splash=""
-  for i in $(seq 1 100); do
-    splash=$(xdotool search --onlyvisible --name "^ZEL$" 2>/dev/null | head -n 1) && [[ -n "$splash" ]] && break
+  # Hang guards: each wait gives up after this many seconds, far beyond what any load explains.
+  guard=60
+  visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+
+  started=$SECONDS
+  until splash=$(visible "^ZEL$") && [[ -n "$splash" ]]; do
     kill -0 "$pid" 2>/dev/null || { echo "program exited before showing its splash" >&2; exit 1; }
+    (( SECONDS - started < guard )) || { echo "no splash after ${guard} s (hang guard)" >&2; exit 1; }
     sleep 0.05
   done
-  [[ -n "$splash" ]] || { echo "no splash after 5 s" >&2; exit 1; }
-  seen=$(date +%s%N)
 
   echo "$splash" >&3
   exec 3>&-
 
-  # Left alone, the splash runs out 2.7 s after it was created. Asked to close, it goes at once.
-  for i in $(seq 1 30); do
-    xdotool search --onlyvisible --name "^ZEL$" >/dev/null 2>&1 || break
+  # Held, the splash cannot run out: only the close request can take it away.
+  started=$SECONDS
+  while [[ -n "$(visible "^ZEL$")" ]]; do
+    kill -0 "$pid" 2>/dev/null || { echo "program exited with its splash up" >&2; exit 1; }
+    (( SECONDS - started < guard )) || { echo "the splash ignored the close request (still up after ${guard} s, hang guard)" >&2; exit 1; }
     sleep 0.05
   done
-  took=$(( ($(date +%s%N) - seen) / 1000000 ))
-  xdotool search --onlyvisible --name "^ZEL$" >/dev/null 2>&1 && { echo "the splash ignored the close request" >&2; exit 1; }
-  [[ "$took" -lt 2000 ]] || { echo "the splash went only after ${took} ms: the close request was not acted on" >&2; exit 1; }
-  echo "splash gone ${took} ms after it appeared and was asked to close"
 
-  # And the program goes on to its main window instead of living on without any (a loaded machine
-  # can take several seconds to build it).
-  for i in $(seq 1 400); do
-    if xdotool search --onlyvisible --name "^ZEL - Kelvora$" >/dev/null 2>&1; then
-      echo "main window open"
-      exit 0
-    fi
-    kill -0 "$pid" 2>/dev/null || { echo "program exited instead of opening its main window" >&2; exit 1; }
+  started=$SECONDS
+  until grep -q "^ZEL splash ended" "$work/stderr"; do
+    (( SECONDS - started < guard )) || { echo "the splash went but the program never said why (hang guard)" >&2; exit 1; }
     sleep 0.05
   done
-  echo "no main window within 20 s of closing the splash" >&2
-  exit 1'
+  grep -q "^ZEL splash ended: closed on request" "$work/stderr" \
+    || { echo "the splash did not end on the close request: $(grep "^ZEL splash ended" "$work/stderr")" >&2; exit 1; }
+  grep "^ZEL splash ended" "$work/stderr"
+
+  # And the program goes on to its main window instead of living on without any.
+  started=$SECONDS
+  until [[ -n "$(visible "^ZEL - Kelvora$")" ]]; do
+    kill -0 "$pid" 2>/dev/null || { echo "program exited instead of opening its main window" >&2; exit 1; }
+    (( SECONDS - started < guard )) || { echo "no main window ${guard} s after closing the splash (hang guard)" >&2; exit 1; }
+    sleep 0.05
+  done
+  echo "main window open"'
 
 # -noreset keeps the interned atoms alive while no client is connected.
 HOME="$work" XDG_CONFIG_HOME="$work/config" \
