@@ -7,7 +7,7 @@
 set -euo pipefail
 program="$1"
 
-source "$(dirname "$0")/program-test-preamble.sh" xvfb-run identify xdotool
+source "$(dirname "$0")/program-test-preamble.sh" Xvfb identify xdotool
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config"
 mkdir -p "$HOME"
 
@@ -20,7 +20,7 @@ keys=(device channels xover target reflevel levelmatch lr_level imaging dashpos 
 
 run_shot() { # run_shot <stderr file> <args...>: the program under its own virtual display
   local errors="$1"; shift
-  xvfb-run -a -s "-screen 0 1440x900x24" "$ZEL_CRASH_REPORT" "$program" --shot "$@" >"$work/stdout" 2>"$errors"
+  "$(dirname "$0")/../support/with-display" "$ZEL_CRASH_REPORT" "$program" --shot "$@" >"$work/stdout" 2>"$errors"
 }
 
 #--------------------------------------------------------------------------------------------------
@@ -88,5 +88,5 @@ inner='
   kill -0 "$pid" 2>/dev/null || { echo "the first program is gone" >&2; exit 1; }
   [[ $(xdotool search --onlyvisible --name "^ZEL - Kelvora$" | wc -l) -eq 1 ]] || { echo "more than one main window" >&2; exit 1; }
 '
-xvfb-run -a -s "-screen 0 1440x900x24" bash -c "$inner" "$program" "$work" || fail "capture beside a running program"
+"$(dirname "$0")/../support/with-display" bash -c "$inner" "$program" "$work" || fail "capture beside a running program"
 echo "capture works beside a running program; a second interactive start ends at once"

@@ -4,7 +4,7 @@
 set -euo pipefail
 program="$1"
 
-source "$(dirname "$0")/program-test-preamble.sh" xvfb-run xdotool
+source "$(dirname "$0")/program-test-preamble.sh" Xvfb xdotool
 
 inner='
   program="$0"; work="$1"
@@ -26,4 +26,4 @@ inner='
     || { echo "the splash did not run out by itself: $(grep "^ZEL splash" "$work/stderr" || echo "no report")" >&2; exit 1; }'
 
 HOME="$work" XDG_CONFIG_HOME="$work/config" \
-  xvfb-run -a -s "-screen 0 1440x900x24" bash -c "$inner" "$program" "$work"
+  "$(dirname "$0")/../support/with-display" bash -c "$inner" "$program" "$work"

@@ -9,7 +9,7 @@
 set -euo pipefail
 program="$1"
 
-source "$(dirname "$0")/program-test-preamble.sh" xvfb-run xdotool python3
+source "$(dirname "$0")/program-test-preamble.sh" Xvfb xdotool python3
 
 # Sends the ICCCM close request to a window, as a window manager does. With "intern" it only
 # creates the two atoms: JUCE looks them up once when it starts and ignores the request when they
@@ -116,4 +116,4 @@ inner='
 
 # -noreset keeps the interned atoms alive while no client is connected.
 HOME="$work" XDG_CONFIG_HOME="$work/config" \
-  xvfb-run -a -s "-screen 0 1440x900x24 -noreset" bash -c "$inner" "$program" "$work/close-window.py"
+  "$(dirname "$0")/../support/with-display" bash -c "$inner" "$program" "$work/close-window.py"
