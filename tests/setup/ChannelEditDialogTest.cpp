@@ -81,13 +81,9 @@ namespace
     {
         void SetUp() override
         {
-            if (! windowtest::hasDisplay())
-            {
-                if (windowtest::displayRequired())
-                    FAIL() << "no display, though one was provided";
-
-                GTEST_SKIP() << "no display";
-            }
+            windowtest::skipWithoutDisplay();
+            if (IsSkipped() || HasFatalFailure())
+                return;
 
             ChannelEditDialogTest::SetUp();
         }

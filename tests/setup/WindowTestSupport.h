@@ -8,6 +8,7 @@
 #include "setup/ChannelEditDialog.h"
 #include "tests/support/UiTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -17,6 +18,19 @@ namespace windowtest
     inline bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
     inline bool displayRequired() { return std::getenv ("ZEL_REQUIRE_DISPLAY") != nullptr; }
+
+    // For a fixture's SetUp: skips the test where there is no display, or fails it where one was
+    // provided and is missing. The caller returns when the test is skipped or has failed.
+    inline void skipWithoutDisplay()
+    {
+        if (hasDisplay())
+            return;
+
+        if (displayRequired())
+            FAIL() << "no display, though one was provided";
+
+        GTEST_SKIP() << "no display";
+    }
 
     // An editor dialog in the window ChannelEditDialog::show opens, closed with the object.
     class ShownDialog
