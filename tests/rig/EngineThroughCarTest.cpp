@@ -290,3 +290,110 @@ TEST (EngineThroughCar, OpeningTakesTheMicrophoneChannelAndAListChangeReopensACl
 
     levels.micInputChannel = savedChannel;
 }
+
+//==================================================================================================
+namespace
+{
+    double meanSquareDb (const std::vector<float>& x, size_t from)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < x.size(); ++i)
+            sum += static_cast<double> (x[i]) * static_cast<double> (x[i]);
+        return 10.0 * std::log10 (sum / static_cast<double> (x.size() - from));
+    }
+
+    // Energy of one path's impulse response, long enough for any tail the car files use.
+    double impulseEnergy (const rig::PathConfig& speaker)
+    {
+        rig::CarConfig one;
+        one.paths = { speaker };
+        one.secondInput = rig::SecondInput::none;
+
+        std::vector<float> impulse (static_cast<size_t> (2 * fs), 0.0f), silence (impulse.size(), 0.0f);
+        impulse[0] = 1.0f;
+        rig::CarModel model (one, fs);
+        const auto h = speaker.output == 0 ? rigtest::runCar (model, impulse, silence, carBlock).mic
+                                           : rigtest::runCar (model, silence, impulse, carBlock).mic;
+        double energy = 0.0;
+        for (const auto v : h)
+            energy += static_cast<double> (v) * static_cast<double> (v);
+        return energy;
+    }
+}
+
+// scripts/run --virtual-car puts the workbench on this car, so its level screens must read like a
+// car's: a cabin's reverberation carries less energy than the direct sound, and the reference noise
+// arrives near its own level changed by the speakers' gains, far from clipping.
+TEST (EngineThroughCar, TheDefaultCarIsAPlausibleCabin)
+{
+    rig::CarConfig car;
+    juce::String error;
+    ASSERT_TRUE (rig::loadCarConfig (testsupport::testsSourceFolder().getChildFile ("rig/cars/two-speaker.json"), car, error)) << error;
+    ASSERT_FALSE (car.paths.empty());
+
+    auto directOnly = car;
+    directOnly.noiseDbfs = -300.0;
+    for (auto& speaker : directOnly.paths)
+        speaker.t60Seconds = 0.0;
+
+    // What each tail adds to its speaker's impulse response.
+    for (size_t i = 0; i < car.paths.size(); ++i)
+    {
+        SCOPED_TRACE ("path " + std::to_string (i + 1));
+        ASSERT_GT (car.paths[i].t60Seconds, 0.0) << "a car without reverberation is no cabin";
+        const auto direct = impulseEnergy (directOnly.paths[i]);
+        const auto tail = impulseEnergy (car.paths[i]) - direct;
+        const auto tailDb = 10.0 * std::log10 (tail / direct);
+        EXPECT_LT (tailDb, -8.0);
+        RecordProperty ("tailDb" + std::to_string (i + 1), juce::String (tailDb, 2).toStdString());
+    }
+
+    // The reference-level screen's pink noise at the default output reference, EQ and crossover off.
+    constexpr double referenceDbfs = -20.0;
+    EngineOnCar rig (car);
+    auto& engine = rig.engine;
+    engine.setEQEnabled (false);
+    engine.setCrossoverEnabled (false);
+    engine.setGain (static_cast<float> (std::pow (10.0, (referenceDbfs - static_cast<double> (pinkNoiseReferenceRmsDb())) / 20.0)));
+    ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
+
+    harness::Recorder recorder (static_cast<size_t> (8 * fs));
+    {
+        const harness::ScopedCallback attached (rig.manager(), recorder);
+        ASSERT_TRUE (recorder.waitUntilFull());
+    }
+    engine.stopOutput();
+
+    // Past the first half second the tails have built up. Input 2 is the car's loopback: what was played.
+    const auto settled = static_cast<size_t> (fs / 2);
+    const auto played = meanSquareDb (recorder.second, settled);
+    const auto reading = meanSquareDb (recorder.mic, settled);
+    EXPECT_NEAR (played, referenceDbfs, 0.5);
+
+    // The same noise through the speakers alone. Both outputs carry it, so the speakers add between
+    // in power (where their delays decorrelate them) and in amplitude (low frequencies, where pink
+    // noise has most of its energy).
+    rig::CarModel speakers (directOnly, fs);
+    const auto direct = meanSquareDb (rigtest::runCar (speakers, recorder.second, recorder.second, carBlock).mic, settled);
+    double power = 0.0, amplitude = 0.0;
+    for (const auto& speaker : car.paths)
+    {
+        power += std::pow (10.0, speaker.gainDb / 10.0);
+        amplitude += std::pow (10.0, speaker.gainDb / 20.0);
+    }
+    EXPECT_GT (direct, played + 10.0 * std::log10 (power));
+    EXPECT_LT (direct, played + 20.0 * std::log10 (amplitude));
+
+    // Tails and background noise together move the reading by less than a decibel.
+    EXPECT_NEAR (reading, direct, 1.0);
+
+    // Pink noise peaks some 13 dB over its RMS (3 to 5 dB under full scale here): no peak reaches
+    // the level at which the screen calls the input clipped.
+    const auto peak = *std::max_element (recorder.mic.begin(), recorder.mic.end(),
+                                         [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    EXPECT_LT (std::abs (peak), 0.999f);
+
+    RecordProperty ("readingDbfs", juce::String (reading, 2).toStdString());
+    RecordProperty ("directDbfs", juce::String (direct, 2).toStdString());
+    RecordProperty ("peakDbfs", juce::String (20.0 * std::log10 (std::abs (static_cast<double> (peak))), 2).toStdString());
+}
