@@ -604,6 +604,7 @@ TEST (SplCalibrationRule, ChecksInTheOrderAUserFixesThem)
 
     struct Case { const char* what; SplCalibration::Measurement m; Outcome expected; };
     auto with = [&] (auto change) { auto m = good; change (m); return m; };
+    const auto tone = [] (SplCalibration::Tone t) { SplCalibration::ToneCheck c; c.tone = t; return c; };
     const Case cases[] = {
         { "good", good, Outcome::calibrated },
         { "reference over everything", with ([] (auto& m) { m.referencePlaying = true; m.callbackActive = false; m.inputRmsDb = -120.0f; }),
@@ -614,6 +615,15 @@ TEST (SplCalibrationRule, ChecksInTheOrderAUserFixesThem)
         { "exactly the floor", with ([] (auto& m) { m.inputRmsDb = -80.0f; }), Outcome::calibrated },
         { "just below the floor", with ([] (auto& m) { m.inputRmsDb = std::nextafter (-80.0f, -100.0f); }), Outcome::inputTooLow },
         { "not a number", with ([] (auto& m) { m.inputRmsDb = std::numeric_limits<float>::quiet_NaN(); }), Outcome::inputTooLow },
+        { "a steady tone", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::steady); }), Outcome::calibrated },
+        { "no tone", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::none); }), Outcome::noCalibratorTone },
+        { "an unsteady tone", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::unsteady); }), Outcome::calibratorUnsteady },
+        { "no tone and too low", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::none); m.inputRmsDb = -90.0f; }),
+          Outcome::inputTooLow },
+        { "no tone and window not full", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::none); m.windowFull = false; }),
+          Outcome::stillMeasuring },
+        { "no tone and an offset out of range", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::none); m.inputRmsDb = 160.0f; }),
+          Outcome::noCalibratorTone },
     };
 
     for (const auto& c : cases)
