@@ -47,8 +47,8 @@ public:
     // screens and shows "device".
     MainComponent();
 
-    // The same with other screens: every screen the wiring talks to must be in the table under its
-    // own key and class (the program's table with rows added, say).
+    // The same with the screens of another table, such as the program's with rows added. The table
+    // must still hold the fallback screen and every screen the wiring talks to, once each.
     explicit MainComponent (const ScreenTable& screenRows);
     ~MainComponent() override;
 
