@@ -20,9 +20,10 @@ const ScreenTable& screenTable()
     // Stages of the navigation, by index.
     enum : int { prepare, levels, timing, response, verify, report, tools, help };
 
-    // Creation order is member order: screens are made in it and destroyed in reverse.
+    // Rows in creation order: the main component makes the screens in it and destroys them in
+    // reverse. Where a screen sits in the navigation is its place (stage, group, position).
     static const ScreenTable table {
-        //  key                factory                             stage     group pos   tab label
+        // key              factory                             stage    group position  tab label
         { "liveeq",         makePlaceholder,                    { response, 1, 1 }, "실시간 보정" },
         { "rta",            makePlaceholder,                    { response, 0, 0 }, "실시간" },
         { "scope",          makePlaceholder,                    { tools,    0, 0 }, "오실로스코프" },
