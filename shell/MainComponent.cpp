@@ -1,26 +1,15 @@
 #include "shell/MainComponent.h"
 
-#include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
-#include "shell/Motion.h"
-#include "shell/ScreenKeys.h"
-
-#include <type_traits>
-
-namespace
-{
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    // The catalogue is process-wide and outlives any main component; this records which one set
-    // its notification, so that only that one clears it.
-    const MainComponent* catalogueHookOwner = nullptr;
-
-    // Length of the AUTO step table, for the badge "AUTO 3/19".
-    constexpr int autoStepCount = 19;
-}
+#include "core/Utf8.h"
+#include "shell/PanelActivity.h"
 
 //==================================================================================================
-MainComponent::MainComponent()
+MainComponent::MainComponent() : MainComponent (screenTable())
+{
+}
+
+MainComponent::MainComponent (const ScreenTable& screenRows)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -32,7 +21,7 @@ MainComponent::MainComponent()
     // and the status bar show that.
     engine.reinitialiseDevice();
 
-    buildUI();
+    buildUI (screenRows);
     startTimer (badgeIntervalMs);
     setSize (standardWidth, standardHeight);
 }
@@ -43,38 +32,32 @@ MainComponent::~MainComponent()
     engine.shutdownAudio();
 
     // Nothing may call into this component once it is gone: the open question goes now (its answer
-    // then finds no component), and the catalogue forgets the notification set here.
+    // then finds no component), and hooks on objects that outlive it are taken back.
     channelAlert.reset();
-
-    if (catalogueHookOwner == this)
-    {
-        ChannelCatalogue::instance().onChanged = nullptr;
-        catalogueHookOwner = nullptr;
-    }
+    unwireScreens();
 
     setLookAndFeel (nullptr);
 }
 
-//==================================================================================================
-template <typename ScreenType>
-void MainComponent::createScreen (std::unique_ptr<ScreenType>& member, const char* key)
+MainComponent::ScreenList::~ScreenList()
 {
-    if constexpr (std::is_same_v<ScreenType, ScreenPlaceholder>)
-        member = std::make_unique<ScreenType> (juce::String (key));
-    else if constexpr (std::is_constructible_v<ScreenType, AudioEngine&>)
-        member = std::make_unique<ScreenType> (engine);
-    else
-        member = std::make_unique<ScreenType>();
-
-    PanelActivity* activity = nullptr;
-
-    if constexpr (std::is_base_of_v<PanelActivity, ScreenType>)
-        activity = member.get();
-
-    screens.push_back ({ juce::String (key), member.get(), activity });
+    while (! items.empty())
+        items.pop_back();
 }
 
-void MainComponent::buildUI()
+//==================================================================================================
+void MainComponent::createScreens (const ScreenTable& screenRows)
+{
+    for (const auto& row : screenRows)
+    {
+        const juce::String key (row.key);
+        auto component = row.create (engine, key);
+        auto* activity = dynamic_cast<PanelActivity*> (component.get());
+        screens.items.push_back ({ key, std::move (component), activity });
+    }
+}
+
+void MainComponent::buildUI (const ScreenTable& screenRows)
 {
     stageRail = std::make_unique<StageRail>();
     stageRail->onStageSelected = [this] (int stage) { selectStage (stage); };
@@ -109,59 +92,11 @@ void MainComponent::buildUI()
     statusBar = std::make_unique<StatusBar> (engine);
     addAndMakeVisible (*statusBar);
 
-    createScreen (liveEQ, "liveeq");
-    createScreen (rta, "rta");
-    createScreen (scope, "scope");
-    createScreen (sweep, "sweep");
-    createScreen (levelMatch, "levelmatch");
-    createScreen (device, "device");
-    createScreen (refLevel, "reflevel");
-    createScreen (session, "session");
-    createScreen (waterfall, "waterfall");
-    createScreen (thd, "thd");
-    createScreen (impedance, "impedance");
-    createScreen (distortion, "distortion");
-    createScreen (target, "target");
-    createScreen (xover, "xover");
-    createScreen (spl, "spl");
-    createScreen (delayCalc, "delay_calc");
-    createScreen (eqRecommend, "eq_recommend");
-    createScreen (channelTarget, "channel_target");
-    createScreen (pinkNoise, "pinknoise");
-    createScreen (lrLevel, "lr_level");
-    createScreen (imaging, "imaging");
-    createScreen (dashPosition, "dashpos");
-    createScreen (channelCenter, "channelcenter");
-    createScreen (spectrogram, "spectrogram");
-    createScreen (channels, "channels");
-    createScreen (soundMeter, "soundmeter");
-    createScreen (acoustics, "acoustics");
-    createScreen (compare, "compare");
-    createScreen (xoverAlign, "xoveralign");
-    createScreen (manual, "manual");
+    createScreens (screenRows);
+    wireScreens();
 
-    jassert (static_cast<int> (screens.size()) == ScreenKeys::count);
-
-    // The microphone offset goes to the SPL, analyser and sound-meter screens, none of which is
-    // built yet; until then ReferenceLevelPanel::onMicCalibrationChanged stays unset, and neither a
-    // change nor the stored calibration at start-up is passed on.
-
-    // The channel selection. The screens that measure per channel take the set once they exist;
-    // this component keeps it for the crossover guard. At start-up the set is empty.
-    channels->onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
-    channelSelectionChanged (channels->getEnabledChannels());
-
-    // The catalogue outlives this component: the closure checks that the component still exists,
-    // and the destructor clears it as well.
-    ChannelCatalogue::instance().onChanged = [safe = juce::Component::SafePointer<MainComponent> (this)]
-    {
-        if (auto* self = safe.getComponent())
-            self->channelCatalogueChanged();
-    };
-    catalogueHookOwner = this;
-
-    for (auto& screen : screens)
-        addChildComponent (screen.component);
+    for (auto& screen : screens.items)
+        addChildComponent (*screen.component);
 
     showPanel (ScreenKeys::first);
 }
@@ -169,17 +104,17 @@ void MainComponent::buildUI()
 //==================================================================================================
 juce::Component* MainComponent::findPanel (const juce::String& key) const
 {
-    for (const auto& screen : screens)
+    for (const auto& screen : screens.items)
         if (screen.key == key)
-            return screen.component;
+            return screen.component.get();
 
     return nullptr;
 }
 
 const MainComponent::Screen* MainComponent::screenFor (const juce::Component* component) const
 {
-    for (const auto& screen : screens)
-        if (screen.component == component)
+    for (const auto& screen : screens.items)
+        if (screen.component.get() == component)
             return &screen;
 
     return nullptr;
@@ -264,22 +199,6 @@ void MainComponent::channelQuestionAnswered (int result)
         refreshNavigation(); // the bars may show where the user tried to go
 }
 
-void MainComponent::channelCatalogueChanged()
-{
-    // The channel screen goes first: it drops ids that no longer exist and announces the pruned
-    // set, so every screen refreshed after it already works on the new selection. The other
-    // screens that list channels (crossover, sweep, level match, live EQ, delay, per-channel
-    // target) join here once they exist.
-    channels->refreshChannels();
-}
-
-void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
-{
-    // The crossover, level-match, sweep, live-EQ and per-channel target screens receive the set
-    // here once they exist.
-    enabledChannelSet = enabled;
-}
-
 //==================================================================================================
 // Navigation
 
@@ -323,13 +242,11 @@ void MainComponent::selectGroup (int stage, int group)
 
 juce::Rectangle<int> MainComponent::contentBounds() const
 {
-    const int w = std::max (0, getWidth() - 120);
-    int h = std::max (0, getHeight() - 156);
+    const int x = railWidth + contentInsetX;
+    const int y = topBarHeight + flowBarHeight + contentInsetY;
 
-    if (autoActive)
-        h -= std::min (h, 64);
-
-    return { 98, 110, w, h };
+    return { x, y, std::max (0, getWidth() - x - contentInsetX),
+             std::max (0, getHeight() - y - contentInsetY - statusBarHeight) };
 }
 
 void MainComponent::resized()
@@ -372,91 +289,6 @@ void MainComponent::timerCallback()
     const auto name = calibration.getFileName().upToLastOccurrenceOf (".", false, false);
     topBar->setMicBadge (calibration.hasCurve(), name);
 
-    topBar->setAutoBadge (autoActive ? "AUTO " + juce::String (autoStep + 1) + "/" + juce::String (autoStepCount)
-                                     : juce::String());
-}
-
-//==================================================================================================
-// Screen capture
-
-bool MainComponent::isSafeShotName (const juce::String& key)
-{
-    if (key.isEmpty() || key == "." || key == "..")
-        return false;
-
-    // No separators (so no absolute path and no way up), no leading "~" (JUCE reads it as the home
-    // folder), no control characters.
-    if (key.containsAnyOf ("/\\") || key.startsWithChar ('~'))
-        return false;
-
-    for (auto p = key.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p < 0x20 || *p == 0x7f)
-            return false;
-
-    return true;
-}
-
-MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, const juce::StringArray& keys)
-{
-    ShotReport report;
-
-    if (const auto made = folder.createDirectory(); made.failed() || ! folder.isDirectory())
-    {
-        report.errors.add (u8 ("캡처 폴더를 만들 수 없습니다: ") + folder.getFullPathName()
-                           + (made.failed() ? " (" + made.getErrorMessage() + ")" : juce::String()));
-        return report;
-    }
-
-    auto list = keys;
-
-    if (list.isEmpty())
-        for (const auto& stage : navigationTable())
-            for (const auto& group : stage.groups)
-                for (const auto& item : group.items)
-                    list.add (item.screenKey);
-
-    Motion::animationsEnabled = false;
-
-    // The demonstration data belongs to screens still to come; what stays is where "demo" puts its
-    // pictures.
-    if (list.contains ("demo"))
-    {
-        list.removeString ("demo");
-        list.add ("eq_recommend");
-        list.add ("compare");
-    }
-
-    juce::PNGImageFormat png;
-
-    for (const auto& key : list)
-    {
-        if (! isSafeShotName (key))
-        {
-            report.errors.add (u8 ("화면 키를 파일 이름으로 쓸 수 없어 건너뜁니다: \"") + key + "\"");
-            continue;
-        }
-
-        showPanel (key == "assistant" ? juce::String ("sweep") : key);
-        resized();
-
-        const auto image = createComponentSnapshot ({ 0, 0, standardWidth, standardHeight }, true, 1.0f);
-        const auto file = folder.getChildFile (key + ".png");
-
-        juce::FileOutputStream out (file);
-        bool ok = out.openedOk() && out.setPosition (0) && out.truncate().wasOk()
-               && png.writeImageToStream (image, out);
-
-        if (ok)
-        {
-            out.flush();
-            ok = out.getStatus().wasOk();
-        }
-
-        if (ok)
-            report.written.add (file.getFileName());
-        else
-            report.errors.add (u8 ("화면 그림을 저장할 수 없습니다: ") + file.getFullPathName());
-    }
-
-    return report;
+    // AUTO mode, once it exists, shows its step here ("AUTO 3/19"); until then the badge is empty.
+    topBar->setAutoBadge ({});
 }

@@ -1,13 +1,9 @@
 #pragma once
 
 #include "core/AudioEngine.h"
-#include "setup/ChannelsPanel.h"
-#include "setup/DevicePanel.h"
-#include "setup/ReferenceLevelPanel.h"
 #include "shell/FlowBar.h"
 #include "shell/NavigationTable.h"
-#include "shell/PanelActivity.h"
-#include "shell/ScreenPlaceholder.h"
+#include "shell/ScreenTable.h"
 #include "shell/StageRail.h"
 #include "shell/StatusBar.h"
 #include "shell/TopBar.h"
@@ -20,9 +16,16 @@
 #include <set>
 #include <vector>
 
+class ChannelsPanel;
+class DevicePanel;
+class PanelActivity;
+class ReferenceLevelPanel;
+
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and
 // keeps the chrome in step. The main window holds it; the capture mode uses it without a window.
+// Which screens exist comes from the screen table (ScreenTable.h); how they talk to each other is
+// wired in ScreenWiring.cpp, and the capture mode lives in ScreenCapture.cpp.
 class MainComponent : public juce::Component,
                       private juce::Timer
 {
@@ -32,14 +35,21 @@ public:
     static constexpr int topBarHeight = 64;
     static constexpr int flowBarHeight = 34;
     static constexpr int statusBarHeight = 34;
+    static constexpr int contentInsetX = 22; // left and right of the content area
+    static constexpr int contentInsetY = 12; // above and below it
     static constexpr int badgeIntervalMs = 500;
 
     // The size the component starts at, and the size of every screen capture.
     static constexpr int standardWidth = 1440;
     static constexpr int standardHeight = 900;
 
-    // Opens the default audio device (a missing one is not an error here) and shows "device".
+    // Opens the default audio device (a missing one is not an error here), creates the program's
+    // screens and shows "device".
     MainComponent();
+
+    // The same with the screens of another table, such as the program's with rows added. The table
+    // must still hold the fallback screen and every screen the wiring talks to, once each.
+    explicit MainComponent (const ScreenTable& screenRows);
     ~MainComponent() override;
 
     //==============================================================================================
@@ -78,6 +88,11 @@ public:
     FlowBar& getFlowBar() noexcept { return *flowBar; }
     StatusBar& getStatusBar() noexcept { return *statusBar; }
 
+    // The real screens, for the wiring and for whoever needs one by its class.
+    ChannelsPanel& channels() const;
+    DevicePanel& device() const;
+    ReferenceLevelPanel& refLevel() const;
+
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }
 
@@ -114,23 +129,40 @@ private:
     struct Screen
     {
         juce::String key;
-        juce::Component* component = nullptr;
+        std::unique_ptr<juce::Component> component;
         PanelActivity* activity = nullptr; // null for screens that run nothing
     };
 
-    void buildUI();
+    // Owns the screens. They go in reverse creation order, before the navigation memory and the
+    // bars, as one member per screen would.
+    struct ScreenList
+    {
+        std::vector<Screen> items; // in creation order
+        ScreenList() = default;
+        ScreenList (const ScreenList&) = delete;
+        ScreenList& operator= (const ScreenList&) = delete;
+        ~ScreenList();
+    };
 
-    // Creates a screen for its member and enters it in the screen list. A member's type decides
-    // how: a placeholder gets its key, a real screen the engine when it takes one.
-    template <typename ScreenType>
-    void createScreen (std::unique_ptr<ScreenType>& member, const char* key);
+    void buildUI (const ScreenTable& screenRows);
+    void createScreens (const ScreenTable& screenRows);
 
     const Screen* screenFor (const juce::Component* component) const;
 
-    void askForChannels();
-    void channelQuestionAnswered (int result);
+    // The one screen of a class. The wiring names the screens it talks to by class; the table must
+    // hold each of them exactly once.
+    template <typename ScreenType>
+    ScreenType& screenOfClass() const;
+
+    // The cross-screen hooks (ScreenWiring.cpp): installed once the screens exist, taken back where
+    // they outlive this component.
+    void wireScreens();
+    void unwireScreens();
     void channelCatalogueChanged();
     void channelSelectionChanged (const std::set<juce::String>& enabled);
+
+    void askForChannels();
+    void channelQuestionAnswered (int result);
 
     // The top bar's two badges: calibration file and AUTO step.
     void timerCallback() override;
@@ -146,40 +178,7 @@ private:
 
     NavMemory navMemory;
 
-    // One member per screen, in creation order. A screen still to be built is a placeholder;
-    // giving a member its real class (and including its header) puts the real screen in its place.
-    std::unique_ptr<ScreenPlaceholder> liveEQ;         // "liveeq"
-    std::unique_ptr<ScreenPlaceholder> rta;            // "rta"
-    std::unique_ptr<ScreenPlaceholder> scope;          // "scope"
-    std::unique_ptr<ScreenPlaceholder> sweep;          // "sweep"
-    std::unique_ptr<ScreenPlaceholder> levelMatch;     // "levelmatch"
-    std::unique_ptr<DevicePanel> device;               // "device"
-    std::unique_ptr<ReferenceLevelPanel> refLevel;     // "reflevel"
-    std::unique_ptr<ScreenPlaceholder> session;        // "session"
-    std::unique_ptr<ScreenPlaceholder> waterfall;      // "waterfall"
-    std::unique_ptr<ScreenPlaceholder> thd;            // "thd"
-    std::unique_ptr<ScreenPlaceholder> impedance;      // "impedance"
-    std::unique_ptr<ScreenPlaceholder> distortion;     // "distortion"
-    std::unique_ptr<ScreenPlaceholder> target;         // "target"
-    std::unique_ptr<ScreenPlaceholder> xover;          // "xover"
-    std::unique_ptr<ScreenPlaceholder> spl;            // "spl"
-    std::unique_ptr<ScreenPlaceholder> delayCalc;      // "delay_calc"
-    std::unique_ptr<ScreenPlaceholder> eqRecommend;    // "eq_recommend"
-    std::unique_ptr<ScreenPlaceholder> channelTarget;  // "channel_target"
-    std::unique_ptr<ScreenPlaceholder> pinkNoise;      // "pinknoise"
-    std::unique_ptr<ScreenPlaceholder> lrLevel;        // "lr_level"
-    std::unique_ptr<ScreenPlaceholder> imaging;        // "imaging"
-    std::unique_ptr<ScreenPlaceholder> dashPosition;   // "dashpos"
-    std::unique_ptr<ScreenPlaceholder> channelCenter;  // "channelcenter"
-    std::unique_ptr<ScreenPlaceholder> spectrogram;    // "spectrogram"
-    std::unique_ptr<ChannelsPanel> channels;           // "channels"
-    std::unique_ptr<ScreenPlaceholder> soundMeter;     // "soundmeter"
-    std::unique_ptr<ScreenPlaceholder> acoustics;      // "acoustics"
-    std::unique_ptr<ScreenPlaceholder> compare;        // "compare"
-    std::unique_ptr<ScreenPlaceholder> xoverAlign;     // "xoveralign"
-    std::unique_ptr<ScreenPlaceholder> manual;         // "manual"
-
-    std::vector<Screen> screens; // in creation order
+    ScreenList screens;
 
     juce::Component* currentPanel = nullptr;
     juce::String currentKey;
@@ -188,10 +187,6 @@ private:
     std::set<juce::String> enabledChannelSet;
 
     juce::TooltipWindow tooltipWindow { nullptr, 600 };
-
-    bool autoActive = false;
-    int autoStep = 0;
-    std::vector<int> autoStates;
 
     bool infoVisible = false;
 

@@ -1,66 +1,36 @@
 #include "shell/NavigationTable.h"
 
+#include "core/Utf8.h"
+#include "shell/ScreenTable.h"
+
 #include <initializer_list>
-#include <utility>
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    NavGroup group (const char* label, std::initializer_list<std::pair<const char*, const char*>> items)
+    NavStage makeStage (const char* name, const char* title, int icon, std::initializer_list<const char*> groupLabels)
     {
-        NavGroup g;
-        g.label = u8 (label);
+        NavStage s { u8 (name), u8 (title), icon, {} };
 
-        for (const auto& [key, itemLabel] : items)
-            g.items.push_back ({ u8 (key), u8 (itemLabel) });
+        for (const auto* label : groupLabels)
+            s.groups.push_back ({ u8 (label), {} });
 
-        return g;
+        return s;
     }
 
-    // A group holding one screen, labelled like the group.
-    NavGroup single (const char* key, const char* label) { return group (label, { { key, label } }); }
-
-    NavigationTable buildTable()
+    // The stages and their groups; which screens a group holds, and in what order, the screen table
+    // says.
+    NavigationTable buildStages()
     {
-        NavigationTable t;
-
-        t.push_back ({ u8 ("준비"), u8 ("1단계 · 준비"), 0,
-                       { single ("device", "장치 · 마이크"),
-                         single ("channels", "채널 구성"),
-                         single ("xover", "크로스오버"),
-                         single ("target", "목표 곡선"),
-                         single ("reflevel", "기준 레벨") } });
-
-        t.push_back ({ u8 ("레벨"), u8 ("2단계 · 레벨"), 1,
-                       { group ("레벨 매칭", { { "levelmatch", "채널별" }, { "lr_level", "좌우 비교" } }),
-                         group ("음상 · 센터", { { "imaging", "운전석 측정" },
-                                                { "dashpos", "대시보드 5지점" },
-                                                { "channelcenter", "채널별 센터" } }) } });
-
-        t.push_back ({ u8 ("시간"), u8 ("3단계 · 시간"), 2,
-                       { group ("타임 얼라인먼트", { { "sweep", "측정" }, { "delay_calc", "거리로 계산" } }),
-                         single ("xoveralign", "크로스오버 정렬") } });
-
-        t.push_back ({ u8 ("응답"), u8 ("4단계 · 응답"), 3,
-                       { group ("RTA", { { "rta", "실시간" }, { "pinknoise", "핑크노이즈" }, { "spectrogram", "스펙트로그램" } }),
-                         group ("EQ", { { "eq_recommend", "자동 추천" }, { "liveeq", "실시간 보정" } }),
-                         group ("목표 대비 점수", { { "spl", "차 전체" }, { "channel_target", "유닛별" } }) } });
-
-        t.push_back ({ u8 ("검증"), u8 ("5단계 · 검증"), 4,
-                       { single ("compare", "전/후 비교"),
-                         group ("응답 분석", { { "soundmeter", "종합" }, { "waterfall", "워터폴 · 위상" } }),
-                         group ("왜율", { { "distortion", "전 대역" }, { "thd", "단일음 · IMD" } }),
-                         single ("acoustics", "실내 음향") } });
-
-        t.push_back ({ u8 ("리포트"), u8 ("6단계 · 리포트"), 5, { single ("session", "저장 · 리포트") } });
-
-        t.push_back ({ u8 ("도구"), u8 ("도구"), 6,
-                       { single ("scope", "오실로스코프"), single ("impedance", "임피던스") } });
-
-        t.push_back ({ u8 ("도움말"), u8 ("도움말"), 7, { single ("manual", "사용설명서") } });
-
-        return t;
+        return {
+            makeStage ("준비", "1단계 · 준비", 0, { "장치 · 마이크", "채널 구성", "크로스오버", "목표 곡선", "기준 레벨" }),
+            makeStage ("레벨", "2단계 · 레벨", 1, { "레벨 매칭", "음상 · 센터" }),
+            makeStage ("시간", "3단계 · 시간", 2, { "타임 얼라인먼트", "크로스오버 정렬" }),
+            makeStage ("응답", "4단계 · 응답", 3, { "RTA", "EQ", "목표 대비 점수" }),
+            makeStage ("검증", "5단계 · 검증", 4, { "전/후 비교", "응답 분석", "왜율", "실내 음향" }),
+            makeStage ("리포트", "6단계 · 리포트", 5, { "저장 · 리포트" }),
+            makeStage ("도구", "도구", 6, { "오실로스코프", "임피던스" }),
+            makeStage ("도움말", "도움말", 7, { "사용설명서" }),
+        };
     }
 
     bool inTable (int stage, int group)
@@ -71,9 +41,20 @@ namespace
     }
 }
 
+const NavigationTable& navigationStages()
+{
+    static const NavigationTable stages = buildStages();
+    return stages;
+}
+
 const NavigationTable& navigationTable()
 {
-    static const NavigationTable table = buildTable();
+    static const NavigationTable table = []
+    {
+        jassert (screenTableFaults (screenTable(), navigationStages()).isEmpty());
+        return arrangeScreens (navigationStages(), screenTable());
+    }();
+
     return table;
 }
 

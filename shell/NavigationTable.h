@@ -45,8 +45,12 @@ struct NavLocation
 // Stages 0..5 are the numbered work stages (flow bar, AUTO progress); 6 and 7 are tools and help.
 constexpr int numWorkStages = 6;
 
-// Built once on first use, never changed.
+// Built once on first use, never changed. The items come from the screen table (ScreenTable.h).
 const NavigationTable& navigationTable();
+
+// The stages with their names, titles, icons and group labels, every group still empty: what the
+// screen table's rows are placed into.
+const NavigationTable& navigationStages();
 
 // The first item whose screen key equals the key byte for byte; all -1 when there is none.
 NavLocation locateScreen (const juce::String& screenKey);

@@ -1,13 +1,13 @@
 #include "shell/NavigationTable.h"
 
+#include "core/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
     struct ExpectedGroup
     {
         const char* label;

@@ -6,6 +6,7 @@
 #  - a capture works while the program is open, and a second interactive start still ends at once.
 set -euo pipefail
 program="$1"
+print_keys="$2" # prints the navigation's screen keys in order, from the program's screen table
 
 source "$(dirname "$0")/program-test-preamble.sh" Xvfb identify xdotool
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config"
@@ -14,9 +15,8 @@ mkdir -p "$HOME"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Every screen key of the navigation, in table order.
-keys=(device channels xover target reflevel levelmatch lr_level imaging dashpos channelcenter
-      sweep delay_calc xoveralign rta pinknoise spectrogram eq_recommend liveeq spl channel_target
-      compare soundmeter waterfall distortion thd acoustics session scope impedance manual)
+mapfile -t keys < <("$print_keys")
+[[ ${#keys[@]} -gt 0 ]] || fail "no screen keys from $print_keys"
 
 run_shot() { # run_shot <stderr file> <args...>: the program under its own virtual display
   local errors="$1"; shift

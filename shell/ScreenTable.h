@@ -1,0 +1,66 @@
+#pragma once
+
+#include "shell/NavigationTable.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+class AudioEngine;
+
+// Every screen of the program in one table: its key, how it is made and where the navigation shows
+// it. The main component creates its screens from this table in row order, the navigation table
+// takes its items from it, and the capture mode's default order follows from that. A new screen is
+// one row here (plus its wiring, if it talks to other screens).
+
+// Makes one screen. The key is the row's own, for screens that show it (the placeholder).
+using ScreenFactory = std::unique_ptr<juce::Component> (*) (AudioEngine&, const juce::String& key);
+
+// A screen class's factory: the class gets the engine when its constructor takes one.
+template <typename ScreenType>
+std::unique_ptr<juce::Component> makeScreen (AudioEngine& engine, const juce::String&)
+{
+    if constexpr (std::is_constructible_v<ScreenType, AudioEngine&>)
+        return std::make_unique<ScreenType> (engine);
+    else
+        return std::make_unique<ScreenType>();
+}
+
+// The stand-in for a screen still to be built (ScreenPlaceholder), showing its key.
+std::unique_ptr<juce::Component> makePlaceholder (AudioEngine&, const juce::String& key);
+
+struct ScreenRow
+{
+    const char* key;         // lower-case, ASCII
+    ScreenFactory create;
+    NavLocation place;       // stage, group and position in the group of the navigation table
+    const char* tabLabel;    // UTF-8: the screen tab's text
+};
+
+using ScreenTable = std::vector<ScreenRow>;
+
+// The program's screens in creation order, built once.
+const ScreenTable& screenTable();
+
+// The navigation table: the stages and group labels given, each group filled with the rows placed
+// in it, by position. Rows placed outside the stages are left out.
+NavigationTable arrangeScreens (const NavigationTable& stages, const ScreenTable& rows);
+
+// What keeps a table from making a sound navigation over these stages, one text per fault: an empty
+// or repeated key, a row without a factory, a place outside the stages, a group whose positions
+// are not 0..n-1 (a gap or a repeat) and a group no screen is placed in. Empty when all is well.
+juce::StringArray screenTableFaults (const ScreenTable& rows, const NavigationTable& stages);
+
+namespace ScreenKeys
+{
+    // The keys of the program's screens in creation order.
+    const juce::StringArray& all();
+
+    // The screen shown for any key that names no screen.
+    inline constexpr const char* fallback = "liveeq";
+
+    // The screen the program opens on.
+    inline constexpr const char* first = "device";
+}

@@ -1,0 +1,125 @@
+// How the screens talk to each other. No screen holds a pointer to another: a screen that needs
+// data from elsewhere, or has news for the rest of the program, offers a callback member, and the
+// main component sets each one once, after the screens exist, to a closure over itself that reads
+// or pushes the other screens. The hooks are grouped by what flows through them; a group whose
+// screens are still placeholders names the hooks that go there once they are built.
+//
+// The chrome bars' hooks are navigation and stay with the main component (MainComponent.cpp); the
+// session screen's three hooks come with the session snapshot.
+
+#include "shell/MainComponent.h"
+
+#include "core/ChannelCatalogue.h"
+#include "setup/ChannelsPanel.h"
+#include "setup/DevicePanel.h"
+#include "setup/ReferenceLevelPanel.h"
+
+namespace
+{
+    // The catalogue is process-wide and outlives any main component; this records which one set
+    // its notification, so that only that one clears it.
+    const MainComponent* catalogueHookOwner = nullptr;
+}
+
+//==================================================================================================
+// The screens the wiring talks to, by class.
+
+template <typename ScreenType>
+ScreenType& MainComponent::screenOfClass() const
+{
+    ScreenType* found = nullptr;
+
+    for (const auto& screen : screens.items)
+        if (auto* s = dynamic_cast<ScreenType*> (screen.component.get()))
+        {
+            jassert (found == nullptr); // two rows of one class: which one is meant?
+            found = s;
+        }
+
+    jassert (found != nullptr); // the screen table has no row of this class
+    return *found;
+}
+
+ChannelsPanel& MainComponent::channels() const { return screenOfClass<ChannelsPanel>(); }
+DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>(); }
+ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
+
+//==================================================================================================
+void MainComponent::wireScreens()
+{
+    //----------------------------------------------------------------------------------------------
+    // Microphone calibration: the reference-level screen's offset reaches the screens that show
+    // levels in dB SPL.
+    //
+    // Goes here: ReferenceLevelPanel::onMicCalibrationChanged passing the offset to
+    // SPLPanel::setMicCalibration, RTAPanel::setMicCalibration and SoundMeterPanel::setMicCalibration,
+    // then the same three calls once at start-up when ReferenceLevels says the microphone is
+    // calibrated. Until those screens exist the hook stays unset and nothing is passed on.
+
+    //----------------------------------------------------------------------------------------------
+    // Channel selection: the channel screen's enabled set reaches every screen that works per
+    // channel. This component keeps it for the crossover guard; the set is empty at start-up.
+    //
+    // Joins here: XoverPanel, LevelMatchPanel, SweepPanel and LiveEQPanel::setEnabledChannels (also
+    // at start-up), then the per-channel target screen's copy and ChannelTargetPanel::rebuildChannels.
+    channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
+    channelSelectionChanged (channels().getEnabledChannels());
+
+    //----------------------------------------------------------------------------------------------
+    // Catalogue: an added, edited or removed channel refreshes every screen that lists channels.
+    // The catalogue outlives this component: the closure checks that the component still exists,
+    // and unwireScreens clears it as well.
+    ChannelCatalogue::instance().onChanged = [safe = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (auto* self = safe.getComponent())
+            self->channelCatalogueChanged();
+    };
+    catalogueHookOwner = this;
+
+    //----------------------------------------------------------------------------------------------
+    // Targets: the target curve and the crossover response reach the screens that draw or score
+    // against them.
+    //
+    // Goes here: TargetPanel::onTargetChanged (to the EQ recommendation, analyser, live-EQ, SPL and
+    // per-channel target screens); the providers RTAPanel::getTargetCurve, ComparePanel::getTargetCurve
+    // and EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from
+    // XoverPanel::getBand); XoverPanel::onResponseChanged (to LiveEQPanel::setCrossoverCurve).
+
+    //----------------------------------------------------------------------------------------------
+    // Results: the time-alignment screen's measurements reach the screens built on them, and
+    // corrections reach the graphic EQ.
+    //
+    // Goes here: SweepPanel::onResult (to WaterfallPanel::setMeasurement and
+    // EQRecommendPanel::refreshChannels); the providers ChannelTargetPanel::getMeasured,
+    // XoverAlignPanel::getMeasured, EQRecommendPanel::getMeasured, ComparePanel::getBaselineTakes and
+    // ComparePanel::getCurrentTakes; ComparePanel::onMakeBaseline; ChannelTargetPanel::onApplyEq and
+    // EQRecommendPanel::onApply (to the live-EQ screen).
+
+    //----------------------------------------------------------------------------------------------
+    // Requests to this component.
+    //
+    // Goes here: RTAPanel::onNavigate (showPanel with the key) and ManualPanel::capturePanel
+    // (a picture of another screen for the manual).
+}
+
+void MainComponent::unwireScreens()
+{
+    if (catalogueHookOwner == this)
+    {
+        ChannelCatalogue::instance().onChanged = nullptr;
+        catalogueHookOwner = nullptr;
+    }
+}
+
+void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
+{
+    enabledChannelSet = enabled;
+}
+
+void MainComponent::channelCatalogueChanged()
+{
+    // The channel screen goes first: it drops ids that no longer exist and announces the pruned
+    // set, so every screen refreshed after it already works on the new selection. The crossover,
+    // sweep, level-match, live-EQ, delay and per-channel target screens follow it here.
+    channels().refreshChannels();
+}
