@@ -1,5 +1,7 @@
 #include "setup/ChannelButtons.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 
 namespace
@@ -82,7 +84,7 @@ void ChannelBtn::paint (juce::Graphics& g)
         g.fillRoundedRectangle (badge, 8.0f);
         g.setColour (juce::Colours::black);
         g.setFont (juce::Font (9.0f, juce::Font::bold));
-        g.drawText (juce::String::fromUTF8 ("켜짐"), badge, juce::Justification::centred, false);
+        g.drawText (u8 ("켜짐"), badge, juce::Justification::centred, false);
     }
 }
 

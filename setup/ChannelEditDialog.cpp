@@ -1,13 +1,12 @@
 #include "setup/ChannelEditDialog.h"
 
 #include "core/UnicodeText.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
     const juce::Colour labelColour { 0xff93a0b0 };
     const juce::Colour hintColour { 0xff5e6b7b };
     const juce::Colour inputFill { 0xff141b24 };

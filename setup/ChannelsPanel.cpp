@@ -1,13 +1,12 @@
 #include "setup/ChannelsPanel.h"
 
+#include "core/Utf8.h"
 #include "setup/ChannelEditDialog.h"
 
 #include <algorithm>
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
     constexpr int minimumColumnWidth = 260;
 }
 

@@ -1,10 +1,12 @@
 #include "setup/SetupStyle.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 
 namespace setupstyle
 {
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+    juce::String utf8 (const char* text) { return u8 (text); }
 
     void paintCard (juce::Graphics& g, juce::Rectangle<int> area)
     {

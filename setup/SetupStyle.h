@@ -18,6 +18,7 @@ namespace setupstyle
     inline const juce::Colour warning { 0xffff9f43 };
     inline const juce::Colour bad { 0xffff5d6c };
 
+    // Kept for setup/ReferenceLevelPanel.cpp until it calls u8 (core/Utf8.h) itself.
     juce::String utf8 (const char* text);
 
     // A section card: filled with 16 px rounded corners and outlined 1 px inside its edge.

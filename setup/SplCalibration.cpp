@@ -1,5 +1,6 @@
 #include "setup/SplCalibration.h"
 
+#include "core/Utf8.h"
 #include "setup/LevelText.h"
 
 #include <cmath>
@@ -37,31 +38,31 @@ namespace SplCalibration
         switch (result.outcome)
         {
             case Outcome::calibrated:
-                return juce::String::fromUTF8 ("마이크를 ") + LevelText::oneDecimal (static_cast<double> (calibratorDbSpl))
-                       + juce::String::fromUTF8 (" dB SPL 기준으로 보정했습니다.");
+                return u8 ("마이크를 ") + LevelText::oneDecimal (static_cast<double> (calibratorDbSpl))
+                       + u8 (" dB SPL 기준으로 보정했습니다.");
 
             case Outcome::referencePlaying:
-                return juce::String::fromUTF8 ("기준 신호가 재생 중이라 보정할 수 없습니다 -- 기준 신호를 멈추고 "
+                return u8 ("기준 신호가 재생 중이라 보정할 수 없습니다 -- 기준 신호를 멈추고 "
                                                "마이크에 캘리브레이터 소리만 들리게 한 뒤 보정하세요.");
 
             case Outcome::monitorOff:
-                return juce::String::fromUTF8 ("보정 전에 마이크 모니터를 켜세요.");
+                return u8 ("보정 전에 마이크 모니터를 켜세요.");
 
             case Outcome::noInput:
-                return juce::String::fromUTF8 ("마이크 입력이 들어오지 않아 보정할 수 없습니다 -- 장치 화면에서 "
+                return u8 ("마이크 입력이 들어오지 않아 보정할 수 없습니다 -- 장치 화면에서 "
                                                "오디오 장치와 마이크 입력 채널을 확인하세요.");
 
             case Outcome::stillMeasuring:
-                return juce::String::fromUTF8 ("입력을 아직 측정하는 중입니다 -- 잠시 뒤 다시 보정하세요.");
+                return u8 ("입력을 아직 측정하는 중입니다 -- 잠시 뒤 다시 보정하세요.");
 
             case Outcome::inputTooLow:
-                return juce::String::fromUTF8 ("입력이 너무 작아 보정할 수 없습니다 -- 마이크와 게인을 확인하세요.");
+                return u8 ("입력이 너무 작아 보정할 수 없습니다 -- 마이크와 게인을 확인하세요.");
 
             case Outcome::offsetOutOfRange:
-                return juce::String::fromUTF8 ("보정값 ") + LevelText::oneDecimal (static_cast<double> (result.offsetDb))
-                       + juce::String::fromUTF8 (" dB가 저장할 수 있는 범위(")
+                return u8 ("보정값 ") + LevelText::oneDecimal (static_cast<double> (result.offsetDb))
+                       + u8 (" dB가 저장할 수 있는 범위(")
                        + LevelText::oneDecimal (static_cast<double> (minOffsetDb)) + " ~ " + LevelText::oneDecimal (static_cast<double> (maxOffsetDb))
-                       + juce::String::fromUTF8 (" dB)를 벗어나 보정하지 않았습니다 -- 캘리브레이터 음압과 "
+                       + u8 (" dB)를 벗어나 보정하지 않았습니다 -- 캘리브레이터 음압과 "
                                                  "입력 게인을 확인하세요.");
         }
 

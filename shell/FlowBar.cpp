@@ -1,5 +1,6 @@
 #include "shell/FlowBar.h"
 
+#include "core/Utf8.h"
 #include "shell/NavigationTable.h"
 
 namespace
@@ -8,7 +9,7 @@ namespace
     // right after its name, where the glyph would sit.
     void drawCellText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, const juce::Font& font)
     {
-        const auto tick = juce::String::fromUTF8 (" ✓");
+        const auto tick = u8 (" ✓");
 
         g.setFont (font);
 
@@ -106,7 +107,7 @@ juce::String FlowBar::cellText (int cell) const
 {
     const auto& t = navigationTable();
     auto text = juce::String (cell + 1) + " " + t[static_cast<size_t> (cell)].name;
-    return isComplete (cell) ? text + juce::String::fromUTF8 (" ✓") : text;
+    return isComplete (cell) ? text + u8 (" ✓") : text;
 }
 
 juce::Colour FlowBar::cellTextColour (int cell) const

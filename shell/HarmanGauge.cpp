@@ -1,5 +1,7 @@
 #include "shell/HarmanGauge.h"
 
+#include "core/Utf8.h"
+
 #include <cmath>
 
 namespace
@@ -109,7 +111,7 @@ juce::String HarmanGaugeComponent::scoreText() const
 
 juce::String HarmanGaugeComponent::captionText() const
 {
-    return hasValue ? juce::String ("HARMAN SCORE") : juce::String::fromUTF8 ("신호 없음");
+    return hasValue ? juce::String ("HARMAN SCORE") : u8 ("신호 없음");
 }
 
 juce::Colour HarmanGaugeComponent::scoreColour() const noexcept

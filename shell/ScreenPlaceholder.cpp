@@ -1,5 +1,6 @@
 #include "shell/ScreenPlaceholder.h"
 
+#include "core/Utf8.h"
 #include "shell/NavigationTable.h"
 #include "shell/SmallWidgets.h"
 
@@ -10,7 +11,7 @@ ScreenPlaceholder::ScreenPlaceholder (const juce::String& screenKey) : key (scre
 
 juce::String ScreenPlaceholder::notBuiltText()
 {
-    return juce::String::fromUTF8 ("이 화면은 아직 만들어지지 않았습니다");
+    return u8 ("이 화면은 아직 만들어지지 않았습니다");
 }
 
 juce::String ScreenPlaceholder::title() const
@@ -55,6 +56,6 @@ void ScreenPlaceholder::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff5e6b7b));
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain));
-    g.drawFittedText (juce::String::fromUTF8 ("화면 키: ") + key, text.removeFromTop (30),
+    g.drawFittedText (u8 ("화면 키: ") + key, text.removeFromTop (30),
                       juce::Justification::centred, 1);
 }

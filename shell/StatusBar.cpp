@@ -1,5 +1,7 @@
 #include "shell/StatusBar.h"
 
+#include "core/Utf8.h"
+
 #include <cmath>
 
 namespace
@@ -92,9 +94,9 @@ juce::String StatusBar::shortDeviceName (const juce::String& name)
 juce::String StatusBar::describeDevice (double sampleRate, int bufferSize,
                                         const juce::String& outputName, const juce::String& inputName)
 {
-    return juce::String (static_cast<int> (sampleRate / 1000.0)) + juce::String::fromUTF8 (" kHz · ")
-         + juce::String (bufferSize) + juce::String::fromUTF8 (" 샘플   출력 ") + shortDeviceName (outputName)
-         + juce::String::fromUTF8 (" · 입력 ") + shortDeviceName (inputName);
+    return juce::String (static_cast<int> (sampleRate / 1000.0)) + u8 (" kHz · ")
+         + juce::String (bufferSize) + u8 (" 샘플   출력 ") + shortDeviceName (outputName)
+         + u8 (" · 입력 ") + shortDeviceName (inputName);
 }
 
 juce::String StatusBar::describeDevice (juce::AudioDeviceManager& manager)
@@ -102,7 +104,7 @@ juce::String StatusBar::describeDevice (juce::AudioDeviceManager& manager)
     auto* device = manager.getCurrentAudioDevice();
 
     if (device == nullptr)
-        return juce::String::fromUTF8 ("오디오 장치 없음");
+        return u8 ("오디오 장치 없음");
 
     const auto setup = manager.getAudioDeviceSetup();
     return describeDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(),
@@ -120,7 +122,7 @@ void StatusBar::paint (juce::Graphics& g)
     g.setFont (statusFont());
 
     g.setColour (hintText);
-    g.drawText (juce::String::fromUTF8 ("입력"), 22, 0, 30, h, juce::Justification::centredLeft, true);
+    g.drawText (u8 ("입력"), 22, 0, 30, h, juce::Justification::centredLeft, true);
 
     const int y = h / 2 - 3;
     const juce::Rectangle<float> track (56.0f, static_cast<float> (y), 110.0f, 6.0f);

@@ -1,5 +1,6 @@
 #include "shell/TopBar.h"
 
+#include "core/Utf8.h"
 #include "shell/NavigationTable.h"
 
 namespace
@@ -77,7 +78,7 @@ namespace
 
 juce::String TopBar::assistantText()
 {
-    return juce::String::fromUTF8 ("✦ 튜닝 어시스턴트");
+    return u8 ("✦ 튜닝 어시스턴트");
 }
 
 void TopBar::setLocation (int newStage, int newGroup, int newItem)
@@ -183,9 +184,9 @@ std::vector<TopBar::Badge> TopBar::layoutBadges() const
         add (autoBadge, cyan);
 
     if (micLoaded)
-        add (micName + juce::String::fromUTF8 (" 보정 적용"), juce::Colour (0xff3ddc97));
+        add (micName + u8 (" 보정 적용"), juce::Colour (0xff3ddc97));
     else
-        add (juce::String::fromUTF8 ("마이크 보정 없음"), juce::Colour (0xffff9f43));
+        add (u8 ("마이크 보정 없음"), juce::Colour (0xffff9f43));
 
     return badges;
 }

@@ -1,5 +1,7 @@
 #include "shell/SmallWidgets.h"
 
+#include "core/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +20,7 @@ namespace
     {
         juce::StringArray a;
         for (auto* t : texts)
-            a.add (juce::String::fromUTF8 (t));
+            a.add (u8 (t));
         return a;
     }
 
@@ -62,7 +64,7 @@ TEST (Segmented, OptionsBecomeStyledVisibleChildren)
 
     ASSERT_EQ (s.getNumOptions(), 3);
     EXPECT_EQ (s.getNumChildComponents(), 3);
-    EXPECT_EQ (button (s, 1).getButtonText(), juce::String::fromUTF8 ("전달함수"));
+    EXPECT_EQ (button (s, 1).getButtonText(), u8 ("전달함수"));
 
     for (int i = 0; i < 3; ++i)
     {

@@ -1,5 +1,7 @@
 #include "shell/SpectrumDisplay.h"
 
+#include "core/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -462,14 +464,14 @@ TEST_F (SpectrumDisplayTest, SlotsStoreCopiesAndIgnoreIndicesOutsideTheSix)
     EXPECT_EQ (display->getTrace (6), nullptr);
 
     std::vector<float> freqs { 100, 1000 }, db { -10, -20 };
-    display->setTrace (2, freqs, db, juce::Colours::red, juce::String::fromUTF8 ("왼쪽"), true, true);
+    display->setTrace (2, freqs, db, juce::Colours::red, u8 ("왼쪽"), true, true);
     freqs[0] = 5.0f;   // the display keeps its own copy
     const auto* t = display->getTrace (2);
     EXPECT_TRUE (t->active);
     EXPECT_EQ (t->freqs, (std::vector<float> { 100, 1000 }));
     EXPECT_EQ (t->db, db);
     EXPECT_EQ (t->colour, juce::Colours::red);
-    EXPECT_EQ (t->label, juce::String::fromUTF8 ("왼쪽"));
+    EXPECT_EQ (t->label, u8 ("왼쪽"));
     EXPECT_TRUE (t->fill);
     EXPECT_TRUE (t->alwaysLine);
 
