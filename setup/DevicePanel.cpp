@@ -2,22 +2,25 @@
 
 #include "core/Utf8.h"
 #include "setup/LevelText.h"
-#include "setup/SetupStyle.h"
+#include "shell/Palette.h"
+#include "shell/SmallWidgets.h"
 
 #include <algorithm>
 
 namespace
 {
-    using setupstyle::accent;
-    using setupstyle::background;
-    using setupstyle::bad;
-    using setupstyle::cardOutline;
-    using setupstyle::good;
-    using setupstyle::hintText;
-    using setupstyle::labelText;
-    using setupstyle::paintCard;
-    using setupstyle::track;
-    using setupstyle::warning;
+    using Palette::accent;
+    using Palette::background;
+    using Palette::bad;
+    using Palette::good;
+    using Palette::hintText;
+    using Palette::labelText;
+    using Palette::warning;
+
+    void paintCard (juce::Graphics& g, juce::Rectangle<int> area)
+    {
+        fillCardBackground (g, area.toFloat(), 16.0f, Palette::outlineSoft);
+    }
 
     constexpr int loopbackPlaceholderId = 1;
     constexpr int numLoopbackChannels = 8;
@@ -367,13 +370,13 @@ void DevicePanel::paint (juce::Graphics& g)
 
     const auto fw = static_cast<float> (w);
     const auto fh = static_cast<float> (h);
-    g.setColour (track);
+    g.setColour (Palette::secondaryFill);
     g.fillRoundedRectangle (16.0f, fh - 34.0f, fw - 32.0f, 20.0f, 8.0f);
 
     const float fraction = juce::jlimit (0.0f, 1.0f, (loopbackMeter.getLevelDb() + 60.0f) / 60.0f);
     g.setColour (fraction < 0.6f ? good : fraction < 0.85f ? warning : bad);
     g.fillRoundedRectangle (18.0f, fh - 32.0f, (fw - 36.0f) * fraction, 16.0f, 8.0f);
 
-    g.setColour (cardOutline);
+    g.setColour (Palette::outlineSoft);
     g.drawRoundedRectangle (16.5f, fh - 33.5f, fw - 33.0f, 19.0f, 8.0f, 1.0f);
 }
