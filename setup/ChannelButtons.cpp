@@ -1,13 +1,9 @@
 #include "setup/ChannelButtons.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
-
-namespace
-{
-    const juce::Colour outlineColour = juce::Colour (0xff2a3644).withAlpha (static_cast<juce::uint8> (0x99));
-}
 
 //==================================================================================================
 ChannelBtn::ChannelBtn (const juce::String& channelId, const juce::String& channelName, juce::Colour channelColour,
@@ -49,7 +45,7 @@ void ChannelBtn::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colour (0xff0f1319));
         g.fillRoundedRectangle (r, corner);
-        g.setColour (outlineColour);
+        g.setColour (Palette::outlineSoft);
         g.drawRoundedRectangle (r, corner, 1.0f);
     }
 
@@ -109,11 +105,11 @@ void ChannelGroupBox::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff0d1520));
     g.fillRoundedRectangle (0.0f, 0.0f, bw, bh, corner);
-    g.setColour (outlineColour);
+    g.setColour (Palette::outlineSoft);
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (bw - 1.0f, 0.0f), std::max (bh - 1.0f, 0.0f), corner, 1.0f);
 
     g.setFont (juce::Font (11.5f, juce::Font::bold));
-    g.setColour (juce::Colour (0xff93a0b0));
+    g.setColour (Palette::labelText);
     g.drawText (groupName, juce::Rectangle<int> (10, 6, std::max (getWidth() - 20, 0), 18),
                 juce::Justification::centredLeft, true);
 }

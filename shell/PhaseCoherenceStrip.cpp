@@ -1,16 +1,14 @@
 #include "shell/PhaseCoherenceStrip.h"
 
+#include "shell/Palette.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    const juce::Colour background { 0xff070a0e };
-    const juce::Colour plotBackground { 0xff0a0e13 };
     const juce::Colour gridLine { 0x14ffffff };
     const juce::Colour zeroLine { 0x28ffffff };
-    const juce::Colour axisText { 0xff5e6b7b };
-    const juce::Colour titleText { 0xff93a0b0 };
     const juce::Colour phaseColour { 0xffffd60a };
     const juce::Colour referenceColour { 0xfff87171 };
     const juce::Colour coherenceColour { 0xff34d399 };
@@ -313,7 +311,7 @@ void PhaseCoherenceStrip::paintFrequencyGrid (juce::Graphics& g, juce::Rectangle
 
         if (withLabels)
         {
-            g.setColour (axisText);
+            g.setColour (Palette::hintText);
             g.drawText (frequencyLabel (f), x - 16, panel.getBottom() + 2, 32, 12, juce::Justification::centred);
         }
     }
@@ -325,8 +323,8 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
     const auto& P = l.phase;
     const auto& C = l.coherence;
 
-    g.fillAll (background);
-    g.setColour (plotBackground);
+    g.fillAll (Palette::background);
+    g.setColour (Palette::plotBackground);
     g.fillRect (P);
 
     if (showCoherence)
@@ -339,7 +337,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         const int y = static_cast<int> (phaseY (static_cast<float> (deg), P));
         g.setColour (deg == 0 ? zeroLine : gridLine);
         g.fillRect (P.getX(), y, P.getWidth(), 1);
-        g.setColour (axisText);
+        g.setColour (Palette::hintText);
         g.drawText (juce::String (deg), 0, y - 6, 38, 12, juce::Justification::centredRight);
     }
 
@@ -357,7 +355,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
 
     if (! showCoherence)
     {
-        g.setColour (titleText);
+        g.setColour (Palette::labelText);
         g.setFont (titleFont());
         g.drawText ("Phase", P.getRight() - 44, P.getY() + 2, 40, 12, juce::Justification::centredRight);
         return;
@@ -373,7 +371,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         const int y = static_cast<int> (coherenceY (v, C));
         g.setColour (gridLine);
         g.fillRect (C.getX(), y, C.getWidth(), 1);
-        g.setColour (axisText);
+        g.setColour (Palette::hintText);
         g.drawText (juce::String (static_cast<double> (v), 1), 0, y - 6, 38, 12, juce::Justification::centredRight);
     }
 
@@ -400,7 +398,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         g.fillPath (area);
     }
 
-    g.setColour (titleText);
+    g.setColour (Palette::labelText);
     g.setFont (titleFont());
     g.drawText ("Phase", P.getRight() - 44, P.getY() + 2, 40, 12, juce::Justification::centredRight);
     g.drawText ("Coherence", C.getRight() - 64, C.getY() + 2, 60, 12, juce::Justification::centredRight);

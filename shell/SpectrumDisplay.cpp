@@ -1,5 +1,7 @@
 #include "shell/SpectrumDisplay.h"
 
+#include "shell/Palette.h"
+
 #include <cmath>
 
 namespace
@@ -21,13 +23,6 @@ namespace
     // A range set by hand can be arbitrarily wide; beyond this many 10 dB lines the grid is
     // solid anyway, and the cap keeps a wild range from stalling the paint.
     constexpr int maxGridLines = 1000;
-
-    const juce::Colour backgroundColour { 0xff070a0eu };
-    const juce::Colour plotColour { 0xff0a0e13u };
-    const juce::Colour axisTextColour { 0xff5e6b7bu };
-    const juce::Colour overlayColour { 0xffffb547u };
-    const juce::Colour peakColour { 0xffff5d6cu };
-    const juce::Colour frameColour { 0xff2a3644u };
 
     juce::Font axisFont() { return juce::Font ("Consolas", 9.5f, juce::Font::plain); }
 
@@ -672,8 +667,8 @@ void SpectrumDisplay::paint (juce::Graphics& g)
     const auto plot = getPlotBounds();
     const int bottom = plot.getBottom(), right = plot.getRight();
 
-    g.fillAll (backgroundColour);
-    g.setColour (plotColour);
+    g.fillAll (Palette::background);
+    g.setColour (Palette::plotBackground);
     g.fillRect (plot);
 
     g.setFont (axisFont());
@@ -685,7 +680,7 @@ void SpectrumDisplay::paint (juce::Graphics& g)
         if (plot.getWidth() != 0)
             g.fillRect (plotLeft, y, plot.getWidth(), 1);
 
-        g.setColour (axisTextColour);
+        g.setColour (Palette::hintText);
         g.drawText (levelLabel (d), 0, y - 7, 48, 14, juce::Justification::centredRight);
     }
 
@@ -697,7 +692,7 @@ void SpectrumDisplay::paint (juce::Graphics& g)
             g.setColour (juce::Colour (0x20ffffffu));
             g.fillRect (x, plotTop, 1, plot.getHeight());
         }
-        g.setColour (axisTextColour);
+        g.setColour (Palette::hintText);
         g.drawText (frequencyLabel (f), x - 18, bottom + 4, 36, 16, juce::Justification::centred);
     }
 
@@ -714,13 +709,13 @@ void SpectrumDisplay::paint (juce::Graphics& g)
         juce::Path dashed;
         juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createDashedStroke (dashed, straightLine (pts), dashes, 2);
-        g.setColour (overlayColour.withAlpha (0.9f));
+        g.setColour (Palette::target.withAlpha (0.9f));
         g.fillPath (dashed);
     }
 
     if (const auto pts = peakHoldPoints(); ! pts.empty())
     {
-        g.setColour (peakColour.withAlpha (0.8f));
+        g.setColour (Palette::bad.withAlpha (0.8f));
         g.strokePath (straightLine (pts), juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
@@ -763,10 +758,10 @@ void SpectrumDisplay::paint (juce::Graphics& g)
         g.strokePath (smoothLine (pts), juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
-    g.setColour (frameColour.withAlpha (0.6f));
+    g.setColour (Palette::outlineSoft);
     g.drawRect (plot, 1);
 
-    g.setColour (axisTextColour);
+    g.setColour (Palette::hintText);
     g.setFont (juce::Font ("Consolas", "Regular", 9.5f));
     g.drawText ("dB", 0, plotTop, 48, 14, juce::Justification::centredRight);
     g.drawText ("Hz", right - 18, bottom + 4, 24, 14, juce::Justification::centred);
