@@ -18,6 +18,10 @@ namespace
     constexpr float highestMaxHz = 24000.0f;
     constexpr float minimumSpan = 1.05f;
 
+    // 1, 2 and 5 times each decade from 10 Hz.
+    const std::vector<float> gridHz { 10.0f, 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f,
+                                      10000.0f, 20000.0f, 50000.0f };
+
     // Phase beyond +-180 is drawn outside the panel on purpose (the component clips it), but an
     // infinite value would make a path the renderer cannot handle.
     constexpr float phaseDrawLimit = 720.0f;
@@ -94,17 +98,14 @@ double PhaseCoherenceStrip::frequencyAt (size_t index, size_t count) const noexc
     return static_cast<double> (index) * (sampleRate / 2.0) / static_cast<double> (steps);
 }
 
+LogFrequencyAxis PhaseCoherenceStrip::frequencyAxis (juce::Rectangle<int> panel) const noexcept
+{
+    return { minHz, maxHz, static_cast<double> (panel.getX()), static_cast<double> (panel.getWidth()) };
+}
+
 float PhaseCoherenceStrip::xForFrequency (double hz, juce::Rectangle<int> panel) const noexcept
 {
-    const auto x = static_cast<float> (panel.getX());
-
-    if (! (hz > 0.0))
-        return x;
-
-    const double lo = std::log10 (static_cast<double> (minHz));
-    const double hi = std::log10 (static_cast<double> (maxHz));
-    const double t = juce::jlimit (0.0, 1.0, (std::log10 (hz) - lo) / (hi - lo));
-    return x + static_cast<float> (static_cast<double> (panel.getWidth()) * t);
+    return static_cast<float> (frequencyAxis (panel).clampedXFor (hz));
 }
 
 float PhaseCoherenceStrip::phaseY (float degrees, juce::Rectangle<int> panel) noexcept
@@ -123,28 +124,7 @@ float PhaseCoherenceStrip::coherenceY (float value, juce::Rectangle<int> panel) 
 
 std::vector<float> PhaseCoherenceStrip::gridFrequencies() const
 {
-    std::vector<float> result;
-
-    for (float decade = 10.0f; decade <= 10000.0f; decade *= 10.0f)
-        for (float m : { 1.0f, 2.0f, 5.0f })
-            if (const float f = m * decade; f >= minHz && f <= maxHz)
-                result.push_back (f);
-
-    return result;
-}
-
-juce::String PhaseCoherenceStrip::frequencyLabel (float hz)
-{
-    if (hz < 1000.0f)
-        return juce::String (static_cast<int> (hz));
-
-    // Shortest decimal form: up to three decimals, trailing zeros dropped.
-    auto text = juce::String (static_cast<double> (hz) / 1000.0, 3);
-
-    if (text.containsChar ('.'))
-        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-
-    return text + "k";
+    return frequencyAxis (getLayout().phase).within (gridHz);
 }
 
 juce::Path PhaseCoherenceStrip::phasePath() const
@@ -235,15 +215,13 @@ void PhaseCoherenceStrip::setRange (double newMin, double newMax)
 
 void PhaseCoherenceStrip::zoomAbout (double centreHz, float factor)
 {
-    const auto k = static_cast<double> (factor);
-    const auto lo = static_cast<double> (minHz);
-    const auto hi = static_cast<double> (maxHz);
-    setRange (centreHz / std::pow (centreHz / lo, k), centreHz * std::pow (hi / centreHz, k));
+    const auto view = frequencyAxis (getLayout().phase).zoomedAbout (centreHz, static_cast<double> (factor));
+    setRange (view.minHz, view.maxHz);
 }
 
 void PhaseCoherenceStrip::zoomBy (float factor)
 {
-    zoomAbout (std::sqrt (static_cast<double> (minHz) * static_cast<double> (maxHz)), factor);
+    zoomAbout (frequencyAxis (getLayout().phase).centreHz(), factor);
 }
 
 void PhaseCoherenceStrip::mouseDown (const juce::MouseEvent& e)
@@ -261,10 +239,9 @@ void PhaseCoherenceStrip::mouseDrag (const juce::MouseEvent& e)
         return;
 
     // Dragging right moves the view towards lower frequencies, like pulling the curve along.
-    const double dx = static_cast<double> (e.position.x - dragStart.x);
-    const double g = std::pow (static_cast<double> (dragMaxHz) / static_cast<double> (dragMinHz),
-                               -dx / static_cast<double> (pw));
-    setRange (static_cast<double> (dragMinHz) * g, static_cast<double> (dragMaxHz) * g);
+    const LogFrequencyAxis atDragStart { dragMinHz, dragMaxHz, plotLeft, static_cast<double> (pw) };
+    const auto view = atDragStart.pannedBy (static_cast<double> (e.position.x - dragStart.x));
+    setRange (view.minHz, view.maxHz);
 }
 
 void PhaseCoherenceStrip::mouseDoubleClick (const juce::MouseEvent&)
@@ -281,12 +258,10 @@ void PhaseCoherenceStrip::mouseWheelMove (const juce::MouseEvent& e, const juce:
     if (pw < 2)
         return;
 
-    const float k = wheel.deltaY > 0.0f ? 0.8f : 1.25f;
-    const double t = juce::jlimit (0.0, 1.0, static_cast<double> (e.position.x - static_cast<float> (plotLeft))
-                                                 / static_cast<double> (pw));
-    const auto lo = static_cast<double> (minHz);
-    const auto hi = static_cast<double> (maxHz);
-    zoomAbout (lo * std::pow (hi / lo, t), k);
+    // No area check: a wheel beside the panels zooms about the panel's nearer end.
+    const auto axis = frequencyAxis (getLayout().phase);
+    const double x = juce::jlimit (axis.left, axis.left + axis.width, static_cast<double> (e.position.x));
+    zoomAbout (axis.frequencyAt (x), wheel.deltaY > 0.0f ? 0.8f : 1.25f);
 }
 
 void PhaseCoherenceStrip::resized()
@@ -312,7 +287,7 @@ void PhaseCoherenceStrip::paintFrequencyGrid (juce::Graphics& g, juce::Rectangle
         if (withLabels)
         {
             g.setColour (Palette::hintText);
-            g.drawText (frequencyLabel (f), x - 16, panel.getBottom() + 2, 32, 12, juce::Justification::centred);
+            g.drawText (LogFrequencyAxis::label (static_cast<double> (f)), x - 16, panel.getBottom() + 2, 32, 12, juce::Justification::centred);
         }
     }
 }

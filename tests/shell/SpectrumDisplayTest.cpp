@@ -246,16 +246,9 @@ TEST_F (SpectrumDisplayTest, DefaultGridValues)
     EXPECT_EQ (display->minorFrequenciesInView(), (std::vector<float> { 60, 70, 80, 150, 300, 400, 700, 800 }));
 }
 
-TEST (SpectrumDisplayLabels, FrequencyAndLevelTexts)
+// The frequency texts are the axis's own (LogFrequencyAxisTest).
+TEST (SpectrumDisplayLabels, LevelTexts)
 {
-    const std::pair<float, const char*> freqs[] = {
-        { 20.0f, "20" }, { 50.0f, "50" }, { 100.0f, "100" }, { 500.0f, "500" }, { 1000.0f, "1k" },
-        { 2000.0f, "2k" }, { 5000.0f, "5k" }, { 10000.0f, "10k" }, { 20000.0f, "20k" },
-        { 1500.0f, "1.5k" }, { 1250.0f, "1.25k" }, { 15000.0f, "15k" },
-    };
-    for (const auto& [hz, text] : freqs)
-        EXPECT_EQ (SpectrumDisplay::frequencyLabel (hz), text) << hz;
-
     const std::pair<float, const char*> levels[] = {
         { -90.0f, "-90 dB" }, { -10.0f, "-10 dB" }, { 0.0f, "0 dB" }, { -0.0f, "0 dB" }, { 10.0f, "10 dB" }, { -200.0f, "-200 dB" },
     };
