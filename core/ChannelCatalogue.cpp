@@ -3,14 +3,13 @@
 #include "core/ChannelCatalogueFile.h"
 #include "core/SettingsFolder.h"
 #include "core/UnicodeText.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
     bool isKnownDriverType (int driverType) noexcept { return driverType >= 0 && driverType <= 5; }
 
     struct BuiltInChannel
@@ -149,12 +148,12 @@ juce::String driverTypeDisplayName (int driverType)
 {
     switch (driverType)
     {
-        case 0:  return utf8 ("트위터");
-        case 1:  return utf8 ("미드레인지");
-        case 2:  return utf8 ("미드우퍼");
-        case 3:  return utf8 ("우퍼");
-        case 4:  return utf8 ("서브우퍼");
-        default: return utf8 ("기타");
+        case 0:  return u8 ("트위터");
+        case 1:  return u8 ("미드레인지");
+        case 2:  return u8 ("미드우퍼");
+        case 3:  return u8 ("우퍼");
+        case 4:  return u8 ("서브우퍼");
+        default: return u8 ("기타");
     }
 }
 
@@ -162,10 +161,10 @@ juce::String sideDisplayName (int side)
 {
     switch (side)
     {
-        case 0:  return utf8 ("좌 (L)");
-        case 1:  return utf8 ("우 (R)");
-        case 2:  return utf8 ("중앙");
-        default: return utf8 ("없음");
+        case 0:  return u8 ("좌 (L)");
+        case 1:  return u8 ("우 (R)");
+        case 2:  return u8 ("중앙");
+        default: return u8 ("없음");
     }
 }
 
@@ -207,7 +206,7 @@ juce::String channelDisplayName (const juce::String& id, const juce::String& nam
 {
     for (const auto& b : builtInChannels)
         if (id == b.id)
-            return utf8 (b.displayName);
+            return u8 (b.displayName);
 
     if (name.isNotEmpty())
         return name;
@@ -222,7 +221,7 @@ juce::String channelDisplayName (const juce::String& id, const juce::String& nam
 {
     for (const auto& b : builtInChannels)
         if (id == b.id)
-            return utf8 (b.displayName);
+            return u8 (b.displayName);
 
     // Only a custom channel without a given name needs the catalogue: screens may show built-in
     // names before anything created the catalogue.

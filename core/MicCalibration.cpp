@@ -1,6 +1,7 @@
 #include "core/MicCalibration.h"
 
 #include "core/ReferenceLevels.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -264,17 +265,17 @@ namespace
 
 juce::String MicCalibrationFile::notFoundMessage()
 {
-    return juce::String::fromUTF8 ("파일을 찾을 수 없습니다.");
+    return u8 ("파일을 찾을 수 없습니다.");
 }
 
 juce::String MicCalibrationFile::tooLargeMessage()
 {
-    return juce::String::fromUTF8 ("보정 파일이 너무 큽니다. 마이크 보정 파일이 맞는지 확인하세요.");
+    return u8 ("보정 파일이 너무 큽니다. 마이크 보정 파일이 맞는지 확인하세요.");
 }
 
 juce::String MicCalibrationFile::noDataMessage()
 {
-    return juce::String::fromUTF8 ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요.");
+    return u8 ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요.");
 }
 
 MicCalibrationParse MicCalibrationFile::parse (const void* bytes, std::size_t numBytes)
@@ -396,8 +397,8 @@ juce::String MicCalibrationFile::rangeText (const std::vector<float>& ascendingF
         high << formatRounded (highest) << "Hz";
     }
 
-    return formatRounded (lowest) + "Hz ~ " + high + juce::String::fromUTF8 ("  ·  ")
-         + juce::String (static_cast<juce::int64> (ascendingFrequencies.size())) + juce::String::fromUTF8 ("점");
+    return formatRounded (lowest) + "Hz ~ " + high + u8 ("  ·  ")
+         + juce::String (static_cast<juce::int64> (ascendingFrequencies.size())) + u8 ("점");
 }
 
 //==============================================================================

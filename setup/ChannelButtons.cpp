@@ -1,11 +1,9 @@
 #include "setup/ChannelButtons.h"
 
-#include <algorithm>
+#include "core/Utf8.h"
+#include "shell/Palette.h"
 
-namespace
-{
-    const juce::Colour outlineColour = juce::Colour (0xff2a3644).withAlpha (static_cast<juce::uint8> (0x99));
-}
+#include <algorithm>
 
 //==================================================================================================
 ChannelBtn::ChannelBtn (const juce::String& channelId, const juce::String& channelName, juce::Colour channelColour,
@@ -47,7 +45,7 @@ void ChannelBtn::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colour (0xff0f1319));
         g.fillRoundedRectangle (r, corner);
-        g.setColour (outlineColour);
+        g.setColour (Palette::outlineSoft);
         g.drawRoundedRectangle (r, corner, 1.0f);
     }
 
@@ -82,7 +80,7 @@ void ChannelBtn::paint (juce::Graphics& g)
         g.fillRoundedRectangle (badge, 8.0f);
         g.setColour (juce::Colours::black);
         g.setFont (juce::Font (9.0f, juce::Font::bold));
-        g.drawText (juce::String::fromUTF8 ("켜짐"), badge, juce::Justification::centred, false);
+        g.drawText (u8 ("켜짐"), badge, juce::Justification::centred, false);
     }
 }
 
@@ -107,11 +105,11 @@ void ChannelGroupBox::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff0d1520));
     g.fillRoundedRectangle (0.0f, 0.0f, bw, bh, corner);
-    g.setColour (outlineColour);
+    g.setColour (Palette::outlineSoft);
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (bw - 1.0f, 0.0f), std::max (bh - 1.0f, 0.0f), corner, 1.0f);
 
     g.setFont (juce::Font (11.5f, juce::Font::bold));
-    g.setColour (juce::Colour (0xff93a0b0));
+    g.setColour (Palette::labelText);
     g.drawText (groupName, juce::Rectangle<int> (10, 6, std::max (getWidth() - 20, 0), 18),
                 juce::Justification::centredLeft, true);
 }

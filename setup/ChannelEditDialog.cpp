@@ -1,19 +1,13 @@
 #include "setup/ChannelEditDialog.h"
 
 #include "core/UnicodeText.h"
+#include "core/Utf8.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    const juce::Colour labelColour { 0xff93a0b0 };
-    const juce::Colour hintColour { 0xff5e6b7b };
-    const juce::Colour inputFill { 0xff141b24 };
-    const juce::Colour inputOutline { 0xff2a3644 };
-    const juce::Colour brightText { 0xffecf1f6 };
-
     constexpr int numDriverTypes = 6;
     constexpr int numSides = 4;
 
@@ -35,14 +29,14 @@ ChannelEditDialog::ChannelEditDialog (ChannelCatalogue& catalogueToEdit) : catal
 {
     title.setText (u8 ("채널 편집"), juce::dontSendNotification);
     title.setFont (juce::Font (24.0f, juce::Font::bold));
-    title.setColour (juce::Label::textColourId, brightText);
+    title.setColour (juce::Label::textColourId, Palette::brightText);
     addAndMakeVisible (title);
 
     hint.setText (u8 ("이름을 두 번 클릭하면 바꿀 수 있습니다. 드라이버 종류와 좌우는 크로스오버 기본값과 "
                       "Link L/R 짝 연결에 쓰입니다."),
                   juce::dontSendNotification);
     hint.setFont (juce::Font (13.0f));
-    hint.setColour (juce::Label::textColourId, hintColour);
+    hint.setColour (juce::Label::textColourId, Palette::hintText);
     hint.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (hint);
 
@@ -52,12 +46,12 @@ ChannelEditDialog::ChannelEditDialog (ChannelCatalogue& catalogueToEdit) : catal
 
     newChannelLabel.setText (u8 ("+ 새 채널"), juce::dontSendNotification);
     newChannelLabel.setFont (juce::Font (13.0f, juce::Font::bold));
-    newChannelLabel.setColour (juce::Label::textColourId, labelColour);
+    newChannelLabel.setColour (juce::Label::textColourId, Palette::labelText);
     addAndMakeVisible (newChannelLabel);
 
-    nameInput.setTextToShowWhenEmpty (u8 ("이름 (예: Midrange 1)"), hintColour);
-    nameInput.setColour (juce::TextEditor::backgroundColourId, inputFill);
-    nameInput.setColour (juce::TextEditor::outlineColourId, inputOutline);
+    nameInput.setTextToShowWhenEmpty (u8 ("이름 (예: Midrange 1)"), Palette::hintText);
+    nameInput.setColour (juce::TextEditor::backgroundColourId, Palette::secondaryFill);
+    nameInput.setColour (juce::TextEditor::outlineColourId, Palette::outline);
     addAndMakeVisible (nameInput);
 
     groupInput.setEditableText (true);
@@ -109,7 +103,7 @@ namespace
     {
     public:
         explicit ChannelEditWindow (ChannelCatalogue& catalogue)
-            : juce::DocumentWindow (u8 ("ZEL - 채널 편집"), juce::Colour (0xff080d14), juce::DocumentWindow::closeButton, true)
+            : juce::DocumentWindow (u8 ("ZEL - 채널 편집"), Palette::windowBackground, juce::DocumentWindow::closeButton, true)
         {
             setUsingNativeTitleBar (true);
 
@@ -210,7 +204,7 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
 {
     auto* header = headers.add (new juce::Label ({}, group.name));
     header->setFont (juce::Font (15.0f, juce::Font::bold));
-    header->setColour (juce::Label::textColourId, labelColour);
+    header->setColour (juce::Label::textColourId, Palette::labelText);
     rowsComponent.addAndMakeVisible (header);
 
     for (const auto& channel : group.channels)
@@ -225,8 +219,8 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
         row.name = std::make_unique<juce::Label> (juce::String(), channel.name);
         auto* name = row.name.get();
         name->setColour (juce::Label::textColourId, channel.colour);
-        name->setColour (juce::Label::backgroundWhenEditingColourId, inputFill);
-        name->setColour (juce::Label::textWhenEditingColourId, brightText);
+        name->setColour (juce::Label::backgroundWhenEditingColourId, Palette::secondaryFill);
+        name->setColour (juce::Label::textWhenEditingColourId, Palette::brightText);
         name->setFont (juce::Font (13.0f));
         name->setEditable (false, true, false);
         name->setTooltip (u8 ("이름을 두 번 클릭하면 바꿀 수 있습니다."));
@@ -332,8 +326,8 @@ void ChannelEditDialog::addClicked()
 //==================================================================================================
 void ChannelEditDialog::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff070a0e));
-    g.setColour (juce::Colour (0xff0e131a));
+    g.fillAll (Palette::background);
+    g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (16.0f, 16.0f, static_cast<float> (std::max (getWidth() - 32, 0)),
                             static_cast<float> (std::max (getHeight() - 32, 0)), 16.0f);
 }

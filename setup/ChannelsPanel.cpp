@@ -1,13 +1,13 @@
 #include "setup/ChannelsPanel.h"
 
+#include "core/Utf8.h"
 #include "setup/ChannelEditDialog.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
     constexpr int minimumColumnWidth = 260;
 }
 
@@ -16,7 +16,7 @@ ChannelsPanel::ChannelsPanel (AudioEngine& audioEngine, ChannelCatalogue& catalo
 {
     hint.setText (u8 ("차에 실제로 장착된 스피커만 켜세요.\n켜 둔 채널이 모든 측정, EQ, 핑크노이즈에 쓰입니다."),
                   juce::dontSendNotification);
-    hint.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    hint.setColour (juce::Label::textColourId, Palette::hintText);
     hint.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (hint);
 
@@ -33,7 +33,7 @@ ChannelsPanel::ChannelsPanel (AudioEngine& audioEngine, ChannelCatalogue& catalo
     addAndMakeVisible (editButton);
 
     count.setFont (juce::Font (12.0f, juce::Font::bold));
-    count.setColour (juce::Label::textColourId, juce::Colour (0xff1592c8));
+    count.setColour (juce::Label::textColourId, Palette::accent);
     count.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (count);
 
@@ -166,7 +166,7 @@ std::vector<juce::DocumentWindow*> ChannelsPanel::getOpenEditWindows() const
 //==================================================================================================
 void ChannelsPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff070a0e));
+    g.fillAll (Palette::background);
 }
 
 void ChannelsPanel::resized()

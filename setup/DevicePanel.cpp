@@ -1,23 +1,26 @@
 #include "setup/DevicePanel.h"
 
+#include "core/Utf8.h"
 #include "setup/LevelText.h"
-#include "setup/SetupStyle.h"
+#include "shell/Palette.h"
+#include "shell/SmallWidgets.h"
 
 #include <algorithm>
 
 namespace
 {
-    using setupstyle::accent;
-    using setupstyle::background;
-    using setupstyle::bad;
-    using setupstyle::cardOutline;
-    using setupstyle::good;
-    using setupstyle::hintText;
-    using setupstyle::labelText;
-    using setupstyle::paintCard;
-    using setupstyle::track;
-    using setupstyle::utf8;
-    using setupstyle::warning;
+    using Palette::accent;
+    using Palette::background;
+    using Palette::bad;
+    using Palette::good;
+    using Palette::hintText;
+    using Palette::labelText;
+    using Palette::warning;
+
+    void paintCard (juce::Graphics& g, juce::Rectangle<int> area)
+    {
+        fillCardBackground (g, area.toFloat(), 16.0f, Palette::outlineSoft);
+    }
 
     constexpr int loopbackPlaceholderId = 1;
     constexpr int numLoopbackChannels = 8;
@@ -42,14 +45,14 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (manager, 0, 2, 0, 2, false, false, false, false);
     addAndMakeVisible (*deviceSelector);
 
-    micLabel.setText (utf8 ("마이크 입력 채널"), juce::dontSendNotification);
+    micLabel.setText (u8 ("마이크 입력 채널"), juce::dontSendNotification);
     micLabel.setColour (juce::Label::textColourId, labelText);
     addAndMakeVisible (micLabel);
 
     micChannelBox.onChange = [this] { micChannelChosen(); };
     addAndMakeVisible (micChannelBox);
 
-    micHintLabel.setText (utf8 ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."),
+    micHintLabel.setText (u8 ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."),
                           juce::dontSendNotification);
     micHintLabel.setColour (juce::Label::textColourId, hintText);
     micHintLabel.setFont (juce::Font (12.0f));
@@ -58,13 +61,13 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     refreshMicChannels();
     manager.addChangeListener (this);
 
-    loopbackToggle.setButtonText (utf8 ("루프백 사용 (레벨 모니터)"));
+    loopbackToggle.setButtonText (u8 ("루프백 사용 (레벨 모니터)"));
     loopbackToggle.setColour (juce::ToggleButton::textColourId, labelText);
     loopbackToggle.setToggleState (false, juce::dontSendNotification);
     loopbackToggle.onClick = [this] { loopbackToggleClicked(); };
     addAndMakeVisible (loopbackToggle);
 
-    loopbackDeviceBox.addItem (utf8 ("(루프백 장치 선택)"), loopbackPlaceholderId);
+    loopbackDeviceBox.addItem (u8 ("(루프백 장치 선택)"), loopbackPlaceholderId);
     if (manager.getCurrentAudioDevice() != nullptr)
         if (auto* type = manager.getCurrentDeviceTypeObject())
         {
@@ -77,13 +80,13 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     addAndMakeVisible (loopbackDeviceBox);
 
     for (int n = 1; n <= numLoopbackChannels; ++n)
-        loopbackChannelBox.addItem (utf8 ("채널 ") + juce::String (n), n);
+        loopbackChannelBox.addItem (u8 ("채널 ") + juce::String (n), n);
     loopbackChannelBox.setSelectedId (1, juce::dontSendNotification);
     loopbackChannelBox.onChange = [this] { loopbackChannel.store (std::max (0, loopbackChannelBox.getSelectedId() - 1)); };
     loopbackChannelBox.setEnabled (false);
     addAndMakeVisible (loopbackChannelBox);
 
-    loopbackMonitorButton.setButtonText (utf8 ("루프백 모니터"));
+    loopbackMonitorButton.setButtonText (u8 ("루프백 모니터"));
     styleToggleButton (loopbackMonitorButton);
     loopbackMonitorButton.onClick = [this]
     {
@@ -95,14 +98,14 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     loopbackMonitorButton.setEnabled (false);
     addAndMakeVisible (loopbackMonitorButton);
 
-    loopbackHintLabel.setText (utf8 ("루프백은 재생 신호를 디지털로 되받아 여기에 레벨을 보여줍니다.\n"
+    loopbackHintLabel.setText (u8 ("루프백은 재생 신호를 디지털로 되받아 여기에 레벨을 보여줍니다.\n"
                                      "Windows에서 켜기: 제어판 > 소리 > 녹음 > 사용 안 함 장치 표시 > 스테레오 믹스 > 사용"),
                                juce::dontSendNotification);
     loopbackHintLabel.setColour (juce::Label::textColourId, hintText);
     loopbackHintLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (loopbackHintLabel);
 
-    loopbackLevelLabel.setText (utf8 ("루프백: -- dBFS"), juce::dontSendNotification);
+    loopbackLevelLabel.setText (u8 ("루프백: -- dBFS"), juce::dontSendNotification);
     loopbackLevelLabel.setColour (juce::Label::textColourId, accent);
     loopbackLevelLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
     addAndMakeVisible (loopbackLevelLabel);
@@ -128,14 +131,14 @@ juce::String DevicePanel::micEntryText (int deviceChannelIndex, const juce::Stri
     auto name = channelName;
 
     if (name.startsWith ("Input channel "))
-        name = utf8 ("입력 ") + name.fromLastOccurrenceOf (" ", false, false);
+        name = u8 ("입력 ") + name.fromLastOccurrenceOf (" ", false, false);
 
     return juce::String (deviceChannelIndex + 1) + ": " + name;
 }
 
 juce::String DevicePanel::loopbackLevelText (float levelDb)
 {
-    return utf8 ("루프백: ") + LevelText::oneDecimal (static_cast<double> (levelDb)) + " dBFS";
+    return u8 ("루프백: ") + LevelText::oneDecimal (static_cast<double> (levelDb)) + " dBFS";
 }
 
 void DevicePanel::refreshMicChannels()
@@ -161,7 +164,7 @@ void DevicePanel::refreshMicChannels()
     if (entries.isEmpty())
     {
         // The stored choice is kept for when the device returns.
-        micChannelBox.addItem (utf8 ("(입력 없음)"), 1);
+        micChannelBox.addItem (u8 ("(입력 없음)"), 1);
         micChannelBox.setSelectedId (1, juce::dontSendNotification);
         micChannelBox.setEnabled (false);
         return;
@@ -235,12 +238,12 @@ void DevicePanel::startLoopbackMonitor()
                                 || loopbackManager.getAudioDeviceSetup().inputDeviceName != name))
         {
             loopbackManager.closeAudioDevice();
-            error = utf8 ("'") + name + utf8 ("' 입력 장치를 찾을 수 없습니다.");
+            error = u8 ("'") + name + u8 ("' 입력 장치를 찾을 수 없습니다.");
         }
 
         if (error.isNotEmpty())
         {
-            loopbackLevelLabel.setText (utf8 ("루프백: 열 수 없음 ") + error, juce::dontSendNotification);
+            loopbackLevelLabel.setText (u8 ("루프백: 열 수 없음 ") + error, juce::dontSendNotification);
             // The click already turned the button on; it stays the start button.
             showMonitorStopped();
             return;
@@ -258,7 +261,7 @@ void DevicePanel::startLoopbackMonitor()
 
     loopbackOnOwnManager = ownDevice;
     loopbackRunning = true;
-    loopbackMonitorButton.setButtonText (utf8 ("모니터 중지"));
+    loopbackMonitorButton.setButtonText (u8 ("모니터 중지"));
     loopbackMonitorButton.setToggleState (true, juce::dontSendNotification);
     startTimer (monitorPeriodMs);
 }
@@ -285,7 +288,7 @@ void DevicePanel::showMonitorStopped()
 {
     stopTimer();
     loopbackRunning = false;
-    loopbackMonitorButton.setButtonText (utf8 ("루프백 모니터"));
+    loopbackMonitorButton.setButtonText (u8 ("루프백 모니터"));
     loopbackMonitorButton.setToggleState (false, juce::dontSendNotification);
     repaint();
 }
@@ -355,25 +358,25 @@ void DevicePanel::paint (juce::Graphics& g)
     if (micCardArea.getWidth() > 0 && micCardArea.getHeight() > 0)
     {
         paintCard (g, micCardArea);
-        paintCardTitle (g, utf8 ("측정 마이크"),
+        paintCardTitle (g, u8 ("측정 마이크"),
                         { micCardArea.getX() + 10, micCardArea.getY() + 6, micCardArea.getWidth() - 20, 18 });
     }
 
     paintCard (g, { 6, h - 194, w - 12, 188 });
-    paintCardTitle (g, utf8 ("루프백 설정 (레벨 모니터)"), { 16, h - 186, w - 32, 20 });
+    paintCardTitle (g, u8 ("루프백 설정 (레벨 모니터)"), { 16, h - 186, w - 32, 20 });
 
     if (! loopbackRunning)
         return;
 
     const auto fw = static_cast<float> (w);
     const auto fh = static_cast<float> (h);
-    g.setColour (track);
+    g.setColour (Palette::secondaryFill);
     g.fillRoundedRectangle (16.0f, fh - 34.0f, fw - 32.0f, 20.0f, 8.0f);
 
     const float fraction = juce::jlimit (0.0f, 1.0f, (loopbackMeter.getLevelDb() + 60.0f) / 60.0f);
     g.setColour (fraction < 0.6f ? good : fraction < 0.85f ? warning : bad);
     g.fillRoundedRectangle (18.0f, fh - 32.0f, (fw - 36.0f) * fraction, 16.0f, 8.0f);
 
-    g.setColour (cardOutline);
+    g.setColour (Palette::outlineSoft);
     g.drawRoundedRectangle (16.5f, fh - 33.5f, fw - 33.0f, 19.0f, 8.0f, 1.0f);
 }

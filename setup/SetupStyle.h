@@ -1,25 +1,29 @@
 #pragma once
 
+#include "shell/Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The look the setup screens share: their palette, the rounded cards that group their controls, and
-// text from the UTF-8 literals they are written with.
+// Kept only for setup/ReferenceLevelPanel.cpp until it takes its colours from Palette, its cards
+// from fillCardBackground and its text from u8 (core/Utf8.h); nothing else uses these names. Two of
+// them are not the Palette colour of the same name: track is Palette::secondaryFill and cardOutline
+// is Palette::outlineSoft.
 namespace setupstyle
 {
-    inline const juce::Colour background { 0xff070a0e };
-    inline const juce::Colour cardFill { 0xff0e131a };
-    inline const juce::Colour cardOutline { 0x992a3644 };
-    inline const juce::Colour hintText { 0xff5e6b7b };
-    inline const juce::Colour labelText { 0xff93a0b0 };
-    inline const juce::Colour brightText { 0xffecf1f6 };
-    inline const juce::Colour accent { 0xff1592c8 };
-    inline const juce::Colour track { 0xff141b24 };
-    inline const juce::Colour good { 0xff3ddc97 };
-    inline const juce::Colour warning { 0xffff9f43 };
-    inline const juce::Colour bad { 0xffff5d6c };
+    inline const juce::Colour& background = Palette::background;
+    inline const juce::Colour& cardFill = Palette::cardFill;
+    inline const juce::Colour& cardOutline = Palette::outlineSoft;
+    inline const juce::Colour& hintText = Palette::hintText;
+    inline const juce::Colour& labelText = Palette::labelText;
+    inline const juce::Colour& brightText = Palette::brightText;
+    inline const juce::Colour& accent = Palette::accent;
+    inline const juce::Colour& track = Palette::secondaryFill;
+    inline const juce::Colour& good = Palette::good;
+    inline const juce::Colour& warning = Palette::warning;
+    inline const juce::Colour& bad = Palette::bad;
 
     juce::String utf8 (const char* text);
 
-    // A section card: filled with 16 px rounded corners and outlined 1 px inside its edge.
+    // fillCardBackground with the setup screens' 16 px corner and soft outline.
     void paintCard (juce::Graphics& g, juce::Rectangle<int> area);
 }

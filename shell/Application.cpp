@@ -1,6 +1,7 @@
 #include "shell/Application.h"
 
 #include "shell/KoreanFonts.h"
+#include "shell/Palette.h"
 #include "shell/Translations.h"
 
 #include <cstdlib>
@@ -10,8 +11,6 @@ namespace
 {
     // Taken when the program is loaded, before JUCE starts: the reference for start-up timing.
     const double processStartMs = juce::Time::getMillisecondCounterHiRes();
-
-    const juce::Colour windowBackground { 0xff080d14 };
 }
 
 //==================================================================================================
@@ -180,7 +179,7 @@ void ZELApplication::armFirstPaintTiming (MainComponent& component, double openi
 
 //==================================================================================================
 ZELApplication::MainWindow::MainWindow (const juce::String& name)
-    : DocumentWindow (name, windowBackground, DocumentWindow::allButtons, false)
+    : DocumentWindow (name, Palette::windowBackground, DocumentWindow::allButtons, false)
 {
     // Configured before it goes on the desktop: on Linux each change of title bar or resizing on a
     // window already there makes a new native window and maps it, so the user would see an empty

@@ -1,6 +1,8 @@
 #include "shell/FlowBar.h"
 
+#include "core/Utf8.h"
 #include "shell/NavigationTable.h"
+#include "shell/Palette.h"
 
 namespace
 {
@@ -8,7 +10,7 @@ namespace
     // right after its name, where the glyph would sit.
     void drawCellText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, const juce::Font& font)
     {
-        const auto tick = juce::String::fromUTF8 (" ✓");
+        const auto tick = u8 (" ✓");
 
         g.setFont (font);
 
@@ -106,26 +108,26 @@ juce::String FlowBar::cellText (int cell) const
 {
     const auto& t = navigationTable();
     auto text = juce::String (cell + 1) + " " + t[static_cast<size_t> (cell)].name;
-    return isComplete (cell) ? text + juce::String::fromUTF8 (" ✓") : text;
+    return isComplete (cell) ? text + u8 (" ✓") : text;
 }
 
 juce::Colour FlowBar::cellTextColour (int cell) const
 {
-    return juce::Colour (isComplete (cell) || cell == currentStage ? 0xffecf1f6u : 0xff5e6b7bu);
+    return isComplete (cell) || cell == currentStage ? Palette::brightText : Palette::hintText;
 }
 
 juce::Colour FlowBar::cellOutlineColour (int cell) const
 {
-    return juce::Colour (cell == currentStage ? 0xb24fd1ffu : 0xff1f2833u);
+    return cell == currentStage ? Palette::highlight.withAlpha (static_cast<juce::uint8> (0xb2)) : Palette::edge;
 }
 
 juce::ColourGradient FlowBar::cellFillGradient (int cell) const
 {
     const auto r = fillBounds (cell);
-    const juce::uint32 rgb = isComplete (cell) ? 0x3ddc97u : 0x4fd1ffu;
+    const auto base = isComplete (cell) ? Palette::good : Palette::highlight;
 
-    return juce::ColourGradient (juce::Colour (0x29000000u | rgb), r.getX(), 0.0f,
-                                 juce::Colour (0x57000000u | rgb), r.getRight(), 0.0f, false);
+    return juce::ColourGradient (base.withAlpha (static_cast<juce::uint8> (0x29)), r.getX(), 0.0f,
+                                 base.withAlpha (static_cast<juce::uint8> (0x57)), r.getRight(), 0.0f, false);
 }
 
 int FlowBar::cellIndexAt (int x) const
@@ -143,7 +145,7 @@ void FlowBar::paint (juce::Graphics& g)
     {
         const auto r = cellBounds (d);
 
-        g.setColour (juce::Colour (0xff0e131a));
+        g.setColour (Palette::cardFill);
         g.fillRoundedRectangle (r, 6.0f);
 
         const auto fill = fillBounds (d);

@@ -1,16 +1,19 @@
 #include "shell/HarmanGauge.h"
 
+#include "core/Utf8.h"
+#include "shell/Palette.h"
+
 #include <cmath>
 
 namespace
 {
     constexpr float pi = juce::MathConstants<float>::pi;
 
-    const juce::Colour good { 0xff3ddc97 };
-    const juce::Colour warning { 0xffff9f43 };
-    const juce::Colour bad { 0xffff5d6c };
-    const juce::Colour hint { 0xff5e6b7b };
-    const juce::Colour bright { 0xffecf1f6 };
+    using Palette::bad;
+    using Palette::brightText;
+    using Palette::good;
+    using Palette::hintText;
+    using Palette::warning;
 
     struct Band
     {
@@ -109,17 +112,17 @@ juce::String HarmanGaugeComponent::scoreText() const
 
 juce::String HarmanGaugeComponent::captionText() const
 {
-    return hasValue ? juce::String ("HARMAN SCORE") : juce::String::fromUTF8 ("신호 없음");
+    return hasValue ? juce::String ("HARMAN SCORE") : u8 ("신호 없음");
 }
 
 juce::Colour HarmanGaugeComponent::scoreColour() const noexcept
 {
-    return hasValue ? needleColour (value) : hint;
+    return hasValue ? needleColour (value) : hintText;
 }
 
 juce::Colour HarmanGaugeComponent::captionColour() const noexcept
 {
-    return hasValue ? hint : warning;
+    return hasValue ? hintText : warning;
 }
 
 juce::uint8 HarmanGaugeComponent::bandAlpha() const noexcept
@@ -135,13 +138,13 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
 
     const auto circle = [c] (float radius) { return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (c); };
 
-    g.setColour (juce::Colour (0x8c070a0e));
+    g.setColour (Palette::background.withAlpha (static_cast<juce::uint8> (0x8c)));
     g.fillEllipse (circle (r + 8.0f));
 
-    g.setColour (juce::Colour (0x992a3644));
+    g.setColour (Palette::outlineSoft);
     g.drawEllipse (circle (r + 6.0f), 1.5f);
 
-    g.setColour (juce::Colour (0xeb141b24));
+    g.setColour (Palette::secondaryFill.withAlpha (static_cast<juce::uint8> (0xeb)));
     g.fillEllipse (circle (r));
 
     const juce::PathStrokeType bandStroke (geo.bandThickness, juce::PathStrokeType::mitered,
@@ -162,12 +165,12 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
     for (int v = 0; v <= 100; v += 20)
     {
         const float angle = angleFor (static_cast<float> (v));
-        g.setColour (juce::Colour (0xd9ecf1f6));
+        g.setColour (brightText.withAlpha (static_cast<juce::uint8> (0xd9)));
         g.drawLine (juce::Line<float> (pointAt (c, geo.bandRadius - halfBand - 2.0f, angle),
                                        pointAt (c, geo.bandRadius + halfBand + 5.0f, angle)),
                     1.8f);
 
-        g.setColour (hint);
+        g.setColour (hintText);
         g.drawText (juce::String (v), scaleLabelBox (geo, static_cast<float> (v)),
                     juce::Justification::centred, true);
     }
@@ -185,9 +188,9 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
                                                     juce::PathStrokeType::rounded));
     }
 
-    g.setColour (bright.withAlpha (static_cast<juce::uint8> (hasValue ? 255 : 89)));
+    g.setColour (brightText.withAlpha (static_cast<juce::uint8> (hasValue ? 255 : 89)));
     g.fillEllipse (circle (7.0f));
-    g.setColour (hasValue ? e : hint);
+    g.setColour (hasValue ? e : hintText);
     g.fillEllipse (circle (3.5f));
 
     g.setColour (scoreColour());

@@ -1,16 +1,14 @@
 #include "shell/PhaseCoherenceStrip.h"
 
+#include "shell/Palette.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    const juce::Colour background { 0xff070a0e };
-    const juce::Colour plotBackground { 0xff0a0e13 };
     const juce::Colour gridLine { 0x14ffffff };
     const juce::Colour zeroLine { 0x28ffffff };
-    const juce::Colour axisText { 0xff5e6b7b };
-    const juce::Colour titleText { 0xff93a0b0 };
     const juce::Colour phaseColour { 0xffffd60a };
     const juce::Colour referenceColour { 0xfff87171 };
     const juce::Colour coherenceColour { 0xff34d399 };
@@ -19,6 +17,10 @@ namespace
     constexpr float highestMinHz = 19000.0f;
     constexpr float highestMaxHz = 24000.0f;
     constexpr float minimumSpan = 1.05f;
+
+    // 1, 2 and 5 times each decade from 10 Hz.
+    const std::vector<float> gridHz { 10.0f, 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f,
+                                      10000.0f, 20000.0f, 50000.0f };
 
     // Phase beyond +-180 is drawn outside the panel on purpose (the component clips it), but an
     // infinite value would make a path the renderer cannot handle.
@@ -96,17 +98,14 @@ double PhaseCoherenceStrip::frequencyAt (size_t index, size_t count) const noexc
     return static_cast<double> (index) * (sampleRate / 2.0) / static_cast<double> (steps);
 }
 
+LogFrequencyAxis PhaseCoherenceStrip::frequencyAxis (juce::Rectangle<int> panel) const noexcept
+{
+    return { minHz, maxHz, static_cast<double> (panel.getX()), static_cast<double> (panel.getWidth()) };
+}
+
 float PhaseCoherenceStrip::xForFrequency (double hz, juce::Rectangle<int> panel) const noexcept
 {
-    const auto x = static_cast<float> (panel.getX());
-
-    if (! (hz > 0.0))
-        return x;
-
-    const double lo = std::log10 (static_cast<double> (minHz));
-    const double hi = std::log10 (static_cast<double> (maxHz));
-    const double t = juce::jlimit (0.0, 1.0, (std::log10 (hz) - lo) / (hi - lo));
-    return x + static_cast<float> (static_cast<double> (panel.getWidth()) * t);
+    return static_cast<float> (frequencyAxis (panel).clampedXFor (hz));
 }
 
 float PhaseCoherenceStrip::phaseY (float degrees, juce::Rectangle<int> panel) noexcept
@@ -125,28 +124,7 @@ float PhaseCoherenceStrip::coherenceY (float value, juce::Rectangle<int> panel) 
 
 std::vector<float> PhaseCoherenceStrip::gridFrequencies() const
 {
-    std::vector<float> result;
-
-    for (float decade = 10.0f; decade <= 10000.0f; decade *= 10.0f)
-        for (float m : { 1.0f, 2.0f, 5.0f })
-            if (const float f = m * decade; f >= minHz && f <= maxHz)
-                result.push_back (f);
-
-    return result;
-}
-
-juce::String PhaseCoherenceStrip::frequencyLabel (float hz)
-{
-    if (hz < 1000.0f)
-        return juce::String (static_cast<int> (hz));
-
-    // Shortest decimal form: up to three decimals, trailing zeros dropped.
-    auto text = juce::String (static_cast<double> (hz) / 1000.0, 3);
-
-    if (text.containsChar ('.'))
-        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-
-    return text + "k";
+    return frequencyAxis (getLayout().phase).within (gridHz);
 }
 
 juce::Path PhaseCoherenceStrip::phasePath() const
@@ -237,15 +215,13 @@ void PhaseCoherenceStrip::setRange (double newMin, double newMax)
 
 void PhaseCoherenceStrip::zoomAbout (double centreHz, float factor)
 {
-    const auto k = static_cast<double> (factor);
-    const auto lo = static_cast<double> (minHz);
-    const auto hi = static_cast<double> (maxHz);
-    setRange (centreHz / std::pow (centreHz / lo, k), centreHz * std::pow (hi / centreHz, k));
+    const auto view = frequencyAxis (getLayout().phase).zoomedAbout (centreHz, static_cast<double> (factor));
+    setRange (view.minHz, view.maxHz);
 }
 
 void PhaseCoherenceStrip::zoomBy (float factor)
 {
-    zoomAbout (std::sqrt (static_cast<double> (minHz) * static_cast<double> (maxHz)), factor);
+    zoomAbout (frequencyAxis (getLayout().phase).centreHz(), factor);
 }
 
 void PhaseCoherenceStrip::mouseDown (const juce::MouseEvent& e)
@@ -263,10 +239,9 @@ void PhaseCoherenceStrip::mouseDrag (const juce::MouseEvent& e)
         return;
 
     // Dragging right moves the view towards lower frequencies, like pulling the curve along.
-    const double dx = static_cast<double> (e.position.x - dragStart.x);
-    const double g = std::pow (static_cast<double> (dragMaxHz) / static_cast<double> (dragMinHz),
-                               -dx / static_cast<double> (pw));
-    setRange (static_cast<double> (dragMinHz) * g, static_cast<double> (dragMaxHz) * g);
+    const LogFrequencyAxis atDragStart { dragMinHz, dragMaxHz, plotLeft, static_cast<double> (pw) };
+    const auto view = atDragStart.pannedBy (static_cast<double> (e.position.x - dragStart.x));
+    setRange (view.minHz, view.maxHz);
 }
 
 void PhaseCoherenceStrip::mouseDoubleClick (const juce::MouseEvent&)
@@ -283,12 +258,10 @@ void PhaseCoherenceStrip::mouseWheelMove (const juce::MouseEvent& e, const juce:
     if (pw < 2)
         return;
 
-    const float k = wheel.deltaY > 0.0f ? 0.8f : 1.25f;
-    const double t = juce::jlimit (0.0, 1.0, static_cast<double> (e.position.x - static_cast<float> (plotLeft))
-                                                 / static_cast<double> (pw));
-    const auto lo = static_cast<double> (minHz);
-    const auto hi = static_cast<double> (maxHz);
-    zoomAbout (lo * std::pow (hi / lo, t), k);
+    // No area check: a wheel beside the panels zooms about the panel's nearer end.
+    const auto axis = frequencyAxis (getLayout().phase);
+    const double x = juce::jlimit (axis.left, axis.left + axis.width, static_cast<double> (e.position.x));
+    zoomAbout (axis.frequencyAt (x), wheel.deltaY > 0.0f ? 0.8f : 1.25f);
 }
 
 void PhaseCoherenceStrip::resized()
@@ -313,8 +286,8 @@ void PhaseCoherenceStrip::paintFrequencyGrid (juce::Graphics& g, juce::Rectangle
 
         if (withLabels)
         {
-            g.setColour (axisText);
-            g.drawText (frequencyLabel (f), x - 16, panel.getBottom() + 2, 32, 12, juce::Justification::centred);
+            g.setColour (Palette::hintText);
+            g.drawText (LogFrequencyAxis::label (static_cast<double> (f)), x - 16, panel.getBottom() + 2, 32, 12, juce::Justification::centred);
         }
     }
 }
@@ -325,8 +298,8 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
     const auto& P = l.phase;
     const auto& C = l.coherence;
 
-    g.fillAll (background);
-    g.setColour (plotBackground);
+    g.fillAll (Palette::background);
+    g.setColour (Palette::plotBackground);
     g.fillRect (P);
 
     if (showCoherence)
@@ -339,7 +312,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         const int y = static_cast<int> (phaseY (static_cast<float> (deg), P));
         g.setColour (deg == 0 ? zeroLine : gridLine);
         g.fillRect (P.getX(), y, P.getWidth(), 1);
-        g.setColour (axisText);
+        g.setColour (Palette::hintText);
         g.drawText (juce::String (deg), 0, y - 6, 38, 12, juce::Justification::centredRight);
     }
 
@@ -357,7 +330,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
 
     if (! showCoherence)
     {
-        g.setColour (titleText);
+        g.setColour (Palette::labelText);
         g.setFont (titleFont());
         g.drawText ("Phase", P.getRight() - 44, P.getY() + 2, 40, 12, juce::Justification::centredRight);
         return;
@@ -373,7 +346,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         const int y = static_cast<int> (coherenceY (v, C));
         g.setColour (gridLine);
         g.fillRect (C.getX(), y, C.getWidth(), 1);
-        g.setColour (axisText);
+        g.setColour (Palette::hintText);
         g.drawText (juce::String (static_cast<double> (v), 1), 0, y - 6, 38, 12, juce::Justification::centredRight);
     }
 
@@ -400,7 +373,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         g.fillPath (area);
     }
 
-    g.setColour (titleText);
+    g.setColour (Palette::labelText);
     g.setFont (titleFont());
     g.drawText ("Phase", P.getRight() - 44, P.getY() + 2, 40, 12, juce::Justification::centredRight);
     g.drawText ("Coherence", C.getRight() - 64, C.getY() + 2, 60, 12, juce::Justification::centredRight);

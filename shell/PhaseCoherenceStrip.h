@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ChartZoom.h"
+#include "shell/LogFrequencyAxis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -49,6 +50,9 @@ public:
     // Frequency of value i of n values at the current sample rate.
     double frequencyAt (size_t index, size_t count) const noexcept;
 
+    // The current range across a panel's width.
+    LogFrequencyAxis frequencyAxis (juce::Rectangle<int> panel) const noexcept;
+
     // x of a frequency in a panel, clamped to the panel; the panel's left edge for f <= 0.
     float xForFrequency (double hz, juce::Rectangle<int> panel) const noexcept;
 
@@ -57,9 +61,6 @@ public:
 
     // The grid frequencies (1, 2, 5 x 10 ... 10000 Hz) that lie in the shown range.
     std::vector<float> gridFrequencies() const;
-
-    // "10", "200", "1k", "20k", "2.5k".
-    static juce::String frequencyLabel (float hz);
 
     // The curves as painted for the current size, data and range.
     juce::Path phasePath() const;

@@ -5,10 +5,8 @@
 
 namespace
 {
-    const juce::Colour trackColour { 0xff1c2530 };
-    const juce::Colour brightText { 0xffecf1f6 };
-    const juce::Colour hintText { 0xff5e6b7b };
-    const juce::Colour captionText { 0xff93a0b0 };
+    using Palette::brightText;
+    using Palette::hintText;
 
     constexpr int captionHeight = 18;
 
@@ -127,7 +125,7 @@ void QualityGauge::paint (juce::Graphics& g)
         return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     };
 
-    g.setColour (trackColour);
+    g.setColour (Palette::trackFill);
     g.strokePath (arc (arcStart + arcSweep), stroke (geo.stroke));
 
     if (drawsValueArc())
@@ -143,7 +141,7 @@ void QualityGauge::paint (juce::Graphics& g)
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), geo.fontHeight, juce::Font::bold));
     g.drawFittedText (valueText, geo.textBox.toNearestInt(), juce::Justification::centred, 1);
 
-    g.setColour (captionText);
+    g.setColour (Palette::labelText);
     g.setFont (juce::Font (12.0f, juce::Font::plain));
     g.drawFittedText (title, geo.captionBox, juce::Justification::centred, 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/Motion.h"
+#include "shell/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,7 +55,7 @@ public:
 private:
     juce::String title;
     juce::String valueText { "-" };
-    juce::Colour colour { 0xff3ddc97 };
+    juce::Colour colour { Palette::good };
     bool valueShown = false;
     Motion::Value fraction { 0.0f, 0.0f, 0.18f };
     Motion::Ticker ticker;

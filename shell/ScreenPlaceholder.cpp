@@ -1,6 +1,8 @@
 #include "shell/ScreenPlaceholder.h"
 
+#include "core/Utf8.h"
 #include "shell/NavigationTable.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 ScreenPlaceholder::ScreenPlaceholder (const juce::String& screenKey) : key (screenKey)
@@ -10,7 +12,7 @@ ScreenPlaceholder::ScreenPlaceholder (const juce::String& screenKey) : key (scre
 
 juce::String ScreenPlaceholder::notBuiltText()
 {
-    return juce::String::fromUTF8 ("이 화면은 아직 만들어지지 않았습니다");
+    return u8 ("이 화면은 아직 만들어지지 않았습니다");
 }
 
 juce::String ScreenPlaceholder::title() const
@@ -40,21 +42,21 @@ void ScreenPlaceholder::paint (juce::Graphics& g)
     const float dashes[] = { 8.0f, 6.0f };
     juce::Path dashed;
     juce::PathStrokeType (1.5f).createDashedStroke (dashed, frame, dashes, 2);
-    g.setColour (juce::Colour (0xff2a3644));
+    g.setColour (Palette::outline);
     g.fillPath (dashed);
 
     auto text = getLocalBounds().reduced (40).withSizeKeepingCentre (std::min (getWidth() - 80, 720), 150);
 
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (Palette::brightText);
     g.setFont (juce::Font (26.0f, juce::Font::bold));
     g.drawFittedText (title(), text.removeFromTop (40), juce::Justification::centred, 1);
 
-    g.setColour (juce::Colour (0xffff9f43));
+    g.setColour (Palette::warning);
     g.setFont (juce::Font (16.0f));
     g.drawFittedText (notBuiltText(), text.removeFromTop (36), juce::Justification::centred, 1);
 
-    g.setColour (juce::Colour (0xff5e6b7b));
+    g.setColour (Palette::hintText);
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain));
-    g.drawFittedText (juce::String::fromUTF8 ("화면 키: ") + key, text.removeFromTop (30),
+    g.drawFittedText (u8 ("화면 키: ") + key, text.removeFromTop (30),
                       juce::Justification::centred, 1);
 }

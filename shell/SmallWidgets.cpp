@@ -5,12 +5,6 @@
 
 namespace
 {
-    const juce::Colour segmentFill { 0xff0e131a };
-    const juce::Colour segmentOutline { 0xff1f2833 };
-    const juce::Colour segmentOn { 0xff1c2530 };
-    const juce::Colour segmentTextOff { 0xff93a0b0 };
-    const juce::Colour segmentTextOn { 0xffecf1f6 };
-
     constexpr int segmentInset = 3;
     constexpr float segmentPadding = 22.0f;
 
@@ -30,10 +24,10 @@ void Segmented::setOptions (const juce::StringArray& options)
     for (int i = 0; i < options.size(); ++i)
     {
         auto* b = buttons.add (new juce::TextButton (options[i]));
-        b->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
-        b->setColour (juce::TextButton::buttonOnColourId, segmentOn);
-        b->setColour (juce::TextButton::textColourOffId, segmentTextOff);
-        b->setColour (juce::TextButton::textColourOnId, segmentTextOn);
+        b->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+        b->setColour (juce::TextButton::buttonOnColourId, Palette::trackFill);
+        b->setColour (juce::TextButton::textColourOffId, Palette::labelText);
+        b->setColour (juce::TextButton::textColourOnId, Palette::brightText);
         b->onClick = [this, i] { setSelectedIndex (i, true); };
         addAndMakeVisible (b);
     }
@@ -70,9 +64,9 @@ void Segmented::paint (juce::Graphics& g)
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
 
-    g.setColour (segmentFill);
+    g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 10.0f);
-    g.setColour (segmentOutline);
+    g.setColour (Palette::edge);
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 10.0f, 1.0f);
 }
 
@@ -156,33 +150,30 @@ namespace
         button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
         button.repaint();
     }
-
-    const juce::Colour accentBlue { 0xff1592c8 };
-    const juce::Colour dangerRed { 0xffff5d6c };
 }
 
 void styleToggleButton (juce::TextButton& button)
 {
     button.setClickingTogglesState (true);
-    setButtonColours (button, accentBlue, dangerRed);
+    setButtonColours (button, Palette::accent, Palette::bad);
 }
 
 void styleAccentButton (juce::TextButton& button)
 {
-    setButtonColours (button, accentBlue, accentBlue);
+    setButtonColours (button, Palette::accent, Palette::accent);
 }
 
 void styleDangerButton (juce::TextButton& button)
 {
-    setButtonColours (button, dangerRed, dangerRed);
+    setButtonColours (button, Palette::bad, Palette::bad);
 }
 
-void fillCardBackground (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize)
+void fillCardBackground (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize, juce::Colour outlineColour)
 {
-    g.setColour (juce::Colour (0xff0e131a));
+    g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (r, cornerSize);
 
-    g.setColour (juce::Colour (0xff2a3644).withAlpha (static_cast<juce::uint8> (140)));
+    g.setColour (outlineColour);
     g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, std::max (r.getWidth() - 1.0f, 0.0f),
                             std::max (r.getHeight() - 1.0f, 0.0f), cornerSize, 1.0f);
 }

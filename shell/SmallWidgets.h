@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -73,5 +75,8 @@ void styleToggleButton (juce::TextButton& button);  // toggles on click: blue wh
 void styleAccentButton (juce::TextButton& button);  // a screen's main action, blue
 void styleDangerButton (juce::TextButton& button);  // the main action while a measurement runs, red
 
-// The rounded "card" background of a screen section: dark fill and a faint outline.
-void fillCardBackground (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize);
+// The rounded "card" background of a screen section: the card fill, and a 1 px outline drawn half a
+// pixel inside the edge. The shell's sections keep the faint outline; the setup screens draw their
+// cards with Palette::outlineSoft.
+void fillCardBackground (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize,
+                         juce::Colour outlineColour = Palette::outlineFaint);

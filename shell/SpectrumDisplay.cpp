@@ -1,12 +1,14 @@
 #include "shell/SpectrumDisplay.h"
 
+#include "shell/Palette.h"
+
 #include <cmath>
 
 namespace
 {
-    constexpr float labelledHz[] = { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
-    constexpr float minorHz[] = { 30.0f, 40.0f, 60.0f, 70.0f, 80.0f, 150.0f, 300.0f, 400.0f, 700.0f, 800.0f,
-                                  1500.0f, 3000.0f, 4000.0f, 7000.0f, 8000.0f, 15000.0f };
+    const std::vector<float> labelledHz { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
+    const std::vector<float> minorHz { 30.0f, 40.0f, 60.0f, 70.0f, 80.0f, 150.0f, 300.0f, 400.0f, 700.0f, 800.0f,
+                                       1500.0f, 3000.0f, 4000.0f, 7000.0f, 8000.0f, 15000.0f };
 
     // Per-bin data is sampled at a fixed number of frequencies so painting cost does not grow
     // with the FFT size.
@@ -22,27 +24,9 @@ namespace
     // solid anyway, and the cap keeps a wild range from stalling the paint.
     constexpr int maxGridLines = 1000;
 
-    const juce::Colour backgroundColour { 0xff070a0eu };
-    const juce::Colour plotColour { 0xff0a0e13u };
-    const juce::Colour axisTextColour { 0xff5e6b7bu };
-    const juce::Colour overlayColour { 0xffffb547u };
-    const juce::Colour peakColour { 0xffff5d6cu };
-    const juce::Colour frameColour { 0xff2a3644u };
-
     juce::Font axisFont() { return juce::Font ("Consolas", 9.5f, juce::Font::plain); }
 
     bool inRange (float v, float lo, float hi) noexcept { return v >= lo && v <= hi; }
-
-    // The values of a grid table that lie in lo..hi, in table order.
-    template <size_t N>
-    std::vector<float> valuesInRange (const float (&table)[N], float lo, float hi)
-    {
-        std::vector<float> values;
-        for (auto v : table)
-            if (inRange (v, lo, hi))
-                values.push_back (v);
-        return values;
-    }
 
     // Logarithmic sweep from lo to hi: point i of count, with exponent i / divisor.
     double logStep (double lo, double hi, int i, int divisor) noexcept
@@ -291,10 +275,9 @@ void SpectrumDisplay::zoomX (float factor)
     if (! std::isfinite (factor) || ! (factor > 0.0f))
         return;
 
-    const double k = static_cast<double> (factor);
-    const double lo = static_cast<double> (minHz), hi = static_cast<double> (maxHz);
-    const double c = std::sqrt (lo * hi);
-    setFrequencyView (c / std::pow (c / lo, k), c * std::pow (hi / c, k));
+    const auto axis = frequencyAxis();
+    const auto view = axis.zoomedAbout (axis.centreHz(), static_cast<double> (factor));
+    setFrequencyView (view.minHz, view.maxHz);
     repaint();
 }
 
@@ -329,9 +312,9 @@ void SpectrumDisplay::mouseDrag (const juce::MouseEvent& e)
     // With no plot there is no scale to pan by; that axis stays where it is.
     if (plot.getWidth() > 0)
     {
-        const double g = std::pow (static_cast<double> (dragMaxHz) / static_cast<double> (dragMinHz),
-                                   -dx / plot.getWidth());
-        setFrequencyView (static_cast<double> (dragMinHz) * g, static_cast<double> (dragMaxHz) * g);
+        const LogFrequencyAxis atDragStart { dragMinHz, dragMaxHz, plotLeft, static_cast<double> (plot.getWidth()) };
+        const auto view = atDragStart.pannedBy (dx);
+        setFrequencyView (view.minHz, view.maxHz);
     }
 
     if (plot.getHeight() > 0)
@@ -371,10 +354,9 @@ void SpectrumDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
     }
     else
     {
-        const double lo = static_cast<double> (minHz), hi = static_cast<double> (maxHz);
-        const double fc = lo * std::pow (hi / lo, (static_cast<double> (e.position.x) - plotLeft) / plot.getWidth());
-        const double k = zoomIn ? 0.8 : 1.25;
-        setFrequencyView (fc / std::pow (fc / lo, k), fc * std::pow (hi / fc, k));
+        const auto axis = frequencyAxis();
+        const auto view = axis.zoomedAbout (axis.frequencyAt (static_cast<double> (e.position.x)), zoomIn ? 0.8 : 1.25);
+        setFrequencyView (view.minHz, view.maxHz);
     }
 
     repaint();
@@ -409,17 +391,14 @@ bool SpectrumDisplay::viewIsUsable() const noexcept
         && std::isfinite (minDb) && std::isfinite (maxDb) && maxDb > minDb;
 }
 
+LogFrequencyAxis SpectrumDisplay::frequencyAxis() const noexcept
+{
+    return { minHz, maxHz, plotLeft, static_cast<double> (getPlotBounds().getWidth()) };
+}
+
 float SpectrumDisplay::xForFrequency (float hz) const noexcept
 {
-    if (! (hz > 0.0f))
-        return static_cast<float> (plotLeft);
-
-    const double lo = std::log10 (static_cast<double> (minHz)), hi = std::log10 (static_cast<double> (maxHz));
-    if (! (hi > lo))
-        return static_cast<float> (plotLeft);
-
-    const auto width = static_cast<double> (getPlotBounds().getWidth());
-    return static_cast<float> (plotLeft + width * (std::log10 (static_cast<double> (hz)) - lo) / (hi - lo));
+    return static_cast<float> (frequencyAxis().xFor (static_cast<double> (hz)));
 }
 
 float SpectrumDisplay::yForLevel (float db) const noexcept
@@ -484,27 +463,12 @@ std::vector<float> SpectrumDisplay::levelGridValues() const
 
 std::vector<float> SpectrumDisplay::labelledFrequenciesInView() const
 {
-    return valuesInRange (labelledHz, minHz, maxHz);
+    return frequencyAxis().within (labelledHz);
 }
 
 std::vector<float> SpectrumDisplay::minorFrequenciesInView() const
 {
-    return valuesInRange (minorHz, minHz, maxHz);
-}
-
-juce::String SpectrumDisplay::frequencyLabel (float hz)
-{
-    if (hz >= 1000.0f)
-    {
-        // Shortest decimal form: up to three decimals (whole hertz), trailing zeros dropped.
-        const double k = std::round (static_cast<double> (hz)) / 1000.0;
-        auto text = juce::String (k, 3);
-        if (text.containsChar ('.'))
-            text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-        return text + "k";
-    }
-
-    return juce::String (juce::roundToInt (hz));
+    return frequencyAxis().within (minorHz);
 }
 
 juce::String SpectrumDisplay::levelLabel (float db)
@@ -672,8 +636,8 @@ void SpectrumDisplay::paint (juce::Graphics& g)
     const auto plot = getPlotBounds();
     const int bottom = plot.getBottom(), right = plot.getRight();
 
-    g.fillAll (backgroundColour);
-    g.setColour (plotColour);
+    g.fillAll (Palette::background);
+    g.setColour (Palette::plotBackground);
     g.fillRect (plot);
 
     g.setFont (axisFont());
@@ -685,7 +649,7 @@ void SpectrumDisplay::paint (juce::Graphics& g)
         if (plot.getWidth() != 0)
             g.fillRect (plotLeft, y, plot.getWidth(), 1);
 
-        g.setColour (axisTextColour);
+        g.setColour (Palette::hintText);
         g.drawText (levelLabel (d), 0, y - 7, 48, 14, juce::Justification::centredRight);
     }
 
@@ -697,8 +661,8 @@ void SpectrumDisplay::paint (juce::Graphics& g)
             g.setColour (juce::Colour (0x20ffffffu));
             g.fillRect (x, plotTop, 1, plot.getHeight());
         }
-        g.setColour (axisTextColour);
-        g.drawText (frequencyLabel (f), x - 18, bottom + 4, 36, 16, juce::Justification::centred);
+        g.setColour (Palette::hintText);
+        g.drawText (LogFrequencyAxis::label (static_cast<double> (f)), x - 18, bottom + 4, 36, 16, juce::Justification::centred);
     }
 
     if (plot.getHeight() != 0)
@@ -714,13 +678,13 @@ void SpectrumDisplay::paint (juce::Graphics& g)
         juce::Path dashed;
         juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createDashedStroke (dashed, straightLine (pts), dashes, 2);
-        g.setColour (overlayColour.withAlpha (0.9f));
+        g.setColour (Palette::target.withAlpha (0.9f));
         g.fillPath (dashed);
     }
 
     if (const auto pts = peakHoldPoints(); ! pts.empty())
     {
-        g.setColour (peakColour.withAlpha (0.8f));
+        g.setColour (Palette::bad.withAlpha (0.8f));
         g.strokePath (straightLine (pts), juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
@@ -763,10 +727,10 @@ void SpectrumDisplay::paint (juce::Graphics& g)
         g.strokePath (smoothLine (pts), juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
-    g.setColour (frameColour.withAlpha (0.6f));
+    g.setColour (Palette::outlineSoft);
     g.drawRect (plot, 1);
 
-    g.setColour (axisTextColour);
+    g.setColour (Palette::hintText);
     g.setFont (juce::Font ("Consolas", "Regular", 9.5f));
     g.drawText ("dB", 0, plotTop, 48, 14, juce::Justification::centredRight);
     g.drawText ("Hz", right - 18, bottom + 4, 24, 14, juce::Justification::centred);

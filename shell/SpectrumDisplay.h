@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ChartZoom.h"
+#include "shell/LogFrequencyAxis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -100,6 +101,7 @@ public:
     //==============================================================================================
     // Geometry of the current view and size.
     juce::Rectangle<int> getPlotBounds() const noexcept;
+    LogFrequencyAxis frequencyAxis() const noexcept;  // the current view across the plot's width
     float xForFrequency (float hz) const noexcept;    // not clamped to the plot
     float yForLevel (float db) const noexcept;        // not clamped to the plot
 
@@ -108,7 +110,6 @@ public:
     std::vector<float> labelledFrequenciesInView() const;
     std::vector<float> minorFrequenciesInView() const;
 
-    static juce::String frequencyLabel (float hz);   // 20, 500, 1k, 2.5k, 20k
     static juce::String levelLabel (float db);       // -90 dB, 0 dB
 
     // Whether a slot is drawn as bars (bar mode, unless the slot always stays a line).

@@ -1,15 +1,15 @@
 #include "shell/StageRail.h"
 
 #include "shell/NavigationTable.h"
+#include "shell/Palette.h"
 
 #include <cmath>
 #include <utility>
 
 namespace
 {
-    const juce::Colour highlight { 0xff4fd1ff };
-    const juce::Colour doneGreen { 0xff3ddc97 };
-    const juce::Colour hoverFill { 0x0decf1f6 };
+    using Palette::highlight;
+    using Palette::hoverFill;
 }
 
 StageRail::StageRail()
@@ -71,14 +71,14 @@ juce::Colour StageRail::itemColour (int listIndex) const
     const auto items = layoutItems();
 
     if (listIndex < 0 || listIndex >= static_cast<int> (items.size()))
-        return juce::Colour (0xff5e6b7b);
+        return Palette::hintText;
 
     const int stage = items[static_cast<size_t> (listIndex)].stage;
 
     if (stage == currentStage)
         return highlight;
 
-    const juce::Colour base (isDone (stage) ? 0xff93a0b0u : 0xff5e6b7bu);
+    const auto base = isDone (stage) ? Palette::labelText : Palette::hintText;
     return listIndex == hoverIndex ? base.brighter (0.4f) : base;
 }
 
@@ -187,7 +187,7 @@ void StageRail::paint (juce::Graphics& g)
     const auto& table = navigationTable();
 
     g.fillAll (juce::Colour (0xff0b1016));
-    g.setColour (juce::Colour (0xff1f2833));
+    g.setColour (Palette::edge);
     g.fillRect (getWidth() - 1, 0, 1, getHeight());
 
     const juce::Rectangle<float> logo (w / 2.0f - 20.0f, 14.0f, 40.0f, 40.0f);
@@ -209,7 +209,7 @@ void StageRail::paint (juce::Graphics& g)
 
         if (current)
         {
-            g.setColour (juce::Colour (0x174fd1ffu));
+            g.setColour (highlight.withAlpha (static_cast<juce::uint8> (0x17)));
             g.fillRoundedRectangle (r, 12.0f);
             g.setColour (highlight);
             g.fillRoundedRectangle (0.0f, r.getY() + 12.0f, 3.0f, r.getHeight() - 24.0f, 1.5f);
@@ -232,7 +232,7 @@ void StageRail::paint (juce::Graphics& g)
 
         if (isDone (it.stage))
         {
-            g.setColour (doneGreen);
+            g.setColour (Palette::good);
             g.fillEllipse (r.getX() + r.getWidth() - 16.0f, r.getY() + 6.0f, 7.0f, 7.0f);
         }
     }

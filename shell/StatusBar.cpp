@@ -1,5 +1,8 @@
 #include "shell/StatusBar.h"
 
+#include "core/Utf8.h"
+#include "shell/Palette.h"
+
 #include <cmath>
 
 namespace
@@ -9,7 +12,7 @@ namespace
         return juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.5f, juce::Font::plain);
     }
 
-    const juce::Colour hintText { 0xff5e6b7b };
+    using Palette::hintText;
 }
 
 StatusBar::StatusBar (AudioEngine& e)
@@ -51,7 +54,7 @@ juce::String StatusBar::levelText() const
 
 juce::Colour StatusBar::levelColour() const
 {
-    return juce::Colour (heldLevel > -1.0f ? 0xffff5d6cu : 0xff93a0b0u);
+    return heldLevel > -1.0f ? Palette::bad : Palette::labelText;
 }
 
 int StatusBar::meterFillWidth() const
@@ -92,9 +95,9 @@ juce::String StatusBar::shortDeviceName (const juce::String& name)
 juce::String StatusBar::describeDevice (double sampleRate, int bufferSize,
                                         const juce::String& outputName, const juce::String& inputName)
 {
-    return juce::String (static_cast<int> (sampleRate / 1000.0)) + juce::String::fromUTF8 (" kHz · ")
-         + juce::String (bufferSize) + juce::String::fromUTF8 (" 샘플   출력 ") + shortDeviceName (outputName)
-         + juce::String::fromUTF8 (" · 입력 ") + shortDeviceName (inputName);
+    return juce::String (static_cast<int> (sampleRate / 1000.0)) + u8 (" kHz · ")
+         + juce::String (bufferSize) + u8 (" 샘플   출력 ") + shortDeviceName (outputName)
+         + u8 (" · 입력 ") + shortDeviceName (inputName);
 }
 
 juce::String StatusBar::describeDevice (juce::AudioDeviceManager& manager)
@@ -102,7 +105,7 @@ juce::String StatusBar::describeDevice (juce::AudioDeviceManager& manager)
     auto* device = manager.getCurrentAudioDevice();
 
     if (device == nullptr)
-        return juce::String::fromUTF8 ("오디오 장치 없음");
+        return u8 ("오디오 장치 없음");
 
     const auto setup = manager.getAudioDeviceSetup();
     return describeDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(),
@@ -114,31 +117,31 @@ void StatusBar::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
 
     g.fillAll (juce::Colour (0xff0b0e12));
-    g.setColour (juce::Colour (0xff1f2833));
+    g.setColour (Palette::edge);
     g.fillRect (0, 0, w, 1);
 
     g.setFont (statusFont());
 
     g.setColour (hintText);
-    g.drawText (juce::String::fromUTF8 ("입력"), 22, 0, 30, h, juce::Justification::centredLeft, true);
+    g.drawText (u8 ("입력"), 22, 0, 30, h, juce::Justification::centredLeft, true);
 
     const int y = h / 2 - 3;
     const juce::Rectangle<float> track (56.0f, static_cast<float> (y), 110.0f, 6.0f);
-    g.setColour (juce::Colour (0xff1c2530));
+    g.setColour (Palette::trackFill);
     g.fillRoundedRectangle (track, 3.0f);
 
     {
         const juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (56, y, meterFillWidth(), 6);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3ddc97), 56.0f, 0.0f,
-                                                 juce::Colour (0xffff5d6c), 166.0f, 0.0f, false));
+        g.setGradientFill (juce::ColourGradient (Palette::good, 56.0f, 0.0f,
+                                                 Palette::bad, 166.0f, 0.0f, false));
         g.fillRoundedRectangle (track, 3.0f);
     }
 
     g.setColour (levelColour());
     g.drawText (levelText(), 174, 0, 70, h, juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (0x8c4fd1ffu));
+    g.setColour (Palette::highlight.withAlpha (static_cast<juce::uint8> (0x8c)));
     g.fillPath (historyPath());
 
     g.setColour (hintText);

@@ -1,16 +1,21 @@
 #include "shell/TopBar.h"
 
+#include "core/Utf8.h"
 #include "shell/NavigationTable.h"
+#include "shell/Palette.h"
 
 namespace
 {
-    const juce::Colour hintText   { 0xff5e6b7b };
-    const juce::Colour labelText  { 0xff93a0b0 };
-    const juce::Colour brightText { 0xffecf1f6 };
-    const juce::Colour cardFill   { 0xff0e131a };
-    const juce::Colour edge       { 0xff1f2833 };
-    const juce::Colour outline    { 0xff2a3644 };
-    const juce::Colour cyan       { 0xff4fd1ff };
+    using Palette::brightText;
+    using Palette::cardFill;
+    using Palette::edge;
+    using Palette::highlight;
+    using Palette::hintText;
+    using Palette::labelText;
+    using Palette::outline;
+
+    // The assistant's own violet.
+    const juce::Colour assistant { 0xff8c6bff };
 
     float textWidth (const juce::String& text, float height, int style)
     {
@@ -77,7 +82,7 @@ namespace
 
 juce::String TopBar::assistantText()
 {
-    return juce::String::fromUTF8 ("✦ 튜닝 어시스턴트");
+    return u8 ("✦ 튜닝 어시스턴트");
 }
 
 void TopBar::setLocation (int newStage, int newGroup, int newItem)
@@ -180,12 +185,12 @@ std::vector<TopBar::Badge> TopBar::layoutBadges() const
     };
 
     if (autoBadge.isNotEmpty())
-        add (autoBadge, cyan);
+        add (autoBadge, highlight);
 
     if (micLoaded)
-        add (micName + juce::String::fromUTF8 (" 보정 적용"), juce::Colour (0xff3ddc97));
+        add (micName + u8 (" 보정 적용"), Palette::good);
     else
-        add (juce::String::fromUTF8 ("마이크 보정 없음"), juce::Colour (0xffff9f43));
+        add (u8 ("마이크 보정 없음"), Palette::warning);
 
     return badges;
 }
@@ -204,26 +209,26 @@ TopBar::Look TopBar::itemLook (int listIndex) const
     {
         case groupTab:
             if (it.index == group)
-                return { juce::Colour (0xff1c2530), brightText, true, true };
+                return { Palette::trackFill, brightText, true, true };
             break;
 
         case screenTab:
             if (it.index == item)
-                return { juce::Colour (0x294fd1ffu), cyan, true, false };
+                return { highlight.withAlpha (static_cast<juce::uint8> (0x29)), highlight, true, false };
             break;
 
         case helpButton:
             if (infoActive)
-                return { juce::Colour (0xff1592c8), brightText, true, true };
+                return { Palette::accent, brightText, true, true };
 
-            return { hover ? juce::Colour (0xff1c2530) : cardFill, labelText, true, true };
+            return { hover ? Palette::trackFill : cardFill, labelText, true, true };
 
         case assistantButton:
         default:
-            return { hover ? juce::Colour (0x528c6bffu) : juce::Colour (0x388c6bffu), juce::Colour (0xffe9ddff), true, true };
+            return { assistant.withAlpha (static_cast<juce::uint8> (hover ? 0x52 : 0x38)), juce::Colour (0xffe9ddff), true, true };
     }
 
-    return { hover ? juce::Colour (0x0decf1f6u) : juce::Colours::transparentBlack, labelText, false, false };
+    return { hover ? Palette::hoverFill : juce::Colours::transparentBlack, labelText, false, false };
 }
 
 void TopBar::paint (juce::Graphics& g)
@@ -287,11 +292,11 @@ void TopBar::paint (juce::Graphics& g)
         else if (it.kind == assistantButton)
         {
             const bool hover = static_cast<int> (i) == hoverIndex;
-            g.setGradientFill (juce::ColourGradient (juce::Colour (hover ? 0x528c6bffu : 0x388c6bffu), r.getTopLeft(),
-                                                     juce::Colour (hover ? 0x424fd1ffu : 0x294fd1ffu), r.getBottomRight(),
+            g.setGradientFill (juce::ColourGradient (assistant.withAlpha (static_cast<juce::uint8> (hover ? 0x52 : 0x38)), r.getTopLeft(),
+                                                     highlight.withAlpha (static_cast<juce::uint8> (hover ? 0x42 : 0x29)), r.getBottomRight(),
                                                      false));
             g.fillRoundedRectangle (r, 10.0f);
-            g.setColour (juce::Colour (0x8c8c6bffu));
+            g.setColour (assistant.withAlpha (static_cast<juce::uint8> (0x8c)));
             g.drawRoundedRectangle (r.reduced (0.5f), 10.0f, 1.0f);
 
             g.setColour (look.text);

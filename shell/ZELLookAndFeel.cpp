@@ -1,17 +1,18 @@
 #include "shell/ZELLookAndFeel.h"
 
 #include "shell/KoreanFonts.h"
+#include "shell/Palette.h"
 
 #include <cmath>
 
 namespace
 {
-    const juce::Colour accent        { 0xff1592c8 };
-    const juce::Colour labelText     { 0xff93a0b0 };
-    const juce::Colour brightText    { 0xffecf1f6 };
-    const juce::Colour secondaryFill { 0xff141b24 };
-    const juce::Colour sliderTrack   { 0xff1c2530 };
-    const juce::Colour outline       { 0xff2a3644 };
+    using Palette::accent;
+    using Palette::brightText;
+    using Palette::labelText;
+    using Palette::outline;
+    using Palette::secondaryFill;
+    using Palette::trackFill;
 
     void fillRounded (juce::Graphics& g, float x, float y, float w, float h, float r)
     {
@@ -27,9 +28,9 @@ namespace
 ZELLookAndFeel::ZELLookAndFeel()
     : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
 {
-    const juce::Colour transparent { 0x00000000 };
+    const auto transparent = juce::Colours::transparentBlack;
 
-    setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xff070a0e));
+    setColour (juce::ResizableWindow::backgroundColourId, Palette::background);
 
     setColour (juce::TextButton::buttonColourId, secondaryFill);
     setColour (juce::TextButton::buttonOnColourId, accent);
@@ -44,11 +45,11 @@ ZELLookAndFeel::ZELLookAndFeel()
     setColour (juce::Label::textColourId, labelText);
     setColour (juce::Label::backgroundColourId, transparent);
 
-    setColour (juce::Slider::backgroundColourId, sliderTrack);
+    setColour (juce::Slider::backgroundColourId, trackFill);
     setColour (juce::Slider::trackColourId, accent);
     setColour (juce::Slider::thumbColourId, accent);
 
-    setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffffffff));
+    setColour (juce::ScrollBar::thumbColourId, juce::Colours::white);
     setColour (juce::ScrollBar::backgroundColourId, transparent);
 
     setColour (juce::ListBox::backgroundColourId, secondaryFill);
@@ -57,7 +58,7 @@ ZELLookAndFeel::ZELLookAndFeel()
 
     setColour (juce::ToggleButton::textColourId, labelText);
     setColour (juce::ToggleButton::tickColourId, accent);
-    setColour (juce::ToggleButton::tickDisabledColourId, juce::Colour (0xff5e6b7b));
+    setColour (juce::ToggleButton::tickDisabledColourId, Palette::hintText);
 
     setColour (juce::TextEditor::backgroundColourId, secondaryFill);
     setColour (juce::TextEditor::outlineColourId, outline);
@@ -65,9 +66,9 @@ ZELLookAndFeel::ZELLookAndFeel()
     setColour (juce::TextEditor::textColourId, brightText);
     setColour (juce::CaretComponent::caretColourId, accent);
 
-    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff0e131a));
+    setColour (juce::PopupMenu::backgroundColourId, Palette::cardFill);
     setColour (juce::PopupMenu::textColourId, brightText);
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0x401592c8));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, accent.withAlpha (static_cast<juce::uint8> (0x40)));
     setColour (juce::PopupMenu::highlightedTextColourId, brightText);
 }
 
@@ -231,7 +232,7 @@ void ZELLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
 
     if (buttonHasOutline (button))
     {
-        g.setColour (juce::Colour (0xff1f2833));
+        g.setColour (Palette::edge);
         g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f,
                                 juce::jmax (0.0f, r.getWidth() - 1.0f), juce::jmax (0.0f, r.getHeight() - 1.0f),
                                 radius, 1.0f);
@@ -260,7 +261,7 @@ void ZELLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& bu
     const auto& t = geo.track;
     const float radius = t.getHeight() / 2.0f;
 
-    g.setColour (juce::Colour (on ? 0xff3ddc97u : 0xff1c2530u));
+    g.setColour (on ? Palette::good : trackFill);
     g.fillRoundedRectangle (t, radius);
 
     if (shouldDrawButtonAsHighlighted)
@@ -305,7 +306,7 @@ void ZELLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int he
 void ZELLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     const auto w = static_cast<float> (width), h = static_cast<float> (height);
-    g.setColour (juce::Colour (0xff0e131a));
+    g.setColour (Palette::cardFill);
     fillRounded (g, 0.0f, 0.0f, w, h, 12.0f);
     g.setColour (outline);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 12.0f, 1.0f);
@@ -378,7 +379,7 @@ void ZELLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int widt
     const auto fx = static_cast<float> (x);
     const float cy = static_cast<float> (y) + static_cast<float> (height) / 2.0f;
 
-    g.setColour (sliderTrack);
+    g.setColour (trackFill);
     fillRounded (g, fx, cy - 3.0f, static_cast<float> (width), 6.0f, 3.0f);
     g.setColour (accent);
     fillRounded (g, fx, cy - 3.0f, sliderPos - fx, 6.0f, 3.0f);

@@ -3,6 +3,7 @@
 // What needs a running device (the transfer function through a car, JACK) is in tests/rig/.
 
 #include "core/AudioEngine.h"
+#include "core/Utf8.h"
 #include "tests/support/FixedAudioDevice.h"
 #include "tests/support/TestSupport.h"
 
@@ -740,9 +741,9 @@ TEST (AudioEngineFile, FileNameIsTheWholeNameWithoutTheFolder)
 {
     // A backslash is an ordinary character in a Linux file name, not a folder separator.
     testsupport::TempFolder temp;
-    const auto folder = temp.file (juce::String::fromUTF8 ("녹음"));
+    const auto folder = temp.file (u8 ("녹음"));
     ASSERT_TRUE (folder.createDirectory());
-    const auto name = juce::String::fromUTF8 ("take\\one 테스트.wav");
+    const auto name = u8 ("take\\one 테스트.wav");
 
     juce::WavAudioFormat wav;
     const auto file = folder.getChildFile (name);

@@ -2,6 +2,7 @@
 #include "core/ChannelCatalogueFile.h"
 #include "core/SettingsFolder.h"
 #include "core/UnicodeText.h"
+#include "core/Utf8.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,6 @@ void PrintTo (const ChannelDef& c, std::ostream* os)
 
 namespace
 {
-    juce::String u8s (const char* text) { return juce::String::fromUTF8 (text); }
-
     std::string readBytes (const juce::File& f)
     {
         juce::MemoryBlock block;
@@ -190,15 +189,15 @@ TEST (ChannelCatalogueDefaults, VocabularyDisplayNames)
     {
         SCOPED_TRACE (r.code);
         EXPECT_EQ (bandLabelForDriverType (r.code), r.band);
-        EXPECT_EQ (driverTypeDisplayName (r.code), u8s (r.typeName));
-        EXPECT_EQ (sideDisplayName (r.code), u8s (r.sideName));
+        EXPECT_EQ (driverTypeDisplayName (r.code), u8 (r.typeName));
+        EXPECT_EQ (sideDisplayName (r.code), u8 (r.sideName));
     }
 
     EXPECT_EQ (sideNeutralGroupName ("Front Left"), "Front");
     EXPECT_EQ (sideNeutralGroupName ("Right Rear"), "Rear");
     EXPECT_EQ (sideNeutralGroupName ("Subwoofer"), "Subwoofer");
     EXPECT_EQ (sideNeutralGroupName ("front left"), "front left");
-    EXPECT_EQ (sideNeutralGroupName (u8s ("\xe3\x80\x80" "Door Left\xe3\x80\x80")), "Door");   // ideographic spaces
+    EXPECT_EQ (sideNeutralGroupName (u8 ("\xe3\x80\x80" "Door Left\xe3\x80\x80")), "Door");   // ideographic spaces
 }
 
 TEST (ChannelCatalogueDefaults, ChannelDisplayNames)
@@ -218,8 +217,8 @@ TEST (ChannelCatalogueDefaults, ChannelDisplayNames)
 
     for (const auto& [id, korean] : builtIn)
     {
-        EXPECT_EQ (channelDisplayName (id, "Whatever", catalogue), u8s (korean)) << id;
-        EXPECT_EQ (channelDisplayName (id, "", catalogue), u8s (korean)) << id;
+        EXPECT_EQ (channelDisplayName (id, "Whatever", catalogue), u8 (korean)) << id;
+        EXPECT_EQ (channelDisplayName (id, "", catalogue), u8 (korean)) << id;
     }
 
     const auto added = catalogue.addChannel ("Door Mid", "Doors", 1, 0);
@@ -264,7 +263,7 @@ TEST (ChannelIdFromName, LettersOfEveryScriptLowerCasedSeparatorsCollapsed)
     };
 
     for (const auto& [name, id] : cases)
-        EXPECT_EQ (channelIdFromName (u8s (name)), u8s (id)) << name;
+        EXPECT_EQ (channelIdFromName (u8 (name)), u8 (id)) << name;
 }
 
 TEST (ChannelIdFromName, UnicodeClassesAtBlockEdges)
@@ -300,7 +299,7 @@ TEST (ChannelIdFromName, AddedIdsNeverCollide)
     // A freed built-in id is taken again and shown under its built-in name.
     catalogue.removeChannel ("fl_tw");
     EXPECT_EQ (catalogue.addChannel ("FL TW", "Front Left", 0, 0), "fl_tw");
-    EXPECT_EQ (channelDisplayName ("fl_tw", "", catalogue), u8s ("프론트 좌측 트위터"));
+    EXPECT_EQ (channelDisplayName ("fl_tw", "", catalogue), u8 ("프론트 좌측 트위터"));
 
     std::set<juce::String> ids;
 
@@ -338,8 +337,8 @@ TEST (ChannelCatalogueEdit, AddUpdateRemove)
     EXPECT_EQ (edited->pairId, "");
     EXPECT_EQ (pairOf (catalogue, "midrange_1_2"), "");
 
-    catalogue.updateChannel ("midrange_1", u8s (" 도어 우퍼 "), "Doors", 9, 0);
-    EXPECT_EQ (edited->name, u8s ("도어 우퍼"));
+    catalogue.updateChannel ("midrange_1", u8 (" 도어 우퍼 "), "Doors", 9, 0);
+    EXPECT_EQ (edited->name, u8 ("도어 우퍼"));
     EXPECT_EQ (edited->group, "Doors");
     EXPECT_EQ (edited->bandLabel, "");
     EXPECT_EQ (edited->id, "midrange_1");
@@ -525,7 +524,7 @@ TEST (ChannelCatalogueFormat, ExactTextOfOneChannel)
 {
     ChannelDef c;
     c.id = "x";
-    c.name = u8s ("앞 \"트위터\" \\ \t\n");
+    c.name = u8 ("앞 \"트위터\" \\ \t\n");
     c.group = "G";
     c.bandLabel = "";
     c.colour = juce::Colour (0x0000abcdu);
@@ -553,7 +552,7 @@ TEST_F (ChannelCatalogueFileTest, HangulIsWrittenAsRawUtf8AndReadBack)
 {
     {
         ChannelCatalogue catalogue { file };
-        EXPECT_EQ (catalogue.addChannel (u8s ("앞 트위터"), u8s ("프론트 좌측"), 0, 0), u8s ("앞_트위터"));
+        EXPECT_EQ (catalogue.addChannel (u8 ("앞 트위터"), u8 ("프론트 좌측"), 0, 0), u8 ("앞_트위터"));
     }
 
     const auto text = readBytes (file);
@@ -563,10 +562,10 @@ TEST_F (ChannelCatalogueFileTest, HangulIsWrittenAsRawUtf8AndReadBack)
     EXPECT_EQ (text.rfind ("[", 0), 0u) << "no byte-order mark";
 
     ChannelCatalogue reread { file };
-    const auto* c = reread.findById (u8s ("앞_트위터"));
+    const auto* c = reread.findById (u8 ("앞_트위터"));
     ASSERT_NE (c, nullptr);
-    EXPECT_EQ (c->name, u8s ("앞 트위터"));
-    EXPECT_EQ (c->group, u8s ("프론트 좌측"));
+    EXPECT_EQ (c->name, u8 ("앞 트위터"));
+    EXPECT_EQ (c->group, u8 ("프론트 좌측"));
     EXPECT_FALSE (backup.exists());
 }
 
@@ -665,9 +664,9 @@ TEST (ChannelCatalogueFormat, ParserRefusesWhatIsNotASafeArray)
 TEST (ChannelCatalogueFormat, WriteThenReadGivesTheSameChannels)
 {
     ChannelDef tricky;
-    tricky.id = u8s ("id \"quoted\" \\ /");
-    tricky.name = u8s ("\x01\x1f\x7f ünï 앞 中 \xf0\x9f\x94\x8a \r\n\t\b\f");
-    tricky.group = u8s ("\xe3\x80\x80");
+    tricky.id = u8 ("id \"quoted\" \\ /");
+    tricky.name = u8 ("\x01\x1f\x7f ünï 앞 中 \xf0\x9f\x94\x8a \r\n\t\b\f");
+    tricky.group = u8 ("\xe3\x80\x80");
     tricky.colour = juce::Colour (0x00000001u);
     tricky.driverType = INT_MIN;
     tricky.side = INT_MAX;

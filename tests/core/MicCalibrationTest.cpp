@@ -1,5 +1,6 @@
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
+#include "core/Utf8.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -218,11 +219,11 @@ TEST_F (MicCalibrationTest, MissingFilesGiveTheNotFoundMessage)
 
 TEST (MicCalibrationMessages, AreTheUsersKoreanTexts)
 {
-    EXPECT_EQ (MicCalibrationFile::notFoundMessage(), juce::String::fromUTF8 ("파일을 찾을 수 없습니다."));
+    EXPECT_EQ (MicCalibrationFile::notFoundMessage(), u8 ("파일을 찾을 수 없습니다."));
     EXPECT_EQ (MicCalibrationFile::tooLargeMessage(),
-               juce::String::fromUTF8 ("보정 파일이 너무 큽니다. 마이크 보정 파일이 맞는지 확인하세요."));
+               u8 ("보정 파일이 너무 큽니다. 마이크 보정 파일이 맞는지 확인하세요."));
     EXPECT_EQ (MicCalibrationFile::noDataMessage(),
-               juce::String::fromUTF8 ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요."));
+               u8 ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요."));
 }
 
 // The pure reader needs no file and no settings.
@@ -282,7 +283,7 @@ TEST_F (MicCalibrationTest, NewLoadReplacesEverythingIncludingSensitivity)
     EXPECT_FALSE (calibration.hasSensitivity());
     EXPECT_EQ (calibration.getSensitivity(), 0.0f);
     EXPECT_EQ (calibration.getCurve().frequencies.size(), 5u);
-    EXPECT_EQ (calibration.getRangeText(), juce::String::fromUTF8 ("30Hz ~ 31.0kHz  ·  5점"));
+    EXPECT_EQ (calibration.getRangeText(), u8 ("30Hz ~ 31.0kHz  ·  5점"));
     EXPECT_EQ (levels.getMicCalPath(), temp.file ("b.txt").getFullPathName());
 }
 
@@ -340,7 +341,7 @@ TEST_F (MicCalibrationTest, FileNameIsTheRealNameAndEmptyOnceDeleted)
 
     juce::String error;
     // A backslash is an ordinary character in a file name here.
-    const auto name = juce::String::fromUTF8 ("측정 마이크\\7103.txt");
+    const auto name = u8 ("측정 마이크\\7103.txt");
     const auto file = temp.file (name);
     ASSERT_TRUE (file.replaceWithText (juce::String (fourPoints)));
     ASSERT_TRUE (calibration.loadFromFile (file, error));
@@ -377,7 +378,7 @@ TEST (MicCalibrationRange, TextShowsEndsAndPointCount)
     };
 
     for (const auto& [frequencies, expected] : cases)
-        EXPECT_EQ (MicCalibrationFile::rangeText (frequencies), juce::String::fromUTF8 (expected));
+        EXPECT_EQ (MicCalibrationFile::rangeText (frequencies), u8 (expected));
 }
 
 TEST_F (MicCalibrationTest, RangeTextAfterLoad)
@@ -389,7 +390,7 @@ TEST_F (MicCalibrationTest, RangeTextAfterLoad)
 
     juce::String error;
     ASSERT_TRUE (calibration.loadFromFile (write ("wide.txt", text), error));
-    EXPECT_EQ (calibration.getRangeText(), juce::String::fromUTF8 ("10Hz ~ 24.0kHz  ·  600점"));
+    EXPECT_EQ (calibration.getRangeText(), u8 ("10Hz ~ 24.0kHz  ·  600점"));
 }
 
 //==============================================================================

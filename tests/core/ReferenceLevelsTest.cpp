@@ -1,4 +1,5 @@
 #include "core/ReferenceLevels.h"
+#include "core/Utf8.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -241,7 +242,7 @@ TEST (ReferenceLevels, MicCalPathIsSavedAtOnceKeptBySaveAndRemovedByEmpty)
 {
     testsupport::TempFolder temp;
     const auto file = temp.file (settingsName);
-    const auto path = juce::String::fromUTF8 ("/home/설치/mics/UMIK-1 \"7103\" & <cal>.txt");
+    const auto path = u8 ("/home/설치/mics/UMIK-1 \"7103\" & <cal>.txt");
 
     {
         ReferenceLevels r (file);

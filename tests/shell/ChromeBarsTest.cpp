@@ -1,3 +1,4 @@
+#include "core/Utf8.h"
 #include "shell/FlowBar.h"
 #include "shell/Motion.h"
 #include "shell/NavigationTable.h"
@@ -13,8 +14,6 @@
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
     juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
     {
         const juce::Point<float> pos (static_cast<float> (x), static_cast<float> (y));

@@ -1,5 +1,7 @@
 #include "shell/HarmanGauge.h"
 
+#include "core/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +21,7 @@ TEST (HarmanGauge, StartsWithoutAScore)
     EXPECT_FALSE (g.hasGaugeValue());
     EXPECT_EQ (g.getGaugeValue(), 0.0f);
     EXPECT_EQ (g.scoreText(), "--");
-    EXPECT_EQ (g.captionText(), juce::String::fromUTF8 ("신호 없음"));
+    EXPECT_EQ (g.captionText(), u8 ("신호 없음"));
     EXPECT_EQ (g.captionColour(), orange);
     EXPECT_EQ (g.scoreColour(), grey);
     EXPECT_EQ (g.bandAlpha(), 46);
@@ -103,7 +105,7 @@ TEST (HarmanGauge, ClearingDimsButKeepsTheLastScore)
     EXPECT_EQ (g.bandAlpha(), 46);
     EXPECT_EQ (g.scoreText(), "--");
     EXPECT_EQ (g.scoreColour(), grey);
-    EXPECT_EQ (g.captionText(), juce::String::fromUTF8 ("신호 없음"));
+    EXPECT_EQ (g.captionText(), u8 ("신호 없음"));
     EXPECT_EQ (g.captionColour(), orange);
 
     g.setGaugeValue (12.0f);

@@ -1,3 +1,4 @@
+#include "core/Utf8.h"
 #include "shell/KoreanFonts.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -39,14 +40,14 @@ TEST (KoreanFonts, HangulRendersAsDistinctGlyphsInEveryFace)
     for (const auto& font : faces)
     {
         SCOPED_TRACE (font.getTypefaceName().toStdString());
-        const auto ga = render (juce::String::fromUTF8 ("가"), font);
-        const auto gak = render (juce::String::fromUTF8 ("각"), font);
-        const auto eum = render (juce::String::fromUTF8 ("음"), font);
+        const auto ga = render (u8 ("가"), font);
+        const auto gak = render (u8 ("각"), font);
+        const auto eum = render (u8 ("음"), font);
 
         EXPECT_GT (litPixels (ga), 20);
         EXPECT_FALSE (samePixels (ga, gak));
         EXPECT_FALSE (samePixels (ga, eum));
-        EXPECT_GT (font.getStringWidthFloat (juce::String::fromUTF8 ("측정")), 20.0f);
+        EXPECT_GT (font.getStringWidthFloat (u8 ("측정")), 20.0f);
     }
 }
 

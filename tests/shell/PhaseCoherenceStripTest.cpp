@@ -232,7 +232,8 @@ TEST_F (PhaseStrip, NoPanOrWheelWhenThePanelHasNoWidth)
     expectRange (20.0, 20000.0, 0.0);
 }
 
-TEST_F (PhaseStrip, GridFrequenciesAndLabelsFollowTheRange)
+// The texts of the grid frequencies are the axis's own (LogFrequencyAxisTest).
+TEST_F (PhaseStrip, GridFrequenciesFollowTheRange)
 {
     EXPECT_EQ (strip->gridFrequencies(),
                (std::vector<float> { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 }));
@@ -240,12 +241,6 @@ TEST_F (PhaseStrip, GridFrequenciesAndLabelsFollowTheRange)
     strip->getZoom().getButton (ChartZoom::Button::xOut).onClick();  // 10 Hz to 24 kHz
     EXPECT_EQ (strip->gridFrequencies().front(), 10.0f);
     EXPECT_EQ (strip->gridFrequencies().back(), 20000.0f);
-
-    struct Case { float hz; const char* text; };
-    const Case labels[] = { { 10, "10" }, { 50, "50" }, { 500, "500" }, { 1000, "1k" },
-                            { 2000, "2k" }, { 20000, "20k" }, { 50000, "50k" }, { 2500, "2.5k" }, { 1250, "1.25k" } };
-    for (const auto& c : labels)
-        EXPECT_EQ (PhaseCoherenceStrip::frequencyLabel (c.hz), c.text) << c.hz;
 }
 
 TEST_F (PhaseStrip, PhaseCurveCoversTheVisibleBins)

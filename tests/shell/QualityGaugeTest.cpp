@@ -1,3 +1,4 @@
+#include "core/Utf8.h"
 #include "shell/QualityGauge.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -100,7 +101,7 @@ TEST (QualityGauge, ClearReturnsToTheGreyDashButKeepsColourAndTitle)
 {
     ScopedAnimations off (false);
     QualityGauge g;
-    g.setTitle (juce::String::fromUTF8 ("측정 품질"));
+    g.setTitle (u8 ("측정 품질"));
     g.setValue (0.9f, "90", orange);
     g.clear();
 
@@ -111,7 +112,7 @@ TEST (QualityGauge, ClearReturnsToTheGreyDashButKeepsColourAndTitle)
     EXPECT_EQ (g.getTargetFraction(), 0.0f);
     EXPECT_FALSE (g.drawsValueArc());
     EXPECT_EQ (g.getColour(), orange);
-    EXPECT_EQ (g.getTitle(), juce::String::fromUTF8 ("측정 품질"));
+    EXPECT_EQ (g.getTitle(), u8 ("측정 품질"));
 }
 
 TEST (QualityGauge, GeometryBySize)

@@ -1,5 +1,8 @@
 #include "shell/SmallWidgets.h"
 
+#include "core/Utf8.h"
+#include "shell/Palette.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +21,7 @@ namespace
     {
         juce::StringArray a;
         for (auto* t : texts)
-            a.add (juce::String::fromUTF8 (t));
+            a.add (u8 (t));
         return a;
     }
 
@@ -62,7 +65,7 @@ TEST (Segmented, OptionsBecomeStyledVisibleChildren)
 
     ASSERT_EQ (s.getNumOptions(), 3);
     EXPECT_EQ (s.getNumChildComponents(), 3);
-    EXPECT_EQ (button (s, 1).getButtonText(), juce::String::fromUTF8 ("전달함수"));
+    EXPECT_EQ (button (s, 1).getButtonText(), u8 ("전달함수"));
 
     for (int i = 0; i < 3; ++i)
     {
@@ -399,4 +402,41 @@ TEST (CardBackground, FillsTheRoundedCardAndOutlinesIt)
     EXPECT_NEAR (edge.getRed(), expected.getRed(), 3);
     EXPECT_NEAR (edge.getGreen(), expected.getGreen(), 3);
     EXPECT_NEAR (edge.getBlue(), expected.getBlue(), 3);
+}
+
+TEST (CardBackground, TheOutlineColourIsTheCallersChoice)
+{
+    // Where the 1 px outline covers a whole pixel (the middle of the top edge), the card's pixel is
+    // the outline laid over the fill, exactly as a plain rectangle of that colour over the fill.
+    struct Case { const char* name; bool defaultOutline; juce::Colour outline; };
+    const Case cases[] = {
+        { "shell card (default)", true, Palette::outlineFaint },
+        { "setup card", false, Palette::outlineSoft },
+    };
+
+    std::vector<juce::Colour> edges;
+
+    for (const auto& c : cases)
+    {
+        juce::Image card (juce::Image::ARGB, 60, 40, true);
+        juce::Image reference (juce::Image::ARGB, 60, 40, true);
+        {
+            juce::Graphics g (card);
+            if (c.defaultOutline)
+                fillCardBackground (g, { 0.0f, 0.0f, 60.0f, 40.0f }, 16.0f);
+            else
+                fillCardBackground (g, { 0.0f, 0.0f, 60.0f, 40.0f }, 16.0f, c.outline);
+
+            juce::Graphics r (reference);
+            r.fillAll (Palette::cardFill);
+            r.setColour (c.outline);
+            r.fillRect (0, 0, 60, 1);
+        }
+
+        EXPECT_EQ (card.getPixelAt (30, 0), reference.getPixelAt (30, 0)) << c.name;
+        EXPECT_EQ (card.getPixelAt (30, 20), Palette::cardFill) << c.name;
+        edges.push_back (card.getPixelAt (30, 0));
+    }
+
+    EXPECT_NE (edges[0], edges[1]);
 }

@@ -1,5 +1,7 @@
 #include "shell/SpectrumDisplay.h"
 
+#include "core/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -244,16 +246,9 @@ TEST_F (SpectrumDisplayTest, DefaultGridValues)
     EXPECT_EQ (display->minorFrequenciesInView(), (std::vector<float> { 60, 70, 80, 150, 300, 400, 700, 800 }));
 }
 
-TEST (SpectrumDisplayLabels, FrequencyAndLevelTexts)
+// The frequency texts are the axis's own (LogFrequencyAxisTest).
+TEST (SpectrumDisplayLabels, LevelTexts)
 {
-    const std::pair<float, const char*> freqs[] = {
-        { 20.0f, "20" }, { 50.0f, "50" }, { 100.0f, "100" }, { 500.0f, "500" }, { 1000.0f, "1k" },
-        { 2000.0f, "2k" }, { 5000.0f, "5k" }, { 10000.0f, "10k" }, { 20000.0f, "20k" },
-        { 1500.0f, "1.5k" }, { 1250.0f, "1.25k" }, { 15000.0f, "15k" },
-    };
-    for (const auto& [hz, text] : freqs)
-        EXPECT_EQ (SpectrumDisplay::frequencyLabel (hz), text) << hz;
-
     const std::pair<float, const char*> levels[] = {
         { -90.0f, "-90 dB" }, { -10.0f, "-10 dB" }, { 0.0f, "0 dB" }, { -0.0f, "0 dB" }, { 10.0f, "10 dB" }, { -200.0f, "-200 dB" },
     };
@@ -462,14 +457,14 @@ TEST_F (SpectrumDisplayTest, SlotsStoreCopiesAndIgnoreIndicesOutsideTheSix)
     EXPECT_EQ (display->getTrace (6), nullptr);
 
     std::vector<float> freqs { 100, 1000 }, db { -10, -20 };
-    display->setTrace (2, freqs, db, juce::Colours::red, juce::String::fromUTF8 ("왼쪽"), true, true);
+    display->setTrace (2, freqs, db, juce::Colours::red, u8 ("왼쪽"), true, true);
     freqs[0] = 5.0f;   // the display keeps its own copy
     const auto* t = display->getTrace (2);
     EXPECT_TRUE (t->active);
     EXPECT_EQ (t->freqs, (std::vector<float> { 100, 1000 }));
     EXPECT_EQ (t->db, db);
     EXPECT_EQ (t->colour, juce::Colours::red);
-    EXPECT_EQ (t->label, juce::String::fromUTF8 ("왼쪽"));
+    EXPECT_EQ (t->label, u8 ("왼쪽"));
     EXPECT_TRUE (t->fill);
     EXPECT_TRUE (t->alwaysLine);
 

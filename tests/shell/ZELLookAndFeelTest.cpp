@@ -1,3 +1,4 @@
+#include "core/Utf8.h"
 #include "shell/KoreanFonts.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -8,8 +9,6 @@
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
     using shelltest::opaquePixels;
     using shelltest::samePixels;
 

@@ -3,6 +3,7 @@
 // Helpers for the tests of the screens: the message loop, combo box contents, and the UTF-8 literals
 // the screens' texts are written in.
 
+#include "core/Utf8.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@ namespace juce
 
 namespace testsupport
 {
-    inline juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+    // Tests that name it through this namespace get the program's own helper.
+    using ::u8;
 
     // Delivers every message already posted (a click, a posted window close, an async update) and
     // whatever those post in turn, until none is waiting. Timers that are not due yet post nothing.

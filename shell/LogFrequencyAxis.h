@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// The logarithmic frequency axis every chart draws over: where a frequency lies along a span of
+// pixels, which frequency lies under a pixel, how the view pans and zooms, and the text of a grid
+// frequency. A plain value made from a chart's current view and size, so that every chart maps,
+// pans, zooms and labels the same way; each chart keeps its own bounds on the view.
+struct LogFrequencyAxis
+{
+    struct Range
+    {
+        double minHz, maxHz;
+    };
+
+    double minHz = 20.0, maxHz = 20000.0;  // the view
+    double left = 0.0, width = 0.0;        // the span of pixels it is drawn over
+
+    // minHz lies at left and maxHz at left + width; positions outside the view lie outside the
+    // span. 0 Hz and below, NaN, and a view that is empty or does not lie above 0 Hz all give left.
+    double xFor (double hz) const noexcept;
+
+    // xFor, kept within the span.
+    double clampedXFor (double hz) const noexcept;
+
+    // The frequency under x (the inverse of xFor); minHz when the span has no width.
+    double frequencyAt (double x) const noexcept;
+
+    // The geometric centre of the view.
+    double centreHz() const noexcept;
+
+    // The view zoomed about a frequency: each end's distance to it on the log axis is scaled by
+    // factor, so below 1 zooms in. The chart applies its own bounds to the result.
+    Range zoomedAbout (double hz, double factor) const noexcept;
+
+    // The view that shows what lay dx pixels to the left of each point: the picture follows a drag,
+    // so dragging right shows lower frequencies. The view itself when the span has no width.
+    Range pannedBy (double dx) const noexcept;
+
+    // The frequencies of a grid table that lie within the view (ends included), in table order.
+    std::vector<float> within (const std::vector<float>& table) const;
+
+    // The text of a grid frequency, rounded to whole hertz: from 1000 Hz up in kilohertz in the
+    // shortest form with "k" (1k, 1.5k, 1.25k, 20k), below as the whole number (20, 500). Empty for
+    // a frequency below 0 Hz or not finite.
+    static juce::String label (double hz);
+};

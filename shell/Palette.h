@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The colours of the program's dark blue-grey look, named by what they are used for. Every screen,
+// bar and widget takes its colours from here; a colour that only one widget uses for its own
+// drawing (a chart's curve, the splash's artwork) stays with that widget.
+//
+// Defined in the header as inline variables: a namespace-scope constant of another file that is
+// initialised from one of these is initialised after it, because the header comes first.
+namespace Palette
+{
+    // Surfaces, darkest first.
+    inline const juce::Colour background       { 0xff070a0e };  // screens, and the window colour of the look and feel
+    inline const juce::Colour windowBackground { 0xff080d14 };  // the top-level windows' own background
+    inline const juce::Colour plotBackground   { 0xff0a0e13 };  // a chart's plot area
+    inline const juce::Colour cardFill         { 0xff0e131a };  // cards, menus, segmented rows, badges, stage cells
+    inline const juce::Colour secondaryFill    { 0xff141b24 };  // buttons, boxes, editors, lists; the setup level bars' track
+    inline const juce::Colour trackFill        { 0xff1c2530 };  // slider and meter tracks, a switch that is off, the selected segment or tab
+
+    // Lines.
+    inline const juce::Colour edge         { 0xff1f2833 };  // edges of bars and containers, the outline of a button in the secondary fill
+    inline const juce::Colour outline      { 0xff2a3644 };  // fields, menus, badges and tabs
+    inline const juce::Colour outlineSoft  { 0x992a3644 };  // the outline at 0.6: setup cards, channel boxes, chart frames, gauge rims
+    inline const juce::Colour outlineFaint { 0x8c2a3644 };  // the outline at 0.55: the cards of fillCardBackground
+
+    // Text.
+    inline const juce::Colour hintText   { 0xff5e6b7b };  // hints, axis labels, anything secondary
+    inline const juce::Colour labelText  { 0xff93a0b0 };  // labels and text of controls at rest
+    inline const juce::Colour brightText { 0xffecf1f6 };  // titles, values, text of selected controls
+
+    // Hover: the bright text colour laid faintly over a surface.
+    inline const juce::Colour hoverFill { 0x0decf1f6 };
+
+    // Signals.
+    inline const juce::Colour accent    { 0xff1592c8 };  // main actions, focus, sliders' values
+    inline const juce::Colour highlight { 0xff4fd1ff };  // where the user is: the current stage, tab and cell
+    inline const juce::Colour good      { 0xff3ddc97 };
+    inline const juce::Colour warning   { 0xffff9f43 };
+    inline const juce::Colour bad       { 0xffff5d6c };  // also the danger button and the peak-hold line
+    inline const juce::Colour target    { 0xffffb547 };  // target curves and target marks
+}
