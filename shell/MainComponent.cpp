@@ -2,6 +2,7 @@
 
 #include "core/MicCalibration.h"
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/PanelActivity.h"
 
 //==================================================================================================
@@ -275,11 +276,12 @@ void MainComponent::paint (juce::Graphics& g)
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
 
-    g.fillAll (juce::Colour (0xff070a0e));
+    g.fillAll (Palette::background);
 
     const juce::Point<float> centre (0.72f * w, -80.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0f1c2a), centre,
-                                             juce::Colour (0xff070a0e), centre.translated (0.0f, 0.75f * h), true));
+    // A faint blue glow from above the top bar, fading into the background.
+    const juce::Colour glow { 0xff0f1c2a };
+    g.setGradientFill (juce::ColourGradient (glow, centre, Palette::background, centre.translated (0.0f, 0.75f * h), true));
     g.fillRect (juce::Rectangle<float> (static_cast<float> (railWidth), 0.0f, std::max (0.0f, w - static_cast<float> (railWidth)), h));
 }
 
