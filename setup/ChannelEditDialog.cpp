@@ -184,6 +184,12 @@ void ChannelEditDialog::rebuildRows()
     for (const auto& group : catalogue.getGroups())
         addRowsFor (group);
 
+    refillGroupInput();
+    resized();
+}
+
+void ChannelEditDialog::refillGroupInput()
+{
     const auto typed = groupInput.getText();
     groupInput.clear (juce::dontSendNotification);
 
@@ -202,8 +208,6 @@ void ChannelEditDialog::rebuildRows()
     }
 
     groupInput.setText (typed, juce::dontSendNotification);
-
-    resized();
 }
 
 void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
@@ -254,7 +258,7 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
         rowsComponent.addAndMakeVisible (side);
 
         row.remove = std::make_unique<juce::TextButton> (u8 ("삭제"));
-        row.remove->onClick = [this, id] { catalogue.removeChannel (id); };
+        row.remove->onClick = [this, id] { deleteClicked (id); };
         rowsComponent.addAndMakeVisible (row.remove.get());
 
         rows.push_back (std::move (row));
@@ -310,6 +314,42 @@ void ChannelEditDialog::sideChanged (const juce::String& id, const juce::ComboBo
     const auto group = channel->group;
     const auto driverType = channel->driverType;
     catalogue.updateChannel (id, name, group, driverType, sideFromItemId (combo.getSelectedId()));
+}
+
+void ChannelEditDialog::deleteClicked (juce::String id)
+{
+    catalogue.removeChannel (id);
+
+    // Only this row goes: the other rows keep their widgets, and with them the user's place in the
+    // list. The call comes from the row's own delete button, which this deletes: a button's click
+    // handler is the last thing its click runs, and the id is a copy, as the handler holding it goes.
+    const auto row = std::find_if (rows.begin(), rows.end(), [&id] (const Row& r) { return r.id == id; });
+
+    if (row == rows.end())
+        return;
+
+    auto index = static_cast<int> (row - rows.begin());
+    rows.erase (row);
+
+    // The group sizes count the rows in list order. A group left empty is no longer listed, as a
+    // rebuilt list would show it.
+    for (size_t g = 0; g < groupSizes.size(); ++g)
+    {
+        if (index < groupSizes[g])
+        {
+            if (--groupSizes[g] == 0)
+            {
+                groupSizes.erase (groupSizes.begin() + static_cast<std::ptrdiff_t> (g));
+                headers.remove (static_cast<int> (g));
+            }
+            break;
+        }
+
+        index -= groupSizes[g];
+    }
+
+    refillGroupInput();
+    layoutRows();
 }
 
 void ChannelEditDialog::addClicked()

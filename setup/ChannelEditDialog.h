@@ -86,12 +86,14 @@ private:
     juce::TextButton closeButton;
 
     void rebuildRows();
+    void refillGroupInput();
     void addRowsFor (const ChannelGroupDef& group);
     void layoutRows();
 
     void nameChanged (const juce::String& id, juce::Label& label);
     void driverTypeChanged (const juce::String& id, const juce::ComboBox& combo);
     void sideChanged (const juce::String& id, const juce::ComboBox& combo);
+    void deleteClicked (juce::String id);
     void addClicked();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelEditDialog)

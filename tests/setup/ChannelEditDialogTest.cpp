@@ -412,22 +412,120 @@ TEST_F (ChannelEditDialogOnDisplay, RenamingCommitsTrimmedTextAndABlankNameBring
 //==================================================================================================
 // Deleting
 
-TEST_F (ChannelEditDialogOnDisplay, DeletingKeepsTheRowWhoseWidgetsThenDoNothing)
+namespace
 {
-    windowtest::ShownDialog shown (catalogue);
-    auto& dialog = shown.dialog();
-    const auto& row = rowOf (dialog, "fr_tw");
+    // What a dialog lists: its rows' ids, its headers, the group sizes and the group input's items.
+    struct Listing
+    {
+        juce::StringArray ids, headers, groupItems;
+        std::vector<int> groupSizes;
 
-    row.remove->onClick();
+        explicit Listing (ChannelEditDialog& dialog) : groupSizes (dialog.getGroupSizes())
+        {
+            for (const auto& row : dialog.getRows())
+                ids.add (row.id);
+            for (int i = 0; i < dialog.getNumHeaders(); ++i)
+                headers.add (deref (dialog.getHeader (i)).getText());
+            auto& groups = dialog.getGroupInput();
+            for (int i = 0; i < groups.getNumItems(); ++i)
+                groupItems.add (groups.getItemText (i) + "#" + juce::String (groups.getItemId (i)));
+        }
+
+        bool operator== (const Listing& o) const
+        {
+            return ids == o.ids && headers == o.headers && groupItems == o.groupItems && groupSizes == o.groupSizes;
+        }
+    };
+
+    // A click on a row's delete button as the user makes it: through the message queue.
+    void clickDelete (const ChannelEditDialog::Row& row)
+    {
+        row.remove->triggerClick();
+        testsupport::runPendingMessages();
+    }
+}
+
+TEST_F (ChannelEditDialogTest, DeletingRemovesTheRowAtOnceAndLeavesTheOthersAsTheyAre)
+{
+    ChannelEditDialog dialog (catalogue);
+
+    // Edits before the deletion: a row's side, and a new channel half typed in.
+    pick (*rowOf (dialog, "fl_tw").side, 3);
+    dialog.getNameInput().setText (u8 ("도어 트위터"));
+    dialog.getGroupInput().setText (u8 ("도어"), juce::dontSendNotification);
+    ASSERT_EQ (changes, 1);
+
+    std::vector<const juce::Label*> others;
+    for (const auto& row : dialog.getRows())
+        if (row.id != "fr_tw")
+            others.push_back (row.name.get());
+
+    const auto frMidrangeY = rowOf (dialog, "fr_mr").name->getY();
+    const auto height = dialog.getRowsComponent().getHeight();
+
+    clickDelete (rowOf (dialog, "fr_tw"));
+
+    // Gone from the catalogue, its file and the dialog.
+    EXPECT_EQ (changes, 2);
+    EXPECT_TRUE (findIn (catalogue.channels, "fr_tw").id.isEmpty());
+    EXPECT_TRUE (findIn (channelsInFile (file), "fr_tw").id.isEmpty());
+    ASSERT_EQ (dialog.getRows().size(), 18u);
+    for (const auto& row : dialog.getRows())
+        EXPECT_NE (row.id, "fr_tw");
+    EXPECT_EQ (dialog.getGroupSizes(), (std::vector<int> { 4, 2, 3, 3, 3, 3 }));
+
+    // The other rows are the same widgets, showing what they showed; the list closes up.
+    for (size_t i = 0; i < others.size(); ++i)
+        EXPECT_EQ (dialog.getRows()[i].name.get(), others[i]) << i;
+    EXPECT_EQ (rowOf (dialog, "fl_tw").side->getSelectedId(), 3);
+    EXPECT_EQ (findIn (catalogue.channels, "fl_tw").side, 2);
+    EXPECT_EQ (rowOf (dialog, "fr_mr").name->getY(), frMidrangeY - 34);
+    EXPECT_EQ (dialog.getRowsComponent().getHeight(), height - 34);
+    EXPECT_EQ (dialog.getNameInput().getText(), u8 ("도어 트위터"));
+    EXPECT_EQ (dialog.getGroupInput().getText(), u8 ("도어"));
+
+    // The last channels of a group take its header and its group item with them. The dialog then
+    // lists exactly what a new one on the same catalogue lists.
+    clickDelete (rowOf (dialog, "ce_tw"));
+    EXPECT_EQ (deref (dialog.getHeader (1)).getText(), "Center (Dash)");
+    clickDelete (rowOf (dialog, "ce_wf"));
+    EXPECT_EQ (changes, 4);
+    EXPECT_EQ (dialog.getNumHeaders(), 5);
+    EXPECT_EQ (deref (dialog.getHeader (1)).getText(), "Front Right");
+    EXPECT_FALSE (itemTexts (dialog.getGroupInput()).contains ("Center (Dash)"));
+    EXPECT_EQ (dialog.getGroupInput().getText(), u8 ("도어"));
+    EXPECT_EQ (rowOf (dialog, "fr_mr").name->getY(), 28 + 4 * 34 + 8 + 28);
+
+    ChannelEditDialog fresh (catalogue);
+    EXPECT_TRUE (Listing (dialog) == Listing (fresh));
+
+    // Down to nothing.
+    while (! dialog.getRows().empty())
+        clickDelete (dialog.getRows().front());
+    EXPECT_TRUE (catalogue.channels.empty());
+    EXPECT_EQ (dialog.getNumHeaders(), 0);
+    EXPECT_TRUE (dialog.getGroupSizes().empty());
+    EXPECT_EQ (dialog.getGroupInput().getNumItems(), 0);
+    EXPECT_EQ (dialog.getRowsComponent().getHeight(), 0);
+}
+
+TEST_F (ChannelEditDialogOnDisplay, ARowDeletedInAnotherDialogDoesNothingThereButGoWhenDeleted)
+{
+    windowtest::ShownDialog shownFirst (catalogue), shownSecond (catalogue);
+    auto& first = shownFirst.dialog();
+    auto& second = shownSecond.dialog();
+
+    clickDelete (rowOf (first, "fr_tw"));
 
     EXPECT_EQ (changes, 1);
     EXPECT_TRUE (findIn (channelsInFile (file), "fr_tw").id.isEmpty());
     EXPECT_EQ (channelsInFile (file).size(), 18u);
     EXPECT_TRUE (findIn (catalogue.channels, "fl_tw").pairId.isEmpty());
+    EXPECT_EQ (first.getRows().size(), 18u);
 
-    // The row stays on screen.
-    EXPECT_EQ (dialog.getRows().size(), 19u);
-    EXPECT_EQ (&rowOf (dialog, "fr_tw"), &row);
+    // The dialogs are independent: the other one still lists the channel.
+    EXPECT_EQ (second.getRows().size(), 19u);
+    const auto& row = rowOf (second, "fr_tw");
 
     // Its widgets find no channel: nothing saved, nothing announced.
     const auto after = bytesOf (file);
@@ -438,17 +536,18 @@ TEST_F (ChannelEditDialogOnDisplay, DeletingKeepsTheRowWhoseWidgetsThenDoNothing
     EXPECT_EQ (bytesOf (file), after);
     EXPECT_EQ (catalogue.channels.size(), 18u);
 
-    // Its delete button still saves and announces.
+    // Its delete button still saves and announces, and takes the row away.
     file.deleteFile();
-    row.remove->onClick();
+    clickDelete (row);
     EXPECT_EQ (changes, 2);
     EXPECT_EQ (channelsInFile (file).size(), 18u);
+    EXPECT_EQ (second.getRows().size(), 18u);
 
-    // The next addition rebuilds the list without the deleted channel.
-    dialog.getNameInput().setText ("New");
-    dialog.getAddButton().onClick();
-    EXPECT_EQ (dialog.getRows().size(), 19u);
-    for (const auto& r : dialog.getRows())
+    // An addition rebuilds the list from the catalogue.
+    second.getNameInput().setText ("New");
+    second.getAddButton().onClick();
+    EXPECT_EQ (second.getRows().size(), 19u);
+    for (const auto& r : second.getRows())
         EXPECT_NE (r.id, "fr_tw");
 }
 
