@@ -72,11 +72,11 @@ ChannelEditDialog::ChannelEditDialog (ChannelCatalogue& catalogueToEdit) : catal
     sideInput.setSelectedId (1, juce::dontSendNotification);
     addAndMakeVisible (sideInput);
 
-    addButton.setButtonText ("+ Add Channel");
+    addButton.setButtonText (u8 ("추가"));
     addButton.onClick = [this] { addClicked(); };
     addAndMakeVisible (addButton);
 
-    closeButton.setButtonText ("Close");
+    closeButton.setButtonText (u8 ("닫기"));
     closeButton.onClick = [this]
     {
         // A copy: the receiver may replace the slot while it runs.
@@ -395,8 +395,14 @@ void ChannelEditDialog::resized()
     auto addRow = area.removeFromBottom (46);
     area.removeFromBottom (8);
 
-    nameInput.setBounds (addRow.removeFromLeft (160).reduced (2));
-    groupInput.setBounds (addRow.removeFromLeft (170).reduced (2));
+    // The add button is as wide as its text needs in its look and feel; the name and group inputs
+    // give it the room, shrinking in their proportion of 160 to 170 (and never growing past that).
+    const int addWidth = std::min (addRow.getWidth(), addButton.getBestWidthForHeight (addRow.getHeight() - 4) + 4);
+    const int freeWidth = std::max (0, addRow.getWidth() - addWidth - 110 - 90);
+    const int nameWidth = std::min (160, freeWidth * 160 / 330);
+
+    nameInput.setBounds (addRow.removeFromLeft (nameWidth).reduced (2));
+    groupInput.setBounds (addRow.removeFromLeft (std::min (170, freeWidth - nameWidth)).reduced (2));
     driverTypeInput.setBounds (addRow.removeFromLeft (110).reduced (2));
     sideInput.setBounds (addRow.removeFromLeft (90).reduced (2));
     addButton.setBounds (addRow.reduced (2));

@@ -107,8 +107,8 @@ TEST_F (ChannelEditDialogTest, ListsEveryChannelGroupedWithItsCurrentValues)
     EXPECT_EQ (dialog.getNameInput().getTextToShowWhenEmpty(), u8 ("이름 (예: Midrange 1)"));
     EXPECT_EQ (dialog.getGroupInput().getTextWhenNothingSelected(), u8 ("그룹 (기존 선택 또는 새로 입력)"));
     EXPECT_TRUE (dialog.getGroupInput().isTextEditable());
-    EXPECT_EQ (dialog.getAddButton().getButtonText(), "+ Add Channel");
-    EXPECT_EQ (dialog.getCloseButton().getButtonText(), "Close");
+    EXPECT_EQ (dialog.getAddButton().getButtonText(), u8 ("추가"));
+    EXPECT_EQ (dialog.getCloseButton().getButtonText(), u8 ("닫기"));
 
     EXPECT_EQ (itemTexts (dialog.getDriverTypeInput()),
                (juce::StringArray { u8 ("트위터"), u8 ("미드레인지"), u8 ("미드우퍼"), u8 ("우퍼"), u8 ("서브우퍼"), u8 ("기타") }));
@@ -185,11 +185,15 @@ TEST_F (ChannelEditDialogTest, LayoutFollowsTheWorkArea)
     EXPECT_EQ (dialog.getHintLabel().getBounds(), juce::Rectangle<int> (28, 66, 564, 32));
     EXPECT_EQ (dialog.getCloseButton().getBounds(), juce::Rectangle<int> (452, 606, 140, 46));
     EXPECT_EQ (dialog.getNewChannelLabel().getBounds(), juce::Rectangle<int> (28, 580, 564, 18));
-    EXPECT_EQ (dialog.getNameInput().getBounds(), juce::Rectangle<int> (30, 536, 156, 42));
-    EXPECT_EQ (dialog.getGroupInput().getBounds(), juce::Rectangle<int> (190, 536, 166, 42));
-    EXPECT_EQ (dialog.getDriverTypeInput().getBounds(), juce::Rectangle<int> (360, 536, 106, 42));
-    EXPECT_EQ (dialog.getSideInput().getBounds(), juce::Rectangle<int> (470, 536, 86, 42));
-    EXPECT_EQ (dialog.getAddButton().getBounds(), juce::Rectangle<int> (560, 536, 30, 42));
+    // The add button takes the width its text needs (here 69: the default look and feel's 16 px
+    // font plus the button's height); the name and group inputs give it up, 160 : 170.
+    const auto addWidth = dialog.getAddButton().getBestWidthForHeight (42);
+    EXPECT_EQ (addWidth, 69);
+    EXPECT_EQ (dialog.getNameInput().getBounds(), juce::Rectangle<int> (30, 536, 137, 42));
+    EXPECT_EQ (dialog.getGroupInput().getBounds(), juce::Rectangle<int> (171, 536, 146, 42));
+    EXPECT_EQ (dialog.getDriverTypeInput().getBounds(), juce::Rectangle<int> (321, 536, 106, 42));
+    EXPECT_EQ (dialog.getSideInput().getBounds(), juce::Rectangle<int> (431, 536, 86, 42));
+    EXPECT_EQ (dialog.getAddButton().getBounds(), juce::Rectangle<int> (521, 536, addWidth, 42));
     EXPECT_EQ (dialog.getViewport().getBounds(), juce::Rectangle<int> (28, 106, 564, 420));
 
     // Rows: header 28, each channel 34, 8 after each group.
@@ -204,11 +208,69 @@ TEST_F (ChannelEditDialogTest, LayoutFollowsTheWorkArea)
     EXPECT_EQ (dialog.getRowsComponent().getHeight(), 6 * (28 + 8) + 19 * 34);
     EXPECT_EQ (dialog.getRowsComponent().getWidth(), 564);
 
+    // Wide: the inputs stop at 160 and 170, the add button takes the rest.
+    dialog.setSize (1000, 680);
+    EXPECT_EQ (dialog.getNameInput().getWidth(), 156);
+    EXPECT_EQ (dialog.getGroupInput().getWidth(), 166);
+    EXPECT_EQ (dialog.getAddButton().getBounds(), juce::Rectangle<int> (560, 536, 1000 - 56 - 530 - 4, 42));
+
+    // At the window's narrowest the driver type and side keep their widths and the add button its.
+    dialog.setSize (480, 680);
+    EXPECT_EQ (dialog.getDriverTypeInput().getWidth(), 106);
+    EXPECT_EQ (dialog.getSideInput().getWidth(), 86);
+    EXPECT_EQ (dialog.getAddButton().getWidth(), addWidth);
+    EXPECT_EQ (dialog.getNameInput().getWidth() + dialog.getGroupInput().getWidth(), 424 - (addWidth + 4) - 200 - 2 * 4);
+
     // A narrow dialog: the close button takes the whole strip, nothing goes negative.
     dialog.setSize (100, 50);
     EXPECT_EQ (dialog.getCloseButton().getWidth(), 44);
     EXPECT_EQ (dialog.getViewport().getHeight(), 0);
     EXPECT_EQ (dialog.getAddButton().getWidth(), 0);
+}
+
+namespace
+{
+    // Where a button's look and feel drew its text: the pixels that change when the text is taken
+    // away. Empty when nothing was drawn.
+    juce::Rectangle<int> textInk (juce::TextButton& button)
+    {
+        const auto text = button.getButtonText();
+        const auto with = button.createComponentSnapshot (button.getLocalBounds());
+        button.setButtonText ({});
+        const auto without = button.createComponentSnapshot (button.getLocalBounds());
+        button.setButtonText (text);
+
+        juce::Rectangle<int> ink;
+        for (int y = 0; y < with.getHeight(); ++y)
+            for (int x = 0; x < with.getWidth(); ++x)
+                if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        return ink;
+    }
+}
+
+// A text cut to "+ ..." or squeezed is drawn narrower than the text is in the look and feel's
+// font; a text that fits is drawn at that width, inside the button.
+TEST_F (ChannelEditDialogTest, ButtonTextsAreDrawnWholeInTheLookAndFeelsFont)
+{
+    ChannelEditDialog dialog (catalogue);
+
+    for (auto* button : { &dialog.getAddButton(), &dialog.getCloseButton(), dialog.getRows().front().remove.get() })
+    {
+        const auto text = button->getButtonText();
+        const auto font = button->getLookAndFeel().getTextButtonFont (*button, button->getHeight());
+        const auto textWidth = font.getStringWidthFloat (text);
+        const auto ink = textInk (*button);
+
+        SCOPED_TRACE (text.toStdString());
+        ASSERT_FALSE (ink.isEmpty());
+        EXPECT_GE (static_cast<float> (ink.getWidth()), 0.9f * textWidth) << "drawn " << ink.getWidth() << " px of " << textWidth;
+        EXPECT_GE (ink.getX(), 2);
+        EXPECT_LE (ink.getRight(), button->getWidth() - 2);
+
+        // One line: a wrapped text would stand about twice as tall as the font's ascent.
+        EXPECT_LE (static_cast<float> (ink.getHeight()), font.getHeight());
+    }
 }
 
 //==================================================================================================
