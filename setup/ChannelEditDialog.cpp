@@ -66,11 +66,11 @@ ChannelEditDialog::ChannelEditDialog (ChannelCatalogue& catalogueToEdit) : catal
     sideInput.setSelectedId (1, juce::dontSendNotification);
     addAndMakeVisible (sideInput);
 
-    addButton.setButtonText ("+ Add Channel");
+    addButton.setButtonText (u8 ("추가"));
     addButton.onClick = [this] { addClicked(); };
     addAndMakeVisible (addButton);
 
-    closeButton.setButtonText ("Close");
+    closeButton.setButtonText (u8 ("닫기"));
     closeButton.onClick = [this]
     {
         // A copy: the receiver may replace the slot while it runs.
@@ -178,6 +178,12 @@ void ChannelEditDialog::rebuildRows()
     for (const auto& group : catalogue.getGroups())
         addRowsFor (group);
 
+    refillGroupInput();
+    resized();
+}
+
+void ChannelEditDialog::refillGroupInput()
+{
     const auto typed = groupInput.getText();
     groupInput.clear (juce::dontSendNotification);
 
@@ -196,8 +202,6 @@ void ChannelEditDialog::rebuildRows()
     }
 
     groupInput.setText (typed, juce::dontSendNotification);
-
-    resized();
 }
 
 void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
@@ -248,7 +252,7 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
         rowsComponent.addAndMakeVisible (side);
 
         row.remove = std::make_unique<juce::TextButton> (u8 ("삭제"));
-        row.remove->onClick = [this, id] { catalogue.removeChannel (id); };
+        row.remove->onClick = [this, id] { deleteClicked (id); };
         rowsComponent.addAndMakeVisible (row.remove.get());
 
         rows.push_back (std::move (row));
@@ -306,6 +310,42 @@ void ChannelEditDialog::sideChanged (const juce::String& id, const juce::ComboBo
     catalogue.updateChannel (id, name, group, driverType, sideFromItemId (combo.getSelectedId()));
 }
 
+void ChannelEditDialog::deleteClicked (juce::String id)
+{
+    catalogue.removeChannel (id);
+
+    // Only this row goes: the other rows keep their widgets, and with them the user's place in the
+    // list. The call comes from the row's own delete button, which this deletes: a button's click
+    // handler is the last thing its click runs, and the id is a copy, as the handler holding it goes.
+    const auto row = std::find_if (rows.begin(), rows.end(), [&id] (const Row& r) { return r.id == id; });
+
+    if (row == rows.end())
+        return;
+
+    auto index = static_cast<int> (row - rows.begin());
+    rows.erase (row);
+
+    // The group sizes count the rows in list order. A group left empty is no longer listed, as a
+    // rebuilt list would show it.
+    for (size_t g = 0; g < groupSizes.size(); ++g)
+    {
+        if (index < groupSizes[g])
+        {
+            if (--groupSizes[g] == 0)
+            {
+                groupSizes.erase (groupSizes.begin() + static_cast<std::ptrdiff_t> (g));
+                headers.remove (static_cast<int> (g));
+            }
+            break;
+        }
+
+        index -= groupSizes[g];
+    }
+
+    refillGroupInput();
+    layoutRows();
+}
+
 void ChannelEditDialog::addClicked()
 {
     const auto name = UnicodeText::trim (nameInput.getText());
@@ -349,8 +389,14 @@ void ChannelEditDialog::resized()
     auto addRow = area.removeFromBottom (46);
     area.removeFromBottom (8);
 
-    nameInput.setBounds (addRow.removeFromLeft (160).reduced (2));
-    groupInput.setBounds (addRow.removeFromLeft (170).reduced (2));
+    // The add button is as wide as its text needs in its look and feel; the name and group inputs
+    // give it the room, shrinking in their proportion of 160 to 170 (and never growing past that).
+    const int addWidth = std::min (addRow.getWidth(), addButton.getBestWidthForHeight (addRow.getHeight() - 4) + 4);
+    const int freeWidth = std::max (0, addRow.getWidth() - addWidth - 110 - 90);
+    const int nameWidth = std::min (160, freeWidth * 160 / 330);
+
+    nameInput.setBounds (addRow.removeFromLeft (nameWidth).reduced (2));
+    groupInput.setBounds (addRow.removeFromLeft (std::min (170, freeWidth - nameWidth)).reduced (2));
     driverTypeInput.setBounds (addRow.removeFromLeft (110).reduced (2));
     sideInput.setBounds (addRow.removeFromLeft (90).reduced (2));
     addButton.setBounds (addRow.reduced (2));

@@ -19,7 +19,7 @@ public:
     ~ChannelEditDialog() override;
 
     // Opens another non-modal window holding a new dialog and returns at once. The window deletes
-    // itself (through the message queue) when its close button or "Close" is used; the pointer
+    // itself (through the message queue) when its close button or "닫기" is used; the pointer
     // returned goes null then, and lets whoever opened it close it when the opener goes away.
     static juce::Component::SafePointer<juce::DocumentWindow> show (ChannelCatalogue& catalogueToEdit
                                                                     = ChannelCatalogue::instance());
@@ -29,7 +29,7 @@ public:
     // close through onClose.
     static void closeNow (juce::Component::SafePointer<juce::DocumentWindow>& window);
 
-    // Run by "Close" and by the window's close button. Single slot, set by show.
+    // Run by "닫기" and by the window's close button. Single slot, set by show.
     std::function<void()> onClose;
 
     // One channel's widgets; destroying the row destroys them.
@@ -86,12 +86,14 @@ private:
     juce::TextButton closeButton;
 
     void rebuildRows();
+    void refillGroupInput();
     void addRowsFor (const ChannelGroupDef& group);
     void layoutRows();
 
     void nameChanged (const juce::String& id, juce::Label& label);
     void driverTypeChanged (const juce::String& id, const juce::ComboBox& combo);
     void sideChanged (const juce::String& id, const juce::ComboBox& combo);
+    void deleteClicked (juce::String id);
     void addClicked();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelEditDialog)

@@ -99,7 +99,7 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     addAndMakeVisible (loopbackMonitorButton);
 
     loopbackHintLabel.setText (u8 ("루프백은 재생 신호를 디지털로 되받아 여기에 레벨을 보여줍니다.\n"
-                                     "Windows에서 켜기: 제어판 > 소리 > 녹음 > 사용 안 함 장치 표시 > 스테레오 믹스 > 사용"),
+                                     "켜는 법: JACK은 출력 1을 입력 2에 연결하고 채널 2를 봅니다. ALSA는 커널 루프백 장치(snd-aloop)를 위에서 고릅니다."),
                                juce::dontSendNotification);
     loopbackHintLabel.setColour (juce::Label::textColourId, hintText);
     loopbackHintLabel.setJustificationType (juce::Justification::topLeft);

@@ -33,6 +33,23 @@ countries: kr
 "Cancel" = "취소"
 "Yes" = "예"
 "No" = "아니오"
+
+// JUCE's own file chooser, shown where neither zenity nor kdialog is installed (open mode only)
+"file:" = "파일:"
+"Open" = "열기"
+"Go up to parent directory" = "상위 폴더로 이동"
+"Home folder" = "홈 폴더"
+"Desktop" = "바탕 화면"
+
+// The menu of every text field (right click), and a list with nothing to choose
+"Cut" = "잘라내기"
+"Copy" = "복사"
+"Paste" = "붙여넣기"
+"Delete" = "삭제"
+"Select All" = "모두 선택"
+"Undo" = "실행 취소"
+"Redo" = "다시 실행"
+"(no choices)" = "(선택할 항목 없음)"
 )TABLE";
 }
 

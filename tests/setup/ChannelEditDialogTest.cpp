@@ -107,8 +107,8 @@ TEST_F (ChannelEditDialogTest, ListsEveryChannelGroupedWithItsCurrentValues)
     EXPECT_EQ (dialog.getNameInput().getTextToShowWhenEmpty(), u8 ("이름 (예: Midrange 1)"));
     EXPECT_EQ (dialog.getGroupInput().getTextWhenNothingSelected(), u8 ("그룹 (기존 선택 또는 새로 입력)"));
     EXPECT_TRUE (dialog.getGroupInput().isTextEditable());
-    EXPECT_EQ (dialog.getAddButton().getButtonText(), "+ Add Channel");
-    EXPECT_EQ (dialog.getCloseButton().getButtonText(), "Close");
+    EXPECT_EQ (dialog.getAddButton().getButtonText(), u8 ("추가"));
+    EXPECT_EQ (dialog.getCloseButton().getButtonText(), u8 ("닫기"));
 
     EXPECT_EQ (itemTexts (dialog.getDriverTypeInput()),
                (juce::StringArray { u8 ("트위터"), u8 ("미드레인지"), u8 ("미드우퍼"), u8 ("우퍼"), u8 ("서브우퍼"), u8 ("기타") }));
@@ -185,11 +185,15 @@ TEST_F (ChannelEditDialogTest, LayoutFollowsTheWorkArea)
     EXPECT_EQ (dialog.getHintLabel().getBounds(), juce::Rectangle<int> (28, 66, 564, 32));
     EXPECT_EQ (dialog.getCloseButton().getBounds(), juce::Rectangle<int> (452, 606, 140, 46));
     EXPECT_EQ (dialog.getNewChannelLabel().getBounds(), juce::Rectangle<int> (28, 580, 564, 18));
-    EXPECT_EQ (dialog.getNameInput().getBounds(), juce::Rectangle<int> (30, 536, 156, 42));
-    EXPECT_EQ (dialog.getGroupInput().getBounds(), juce::Rectangle<int> (190, 536, 166, 42));
-    EXPECT_EQ (dialog.getDriverTypeInput().getBounds(), juce::Rectangle<int> (360, 536, 106, 42));
-    EXPECT_EQ (dialog.getSideInput().getBounds(), juce::Rectangle<int> (470, 536, 86, 42));
-    EXPECT_EQ (dialog.getAddButton().getBounds(), juce::Rectangle<int> (560, 536, 30, 42));
+    // The add button takes the width its text needs (here 69: the default look and feel's 16 px
+    // font plus the button's height); the name and group inputs give it up, 160 : 170.
+    const auto addWidth = dialog.getAddButton().getBestWidthForHeight (42);
+    EXPECT_EQ (addWidth, 69);
+    EXPECT_EQ (dialog.getNameInput().getBounds(), juce::Rectangle<int> (30, 536, 137, 42));
+    EXPECT_EQ (dialog.getGroupInput().getBounds(), juce::Rectangle<int> (171, 536, 146, 42));
+    EXPECT_EQ (dialog.getDriverTypeInput().getBounds(), juce::Rectangle<int> (321, 536, 106, 42));
+    EXPECT_EQ (dialog.getSideInput().getBounds(), juce::Rectangle<int> (431, 536, 86, 42));
+    EXPECT_EQ (dialog.getAddButton().getBounds(), juce::Rectangle<int> (521, 536, addWidth, 42));
     EXPECT_EQ (dialog.getViewport().getBounds(), juce::Rectangle<int> (28, 106, 564, 420));
 
     // Rows: header 28, each channel 34, 8 after each group.
@@ -204,11 +208,69 @@ TEST_F (ChannelEditDialogTest, LayoutFollowsTheWorkArea)
     EXPECT_EQ (dialog.getRowsComponent().getHeight(), 6 * (28 + 8) + 19 * 34);
     EXPECT_EQ (dialog.getRowsComponent().getWidth(), 564);
 
+    // Wide: the inputs stop at 160 and 170, the add button takes the rest.
+    dialog.setSize (1000, 680);
+    EXPECT_EQ (dialog.getNameInput().getWidth(), 156);
+    EXPECT_EQ (dialog.getGroupInput().getWidth(), 166);
+    EXPECT_EQ (dialog.getAddButton().getBounds(), juce::Rectangle<int> (560, 536, 1000 - 56 - 530 - 4, 42));
+
+    // At the window's narrowest the driver type and side keep their widths and the add button its.
+    dialog.setSize (480, 680);
+    EXPECT_EQ (dialog.getDriverTypeInput().getWidth(), 106);
+    EXPECT_EQ (dialog.getSideInput().getWidth(), 86);
+    EXPECT_EQ (dialog.getAddButton().getWidth(), addWidth);
+    EXPECT_EQ (dialog.getNameInput().getWidth() + dialog.getGroupInput().getWidth(), 424 - (addWidth + 4) - 200 - 2 * 4);
+
     // A narrow dialog: the close button takes the whole strip, nothing goes negative.
     dialog.setSize (100, 50);
     EXPECT_EQ (dialog.getCloseButton().getWidth(), 44);
     EXPECT_EQ (dialog.getViewport().getHeight(), 0);
     EXPECT_EQ (dialog.getAddButton().getWidth(), 0);
+}
+
+namespace
+{
+    // Where a button's look and feel drew its text: the pixels that change when the text is taken
+    // away. Empty when nothing was drawn.
+    juce::Rectangle<int> textInk (juce::TextButton& button)
+    {
+        const auto text = button.getButtonText();
+        const auto with = button.createComponentSnapshot (button.getLocalBounds());
+        button.setButtonText ({});
+        const auto without = button.createComponentSnapshot (button.getLocalBounds());
+        button.setButtonText (text);
+
+        juce::Rectangle<int> ink;
+        for (int y = 0; y < with.getHeight(); ++y)
+            for (int x = 0; x < with.getWidth(); ++x)
+                if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        return ink;
+    }
+}
+
+// A text cut to "+ ..." or squeezed is drawn narrower than the text is in the look and feel's
+// font; a text that fits is drawn at that width, inside the button.
+TEST_F (ChannelEditDialogTest, ButtonTextsAreDrawnWholeInTheLookAndFeelsFont)
+{
+    ChannelEditDialog dialog (catalogue);
+
+    for (auto* button : { &dialog.getAddButton(), &dialog.getCloseButton(), dialog.getRows().front().remove.get() })
+    {
+        const auto text = button->getButtonText();
+        const auto font = button->getLookAndFeel().getTextButtonFont (*button, button->getHeight());
+        const auto textWidth = font.getStringWidthFloat (text);
+        const auto ink = textInk (*button);
+
+        SCOPED_TRACE (text.toStdString());
+        ASSERT_FALSE (ink.isEmpty());
+        EXPECT_GE (static_cast<float> (ink.getWidth()), 0.9f * textWidth) << "drawn " << ink.getWidth() << " px of " << textWidth;
+        EXPECT_GE (ink.getX(), 2);
+        EXPECT_LE (ink.getRight(), button->getWidth() - 2);
+
+        // One line: a wrapped text would stand about twice as tall as the font's ascent.
+        EXPECT_LE (static_cast<float> (ink.getHeight()), font.getHeight());
+    }
 }
 
 //==================================================================================================
@@ -412,22 +474,120 @@ TEST_F (ChannelEditDialogOnDisplay, RenamingCommitsTrimmedTextAndABlankNameBring
 //==================================================================================================
 // Deleting
 
-TEST_F (ChannelEditDialogOnDisplay, DeletingKeepsTheRowWhoseWidgetsThenDoNothing)
+namespace
 {
-    windowtest::ShownDialog shown (catalogue);
-    auto& dialog = shown.dialog();
-    const auto& row = rowOf (dialog, "fr_tw");
+    // What a dialog lists: its rows' ids, its headers, the group sizes and the group input's items.
+    struct Listing
+    {
+        juce::StringArray ids, headers, groupItems;
+        std::vector<int> groupSizes;
 
-    row.remove->onClick();
+        explicit Listing (ChannelEditDialog& dialog) : groupSizes (dialog.getGroupSizes())
+        {
+            for (const auto& row : dialog.getRows())
+                ids.add (row.id);
+            for (int i = 0; i < dialog.getNumHeaders(); ++i)
+                headers.add (deref (dialog.getHeader (i)).getText());
+            auto& groups = dialog.getGroupInput();
+            for (int i = 0; i < groups.getNumItems(); ++i)
+                groupItems.add (groups.getItemText (i) + "#" + juce::String (groups.getItemId (i)));
+        }
+
+        bool operator== (const Listing& o) const
+        {
+            return ids == o.ids && headers == o.headers && groupItems == o.groupItems && groupSizes == o.groupSizes;
+        }
+    };
+
+    // A click on a row's delete button as the user makes it: through the message queue.
+    void clickDelete (const ChannelEditDialog::Row& row)
+    {
+        row.remove->triggerClick();
+        testsupport::runPendingMessages();
+    }
+}
+
+TEST_F (ChannelEditDialogTest, DeletingRemovesTheRowAtOnceAndLeavesTheOthersAsTheyAre)
+{
+    ChannelEditDialog dialog (catalogue);
+
+    // Edits before the deletion: a row's side, and a new channel half typed in.
+    pick (*rowOf (dialog, "fl_tw").side, 3);
+    dialog.getNameInput().setText (u8 ("도어 트위터"));
+    dialog.getGroupInput().setText (u8 ("도어"), juce::dontSendNotification);
+    ASSERT_EQ (changes, 1);
+
+    std::vector<const juce::Label*> others;
+    for (const auto& row : dialog.getRows())
+        if (row.id != "fr_tw")
+            others.push_back (row.name.get());
+
+    const auto frMidrangeY = rowOf (dialog, "fr_mr").name->getY();
+    const auto height = dialog.getRowsComponent().getHeight();
+
+    clickDelete (rowOf (dialog, "fr_tw"));
+
+    // Gone from the catalogue, its file and the dialog.
+    EXPECT_EQ (changes, 2);
+    EXPECT_TRUE (findIn (catalogue.channels, "fr_tw").id.isEmpty());
+    EXPECT_TRUE (findIn (channelsInFile (file), "fr_tw").id.isEmpty());
+    ASSERT_EQ (dialog.getRows().size(), 18u);
+    for (const auto& row : dialog.getRows())
+        EXPECT_NE (row.id, "fr_tw");
+    EXPECT_EQ (dialog.getGroupSizes(), (std::vector<int> { 4, 2, 3, 3, 3, 3 }));
+
+    // The other rows are the same widgets, showing what they showed; the list closes up.
+    for (size_t i = 0; i < others.size(); ++i)
+        EXPECT_EQ (dialog.getRows()[i].name.get(), others[i]) << i;
+    EXPECT_EQ (rowOf (dialog, "fl_tw").side->getSelectedId(), 3);
+    EXPECT_EQ (findIn (catalogue.channels, "fl_tw").side, 2);
+    EXPECT_EQ (rowOf (dialog, "fr_mr").name->getY(), frMidrangeY - 34);
+    EXPECT_EQ (dialog.getRowsComponent().getHeight(), height - 34);
+    EXPECT_EQ (dialog.getNameInput().getText(), u8 ("도어 트위터"));
+    EXPECT_EQ (dialog.getGroupInput().getText(), u8 ("도어"));
+
+    // The last channels of a group take its header and its group item with them. The dialog then
+    // lists exactly what a new one on the same catalogue lists.
+    clickDelete (rowOf (dialog, "ce_tw"));
+    EXPECT_EQ (deref (dialog.getHeader (1)).getText(), "Center (Dash)");
+    clickDelete (rowOf (dialog, "ce_wf"));
+    EXPECT_EQ (changes, 4);
+    EXPECT_EQ (dialog.getNumHeaders(), 5);
+    EXPECT_EQ (deref (dialog.getHeader (1)).getText(), "Front Right");
+    EXPECT_FALSE (itemTexts (dialog.getGroupInput()).contains ("Center (Dash)"));
+    EXPECT_EQ (dialog.getGroupInput().getText(), u8 ("도어"));
+    EXPECT_EQ (rowOf (dialog, "fr_mr").name->getY(), 28 + 4 * 34 + 8 + 28);
+
+    ChannelEditDialog fresh (catalogue);
+    EXPECT_TRUE (Listing (dialog) == Listing (fresh));
+
+    // Down to nothing.
+    while (! dialog.getRows().empty())
+        clickDelete (dialog.getRows().front());
+    EXPECT_TRUE (catalogue.channels.empty());
+    EXPECT_EQ (dialog.getNumHeaders(), 0);
+    EXPECT_TRUE (dialog.getGroupSizes().empty());
+    EXPECT_EQ (dialog.getGroupInput().getNumItems(), 0);
+    EXPECT_EQ (dialog.getRowsComponent().getHeight(), 0);
+}
+
+TEST_F (ChannelEditDialogOnDisplay, ARowDeletedInAnotherDialogDoesNothingThereButGoWhenDeleted)
+{
+    windowtest::ShownDialog shownFirst (catalogue), shownSecond (catalogue);
+    auto& first = shownFirst.dialog();
+    auto& second = shownSecond.dialog();
+
+    clickDelete (rowOf (first, "fr_tw"));
 
     EXPECT_EQ (changes, 1);
     EXPECT_TRUE (findIn (channelsInFile (file), "fr_tw").id.isEmpty());
     EXPECT_EQ (channelsInFile (file).size(), 18u);
     EXPECT_TRUE (findIn (catalogue.channels, "fl_tw").pairId.isEmpty());
+    EXPECT_EQ (first.getRows().size(), 18u);
 
-    // The row stays on screen.
-    EXPECT_EQ (dialog.getRows().size(), 19u);
-    EXPECT_EQ (&rowOf (dialog, "fr_tw"), &row);
+    // The dialogs are independent: the other one still lists the channel.
+    EXPECT_EQ (second.getRows().size(), 19u);
+    const auto& row = rowOf (second, "fr_tw");
 
     // Its widgets find no channel: nothing saved, nothing announced.
     const auto after = bytesOf (file);
@@ -438,17 +598,18 @@ TEST_F (ChannelEditDialogOnDisplay, DeletingKeepsTheRowWhoseWidgetsThenDoNothing
     EXPECT_EQ (bytesOf (file), after);
     EXPECT_EQ (catalogue.channels.size(), 18u);
 
-    // Its delete button still saves and announces.
+    // Its delete button still saves and announces, and takes the row away.
     file.deleteFile();
-    row.remove->onClick();
+    clickDelete (row);
     EXPECT_EQ (changes, 2);
     EXPECT_EQ (channelsInFile (file).size(), 18u);
+    EXPECT_EQ (second.getRows().size(), 18u);
 
-    // The next addition rebuilds the list without the deleted channel.
-    dialog.getNameInput().setText ("New");
-    dialog.getAddButton().onClick();
-    EXPECT_EQ (dialog.getRows().size(), 19u);
-    for (const auto& r : dialog.getRows())
+    // An addition rebuilds the list from the catalogue.
+    second.getNameInput().setText ("New");
+    second.getAddButton().onClick();
+    EXPECT_EQ (second.getRows().size(), 19u);
+    for (const auto& r : second.getRows())
         EXPECT_NE (r.id, "fr_tw");
 }
 

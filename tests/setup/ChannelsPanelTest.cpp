@@ -254,10 +254,12 @@ TEST_F (ChannelsPanelTest, DeletingAnEnabledChannelDropsItFromTheSetAndTheCount)
     panel->enableAll();
     relayed.clear();
 
+    // The click goes through the queue as the user's does: it deletes the row with its button.
     ChannelEditDialog dialog (catalogue);
     for (const auto& row : dialog.getRows())
         if (row.id == "fr_mw")
-            row.remove->onClick();
+            row.remove->triggerClick();
+    testsupport::runPendingMessages();
 
     EXPECT_EQ (channelsInFile (file).size(), 18u);
 

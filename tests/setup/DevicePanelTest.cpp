@@ -343,6 +343,35 @@ TEST (DevicePanelLoopback, DestructionDetachesARunningMonitor)
 }
 
 //==================================================================================================
+TEST (DevicePanel, LoopbackHintSaysHowToGetALoopbackHereAndFitsTheNarrowestWindow)
+{
+    OwnSettings settings;
+    EngineOnCar car (loudCar());
+    DevicePanel panel (car.engine, *settings.levels);
+    const auto& label = panel.loopbackHintLabel;
+
+    const auto lines = juce::StringArray::fromLines (label.getText());
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_EQ (lines[0], u8 ("루프백은 재생 신호를 디지털로 되받아 여기에 레벨을 보여줍니다."));
+
+    // The ways this system has: JACK wiring output 1 into input 2 (as the simulated car does), and
+    // the kernel's loopback card under ALSA. No Windows control panel.
+    for (const auto* part : { "JACK", "출력 1을 입력 2에", "ALSA", "snd-aloop" })
+        EXPECT_TRUE (lines[1].contains (u8 (part))) << part;
+    for (const auto* part : { "Windows", "제어판", "스테레오 믹스" })
+        EXPECT_FALSE (label.getText().contains (u8 (part))) << part;
+
+    // The screen at the main window's smallest size (1100 x 700 less the rail and the bars): each
+    // sentence keeps to one line inside the label's borders, and both lines fit its height.
+    panel.setSize (1100 - 120, 700 - 156);
+    const auto textArea = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    const auto font = label.getFont();
+
+    for (const auto& line : lines)
+        EXPECT_LE (font.getStringWidthFloat (line), static_cast<float> (textArea.getWidth())) << line;
+    EXPECT_GE (static_cast<float> (textArea.getHeight()), 2.0f * font.getHeight());
+}
+
 TEST (DevicePanel, LayoutPlacesTheThreeSections)
 {
     OwnSettings settings;

@@ -935,7 +935,7 @@ TEST (Translations, FrameworkTextsInKoreanMatchedExactly)
     ASSERT_NE (current, nullptr);
     EXPECT_EQ (current->getLanguageName(), "Korean");
     EXPECT_EQ (current->getCountryCodes(), juce::StringArray ("kr"));
-    EXPECT_EQ (current->getMappings().size(), 28);
+    EXPECT_EQ (current->getMappings().size(), 41);
 
     // The long one, the ones with an apostrophe, brackets or dots, the short ones.
     EXPECT_EQ (TRANS ("Resets the audio interface - sometimes needed after changing a device's properties in its custom control panel"),
@@ -956,7 +956,7 @@ TEST (Translations, FrameworkTextsInKoreanMatchedExactly)
 
     // Installing again replaces the table rather than adding to it.
     Translations::installKorean();
-    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings()->getMappings().size(), 28);
+    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings()->getMappings().size(), 41);
 }
 
 TEST (SplashScreen, LogoIsDrawnOnceAndShared)
