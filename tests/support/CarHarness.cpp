@@ -3,6 +3,7 @@
 #include "tests/support/UiTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <utility>

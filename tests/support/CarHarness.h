@@ -82,7 +82,7 @@ namespace harness
     StimulusRecorder::Take takeOnOutput1 (std::size_t length, std::vector<float> toPlay = {});
 
     // Runs the message loop until the recorder's take has ended. Fails, saying why, unless it
-    // completed: refused, failed, cancelled, or still running when the hang guard passed.
+    // completed: failed, cancelled, never started, or still running when the hang guard passed.
     ::testing::AssertionResult waitForTake (StimulusRecorder& recorder);
 
     // Starts the take and waits for it to end, as waitForTake does.
