@@ -178,11 +178,9 @@ TEST (EngineThroughCar, OutputOffIsSilentOnEveryOutputWhileTheMicrophoneStillHea
     engine.stopOutput();
 
     engine.acquireTransferAnalyser();
-    harness::Recorder recorder (static_cast<size_t> (fs));   // one second
-    {
-        const harness::ScopedCallback attached (rig.manager(), recorder);
-        ASSERT_TRUE (recorder.waitUntilFull());
-    }
+    StimulusRecorder recorder (rig.manager());
+    ASSERT_TRUE (harness::record (recorder, harness::takeOnOutput1 (static_cast<size_t> (fs))));   // one second
+    const auto& second = recorder.getSecond();
 
     // The microphone still moves and is still analysed.
     EXPECT_GT (engine.getAndResetPeak(), 0.001f);
@@ -194,8 +192,8 @@ TEST (EngineThroughCar, OutputOffIsSilentOnEveryOutputWhileTheMicrophoneStillHea
 
     // Output 2 is silent: its input holds exact zeros once the last played block has passed through.
     const size_t settled = 4 * carBlock;
-    EXPECT_EQ (std::count (recorder.second.begin() + static_cast<long> (settled), recorder.second.end(), 0.0f),
-               static_cast<long> (recorder.second.size() - settled));
+    EXPECT_EQ (std::count (second.begin() + static_cast<long> (settled), second.end(), 0.0f),
+               static_cast<long> (second.size() - settled));
 
     // Output 1 is silent: what the microphone recorded is the car's noise alone, sample for sample.
     // The same car run on silence from its start gives that noise; the recording begins somewhere in it.
@@ -203,7 +201,7 @@ TEST (EngineThroughCar, OutputOffIsSilentOnEveryOutputWhileTheMicrophoneStillHea
     const std::vector<float> nothing (static_cast<size_t> (10 * fs), 0.0f);
     const auto noiseOnly = rigtest::runCar (quietCar, nothing, nothing, carBlock).mic;
 
-    const std::vector<float> recorded (recorder.mic.begin() + static_cast<long> (settled), recorder.mic.end());
+    const std::vector<float> recorded (recorder.getMic().begin() + static_cast<long> (settled), recorder.getMic().end());
     const auto found = std::search (noiseOnly.begin(), noiseOnly.end(), recorded.begin(), recorded.begin() + 64);
     ASSERT_NE (found, noiseOnly.end()) << "the microphone heard more than the car's noise";
     ASSERT_GE (noiseOnly.end() - found, static_cast<long> (recorded.size()));
@@ -226,29 +224,29 @@ TEST (EngineThroughCar, ReplacingTheFileWhileItPlaysNeverPlaysAnythingButTheFile
     // At least a hundred swaps, and three seconds of what they played (paced: the swaps land at
     // every point of the blocks). Either may take longer on a busy machine; the deadline is only a
     // hang guard.
-    harness::Recorder recorder (static_cast<size_t> (3 * fs));
+    StimulusRecorder recorder (rig.manager());
+    const auto started = recorder.start (harness::takeOnOutput1 (static_cast<size_t> (3 * fs)));
+    ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
     int loads = 0;
-    {
-        const harness::ScopedCallback attached (rig.manager(), recorder);
-        const auto hangGuard = juce::Time::getMillisecondCounterHiRes() + harness::hangGuardMs;
+    const auto hangGuard = juce::Time::getMillisecondCounterHiRes() + harness::hangGuardMs;
 
-        while (loads <= 100 || ! recorder.full())
-        {
-            ASSERT_LT (juce::Time::getMillisecondCounterHiRes(), hangGuard)
-                << "hang guard: " << loads << " loads" << (recorder.full() ? "" : ", the recording incomplete");
-            ASSERT_TRUE (engine.loadFile (temp.file (loads % 2 == 0 ? "a.wav" : "b.wav")));
-            ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
-            if (loads % 3 == 0)
-                engine.seek (0.1);
-            juce::Thread::sleep (loads % 5);   // swaps at varying points of the blocks
-            ++loads;
-        }
+    while (loads <= 100 || recorder.isRunning())
+    {
+        ASSERT_LT (juce::Time::getMillisecondCounterHiRes(), hangGuard)
+            << "hang guard: " << loads << " loads" << (recorder.isRunning() ? ", the recording incomplete" : "");
+        ASSERT_TRUE (engine.loadFile (temp.file (loads % 2 == 0 ? "a.wav" : "b.wav")));
+        ASSERT_TRUE (engine.startOutput (AudioEngine::filePlayback));
+        if (loads % 3 == 0)
+            engine.seek (0.1);
+        juce::Thread::sleep (loads % 5);   // swaps at varying points of the blocks
+        ++loads;
     }
 
     RecordProperty ("file loads", loads);
     EXPECT_GT (loads, 100);
+    ASSERT_EQ (recorder.getState(), StimulusRecorder::State::complete) << recorder.getFailureReason();
 
-    const auto& played = recorder.second;
+    const auto& played = recorder.getSecond();
     const auto heard = [&] (float v) { return std::count (played.begin(), played.end(), v); };
     EXPECT_EQ (heard (0.0f) + heard (0.25f) + heard (-0.5f), static_cast<long> (played.size()));
     EXPECT_GT (heard (0.25f), 0);

@@ -1,4 +1,6 @@
+#include "core/StimulusRecorder.h"
 #include "tests/rig/CarModel.h"
+#include "tests/rig/PathEstimate.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/rig/VirtualCarDevice.h"
 #include "tests/support/CarHarness.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 // The heap watch (tests/support/HeapWatch.cpp) replaces this binary's global allocator.
 using heapwatch::allocations;
@@ -112,5 +115,44 @@ TEST (RealTimeSafety, DeviceLoopAllocatesNothing)
     }
     manager.closeAudioDevice();
 
+    EXPECT_EQ (watch.allocationsCounted(), 0);
+}
+
+TEST (RealTimeSafety, TakesAllocateNothingOnTheDeviceThread)
+{
+    rig::CarConfig config;
+    rig::PathConfig path;
+    path.delaySamples = 300.7;
+    config.paths = { path };
+    config.noiseDbfs = -60.0;
+    harness::EngineOnCar rig (config);
+
+    StimulusRecorder recorder (rig.manager());
+    heapwatch::DeviceThreadWatch watch;
+    const harness::ScopedCallback attached (rig.manager(), watch);
+    ASSERT_TRUE (watch.runFor (20)) << "hang guard";
+
+    // Takes that complete, one that is cancelled while it plays, and one on both outputs; the message
+    // thread sizes each before it starts, so the device thread only copies.
+    const auto sweep = rig::makeLogSweep (48000.0, 0.25, 20.0, 20000.0, 0.5f);
+    for (int take = 0; take < 4; ++take)
+    {
+        auto request = harness::takeOnOutput1 (sweep.size() + 4800, sweep);
+        if (take == 3)
+            request.outputs.setBit (1);
+
+        if (take == 2)
+        {
+            ASSERT_TRUE (recorder.start (std::move (request)).wasOk());
+            ASSERT_TRUE (watch.runFor (5)) << "hang guard";
+            recorder.cancel();
+        }
+        else
+        {
+            ASSERT_TRUE (harness::record (recorder, std::move (request)));
+        }
+    }
+
+    ASSERT_TRUE (watch.runFor (20)) << "hang guard";
     EXPECT_EQ (watch.allocationsCounted(), 0);
 }

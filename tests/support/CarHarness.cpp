@@ -3,6 +3,7 @@
 #include "tests/support/UiTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -32,41 +33,46 @@ namespace harness
     ScopedCallback::~ScopedCallback() { manager.removeAudioCallback (&callback); }
 
     //==============================================================================================
-    Recorder::Recorder (std::size_t length, std::vector<float> toPlay)
-        : played (std::move (toPlay)), mic (length, 0.0f), second (length, 0.0f)
+    StimulusRecorder::Take takeOnOutput1 (std::size_t length, std::vector<float> toPlay)
     {
+        StimulusRecorder::Take take;
+        take.stimulus = std::move (toPlay);
+        take.outputs.setBit (0);
+        take.length = static_cast<int> (length);
+        take.micInput = 0;
+        take.secondInput = 1;
+        return take;
     }
 
-    void Recorder::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                                     int numOutputs, int numSamples,
-                                                     const juce::AudioIODeviceCallbackContext&)
+    ::testing::AssertionResult waitForTake (StimulusRecorder& recorder)
     {
-        const auto start = position.load (std::memory_order_relaxed);
-        const auto n = static_cast<std::size_t> (numSamples);
+        const auto ended = testsupport::pumpUntil ([&] { return ! recorder.isRunning(); });
 
-        for (int c = 0; c < numOutputs; ++c)
-            if (outputs[c] != nullptr)
-                std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+        switch (recorder.getState())
+        {
+            case StimulusRecorder::State::complete:
+                return ::testing::AssertionSuccess();
+            case StimulusRecorder::State::running:
+                return ::testing::AssertionFailure() << "recorded " << recorder.getRecordedSamples() << " of "
+                                                     << recorder.getMic().size() << " samples: " << ended.message();
+            case StimulusRecorder::State::failed:
+                return ::testing::AssertionFailure() << "the take failed after " << recorder.getRecordedSamples()
+                                                     << " samples: " << recorder.getFailureReason();
+            case StimulusRecorder::State::cancelled:
+                return ::testing::AssertionFailure() << "the take was cancelled";
+            case StimulusRecorder::State::idle:
+                break;
+        }
 
-        if (numOutputs > 0 && outputs[0] != nullptr && start < played.size())
-            std::copy_n (played.begin() + static_cast<long> (start), std::min (n, played.size() - start), outputs[0]);
-
-        const auto count = std::min (n, mic.size() - start);
-        if (numInputs > 0 && inputs[0] != nullptr)
-            std::copy_n (inputs[0], count, mic.begin() + static_cast<long> (start));
-        if (numInputs > 1 && inputs[1] != nullptr)
-            std::copy_n (inputs[1], count, second.begin() + static_cast<long> (start));
-
-        position.store (start + count, std::memory_order_release);
+        return ::testing::AssertionFailure() << "no take was started";
     }
 
-    ::testing::AssertionResult Recorder::waitUntilFull() const
+    ::testing::AssertionResult record (StimulusRecorder& recorder, StimulusRecorder::Take take)
     {
-        if (testsupport::waitFor ([this] { return full(); }))
-            return ::testing::AssertionSuccess();
+        if (const auto started = recorder.start (std::move (take)); started.failed())
+            return ::testing::AssertionFailure() << "the take was refused: " << started.getErrorMessage();
 
-        return ::testing::AssertionFailure() << "recorded " << position.load() << " of " << mic.size()
-                                             << " samples before the hang guard (" << hangGuardMs / 1000 << " s)";
+        return waitForTake (recorder);
     }
 
     //==============================================================================================

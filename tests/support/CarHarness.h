@@ -12,13 +12,13 @@
 //     EXPECT_NEAR (screen.levelDb(), -26.0, 0.05);
 
 #include "core/AudioEngine.h"
+#include "core/StimulusRecorder.h"
 #include "tests/rig/VirtualCarDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -77,31 +77,16 @@ namespace harness
         juce::AudioIODeviceCallback& callback;
     };
 
-    // Plays `toPlay` on output 1 from its first callback on (silence after it, and on every other
-    // output) and records the first two inputs alongside into buffers allocated up front, until
-    // `length` samples have passed. Beside the engine it adds nothing to what the engine plays.
-    class Recorder final : public juce::AudioIODeviceCallback
-    {
-    public:
-        explicit Recorder (std::size_t length, std::vector<float> toPlay = {});
+    // The take most tests make: `toPlay` on output 1 from the take's first sample (silence after it,
+    // and on every other output), the microphone and input 2 recorded alongside for `length` samples.
+    StimulusRecorder::Take takeOnOutput1 (std::size_t length, std::vector<float> toPlay = {});
 
-        bool full() const { return position.load (std::memory_order_acquire) >= mic.size(); }
+    // Runs the message loop until the recorder's take has ended. Fails, saying why, unless it
+    // completed: failed, cancelled, never started, or still running when the hang guard passed.
+    ::testing::AssertionResult waitForTake (StimulusRecorder& recorder);
 
-        // Waits until the recording is complete; fails only by the hang guard.
-        ::testing::AssertionResult waitUntilFull() const;
-
-        const std::vector<float> played;
-        std::vector<float> mic, second;
-
-        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                               int numOutputs, int numSamples,
-                                               const juce::AudioIODeviceCallbackContext&) override;
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-
-    private:
-        std::atomic<std::size_t> position { 0 };
-    };
+    // Starts the take and waits for it to end, as waitForTake does.
+    ::testing::AssertionResult record (StimulusRecorder& recorder, StimulusRecorder::Take take);
 
     //==============================================================================================
     // Lets the device of `manager` run `samples` more samples while this (the message) thread runs

@@ -182,23 +182,22 @@ TEST_F (EngineOverJack, OutputOffIsSilentOnEveryOutputWhileTheMicrophoneStillHea
     engine.stopOutput();
     engine.acquireTransferAnalyser();
 
-    harness::Recorder recorder (static_cast<size_t> (fs));
-    {
-        const harness::ScopedCallback attached (engine.getDeviceManager(), recorder);
-        ASSERT_TRUE (recorder.waitUntilFull());
-    }
+    StimulusRecorder recorder (engine.getDeviceManager());
+    ASSERT_TRUE (harness::record (recorder, harness::takeOnOutput1 (static_cast<size_t> (fs))));
+    const auto& second = recorder.getSecond();
+    const auto& mic = recorder.getMic();
 
     // Output 2: exact zeros at the second input once the last played cycle has passed.
     const size_t settled = 4096;
-    EXPECT_EQ (std::count (recorder.second.begin() + static_cast<long> (settled), recorder.second.end(), 0.0f),
-               static_cast<long> (recorder.second.size() - settled));
+    EXPECT_EQ (std::count (second.begin() + static_cast<long> (settled), second.end(), 0.0f),
+               static_cast<long> (second.size() - settled));
 
     // Output 1: the microphone hears the car's -50 dBFS noise and nothing else (the engine's pink
     // noise would come in at -20 dBFS). White noise over 0.9 s reads within 0.05 dB of its level.
     double sum = 0.0;
-    for (size_t i = settled; i < recorder.mic.size(); ++i)
-        sum += static_cast<double> (recorder.mic[i]) * static_cast<double> (recorder.mic[i]);
-    EXPECT_NEAR (10.0 * std::log10 (sum / static_cast<double> (recorder.mic.size() - settled)), -50.0, 0.2);
+    for (size_t i = settled; i < mic.size(); ++i)
+        sum += static_cast<double> (mic[i]) * static_cast<double> (mic[i]);
+    EXPECT_NEAR (10.0 * std::log10 (sum / static_cast<double> (mic.size() - settled)), -50.0, 0.2);
 
     // The meter and the input analyser still follow the microphone; the transfer analyser gets nothing.
     EXPECT_GT (engine.getAndResetPeak(), 0.001f);

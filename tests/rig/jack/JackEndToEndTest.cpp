@@ -102,19 +102,16 @@ namespace
         signal.insert (signal.end(), tail.begin(), tail.end());
 
         const auto length = signal.size();
-        harness::Recorder player (length, std::move (signal));
+        StimulusRecorder player (manager);
         const auto xrunsBefore = device->getXRunCount();
-        {
-            const harness::ScopedCallback attached (manager, player);
-            if (const auto played = player.waitUntilFull(); ! played)
-                rec.error = juce::String ("the JACK device stopped calling back before the sweep had played: ") + played.message();
-        }
+        if (const auto played = harness::record (player, harness::takeOnOutput1 (length, std::move (signal))); ! played)
+            rec.error = juce::String ("the JACK device stopped calling back before the sweep had played: ") + played.message();
         rec.xruns = device->getXRunCount() - xrunsBefore;
         manager.closeAudioDevice();
 
-        rec.played = player.played;
-        rec.mic = player.mic;
-        rec.loop = player.second;
+        rec.played = player.getStimulus();
+        rec.mic = player.getMic();
+        rec.loop = player.getSecond();
         return rec;
     }
 
