@@ -355,24 +355,21 @@ TEST (EngineThroughCar, TheDefaultCarIsAPlausibleCabin)
     engine.setGain (static_cast<float> (std::pow (10.0, (referenceDbfs - static_cast<double> (pinkNoiseReferenceRmsDb())) / 20.0)));
     ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
 
-    harness::Recorder recorder (static_cast<size_t> (8 * fs));
-    {
-        const harness::ScopedCallback attached (rig.manager(), recorder);
-        ASSERT_TRUE (recorder.waitUntilFull());
-    }
+    StimulusRecorder recorder (rig.manager());
+    ASSERT_TRUE (harness::record (recorder, harness::takeOnOutput1 (static_cast<size_t> (8 * fs))));
     engine.stopOutput();
 
     // Past the first half second the tails have built up. Input 2 is the car's loopback: what was played.
     const auto settled = static_cast<size_t> (fs / 2);
-    const auto played = meanSquareDb (recorder.second, settled);
-    const auto reading = meanSquareDb (recorder.mic, settled);
+    const auto played = meanSquareDb (recorder.getSecond(), settled);
+    const auto reading = meanSquareDb (recorder.getMic(), settled);
     EXPECT_NEAR (played, referenceDbfs, 0.5);
 
     // The same noise through the speakers alone. Both outputs carry it, so the speakers add between
     // in power (where their delays decorrelate them) and in amplitude (low frequencies, where pink
     // noise has most of its energy).
     rig::CarModel speakers (directOnly, fs);
-    const auto direct = meanSquareDb (rigtest::runCar (speakers, recorder.second, recorder.second, carBlock).mic, settled);
+    const auto direct = meanSquareDb (rigtest::runCar (speakers, recorder.getSecond(), recorder.getSecond(), carBlock).mic, settled);
     double power = 0.0, amplitude = 0.0;
     for (const auto& speaker : car.paths)
     {
@@ -387,7 +384,7 @@ TEST (EngineThroughCar, TheDefaultCarIsAPlausibleCabin)
 
     // Pink noise peaks some 13 dB over its RMS (3 to 5 dB under full scale here): no peak reaches
     // the level at which the screen calls the input clipped.
-    const auto peak = *std::max_element (recorder.mic.begin(), recorder.mic.end(),
+    const auto peak = *std::max_element (recorder.getMic().begin(), recorder.getMic().end(),
                                          [] (float a, float b) { return std::abs (a) < std::abs (b); });
     EXPECT_LT (std::abs (peak), 0.999f);
 

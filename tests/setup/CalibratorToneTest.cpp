@@ -214,12 +214,12 @@ namespace
             return {};
 
         const auto length = samplesOf (window, fs);
-        harness::Recorder recorder (length + samplesOf (0.1, fs));
-        {
-            const harness::ScopedCallback attached (rig.manager(), recorder);
-            EXPECT_TRUE (recorder.waitUntilFull());
-        }
-        return { recorder.mic.end() - static_cast<long> (length), recorder.mic.end() };
+        StimulusRecorder recorder (rig.manager());
+        EXPECT_TRUE (harness::record (recorder, harness::takeOnOutput1 (length + samplesOf (0.1, fs))));
+        const auto& mic = recorder.getMic();
+        if (mic.size() < length)
+            return {};
+        return { mic.end() - static_cast<long> (length), mic.end() };
     }
 }
 
