@@ -2,6 +2,7 @@
 
 #include "setup/LevelText.h"
 #include "setup/SetupStyle.h"
+#include "shell/SmallWidgets.h"
 
 #include <algorithm>
 
