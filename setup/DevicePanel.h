@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/AudioEngine.h"
+#include "core/LevelMeter.h"
 #include "core/ReferenceLevels.h"
 #include "shell/PanelActivity.h"
-#include "shell/SmallWidgets.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

@@ -3,15 +3,14 @@
 #include "core/AudioEngine.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
-#include "setup/SplCalibration.h"
+#include "setup/MicInputMeasurement.h"
+#include "setup/ReferenceMicCard.h"
+#include "setup/ReferenceOutputCard.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <functional>
-#include <memory>
-#include <vector>
 
 // The "reflevel" screen: the two level references the rest of the program works with.
 // - Output: the RMS level at which test signals leave the program and the SPL wanted at the
@@ -21,11 +20,13 @@
 // - Microphone: a monitor of the measurement input (half-second RMS, held peak, clipping) against a
 //   recording-level target, the SPL calibration with an acoustic calibrator, and the microphone's
 //   frequency-response correction file.
-// Every change goes to ReferenceLevels and is saved at once.
+// Every change goes to ReferenceLevels and is saved at once. Each card is a component of its own
+// (ReferenceOutputCard, ReferenceMicCard) and what the screen advises is decided in
+// ReferenceLevelAdvice; this class runs the reference, the input measurement and the calibration.
 //
 // Threads: everything but the audio callback belongs to the message thread. The audio callback is
 // registered on the engine's device manager only while the monitor runs or the reference plays; it
-// reads the engine's input index and writes the RMS window and the level atomics, nothing else.
+// reads the engine's input index and feeds the input measurement, nothing else.
 class ReferenceLevelPanel : public juce::Component,
                             public juce::AudioIODeviceCallback,
                             public PanelActivity,
@@ -65,21 +66,23 @@ public:
     bool isReferencePlaying() const noexcept { return referencePlaying; }
     bool isMicMonitoring() const noexcept { return micMonitoring; }
     bool isCallbackActive() const noexcept { return callbackActive; }
-    float getInputRmsDb() const noexcept { return inputRmsDb.load(); }
-    float getInputPeakDb() const noexcept { return inputPeakDb.load(); }
-    bool isInputClipped() const noexcept { return inputClipped.load(); }
+    float getInputRmsDb() const noexcept { return micInput.getMeter().getLevelDb(); }
+    float getInputPeakDb() const noexcept { return micInput.getMeter().getPeakDb(); }
+    bool isInputClipped() const noexcept { return micInput.getMeter().isClipped(); }
     int getTimerPeriodMs() const noexcept { return getTimerInterval(); }
-    juce::Rectangle<int> getMeterArea() const noexcept { return meterArea; }
+
+    // The input level bar, in this screen's coordinates; empty until the first layout.
+    juce::Rectangle<int> getMeterArea() const noexcept { return micCard.getMeterArea() + micCard.getPosition(); }
 
     // Pink noise peaks about 12 dB over its RMS: above -12 dBFS the output card warns of clipping.
-    bool showsPeakWarning() const { return outputRefSlider.getValue() > -12.0; }
+    bool showsPeakWarning() const { return outputCard.showsPeakWarning(); }
 
     struct Layout
     {
         juce::Rectangle<int> header, footer, outputCard, micCard;
     };
 
-    // The screen's areas for a size; resized and paint both use it.
+    // The screen's areas for a size, as resized lays them out.
     static Layout computeLayout (int width, int height);
 
     // Sets the three readouts; the timer calls it every 250 ms idle and every 66 ms while measuring.
@@ -97,78 +100,39 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+private:
+    AudioEngine& engine;
+    ReferenceLevels* settings;
+
+    // Fed by the audio callback; read by the timer, the calibration and the microphone card's level
+    // bar. Declared before the card, which keeps a reference to its meter.
+    MicInputMeasurement micInput;
+
+public:
     //==============================================================================================
     // The controls are public so that the main component's captures and the tests reach them as the
-    // user does.
+    // user does; each card holds its own.
     juce::Label introLabel;
-
-    juce::Label outputRefLabel, targetSplLabel;
-    juce::Slider outputRefSlider, targetSplSlider;
-    juce::TextButton referenceButton;
-    juce::Label splReadoutLabel, usageLabel;
-
-    juce::TextButton micMonitorButton;
-    juce::Label inputLevelLabel;
-    juce::Label calibratorLabel;
-    juce::ComboBox calibratorBox;
-    juce::Slider calibratorSlider;
-    juce::TextButton calibrateButton, clearCalibrationButton;
-    juce::Label calibrationStatusLabel;
-    juce::Label calFileLabel;
-    juce::TextButton loadCalFileButton, removeCalFileButton;
-    juce::Label calFileInfoLabel;
-    std::unique_ptr<juce::FileChooser> calFileChooser;
-    juce::Label inputTargetLabel;
-    juce::Slider inputTargetSlider;
-    juce::Label inputTargetHintLabel;
-
+    ReferenceOutputCard outputCard;
+    ReferenceMicCard micCard;
     juce::TextButton defaultsButton;
     juce::Label statusLabel;
 
 private:
     void updateAudioCallback();
-    void updateCalibrationStatus();
-    void updateCalFileInfo();
     void notifyMicCalibrationChanged();
-    void chooseCalibrationFile();
-    void clearMeasurement();
-    void selectCalibratorItem();
     void restoreDefaults();
     void clearCalibration();
     void toggleMicMonitor();
-
-    static void drawCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title,
-                          const juce::String& subtitle);
-
-    AudioEngine& engine;
-    ReferenceLevels* settings;
-    MicCalibration& correction;
-
-    juce::Rectangle<int> meterArea;
+    void wireCards();
+    ReferenceLevelAdvice::Input currentInput() const;
+    ReferenceLevelAdvice::Calibration currentCalibration() const;
 
     bool referencePlaying = false;
     bool savedEqEnabled = false;
     bool savedCrossoverEnabled = false;
     bool micMonitoring = false;
     bool callbackActive = false;
-
-    std::atomic<float> inputRmsDb { -120.0f };
-    std::atomic<float> inputPeakDb { -120.0f };
-    std::atomic<bool> inputClipped { false };
-
-    // Whether input is really being measured: samples in the window (capped at its length), and when
-    // the last block with input arrived (millisecond counter). Written by the audio callback, read by
-    // the calibration.
-    std::atomic<int> measuredSamples { 0 };
-    std::atomic<int> windowSamples { 0 };
-    std::atomic<juce::uint32> lastInputMs { 0 };
-    std::atomic<bool> anyInput { false };
-
-    // The RMS window: audio thread only once the callback is registered.
-    std::vector<float> rmsWindow;
-    int writePosition = 0;
-    int sampleCount = 0;
-    double sumOfSquares = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceLevelPanel)
 };

@@ -91,55 +91,6 @@ void Segmented::resized()
 }
 
 //==============================================================================
-void LevelMeter::reset (int windowSamples)
-{
-    window.assign (static_cast<size_t> (std::max (1, windowSamples)), 0.0f);
-    writePos = 0;
-    filled = 0;
-    sumSquares = 0.0;
-    levelDb.store (-120.0f);
-}
-
-void LevelMeter::push (const float* samples, int count) noexcept
-{
-    if (window.empty() || samples == nullptr || count <= 0)
-        return;
-
-    // A broken driver or plug-in can deliver NaN, inf or absurd values. One of them would poison the
-    // running sum until the next reset, and a huge one would leave a rounding residue in it long
-    // after it left the window; so samples are limited to +24 dBFS, and NaN counts as silence.
-    constexpr float maxMagnitude = 16.0f;
-
-    const int length = static_cast<int> (window.size());
-
-    for (int i = 0; i < count; ++i)
-    {
-        float s = samples[i];
-
-        if (std::isnan (s))
-            s = 0.0f;
-        else
-            s = juce::jlimit (-maxMagnitude, maxMagnitude, s);
-
-        auto& slot = window[static_cast<size_t> (writePos)];
-        const auto sNew = static_cast<double> (s);
-        const auto sOld = static_cast<double> (slot);
-        sumSquares = sumSquares + sNew * sNew - sOld * sOld;
-        slot = s;
-
-        if (++writePos >= length)
-            writePos = 0;
-    }
-
-    filled = count >= length - filled ? length : filled + count;
-
-    // The mean divides by what has arrived so far, so a meter that was just reset reads the true
-    // level at once instead of rising over a whole window.
-    const double mean = std::max (sumSquares, 0.0) / static_cast<double> (std::max (filled, 1));
-    levelDb.store (static_cast<float> (20.0 * std::log10 (std::sqrt (mean) + 1e-10)));
-}
-
-//==============================================================================
 namespace
 {
     void setButtonColours (juce::TextButton& button, juce::Colour off, juce::Colour on)

@@ -4,9 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <functional>
-#include <vector>
 
 // A row of mutually exclusive text buttons (for example the analyser's mode selector). The
 // segments share the inner width in proportion to their labels.
@@ -42,32 +40,6 @@ private:
     int selected = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Segmented)
-};
-
-// Sliding-window RMS level meter. push() runs on the audio thread; only the level is shared with
-// the message thread. The owner resets it before audio starts flowing.
-class LevelMeter
-{
-public:
-    LevelMeter() = default;
-
-    void reset (int windowSamples);
-
-    // Audio thread. Allocation-free and constant work per sample.
-    void push (const float* samples, int count) noexcept;
-
-    // Latest level in dBFS: -120 after a reset, -200 for digital silence.
-    float getLevelDb() const noexcept { return levelDb.load (std::memory_order_relaxed); }
-
-    int getWindowLength() const noexcept { return static_cast<int> (window.size()); }
-    int getFilled() const noexcept { return filled; }
-
-private:
-    std::vector<float> window;
-    int writePos = 0;
-    int filled = 0;
-    double sumSquares = 0.0;
-    std::atomic<float> levelDb { -120.0f };
 };
 
 // Button looks shared by the screens. Each repaints the button.

@@ -85,8 +85,8 @@ TEST (LevelScreensCapture, BothScreensPaintFilledIn)
     capture (panel, "reflevel-idle.png");
 
     panel.loadCalibrationFile (calFile);
-    click (panel.micMonitorButton);
-    click (panel.referenceButton);
+    click (panel.micCard.micMonitorButton);
+    click (panel.outputCard.referenceButton);
     ASSERT_TRUE (harness::runDeviceFor (car.manager(), 0.5));   // the input window
     panel.timerCallback();
     capture (panel, "reflevel.png");

@@ -62,24 +62,24 @@ TEST_F (LevelScreensOverJack, CalibratorToneGivesTheOffsetThatSurvivesARestart)
     std::vector<std::pair<float, bool>> notified;
     panel->onMicCalibrationChanged = [&] (float offset, bool calibrated) { notified.emplace_back (offset, calibrated); };
 
-    click (panel->micMonitorButton);
+    click (panel->micCard.micMonitorButton);
     ASSERT_TRUE (panel->isCallbackActive());
 
     ASSERT_TRUE (fillMicWindow (engine));
     EXPECT_NEAR (panel->getInputRmsDb(), -26.0f, 0.05f);
-    click (panel->calibrateButton);
+    click (panel->micCard.calibrateButton);
 
     const auto offset = settings.levels->micCalOffset.load();
     EXPECT_NEAR (offset, 120.0f, 0.1f);
     EXPECT_TRUE (settings.levels->micCalibrated.load());
     EXPECT_EQ (panel->statusLabel.getText(), u8 ("마이크를 94.0 dB SPL 기준으로 보정했습니다."));
-    EXPECT_EQ (panel->calibrationStatusLabel.getText(), u8 ("보정됨:   오프셋 +120.0 dB      0 dBFS = 120.0 dB SPL"));
+    EXPECT_EQ (panel->micCard.calibrationStatusLabel.getText(), u8 ("보정됨:   오프셋 +120.0 dB      0 dBFS = 120.0 dB SPL"));
     ASSERT_EQ (notified.size(), 1u);
     EXPECT_EQ (notified[0], std::make_pair (offset, true));
 
     // The readout now speaks dB SPL: the calibrator reads its own level.
     panel->timerCallback();
-    EXPECT_TRUE (panel->inputLevelLabel.getText().endsWith (u8 ("    =  94.0 dB SPL"))) << panel->inputLevelLabel.getText();
+    EXPECT_TRUE (panel->micCard.inputLevelLabel.getText().endsWith (u8 ("    =  94.0 dB SPL"))) << panel->micCard.inputLevelLabel.getText();
 
     // The next start: a new settings object on the same file, and a new screen on it.
     panel.reset();
@@ -90,13 +90,13 @@ TEST_F (LevelScreensOverJack, CalibratorToneGivesTheOffsetThatSurvivesARestart)
 
     MicCalibration nextCorrection (*next);
     ReferenceLevelPanel restarted (engine, *next, nextCorrection);
-    EXPECT_EQ (restarted.calibrationStatusLabel.getText(), u8 ("보정됨:   오프셋 +120.0 dB      0 dBFS = 120.0 dB SPL"));
+    EXPECT_EQ (restarted.micCard.calibrationStatusLabel.getText(), u8 ("보정됨:   오프셋 +120.0 dB      0 dBFS = 120.0 dB SPL"));
 
     // A 114 dB calibrator on the same tone is 20 dB more.
-    choose (restarted.calibratorBox, 2);
-    click (restarted.micMonitorButton);
+    choose (restarted.micCard.calibratorBox, 2);
+    click (restarted.micCard.micMonitorButton);
     ASSERT_TRUE (fillMicWindow (engine));
-    click (restarted.calibrateButton);
+    click (restarted.micCard.calibrateButton);
     EXPECT_NEAR (settings.reread()->micCalOffset.load(), 140.0f, 0.1f);
     EXPECT_EQ (restarted.statusLabel.getText(), u8 ("마이크를 114.0 dB SPL 기준으로 보정했습니다."));
 }
@@ -113,20 +113,20 @@ TEST_F (LevelScreensOverJack, CalibrationIsRefusedWhileTheReferencePlaysThroughT
     OwnSettings settings;
     MicCalibration correction (*settings.levels);
     ReferenceLevelPanel panel (engine, *settings.levels, correction);
-    click (panel.micMonitorButton);
-    click (panel.referenceButton);
+    click (panel.micCard.micMonitorButton);
+    click (panel.outputCard.referenceButton);
     ASSERT_TRUE (fillMicWindow (engine));
 
     // The microphone hears the reference (-20 dBFS at the output, -26 at the mic) with the tone.
     EXPECT_GT (panel.getInputRmsDb(), -24.0f);
-    click (panel.calibrateButton);
+    click (panel.micCard.calibrateButton);
     EXPECT_FALSE (settings.reread()->micCalibrated.load());
     EXPECT_TRUE (panel.statusLabel.getText().startsWith (u8 ("기준 신호가 재생 중이라 보정할 수 없습니다")));
 
     // Stopped, the tone alone is measured again and calibrates.
-    click (panel.referenceButton);
+    click (panel.outputCard.referenceButton);
     ASSERT_TRUE (fillMicWindow (engine));
-    click (panel.calibrateButton);
+    click (panel.micCard.calibrateButton);
     EXPECT_NEAR (settings.reread()->micCalOffset.load(), 120.0f, 0.1f);
 }
 

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using namespace levelscreens;
 
@@ -78,7 +80,7 @@ namespace
     {
         auto& panel = *screen;
         ASSERT_FALSE (panel.isMicMonitoring());
-        click (panel.micMonitorButton);
+        click (panel.micCard.micMonitorButton);
         ASSERT_TRUE (panel.isMicMonitoring());
         if (screen.engine.getDeviceManager().getCurrentAudioDevice() != nullptr)
         {
@@ -96,6 +98,12 @@ namespace
             power += std::pow (10.0, static_cast<double> (screen->getInputRmsDb()) / 10.0);
         }
         return 10.0 * std::log10 (power / readings);
+    }
+
+    // Where a control of a card lies on the screen.
+    juce::Rectangle<int> boundsOnScreen (juce::Component& screen, juce::Component& control)
+    {
+        return screen.getLocalArea (&control, control.getLocalBounds());
     }
 
     OutputFilters::GraphicGains allBands (float db)
@@ -119,25 +127,25 @@ TEST (ReferenceLevelPanel, ShowsTheStoredValuesAndLeavesOutOfRangeSettingsUntilM
     });
     auto& panel = *screen;
 
-    EXPECT_EQ (panel.outputRefSlider.getValue(), -40.0);
+    EXPECT_EQ (panel.outputCard.outputRefSlider.getValue(), -40.0);
     EXPECT_EQ (screen.settings.levels->outputRefDBFS.load(), -50.0f);
-    EXPECT_EQ (panel.targetSplSlider.getValue(), 90.0);
-    EXPECT_EQ (panel.calibratorSlider.getValue(), 114.0);
-    EXPECT_EQ (panel.calibratorBox.getSelectedId(), 2);
-    EXPECT_EQ (panel.inputTargetSlider.getValue(), -20.0);
+    EXPECT_EQ (panel.outputCard.targetSplSlider.getValue(), 90.0);
+    EXPECT_EQ (panel.micCard.calibratorSlider.getValue(), 114.0);
+    EXPECT_EQ (panel.micCard.calibratorBox.getSelectedId(), 2);
+    EXPECT_EQ (panel.micCard.inputTargetSlider.getValue(), -20.0);
 
-    EXPECT_EQ (itemTexts (panel.calibratorBox),
+    EXPECT_EQ (itemTexts (panel.micCard.calibratorBox),
                juce::StringArray (u8 ("94 dB SPL  (캘리브레이터, 1 kHz)"), u8 ("114 dB SPL  (캘리브레이터, 1 kHz)"), u8 ("직접 입력")));
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("값은 자동 저장되고 다음 실행 때 복원됩니다."));
-    EXPECT_EQ (panel.calibrationStatusLabel.getText(), u8 ("보정 안 됨 -- SPL 값이 dBFS 원값으로 표시됩니다."));
-    EXPECT_EQ (panel.calFileInfoLabel.getText(), u8 ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));
-    EXPECT_FALSE (panel.removeCalFileButton.isEnabled());
-    EXPECT_EQ (panel.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
-    EXPECT_EQ (panel.micMonitorButton.getButtonText(), u8 ("마이크 모니터 시작"));
+    EXPECT_EQ (panel.micCard.calibrationStatusLabel.getText(), u8 ("보정 안 됨 -- SPL 값이 dBFS 원값으로 표시됩니다."));
+    EXPECT_EQ (panel.micCard.calFileInfoLabel.getText(), u8 ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));
+    EXPECT_FALSE (panel.micCard.removeCalFileButton.isEnabled());
+    EXPECT_EQ (panel.outputCard.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
+    EXPECT_EQ (panel.micCard.micMonitorButton.getButtonText(), u8 ("마이크 모니터 시작"));
     EXPECT_EQ (panel.getTimerPeriodMs(), 250);
 
     // Moving the slider is what replaces the stored value.
-    panel.outputRefSlider.setValue (-30.0, juce::sendNotificationSync);
+    panel.outputCard.outputRefSlider.setValue (-30.0, juce::sendNotificationSync);
     EXPECT_EQ (screen.settings.reread()->outputRefDBFS.load(), -30.0f);
 }
 
@@ -160,8 +168,8 @@ TEST (ReferenceLevelPanel, CalibrationStatusShowsTheOffsetWithItsSign)
             s.micCalOffset.store (c.offset);
             s.micCalibrated.store (c.calibrated);
         });
-        EXPECT_EQ (screen->calibrationStatusLabel.getText(), u8 (c.text));
-        EXPECT_EQ (screen->calibrationStatusLabel.findColour (juce::Label::textColourId),
+        EXPECT_EQ (screen->micCard.calibrationStatusLabel.getText(), u8 (c.text));
+        EXPECT_EQ (screen->micCard.calibrationStatusLabel.findColour (juce::Label::textColourId),
                    juce::Colour (c.calibrated ? 0xff3ddc97 : 0xff5e6b7b));
     }
 }
@@ -171,22 +179,22 @@ TEST (ReferenceLevelPanel, CalibratorChoiceAndSliderFollowEachOther)
     AudioEngine engine;
     Screen screen (engine);
     auto& panel = *screen;
-    EXPECT_EQ (panel.calibratorBox.getSelectedId(), 1);
+    EXPECT_EQ (panel.micCard.calibratorBox.getSelectedId(), 1);
 
-    choose (panel.calibratorBox, 2);
-    EXPECT_EQ (panel.calibratorSlider.getValue(), 114.0);
+    choose (panel.micCard.calibratorBox, 2);
+    EXPECT_EQ (panel.micCard.calibratorSlider.getValue(), 114.0);
     EXPECT_EQ (screen.settings.reread()->micRefSPL.load(), 114.0f);
 
-    panel.calibratorSlider.setValue (100.0, juce::sendNotificationSync);
-    EXPECT_EQ (panel.calibratorBox.getSelectedId(), 3);
+    panel.micCard.calibratorSlider.setValue (100.0, juce::sendNotificationSync);
+    EXPECT_EQ (panel.micCard.calibratorBox.getSelectedId(), 3);
     EXPECT_EQ (screen.settings.reread()->micRefSPL.load(), 100.0f);
 
-    panel.calibratorSlider.setValue (94.0, juce::sendNotificationSync);
-    EXPECT_EQ (panel.calibratorBox.getSelectedId(), 1);
+    panel.micCard.calibratorSlider.setValue (94.0, juce::sendNotificationSync);
+    EXPECT_EQ (panel.micCard.calibratorBox.getSelectedId(), 1);
 
     // "직접 입력" chosen by hand changes neither the slider nor the setting.
-    choose (panel.calibratorBox, 3);
-    EXPECT_EQ (panel.calibratorSlider.getValue(), 94.0);
+    choose (panel.micCard.calibratorBox, 3);
+    EXPECT_EQ (panel.micCard.calibratorSlider.getValue(), 94.0);
     EXPECT_EQ (screen.settings.levels->micRefSPL.load(), 94.0f);
 }
 
@@ -200,36 +208,36 @@ TEST (ReferenceSignal, GainComesFromThePinkLevelAndFollowsTheSliderWhilePlaying)
     const auto pink = static_cast<double> (pinkNoiseReferenceRmsDb());
     const auto gainFor = [pink] (double dbfs) { return static_cast<float> (std::pow (10.0, (dbfs - pink) / 20.0)); };
 
-    click (panel.referenceButton);
+    click (panel.outputCard.referenceButton);
     ASSERT_TRUE (panel.isReferencePlaying());
     EXPECT_TRUE (engine.isOutputOn());
     EXPECT_EQ (engine.getGeneratorMode(), AudioEngine::pinkNoise);
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-20.0));
-    EXPECT_EQ (panel.referenceButton.getButtonText(), u8 ("중지"));
-    EXPECT_TRUE (panel.referenceButton.getToggleState());
+    EXPECT_EQ (panel.outputCard.referenceButton.getButtonText(), u8 ("중지"));
+    EXPECT_TRUE (panel.outputCard.referenceButton.getToggleState());
 
     // Each move changes the playing level at once; above -12 dBFS the card warns of clipping.
     EXPECT_FALSE (panel.showsPeakWarning());
-    panel.outputRefSlider.setValue (-12.0, juce::sendNotificationSync);
+    panel.outputCard.outputRefSlider.setValue (-12.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-12.0));
     EXPECT_FALSE (panel.showsPeakWarning());
-    panel.outputRefSlider.setValue (-8.5, juce::sendNotificationSync);
+    panel.outputCard.outputRefSlider.setValue (-8.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-8.5));
     EXPECT_TRUE (panel.showsPeakWarning());
     EXPECT_EQ (screen.settings.reread()->outputRefDBFS.load(), -8.5f);
 
     // Restoring the defaults while playing keeps the gain until the slider moves or a restart.
     click (panel.defaultsButton);
-    EXPECT_EQ (panel.outputRefSlider.getValue(), -20.0);
+    EXPECT_EQ (panel.outputCard.outputRefSlider.getValue(), -20.0);
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-8.5));
 
-    click (panel.referenceButton);
+    click (panel.outputCard.referenceButton);
     EXPECT_FALSE (panel.isReferencePlaying());
     EXPECT_FALSE (engine.isOutputOn());
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-8.5));
-    EXPECT_EQ (panel.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
+    EXPECT_EQ (panel.outputCard.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
 
-    click (panel.referenceButton);
+    click (panel.outputCard.referenceButton);
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-20.0));
     panel.deactivate();
 }
@@ -250,7 +258,7 @@ TEST (ReferenceSignal, PlaysAtTheOutputReferenceWithEqAndCrossoverBypassedAndRes
         car.engine.setCrossoverEnabled (c.crossover);
         Screen screen (car.engine, [] (ReferenceLevels& s) { s.outputRefDBFS.store (-24.0f); });
 
-        click (screen->referenceButton);
+        click (screen->outputCard.referenceButton);
         EXPECT_FALSE (car.engine.isEQEnabled());
         EXPECT_FALSE (car.engine.isCrossoverEnabled());
 
@@ -260,7 +268,7 @@ TEST (ReferenceSignal, PlaysAtTheOutputReferenceWithEqAndCrossoverBypassedAndRes
             EXPECT_NEAR (averageInputDb (screen, 40), -24.0, 0.5);
         }
 
-        click (screen->referenceButton);
+        click (screen->outputCard.referenceButton);
         EXPECT_EQ (car.engine.isEQEnabled(), c.eq);
         EXPECT_EQ (car.engine.isCrossoverEnabled(), c.crossover);
     }
@@ -274,13 +282,13 @@ TEST (InputMonitor, ReadoutsFollowTheMicrophoneAndTheTarget)
     auto& panel = *screen;
 
     panel.timerCallback();
-    EXPECT_EQ (panel.inputLevelLabel.getText(), u8 ("입력: -- dBFS   (모니터 꺼짐)"));
-    EXPECT_TRUE (panel.inputTargetHintLabel.getText().startsWith (u8 ("마이크 모니터를 켜고 기준 신호를 재생한 뒤,")));
-    EXPECT_EQ (panel.splReadoutLabel.getText(), u8 ("기준 신호를 멈췄습니다."));
+    EXPECT_EQ (panel.micCard.inputLevelLabel.getText(), u8 ("입력: -- dBFS   (모니터 꺼짐)"));
+    EXPECT_TRUE (panel.micCard.inputTargetHintLabel.getText().startsWith (u8 ("마이크 모니터를 켜고 기준 신호를 재생한 뒤,")));
+    EXPECT_EQ (panel.outputCard.splReadoutLabel.getText(), u8 ("기준 신호를 멈췄습니다."));
 
     monitorOn (screen);
-    EXPECT_EQ (panel.micMonitorButton.getButtonText(), u8 ("마이크 모니터 중지"));
-    EXPECT_TRUE (panel.micMonitorButton.getToggleState());
+    EXPECT_EQ (panel.micCard.micMonitorButton.getButtonText(), u8 ("마이크 모니터 중지"));
+    EXPECT_TRUE (panel.micCard.micMonitorButton.getToggleState());
     EXPECT_TRUE (panel.isCallbackActive());
     EXPECT_EQ (panel.getTimerPeriodMs(), 66);
 
@@ -288,9 +296,9 @@ TEST (InputMonitor, ReadoutsFollowTheMicrophoneAndTheTarget)
     EXPECT_NEAR (panel.getInputRmsDb(), -26.0f, 0.01f);
     EXPECT_NEAR (panel.getInputPeakDb(), -23.2f, 0.3f);
     panel.timerCallback();
-    EXPECT_TRUE (panel.inputLevelLabel.getText().startsWith (u8 ("입력: -26.0 dBFS    피크 -2"))) << panel.inputLevelLabel.getText();
-    EXPECT_TRUE (panel.inputLevelLabel.getText().endsWith (" dBFS"));
-    EXPECT_EQ (panel.inputLevelLabel.findColour (juce::Label::textColourId), juce::Colour (0xff1592c8));
+    EXPECT_TRUE (panel.micCard.inputLevelLabel.getText().startsWith (u8 ("입력: -26.0 dBFS    피크 -2"))) << panel.micCard.inputLevelLabel.getText();
+    EXPECT_TRUE (panel.micCard.inputLevelLabel.getText().endsWith (" dBFS"));
+    EXPECT_EQ (panel.micCard.inputLevelLabel.findColour (juce::Label::textColourId), juce::Colour (0xff1592c8));
 
     struct Case { double target; const char* hint; juce::uint32 colour; };
     const Case cases[] = {
@@ -301,24 +309,24 @@ TEST (InputMonitor, ReadoutsFollowTheMicrophoneAndTheTarget)
     };
     for (const auto& c : cases)
     {
-        panel.inputTargetSlider.setValue (c.target, juce::sendNotificationSync);
+        panel.micCard.inputTargetSlider.setValue (c.target, juce::sendNotificationSync);
         panel.timerCallback();
-        EXPECT_EQ (panel.inputTargetHintLabel.getText(), u8 (c.hint)) << c.target;
-        EXPECT_EQ (panel.inputTargetHintLabel.findColour (juce::Label::textColourId), juce::Colour (c.colour));
+        EXPECT_EQ (panel.micCard.inputTargetHintLabel.getText(), u8 (c.hint)) << c.target;
+        EXPECT_EQ (panel.micCard.inputTargetHintLabel.findColour (juce::Label::textColourId), juce::Colour (c.colour));
     }
     EXPECT_EQ (screen.settings.reread()->inputTargetDBFS.load(), -27.0f);
 
     // Once calibrated, the readout adds the level in dB SPL.
-    click (panel.calibrateButton);
+    click (panel.micCard.calibrateButton);
     panel.timerCallback();
-    EXPECT_TRUE (panel.inputLevelLabel.getText().endsWith (u8 ("    =  94.0 dB SPL"))) << panel.inputLevelLabel.getText();
+    EXPECT_TRUE (panel.micCard.inputLevelLabel.getText().endsWith (u8 ("    =  94.0 dB SPL"))) << panel.micCard.inputLevelLabel.getText();
 
-    click (panel.micMonitorButton);
+    click (panel.micCard.micMonitorButton);
     EXPECT_FALSE (panel.isCallbackActive());
     EXPECT_EQ (panel.getInputRmsDb(), -120.0f);
     EXPECT_EQ (panel.getTimerPeriodMs(), 250);
     panel.timerCallback();
-    EXPECT_EQ (panel.inputLevelLabel.getText(), u8 ("입력: -- dBFS   (모니터 꺼짐)"));
+    EXPECT_EQ (panel.micCard.inputLevelLabel.getText(), u8 ("입력: -- dBFS   (모니터 꺼짐)"));
 }
 
 TEST (InputMonitor, NoUsableInputIsReported)
@@ -327,7 +335,7 @@ TEST (InputMonitor, NoUsableInputIsReported)
     Screen screen (car.engine);
     monitorOn (screen);
     screen->timerCallback();
-    EXPECT_EQ (screen->inputTargetHintLabel.getText(), u8 ("쓸 수 있는 입력 신호가 없습니다 -- 마이크, 케이블, 팬텀 전원을 확인하세요."));
+    EXPECT_EQ (screen->micCard.inputTargetHintLabel.getText(), u8 ("쓸 수 있는 입력 신호가 없습니다 -- 마이크, 케이블, 팬텀 전원을 확인하세요."));
     screen->deactivate();
 }
 
@@ -339,12 +347,12 @@ TEST (InputMonitor, SplReadoutWhileTheReferencePlays)
 
     {
         Screen uncalibrated (car.engine);
-        click (uncalibrated->referenceButton);
+        click (uncalibrated->outputCard.referenceButton);
         ASSERT_TRUE (fillWindow (car.engine));
         uncalibrated->timerCallback();
-        EXPECT_EQ (uncalibrated->splReadoutLabel.getText(),
+        EXPECT_EQ (uncalibrated->outputCard.splReadoutLabel.getText(),
                    u8 ("핑크노이즈 재생 중: -20.0 dBFS.\n마이크가 보정되지 않았습니다 -- 목표 SPL과 비교하려면 오른쪽에서 보정하세요."));
-        EXPECT_EQ (uncalibrated->splReadoutLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff9f43));
+        EXPECT_EQ (uncalibrated->outputCard.splReadoutLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff9f43));
     }
 
     Screen screen (car.engine, [] (ReferenceLevels& s)
@@ -353,7 +361,7 @@ TEST (InputMonitor, SplReadoutWhileTheReferencePlays)
         s.micCalibrated.store (true);
     });
     auto& panel = *screen;
-    click (panel.referenceButton);
+    click (panel.outputCard.referenceButton);
     ASSERT_TRUE (fillWindow (car.engine));
 
     struct Case { double target; const char* advice; juce::uint32 colour; };
@@ -364,10 +372,10 @@ TEST (InputMonitor, SplReadoutWhileTheReferencePlays)
     };
     for (const auto& c : cases)
     {
-        panel.targetSplSlider.setValue (c.target, juce::sendNotificationSync);
+        panel.outputCard.targetSplSlider.setValue (c.target, juce::sendNotificationSync);
         panel.timerCallback();
-        EXPECT_EQ (panel.splReadoutLabel.getText(), u8 ("재생 레벨 -20.0 dBFS   ->   측정 74.0 dB SPL\n") + u8 (c.advice));
-        EXPECT_EQ (panel.splReadoutLabel.findColour (juce::Label::textColourId), juce::Colour (c.colour));
+        EXPECT_EQ (panel.outputCard.splReadoutLabel.getText(), u8 ("재생 레벨 -20.0 dBFS   ->   측정 74.0 dB SPL\n") + u8 (c.advice));
+        EXPECT_EQ (panel.outputCard.splReadoutLabel.findColour (juce::Label::textColourId), juce::Colour (c.colour));
     }
     EXPECT_EQ (screen.settings.reread()->targetSPL.load(), 74.5f);
     panel.deactivate();
@@ -375,10 +383,10 @@ TEST (InputMonitor, SplReadoutWhileTheReferencePlays)
     // No signal at the microphone.
     EngineOnCar silent (rig::CarConfig {});
     Screen quiet (silent.engine, [] (ReferenceLevels& s) { s.micCalibrated.store (true); });
-    click (quiet->referenceButton);
+    click (quiet->outputCard.referenceButton);
     ASSERT_TRUE (fillWindow (silent.engine));
     quiet->timerCallback();
-    EXPECT_TRUE (quiet->splReadoutLabel.getText().endsWith (
+    EXPECT_TRUE (quiet->outputCard.splReadoutLabel.getText().endsWith (
         u8 ("\n마이크에 신호가 없습니다 -- 앰프가 켜져 있고 마이크가 청취 위치에 있는지 확인하세요.")));
 }
 
@@ -389,18 +397,18 @@ TEST (InputMonitor, ClippingStaysFlaggedUntilTheMeasurementIsSwitchedOff)
     Screen screen (car.engine);
     auto& panel = *screen;
     monitorOn (screen);
-    click (panel.referenceButton);
+    click (panel.outputCard.referenceButton);
     ASSERT_TRUE (pumpUntil ([&] { return panel.isInputClipped(); }));
 
     // The input falls silent, the flag stays while the monitor runs.
-    click (panel.referenceButton);
+    click (panel.outputCard.referenceButton);
     ASSERT_TRUE (fillWindow (car.engine));
     panel.timerCallback();
     EXPECT_TRUE (panel.isInputClipped());
-    EXPECT_TRUE (panel.inputLevelLabel.getText().endsWith (u8 ("    클리핑")));
-    EXPECT_EQ (panel.inputLevelLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff5d6c));
+    EXPECT_TRUE (panel.micCard.inputLevelLabel.getText().endsWith (u8 ("    클리핑")));
+    EXPECT_EQ (panel.micCard.inputLevelLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff5d6c));
 
-    click (panel.micMonitorButton);
+    click (panel.micCard.micMonitorButton);
     EXPECT_FALSE (panel.isInputClipped());
 }
 
@@ -442,6 +450,52 @@ TEST (InputMonitor, HeldPeakFallsHalfADecibelPerBlockAndClippingIsFullScale)
     EXPECT_TRUE (panel.isInputClipped());
 }
 
+TEST (InputMonitor, BrokenInputSamplesNeverTakeTheNumberOffTheReadout)
+{
+    // The monitor's half-second window is set up for the car's 48 kHz; then the car is closed and
+    // the test alone feeds the screen: a sine of RMS -20 dBFS with NaN and both infinities in it.
+    EngineOnCar car (rig::CarConfig {});
+    Screen screen (car.engine);
+    auto& panel = *screen;
+    click (panel.micCard.micMonitorButton);
+    ASSERT_TRUE (panel.isCallbackActive());
+    car.engine.getDeviceManager().closeAudioDevice();
+
+    const float amplitude = 0.1f * std::sqrt (2.0f);
+    std::vector<float> block (256);
+    const float* inputs[] = { block.data() };
+    long long n = 0;
+    const auto feed = [&] (std::initializer_list<float> broken)
+    {
+        for (auto& x : block)
+            x = amplitude * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * static_cast<double> (n++) / 48.0));
+        std::copy (broken.begin(), broken.end(), block.begin() + 100);
+        panel.audioDeviceIOCallbackWithContext (inputs, 1, nullptr, 0, 256, {});
+        panel.timerCallback();
+        return panel.micCard.inputLevelLabel.getText();
+    };
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int window = 24000 / 256 + 1;
+
+    // Once the window is full the readout reads -20.0 before, with and after the broken samples.
+    for (int b = 0; b < 3 * window; ++b)
+    {
+        const auto text = b == window + 5 ? feed ({ nan, inf, -inf, nan }) : feed ({});
+        EXPECT_FALSE (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf")) << text;
+        if (b >= window)
+        {
+            EXPECT_TRUE (text.startsWith (u8 ("입력: -20.0 dBFS    피크 "))) << "block " << b << ": " << text;
+        }
+    }
+
+    // The infinities were an overflow, which the screen reports as clipping.
+    EXPECT_TRUE (panel.isInputClipped());
+    EXPECT_NEAR (panel.getInputRmsDb(), -20.0f, 0.01f);
+    panel.deactivate();
+}
+
 //==================================================================================================
 TEST (MicSplCalibration, StoresCalibratorMinusInputAndTellsTheSplScreens)
 {
@@ -451,13 +505,13 @@ TEST (MicSplCalibration, StoresCalibratorMinusInputAndTellsTheSplScreens)
     auto& panel = *screen;
     monitorOn (screen);
 
-    click (panel.calibrateButton);
+    click (panel.micCard.calibrateButton);
 
     const auto offset = screen.settings.levels->micCalOffset.load();
     EXPECT_NEAR (offset, 126.5f, 0.02f);
     EXPECT_TRUE (screen.settings.levels->micCalibrated.load());
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("마이크를 94.0 dB SPL 기준으로 보정했습니다."));
-    EXPECT_EQ (panel.calibrationStatusLabel.getText(), u8 ("보정됨:   오프셋 +126.5 dB      0 dBFS = 126.5 dB SPL"));
+    EXPECT_EQ (panel.micCard.calibrationStatusLabel.getText(), u8 ("보정됨:   오프셋 +126.5 dB      0 dBFS = 126.5 dB SPL"));
     ASSERT_EQ (screen.notified.size(), 1u);
     EXPECT_EQ (screen.notified[0], std::make_pair (offset, true));
 
@@ -467,8 +521,8 @@ TEST (MicSplCalibration, StoresCalibratorMinusInputAndTellsTheSplScreens)
     EXPECT_TRUE (next->micCalibrated.load());
 
     // With the 114 dB choice the offset moves by 20 dB.
-    choose (panel.calibratorBox, 2);
-    click (panel.calibrateButton);
+    choose (panel.micCard.calibratorBox, 2);
+    click (panel.micCard.calibrateButton);
     EXPECT_NEAR (screen.settings.levels->micCalOffset.load(), 146.5f, 0.02f);
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("마이크를 114.0 dB SPL 기준으로 보정했습니다."));
     EXPECT_EQ (screen.notified.size(), 2u);
@@ -489,13 +543,13 @@ namespace
 
         void expectRefused (Screen& screen, const juce::String& status)
         {
-            click (screen->calibrateButton);
+            click (screen->micCard.calibrateButton);
             EXPECT_EQ (screen->statusLabel.getText(), status);
             EXPECT_EQ (screen.settings.levels->micCalOffset.load(), 111.5f);
             EXPECT_TRUE (screen.settings.levels->micCalibrated.load());
             EXPECT_EQ (screen.settings.reread()->micCalOffset.load(), 111.5f);
             EXPECT_TRUE (screen.notified.empty());
-            EXPECT_EQ (screen->calibrationStatusLabel.getText(), u8 ("보정됨:   오프셋 +111.5 dB      0 dBFS = 111.5 dB SPL"));
+            EXPECT_EQ (screen->micCard.calibrationStatusLabel.getText(), u8 ("보정됨:   오프셋 +111.5 dB      0 dBFS = 111.5 dB SPL"));
         }
 
         const juce::String monitorOff = u8 ("보정 전에 마이크 모니터를 켜세요.");
@@ -521,7 +575,7 @@ TEST_F (CalibrationRefusal, WhileTheReferencePlaysWithOrWithoutTheMonitor)
     EngineOnCar car (speakerCar (0.0));
     Screen screen (car.engine, storedCalibration);
 
-    click (screen->referenceButton);
+    click (screen->outputCard.referenceButton);
     ASSERT_TRUE (fillWindow (car.engine));
     expectRefused (screen, referencePlays);
 
@@ -530,7 +584,7 @@ TEST_F (CalibrationRefusal, WhileTheReferencePlaysWithOrWithoutTheMonitor)
     EXPECT_GT (screen->getInputRmsDb(), -40.0f);
 
     // Once the reference stops the same monitor calibrates (from the car's silence: refused as too low).
-    click (screen->referenceButton);
+    click (screen->outputCard.referenceButton);
     ASSERT_TRUE (fillWindow (car.engine));
     expectRefused (screen, tooLow);
 }
@@ -582,14 +636,14 @@ TEST_F (CalibrationRefusal, WhenTheOffsetWouldNotSurviveTheNextStart)
     // 130 dB SPL over an input of -75 dBFS is 205 dB, which the settings would read back as 200.
     EngineOnCar car (calibratorCar (-75.0));
     Screen screen (car.engine, storedCalibration);
-    screen->calibratorSlider.setValue (130.0, juce::sendNotificationSync);
+    screen->micCard.calibratorSlider.setValue (130.0, juce::sendNotificationSync);
     monitorOn (screen);
     expectRefused (screen, u8 ("보정값 205.0 dB가 저장할 수 있는 범위(-60.0 ~ 200.0 dB)를 벗어나 보정하지 않았습니다 -- "
                                  "캘리브레이터 음압과 입력 게인을 확인하세요."));
 
     // 124.5 dB over the same input is 199.5, inside the range, and is stored.
-    screen->calibratorSlider.setValue (124.5, juce::sendNotificationSync);
-    click (screen->calibrateButton);
+    screen->micCard.calibratorSlider.setValue (124.5, juce::sendNotificationSync);
+    click (screen->micCard.calibrateButton);
     EXPECT_NEAR (screen.settings.reread()->micCalOffset.load(), 199.5f, 0.02f);
     screen->deactivate();
 }
@@ -701,11 +755,11 @@ TEST (ReferenceLevelPanel, ClearingAndRestoringDefaultsNotifyAndKeepChannelAndCo
     panel.loadCalibrationFile (calFile);
     ASSERT_TRUE (screen.correction.hasCurve());
 
-    click (panel.clearCalibrationButton);
+    click (panel.micCard.clearCalibrationButton);
     EXPECT_EQ (screen.settings.levels->micCalOffset.load(), 0.0f);
     EXPECT_FALSE (screen.settings.reread()->micCalibrated.load());
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("마이크 보정을 지웠습니다 -- 다시 dBFS 원값으로 표시됩니다."));
-    EXPECT_EQ (panel.calibrationStatusLabel.getText(), u8 ("보정 안 됨 -- SPL 값이 dBFS 원값으로 표시됩니다."));
+    EXPECT_EQ (panel.micCard.calibrationStatusLabel.getText(), u8 ("보정 안 됨 -- SPL 값이 dBFS 원값으로 표시됩니다."));
     ASSERT_EQ (screen.notified.size(), 1u);
     EXPECT_EQ (screen.notified[0], std::make_pair (0.0f, false));
 
@@ -724,11 +778,11 @@ TEST (ReferenceLevelPanel, ClearingAndRestoringDefaultsNotifyAndKeepChannelAndCo
     EXPECT_EQ (next->getMicCalPath(), calFile.getFullPathName());
     EXPECT_TRUE (screen.correction.hasCurve());
 
-    EXPECT_EQ (panel.outputRefSlider.getValue(), -20.0);
-    EXPECT_EQ (panel.targetSplSlider.getValue(), 85.0);
-    EXPECT_EQ (panel.calibratorSlider.getValue(), 94.0);
-    EXPECT_EQ (panel.calibratorBox.getSelectedId(), 1);
-    EXPECT_EQ (panel.inputTargetSlider.getValue(), -18.0);
+    EXPECT_EQ (panel.outputCard.outputRefSlider.getValue(), -20.0);
+    EXPECT_EQ (panel.outputCard.targetSplSlider.getValue(), 85.0);
+    EXPECT_EQ (panel.micCard.calibratorSlider.getValue(), 94.0);
+    EXPECT_EQ (panel.micCard.calibratorBox.getSelectedId(), 1);
+    EXPECT_EQ (panel.micCard.inputTargetSlider.getValue(), -18.0);
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("기본값으로 되돌렸습니다."));
     ASSERT_EQ (screen.notified.size(), 2u);
     EXPECT_EQ (screen.notified[1], std::make_pair (0.0f, false));
@@ -753,25 +807,25 @@ TEST (ReferenceLevelPanel, CorrectionFileLoadsAndIsRemovedWithoutTouchingTheSplC
 
     panel.loadCalibrationFile (good);
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("마이크 보정 파일을 적용했습니다: umik.txt"));
-    EXPECT_EQ (panel.calFileInfoLabel.getText(), u8 ("umik.txt   20Hz ~ 20.0kHz  ·  5점  ·  감도 -1.500 dB"));
-    EXPECT_EQ (panel.calFileInfoLabel.findColour (juce::Label::textColourId), juce::Colour (0xff3ddc97));
-    EXPECT_TRUE (panel.removeCalFileButton.isEnabled());
+    EXPECT_EQ (panel.micCard.calFileInfoLabel.getText(), u8 ("umik.txt   20Hz ~ 20.0kHz  ·  5점  ·  감도 -1.500 dB"));
+    EXPECT_EQ (panel.micCard.calFileInfoLabel.findColour (juce::Label::textColourId), juce::Colour (0xff3ddc97));
+    EXPECT_TRUE (panel.micCard.removeCalFileButton.isEnabled());
     EXPECT_EQ (screen.settings.reread()->getMicCalPath(), good.getFullPathName());
 
     // A failed load shows the loader's own message and keeps the curve that was loaded.
     panel.loadCalibrationFile (tooFew);
     EXPECT_EQ (panel.statusLabel.getText(),
                u8 ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요."));
-    EXPECT_TRUE (panel.calFileInfoLabel.getText().startsWith ("umik.txt"));
+    EXPECT_TRUE (panel.micCard.calFileInfoLabel.getText().startsWith ("umik.txt"));
     panel.loadCalibrationFile (files.file ("missing.txt"));
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("파일을 찾을 수 없습니다."));
 
-    click (panel.removeCalFileButton);
+    click (panel.micCard.removeCalFileButton);
     EXPECT_FALSE (screen.correction.hasCurve());
     EXPECT_EQ (panel.statusLabel.getText(),
                u8 ("마이크 보정 파일을 해제했습니다 -- 이제 마이크 자체의 응답 오차가 측정에 그대로 남습니다."));
-    EXPECT_EQ (panel.calFileInfoLabel.getText(), u8 ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));
-    EXPECT_FALSE (panel.removeCalFileButton.isEnabled());
+    EXPECT_EQ (panel.micCard.calFileInfoLabel.getText(), u8 ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));
+    EXPECT_FALSE (panel.micCard.removeCalFileButton.isEnabled());
     EXPECT_TRUE (screen.settings.reread()->getMicCalPath().isEmpty());
 
     // The SPL calibration is another matter: untouched, and nobody was told.
@@ -790,7 +844,7 @@ TEST (ReferenceLevelPanel, LeavingTheScreenStopsEverythingAndRestoresTheOutputCh
     auto& panel = *screen;
 
     monitorOn (screen);
-    click (panel.referenceButton);
+    click (panel.outputCard.referenceButton);
     ASSERT_TRUE (panel.isReferencePlaying());
     EXPECT_GT (panel.getInputRmsDb(), -40.0f);
 
@@ -801,10 +855,10 @@ TEST (ReferenceLevelPanel, LeavingTheScreenStopsEverythingAndRestoresTheOutputCh
     EXPECT_FALSE (car.engine.isOutputOn());
     EXPECT_TRUE (car.engine.isEQEnabled());
     EXPECT_FALSE (car.engine.isCrossoverEnabled());
-    EXPECT_EQ (panel.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
-    EXPECT_FALSE (panel.referenceButton.getToggleState());
-    EXPECT_EQ (panel.micMonitorButton.getButtonText(), u8 ("마이크 모니터 시작"));
-    EXPECT_FALSE (panel.micMonitorButton.getToggleState());
+    EXPECT_EQ (panel.outputCard.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
+    EXPECT_FALSE (panel.outputCard.referenceButton.getToggleState());
+    EXPECT_EQ (panel.micCard.micMonitorButton.getButtonText(), u8 ("마이크 모니터 시작"));
+    EXPECT_FALSE (panel.micCard.micMonitorButton.getToggleState());
     EXPECT_EQ (panel.getTimerPeriodMs(), 250);
 
     // Detached: the measurement stays cleared while the calibrator goes on sounding.
@@ -815,7 +869,7 @@ TEST (ReferenceLevelPanel, LeavingTheScreenStopsEverythingAndRestoresTheOutputCh
     // Destroyed while playing: the engine gets its chain back too.
     car.engine.setEQEnabled (false);
     car.engine.setCrossoverEnabled (true);
-    click (panel.referenceButton);
+    click (panel.outputCard.referenceButton);
     EXPECT_FALSE (car.engine.isCrossoverEnabled());
     screen.panel.reset();
     EXPECT_FALSE (car.engine.isOutputOn());
@@ -843,11 +897,11 @@ TEST (ReferenceLevelPanel, LayoutSideBySideFrom868PixelsAndStackedBelow)
     EXPECT_TRUE (panel.getMeterArea().isEmpty());
     panel.setSize (1140, 800);
     EXPECT_EQ (panel.introLabel.getBounds(), juce::Rectangle<int> (14, 6, 1112, 42));
-    EXPECT_EQ (panel.outputRefLabel.getBounds(), juce::Rectangle<int> (22, 102, 530, 18));
-    EXPECT_EQ (panel.referenceButton.getBounds(), juce::Rectangle<int> (22, 218, 200, 34));
-    EXPECT_EQ (panel.micMonitorButton.getBounds(), juce::Rectangle<int> (588, 102, 170, 34));
+    EXPECT_EQ (boundsOnScreen (panel, panel.outputCard.outputRefLabel), juce::Rectangle<int> (22, 102, 530, 18));
+    EXPECT_EQ (boundsOnScreen (panel, panel.outputCard.referenceButton), juce::Rectangle<int> (22, 218, 200, 34));
+    EXPECT_EQ (boundsOnScreen (panel, panel.micCard.micMonitorButton), juce::Rectangle<int> (588, 102, 170, 34));
     EXPECT_EQ (panel.getMeterArea(), juce::Rectangle<int> (588, 140, 530, 20));
-    EXPECT_EQ (panel.calibratorBox.getBounds(), juce::Rectangle<int> (588, 190, 220, 28));
+    EXPECT_EQ (boundsOnScreen (panel, panel.micCard.calibratorBox), juce::Rectangle<int> (588, 190, 220, 28));
     EXPECT_EQ (panel.defaultsButton.getBounds(), juce::Rectangle<int> (14, 766, 150, 26));
     EXPECT_EQ (panel.statusLabel.getBounds(), juce::Rectangle<int> (176, 764, 950, 30));
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -215,128 +214,6 @@ TEST (Segmented, TinySizeGivesEmptyButtonsAndPaintsWithoutTrouble)
     // The rounded background is drawn in the card colour away from the corners and buttons' text.
     EXPECT_EQ (image.getPixelAt (100, 28).withAlpha (1.0f), juce::Colour (0xff0e131a));
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
-}
-
-//==================================================================================================
-namespace
-{
-    std::vector<float> sine (int count, float amplitude = 1.0f, double hz = 1000.0, double rate = 48000.0)
-    {
-        std::vector<float> s (static_cast<size_t> (count));
-        for (size_t i = 0; i < s.size(); ++i)
-            s[i] = amplitude * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * hz
-                                                             * static_cast<double> (i) / rate));
-        return s;
-    }
-
-    void push (LevelMeter& m, const std::vector<float>& s)
-    {
-        m.push (s.data(), static_cast<int> (s.size()));
-    }
-}
-
-TEST (LevelMeter, ReadsMinus120UntilSamplesArrive)
-{
-    LevelMeter m;
-    const float one = 1.0f;
-    m.push (&one, 1);  // never reset: no window, ignored
-    EXPECT_EQ (m.getLevelDb(), -120.0f);
-
-    m.reset (48000);
-    EXPECT_EQ (m.getLevelDb(), -120.0f);
-    m.push (nullptr, 10);
-    m.push (&one, 0);
-    m.push (&one, -3);
-    EXPECT_EQ (m.getLevelDb(), -120.0f);
-    EXPECT_EQ (m.getFilled(), 0);
-}
-
-TEST (LevelMeter, FullScaleSineReadsMinus3dBFromHalfAWindowOn)
-{
-    LevelMeter m;
-    m.reset (48000);
-
-    // The mean divides by what has arrived, so half a window already reads the true level.
-    push (m, sine (24000));
-    EXPECT_EQ (m.getFilled(), 24000);
-    EXPECT_NEAR (m.getLevelDb(), -3.0103f, 0.01f);
-
-    push (m, sine (24000));
-    EXPECT_EQ (m.getFilled(), 48000);
-    EXPECT_NEAR (m.getLevelDb(), -3.0103f, 0.01f);
-
-    // Half amplitude after a full window: the old samples have left it.
-    push (m, sine (48000, 0.5f));
-    EXPECT_NEAR (m.getLevelDb(), -9.0309f, 0.01f);
-
-    // Then silence: only rounding residue of the running sum may remain, far below any real signal.
-    push (m, std::vector<float> (48000, 0.0f));
-    EXPECT_LT (m.getLevelDb(), -130.0f);
-
-    m.reset (48000);
-    push (m, std::vector<float> (1000, 0.0f));
-    EXPECT_FLOAT_EQ (m.getLevelDb(), -200.0f);
-}
-
-TEST (LevelMeter, SlidingWindowOverSmallWindows)
-{
-    // Window of 4: exact means as samples come and go.
-    struct Step { std::vector<float> samples; double expectedMeanSquare; };
-    const Step steps[] = {
-        { { 1.0f, 1.0f }, 1.0 },               // 2 of 4 received: mean over 2
-        { { 1.0f, 1.0f }, 1.0 },               // full
-        { { 0.0f, 0.0f }, 0.5 },               // two ones left
-        { { 0.5f }, (1.0 + 0.25) / 4.0 },
-        { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, 0.0 },  // more than a window in one block
-    };
-
-    LevelMeter m;
-    m.reset (4);
-    for (const auto& s : steps)
-    {
-        push (m, s.samples);
-        EXPECT_NEAR (m.getLevelDb(), 20.0 * std::log10 (std::sqrt (s.expectedMeanSquare) + 1e-10), 1e-4);
-    }
-    EXPECT_EQ (m.getFilled(), 4);
-
-    // A window of no length still holds one sample.
-    for (int length : { 0, -5, 1 })
-    {
-        m.reset (length);
-        EXPECT_EQ (m.getWindowLength(), 1);
-        push (m, { 0.5f, 0.25f });
-        EXPECT_NEAR (m.getLevelDb(), 20.0 * std::log10 (0.25), 1e-4);
-    }
-}
-
-TEST (LevelMeter, BlockSizeDoesNotChangeTheReading)
-{
-    const auto signal = sine (10000, 0.3f, 997.0);
-    LevelMeter whole, blocks;
-    whole.reset (4800);
-    blocks.reset (4800);
-    push (whole, signal);
-
-    for (size_t i = 0; i < signal.size(); i += 256)
-        blocks.push (signal.data() + i, static_cast<int> (std::min<size_t> (256, signal.size() - i)));
-
-    EXPECT_NEAR (whole.getLevelDb(), blocks.getLevelDb(), 1e-4);
-}
-
-TEST (LevelMeter, BrokenSamplesDoNotPoisonTheMeter)
-{
-    const float kNaN = std::numeric_limits<float>::quiet_NaN();
-    const float kInf = std::numeric_limits<float>::infinity();
-
-    LevelMeter m;
-    m.reset (480);
-    push (m, { kNaN, kInf, -kInf, 1e30f });
-    EXPECT_TRUE (std::isfinite (m.getLevelDb()));
-    EXPECT_LE (m.getLevelDb(), 24.1f);  // limited to +24 dBFS
-
-    // Once those samples have left the window the meter reads the real signal again.
-    push (m, sine (4800, 0.5f));
-    EXPECT_NEAR (m.getLevelDb(), -9.0309f, 0.02f);
 }
 
 //==================================================================================================

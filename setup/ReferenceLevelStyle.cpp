@@ -1,0 +1,91 @@
+#include "setup/ReferenceLevelStyle.h"
+
+#include "setup/SetupStyle.h"
+
+#include <algorithm>
+
+namespace reflevelstyle
+{
+    void styleField (juce::Label& label, const juce::String& text)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setColour (juce::Label::textColourId, setupstyle::labelText);
+        label.setFont (juce::Font (11.5f, juce::Font::bold));
+    }
+
+    void styleHint (juce::Label& label, juce::Colour colour, float height)
+    {
+        label.setColour (juce::Label::textColourId, colour);
+        label.setFont (juce::Font (height));
+        label.setJustificationType (juce::Justification::topLeft);
+    }
+
+    void styleFlatButton (juce::TextButton& button, const juce::String& text, juce::Colour fill, juce::Colour textColour)
+    {
+        button.setButtonText (text);
+        button.setColour (juce::TextButton::buttonColourId, fill);
+        button.setColour (juce::TextButton::textColourOffId, textColour);
+    }
+
+    void setUpSlider (juce::Slider& slider, double lo, double hi, const char* suffix, float value)
+    {
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 84, 22);
+        slider.setTextBoxIsEditable (true);
+        slider.setRange (lo, hi, 0.5);
+        slider.setTextValueSuffix (suffix);
+        slider.setColour (juce::Slider::textBoxTextColourId, setupstyle::brightText);
+        slider.setColour (juce::Slider::textBoxBackgroundColourId, setupstyle::track);
+        slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff2a3644));
+        slider.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0x661592c8));
+        slider.setWantsKeyboardFocus (true);
+        slider.setValue (static_cast<double> (value), juce::dontSendNotification);
+    }
+
+    juce::Colour colourOf (ReferenceLevelAdvice::Tone tone)
+    {
+        using ReferenceLevelAdvice::Tone;
+
+        switch (tone)
+        {
+            case Tone::quiet:   return setupstyle::hintText;
+            case Tone::accent:  return setupstyle::accent;
+            case Tone::good:    return setupstyle::good;
+            case Tone::warning: return setupstyle::warning;
+            case Tone::bad:     return setupstyle::bad;
+        }
+
+        return setupstyle::hintText;
+    }
+
+    void show (juce::Label& label, const ReferenceLevelAdvice::Line& line)
+    {
+        label.setText (line.text, juce::dontSendNotification);
+        label.setColour (juce::Label::textColourId, colourOf (line.tone));
+    }
+
+    void drawCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title, const juce::String& subtitle)
+    {
+        setupstyle::paintCard (g, card);
+
+        g.setColour (setupstyle::brightText);
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        g.drawText (title, card.getX() + 14, card.getY() + 8, card.getWidth() - 28, 18, juce::Justification::centredLeft, true);
+
+        g.setColour (setupstyle::hintText);
+        g.setFont (juce::Font (10.5f));
+        g.drawText (subtitle, subtitleLine (card), juce::Justification::centredLeft, true);
+    }
+
+    juce::Rectangle<int> cardControls (juce::Rectangle<int> card)
+    {
+        return { card.getX() + 14, card.getY() + 44, card.getWidth() - 28, std::max (0, card.getHeight() - 44 - 14) };
+    }
+
+    juce::Rectangle<int> subtitleLine (juce::Rectangle<int> card)
+    {
+        return { card.getX() + 14, card.getY() + 26, card.getWidth() - 28, 14 };
+    }
+
+    juce::Rectangle<int> take (juce::Rectangle<int>& area, int height) { return area.removeFromTop (height); }
+}
