@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "setup/LevelText.h"
+#include "setup/SetupStyle.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
@@ -16,11 +17,6 @@ namespace
     using Palette::hintText;
     using Palette::labelText;
     using Palette::warning;
-
-    void paintCard (juce::Graphics& g, juce::Rectangle<int> area)
-    {
-        fillCardBackground (g, area.toFloat(), 16.0f, Palette::outlineSoft);
-    }
 
     constexpr int loopbackPlaceholderId = 1;
     constexpr int numLoopbackChannels = 8;
@@ -357,12 +353,12 @@ void DevicePanel::paint (juce::Graphics& g)
 
     if (micCardArea.getWidth() > 0 && micCardArea.getHeight() > 0)
     {
-        paintCard (g, micCardArea);
+        setupstyle::paintCard (g, micCardArea);
         paintCardTitle (g, u8 ("측정 마이크"),
                         { micCardArea.getX() + 10, micCardArea.getY() + 6, micCardArea.getWidth() - 20, 18 });
     }
 
-    paintCard (g, { 6, h - 194, w - 12, 188 });
+    setupstyle::paintCard (g, { 6, h - 194, w - 12, 188 });
     paintCardTitle (g, u8 ("루프백 설정 (레벨 모니터)"), { 16, h - 186, w - 32, 20 });
 
     if (! loopbackRunning)

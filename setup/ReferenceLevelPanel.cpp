@@ -2,10 +2,10 @@
 
 #include "core/Utf8.h"
 #include "setup/ReferenceLevelStyle.h"
-#include "setup/SetupStyle.h"
 #include "setup/SplCalibration.h"
 
 #include <algorithm>
+#include "shell/Palette.h"
 
 namespace
 {
@@ -30,17 +30,17 @@ ReferenceLevelPanel::ReferenceLevelPanel (AudioEngine& e, ReferenceLevels& s, Mi
     introLabel.setText (u8 ("앱이 차량 앰프/DSP로 보내는 출력 레벨과, 마이크 입력 레벨이 절대 dB SPL로 얼마인지를 정합니다.\n"
                             "절대 음압을 보여주는 모든 화면(목표 대비 점수, RTA, 응답 분석)이 여기서 정한 마이크 기준을 씁니다."),
                         juce::dontSendNotification);
-    reflevelstyle::styleHint (introLabel, setupstyle::labelText, 11.5f);
+    reflevelstyle::styleHint (introLabel, Palette::labelText, 11.5f);
     addAndMakeVisible (introLabel);
 
     addAndMakeVisible (outputCard);
     addAndMakeVisible (micCard);
     wireCards();
 
-    reflevelstyle::styleFlatButton (defaultsButton, u8 ("기본값으로"), setupstyle::track, setupstyle::labelText);
+    reflevelstyle::styleFlatButton (defaultsButton, u8 ("기본값으로"), Palette::secondaryFill, Palette::labelText);
     defaultsButton.onClick = [this] { restoreDefaults(); };
     addAndMakeVisible (defaultsButton);
-    reflevelstyle::styleHint (statusLabel, setupstyle::hintText, 11.0f);
+    reflevelstyle::styleHint (statusLabel, Palette::hintText, 11.0f);
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     statusLabel.setText (u8 ("값은 자동 저장되고 다음 실행 때 복원됩니다."), juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
@@ -323,5 +323,5 @@ void ReferenceLevelPanel::resized()
 
 void ReferenceLevelPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (setupstyle::background);
+    g.fillAll (Palette::background);
 }

@@ -3,13 +3,14 @@
 #include "setup/SetupStyle.h"
 
 #include <algorithm>
+#include "shell/Palette.h"
 
 namespace reflevelstyle
 {
     void styleField (juce::Label& label, const juce::String& text)
     {
         label.setText (text, juce::dontSendNotification);
-        label.setColour (juce::Label::textColourId, setupstyle::labelText);
+        label.setColour (juce::Label::textColourId, Palette::labelText);
         label.setFont (juce::Font (11.5f, juce::Font::bold));
     }
 
@@ -34,10 +35,10 @@ namespace reflevelstyle
         slider.setTextBoxIsEditable (true);
         slider.setRange (lo, hi, 0.5);
         slider.setTextValueSuffix (suffix);
-        slider.setColour (juce::Slider::textBoxTextColourId, setupstyle::brightText);
-        slider.setColour (juce::Slider::textBoxBackgroundColourId, setupstyle::track);
-        slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff2a3644));
-        slider.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0x661592c8));
+        slider.setColour (juce::Slider::textBoxTextColourId, Palette::brightText);
+        slider.setColour (juce::Slider::textBoxBackgroundColourId, Palette::secondaryFill);
+        slider.setColour (juce::Slider::textBoxOutlineColourId, Palette::outline);
+        slider.setColour (juce::Slider::textBoxHighlightColourId, Palette::accent.withAlpha (static_cast<juce::uint8> (0x66)));
         slider.setWantsKeyboardFocus (true);
         slider.setValue (static_cast<double> (value), juce::dontSendNotification);
     }
@@ -48,14 +49,14 @@ namespace reflevelstyle
 
         switch (tone)
         {
-            case Tone::quiet:   return setupstyle::hintText;
-            case Tone::accent:  return setupstyle::accent;
-            case Tone::good:    return setupstyle::good;
-            case Tone::warning: return setupstyle::warning;
-            case Tone::bad:     return setupstyle::bad;
+            case Tone::quiet:   return Palette::hintText;
+            case Tone::accent:  return Palette::accent;
+            case Tone::good:    return Palette::good;
+            case Tone::warning: return Palette::warning;
+            case Tone::bad:     return Palette::bad;
         }
 
-        return setupstyle::hintText;
+        return Palette::hintText;
     }
 
     void show (juce::Label& label, const ReferenceLevelAdvice::Line& line)
@@ -68,11 +69,11 @@ namespace reflevelstyle
     {
         setupstyle::paintCard (g, card);
 
-        g.setColour (setupstyle::brightText);
+        g.setColour (Palette::brightText);
         g.setFont (juce::Font (13.0f, juce::Font::bold));
         g.drawText (title, card.getX() + 14, card.getY() + 8, card.getWidth() - 28, 18, juce::Justification::centredLeft, true);
 
-        g.setColour (setupstyle::hintText);
+        g.setColour (Palette::hintText);
         g.setFont (juce::Font (10.5f));
         g.drawText (subtitle, subtitleLine (card), juce::Justification::centredLeft, true);
     }

@@ -2,17 +2,17 @@
 
 #include "core/Utf8.h"
 #include "setup/ReferenceLevelStyle.h"
-#include "setup/SetupStyle.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
+#include "shell/Palette.h"
 
 using namespace reflevelstyle;
 
 namespace
 {
-    const juce::Colour targetMarker { 0xffffb547 };
-    const juce::Colour peakMarker { 0xccecf1f6 };
+    const juce::Colour& targetMarker = Palette::target;
+    const juce::Colour peakMarker = Palette::brightText.withAlpha (static_cast<juce::uint8> (0xcc));
 }
 
 ReferenceMicCard::ReferenceMicCard (ReferenceLevels& s, MicCalibration& c, const LevelMeter& m)
@@ -37,7 +37,7 @@ void ReferenceMicCard::setUpMonitor()
     addAndMakeVisible (micMonitorButton);
 
     inputLevelLabel.setText (u8 ("입력: -- dBFS"), juce::dontSendNotification);
-    inputLevelLabel.setColour (juce::Label::textColourId, setupstyle::hintText);
+    inputLevelLabel.setColour (juce::Label::textColourId, Palette::hintText);
     inputLevelLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::bold));
     addAndMakeVisible (inputLevelLabel);
 }
@@ -70,11 +70,11 @@ void ReferenceMicCard::setUpCalibrator()
     };
     addAndMakeVisible (calibratorSlider);
 
-    styleFlatButton (calibrateButton, u8 ("마이크 보정"), setupstyle::accent, juce::Colours::white);
+    styleFlatButton (calibrateButton, u8 ("마이크 보정"), Palette::accent, juce::Colours::white);
     addAndMakeVisible (calibrateButton);
-    styleFlatButton (clearCalibrationButton, u8 ("지우기"), setupstyle::track, setupstyle::labelText);
+    styleFlatButton (clearCalibrationButton, u8 ("지우기"), Palette::secondaryFill, Palette::labelText);
     addAndMakeVisible (clearCalibrationButton);
-    styleHint (calibrationStatusLabel, setupstyle::hintText, 11.5f);
+    styleHint (calibrationStatusLabel, Palette::hintText, 11.5f);
     addAndMakeVisible (calibrationStatusLabel);
 }
 
@@ -82,13 +82,13 @@ void ReferenceMicCard::setUpCorrectionFile()
 {
     styleField (calFileLabel, u8 ("마이크 보정 파일   (주파수 응답)"));
     addAndMakeVisible (calFileLabel);
-    styleFlatButton (loadCalFileButton, u8 ("보정 파일 불러오기..."), setupstyle::track, setupstyle::brightText);
+    styleFlatButton (loadCalFileButton, u8 ("보정 파일 불러오기..."), Palette::secondaryFill, Palette::brightText);
     loadCalFileButton.onClick = [this] { chooseCalibrationFile(); };
     addAndMakeVisible (loadCalFileButton);
-    styleFlatButton (removeCalFileButton, u8 ("제거"), setupstyle::track, setupstyle::labelText);
+    styleFlatButton (removeCalFileButton, u8 ("제거"), Palette::secondaryFill, Palette::labelText);
     removeCalFileButton.onClick = [this] { removeCalibrationFile(); };
     addAndMakeVisible (removeCalFileButton);
-    styleHint (calFileInfoLabel, setupstyle::hintText, 11.5f);
+    styleHint (calFileInfoLabel, Palette::hintText, 11.5f);
     calFileInfoLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (calFileInfoLabel);
     updateCalFileInfo();
@@ -106,7 +106,7 @@ void ReferenceMicCard::setUpInputTarget()
         repaint();   // the target marker on the level bar
     };
     addAndMakeVisible (inputTargetSlider);
-    styleHint (inputTargetHintLabel, setupstyle::hintText, 11.0f);
+    styleHint (inputTargetHintLabel, Palette::hintText, 11.0f);
     addAndMakeVisible (inputTargetHintLabel);
 }
 
@@ -262,7 +262,7 @@ void ReferenceMicCard::paintMeter (juce::Graphics& g, juce::Rectangle<int> bar) 
     const auto fraction = [] (float v) { return juce::jlimit (0.0f, 1.0f, (v + 60.0f) / 60.0f); };
     const auto xOf = [&] (float v) { return area.getX() + 2.0f + (area.getWidth() - 4.0f) * fraction (v); };
 
-    g.setColour (setupstyle::track);
+    g.setColour (Palette::secondaryFill);
     g.fillRoundedRectangle (area, 8.0f);
 
     const auto rms = meter.getLevelDb();
@@ -270,7 +270,7 @@ void ReferenceMicCard::paintMeter (juce::Graphics& g, juce::Rectangle<int> bar) 
     {
         const auto f = fraction (rms);
         const auto left = area.getX() + 2.0f;
-        g.setColour (f < 0.7f ? setupstyle::good : f < 0.9f ? setupstyle::warning : setupstyle::bad);
+        g.setColour (f < 0.7f ? Palette::good : f < 0.9f ? Palette::warning : Palette::bad);
         g.fillRoundedRectangle (left, area.getY() + 2.0f, std::max (1.0f, xOf (rms) - left), area.getHeight() - 4.0f, 8.0f);
     }
 
@@ -284,7 +284,7 @@ void ReferenceMicCard::paintMeter (juce::Graphics& g, juce::Rectangle<int> bar) 
         g.fillRect (xOf (peak) - 1.0f, area.getY() + 2.0f, 2.0f, area.getHeight() - 4.0f);
     }
 
-    g.setColour (setupstyle::cardOutline);
+    g.setColour (Palette::outlineSoft);
     g.drawRoundedRectangle (area.getX() + 0.5f, area.getY() + 0.5f, std::max (0.0f, area.getWidth() - 1.0f),
                             std::max (0.0f, area.getHeight() - 1.0f), 8.0f, 1.0f);
 }

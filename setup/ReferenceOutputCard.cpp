@@ -2,10 +2,10 @@
 
 #include "core/Utf8.h"
 #include "setup/ReferenceLevelStyle.h"
-#include "setup/SetupStyle.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
+#include "shell/Palette.h"
 
 using namespace reflevelstyle;
 
@@ -41,12 +41,12 @@ ReferenceOutputCard::ReferenceOutputCard (ReferenceLevels& s) : settings (s)
     styleToggleButton (referenceButton);
     addAndMakeVisible (referenceButton);
 
-    styleHint (splReadoutLabel, setupstyle::accent, 12.0f);
+    styleHint (splReadoutLabel, Palette::accent, 12.0f);
     addAndMakeVisible (splReadoutLabel);
     usageLabel.setText (u8 ("사용법: 기준 신호를 재생한 뒤, 측정 SPL이 위 목표와 같아질 때까지 헤드유닛/DSP 마스터 볼륨을 "
                             "올리세요. 그 볼륨 위치를 기록해 두세요 -- 이후 모든 측정의 출발점입니다."),
                         juce::dontSendNotification);
-    styleHint (usageLabel, setupstyle::hintText, 11.0f);
+    styleHint (usageLabel, Palette::hintText, 11.0f);
     addAndMakeVisible (usageLabel);
 }
 
@@ -94,7 +94,7 @@ void ReferenceOutputCard::paint (juce::Graphics& g)
 
     if (showsPeakWarning())
     {
-        g.setColour (setupstyle::warning);
+        g.setColour (Palette::warning);
         g.setFont (juce::Font (10.0f, juce::Font::bold));
         g.drawText (u8 ("피크가 클리핑될 수 있습니다 (핑크노이즈 피크는 RMS보다 약 12 dB 높음)"), subtitleLine (card),
                     juce::Justification::centredRight, true);
