@@ -5,6 +5,9 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 // The reference-level screen's measurement of the microphone input: its level over half a second
 // with the held peak and the clip flag, and whether input is really arriving, which a calibration
@@ -39,6 +42,12 @@ public:
     // The window holds a whole window of input since the measurement started.
     bool isWindowFull() const;
 
+    // Message thread: the samples of the window the level is measured over, oldest first (fewer
+    // while the window is still filling), and the rate they were taken at. A calibration checks
+    // them for the calibrator's steady tone.
+    std::vector<float> recentSamples() const;
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+
 private:
     LevelMeter meter;
 
@@ -49,4 +58,15 @@ private:
     std::atomic<int> windowSamples { 0 };
     std::atomic<juce::uint32> lastInputMs { 0 };
     std::atomic<bool> anyInput { false };
+    std::atomic<double> sampleRate { 0.0 };
+
+    // The latest input, for recentSamples(): a ring the audio thread writes and the message thread
+    // copies from without a lock. Its size is fixed up front, so no device start reallocates it under
+    // a reader; a window longer than half of it (rates above 262 kHz) is checked over its newest
+    // half. written counts every sample pushed since the last clear; writing runs ahead of it by the
+    // block being stored, and a copy the writer may have overtaken meanwhile is taken again.
+    static constexpr std::size_t ringSize = std::size_t { 1 } << 18;
+    std::unique_ptr<std::atomic<float>[]> ring { new std::atomic<float>[ringSize] };
+    std::atomic<std::uint64_t> written { 0 };
+    std::atomic<std::uint64_t> writing { 0 };
 };

@@ -3,9 +3,9 @@
 #include "core/Utf8.h"
 #include "setup/ReferenceLevelStyle.h"
 #include "setup/SplCalibration.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
-#include "shell/Palette.h"
 
 namespace
 {
@@ -195,6 +195,9 @@ void ReferenceLevelPanel::calibrate()
     m.inputArriving = callbackActive && micInput.isInputArriving();
     m.windowFull = micInput.isWindowFull();
     m.inputRmsDb = micInput.getMeter().getLevelDb();
+
+    const auto window = micInput.recentSamples();
+    m.tone = SplCalibration::checkCalibratorTone (window.data(), window.size(), micInput.getSampleRate());
 
     const auto calibrator = static_cast<float> (micCard.calibratorSlider.getValue());
     const auto result = SplCalibration::evaluate (m, calibrator);

@@ -1,9 +1,9 @@
 #include "setup/ReferenceLevelStyle.h"
 
 #include "setup/SetupStyle.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
-#include "shell/Palette.h"
 
 namespace reflevelstyle
 {

@@ -1,11 +1,12 @@
 #include "setup/ReferenceMicCard.h"
 
+#include "core/UserFolders.h"
 #include "core/Utf8.h"
 #include "setup/ReferenceLevelStyle.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
-#include "shell/Palette.h"
 
 using namespace reflevelstyle;
 
@@ -13,6 +14,10 @@ namespace
 {
     const juce::Colour& targetMarker = Palette::target;
     const juce::Colour peakMarker = Palette::brightText.withAlpha (static_cast<juce::uint8> (0xcc));
+
+    // Wide enough for its longest item, "114 dB SPL  (캘리브레이터, 1 kHz)" (about 200 px in the look
+    // and feel's 15 px font), beside the 40 px the box keeps for its arrow.
+    constexpr int calibratorBoxWidth = 240;
 }
 
 ReferenceMicCard::ReferenceMicCard (ReferenceLevels& s, MicCalibration& c, const LevelMeter& m)
@@ -168,7 +173,7 @@ void ReferenceMicCard::updateCalFileInfo()
 void ReferenceMicCard::chooseCalibrationFile()
 {
     calFileChooser = std::make_unique<juce::FileChooser> (u8 ("마이크 보정 파일 선택 (UMIK-1 등)"),
-                                                          juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                          UserFolders::documentsOrHome(),
                                                           "*.txt;*.cal;*.frd;*.csv");
 
     // The chooser belongs to this card and is destroyed with it, so the callback never outlives it.
@@ -215,7 +220,7 @@ void ReferenceMicCard::resized()
 
     calibratorLabel.setBounds (take (area, 18));
     row = take (area, 28);
-    calibratorBox.setBounds (row.removeFromLeft (std::min (220, row.getWidth() / 2)));
+    calibratorBox.setBounds (row.removeFromLeft (std::min (calibratorBoxWidth, row.getWidth() / 2)));
     row.removeFromLeft (10);
     calibratorSlider.setBounds (row);
     take (area, 8);

@@ -2,10 +2,10 @@
 
 #include "core/Utf8.h"
 #include "setup/ReferenceLevelStyle.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
-#include "shell/Palette.h"
 
 using namespace reflevelstyle;
 

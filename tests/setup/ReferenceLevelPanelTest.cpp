@@ -7,6 +7,7 @@
 #include "setup/LevelText.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "setup/SplCalibration.h"
+#include "shell/ZELLookAndFeel.h"
 #include "tests/setup/LevelScreensSupport.h"
 
 #include <gtest/gtest.h>
@@ -545,6 +546,11 @@ namespace
         {
             click (screen->micCard.calibrateButton);
             EXPECT_EQ (screen->statusLabel.getText(), status);
+            expectStoredCalibrationKept (screen);
+        }
+
+        void expectStoredCalibrationKept (Screen& screen)
+        {
             EXPECT_EQ (screen.settings.levels->micCalOffset.load(), 111.5f);
             EXPECT_TRUE (screen.settings.levels->micCalibrated.load());
             EXPECT_EQ (screen.settings.reread()->micCalOffset.load(), 111.5f);
@@ -629,6 +635,30 @@ TEST_F (CalibrationRefusal, WithTheInputBelowTheFloor)
     Screen screen (car.engine, storedCalibration);
     monitorOn (screen);
     expectRefused (screen, tooLow);
+}
+
+TEST_F (CalibrationRefusal, WhenTheMicrophoneHearsOnlyTheCarsNoise)
+{
+    // The shipped two-speaker car without its calibrator: its background noise is well above the
+    // input floor, and an offset taken from it would be tens of dB wrong.
+    rig::CarConfig noiseOnly;
+    juce::String error;
+    ASSERT_TRUE (rig::loadCarConfig (testsupport::testsSourceFolder().getChildFile ("rig/cars/two-speaker.json"), noiseOnly, error))
+        << error;
+    ASSERT_FALSE (noiseOnly.calibrator.enabled);
+
+    EngineOnCar car (noiseOnly);
+    Screen screen (car.engine, storedCalibration);
+    monitorOn (screen);
+    ASSERT_GT (screen->getInputRmsDb(), SplCalibration::inputFloorDb);
+
+    // The share of the noise in one band varies a little from window to window, and so does the
+    // message's figure: the refusal is checked by its opening words.
+    click (screen->micCard.calibrateButton);
+    const auto status = screen->statusLabel.getText();
+    EXPECT_TRUE (status.startsWith (u8 ("캘리브레이터 소리를 찾지 못했습니다 -- 입력 에너지의 "))) << status;
+    expectStoredCalibrationKept (screen);
+    screen->deactivate();
 }
 
 TEST_F (CalibrationRefusal, WhenTheOffsetWouldNotSurviveTheNextStart)
@@ -901,7 +931,33 @@ TEST (ReferenceLevelPanel, LayoutSideBySideFrom868PixelsAndStackedBelow)
     EXPECT_EQ (boundsOnScreen (panel, panel.outputCard.referenceButton), juce::Rectangle<int> (22, 218, 200, 34));
     EXPECT_EQ (boundsOnScreen (panel, panel.micCard.micMonitorButton), juce::Rectangle<int> (588, 102, 170, 34));
     EXPECT_EQ (panel.getMeterArea(), juce::Rectangle<int> (588, 140, 530, 20));
-    EXPECT_EQ (boundsOnScreen (panel, panel.micCard.calibratorBox), juce::Rectangle<int> (588, 190, 220, 28));
+    EXPECT_EQ (boundsOnScreen (panel, panel.micCard.calibratorBox), juce::Rectangle<int> (588, 190, 240, 28));
     EXPECT_EQ (panel.defaultsButton.getBounds(), juce::Rectangle<int> (14, 766, 150, 26));
     EXPECT_EQ (panel.statusLabel.getBounds(), juce::Rectangle<int> (176, 764, 950, 30));
+}
+
+TEST (ReferenceLevelPanel, EveryCalibratorChoiceFitsItsBoxWhole)
+{
+    // The look and feel draws a combo box's text fitted into its label: a text wider than that is
+    // squeezed against the arrow instead of read.
+    AudioEngine engine;
+    Screen screen (engine);
+    auto& panel = *screen;
+    panel.setSize (1140, 800);
+
+    ZELLookAndFeel look;
+    auto& box = panel.micCard.calibratorBox;
+    juce::Label label;
+    look.positionComboBoxText (box, label);
+    const auto area = ZELLookAndFeel::labelTextArea (label.getWidth(), label.getHeight());
+    const auto font = look.getLabelFont (label);
+
+    ASSERT_GT (box.getNumItems(), 0);
+
+    for (int i = 0; i < box.getNumItems(); ++i)
+    {
+        const auto text = box.getItemText (i);
+        SCOPED_TRACE (text.toStdString());
+        EXPECT_LE (font.getStringWidthFloat (text), static_cast<float> (area.getWidth()));
+    }
 }
