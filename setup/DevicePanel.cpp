@@ -40,7 +40,8 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     auto& manager = engine.getDeviceManager();
 
     deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (manager, 0, 2, 0, 2, false, false, false, false);
-    addAndMakeVisible (*deviceSelector);
+    deviceViewport.setViewedComponent (deviceSelector.get(), false);
+    addAndMakeVisible (deviceViewport);
 
     micLabel.setText (utf8 ("마이크 입력 채널"), juce::dontSendNotification);
     micLabel.setColour (juce::Label::textColourId, labelText);
@@ -323,7 +324,8 @@ void DevicePanel::resized()
     auto area = getLocalBounds().reduced (6);
     auto loopbackArea = area.removeFromBottom (195);
     auto micArea = area.removeFromBottom (88);
-    deviceSelector->setBounds (area);
+    deviceViewport.setBounds (area);
+    deviceSelector->setSize (deviceViewport.getMaximumVisibleWidth(), deviceSelector->getHeight());
 
     micCardArea = micArea.reduced (0, 5);
     auto card = micCardArea.reduced (10, 8);
@@ -376,4 +378,11 @@ void DevicePanel::paint (juce::Graphics& g)
 
     g.setColour (cardOutline);
     g.drawRoundedRectangle (16.5f, fh - 33.5f, fw - 33.0f, 19.0f, 8.0f, 1.0f);
+}
+
+void DevicePanel::ChooserViewport::visibleAreaChanged (const juce::Rectangle<int>&)
+{
+    // A vertical scroll bar takes its width from what the content may use.
+    if (auto* content = getViewedComponent(); content != nullptr && content->getWidth() != getMaximumVisibleWidth())
+        content->setSize (getMaximumVisibleWidth(), content->getHeight());
 }

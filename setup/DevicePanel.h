@@ -79,6 +79,18 @@ public:
     // user does.
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
 
+    // Keeps what it shows as wide as itself, so that it only ever scrolls vertically.
+    class ChooserViewport final : public juce::Viewport
+    {
+    public:
+        ChooserViewport() { setScrollBarsShown (true, false); }
+        void visibleAreaChanged (const juce::Rectangle<int>&) override;
+    };
+
+    // The chooser sets its own height from the rows it shows; in a short screen it scrolls here
+    // instead of running under the cards below it.
+    ChooserViewport deviceViewport;
+
     juce::ComboBox micChannelBox;
     juce::Label micLabel;
     juce::Label micHintLabel;

@@ -2,6 +2,7 @@
 // process). The same screen over a real JACK server is in LevelScreensJackTest.cpp.
 
 #include "setup/DevicePanel.h"
+#include "tests/setup/DevicePanelLayout.h"
 #include "tests/setup/LevelScreensSupport.h"
 
 #include <gtest/gtest.h>
@@ -351,9 +352,12 @@ TEST (DevicePanel, LayoutPlacesTheThreeSections)
     EXPECT_TRUE (panel.getMicCardArea().isEmpty());
 
     panel.setSize (1140, 800);
-    // The chooser takes the top; JUCE then shrinks its height to the rows it shows.
-    EXPECT_EQ (panel.deviceSelector->getBounds().withHeight (505), juce::Rectangle<int> (6, 6, 1128, 505));
-    EXPECT_LE (panel.deviceSelector->getBottom(), 511);
+    // The chooser's viewport takes the top; JUCE sets the chooser's height to the rows it shows,
+    // here fewer than fit, so it does not scroll and keeps the whole width.
+    EXPECT_EQ (panel.deviceViewport.getBounds(), juce::Rectangle<int> (6, 6, 1128, 505));
+    EXPECT_EQ (panel.deviceSelector->getBounds().withHeight (505), juce::Rectangle<int> (0, 0, 1128, 505));
+    EXPECT_LE (panel.deviceSelector->getBottom(), 505);
+    EXPECT_FALSE (panel.deviceViewport.getVerticalScrollBar().isVisible());
     EXPECT_EQ (panel.getMicCardArea(), juce::Rectangle<int> (6, 516, 1128, 78));
     EXPECT_EQ (panel.micLabel.getBounds(), juce::Rectangle<int> (16, 542, 120, 30));
     EXPECT_EQ (panel.micChannelBox.getBounds(), juce::Rectangle<int> (136, 543, 260, 28));
@@ -364,4 +368,27 @@ TEST (DevicePanel, LayoutPlacesTheThreeSections)
     EXPECT_EQ (panel.loopbackMonitorButton.getBounds(), juce::Rectangle<int> (390, 667, 122, 30));
     EXPECT_EQ (panel.loopbackHintLabel.getBounds(), juce::Rectangle<int> (10, 701, 1120, 46));
     EXPECT_EQ (panel.loopbackLevelLabel.getBounds(), juce::Rectangle<int> (10, 751, 1120, 20));
+}
+
+// The smallest window (1100 x 700) and a wide but short one (1440 x 700) give the screen the main
+// component's content area: 120 px less wide, 156 px less high.
+TEST (DevicePanel, AtTheSmallestWindowEveryControlShowsWholeAndTheChooserScrolls)
+{
+    OwnSettings settings;
+    EngineOnCar car (loudCar(), harness::withSystemTypes);
+    DevicePanel panel (car.engine, *settings.levels);
+
+    struct Size { int window, windowHeight; };
+    for (const auto window : { Size { 1100, 700 }, Size { 1440, 700 }, Size { 1440, 900 }, Size { 1920, 1080 } })
+    {
+        const int w = window.window - 120, h = window.windowHeight - 156;
+        EXPECT_TRUE (devicelayout::isClean (panel, w, h)) << w << " x " << h;
+    }
+
+    // At the smallest the chooser is taller than its place: it scrolls to its last row.
+    panel.setSize (980, 544);
+    auto& viewport = panel.deviceViewport;
+    ASSERT_GT (panel.deviceSelector->getHeight(), viewport.getMaximumVisibleHeight());
+    viewport.setViewPosition (0, panel.deviceSelector->getHeight());
+    EXPECT_EQ (viewport.getViewPositionY() + viewport.getMaximumVisibleHeight(), panel.deviceSelector->getHeight());
 }
