@@ -31,6 +31,19 @@ namespace
     }
 
     juce::Rectangle<int> slot (juce::Rectangle<int> r) { return r.reduced (4, 2); }
+
+    juce::String micHint()
+    {
+        return utf8 ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다.");
+    }
+
+    // In the microphone card, right under the chooser where the device is chosen again.
+    juce::String deviceStoppedNotice()
+    {
+        return utf8 ("장치가 멈췄습니다. 장치를 다시 연결한 뒤 위에서 장치를 다시 고르세요 (출력과 입력이 따로 있으면 둘 다).");
+    }
+
+    juce::String noLoopbackReading() { return utf8 ("루프백: -- dBFS"); }
 }
 
 DevicePanel::DevicePanel (AudioEngine& e) : DevicePanel (e, ReferenceLevels::instance()) {}
@@ -50,14 +63,14 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     micChannelBox.onChange = [this] { micChannelChosen(); };
     addAndMakeVisible (micChannelBox);
 
-    micHintLabel.setText (utf8 ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."),
-                          juce::dontSendNotification);
+    micHintLabel.setText (micHint(), juce::dontSendNotification);
     micHintLabel.setColour (juce::Label::textColourId, hintText);
     micHintLabel.setFont (juce::Font (12.0f));
     addAndMakeVisible (micHintLabel);
 
     refreshMicChannels();
     manager.addChangeListener (this);
+    engine.addDeviceStateListener (this);
 
     loopbackToggle.setButtonText (utf8 ("루프백 사용 (레벨 모니터)"));
     loopbackToggle.setColour (juce::ToggleButton::textColourId, labelText);
@@ -103,14 +116,17 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     loopbackHintLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (loopbackHintLabel);
 
-    loopbackLevelLabel.setText (utf8 ("루프백: -- dBFS"), juce::dontSendNotification);
+    loopbackLevelLabel.setText (noLoopbackReading(), juce::dontSendNotification);
     loopbackLevelLabel.setColour (juce::Label::textColourId, accent);
     loopbackLevelLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
     addAndMakeVisible (loopbackLevelLabel);
+
+    showDeviceState();
 }
 
 DevicePanel::~DevicePanel()
 {
+    engine.removeDeviceStateListener (this);
     engine.getDeviceManager().removeChangeListener (this);
 
     if (loopbackRunning)
@@ -162,7 +178,9 @@ void DevicePanel::refreshMicChannels()
     if (entries.isEmpty())
     {
         // The stored choice is kept for when the device returns.
-        micChannelBox.addItem (utf8 ("(입력 없음)"), 1);
+        micChannelBox.addItem (engine.getDeviceState() == AudioEngine::DeviceState::stopped ? utf8 ("(장치 멈춤)")
+                                                                                             : utf8 ("(입력 없음)"),
+                               1);
         micChannelBox.setSelectedId (1, juce::dontSendNotification);
         micChannelBox.setEnabled (false);
         return;
@@ -192,7 +210,25 @@ void DevicePanel::micChannelChosen()
 
 void DevicePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // The device manager's changes and the engine's device state: either can be the one that
+    // tells of a stop or a restart first.
     refreshMicChannels();
+    showDeviceState();
+}
+
+void DevicePanel::showDeviceState()
+{
+    const bool stopped = engine.getDeviceState() == AudioEngine::DeviceState::stopped;
+
+    micHintLabel.setText (stopped ? deviceStoppedNotice() : micHint(), juce::dontSendNotification);
+    micHintLabel.setColour (juce::Label::textColourId, stopped ? warning : hintText);
+
+    // A reading taken before the stop is no reading of anything now; a monitor on a device of its
+    // own goes on showing what that device says.
+    if (stopped && ! (loopbackRunning && loopbackOnOwnManager))
+        loopbackLevelLabel.setText (noLoopbackReading(), juce::dontSendNotification);
+
+    repaint();
 }
 
 //==================================================================================================
@@ -293,7 +329,8 @@ void DevicePanel::showMonitorStopped()
 
 void DevicePanel::timerCallback()
 {
-    loopbackLevelLabel.setText (loopbackLevelText (loopbackMeter.getLevelDb()), juce::dontSendNotification);
+    loopbackLevelLabel.setText (monitorDeviceRunning.load() ? loopbackLevelText (loopbackMeter.getLevelDb()) : noLoopbackReading(),
+                                juce::dontSendNotification);
     repaint();
 }
 
@@ -316,6 +353,12 @@ void DevicePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     const auto rate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     loopbackMeter.reset (std::max (1, static_cast<int> (rate)));
+    monitorDeviceRunning.store (true);
+}
+
+void DevicePanel::audioDeviceStopped()
+{
+    monitorDeviceRunning.store (false);
 }
 
 //==================================================================================================
@@ -372,7 +415,9 @@ void DevicePanel::paint (juce::Graphics& g)
     g.setColour (track);
     g.fillRoundedRectangle (16.0f, fh - 34.0f, fw - 32.0f, 20.0f, 8.0f);
 
-    const float fraction = juce::jlimit (0.0f, 1.0f, (loopbackMeter.getLevelDb() + 60.0f) / 60.0f);
+    // A stopped device gives no reading: the track stays empty.
+    const float fraction = monitorDeviceRunning.load() ? juce::jlimit (0.0f, 1.0f, (loopbackMeter.getLevelDb() + 60.0f) / 60.0f)
+                                                       : 0.0f;
     g.setColour (fraction < 0.6f ? good : fraction < 0.85f ? warning : bad);
     g.fillRoundedRectangle (18.0f, fh - 32.0f, (fw - 36.0f) * fraction, 16.0f, 8.0f);
 

@@ -10,6 +10,7 @@ namespace
     }
 
     const juce::Colour hintText { 0xff5e6b7b };
+    const juce::Colour warningText { 0xffff9f43 };
 }
 
 StatusBar::StatusBar (AudioEngine& e)
@@ -26,7 +27,8 @@ StatusBar::~StatusBar()
 void StatusBar::timerCallback()
 {
     pushPeak (engine.getAndResetPeak());
-    deviceText = describeDevice (engine.getDeviceManager());
+    deviceStopped = engine.getDeviceState() == AudioEngine::DeviceState::stopped;
+    deviceText = deviceStopped ? AudioEngine::deviceStoppedText() : describeDevice (engine.getDeviceManager());
     repaint();
 }
 
@@ -141,7 +143,8 @@ void StatusBar::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x8c4fd1ffu));
     g.fillPath (historyPath());
 
-    g.setColour (hintText);
+    g.setColour (deviceStopped ? warningText : hintText);
     g.drawText (deviceText, 528, 0, w - 648, h, juce::Justification::centredLeft, true);
+    g.setColour (hintText);
     g.drawText ("ZEL 2.0.0", w - 140, 0, 118, h, juce::Justification::centredRight, true);
 }

@@ -2,8 +2,10 @@
 // process). The same screen over a real JACK server is in LevelScreensJackTest.cpp.
 
 #include "setup/DevicePanel.h"
+#include "shell/StatusBar.h"
 #include "tests/setup/DevicePanelLayout.h"
 #include "tests/setup/LevelScreensSupport.h"
+#include "tests/support/FailingAudioDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -391,4 +393,72 @@ TEST (DevicePanel, AtTheSmallestWindowEveryControlShowsWholeAndTheChooserScrolls
     ASSERT_GT (panel.deviceSelector->getHeight(), viewport.getMaximumVisibleHeight());
     viewport.setViewPosition (0, panel.deviceSelector->getHeight());
     EXPECT_EQ (viewport.getViewPositionY() + viewport.getMaximumVisibleHeight(), panel.deviceSelector->getHeight());
+}
+
+//==================================================================================================
+// A device that stops by itself (as a JACK device does when its server goes away): the screen and
+// the status line say so, no level readout keeps a reading, and choosing the device again in the
+// chooser opens it. The same over a real JACK server is in DeviceStopsJackTest.cpp.
+TEST (DevicePanelDeviceStop, IsShownAndChoosingTheDeviceAgainOpensIt)
+{
+    OwnSettings settings;
+    testsupport::EngineOnFailingDevice rig;
+    DevicePanel panel (rig.engine, *settings.levels);
+    StatusBar bar (rig.engine);
+    panel.setSize (980, 544);
+
+    // The chooser's one device box (this type chooses input and output together).
+    juce::Array<juce::ComboBox*> boxes;
+    findComboBoxes (*panel.deviceSelector, boxes);
+    juce::ComboBox* deviceBox = nullptr;
+    for (auto* box : boxes)
+        if (itemTexts (*box).contains (testsupport::FailingAudioDevice::deviceName))
+            deviceBox = box;
+    ASSERT_NE (deviceBox, nullptr);
+    EXPECT_EQ (deviceBox->getSelectedId(), 1);
+
+    // The monitor on the engine's device reads its square wave, -20 dBFS.
+    click (panel.loopbackToggle);
+    click (panel.loopbackMonitorButton);
+    ASSERT_TRUE (panel.isLoopbackRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (panel.getLoopbackLevelDb() + 20.0f) < 0.05f; }));
+    panel.timerCallback();
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -20.0 dBFS"));
+
+    rig.device()->failAsAServerThatWentAway();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.manager().getCurrentAudioDevice() == nullptr; }));
+    testsupport::runPendingMessages();
+
+    EXPECT_EQ (panel.micHintLabel.getText(), u8 ("장치가 멈췄습니다. 장치를 다시 연결한 뒤 위에서 장치를 다시 고르세요 (출력과 입력이 따로 있으면 둘 다)."));
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (u8 ("(장치 멈춤)")));
+    EXPECT_FALSE (panel.micChannelBox.isEnabled());
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -- dBFS"));
+    panel.timerCallback();
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -- dBFS"));
+    EXPECT_TRUE (panel.isLoopbackRunning());
+
+    bar.timerCallback();
+    EXPECT_TRUE (bar.deviceStopped);
+    EXPECT_EQ (bar.deviceText, u8 ("장치가 멈췄습니다 -- 장치를 다시 연결하고 장치 화면에서 다시 고르세요"));
+
+    // The chooser shows no device chosen, and no rows of a device (no rate of 0 Hz).
+    EXPECT_EQ (deviceBox->getSelectedId(), -1);
+    boxes.clear();
+    findComboBoxes (*panel.deviceSelector, boxes);
+    for (auto* box : boxes)
+        EXPECT_FALSE (box->getText().endsWith (" Hz")) << box->getText();
+
+    // Choosing it again opens it: every readout is back.
+    choose (*deviceBox, 1);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.isDeviceRunning(); }));
+    testsupport::runPendingMessages();
+    EXPECT_EQ (panel.micHintLabel.getText(), u8 ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."));
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray ("1: In 1", "2: In 2"));
+    bar.timerCallback();
+    EXPECT_FALSE (bar.deviceStopped);
+    EXPECT_EQ (bar.deviceText, u8 ("48 kHz · 256 샘플   출력 Failing Device · 입력 Failing Device"));
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (panel.getLoopbackLevelDb() + 20.0f) < 0.05f; }));
+    panel.timerCallback();
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -20.0 dBFS"));
+    panel.stopLoopbackMonitor();
 }
