@@ -1,6 +1,6 @@
 // The engine's device dying under the screens over a real JACK server (dummy backend): the server
-// the test started goes away under the engine, comes back with the same car, and the user chooses
-// the car again in the device chooser. The same with an in-process device is in DevicePanelTest.cpp
+// goes away under the engine (the test's own, or the one the car's script started, stopped with the
+// script), comes back with the same car, and the user chooses the car again in the device chooser. The same with an in-process device is in DevicePanelTest.cpp
 // and, for the engine alone, tests/core/AudioEngineDeviceStateTest.cpp.
 
 #include "setup/DevicePanel.h"
@@ -15,8 +15,6 @@ using namespace levelscreens;
 
 namespace
 {
-    using DeviceStopsOverJack = harness::EngineOverJackTest;
-
     // A 1 kHz calibrator at -26 dBFS RMS on the microphone: a level every readout can name.
     const char* const carFile = R"({ "calibrator": { "freqHz": 1000, "levelDbfs": -26 } })";
 
@@ -38,16 +36,43 @@ namespace
     }
 }
 
-TEST_F (DeviceStopsOverJack, TheScreensSayItStoppedAndChoosingTheCarAgainOpensIt)
+class DeviceStopsOverJack : public harness::EngineOverJackTest
 {
-   #if JUCE_DEBUG
-    // JUCE's JACK device asserts that a server's shutdown notice carries status 0
-    // (juce_linux_JackAudio.cpp, infoShutdownCallback), and a server that goes away under it sends
-    // another: a check of JUCE's own, which the Release build of this test does not make.
-    GTEST_SKIP() << "JUCE's JACK device asserts whenever its server goes away under it; the Release build runs this test";
-   #endif
+protected:
+    void SetUp() override
+    {
+        harness::EngineOverJackTest::SetUp();
 
-    ASSERT_TRUE (startServer());
+       #if JUCE_DEBUG
+        // JUCE's JACK device asserts that a server's shutdown notice carries status 0
+        // (juce_linux_JackAudio.cpp, infoShutdownCallback), and a server that goes away under it
+        // sends another: a check of JUCE's own, which the Release build of these tests does not make.
+        GTEST_SKIP() << "JUCE's JACK device asserts whenever its server goes away under it; the Release build runs these tests";
+       #endif
+    }
+
+    // The car's script starts a server of its own when none runs, and stops it with itself.
+    void takeTheDeviceAwayAndChooseItAgain (bool serverIsTheCars);
+};
+
+TEST_F (DeviceStopsOverJack, TheTestsOwnServerStopsUnderTheEngine)
+{
+    takeTheDeviceAwayAndChooseItAgain (false);
+}
+
+// What a user sees who stops the car of scripts/run --virtual-car: the car's client leaves first
+// (the engine's device loses its ports), then the server it started.
+TEST_F (DeviceStopsOverJack, TheCarsScriptStopsWithItsServer)
+{
+    takeTheDeviceAwayAndChooseItAgain (true);
+}
+
+void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (bool serverIsTheCars)
+{
+    if (! serverIsTheCars)
+    {
+        ASSERT_TRUE (startServer());
+    }
     ASSERT_TRUE (startCar (car, carFile));
     ASSERT_TRUE (openEngineOn (car));
 
@@ -75,8 +100,15 @@ TEST_F (DeviceStopsOverJack, TheScreensSayItStoppedAndChoosingTheCarAgainOpensIt
     bar.timerCallback();
     EXPECT_FALSE (bar.deviceStopped);
 
-    // The server goes away, and the car's client with it.
-    ASSERT_TRUE (server.stop());
+    // The server goes away, and the car's client with it; or the car goes, taking its server.
+    if (serverIsTheCars)
+    {
+        ASSERT_TRUE (stopCar (car));
+    }
+    else
+    {
+        ASSERT_TRUE (server.stop());
+    }
     ASSERT_TRUE (pumpUntil ([&] { return engine.getDeviceState() == AudioEngine::DeviceState::stopped
                                          && engine.getDeviceManager().getCurrentAudioDevice() == nullptr; }));
     testsupport::runPendingMessages();
@@ -99,7 +131,10 @@ TEST_F (DeviceStopsOverJack, TheScreensSayItStoppedAndChoosingTheCarAgainOpensIt
 
     // The server and the car come back under the same names, and the user chooses the car again:
     // its output, then its input.
-    ASSERT_TRUE (startServer());
+    if (! serverIsTheCars)
+    {
+        ASSERT_TRUE (startServer());
+    }
     ASSERT_TRUE (startCarAgain (car, carFile));
     choose (outputBox, carId);
     choose (inputBox, carId);
