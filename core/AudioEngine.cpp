@@ -1,6 +1,7 @@
 #include "core/AudioEngine.h"
 
 #include "core/ReferenceLevels.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,10 +157,17 @@ void AudioEngine::reinitialiseDevice()
         type->addListener (this);
 
     listeningToDeviceTypes = true;
+
+    deviceManager->addChangeListener (&deviceWatch);
+    deviceWatch.startTimer (deviceCheckMs);
+    checkDevice();
 }
 
 void AudioEngine::shutdownAudio()
 {
+    deviceWatch.stopTimer();
+    deviceManager->removeChangeListener (&deviceWatch);
+
     // Only a manager that was set up has device types to leave; asking for them would scan for
     // devices (and probe for a JACK server) just to tear down.
     if (std::exchange (listeningToDeviceTypes, false))
@@ -168,6 +176,51 @@ void AudioEngine::shutdownAudio()
 
     deviceManager->removeAudioCallback (this);
     deviceManager->closeAudioDevice();
+}
+
+//==================================================================================================
+AudioEngine::DeviceState AudioEngine::getDeviceState() const
+{
+    if (deviceFault.load() != 0)
+        return DeviceState::stopped;
+
+    if (deviceRunning.load() && deviceManager->getCurrentAudioDevice() != nullptr)
+        return DeviceState::running;
+
+    return DeviceState::closed;
+}
+
+juce::String AudioEngine::deviceStoppedText()
+{
+    return u8 ("장치가 멈췄습니다 -- 장치를 다시 연결하고 장치 화면에서 다시 고르세요");
+}
+
+void AudioEngine::checkDevice()
+{
+    const auto fault = deviceFault.load();
+
+    if (auto* device = deviceManager->getCurrentAudioDevice(); device != nullptr && fault != 0)
+    {
+        // A device that stopped by itself may still be finishing that on its own thread (JUCE's JACK
+        // device marks itself closed last, after telling its callbacks): deleting it before then
+        // would pull it from under that thread. One that only reported an error is still the
+        // message thread's to close, which JUCE's close does properly.
+        if (fault == reportedError || ! device->isOpen())
+        {
+            // The dead device would stay the chooser's choice, and choosing it again would change
+            // nothing; without it, the chooser offers it afresh.
+            deviceManager->closeAudioDevice();
+            deviceManager->sendChangeMessage();
+        }
+    }
+
+    const auto state = getDeviceState();
+
+    if (state != publishedState)
+    {
+        publishedState = state;
+        deviceStateChanges.sendSynchronousChangeMessage();
+    }
 }
 
 //==================================================================================================
@@ -311,6 +364,9 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     prepareBlocks (largestBlock);
     preparedBlockSize.store (largestBlock);
 
+    deviceFault.store (0);
+    deviceRunning.store (true);
+
     const ScopedPlaybackUse use (blockCount);
 
     if (auto* file = playback.load())
@@ -320,6 +376,12 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 void AudioEngine::audioDeviceStopped()
 {
     outputOn.store (false);
+    deviceRunning.store (false);
+
+    // Stores only: this may run on the device's own thread, and the message thread finds out from
+    // the device manager's change message or the watch's next tick.
+    if (juce::Thread::getCurrentThreadId() != messageThread)
+        deviceFault.fetch_or (stoppedByItself);
 
     // A JACK server that goes away stops the device from one of its own threads, so this may run
     // beside the message thread: the playback is held as the audio thread holds it.
@@ -327,6 +389,11 @@ void AudioEngine::audioDeviceStopped()
 
     if (auto* file = playback.load())
         file->release();
+}
+
+void AudioEngine::audioDeviceError (const juce::String&)
+{
+    deviceFault.fetch_or (reportedError);
 }
 
 void AudioEngine::audioDeviceListChanged()

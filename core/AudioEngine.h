@@ -73,6 +73,33 @@ public:
     // The longest block the callback handles without allocating (set when a device starts).
     int getPreparedBlockSize() const noexcept { return preparedBlockSize.load(); }
 
+    // closed: no device runs and none was lost (none chosen, none could be opened, every channel
+    // switched off). running: the engine's device runs. stopped: the device stopped or failed by
+    // itself (a JACK server that went away, a driver's error), and no device has started since.
+    // A stopped device is closed as soon as it has let go of itself, so the chooser shows no device
+    // and choosing the same one again opens it anew.
+    enum class DeviceState
+    {
+        closed,
+        running,
+        stopped
+    };
+
+    // Message thread. Read live, so a poll sees a stop as soon as the device has reported it.
+    DeviceState getDeviceState() const;
+    bool isDeviceRunning() const { return getDeviceState() == DeviceState::running; }
+
+    // Listeners hear on the message thread of every change of getDeviceState(): at once when the
+    // device manager reports the change, else within deviceCheckMs. The source they are given is
+    // none of the device manager's.
+    void addDeviceStateListener (juce::ChangeListener* listener) { deviceStateChanges.addChangeListener (listener); }
+    void removeDeviceStateListener (juce::ChangeListener* listener) { deviceStateChanges.removeChangeListener (listener); }
+
+    // What a screen says while the device is stopped: that it stopped, and what to do.
+    static juce::String deviceStoppedText();
+
+    static constexpr int deviceCheckMs = 200;
+
     //==============================================================================================
     // Generator and output chain
 
@@ -145,8 +172,12 @@ public:
     // so the callback never allocates.
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
 
-    // Output off; the file transport's buffers are released until the next start.
+    // Output off; the file transport's buffers are released until the next start. A stop the
+    // program did not ask for (reported off the message thread) marks the device stopped.
     void audioDeviceStopped() override;
+
+    // Marks the device stopped.
+    void audioDeviceError (const juce::String& errorMessage) override;
 
     // With no device open, asks the device manager to reopen the last one.
     void audioDeviceListChanged() override;
@@ -166,6 +197,28 @@ private:
         std::uint64_t blockCountAtSwap = 0;
     };
 
+    // The device manager's change messages and a slow timer, both on the message thread: whether
+    // the device has stopped by itself, closing it once that is safe, and telling the listeners.
+    class DeviceWatch final : public juce::ChangeListener,
+                              public juce::Timer
+    {
+    public:
+        explicit DeviceWatch (AudioEngine& e) : engine (e) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { engine.checkDevice(); }
+        void timerCallback() override { engine.checkDevice(); }
+
+    private:
+        AudioEngine& engine;
+    };
+
+    // Why the device counts as stopped; bits of deviceFault.
+    enum DeviceFault : int
+    {
+        stoppedByItself = 1,
+        reportedError = 2
+    };
+
+    void checkDevice();
     void prepareBlocks (int numSamples);
     void generatePink (float* block, int n) noexcept;
     void generateFile (FilePlayback& file, float* block, int n) noexcept;
@@ -193,6 +246,16 @@ private:
     std::unique_ptr<TransferAnalyser> transferAnalyser;
     int transferUsers = 0;
     bool listeningToDeviceTypes = false;
+
+    // The device callbacks only store these; the message thread reads them (checkDevice). JUCE
+    // stops a device on the message thread when the program asks (a new setup, a close, a callback
+    // removed), so a stop reported on any other thread is the device's own.
+    std::atomic<bool> deviceRunning { false };
+    std::atomic<int> deviceFault { 0 };
+    const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
+    DeviceState publishedState = DeviceState::closed;
+    juce::ChangeBroadcaster deviceStateChanges;
+    DeviceWatch deviceWatch { *this };
 
     std::atomic<bool> outputOn { false };
     std::atomic<bool> eqOn { false };

@@ -30,6 +30,19 @@ namespace
     }
 
     juce::Rectangle<int> slot (juce::Rectangle<int> r) { return r.reduced (4, 2); }
+
+    juce::String micHint()
+    {
+        return u8 ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다.");
+    }
+
+    // In the microphone card, right under the chooser where the device is chosen again.
+    juce::String deviceStoppedNotice()
+    {
+        return u8 ("장치가 멈췄습니다. 장치를 다시 연결한 뒤 위에서 장치를 다시 고르세요 (출력과 입력이 따로 있으면 둘 다).");
+    }
+
+    juce::String noLoopbackReading() { return u8 ("루프백: -- dBFS"); }
 }
 
 DevicePanel::DevicePanel (AudioEngine& e) : DevicePanel (e, ReferenceLevels::instance()) {}
@@ -39,7 +52,8 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     auto& manager = engine.getDeviceManager();
 
     deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (manager, 0, 2, 0, 2, false, false, false, false);
-    addAndMakeVisible (*deviceSelector);
+    deviceViewport.setViewedComponent (deviceSelector.get(), false);
+    addAndMakeVisible (deviceViewport);
 
     micLabel.setText (u8 ("마이크 입력 채널"), juce::dontSendNotification);
     micLabel.setColour (juce::Label::textColourId, labelText);
@@ -48,14 +62,14 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     micChannelBox.onChange = [this] { micChannelChosen(); };
     addAndMakeVisible (micChannelBox);
 
-    micHintLabel.setText (u8 ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."),
-                          juce::dontSendNotification);
+    micHintLabel.setText (micHint(), juce::dontSendNotification);
     micHintLabel.setColour (juce::Label::textColourId, hintText);
     micHintLabel.setFont (juce::Font (12.0f));
     addAndMakeVisible (micHintLabel);
 
     refreshMicChannels();
     manager.addChangeListener (this);
+    engine.addDeviceStateListener (this);
 
     loopbackToggle.setButtonText (u8 ("루프백 사용 (레벨 모니터)"));
     loopbackToggle.setColour (juce::ToggleButton::textColourId, labelText);
@@ -101,14 +115,17 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
     loopbackHintLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (loopbackHintLabel);
 
-    loopbackLevelLabel.setText (u8 ("루프백: -- dBFS"), juce::dontSendNotification);
+    loopbackLevelLabel.setText (noLoopbackReading(), juce::dontSendNotification);
     loopbackLevelLabel.setColour (juce::Label::textColourId, accent);
     loopbackLevelLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
     addAndMakeVisible (loopbackLevelLabel);
+
+    showDeviceState();
 }
 
 DevicePanel::~DevicePanel()
 {
+    engine.removeDeviceStateListener (this);
     engine.getDeviceManager().removeChangeListener (this);
 
     if (loopbackRunning)
@@ -160,7 +177,9 @@ void DevicePanel::refreshMicChannels()
     if (entries.isEmpty())
     {
         // The stored choice is kept for when the device returns.
-        micChannelBox.addItem (u8 ("(입력 없음)"), 1);
+        micChannelBox.addItem (engine.getDeviceState() == AudioEngine::DeviceState::stopped ? u8 ("(장치 멈춤)")
+                                                                                             : u8 ("(입력 없음)"),
+                               1);
         micChannelBox.setSelectedId (1, juce::dontSendNotification);
         micChannelBox.setEnabled (false);
         return;
@@ -190,7 +209,25 @@ void DevicePanel::micChannelChosen()
 
 void DevicePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // The device manager's changes and the engine's device state: either can be the one that
+    // tells of a stop or a restart first.
     refreshMicChannels();
+    showDeviceState();
+}
+
+void DevicePanel::showDeviceState()
+{
+    const bool stopped = engine.getDeviceState() == AudioEngine::DeviceState::stopped;
+
+    micHintLabel.setText (stopped ? deviceStoppedNotice() : micHint(), juce::dontSendNotification);
+    micHintLabel.setColour (juce::Label::textColourId, stopped ? warning : hintText);
+
+    // A reading taken before the stop is no reading of anything now; a monitor on a device of its
+    // own goes on showing what that device says.
+    if (stopped && ! (loopbackRunning && loopbackOnOwnManager))
+        loopbackLevelLabel.setText (noLoopbackReading(), juce::dontSendNotification);
+
+    repaint();
 }
 
 //==================================================================================================
@@ -291,7 +328,8 @@ void DevicePanel::showMonitorStopped()
 
 void DevicePanel::timerCallback()
 {
-    loopbackLevelLabel.setText (loopbackLevelText (loopbackMeter.getLevelDb()), juce::dontSendNotification);
+    loopbackLevelLabel.setText (monitorDeviceRunning.load() ? loopbackLevelText (loopbackMeter.getLevelDb()) : noLoopbackReading(),
+                                juce::dontSendNotification);
     repaint();
 }
 
@@ -314,6 +352,12 @@ void DevicePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     const auto rate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     loopbackMeter.reset (std::max (1, static_cast<int> (rate)));
+    monitorDeviceRunning.store (true);
+}
+
+void DevicePanel::audioDeviceStopped()
+{
+    monitorDeviceRunning.store (false);
 }
 
 //==================================================================================================
@@ -322,7 +366,8 @@ void DevicePanel::resized()
     auto area = getLocalBounds().reduced (6);
     auto loopbackArea = area.removeFromBottom (195);
     auto micArea = area.removeFromBottom (88);
-    deviceSelector->setBounds (area);
+    deviceViewport.setBounds (area);
+    deviceSelector->setSize (deviceViewport.getMaximumVisibleWidth(), deviceSelector->getHeight());
 
     micCardArea = micArea.reduced (0, 5);
     auto card = micCardArea.reduced (10, 8);
@@ -369,10 +414,19 @@ void DevicePanel::paint (juce::Graphics& g)
     g.setColour (Palette::secondaryFill);
     g.fillRoundedRectangle (16.0f, fh - 34.0f, fw - 32.0f, 20.0f, 8.0f);
 
-    const float fraction = juce::jlimit (0.0f, 1.0f, (loopbackMeter.getLevelDb() + 60.0f) / 60.0f);
+    // A stopped device gives no reading: the track stays empty.
+    const float fraction = monitorDeviceRunning.load() ? juce::jlimit (0.0f, 1.0f, (loopbackMeter.getLevelDb() + 60.0f) / 60.0f)
+                                                       : 0.0f;
     g.setColour (fraction < 0.6f ? good : fraction < 0.85f ? warning : bad);
     g.fillRoundedRectangle (18.0f, fh - 32.0f, (fw - 36.0f) * fraction, 16.0f, 8.0f);
 
     g.setColour (Palette::outlineSoft);
     g.drawRoundedRectangle (16.5f, fh - 33.5f, fw - 33.0f, 19.0f, 8.0f, 1.0f);
+}
+
+void DevicePanel::ChooserViewport::visibleAreaChanged (const juce::Rectangle<int>&)
+{
+    // A vertical scroll bar takes its width from what the content may use.
+    if (auto* content = getViewedComponent(); content != nullptr && content->getWidth() != getMaximumVisibleWidth())
+        content->setSize (getMaximumVisibleWidth(), content->getHeight());
 }

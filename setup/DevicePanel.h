@@ -16,9 +16,12 @@
 // loopback level monitor that reads one input of the engine's device or of a second device (a
 // stereo-mix style recording device that returns the played signal digitally).
 //
+// When the engine's device stops by itself the screen says so and what to do, and its level readouts
+// show no reading until a device runs again.
+//
 // Threads: everything but the audio callback belongs to the message thread. The audio callback runs
-// on the device thread of whichever manager the monitor is attached to and touches only the meter
-// and loopbackChannel.
+// on the device thread of whichever manager the monitor is attached to and touches only the meter,
+// loopbackChannel and monitorDeviceRunning.
 class DevicePanel : public juce::Component,
                     public juce::AudioIODeviceCallback,
                     public PanelActivity,
@@ -69,7 +72,7 @@ public:
                                            int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
+    void audioDeviceStopped() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -78,6 +81,18 @@ public:
     // The controls are public so that the main component's captures and the tests reach them as the
     // user does.
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
+
+    // Keeps what it shows as wide as itself, so that it only ever scrolls vertically.
+    class ChooserViewport final : public juce::Viewport
+    {
+    public:
+        ChooserViewport() { setScrollBarsShown (true, false); }
+        void visibleAreaChanged (const juce::Rectangle<int>&) override;
+    };
+
+    // The chooser sets its own height from the rows it shows; in a short screen it scrolls here
+    // instead of running under the cards below it.
+    ChooserViewport deviceViewport;
 
     juce::ComboBox micChannelBox;
     juce::Label micLabel;
@@ -96,6 +111,7 @@ private:
     void loopbackToggleClicked();
     void loopbackDeviceChosen();
     void showMonitorStopped();
+    void showDeviceState();
 
     AudioEngine& engine;
     ReferenceLevels& settings;
@@ -105,6 +121,10 @@ private:
     bool loopbackEnabled = false;
     std::atomic<int> loopbackChannel { 0 };
     bool loopbackRunning = false;
+
+    // Whether the device the monitor listens to is running: false from its stop (which may come
+    // from the device's own thread, when it stops by itself) until it starts again.
+    std::atomic<bool> monitorDeviceRunning { false };
 
     juce::AudioDeviceManager loopbackManager;
     bool loopbackOnOwnManager = false;

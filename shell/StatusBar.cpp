@@ -13,6 +13,7 @@ namespace
     }
 
     using Palette::hintText;
+    using Palette::warning;
 }
 
 StatusBar::StatusBar (AudioEngine& e)
@@ -29,7 +30,8 @@ StatusBar::~StatusBar()
 void StatusBar::timerCallback()
 {
     pushPeak (engine.getAndResetPeak());
-    deviceText = describeDevice (engine.getDeviceManager());
+    deviceStopped = engine.getDeviceState() == AudioEngine::DeviceState::stopped;
+    deviceText = deviceStopped ? AudioEngine::deviceStoppedText() : describeDevice (engine.getDeviceManager());
     repaint();
 }
 
@@ -144,7 +146,8 @@ void StatusBar::paint (juce::Graphics& g)
     g.setColour (Palette::highlight.withAlpha (static_cast<juce::uint8> (0x8c)));
     g.fillPath (historyPath());
 
-    g.setColour (hintText);
+    g.setColour (deviceStopped ? warning : hintText);
     g.drawText (deviceText, 528, 0, w - 648, h, juce::Justification::centredLeft, true);
+    g.setColour (hintText);
     g.drawText ("ZEL 2.0.0", w - 140, 0, 118, h, juce::Justification::centredRight, true);
 }

@@ -22,8 +22,10 @@ public:
     std::vector<float> history; // dBFS, oldest first
     float heldLevel = silenceDb;
     juce::String deviceText;
+    bool deviceStopped = false;   // deviceText then says so, in the warning colour
 
-    // Takes the engine's peak since the last tick, updates the meter and the device line, repaints.
+    // Takes the engine's peak since the last tick, updates the meter and the device line (or that
+    // the device stopped), repaints.
     void timerCallback() override;
 
     // The meter update of a tick, for a peak already read.

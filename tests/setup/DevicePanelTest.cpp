@@ -2,7 +2,10 @@
 // process). The same screen over a real JACK server is in LevelScreensJackTest.cpp.
 
 #include "setup/DevicePanel.h"
+#include "shell/StatusBar.h"
+#include "tests/setup/DevicePanelLayout.h"
 #include "tests/setup/LevelScreensSupport.h"
+#include "tests/support/FailingAudioDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -380,9 +383,12 @@ TEST (DevicePanel, LayoutPlacesTheThreeSections)
     EXPECT_TRUE (panel.getMicCardArea().isEmpty());
 
     panel.setSize (1140, 800);
-    // The chooser takes the top; JUCE then shrinks its height to the rows it shows.
-    EXPECT_EQ (panel.deviceSelector->getBounds().withHeight (505), juce::Rectangle<int> (6, 6, 1128, 505));
-    EXPECT_LE (panel.deviceSelector->getBottom(), 511);
+    // The chooser's viewport takes the top; JUCE sets the chooser's height to the rows it shows,
+    // here fewer than fit, so it does not scroll and keeps the whole width.
+    EXPECT_EQ (panel.deviceViewport.getBounds(), juce::Rectangle<int> (6, 6, 1128, 505));
+    EXPECT_EQ (panel.deviceSelector->getBounds().withHeight (505), juce::Rectangle<int> (0, 0, 1128, 505));
+    EXPECT_LE (panel.deviceSelector->getBottom(), 505);
+    EXPECT_FALSE (panel.deviceViewport.getVerticalScrollBar().isVisible());
     EXPECT_EQ (panel.getMicCardArea(), juce::Rectangle<int> (6, 516, 1128, 78));
     EXPECT_EQ (panel.micLabel.getBounds(), juce::Rectangle<int> (16, 542, 120, 30));
     EXPECT_EQ (panel.micChannelBox.getBounds(), juce::Rectangle<int> (136, 543, 260, 28));
@@ -393,4 +399,95 @@ TEST (DevicePanel, LayoutPlacesTheThreeSections)
     EXPECT_EQ (panel.loopbackMonitorButton.getBounds(), juce::Rectangle<int> (390, 667, 122, 30));
     EXPECT_EQ (panel.loopbackHintLabel.getBounds(), juce::Rectangle<int> (10, 701, 1120, 46));
     EXPECT_EQ (panel.loopbackLevelLabel.getBounds(), juce::Rectangle<int> (10, 751, 1120, 20));
+}
+
+// The smallest window (1100 x 700) and a wide but short one (1440 x 700) give the screen the main
+// component's content area: 120 px less wide, 156 px less high.
+TEST (DevicePanel, AtTheSmallestWindowEveryControlShowsWholeAndTheChooserScrolls)
+{
+    OwnSettings settings;
+    EngineOnCar car (loudCar(), harness::withSystemTypes);
+    DevicePanel panel (car.engine, *settings.levels);
+
+    struct Size { int window, windowHeight; };
+    for (const auto window : { Size { 1100, 700 }, Size { 1440, 700 }, Size { 1440, 900 }, Size { 1920, 1080 } })
+    {
+        const int w = window.window - 120, h = window.windowHeight - 156;
+        EXPECT_TRUE (devicelayout::isClean (panel, w, h)) << w << " x " << h;
+    }
+
+    // At the smallest the chooser is taller than its place: it scrolls to its last row.
+    panel.setSize (980, 544);
+    auto& viewport = panel.deviceViewport;
+    ASSERT_GT (panel.deviceSelector->getHeight(), viewport.getMaximumVisibleHeight());
+    viewport.setViewPosition (0, panel.deviceSelector->getHeight());
+    EXPECT_EQ (viewport.getViewPositionY() + viewport.getMaximumVisibleHeight(), panel.deviceSelector->getHeight());
+}
+
+//==================================================================================================
+// A device that stops by itself (as a JACK device does when its server goes away): the screen and
+// the status line say so, no level readout keeps a reading, and choosing the device again in the
+// chooser opens it. The same over a real JACK server is in DeviceStopsJackTest.cpp.
+TEST (DevicePanelDeviceStop, IsShownAndChoosingTheDeviceAgainOpensIt)
+{
+    OwnSettings settings;
+    testsupport::EngineOnFailingDevice rig;
+    DevicePanel panel (rig.engine, *settings.levels);
+    StatusBar bar (rig.engine);
+    panel.setSize (980, 544);
+
+    // The chooser's one device box (this type chooses input and output together).
+    juce::Array<juce::ComboBox*> boxes;
+    findComboBoxes (*panel.deviceSelector, boxes);
+    juce::ComboBox* deviceBox = nullptr;
+    for (auto* box : boxes)
+        if (itemTexts (*box).contains (testsupport::FailingAudioDevice::deviceName))
+            deviceBox = box;
+    ASSERT_NE (deviceBox, nullptr);
+    EXPECT_EQ (deviceBox->getSelectedId(), 1);
+
+    // The monitor on the engine's device reads its square wave, -20 dBFS.
+    click (panel.loopbackToggle);
+    click (panel.loopbackMonitorButton);
+    ASSERT_TRUE (panel.isLoopbackRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (panel.getLoopbackLevelDb() + 20.0f) < 0.05f; }));
+    panel.timerCallback();
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -20.0 dBFS"));
+
+    rig.device()->failAsAServerThatWentAway();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.manager().getCurrentAudioDevice() == nullptr; }));
+    testsupport::runPendingMessages();
+
+    EXPECT_EQ (panel.micHintLabel.getText(), u8 ("장치가 멈췄습니다. 장치를 다시 연결한 뒤 위에서 장치를 다시 고르세요 (출력과 입력이 따로 있으면 둘 다)."));
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (u8 ("(장치 멈춤)")));
+    EXPECT_FALSE (panel.micChannelBox.isEnabled());
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -- dBFS"));
+    panel.timerCallback();
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -- dBFS"));
+    EXPECT_TRUE (panel.isLoopbackRunning());
+
+    bar.timerCallback();
+    EXPECT_TRUE (bar.deviceStopped);
+    EXPECT_EQ (bar.deviceText, u8 ("장치가 멈췄습니다 -- 장치를 다시 연결하고 장치 화면에서 다시 고르세요"));
+
+    // The chooser shows no device chosen, and no rows of a device (no rate of 0 Hz).
+    EXPECT_EQ (deviceBox->getSelectedId(), -1);
+    boxes.clear();
+    findComboBoxes (*panel.deviceSelector, boxes);
+    for (auto* box : boxes)
+        EXPECT_FALSE (box->getText().endsWith (" Hz")) << box->getText();
+
+    // Choosing it again opens it: every readout is back.
+    choose (*deviceBox, 1);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.isDeviceRunning(); }));
+    testsupport::runPendingMessages();
+    EXPECT_EQ (panel.micHintLabel.getText(), u8 ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."));
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray ("1: In 1", "2: In 2"));
+    bar.timerCallback();
+    EXPECT_FALSE (bar.deviceStopped);
+    EXPECT_EQ (bar.deviceText, u8 ("48 kHz · 256 샘플   출력 Failing Device · 입력 Failing Device"));
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (panel.getLoopbackLevelDb() + 20.0f) < 0.05f; }));
+    panel.timerCallback();
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -20.0 dBFS"));
+    panel.stopLoopbackMonitor();
 }

@@ -64,19 +64,23 @@ namespace harness
     ::testing::AssertionResult JackServer::start (const juce::File& log)
     {
         logFile = log;
-        if (! jackd.start ({ "jackd", "--no-realtime", "--sync", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2" },
+        if (isRunning())
+            return ::testing::AssertionFailure() << "jackd runs already";
+
+        jackd = std::make_unique<rig::SpawnedProcess>();
+        if (! jackd->start ({ "jackd", "--no-realtime", "--sync", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2" },
                            log.getFullPathName().toStdString()))
             return ::testing::AssertionFailure() << "cannot run jackd";
 
-        if (testsupport::waitFor ([this] { return jackServerAnswers() || ! jackd.isRunning(); }, hangGuardMs, 20)
+        if (testsupport::waitFor ([this] { return jackServerAnswers() || ! jackd->isRunning(); }, hangGuardMs, 20)
             && jackServerAnswers())
             return ::testing::AssertionSuccess();
 
-        return ::testing::AssertionFailure() << "jackd did not answer (" << (jackd.isRunning() ? "hang guard passed" : "it exited")
+        return ::testing::AssertionFailure() << "jackd did not answer (" << (jackd->isRunning() ? "hang guard passed" : "it exited")
                                              << "); its output:\n" << logFile.loadFileAsString();
     }
 
-    bool JackServer::stop() { return jackd.terminate() && jackd.waitForExit (hangGuardMs).has_value(); }
+    bool JackServer::stop() { return jackd != nullptr && jackd->terminate() && jackd->waitForExit (hangGuardMs).has_value(); }
 
     //==============================================================================================
     void JackTest::SetUp()
@@ -113,31 +117,44 @@ namespace harness
     ::testing::AssertionResult JackTest::startCar (JackCar& which, const juce::String& json)
     {
         which.name = uniqueName ("car");
+        started.push_back (&which);
+        return runCar (which, json);
+    }
+
+    ::testing::AssertionResult JackTest::startCarAgain (JackCar& which, const juce::String& json)
+    {
+        if (which.name.empty() || which.process->isRunning())
+            return ::testing::AssertionFailure() << "the car '" << which.name << "' has not run, or runs still";
+
+        which.process = std::make_unique<rig::SpawnedProcess>();
+        return runCar (which, json);
+    }
+
+    ::testing::AssertionResult JackTest::runCar (JackCar& which, const juce::String& json)
+    {
         const auto config = temp.file (juce::String (which.name) + ".json");
         if (! config.replaceWithText (json))
             return ::testing::AssertionFailure() << "cannot write " << config.getFullPathName();
 
         const auto script = virtualCarScript();
-        if (! which.process.start ({ script, "--config", config.getFullPathName().toStdString(), "--name", which.name }))
+        if (! which.process->start ({ script, "--config", config.getFullPathName().toStdString(), "--name", which.name }))
             return ::testing::AssertionFailure() << "cannot run " << script;
-
-        started.push_back (&which);
 
         // The script ends its output (and the wait) when it gives up, so the hang guard only ever
         // passes when something hangs.
-        if (! which.process.waitForStdoutLine ("ready", hangGuardMs))
-            return ::testing::AssertionFailure() << "the car '" << which.name << "' never became ready:\n" << which.process.getStderr();
+        if (! which.process->waitForStdoutLine ("ready", hangGuardMs))
+            return ::testing::AssertionFailure() << "the car '" << which.name << "' never became ready:\n" << which.process->getStderr();
 
         return ::testing::AssertionSuccess();
     }
 
     bool JackTest::stopCar (JackCar& which)
     {
-        if (! which.process.isRunning())
+        if (! which.process->isRunning())
             return false;
 
-        which.process.terminate();
-        return which.process.waitForExit (hangGuardMs) == 0;
+        which.process->terminate();
+        return which.process->waitForExit (hangGuardMs) == 0;
     }
 
     //==============================================================================================

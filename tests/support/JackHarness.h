@@ -68,25 +68,25 @@ namespace harness
     //==============================================================================================
     // A jackd of the test's own: dummy backend, 48 kHz, period 256, two inputs and outputs, --sync,
     // its output in a log file. Stopped with SIGTERM (and its group killed if it lingers) on
-    // destruction.
+    // destruction. Once stopped it can be started again, under the same name.
     class JackServer
     {
     public:
         // Starts it and waits until it answers; fails with its log when it exits or hangs.
         ::testing::AssertionResult start (const juce::File& log);
-        bool isRunning() { return jackd.isRunning(); }
+        bool isRunning() { return jackd != nullptr && jackd->isRunning(); }
         bool stop();
 
     private:
         juce::File logFile;
-        rig::SpawnedProcess jackd;
+        std::unique_ptr<rig::SpawnedProcess> jackd;
     };
 
     // The car as a JACK client named `name`, run by its script.
     struct JackCar
     {
         std::string name;
-        rig::SpawnedProcess process;
+        std::unique_ptr<rig::SpawnedProcess> process = std::make_unique<rig::SpawnedProcess>();
     };
 
     //==============================================================================================
@@ -107,6 +107,10 @@ namespace harness
         // reports it ready (its ports exist). Stopped in TearDown unless the test stops it first.
         ::testing::AssertionResult startCar (JackCar& which, const juce::String& json);
 
+        // The same car, stopped or gone with its server, run again under its old name: to the
+        // program it is the same device coming back.
+        ::testing::AssertionResult startCarAgain (JackCar& which, const juce::String& json);
+
         // SIGTERM, then waits for the script's own cleanup; true when it exited with status 0.
         static bool stopCar (JackCar& which);
 
@@ -116,6 +120,8 @@ namespace harness
         JackCar car, secondCar;
 
     private:
+        ::testing::AssertionResult runCar (JackCar& which, const juce::String& json);
+
         std::vector<JackCar*> started;
         std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
     };

@@ -1,0 +1,168 @@
+// The engine's knowledge of its device: running, closed by the program, or stopped by itself. The
+// device here fails from its own thread in the order JUCE's JACK device does when its server goes
+// away; the same over a real JACK server, with the screens, is in tests/setup/DeviceStopsJackTest.cpp.
+
+#include "core/AudioEngine.h"
+#include "tests/support/FailingAudioDevice.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    using State = AudioEngine::DeviceState;
+    using testsupport::EngineOnFailingDevice;
+    using testsupport::FailingAudioDevice;
+    using testsupport::pumpUntil;
+
+    // What the chooser does when the user picks the device: the last setup, naming it.
+    juce::String chooseTheDeviceAgain (juce::AudioDeviceManager& manager)
+    {
+        auto setup = manager.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = FailingAudioDevice::deviceName;
+        return manager.setAudioDeviceSetup (setup, true);
+    }
+
+    // Every state the engine announced after this was made, in order.
+    class StateLog final : public juce::ChangeListener
+    {
+    public:
+        explicit StateLog (AudioEngine& e) : engine (e) { engine.addDeviceStateListener (this); }
+        ~StateLog() override { engine.removeDeviceStateListener (this); }
+
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { seen.push_back (engine.getDeviceState()); }
+        bool lastIs (State s) const { return ! seen.empty() && seen.back() == s; }
+
+        std::vector<State> seen;
+
+    private:
+        AudioEngine& engine;
+    };
+
+    // The engine hears the device's square wave (amplitude 0.1) again.
+    bool hearsTheDevice (AudioEngine& engine)
+    {
+        engine.getAndResetPeak();
+        return static_cast<bool> (pumpUntil ([&] { return engine.getAndResetPeak() > 0.09f; }));
+    }
+}
+
+TEST (AudioEngineDeviceState, ADeviceThatStopsByItselfIsClosedAndOpensAgainWhenChosenAgain)
+{
+    EngineOnFailingDevice rig;
+    StateLog log (rig.engine);
+    ASSERT_NE (rig.device(), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+    ASSERT_TRUE (hearsTheDevice (rig.engine));
+    ASSERT_TRUE (rig.engine.startOutput (AudioEngine::pinkNoise));
+
+    rig.device()->failAsAServerThatWentAway();
+
+    // The listeners hear it, output is off, and the dead device is gone from the manager (its own
+    // thread had marked it closed), so the chooser no longer shows it as chosen.
+    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::stopped); }));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.manager().getCurrentAudioDevice() == nullptr; }));
+    EXPECT_EQ (rig.engine.getDeviceState(), State::stopped);
+    EXPECT_FALSE (rig.engine.isDeviceRunning());
+    EXPECT_FALSE (rig.engine.isOutputOn());
+
+    // Choosing the same device again opens it: with the dead one still the manager's, the same
+    // setup would have changed nothing.
+    EXPECT_EQ (chooseTheDeviceAgain (rig.manager()), juce::String());
+    ASSERT_NE (rig.device(), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::running); }));
+    EXPECT_EQ (log.seen, (std::vector<State> { State::stopped, State::running }));
+    EXPECT_TRUE (hearsTheDevice (rig.engine));
+}
+
+TEST (AudioEngineDeviceState, ADeviceThatReportsAnErrorCountsAsStoppedAndIsClosed)
+{
+    EngineOnFailingDevice rig;
+    StateLog log (rig.engine);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+
+    // The device plays on after its report, and JUCE's manager sends no change message for it:
+    // the engine's own check finds it.
+    rig.device()->reportAnError();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.manager().getCurrentAudioDevice() == nullptr; }));
+    EXPECT_EQ (rig.engine.getDeviceState(), State::stopped);
+    EXPECT_TRUE (log.lastIs (State::stopped));
+
+    EXPECT_EQ (chooseTheDeviceAgain (rig.manager()), juce::String());
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+    EXPECT_TRUE (hearsTheDevice (rig.engine));
+}
+
+TEST (AudioEngineDeviceState, StopsTheProgramMakesAreNoFault)
+{
+    EngineOnFailingDevice rig;
+    StateLog log (rig.engine);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+    auto& manager = rig.manager();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        State expected;
+    };
+
+    const Step steps[] = {
+        { "the engine's callback removed", [&] { manager.removeAudioCallback (&rig.engine); }, State::closed },
+        { "and added again", [&] { manager.addAudioCallback (&rig.engine); }, State::running },
+        { "every channel switched off",
+          [&]
+          {
+              auto setup = manager.getAudioDeviceSetup();
+              setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+              setup.inputChannels.clear();
+              setup.outputChannels.clear();
+              manager.setAudioDeviceSetup (setup, true);
+          },
+          State::closed },
+        { "and on again",
+          [&]
+          {
+              auto setup = manager.getAudioDeviceSetup();
+              setup.inputChannels.setRange (0, 2, true);
+              setup.outputChannels.setRange (0, 2, true);
+              manager.setAudioDeviceSetup (setup, true);
+          },
+          State::running },
+        { "the device closed", [&] { manager.closeAudioDevice(); }, State::closed },
+        { "and restarted", [&] { manager.restartLastAudioDevice(); }, State::running },
+        { "no device chosen",
+          [&]
+          {
+              auto setup = manager.getAudioDeviceSetup();
+              setup.inputDeviceName = setup.outputDeviceName = {};
+              manager.setAudioDeviceSetup (setup, true);
+          },
+          State::closed },
+        { "the device chosen", [&] { chooseTheDeviceAgain (rig.manager()); }, State::running },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.act();
+        // The state is read live; the listeners hear of it from the manager's change message.
+        EXPECT_EQ (rig.engine.getDeviceState(), step.expected) << step.what;
+        ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (step.expected); })) << step.what;
+    }
+
+    for (auto s : log.seen)
+        EXPECT_NE (s, State::stopped);
+
+    EXPECT_NE (manager.getCurrentAudioDevice(), nullptr);
+}
+
+TEST (AudioEngineDeviceState, AnEngineNeverOpenedIsClosed)
+{
+    AudioEngine engine;
+    EXPECT_EQ (engine.getDeviceState(), State::closed);
+    EXPECT_FALSE (engine.isDeviceRunning());
+}

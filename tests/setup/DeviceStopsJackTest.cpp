@@ -1,0 +1,163 @@
+// The engine's device dying under the screens over a real JACK server (dummy backend): the server
+// goes away under the engine (the test's own, or the one the car's script started, stopped with the
+// script), comes back with the same car, and the user chooses the car again in the device chooser. The same with an in-process device is in DevicePanelTest.cpp
+// and, for the engine alone, tests/core/AudioEngineDeviceStateTest.cpp.
+
+#include "setup/DevicePanel.h"
+#include "shell/StatusBar.h"
+#include "tests/setup/DevicePanelLayout.h"
+#include "tests/setup/LevelScreensSupport.h"
+#include "tests/support/JackHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace levelscreens;
+
+namespace
+{
+    // A 1 kHz calibrator at -26 dBFS RMS on the microphone: a level every readout can name.
+    const char* const carFile = R"({ "calibrator": { "freqHz": 1000, "levelDbfs": -26 } })";
+
+    // The loopback monitor's window (a second of audio) filled on the engine's device.
+    ::testing::AssertionResult fillLoopbackWindow (AudioEngine& engine)
+    {
+        return harness::runDeviceFor (engine.getDeviceManager(), 1.0 + 256.0 / 48000.0);
+    }
+
+    // The chooser's output and input device boxes: the boxes that list the car, in that order.
+    juce::Array<juce::ComboBox*> deviceBoxes (DevicePanel& panel, const std::string& carName)
+    {
+        juce::Array<juce::ComboBox*> boxes, found;
+        findComboBoxes (*panel.deviceSelector, boxes);
+        for (auto* box : boxes)
+            if (itemTexts (*box).contains (juce::String (carName)))
+                found.add (box);
+        return found;
+    }
+}
+
+class DeviceStopsOverJack : public harness::EngineOverJackTest
+{
+protected:
+    void SetUp() override
+    {
+        harness::EngineOverJackTest::SetUp();
+
+       #if JUCE_DEBUG
+        // JUCE's JACK device asserts that a server's shutdown notice carries status 0
+        // (juce_linux_JackAudio.cpp, infoShutdownCallback), and a server that goes away under it
+        // sends another: a check of JUCE's own, which the Release build of these tests does not make.
+        GTEST_SKIP() << "JUCE's JACK device asserts whenever its server goes away under it; the Release build runs these tests";
+       #endif
+    }
+
+    // The car's script starts a server of its own when none runs, and stops it with itself.
+    void takeTheDeviceAwayAndChooseItAgain (bool serverIsTheCars);
+};
+
+TEST_F (DeviceStopsOverJack, TheTestsOwnServerStopsUnderTheEngine)
+{
+    takeTheDeviceAwayAndChooseItAgain (false);
+}
+
+// What a user sees who stops the car of scripts/run --virtual-car: the car's client leaves first
+// (the engine's device loses its ports), then the server it started.
+TEST_F (DeviceStopsOverJack, TheCarsScriptStopsWithItsServer)
+{
+    takeTheDeviceAwayAndChooseItAgain (true);
+}
+
+void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (bool serverIsTheCars)
+{
+    if (! serverIsTheCars)
+    {
+        ASSERT_TRUE (startServer());
+    }
+    ASSERT_TRUE (startCar (car, carFile));
+    ASSERT_TRUE (openEngineOn (car));
+
+    OwnSettings settings;
+    DevicePanel panel (engine, *settings.levels);
+    StatusBar bar (engine);
+
+    // JACK's chooser has the most rows (an output and an input device, each with its channels): at
+    // the smallest window it scrolls, and nothing covers anything.
+    EXPECT_TRUE (devicelayout::isClean (panel, 1100 - 120, 700 - 156));
+
+    const auto boxes = deviceBoxes (panel, car.name);
+    ASSERT_EQ (boxes.size(), 2);
+    auto& outputBox = *boxes[0];
+    auto& inputBox = *boxes[1];
+    const int carId = itemTexts (outputBox).indexOf (juce::String (car.name)) + 1;
+    ASSERT_EQ (itemTexts (inputBox).indexOf (juce::String (car.name)) + 1, carId);
+
+    // The monitor on the engine's device reads the microphone: the calibrator.
+    click (panel.loopbackToggle);
+    click (panel.loopbackMonitorButton);
+    ASSERT_TRUE (fillLoopbackWindow (engine));
+    panel.timerCallback();
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -26.0 dBFS"));
+    bar.timerCallback();
+    EXPECT_FALSE (bar.deviceStopped);
+
+    // The server goes away, and the car's client with it; or the car goes, taking its server.
+    if (serverIsTheCars)
+    {
+        ASSERT_TRUE (stopCar (car));
+    }
+    else
+    {
+        ASSERT_TRUE (server.stop());
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return engine.getDeviceState() == AudioEngine::DeviceState::stopped
+                                         && engine.getDeviceManager().getCurrentAudioDevice() == nullptr; }));
+    testsupport::runPendingMessages();
+
+    EXPECT_EQ (panel.micHintLabel.getText(), u8 ("장치가 멈췄습니다. 장치를 다시 연결한 뒤 위에서 장치를 다시 고르세요 (출력과 입력이 따로 있으면 둘 다)."));
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (u8 ("(장치 멈춤)")));
+    panel.timerCallback();
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -- dBFS"));
+    bar.timerCallback();
+    EXPECT_TRUE (bar.deviceStopped);
+    EXPECT_EQ (bar.deviceText, AudioEngine::deviceStoppedText());
+
+    // The chooser no longer shows the dead car as chosen, nor its rate of 0 Hz and empty buffer.
+    EXPECT_EQ (outputBox.getSelectedId(), -1);
+    EXPECT_EQ (inputBox.getSelectedId(), -1);
+    juce::Array<juce::ComboBox*> all;
+    findComboBoxes (*panel.deviceSelector, all);
+    for (auto* box : all)
+        EXPECT_FALSE (box->getText().endsWith (" Hz")) << box->getText();
+
+    // The server and the car come back under the same names, and the user chooses the car again:
+    // its output, then its input.
+    if (! serverIsTheCars)
+    {
+        ASSERT_TRUE (startServer());
+    }
+    ASSERT_TRUE (startCarAgain (car, carFile));
+    choose (outputBox, carId);
+    choose (inputBox, carId);
+    ASSERT_TRUE (pumpUntil ([&] { return engine.isDeviceRunning(); }));
+    auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    testsupport::runPendingMessages();
+
+    EXPECT_EQ (panel.micHintLabel.getText(), u8 ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."));
+    EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray ("1: mic", "2: input_2"));
+    bar.timerCallback();
+    EXPECT_FALSE (bar.deviceStopped);
+    EXPECT_TRUE (bar.deviceText.startsWith (u8 ("48 kHz · 256 샘플   출력 ") + juce::String (car.name))) << bar.deviceText;
+
+    // Every readout reads again: the monitor and the engine's microphone.
+    ASSERT_TRUE (fillLoopbackWindow (engine));
+    panel.timerCallback();
+    EXPECT_EQ (panel.loopbackLevelLabel.getText(), u8 ("루프백: -26.0 dBFS"));
+    engine.getAndResetPeak();
+    ASSERT_TRUE (harness::runDeviceFor (engine.getDeviceManager(), 0.1));
+    EXPECT_NEAR (engine.getAndResetPeak(), 0.0709f, 0.002f);
+
+    panel.stopLoopbackMonitor();
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+// Header only, like FixedAudioDevice.h: the core and the setup tests use it.
+
+#include "core/AudioEngine.h"
+#include "tests/support/TestSupport.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace testsupport
+{
+    // An audio device that fails on request from its own thread, in the order JUCE's JACK device does
+    // when its server goes away: it loses its rate (and with it every rate and buffer size it
+    // offered), drops its callback and tells it it stopped, and only then marks itself closed. Or it reports an error to its callback and plays on. Until then
+    // it plays in real time: blocks of 256 samples at 48 kHz, both inputs a square wave of amplitude
+    // 0.1 (-20 dBFS RMS). Two inputs ("In 1", "In 2") and two outputs.
+    class FailingAudioDevice final : public juce::AudioIODevice,
+                                     private juce::Thread
+    {
+    public:
+        static constexpr const char* typeName = "Failing Device";
+        static constexpr const char* deviceName = "Failing Device";
+        static constexpr int blockSize = 256;
+        static constexpr double sampleRate = 48000.0;
+
+        FailingAudioDevice() : juce::AudioIODevice (deviceName, typeName), juce::Thread ("Failing Device") {}
+        ~FailingAudioDevice() override { close(); }
+
+        // The device's own thread stops it as described above, at its next block.
+        void failAsAServerThatWentAway() noexcept { request.store (stopByItself); }
+
+        // The device's own thread reports an error to its callback at its next block, and plays on.
+        void reportAnError() noexcept { request.store (reportError); }
+
+        juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+        juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
+        juce::Array<double> getAvailableSampleRates() override { return alive() ? juce::Array<double> { sampleRate } : juce::Array<double>(); }
+        juce::Array<int> getAvailableBufferSizes() override { return alive() ? juce::Array<int> { blockSize } : juce::Array<int>(); }
+        int getDefaultBufferSize() override { return blockSize; }
+
+        juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
+        {
+            activeInputs = inputs;
+            activeInputs.setRange (2, juce::jmax (0, activeInputs.getHighestBit() + 1), false);
+            activeOutputs = outputs;
+            activeOutputs.setRange (2, juce::jmax (0, activeOutputs.getHighestBit() + 1), false);
+            opened.store (true);
+            return {};
+        }
+
+        void close() override
+        {
+            stop();
+            opened.store (false);
+        }
+
+        bool isOpen() override { return opened.load(); }
+
+        void start (juce::AudioIODeviceCallback* newCallback) override
+        {
+            if (! opened.load() || newCallback == nullptr)
+                return;
+
+            stop();
+            newCallback->audioDeviceAboutToStart (this);
+            callback.store (newCallback);
+            startThread();
+        }
+
+        void stop() override
+        {
+            stopThread (-1);
+
+            if (auto* stopped = callback.exchange (nullptr))
+                stopped->audioDeviceStopped();
+        }
+
+        bool isPlaying() override { return callback.load() != nullptr; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return alive() ? blockSize : 0; }
+        double getCurrentSampleRate() override { return alive() ? sampleRate : 0.0; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+        juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+
+    private:
+        bool alive() const noexcept { return ! failed.load(); }
+
+        enum Request
+        {
+            none,
+            stopByItself,
+            reportError
+        };
+
+        void run() override
+        {
+            constexpr auto n = static_cast<size_t> (blockSize);
+            std::vector<float> square (n);
+            for (size_t i = 0; i < n; ++i)
+                square[i] = (i / 8) % 2 == 0 ? 0.1f : -0.1f;
+
+            std::vector<float> out1 (n), out2 (n);
+            const float* inputs[] = { square.data(), square.data() };
+            float* outputs[] = { out1.data(), out2.data() };
+            const auto numInputs = activeInputs.countNumberOfSetBits();
+            const auto numOutputs = activeOutputs.countNumberOfSetBits();
+
+            while (! threadShouldExit())
+            {
+                const auto r = request.exchange (none);
+
+                if (r == stopByItself)
+                {
+                    failed.store (true);
+
+                    if (auto* stopped = callback.exchange (nullptr))
+                        stopped->audioDeviceStopped();
+
+                    opened.store (false);
+                    return;
+                }
+
+                if (auto* cb = callback.load())
+                {
+                    if (r == reportError)
+                        cb->audioDeviceError ("the device failed on purpose");
+
+                    cb->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, blockSize, {});
+                }
+
+                // Paced roughly to the block period (5.3 ms), as a sound card is.
+                wait (5);
+            }
+        }
+
+        std::atomic<bool> opened { false };
+        std::atomic<bool> failed { false };
+        std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
+        std::atomic<int> request { none };
+        juce::BigInteger activeInputs, activeOutputs;
+    };
+
+    // The device type of FailingAudioDevice: one device, chosen as one for input and output.
+    class FailingDeviceType final : public juce::AudioIODeviceType
+    {
+    public:
+        FailingDeviceType() : juce::AudioIODeviceType (FailingAudioDevice::typeName) {}
+
+        void scanForDevices() override {}
+        juce::StringArray getDeviceNames (bool) const override { return { FailingAudioDevice::deviceName }; }
+        int getDefaultDeviceIndex (bool) const override { return 0; }
+
+        int getIndexOfDevice (juce::AudioIODevice* device, bool) const override
+        {
+            return device != nullptr && device->getName() == FailingAudioDevice::deviceName ? 0 : -1;
+        }
+
+        bool hasSeparateInputsAndOutputs() const override { return false; }
+
+        juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+        {
+            if (outputName != FailingAudioDevice::deviceName && inputName != FailingAudioDevice::deviceName)
+                return nullptr;
+
+            return new FailingAudioDevice();
+        }
+    };
+
+    // The audio engine opened on the failing device as the program opens its default device.
+    struct EngineOnFailingDevice
+    {
+        EngineOnFailingDevice()
+        {
+            useTemporarySettingsFolder();
+            manager().addAudioDeviceType (std::make_unique<FailingDeviceType>());
+            manager().setCurrentAudioDeviceType (FailingAudioDevice::typeName, true);
+            engine.reinitialiseDevice();
+        }
+
+        ~EngineOnFailingDevice() { engine.shutdownAudio(); }
+
+        EngineOnFailingDevice (const EngineOnFailingDevice&) = delete;
+        EngineOnFailingDevice& operator= (const EngineOnFailingDevice&) = delete;
+
+        juce::AudioDeviceManager& manager() { return engine.getDeviceManager(); }
+        FailingAudioDevice* device() { return dynamic_cast<FailingAudioDevice*> (manager().getCurrentAudioDevice()); }
+
+        AudioEngine engine;
+    };
+}
