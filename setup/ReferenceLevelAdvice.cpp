@@ -1,5 +1,6 @@
 #include "setup/ReferenceLevelAdvice.h"
 
+#include "core/AudioEngine.h"
 #include "core/Utf8.h"
 #include "setup/LevelText.h"
 #include "setup/SplCalibration.h"
@@ -15,12 +16,27 @@ namespace ReferenceLevelAdvice
 
         // Written as "not at or above" so that a level that is not a number counts as no signal.
         bool belowFloor (float rmsDb) { return ! (rmsDb >= SplCalibration::inputFloorDb); }
+
+        juce::String deviceText (Device device)
+        {
+            return device == Device::stopped ? AudioEngine::deviceStoppedText()
+                                             : u8 ("오디오 장치가 열려 있지 않습니다 -- 장치 화면에서 오디오 장치를 고르세요");
+        }
+    }
+
+    juce::String startRefusal (Device device)
+    {
+        return device == Device::running ? juce::String() : deviceText (device) + ".";
     }
 
     Line inputLevel (const Input& input, const Calibration& calibration)
     {
         if (! input.measuring)
             return { u8 ("입력: -- dBFS   (모니터 꺼짐)"), Tone::quiet };
+
+        if (! input.hasReading())
+            return { u8 (input.device == Device::stopped ? "입력: -- dBFS   (장치 멈춤)" : "입력: -- dBFS   (장치 없음)"),
+                     Tone::warning };
 
         auto text = u8 ("입력: ") + db1 (input.rmsDb) + u8 (" dBFS    피크 ") + db1 (input.peakDb) + " dBFS";
 
@@ -38,6 +54,8 @@ namespace ReferenceLevelAdvice
     {
         if (! input.measuring)
             return GainAdvice::monitorOff;
+        if (! input.hasReading())
+            return GainAdvice::noDevice;
         if (belowFloor (input.rmsDb))
             return GainAdvice::noSignal;
         if (input.clipped)
@@ -55,6 +73,9 @@ namespace ReferenceLevelAdvice
                 return { u8 ("마이크 모니터를 켜고 기준 신호를 재생한 뒤, 입력 레벨이 위 목표에 닿을 때까지 오디오 인터페이스의 "
                              "입력 게인을 조절하세요. 그래야 피크에 여유를 남기면서 작은 소리가 변환기 잡음에 묻히지 않습니다."),
                          Tone::quiet };
+
+            case GainAdvice::noDevice:
+                return { deviceText (input.device) + ".", Tone::warning };
 
             case GainAdvice::noSignal:
                 return { u8 ("쓸 수 있는 입력 신호가 없습니다 -- 마이크, 케이블, 팬텀 전원을 확인하세요."), Tone::warning };
@@ -80,6 +101,8 @@ namespace ReferenceLevelAdvice
     {
         if (! referencePlaying)
             return VolumeAdvice::referenceStopped;
+        if (input.device != Device::running)
+            return VolumeAdvice::noDevice;
         if (! calibration.calibrated)
             return VolumeAdvice::uncalibrated;
         if (belowFloor (input.rmsDb))
@@ -97,6 +120,10 @@ namespace ReferenceLevelAdvice
     {
         if (advice == VolumeAdvice::referenceStopped)
             return { u8 ("기준 신호를 멈췄습니다."), Tone::quiet };
+
+        if (advice == VolumeAdvice::noDevice)
+            return { u8 ("재생 레벨 ") + db1 (outputRefDb) + u8 (" dBFS   ->   측정 -- dB SPL\n") + deviceText (input.device) + ".",
+                     Tone::warning };
 
         if (advice == VolumeAdvice::uncalibrated)
             return { u8 ("핑크노이즈 재생 중: ") + db1 (outputRefDb)

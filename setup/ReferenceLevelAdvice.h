@@ -25,6 +25,14 @@ namespace ReferenceLevelAdvice
         Tone tone = Tone::quiet;
     };
 
+    // The audio device as the screen finds it.
+    enum class Device
+    {
+        running,
+        none,      // no device open (none chosen, none could be opened)
+        stopped    // the device stopped or failed by itself
+    };
+
     // The measurement input at one moment.
     struct Input
     {
@@ -32,7 +40,18 @@ namespace ReferenceLevelAdvice
         float rmsDb = -120.0f;    // half-second RMS, dBFS
         float peakDb = -120.0f;   // held block peak, dBFS
         bool clipped = false;     // full scale reached since the measurement started
+        Device device = Device::running;
+
+        // Whether the numbers are a reading at all: on a device that is gone they are the last ones
+        // it delivered, which must not pass for the present.
+        bool hasReading() const noexcept { return measuring && device == Device::running; }
     };
+
+    // Why the reference signal or the microphone monitor cannot start on this device; empty when
+    // they can. Nothing would play or be measured, and a screen that looked as if it did would be
+    // believed.
+    juce::String startRefusal (Device device);
+
 
     // The microphone's SPL calibration: dB SPL = dBFS + offsetDb once calibrated.
     struct Calibration
@@ -52,6 +71,7 @@ namespace ReferenceLevelAdvice
     enum class GainAdvice
     {
         monitorOff,
+        noDevice,   // measuring, but the device is gone (Input::hasReading)
         noSignal,   // under SplCalibration::inputFloorDb (or not a number)
         clipping,
         onTarget,   // within gainToleranceDb of the target
@@ -69,6 +89,7 @@ namespace ReferenceLevelAdvice
     enum class VolumeAdvice
     {
         referenceStopped,
+        noDevice,   // playing, but the device is gone
         uncalibrated,
         noSignal,   // under SplCalibration::inputFloorDb (or not a number)
         onTarget,   // within volumeToleranceDb of the target

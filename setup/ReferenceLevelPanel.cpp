@@ -97,10 +97,38 @@ float ReferenceLevelPanel::referenceGain() const
     return ReferenceLevelAdvice::referenceGain (outputCard.outputRefSlider.getValue(), pinkNoiseReferenceRmsDb());
 }
 
+ReferenceLevelAdvice::Device ReferenceLevelPanel::currentDevice() const
+{
+    switch (engine.getDeviceState())
+    {
+        case AudioEngine::DeviceState::running: return ReferenceLevelAdvice::Device::running;
+        case AudioEngine::DeviceState::stopped: return ReferenceLevelAdvice::Device::stopped;
+        case AudioEngine::DeviceState::closed:  break;
+    }
+
+    return ReferenceLevelAdvice::Device::none;
+}
+
+bool ReferenceLevelPanel::refuseStartWithoutDevice()
+{
+    const auto refusal = ReferenceLevelAdvice::startRefusal (currentDevice());
+
+    if (refusal.isNotEmpty())
+        statusLabel.setText (refusal, juce::dontSendNotification);
+
+    return refusal.isNotEmpty();
+}
+
 void ReferenceLevelPanel::startReference()
 {
     if (referencePlaying)
         return;
+
+    if (refuseStartWithoutDevice())
+    {
+        outputCard.showReferencePlaying (false);
+        return;
+    }
 
     // With both stages off nothing but the gain changes the pink noise's level, so it leaves at
     // exactly the output reference.
@@ -132,6 +160,12 @@ void ReferenceLevelPanel::stopReference()
 
 void ReferenceLevelPanel::toggleMicMonitor()
 {
+    if (! micMonitoring && refuseStartWithoutDevice())
+    {
+        micCard.showMonitoring (false);
+        return;
+    }
+
     micMonitoring = ! micMonitoring;
     micCard.showMonitoring (micMonitoring);
     updateAudioCallback();
@@ -156,7 +190,7 @@ void ReferenceLevelPanel::updateAudioCallback()
         micInput.clear();   // only now: the measurement belongs to the audio thread while registered
     }
 
-    micCard.setMeasuring (callbackActive);
+    micCard.setMeasuring (callbackActive && currentDevice() == ReferenceLevelAdvice::Device::running);
     startTimer (callbackActive ? measuringTimerMs : idleTimerMs);
 }
 
@@ -266,6 +300,7 @@ ReferenceLevelAdvice::Input ReferenceLevelPanel::currentInput() const
     input.rmsDb = meter.getLevelDb();
     input.peakDb = meter.getPeakDb();
     input.clipped = meter.isClipped();
+    input.device = currentDevice();
     return input;
 }
 
@@ -282,8 +317,11 @@ void ReferenceLevelPanel::timerCallback()
     micCard.showInput (input, calibration);
     outputCard.showReadout (referencePlaying, input, calibration);
 
-    if (callbackActive)
-        micCard.repaint();   // the level bar
+    // The level bar shows only a reading: a device gone leaves it empty.
+    if (micCard.isMeasuring() != input.hasReading())
+        micCard.setMeasuring (input.hasReading());
+    else if (callbackActive)
+        micCard.repaint();
 }
 
 //==================================================================================================

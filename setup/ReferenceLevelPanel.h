@@ -126,6 +126,10 @@ private:
     void toggleMicMonitor();
     void wireCards();
     ReferenceLevelAdvice::Input currentInput() const;
+    ReferenceLevelAdvice::Device currentDevice() const;
+
+    // With no running device: says why on the status line and returns true.
+    bool refuseStartWithoutDevice();
     ReferenceLevelAdvice::Calibration currentCalibration() const;
 
     bool referencePlaying = false;

@@ -33,6 +33,7 @@ public:
     // Whether the screen's audio callback is registered: only then does the bar show a level and a
     // peak.
     void setMeasuring (bool measuring);
+    bool isMeasuring() const noexcept { return measuring; }
 
     // The readout and the input gain advice for the input measured now.
     void showInput (const ReferenceLevelAdvice::Input& input, const ReferenceLevelAdvice::Calibration& calibration);

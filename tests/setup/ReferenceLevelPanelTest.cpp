@@ -8,6 +8,7 @@
 #include "setup/ReferenceLevelPanel.h"
 #include "setup/SplCalibration.h"
 #include "shell/ZELLookAndFeel.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/setup/LevelScreensSupport.h"
 
 #include <gtest/gtest.h>
@@ -202,7 +203,8 @@ TEST (ReferenceLevelPanel, CalibratorChoiceAndSliderFollowEachOther)
 //==================================================================================================
 TEST (ReferenceSignal, GainComesFromThePinkLevelAndFollowsTheSliderWhilePlaying)
 {
-    AudioEngine engine;   // no device needed to set the engine's state
+    testsupport::EngineOnFailingDevice rig;   // the reference plays only on a running device
+    auto& engine = rig.engine;
     Screen screen (engine);
     auto& panel = *screen;
 
@@ -460,7 +462,10 @@ TEST (InputMonitor, BrokenInputSamplesNeverTakeTheNumberOffTheReadout)
     auto& panel = *screen;
     click (panel.micCard.micMonitorButton);
     ASSERT_TRUE (panel.isCallbackActive());
-    car.engine.getDeviceManager().closeAudioDevice();
+
+    // The blocks come from here alone: the device runs on (the screen reads only a running device)
+    // but no longer calls the screen.
+    car.engine.getDeviceManager().removeAudioCallback (&panel);
 
     const float amplitude = 0.1f * std::sqrt (2.0f);
     std::vector<float> block (256);
@@ -597,12 +602,14 @@ TEST_F (CalibrationRefusal, WhileTheReferencePlaysWithOrWithoutTheMonitor)
 
 TEST_F (CalibrationRefusal, WhenNoInputCallbackRuns)
 {
-    // No device at all: the monitor is on but nothing is ever measured.
+    // No device at all: the monitor does not even start (nothing would be measured), and the
+    // calibration says so.
     {
         AudioEngine engine;
         Screen screen (engine, storedCalibration);
-        monitorOn (screen);
-        expectRefused (screen, noInput);
+        click (screen->micCard.micMonitorButton);
+        ASSERT_FALSE (screen->isMicMonitoring());
+        expectRefused (screen, monitorOff);
     }
 
     // A device whose inputs are all switched off.
@@ -960,4 +967,76 @@ TEST (ReferenceLevelPanel, EveryCalibratorChoiceFitsItsBoxWhole)
         SCOPED_TRACE (text.toStdString());
         EXPECT_LE (font.getStringWidthFloat (text), static_cast<float> (area.getWidth()));
     }
+}
+
+//==================================================================================================
+namespace
+{
+    const juce::String noDeviceOpen = u8 ("오디오 장치가 열려 있지 않습니다 -- 장치 화면에서 오디오 장치를 고르세요.");
+    const juce::String deviceStopped = u8 ("장치가 멈췄습니다 -- 장치를 다시 연결하고 장치 화면에서 다시 고르세요.");
+
+    // Clicks a start button that must refuse: it stays off, and the status line says why.
+    void expectStartRefused (Screen& screen, juce::TextButton& button, const juce::String& why)
+    {
+        screen->statusLabel.setText ({}, juce::dontSendNotification);
+        click (button);
+        EXPECT_FALSE (button.getToggleState());
+        EXPECT_FALSE (screen->isMicMonitoring());
+        EXPECT_FALSE (screen->isCallbackActive());
+        EXPECT_FALSE (screen.engine.isOutputOn());
+        EXPECT_EQ (screen->statusLabel.getText(), why);
+    }
+}
+
+TEST (ReferenceLevelPanelDevice, NothingStartsWithoutADevice)
+{
+    // A screen that showed "핑크노이즈 재생 중" or advice about cables while nothing plays would be
+    // believed.
+    AudioEngine engine;
+    Screen screen (engine);
+    expectStartRefused (screen, screen->outputCard.referenceButton, noDeviceOpen);
+    EXPECT_EQ (screen->outputCard.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
+    expectStartRefused (screen, screen->micCard.micMonitorButton, noDeviceOpen);
+    EXPECT_EQ (screen->micCard.micMonitorButton.getButtonText(), u8 ("마이크 모니터 시작"));
+}
+
+TEST (ReferenceLevelPanelDevice, ADeviceThatStopsLeavesNoReadingAndNothingStartsUntilItRunsAgain)
+{
+    testsupport::EngineOnFailingDevice rig;
+    Screen screen (rig.engine);
+    auto& panel = *screen;
+
+    panel.micCard.inputTargetSlider.setValue (-20.0, juce::sendNotificationSync);
+    monitorOn (screen);
+    click (panel.outputCard.referenceButton);
+    ASSERT_TRUE (rig.engine.isOutputOn());
+    panel.timerCallback();
+    EXPECT_TRUE (panel.micCard.inputLevelLabel.getText().startsWith (u8 ("입력: -20.0 dBFS"))) << panel.micCard.inputLevelLabel.getText();
+    EXPECT_TRUE (panel.micCard.isMeasuring());
+
+    rig.device()->failAsAServerThatWentAway();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == AudioEngine::DeviceState::stopped; }));
+    panel.timerCallback();
+
+    // The last numbers the device delivered are no reading of the present.
+    EXPECT_EQ (panel.micCard.inputLevelLabel.getText(), u8 ("입력: -- dBFS   (장치 멈춤)"));
+    EXPECT_EQ (panel.micCard.inputTargetHintLabel.getText(), deviceStopped);
+    EXPECT_TRUE (panel.outputCard.splReadoutLabel.getText().contains (u8 ("측정 -- dB SPL"))) << panel.outputCard.splReadoutLabel.getText();
+    EXPECT_TRUE (panel.outputCard.splReadoutLabel.getText().endsWith (deviceStopped));
+    EXPECT_FALSE (panel.micCard.isMeasuring()) << "the level bar still shows the last level";
+
+    // Stopping works; starting again is refused while the device is gone.
+    click (panel.outputCard.referenceButton);
+    click (panel.micCard.micMonitorButton);
+    ASSERT_FALSE (panel.isMicMonitoring());
+    expectStartRefused (screen, panel.outputCard.referenceButton, deviceStopped);
+    expectStartRefused (screen, panel.micCard.micMonitorButton, deviceStopped);
+
+    // Chosen again, the device runs and the monitor reads it again.
+    rig.engine.reinitialiseDevice();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.isDeviceRunning(); }));
+    monitorOn (screen);
+    panel.timerCallback();
+    EXPECT_TRUE (panel.micCard.inputLevelLabel.getText().startsWith (u8 ("입력: -20.0 dBFS"))) << panel.micCard.inputLevelLabel.getText();
+    panel.deactivate();
 }

@@ -12,6 +12,7 @@
 #include "shell/ScreenTable.h"
 #include "shell/SplashScreen.h"
 #include "shell/Translations.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -27,6 +28,18 @@
 
 namespace
 {
+    // The reference level screen plays only on a running device; the main component's engine opens
+    // the machine's default one, which a test may not have. This gives it a stand-in.
+    ::testing::AssertionResult runOnAStandInDevice (AudioEngine& engine)
+    {
+        engine.getDeviceManager().addAudioDeviceType (std::make_unique<testsupport::FailingDeviceType>());
+        engine.getDeviceManager().setCurrentAudioDeviceType (testsupport::FailingAudioDevice::typeName, true);
+        engine.reinitialiseDevice();
+
+        if (engine.isDeviceRunning())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the stand-in device did not start";
+    }
     using testsupport::pump;
     using testsupport::pumpUntil;
     using testsupport::u8;
@@ -531,6 +544,8 @@ TEST_F (MainComponentTest, LeavingTheReferenceLevelScreenStopsItsReference)
         MainComponent mc;
         auto& engine = mc.getEngine();
         auto& refLevel = realScreen<ReferenceLevelPanel> (mc, "reflevel");
+
+        ASSERT_TRUE (runOnAStandInDevice (engine));
 
         if (c.enableChannel)
             realScreen<ChannelsPanel> (mc, "channels").getAllOnButton().onClick();
@@ -1056,6 +1071,7 @@ TEST_F (ChannelQuestionOnDisplay, CancelPutsTheBarsBackOnTheCurrentScreen)
 
     mc.showPanel ("reflevel");
     auto& refLevel = realScreen<ReferenceLevelPanel> (mc, "reflevel");
+    ASSERT_TRUE (runOnAStandInDevice (mc.getEngine()));
     refLevel.startReference();
     ASSERT_TRUE (refLevel.isReferencePlaying());
 
