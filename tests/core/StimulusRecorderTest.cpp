@@ -83,6 +83,16 @@ namespace
         return take;
     }
 
+    // Starts the long tone and waits until a few blocks of it have been recorded: the take is then
+    // under way on the device, for a test that interrupts it.
+    ::testing::AssertionResult startLongTone (StimulusRecorder& recorder)
+    {
+        if (const auto started = recorder.start (longToneTake()); started.failed())
+            return ::testing::AssertionFailure() << started.getErrorMessage();
+
+        return testsupport::pumpUntil ([&] { return recorder.getRecordedSamples() >= 4 * carBlock; });
+    }
+
     rig::PathConfig path (int output, double delaySamples, double gainDb, bool invert = false)
     {
         rig::PathConfig p;
@@ -282,8 +292,7 @@ TEST (StimulusRecorder, CancelEndsTheTakeAndItsOutput)
     int finished = 0;
     recorder.onFinished = [&] { ++finished; };
 
-    ASSERT_TRUE (recorder.start (longToneTake()).wasOk());
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return recorder.getRecordedSamples() >= 4 * carBlock; }));
+    ASSERT_TRUE (startLongTone (recorder));
 
     // A second start while it plays changes nothing.
     EXPECT_TRUE (says (recorder.start (sweepTake ({ 1 })), { u8 ("이미 진행 중") }));
@@ -325,8 +334,7 @@ TEST (StimulusRecorder, ADeviceStoppingOrRestartingMidTakeFailsTheTake)
         int finished = 0;
         recorder.onFinished = [&] { ++finished; };
 
-        ASSERT_TRUE (recorder.start (longToneTake()).wasOk());
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return recorder.getRecordedSamples() >= 4 * carBlock; }));
+        ASSERT_TRUE (startLongTone (recorder));
         c.interrupt (rig.manager());
 
         EXPECT_FALSE (harness::waitForTake (recorder));
