@@ -1,0 +1,1 @@
+// Shared by the in-process and the JACK suites of the sweep measurement.

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/LogSweep.h"
+
+#include <vector>
+
+// What one sweep capture says: the impulse response by deconvolution, its arrival time, its
+// signal-to-noise ratio overall and per octave, the level advice and, for a channel (not for the
+// loopback calibration), the windowed impulse, polarity and clarity, and the magnitude and phase
+// that are stored. Pure computation on the caller's thread; the interface's latency is the
+// caller's to take off (rawDelayMs is the whole path).
+namespace SweepAnalysis
+{
+    // Fixed values of the measurement.
+    inline constexpr double startHz = 20.0;
+    inline constexpr double endHz = 20000.0;
+    inline constexpr float playbackAmplitude = 0.7f;
+    inline constexpr double preRollSeconds = 0.3;
+    inline constexpr double tailSeconds = 0.5;
+    inline constexpr float overloadThreshold = 0.891f;     // about -1 dBFS, on the absolute sample
+    inline constexpr float noisyBandSnrDb = 15.0f;          // a band below this is named in the hint
+
+    // int(0.3 * sampleRate): silence before the sweep, and the noise the SNR is measured against.
+    int preRollSamples (double sampleRate);
+
+    // int((durationMs / 1000 + 0.5) * sampleRate) + int(0.3 * sampleRate).
+    int captureLength (double sampleRate, int durationMs);
+
+    struct Result
+    {
+        // False when the recording is shorter than the pre-roll plus the sweep, or cannot be
+        // deconvolved (empty sweep, values that are not finite); nothing else is set then.
+        bool valid = false;
+
+        int fftSize = 0;                    // N: smallest power of two >= sweep + recording - 1
+        int peakIndex = 0;                  // w: first largest |c| of the deconvolution
+        double peakPosition = 0.0;          // p: w refined by a parabola through |c|
+        float rawDelayMs = 0.0f;            // (p - (L - 1) - preRoll) / sampleRate, ms
+        float snrDb = 0.0f;                 // -20 .. 120
+        std::vector<float> bandSnrDb;       // one per snrBandCentres
+        float inputPeak = 0.0f;             // largest absolute recorded sample
+        bool clipped = false;               // inputPeak above overloadThreshold
+        LevelAdvice advice;                 // direction +1 only: the output is too low (never when clipped)
+
+        // Set only when the channel result is asked for.
+        std::vector<float> ir;              // window, largest |sample| scaled to 1
+        float peakTimeMs = 0.0f;            // (p - window start) / sampleRate, ms
+        bool polarityPositive = true;
+        float clarity = 0.0f;
+        std::vector<float> magnitudeDb;     // N/2 + 1 bins, microphone correction applied, 0 dB at 1 kHz
+        std::vector<float> phaseDeg;        // N/2 + 1 bins, referred to the peak
+        float levelDb = 0.0f;               // what the 1 kHz normalisation took away (Session::Measurement::levelDb)
+    };
+
+    // recording: the capture (pre-roll, sweep, tail) as recorded; sweep: what was played, before the
+    // playback amplitude; preRoll: samples of silence before the sweep. With channelResult false
+    // (the loopback calibration) only the delay, the SNRs, the peak and the advice are computed.
+    Result analyse (const std::vector<float>& recording, const SweepSignal& sweep, int preRoll, bool channelResult);
+
+    // The shared fractional-octave smoothing of a magnitude over FFT bins (width in octaves; bin 0
+    // takes bin 1's value).
+    void smoothFractionalOctave (std::vector<float>& magnitudeDb, double widthOctaves);
+}

@@ -1,0 +1,1 @@
+#include "timealign/sweep/SweepTexts.h"
