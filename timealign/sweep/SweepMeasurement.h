@@ -50,6 +50,9 @@ public:
 
     bool isMeasuring() const noexcept { return recorder.isRunning(); }
 
+    // An averaging series has passes summed and more to come (its next pass may not have started).
+    bool isAveragingSeries() const noexcept { return averagePassesDone > 0; }
+
     // How far the sweep itself has been recorded, 0..1.
     float measurementProgress() const;
 
