@@ -105,6 +105,10 @@ juce::Result StimulusRecorder::start (Take take)
     if (manager.getCurrentAudioDevice() != device || ! device->isPlaying())
         endRunningTake (phaseDeviceStopped);
 
+    // The take's time to deliver its first block starts now that it is on the device.
+    recordedWhenSeen = 0;
+    seenAtMs = juce::Time::getMillisecondCounterHiRes();
+
     startTimer (pollIntervalMs);
     return juce::Result::ok();
 }
@@ -132,15 +136,40 @@ bool StimulusRecorder::endRunningTake (Phase how) noexcept
 
 void StimulusRecorder::timerCallback()
 {
-    const auto ended = phase.load (std::memory_order_acquire);
+    auto ended = phase.load (std::memory_order_acquire);
 
     if (ended == phaseRunning)
-        return;
+    {
+        if (! deviceFellSilent())
+            return;
+
+        // The audio thread may have completed the take meanwhile; then that is how it ended.
+        endRunningTake (phaseDeviceSilent);
+        ended = phase.load (std::memory_order_acquire);
+    }
 
     leaveDevice();
 
     if (ended != phaseCancelled && onFinished != nullptr)
         onFinished();
+}
+
+bool StimulusRecorder::deviceFellSilent()
+{
+    // Every block of a running take records at least one sample, so a count that moved means a block
+    // arrived. The time is taken when the count is first seen moved: a message thread kept busy
+    // meanwhile only gives the device longer, never less.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto count = recorded.load (std::memory_order_acquire);
+
+    if (count != recordedWhenSeen)
+    {
+        recordedWhenSeen = count;
+        seenAtMs = now;
+        return false;
+    }
+
+    return now - seenAtMs >= silenceLimitMs;
 }
 
 //==================================================================================================
@@ -152,7 +181,8 @@ StimulusRecorder::State StimulusRecorder::getState() const noexcept
         case phaseComplete:   return State::complete;
         case phaseCancelled:  return State::cancelled;
         case phaseDeviceStopped:
-        case phaseDeviceChanged:  return State::failed;
+        case phaseDeviceChanged:
+        case phaseDeviceSilent:   return State::failed;
         default:              return State::idle;
     }
 }
@@ -165,6 +195,11 @@ juce::String StimulusRecorder::getFailureReason() const
             return u8 ("측정 중에 오디오 장치가 멈췄습니다 — 장치 연결을 확인하고 다시 측정하세요.");
         case phaseDeviceChanged:
             return u8 ("측정 중에 오디오 장치가 다시 시작되었거나 설정이 바뀌었습니다 — 다시 측정하세요.");
+        case phaseDeviceSilent:
+            static_assert (silenceLimitMs % 1000 == 0, "the text names whole seconds");
+            return u8 ("오디오 장치가 ") + number (silenceLimitMs / 1000)
+                   + u8 ("초 동안 오디오 데이터를 보내지 않아 측정을 멈췄습니다 — 장치가 멈춘 것 같습니다. "
+                         "장치 연결을 확인하고 장치 화면에서 장치를 다시 고른 뒤 다시 측정하세요.");
         default:
             return {};
     }

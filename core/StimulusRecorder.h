@@ -35,7 +35,8 @@
 // calls once it has taken the recorder off the device.
 //
 // A take fails, rather than hanging or passing off half a recording as complete, when the device
-// stops, restarts or changes its channels while it runs. A device that cannot serve a take (none
+// stops, restarts or changes its channels while it runs, and when it stops delivering audio without
+// saying so (a silent device: no block for silenceLimitMs). A device that cannot serve a take (none
 // open, too few active inputs or outputs, another sample rate) is refused before it starts.
 class StimulusRecorder final : public juce::AudioIODeviceCallback,
                                private juce::Timer
@@ -70,8 +71,14 @@ public:
         running,
         complete,   // every sample recorded
         cancelled,  // by cancel()
-        failed      // the device stopped, restarted or changed mid-take: getFailureReason()
+        failed      // the device stopped, restarted, changed or fell silent mid-take: getFailureReason()
     };
+
+    // A running take fails when this long has passed since its last block arrived, or since it
+    // started while no block has arrived yet. Counted from the last block, so a device that runs
+    // slowly is never cut off; no working device leaves seconds between blocks, not even one just
+    // joined.
+    static constexpr int silenceLimitMs = 3000;
 
     // The manager must outlive the recorder.
     explicit StimulusRecorder (juce::AudioDeviceManager& manager);
@@ -139,10 +146,12 @@ private:
         phaseComplete,
         phaseCancelled,
         phaseDeviceStopped,
-        phaseDeviceChanged
+        phaseDeviceChanged,
+        phaseDeviceSilent
     };
 
     void timerCallback() override;
+    bool deviceFellSilent();
     void leaveDevice();
     bool endRunningTake (Phase how) noexcept;
 
@@ -166,6 +175,11 @@ private:
 
     double sampleRate = 0.0;
     int inputLatency = 0, outputLatency = 0;
+
+    // The message thread's watch on a running take: the recorded count it last saw, and when it
+    // first saw that count (ms, juce::Time::getMillisecondCounterHiRes).
+    int recordedWhenSeen = 0;
+    double seenAtMs = 0.0;
 
     static_assert (std::atomic<int>::is_always_lock_free);
 };

@@ -1,7 +1,7 @@
 #include "setup/DevicePanel.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
-#include "setup/LevelText.h"
 #include "setup/SetupStyle.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"

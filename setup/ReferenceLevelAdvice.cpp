@@ -1,8 +1,8 @@
 #include "setup/ReferenceLevelAdvice.h"
 
 #include "core/AudioEngine.h"
+#include "core/LevelText.h"
 #include "core/Utf8.h"
-#include "setup/LevelText.h"
 #include "setup/SplCalibration.h"
 
 #include <cmath>

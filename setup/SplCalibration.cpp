@@ -1,8 +1,8 @@
 #include "setup/SplCalibration.h"
 
+#include "core/LevelText.h"
 #include "core/RealFft.h"
 #include "core/Utf8.h"
-#include "setup/LevelText.h"
 
 #include <algorithm>
 #include <cmath>

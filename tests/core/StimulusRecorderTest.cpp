@@ -1,11 +1,13 @@
 // The play-and-record take (core/StimulusRecorder) through the simulated car, beside the real engine
 // as the program runs them: what a take records is the car's configured path to the sample and to
 // a hundredth of a decibel, only the chosen outputs sound, and a take that cannot be made, is
-// cancelled or loses its device says so instead of hanging or passing for complete.
+// cancelled, loses its device or hears nothing more from it says so instead of hanging or passing
+// for complete.
 #include "core/StimulusRecorder.h"
 #include "core/Utf8.h"
 #include "tests/rig/PathEstimate.h"
 #include "tests/support/CarHarness.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -399,4 +401,87 @@ TEST (StimulusRecorder, RefusesATakeTheDeviceOrTheRequestCannotServe)
         EXPECT_EQ (recorder.getState(), State::idle);
         EXPECT_TRUE (recorder.getMic().empty());
     }
+}
+
+TEST (StimulusRecorder, ADeviceThatFallsSilentFailsTheTakeOnceNoBlockHasComeForTheLimit)
+{
+    // A device whose thread hangs reports nothing: it stays open and playing. Before the limit the
+    // take would have waited for it for ever.
+    struct Case { const char* what; bool silentFromTheStart; };
+    const Case cases[] = {
+        { "silent mid-take", false },
+        { "silent before the take's first block", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testsupport::EngineOnFailingDevice rig;
+        auto& device = testsupport::deref (rig.device());
+        StimulusRecorder recorder (rig.manager());
+        int finished = 0;
+        double finishedAtMs = 0.0;
+        recorder.onFinished = [&]
+        {
+            ++finished;
+            finishedAtMs = juce::Time::getMillisecondCounterHiRes();
+        };
+
+        const auto goSilent = [&]
+        {
+            device.fallSilent();
+            return testsupport::waitFor ([&] { return device.isSilent(); });
+        };
+
+        if (c.silentFromTheStart)
+        {
+            ASSERT_TRUE (goSilent()) << "hang guard";
+        }
+
+        const auto startedAtMs = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (recorder.start (longToneTake()).wasOk());
+
+        if (! c.silentFromTheStart)
+        {
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return recorder.getRecordedSamples() >= 4 * testsupport::FailingAudioDevice::blockSize; }));
+            ASSERT_TRUE (goSilent()) << "hang guard";
+        }
+
+        const auto recordedBeforeSilence = recorder.getRecordedSamples();
+
+        // The hang guard (60 s) lies far beyond the limit.
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return finished > 0; }));
+        EXPECT_EQ (recorder.getState(), State::failed);
+        EXPECT_EQ (recorder.getFailureReason(),
+                   u8 ("오디오 장치가 3초 동안 오디오 데이터를 보내지 않아 측정을 멈췄습니다 — 장치가 멈춘 것 같습니다. "
+                       "장치 연결을 확인하고 장치 화면에서 장치를 다시 고른 뒤 다시 측정하세요."));
+        EXPECT_EQ (recorder.getRecordedSamples(), recordedBeforeSilence);
+        EXPECT_EQ (c.silentFromTheStart, recordedBeforeSilence == 0);
+
+        // Counted from the last block, or from the start while none had come: never sooner. A busy
+        // machine can only make it later.
+        const auto lastHeardMs = std::max (startedAtMs, device.lastBlockStartedMs());
+        EXPECT_GE (finishedAtMs - lastHeardMs, StimulusRecorder::silenceLimitMs);
+
+        // The recorder has let the take go: once the device delivers again, so does the next take.
+        device.resume();
+        ASSERT_TRUE (harness::record (recorder, harness::takeOnOutput1 (static_cast<size_t> (0.1 * fs))));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return finished >= 2; }));
+        EXPECT_EQ (finished, 2);
+    }
+}
+
+TEST (StimulusRecorder, ASlowDeviceIsNeverCutOffWhileItsBlocksKeepComing)
+{
+    // Blocks half the limit apart, four to the take: the take outlasts the limit, no gap reaches it.
+    testsupport::EngineOnFailingDevice rig;
+    auto& device = testsupport::deref (rig.device());
+    device.setBlockInterval (StimulusRecorder::silenceLimitMs / 2);
+    StimulusRecorder recorder (rig.manager());
+
+    const auto startedAtMs = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (harness::record (recorder, harness::takeOnOutput1 (4 * testsupport::FailingAudioDevice::blockSize)));
+    EXPECT_GT (juce::Time::getMillisecondCounterHiRes() - startedAtMs, StimulusRecorder::silenceLimitMs)
+        << "the take was over before the limit, so it shows nothing about it";
+    EXPECT_FALSE (silent (recorder.getMic()));
 }

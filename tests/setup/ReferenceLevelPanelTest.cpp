@@ -4,7 +4,6 @@
 // (20·log10 of the RMS), so the two are compared without conversion. The calibration over a real
 // JACK server is in LevelScreensJackTest.cpp.
 
-#include "setup/LevelText.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "setup/SplCalibration.h"
 #include "shell/ZELLookAndFeel.h"
@@ -756,18 +755,6 @@ TEST (SplCalibrationRule, AcceptsExactlyTheOffsetsTheSettingsReadBackUnchanged)
         EXPECT_EQ (result.outcome == SplCalibration::Outcome::calibrated, survives) << "offset " << offset;
         EXPECT_EQ (result.offsetDb, offset);
     }
-}
-
-TEST (LevelTextFormat, OneDecimalRoundsHalvesAwayFromZero)
-{
-    struct Case { double value; int decimals; const char* text; };
-    const Case cases[] = {
-        { 94.25, 1, "94.3" }, { -94.25, 1, "-94.3" }, { 126.5, 1, "126.5" }, { -0.04, 1, "0.0" },
-        { -200.0, 1, "-200.0" }, { 0.05, 1, "0.1" }, { -1.5, 3, "-1.500" }, { 2.0625, 3, "2.063" },
-        { 7.0, 0, "7" }, { std::numeric_limits<double>::infinity(), 1, "--" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (LevelText::fixed (c.value, c.decimals), c.text) << c.value;
 }
 
 //==================================================================================================

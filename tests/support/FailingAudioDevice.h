@@ -16,9 +16,11 @@ namespace testsupport
 {
     // An audio device that fails on request from its own thread, in the order JUCE's JACK device does
     // when its server goes away: it loses its rate (and with it every rate and buffer size it
-    // offered), drops its callback and tells it it stopped, and only then marks itself closed. Or it reports an error to its callback and plays on. Until then
-    // it plays in real time: blocks of 256 samples at 48 kHz, both inputs a square wave of amplitude
-    // 0.1 (-20 dBFS RMS). Two inputs ("In 1", "In 2") and two outputs.
+    // offered), drops its callback and tells it it stopped, and only then marks itself closed. Or it
+    // reports an error to its callback and plays on. Or it falls silent: it stays open and playing
+    // but calls back no more and reports nothing, as a device whose thread hangs. Until then it plays
+    // in real time (or slower, when asked): blocks of 256 samples at 48 kHz, both inputs a square
+    // wave of amplitude 0.1 (-20 dBFS RMS). Two inputs ("In 1", "In 2") and two outputs.
     class FailingAudioDevice final : public juce::AudioIODevice,
                                      private juce::Thread
     {
@@ -36,6 +38,25 @@ namespace testsupport
 
         // The device's own thread reports an error to its callback at its next block, and plays on.
         void reportAnError() noexcept { request.store (reportError); }
+
+        // From its next block on, the device's thread delivers no block, until resume(); the device
+        // still reports itself open and playing. isSilent() once its thread has let a block pass
+        // undelivered: from then on no block is under way either.
+        void fallSilent() noexcept { silent.store (true); }
+        bool isSilent() const noexcept { return blockWithheld.load(); }
+
+        void resume() noexcept
+        {
+            silent.store (false);
+            blockWithheld.store (false);
+        }
+
+        // Milliseconds between blocks (5 unless set): a slow device, but a running one.
+        void setBlockInterval (int ms) noexcept { blockIntervalMs.store (ms); }
+
+        // When the device's thread last began a block (juce::Time::getMillisecondCounterHiRes), 0
+        // before the first.
+        double lastBlockStartedMs() const noexcept { return lastBlockStarted.load(); }
 
         juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
         juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
@@ -128,16 +149,23 @@ namespace testsupport
                     return;
                 }
 
-                if (auto* cb = callback.load())
+                auto* cb = callback.load();
+
+                if (silent.load())
+                {
+                    blockWithheld.store (true);
+                }
+                else if (cb != nullptr)
                 {
                     if (r == reportError)
                         cb->audioDeviceError ("the device failed on purpose");
 
+                    lastBlockStarted.store (juce::Time::getMillisecondCounterHiRes());
                     cb->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, blockSize, {});
                 }
 
-                // Paced roughly to the block period (5.3 ms), as a sound card is.
-                wait (5);
+                // Paced roughly to the block period (5.3 ms), as a sound card is, unless slowed.
+                wait (blockIntervalMs.load());
             }
         }
 
@@ -145,6 +173,10 @@ namespace testsupport
         std::atomic<bool> failed { false };
         std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
         std::atomic<int> request { none };
+        std::atomic<bool> silent { false };
+        std::atomic<bool> blockWithheld { false };
+        std::atomic<int> blockIntervalMs { 5 };
+        std::atomic<double> lastBlockStarted { 0.0 };
         juce::BigInteger activeInputs, activeOutputs;
     };
 

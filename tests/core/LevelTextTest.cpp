@@ -1,0 +1,87 @@
+// Numbers in the program's texts (core/LevelText): fixed decimals rounded halves away from zero,
+// with or without the minus of a negative value that rounds to zero, and the general format,
+// checked against C's "%g" as the independent reference.
+#include "core/LevelText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+namespace
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+}
+
+TEST (LevelTextFormat, OneDecimalRoundsHalvesAwayFromZero)
+{
+    struct Case { double value; int decimals; const char* text; };
+    const Case cases[] = {
+        { 94.25, 1, "94.3" }, { -94.25, 1, "-94.3" }, { 126.5, 1, "126.5" }, { -0.04, 1, "0.0" },
+        { -200.0, 1, "-200.0" }, { 0.05, 1, "0.1" }, { -1.5, 3, "-1.500" }, { 2.0625, 3, "2.063" },
+        { 7.0, 0, "7" }, { std::numeric_limits<double>::infinity(), 1, "--" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LevelText::fixed (c.value, c.decimals), c.text) << c.value;
+}
+
+TEST (LevelTextFormat, KeepingTheMinusOfANegativeValueThatRoundsToZero)
+{
+    using LevelText::NegativeZero;
+    struct Case { double value; int decimals; NegativeZero zero; const char* text; };
+    const Case cases[] = {
+        { -0.004, 2, NegativeZero::keepMinus, "-0.00" },
+        { -0.004, 2, NegativeZero::plain, "0.00" },     // what the setup screens show
+        { -0.4, 0, NegativeZero::keepMinus, "-0" },
+        { -0.0004, 3, NegativeZero::keepMinus, "-0.000" },
+        { 0.004, 2, NegativeZero::keepMinus, "0.00" },
+        { -0.0, 2, NegativeZero::keepMinus, "0.00" },    // negative zero is no negative value
+        { -0.005, 2, NegativeZero::keepMinus, "-0.01" },
+        { -1.5, 3, NegativeZero::keepMinus, "-1.500" },
+        { 2.0625, 3, NegativeZero::keepMinus, "2.063" },
+        { -inf, 2, NegativeZero::keepMinus, "--" },
+        { notANumber, 2, NegativeZero::keepMinus, "--" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LevelText::fixed (c.value, c.decimals, c.zero), c.text)
+            << c.value << " with " << c.decimals << " decimals, minus " << (c.zero == NegativeZero::keepMinus ? "kept" : "dropped");
+}
+
+TEST (LevelTextFormat, GeneralHasAtMostSixSignificantDigitsAndNoTrailingZeros)
+{
+    struct Case { double value; const char* text; };
+    const Case cases[] = {
+        { 343.42, "343.42" }, { 250.0, "250" }, { 20.0, "20" }, { -7.25, "-7.25" },
+        { static_cast<double> (12.3f), "12.3" },         // a float's binary tail is not shown
+        { 0.1 + 0.2, "0.3" },
+        { 0.0, "0" }, { -0.0, "0" },
+        { 123456.4, "123456" }, { 3.14159265, "3.14159" }, { -2.0 / 3.0, "-0.666667" },
+        { 100000.5, "100001" },                           // a half goes away from zero ("%g": 100000)
+        { 999999.5, "1e+06" },                            // rounding carries into a seventh digit
+        { 1234567.0, "1.23457e+06" }, { -1.0e7, "-1e+07" }, { 1.5e300, "1.5e+300" },
+        { 0.0001, "0.0001" }, { 0.000123456789, "0.000123457" },
+        { 0.00001234, "1.234e-05" }, { 9.9999996e-5, "0.0001" },
+        { inf, "--" }, { -inf, "--" }, { notANumber, "--" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LevelText::general (c.value), c.text) << c.value;
+}
+
+TEST (LevelTextFormat, GeneralWritesWhatPercentGWrites)
+{
+    // Values from 1e-9 to 1e12 with random digits: exact binary halves at the seventh digit, where
+    // the two round differently, do not occur among them.
+    std::mt19937_64 random (20240612);
+    std::uniform_real_distribution<double> exponent (-9.0, 12.0);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double value = (i % 2 == 0 ? 1.0 : -1.0) * std::pow (10.0, exponent (random));
+        char reference[64];
+        std::snprintf (reference, sizeof (reference), "%g", value);
+        ASSERT_EQ (LevelText::general (value), juce::String (reference)) << std::hexfloat << value;
+    }
+}
