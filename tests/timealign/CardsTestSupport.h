@@ -110,12 +110,14 @@ namespace cardstest
         juce::Image image;
         std::vector<DrawnGlyph> glyphs;
 
-        // The glyphs whose baseline starts inside the area, in drawing order.
+        // The glyphs whose baseline starts inside the area, in drawing order. Text boxes are often
+        // rounded to whole pixels, so a glyph may start up to a pixel left of the area.
         std::vector<DrawnGlyph> glyphsIn (juce::Rectangle<float> area) const
         {
             std::vector<DrawnGlyph> found;
+            const auto box = area.withLeft (area.getX() - 1.0f);
             for (const auto& g : glyphs)
-                if (area.contains (g.origin))
+                if (box.contains (g.origin))
                     found.push_back (g);
             return found;
         }
