@@ -71,6 +71,34 @@ namespace
     // The clipboard text as the bytes another program receives.
     std::string bytes (const juce::String& text) { return text.toStdString(); }
 
+    struct XclipResult
+    {
+        juce::uint32 exitCode = 1;
+        std::string text;  // the bytes xclip wrote
+    };
+
+    // What another program reads from the X clipboard. The message loop runs meanwhile: it is what
+    // answers xclip's request for the text.
+    XclipResult readClipboardWithXclip()
+    {
+        XclipResult result;
+        juce::ChildProcess xclip;
+        if (! xclip.start (juce::StringArray { "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" },
+                           juce::ChildProcess::wantStdOut))
+            return result;
+
+        EXPECT_TRUE (testsupport::pumpUntil ([&xclip] { return ! xclip.isRunning(); })) << "xclip";
+
+        juce::MemoryOutputStream out;
+        char buffer[4096];
+        for (int n; (n = xclip.readProcessOutput (buffer, static_cast<int> (sizeof (buffer)))) > 0;)
+            out.write (buffer, static_cast<size_t> (n));
+
+        result.exitCode = xclip.getExitCode();
+        result.text.assign (static_cast<const char*> (out.getData()), out.getDataSize());
+        return result;
+    }
+
     void click (DspValuesCard& card)
     {
         card.getCopyButton().triggerClick();
@@ -368,8 +396,7 @@ TEST_F (DspValuesCardOnDisplay, HidingDuringTheFadeInFadesOutFromWhereItIsAndEnd
     EXPECT_FALSE (card.isVisible());
 }
 
-// Another program (xclip) reads what the card copied from the X clipboard, byte for byte. The
-// message loop runs meanwhile: it is what answers xclip's request for the text.
+// Another program (xclip) reads what the card copied from the X clipboard, byte for byte.
 TEST_F (DspValuesCardOnDisplay, TheSystemClipboardHandsTheTextToAnotherProgramWithHangulIntact)
 {
     ASSERT_TRUE (juce::File ("/usr/bin/xclip").existsAsFile()) << "xclip is missing (scripts/setup installs it)";
@@ -380,19 +407,25 @@ TEST_F (DspValuesCardOnDisplay, TheSystemClipboardHandsTheTextToAnotherProgramWi
     cardstest::OnScreen screen (card, 320, card.preferredHeight());
     click (card);
 
-    juce::ChildProcess xclip;
-    ASSERT_TRUE (xclip.start (juce::StringArray { "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" }));
-    EXPECT_TRUE (testsupport::pumpUntil ([&xclip] { return ! xclip.isRunning(); })) << "xclip";
+    // The program's claim on the clipboard reaches the X server when Xlib next sends its queued
+    // requests; an xclip that asks before then finds no owner and fails. It is asked again (a few
+    // times: a clipboard that never answers fails fast).
+    std::string received;
+    for (int attempt = 1;; ++attempt)
+    {
+        const auto result = readClipboardWithXclip();
+        if (result.exitCode == 0)
+        {
+            received = result.text;
+            break;
+        }
+        ASSERT_LT (attempt, 20) << "xclip got no text";
+        testsupport::runPendingMessages();
+    }
 
-    juce::MemoryOutputStream received;
-    char buffer[4096];
-    for (int n; (n = xclip.readProcessOutput (buffer, static_cast<int> (sizeof (buffer)))) > 0;)
-        received.write (buffer, static_cast<size_t> (n));
-
-    EXPECT_EQ (xclip.getExitCode(), 0u);
     const std::string expected = u8 ("채널\t극성\t지연\n프론트 좌측 트위터\t정상\t+0.42 ms\nFL Woofer\t극성 반전\t+0.00 ms\n"
                                      "서브우퍼 좌\t판정 불가\t재측정 필요\n").toStdString();
-    EXPECT_EQ (std::string (static_cast<const char*> (received.getData()), received.getDataSize()), expected);
+    EXPECT_EQ (received, expected);
 }
 
 TEST_F (DspValuesCardOnDisplay, PictureOfThreeChannels)
