@@ -143,8 +143,8 @@ juce::Rectangle<float> ChannelCards::cardBounds (size_t index) const noexcept
 
 int ChannelCards::minimumWidth (int width) const noexcept
 {
-    const int n = static_cast<int> (std::max<size_t> (1, cards.size()));
-    return std::max (width, n * 140 - 8);
+    const float n = static_cast<float> (std::max<size_t> (1, cards.size()));
+    return std::max (width, static_cast<int> (std::ceil (n * (minimumCardWidth + gap) - gap)));
 }
 
 int ChannelCards::cardAt (juce::Point<float> point) const noexcept
