@@ -1,0 +1,17 @@
+#include "timealign/TextClipboard.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+    struct SystemTextClipboard final : TextClipboard
+    {
+        void copyText (const juce::String& text) override { juce::SystemClipboard::copyTextToClipboard (text); }
+    };
+}
+
+TextClipboard& TextClipboard::system()
+{
+    static SystemTextClipboard clipboard;
+    return clipboard;
+}
