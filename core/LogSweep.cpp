@@ -249,6 +249,16 @@ SweepSignal generateLogSweep (double sampleRate, std::int32_t durationMs, double
     return s;
 }
 
+void forwardRealSpectrum (const float* data, std::size_t count, std::int32_t order, float* spectrum)
+{
+    jassert (order >= 1 && order <= maxFftOrder);
+    const auto size = std::size_t { 1 } << order;
+    const auto used = std::min (count, size);
+    std::copy (data, data + used, spectrum);
+    std::fill (spectrum + used, spectrum + size, 0.0f);
+    FftPlans::get (order).performRealOnlyForwardTransform (spectrum, true);
+}
+
 ImpulseResponse computeImpulseResponse (const std::vector<float>& recording, const SweepSignal& sweep)
 {
     ImpulseResponse result;

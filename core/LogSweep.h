@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,13 @@ inline constexpr std::array<double, 8> snrBandCentres { 63.0, 125.0, 250.0, 500.
 // sweep); the inverse filter is the faded sweep reversed, so deconvolving the sweep itself still
 // peaks at n - 1.
 SweepSignal generateLogSweep (double sampleRate, std::int32_t durationMs, double startHz, double endHz);
+
+// Unscaled forward real FFT of count samples zero-padded to 2^order (order 1 .. 30; samples past
+// the size are ignored), on the same plans, made once per process and size, that the deconvolution
+// runs on: a spectrum of a deconvolved response of size N costs no second plan. spectrum must hold
+// 2 x 2^order floats (the transform works in place over all of them); afterwards the first
+// 2^order + 2 hold bins 0 .. N/2 as (re, im) pairs.
+void forwardRealSpectrum (const float* data, std::size_t count, std::int32_t order, float* spectrum);
 
 // Linear (zero-padded) convolution of the recording with sweep.inverse. Invalid when the recording
 // is shorter than the sweep or the inverse filter is empty.

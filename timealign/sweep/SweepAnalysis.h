@@ -57,6 +57,15 @@ namespace SweepAnalysis
     // (the loopback calibration) only the delay, the SNRs, the peak and the advice are computed.
     Result analyse (const std::vector<float>& recording, const SweepSignal& sweep, int preRoll, bool channelResult);
 
+    // Step 6's refinement: the peak index moved by a parabola through |c| at it and its two
+    // neighbours; the index itself at either end of c or when the three lie on a line.
+    double refinedPeakPosition (const std::vector<float>& c, int peakIndex);
+
+    // 1 - (largest opposite-sign sample from 1 ms before to 2 ms after the peak) / |peak sample|;
+    // samples of value 0 count as opposite to a positive peak. 0 for a peak of (nearly) zero or an
+    // index outside the response. The polarity counts as certain above 0.25.
+    float peakClarity (const std::vector<float>& ir, int peakIndex, double sampleRate);
+
     // The shared fractional-octave smoothing of a magnitude over FFT bins (width in octaves; bin 0
     // takes bin 1's value).
     void smoothFractionalOctave (std::vector<float>& magnitudeDb, double widthOctaves);
