@@ -220,20 +220,27 @@ TEST (SweepMeasurement, CompletionHintsThroughTheCar)
         EXPECT_TRUE (sweep.getBaseline().empty());
     }
     {
-        // -40 dB under the sweep's 0.7 in a car whose noise keeps the SNR under 30 dB.
-        harness::EngineOnCar rig (carWith ({ path (0, 120.0, -40.0) }, -50.0));
+        // 55 dB under the sweep's 0.7 in a car whose noise keeps the SNR under 30 dB and the input
+        // peak under -24 dBFS: raise the output. That noise also drowns a band.
+        harness::EngineOnCar rig (carWith ({ path (0, 120.0, -55.0) }, -40.0));
         RecordingSweep sweep (rig.engine);
         ASSERT_TRUE (sweeptest::measure (sweep, left));
-        EXPECT_TRUE (sweep.hintText.contains (u8 (" · 출력이 작습니다: 약 +"))) << sweep.hintText;
-        EXPECT_TRUE (sweep.hintText.contains (u8 (" dB 올리세요"))) << sweep.hintText;
+        ASSERT_LT (sweep.results.at (left).snrDb, 30.0f);
+        const auto& hint = sweep.hintText;
+        EXPECT_TRUE (hint.startsWith ("front_left " + u8 ("완료 (2.50 ms) · 출력이 작습니다: 약 +"))) << hint;
+        EXPECT_TRUE (hint.contains (u8 (" dB 올리세요 · "))) << hint;
+        EXPECT_TRUE (hint.contains (u8 (" Hz 대역 소음 큼 (SNR "))) << hint;
+        EXPECT_TRUE (hint.endsWith (u8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요"))) << hint;
     }
     {
-        // Loud pink noise is worst in the lowest band.
-        harness::EngineOnCar rig (carWith ({ path (0, 120.0, -6.0) }, -30.0));
+        // Loud enough not to need more level, yet one band is noisy: only the band line.
+        harness::EngineOnCar rig (carWith ({ path (0, 120.0, -20.0) }, -25.0));
         RecordingSweep sweep (rig.engine);
         ASSERT_TRUE (sweeptest::measure (sweep, left));
-        EXPECT_TRUE (sweep.hintText.contains (u8 (" · 63 Hz 대역 소음 큼 (SNR "))) << sweep.hintText;
-        EXPECT_TRUE (sweep.hintText.endsWith (u8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요"))) << sweep.hintText;
+        const auto& hint = sweep.hintText;
+        EXPECT_TRUE (hint.startsWith ("front_left " + u8 ("완료 (2.50 ms) · "))) << hint;
+        EXPECT_FALSE (hint.contains (u8 ("출력이 작습니다"))) << hint;
+        EXPECT_TRUE (hint.contains (u8 (" Hz 대역 소음 큼 (SNR "))) << hint;
     }
 }
 
@@ -281,8 +288,7 @@ TEST (SweepMeasurement, PassesThatCannotMeasureStoreNothingAndSayWhy)
     rig.manager().closeAudioDevice();
     ASSERT_TRUE (sweeptest::waitUntilIdle (sweep));
     EXPECT_TRUE (sweep.results.empty());
-    EXPECT_FALSE (sweep.hintText.isEmpty());
-    EXPECT_FALSE (sweep.hintText.startsWith (u8 ("측정 중"))) << sweep.hintText;
+    EXPECT_TRUE (sweep.hintText.contains (u8 ("장치가 멈췄습니다"))) << sweep.hintText;
 
     // No device at all.
     EXPECT_FALSE (sweep.startMeasurement (left));

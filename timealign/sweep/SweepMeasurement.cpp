@@ -59,7 +59,7 @@ SweepMeasurement::~SweepMeasurement()
 //==================================================================================================
 bool SweepMeasurement::startMeasurement (const juce::String& channelId)
 {
-    if (recorder.isRunning())
+    if (passOpen)
         return true;
 
     currentChannel = channelId;
@@ -118,6 +118,8 @@ bool SweepMeasurement::startMeasurement (const juce::String& channelId)
     if (const auto started = recorder.start (std::move (take)); started.failed())
         return refuse (started.getErrorMessage());
 
+    passOpen = true;
+
     const bool isLoopback = channelId == loopbackChannel;
 
     measurementStarted (isLoopback ? juce::String() : channelId);
@@ -132,6 +134,7 @@ void SweepMeasurement::stopMeasurement()
 {
     const bool wasMeasuring = recorder.isRunning();
 
+    passOpen = false;
     resetAveraging();
     recorder.cancel();
     clearMeasuringMarks();
@@ -160,6 +163,8 @@ void SweepMeasurement::resetAveraging()
 //==================================================================================================
 void SweepMeasurement::passFinished()
 {
+    passOpen = false;
+
     if (recorder.getState() == StimulusRecorder::State::complete)
     {
         processResult (currentChannel);

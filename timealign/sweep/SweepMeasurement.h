@@ -48,7 +48,8 @@ public:
     // Ends a running pass and drops a pending averaging repeat. "중지됨" when a pass was recording.
     void stopMeasurement();
 
-    bool isMeasuring() const noexcept { return recorder.isRunning(); }
+    // From the start of a pass until its recording has been analysed, or it was stopped or failed.
+    bool isMeasuring() const noexcept { return passOpen; }
 
     // An averaging series has passes summed and more to come (its next pass may not have started).
     bool isAveragingSeries() const noexcept { return averagePassesDone > 0; }
@@ -127,6 +128,7 @@ private:
 
     // The pass being recorded or analysed.
     juce::String currentChannel;
+    bool passOpen = false;
     SweepSignal sweep;
     int preRoll = 0;
     DeviceFacts passDevice;
