@@ -72,7 +72,8 @@ public:
     // range (a device whose minimum is above eight opens all its channels); JACK connects as many of
     // the chosen client's ports as exist, and its active channels are the connected ports. Choosing
     // a device in the device screen asks for the same number again, unless the user has ticked
-    // channels in its lists since: JUCE then asks the next device for as many as were ticked.
+    // channels in its lists since: JUCE then asks the next device for as many as were ticked, the
+    // first ones (outputs 3, 6 and 7 ticked open outputs 1 to 3 of the next device).
     void reinitialiseDevice();
 
     // Undoes reinitialiseDevice and closes the device. Safe to call twice.
