@@ -13,9 +13,6 @@
 
 namespace
 {
-    constexpr int numInputChannelsWanted = 2;
-    constexpr int numOutputChannelsWanted = 2;
-
     // Nobody sensible runs blocks this long; the cap only keeps a device reporting nonsense from
     // making the engine allocate gigabytes.
     constexpr int largestBlockEverPrepared = 1 << 16;
@@ -148,7 +145,7 @@ void AudioEngine::reinitialiseDevice()
 {
     // The error text is not needed here: without a device the engine simply gets no callbacks, and
     // the device screen is where the user sees and changes the device.
-    deviceManager->initialise (numInputChannelsWanted, numOutputChannelsWanted, nullptr, true);
+    deviceManager->initialise (inputChannelsWanted, outputChannelsWanted, nullptr, true);
 
     setInputChannel (ReferenceLevels::instance().micInputChannel.load());
     deviceManager->addAudioCallback (this);

@@ -54,12 +54,26 @@ public:
     //==============================================================================================
     // Device
 
-    // Opens the default device for 2 inputs and 2 outputs (an error is ignored: with no device the
+    // What reinitialiseDevice asks a device for: the microphone and a second input (a loopback
+    // reference), and every output a measuring screen offers.
+    static constexpr int inputChannelsWanted = 2;
+    static constexpr int outputChannelsWanted = 8;
+
+    // Opens the default device for 2 inputs and 8 outputs (an error is ignored: with no device the
     // engine simply gets no callbacks), takes the microphone channel from ReferenceLevels, and
     // registers the engine as the device manager's callback and as a listener of every device type.
     //
     // The default device is JACK's when a JACK server answers, else ALSA's. A device type added to
     // getDeviceManager() and selected before this call (the simulated car in tests, say) is kept.
+    //
+    // Eight outputs is what the measuring screens offer. It is a request, not a condition: JUCE's
+    // device manager asks the device for channels 1..8, and every device type opens those of them
+    // it has, so a two-output device opens with its two. ALSA clamps the count to the PCM's channel
+    // range (a device whose minimum is above eight opens all its channels); JACK connects as many of
+    // the chosen client's ports as exist, and its active channels are the connected ports. Choosing
+    // a device in the device screen asks for the same number again, unless the user has ticked
+    // channels in its lists since: JUCE then asks the next device for as many as were ticked, the
+    // first ones (outputs 3, 6 and 7 ticked open outputs 1 to 3 of the next device).
     void reinitialiseDevice();
 
     // Undoes reinitialiseDevice and closes the device. Safe to call twice.

@@ -51,7 +51,10 @@ DevicePanel::DevicePanel (AudioEngine& e, ReferenceLevels& s) : engine (e), sett
 {
     auto& manager = engine.getDeviceManager();
 
-    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (manager, 0, 2, 0, 2, false, false, false, false);
+    // The user may tick as many channels as the engine asks a device for: two inputs, eight outputs.
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (manager, 0, AudioEngine::inputChannelsWanted,
+                                                                            0, AudioEngine::outputChannelsWanted,
+                                                                            false, false, false, false);
     deviceViewport.setViewedComponent (deviceSelector.get(), false);
     addAndMakeVisible (deviceViewport);
 

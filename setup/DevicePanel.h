@@ -12,7 +12,7 @@
 
 // The "device" screen, the first one the user sees: the audio device chooser (JUCE's selector on the
 // engine's own device manager: type, input and output device, rate, buffer, at most two inputs and
-// two outputs), the choice of the measurement microphone among the active inputs, and an optional
+// eight outputs), the choice of the measurement microphone among the active inputs, and an optional
 // loopback level monitor that reads one input of the engine's device or of a second device (a
 // stereo-mix style recording device that returns the played signal digitally).
 //

@@ -15,8 +15,10 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -820,6 +822,126 @@ TEST (AudioEngineTransfer, UseCountingEnablesOnTheFirstAcquireAndDisablesOnTheLa
     // The count did not go below zero: one acquire enables again.
     engine.acquireTransferAnalyser();
     EXPECT_TRUE (analyser.isEnabled());
+}
+
+namespace
+{
+    // A device of a given number of inputs and outputs that, as a sound card does, opens those of the
+    // asked channels it has. It never calls back: only its opening is looked at.
+    class ChannelCountDevice final : public juce::AudioIODevice
+    {
+    public:
+        ChannelCountDevice (int ins, int outs) : juce::AudioIODevice ("Counted", "Counted"), numIns (ins), numOuts (outs) {}
+
+        juce::StringArray getOutputChannelNames() override { return numbered (numOuts); }
+        juce::StringArray getInputChannelNames() override { return numbered (numIns); }
+        juce::Array<double> getAvailableSampleRates() override { return { fs }; }
+        juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
+        int getDefaultBufferSize() override { return 256; }
+
+        juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double, int) override
+        {
+            activeIns = ins & allOf (numIns);
+            activeOuts = outs & allOf (numOuts);
+            opened = true;
+            return {};
+        }
+
+        void close() override { stop(); opened = false; }
+        bool isOpen() override { return opened; }
+
+        void start (juce::AudioIODeviceCallback* cb) override
+        {
+            if (cb != nullptr)
+                cb->audioDeviceAboutToStart (this);
+            callback = cb;
+        }
+
+        void stop() override
+        {
+            if (auto* cb = std::exchange (callback, nullptr))
+                cb->audioDeviceStopped();
+        }
+
+        bool isPlaying() override { return callback != nullptr; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return 256; }
+        double getCurrentSampleRate() override { return fs; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return activeOuts; }
+        juce::BigInteger getActiveInputChannels() const override { return activeIns; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+
+    private:
+        static juce::BigInteger allOf (int count)
+        {
+            juce::BigInteger bits;
+            bits.setRange (0, count, true);
+            return bits;
+        }
+
+        static juce::StringArray numbered (int count)
+        {
+            juce::StringArray names;
+            for (int i = 1; i <= count; ++i)
+                names.add (juce::String (i));
+            return names;
+        }
+
+        const int numIns, numOuts;
+        juce::BigInteger activeIns, activeOuts;
+        juce::AudioIODeviceCallback* callback = nullptr;
+        bool opened = false;
+    };
+
+    class ChannelCountDeviceType final : public juce::AudioIODeviceType
+    {
+    public:
+        ChannelCountDeviceType (int ins, int outs) : juce::AudioIODeviceType ("Counted"), numIns (ins), numOuts (outs) {}
+
+        void scanForDevices() override {}
+        juce::StringArray getDeviceNames (bool) const override { return { "Counted" }; }
+        int getDefaultDeviceIndex (bool) const override { return 0; }
+        int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
+        bool hasSeparateInputsAndOutputs() const override { return false; }
+        juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new ChannelCountDevice (numIns, numOuts); }
+
+    private:
+        const int numIns, numOuts;
+    };
+}
+
+// The engine asks its device for the microphone and one more input, and for eight outputs; a device
+// with fewer opens with what it has.
+TEST (AudioEngineDevice, OpensTwoInputsAndEightOutputsOrAsManyAsTheDeviceHas)
+{
+    struct Case { int deviceIns, deviceOuts, openedIns, openedOuts; };
+    const Case cases[] {
+        { 2, 1, 2, 1 },
+        { 2, 2, 2, 2 },
+        { 1, 3, 1, 3 },
+        { 4, 8, 2, 8 },
+        { 8, 12, 2, 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("a device of " + std::to_string (c.deviceIns) + " inputs and " + std::to_string (c.deviceOuts) + " outputs");
+        testsupport::useTemporarySettingsFolder();
+        AudioEngine engine;
+        auto& manager = engine.getDeviceManager();
+        manager.addAudioDeviceType (std::make_unique<ChannelCountDeviceType> (c.deviceIns, c.deviceOuts));
+        manager.setCurrentAudioDeviceType ("Counted", true);
+        engine.reinitialiseDevice();
+
+        auto* device = manager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getActiveInputChannels().toInteger(), (1 << c.openedIns) - 1);
+        EXPECT_EQ (device->getActiveOutputChannels().toInteger(), (1 << c.openedOuts) - 1);
+        EXPECT_TRUE (engine.isDeviceRunning());
+        engine.shutdownAudio();
+    }
 }
 
 TEST (AudioEngineDevice, ConstructionOpensNoDeviceAndTheRateStartsAt48k)

@@ -9,9 +9,10 @@
 // A car file is JSON:
 //
 // {
+//   "outputs": 2,                     // program outputs the car offers, 1..8 (default 2)
 //   "paths": [                        // all summed into input 1, the microphone
 //     {
-//       "output": 1,                  // program output feeding the path, numbered from 1 (1..2)
+//       "output": 1,                  // program output feeding the path, numbered from 1 (1..outputs)
 //       "delaySamples": 123.4,        // >= 0, fractional allowed (max 1e6)
 //       "gainDb": -6,
 //       "invert": true,               // polarity
@@ -46,8 +47,19 @@ namespace rig
 
             bool parseTop (const juce::var& root, CarConfig& config)
             {
-                if (! checkObject (root, "(top level)", { "paths", "noise", "secondInput", "calibrator" }))
+                if (! checkObject (root, "(top level)", { "outputs", "paths", "noise", "secondInput", "calibrator" }))
                     return false;
+
+                // Read first: every path's output is checked against it.
+                if (const auto& outputs = root["outputs"]; ! outputs.isVoid())
+                {
+                    const double value = isNumber (outputs) ? static_cast<double> (outputs) : 0.0;
+                    if (! isNumber (outputs) || value != std::floor (value) || value < 1.0 || value > CarModel::maxOutputs)
+                        return fail ("outputs", "must be a number of outputs 1.." + juce::String (CarModel::maxOutputs)
+                                                    + " (got " + describe (outputs) + ")");
+                    config.numOutputs = static_cast<int> (value);
+                }
+                numOutputs = config.numOutputs;
 
                 if (const auto& paths = root["paths"]; ! paths.isVoid())
                 {
@@ -139,9 +151,10 @@ namespace rig
                 if (const auto& output = object["output"]; ! output.isVoid())
                 {
                     const double value = isNumber (output) ? static_cast<double> (output) : 0.0;
-                    if (! isNumber (output) || value != std::floor (value) || value < 1.0 || value > CarModel::numOutputs)
-                        return fail (name + ".output", "must be an output number 1.." + juce::String (CarModel::numOutputs)
-                                                           + " (got " + describe (output) + ")");
+                    if (! isNumber (output) || value != std::floor (value) || value < 1.0 || value > numOutputs)
+                        return fail (name + ".output", "must be an output number 1.." + juce::String (numOutputs)
+                                                           + " (the car has \"outputs\": " + juce::String (numOutputs)
+                                                           + "; got " + describe (output) + ")");
                     path.output = static_cast<int> (value) - 1;
                 }
 
@@ -285,6 +298,7 @@ namespace rig
 
             juce::File baseFolder;
             juce::String& error;
+            int numOutputs = CarConfig().numOutputs;
         };
     }
 

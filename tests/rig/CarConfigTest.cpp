@@ -98,7 +98,14 @@ TEST (CarConfig, BadInputIsRefusedNamingTheKey)
         { R"({ "paths": [ {}, { "delaySamples": -1 } ] })", "paths[1].delaySamples" },
         { R"({ "paths": [ { "delaySamples": "12" } ] })", "paths[0].delaySamples" },
         { R"({ "paths": [ { "output": 0 } ] })", "paths[0].output" },
-        { R"({ "paths": [ { "output": 3 } ] })", "paths[0].output" },
+        { R"({ "paths": [ { "output": 3 } ] })", "paths[0].output" },   // two outputs unless "outputs" says more
+        { R"({ "outputs": 0 })", "outputs: " },
+        { R"({ "outputs": 9 })", "outputs: " },
+        { R"({ "outputs": 2.5 })", "outputs: " },
+        { R"({ "outputs": "4" })", "outputs: " },
+        { R"({ "outputs": 3, "paths": [ { "output": 3 }, { "output": 4 } ] })", "paths[1].output" },
+        { R"({ "paths": [ { "output": 4 } ], "outputs": 3 })", "paths[0].output" },
+        { R"({ "outputs": 1, "secondInput": { "path": { "output": 2 } } })", "secondInput.path.output" },
         { R"({ "paths": [ { "output": 1.5 } ] })", "paths[0].output" },
         { R"({ "paths": [ { "invert": 1 } ] })", "paths[0].invert" },
         { R"({ "paths": [ { "poly": [0.1, 0, 0, 0, 0.01] } ] })", "paths[0].poly" },
@@ -125,6 +132,29 @@ TEST (CarConfig, BadInputIsRefusedNamingTheKey)
         EXPECT_TRUE (error.contains (c.mentions)) << error;
         EXPECT_EQ (config.noiseDbfs, 12.0);
     }
+}
+
+TEST (CarConfig, OutputsSayHowManyOutputsTheCarOffersAndBoundItsPaths)
+{
+    EXPECT_EQ (parse ("{}").config.numOutputs, 2);
+
+    const auto one = parse (R"({ "outputs": 1, "paths": [ { "output": 1 } ] })");
+    ASSERT_TRUE (one.ok) << one.error;
+    EXPECT_EQ (one.config.numOutputs, 1);
+
+    // The key's place in the file does not matter: paths listed before it are checked against it.
+    const auto eight = parse (R"({ "paths": [ { "output": 8 }, { "output": 3 } ], "outputs": 8,
+                                   "secondInput": { "path": { "output": 8 } } })");
+    ASSERT_TRUE (eight.ok) << eight.error;
+    EXPECT_EQ (eight.config.numOutputs, 8);
+    EXPECT_EQ (eight.config.paths.at (0).output, 7);
+    EXPECT_EQ (eight.config.paths.at (1).output, 2);
+    EXPECT_EQ (eight.config.secondPath.output, 7);
+
+    // A path beyond the outputs says how many the car has.
+    const auto beyond = parse (R"({ "outputs": 3, "paths": [ { "output": 4 } ] })");
+    EXPECT_FALSE (beyond.ok);
+    EXPECT_EQ (beyond.error, "paths[0].output: must be an output number 1..3 (the car has \"outputs\": 3; got 4)");
 }
 
 TEST (CarConfig, LoadFromFileResolvesFirNextToIt)

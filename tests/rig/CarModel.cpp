@@ -489,6 +489,7 @@ namespace rig
 
         Impl (const CarConfig& config, double sampleRate)
             : fft (fftOrder),
+              numOutputs (config.numOutputs),
               secondInput (config.secondInput),
               noiseEnabled (config.noiseDbfs >= -200.0),
               noiseRms (std::pow (10.0, config.noiseDbfs / 20.0)),
@@ -534,8 +535,9 @@ namespace rig
                 const auto count = static_cast<size_t> (n);
                 const auto offset = static_cast<size_t> (done);
 
-                const float* chunk[numOutputs];
-                for (size_t c = 0; c < static_cast<size_t> (numOutputs); ++c)
+                // Only the car's own outputs are read: a caller passes exactly that many pointers.
+                const float* chunk[maxOutputs] {};
+                for (int c = 0; c < numOutputs; ++c)
                     chunk[c] = outputs != nullptr && outputs[c] != nullptr ? outputs[c] + offset : silence.data();
 
                 std::fill (mic.begin(), mic.begin() + static_cast<std::ptrdiff_t> (count), 0.0f);
@@ -586,6 +588,7 @@ namespace rig
         }
 
         juce::dsp::FFT fft;
+        int numOutputs;
         std::vector<Path> paths;
         std::unique_ptr<Path> second;
         SecondInput secondInput;
@@ -610,10 +613,14 @@ namespace rig
         if (! (sampleRate >= 1000.0 && sampleRate <= 1.0e6))
             return "the car cannot run at " + juce::String (sampleRate) + " Hz";
 
-        auto checkPath = [sampleRate] (const PathConfig& p, const juce::String& name) -> juce::String
+        if (config.numOutputs < 1 || config.numOutputs > maxOutputs)
+            return "the car has " + juce::String (config.numOutputs) + " outputs; it can have 1.." + juce::String (maxOutputs);
+
+        auto checkPath = [sampleRate, &config] (const PathConfig& p, const juce::String& name) -> juce::String
         {
-            if (p.output < 0 || p.output >= numOutputs)
-                return name + ": output " + juce::String (p.output) + " does not exist (0-based, 0.." + juce::String (numOutputs - 1) + ")";
+            if (p.output < 0 || p.output >= config.numOutputs)
+                return name + ": output " + juce::String (p.output) + " does not exist (0-based, 0.."
+                       + juce::String (config.numOutputs - 1) + ")";
             if (! (p.delaySamples >= 0.0 && p.delaySamples <= maxDelaySamples))
                 return name + ": delay " + juce::String (p.delaySamples) + " is outside 0.." + juce::String (maxDelaySamples);
             if (! (p.t60Seconds >= 0.0 && p.t60Seconds <= maxT60Seconds))
@@ -654,7 +661,7 @@ namespace rig
     }
 
     CarModel::CarModel (const CarConfig& config, double sampleRateToUse)
-        : sampleRate (sampleRateToUse)
+        : sampleRate (sampleRateToUse), numOutputs (config.numOutputs)
     {
         const auto error = checkConfig (config, sampleRateToUse);
         if (error.isNotEmpty())

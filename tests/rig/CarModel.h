@@ -44,6 +44,7 @@ namespace rig
 
     struct CarConfig
     {
+        int numOutputs = 2;                // program outputs the car offers, 1..CarModel::maxOutputs
         std::vector<PathConfig> paths;     // all summed into input 1, the microphone
         double noiseDbfs = -300.0;         // background noise RMS at the microphone (0 dBFS = RMS 1.0); below -200 means none
         NoiseType noiseType = NoiseType::pink;
@@ -66,8 +67,10 @@ namespace rig
     class CarModel
     {
     public:
-        static constexpr int numOutputs = 2;  // program outputs the car listens to
-        static constexpr int numInputs = 2;   // program inputs it feeds: microphone, second input
+        // A car offers as many program outputs as its file asks (CarConfig::numOutputs), up to as
+        // many as the program drives, and always feeds two program inputs: microphone, second input.
+        static constexpr int maxOutputs = 8;
+        static constexpr int numInputs = 2;
 
         // What construction needs beyond a well-formed config: every FIR file readable as WAV and
         // recorded at this sample rate (an FIR is never resampled: a rate mismatch would silently
@@ -78,9 +81,11 @@ namespace rig
         CarModel (const CarConfig& config, double sampleRate);
         ~CarModel();
 
-        // outputs: the program's output blocks (numOutputs pointers, any may be null = silence).
+        // outputs: the program's output blocks (getNumOutputs() pointers, any may be null = silence).
         // inputs: blocks to fill for the program's inputs (numInputs pointers, any may be null).
         void process (const float* const* outputs, float* const* inputs, int numSamples) noexcept;
+
+        int getNumOutputs() const noexcept { return numOutputs; }
 
         // Back to silence and the noise generators' starting seeds.
         void reset() noexcept;
@@ -91,5 +96,6 @@ namespace rig
         struct Impl;
         std::unique_ptr<Impl> impl;
         double sampleRate;
+        int numOutputs;
     };
 }

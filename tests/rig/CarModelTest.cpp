@@ -490,6 +490,94 @@ TEST (CarModelSecondInput, LoopbackNoneAndOwnPath)
 }
 
 //======================================================================================================
+// A car of eight outputs, each feeding a path of its own delay and gain, and one more path that
+// output 8 shares with the second input: every output's signal reaches the microphone on its own
+// paths only, whatever the call size.
+TEST (CarModelOutputs, EachOfEightOutputsFeedsItsOwnPathsAtAnyCallSize)
+{
+    rig::CarConfig config;
+    config.numOutputs = 8;
+    for (int k = 0; k < 8; ++k)
+    {
+        rig::PathConfig path;
+        path.output = k;
+        path.delaySamples = 11.0 + 29.0 * k;   // 11 .. 214: one exact tap each
+        path.gainDb = -2.0 * k;
+        config.paths.push_back (path);
+    }
+    config.secondInput = rig::SecondInput::path;
+    config.secondPath.output = 7;
+    config.secondPath.delaySamples = 300.0;    // beyond the direct taps: through the FFT stage
+
+    std::vector<std::vector<float>> outputs;
+    for (unsigned k = 0; k < 8; ++k)
+        outputs.push_back (uniformNoise (6000, 40 + k));
+
+    rig::CarModel car (config, fs);
+    EXPECT_EQ (car.getNumOutputs(), 8);
+    const auto rec = runCar (car, outputs, 256);
+
+    for (size_t t = 0; t < rec.mic.size(); ++t)
+    {
+        double expected = 0.0;
+        for (size_t k = 0; k < 8; ++k)
+        {
+            const auto delay = static_cast<size_t> (config.paths[k].delaySamples);
+            if (t >= delay)
+                expected += std::pow (10.0, config.paths[k].gainDb / 20.0) * static_cast<double> (outputs[k][t - delay]);
+        }
+        ASSERT_NEAR (rec.mic[t], expected, 1.0e-5) << "sample " << t;
+        ASSERT_NEAR (rec.input2[t], t < 300 ? 0.0f : outputs[7][t - 300], 1.0e-6) << "sample " << t;
+    }
+
+    for (const int blockSize : { 1, 37, 4096 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (blockSize));
+        car.reset();
+        const auto again = runCar (car, outputs, blockSize);
+        EXPECT_EQ (again.mic, rec.mic);
+        EXPECT_EQ (again.input2, rec.input2);
+    }
+}
+
+TEST (CarModelOutputs, ACarOffersOneToEightOutputsAndNoPathBeyondThem)
+{
+    struct Case { int outputs, pathOutput, secondPathOutput; bool buildable; const char* mentions; };
+    const Case cases[] {
+        { 1, 0, 0, true, "" },
+        { 8, 7, 7, true, "" },
+        { 0, 0, 0, false, "0 outputs" },
+        { 9, 0, 0, false, "9 outputs" },
+        { 3, 3, 0, false, "path 1: output 3" },
+        { 3, 0, 3, false, "second input path: output 3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("outputs " + std::to_string (c.outputs) + ", path on " + std::to_string (c.pathOutput)
+                      + ", second path on " + std::to_string (c.secondPathOutput));
+        rig::CarConfig config;
+        config.numOutputs = c.outputs;
+        config.paths.resize (1);
+        config.paths[0].output = c.pathOutput;
+        config.secondInput = rig::SecondInput::path;
+        config.secondPath.output = c.secondPathOutput;
+
+        const auto problem = rig::CarModel::checkConfig (config, fs);
+        if (c.buildable)
+        {
+            EXPECT_EQ (problem, juce::String());
+            EXPECT_EQ (rig::CarModel (config, fs).getNumOutputs(), c.outputs);
+        }
+        else
+        {
+            EXPECT_TRUE (problem.contains (c.mentions)) << problem;
+            EXPECT_THROW (rig::CarModel (config, fs), std::invalid_argument);
+        }
+    }
+}
+
+//======================================================================================================
 TEST (CarModelCost, TwoPathsWithOneSecondTails)
 {
     rig::CarConfig config;

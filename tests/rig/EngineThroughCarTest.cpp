@@ -3,6 +3,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/ReferenceLevels.h"
+#include "core/StimulusRecorder.h"
 #include "tests/core/FilterResponse.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
@@ -206,6 +207,88 @@ TEST (EngineThroughCar, OutputOffIsSilentOnEveryOutputWhileTheMicrophoneStillHea
     ASSERT_NE (found, noiseOnly.end()) << "the microphone heard more than the car's noise";
     ASSERT_GE (noiseOnly.end() - found, static_cast<long> (recorded.size()));
     EXPECT_TRUE (std::equal (recorded.begin(), recorded.end(), found));
+}
+
+namespace
+{
+    // A car of numOutputs outputs, each heard by the microphone on a path of its own: unity gain and a
+    // whole delay of its own (one exact tap, all within the car's direct taps), no noise; input 2 is
+    // output 1 unchanged. So the microphone holds every output, each shifted by its path's delay, and
+    // input 2 holds output 1 sample for sample.
+    rig::CarConfig carHearingEveryOutput (int numOutputs)
+    {
+        rig::CarConfig config;
+        config.numOutputs = numOutputs;
+        for (int k = 0; k < numOutputs; ++k)
+            config.paths.push_back (path (k, 5.0 + 23.0 * k, 0.0));
+        config.secondInput = rig::SecondInput::loopback;
+        return config;
+    }
+
+    // What such a car's microphone hears when every output plays what output 1 played: input 2 shifted
+    // by each path's delay and added in the car's own order, so the sum is the car's to the last bit.
+    // Only from the longest delay on, where every term lies inside the recording.
+    ::testing::AssertionResult micHoldsOutputOneOnEveryPath (const rig::CarConfig& car, const std::vector<float>& mic,
+                                                             const std::vector<float>& output1)
+    {
+        const auto longest = static_cast<size_t> (car.paths.back().delaySamples);
+        for (size_t t = longest; t < mic.size(); ++t)
+        {
+            float expected = 0.0f;
+            for (const auto& p : car.paths)
+                expected += output1[t - static_cast<size_t> (p.delaySamples)];
+            if (mic[t] != expected)
+                return ::testing::AssertionFailure() << "sample " << t << ": the microphone heard " << mic[t]
+                                                     << " where output 1 on every path gives " << expected;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    long silentSamples (const std::vector<float>& x) { return std::count (x.begin(), x.end(), 0.0f); }
+}
+
+// The engine asks for eight outputs: a car of three opens with its three, a car of eight with all
+// eight, and each one plays the engine's one signal, pink noise or a file alike, until output stops.
+TEST (EngineThroughCar, EveryOutputOfThreeOrEightPlaysTheSameSamplesUntilOutputStops)
+{
+    testsupport::TempFolder temp;
+    rigtest::writeWav (temp.file ("noise.wav"), rigtest::uniformNoise (24000, 17, 0.25f), fs);
+
+    struct Case { int outputs; AudioEngine::GeneratorMode mode; };
+    for (const auto c : { Case { 3, AudioEngine::pinkNoise }, Case { 3, AudioEngine::filePlayback },
+                          Case { 8, AudioEngine::pinkNoise }, Case { 8, AudioEngine::filePlayback } })
+    {
+        SCOPED_TRACE (std::to_string (c.outputs) + " outputs, " + (c.mode == AudioEngine::pinkNoise ? "pink noise" : "file"));
+        const auto car = carHearingEveryOutput (c.outputs);
+
+        // Paced, so the part of the file that its load has already read ahead (a quarter of a second)
+        // lasts past the recording's start however the threads are scheduled.
+        EngineOnCar rig (car, harness::realTime);
+        auto& engine = rig.engine;
+        ASSERT_NE (rig.device(), nullptr);
+        EXPECT_EQ (rig.device()->getActiveOutputChannels().toInteger(), (1 << c.outputs) - 1);
+
+        if (c.mode == AudioEngine::filePlayback)
+        {
+            ASSERT_TRUE (engine.loadFile (temp.file ("noise.wav")));
+        }
+        engine.setGain (0.5f);
+        ASSERT_TRUE (engine.startOutput (c.mode));
+
+        constexpr size_t length = 4800;   // 0.1 s
+        StimulusRecorder playing (rig.manager());
+        ASSERT_TRUE (harness::record (playing, harness::takeOnOutput1 (length)));
+        EXPECT_LT (silentSamples (playing.getSecond()), static_cast<long> (length / 2)) << "output 1 played next to nothing";
+        EXPECT_TRUE (micHoldsOutputOneOnEveryPath (car, playing.getMic(), playing.getSecond()));
+
+        // Off: once the last played block has passed through the longest path, nothing on any output.
+        engine.stopOutput();
+        ASSERT_TRUE (harness::runDevice (rig.manager(), 2 * carBlock + static_cast<long long> (car.paths.back().delaySamples)));
+        StimulusRecorder stopped (rig.manager());
+        ASSERT_TRUE (harness::record (stopped, harness::takeOnOutput1 (length)));
+        EXPECT_EQ (silentSamples (stopped.getMic()), static_cast<long> (length)) << "an output still played";
+        EXPECT_EQ (silentSamples (stopped.getSecond()), static_cast<long> (length)) << "output 1 still played";
+    }
 }
 
 TEST (EngineThroughCar, ReplacingTheFileWhileItPlaysNeverPlaysAnythingButTheFiles)

@@ -71,51 +71,77 @@ TEST (RealTimeSafety, ProcessAllocatesNothing)
     config.secondInput = rig::SecondInput::path;
     config.secondPath.t60Seconds = 0.1;
 
-    rig::CarModel car (config, 48000.0);
-    const auto out = rigtest::uniformNoise (20000, 1);
-    std::vector<float> mic (out.size()), in2 (out.size());
-
-    watching = true;
-    allocations = 0;
-    size_t start = 0;
-    for (const int n : { 1, 37, 256, 4096, 300, 5000 })
+    // The same car with two outputs, and with eight, the six more each on a path of their own.
+    for (const int numOutputs : { 2, 8 })
     {
-        const float* outs[] = { out.data() + start, n == 37 ? nullptr : out.data() + start };
-        float* ins[] = { mic.data() + start, n == 300 ? nullptr : in2.data() + start };
-        car.process (outs, ins, n);
-        start += static_cast<size_t> (n);
-    }
-    car.reset();
-    const long counted = allocations;
-    watching = false;
+        SCOPED_TRACE (std::to_string (numOutputs) + " outputs");
+        config.numOutputs = numOutputs;
+        config.paths.resize (2);
+        for (int k = 2; k < numOutputs; ++k)
+        {
+            rig::PathConfig more;
+            more.output = k;
+            more.delaySamples = 100.25 * k;
+            config.paths.push_back (more);
+        }
 
-    EXPECT_EQ (counted, 0);
+        rig::CarModel car (config, 48000.0);
+        const auto out = rigtest::uniformNoise (20000, 1);
+        std::vector<float> mic (out.size()), in2 (out.size());
+
+        watching = true;
+        allocations = 0;
+        size_t start = 0;
+        for (const int n : { 1, 37, 256, 4096, 300, 5000 })
+        {
+            const float* outs[rig::CarModel::maxOutputs] {};
+            for (int k = 0; k < numOutputs; ++k)
+                outs[k] = n == 37 && k == 1 ? nullptr : out.data() + start;
+            float* ins[] = { mic.data() + start, n == 300 ? nullptr : in2.data() + start };
+            car.process (outs, ins, n);
+            start += static_cast<size_t> (n);
+        }
+        car.reset();
+        const long counted = allocations;
+        watching = false;
+
+        EXPECT_EQ (counted, 0);
+    }
 }
 
 TEST (RealTimeSafety, DeviceLoopAllocatesNothing)
 {
-    rig::CarConfig config;
-    rig::PathConfig path;
-    path.delaySamples = 300.7;
-    path.t60Seconds = 0.2;
-    config.paths = { path };
-    config.noiseDbfs = -60.0;
-
-    juce::AudioDeviceManager manager;
-    manager.addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (config, false));
-    manager.setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
-    ASSERT_EQ (manager.initialise (2, 2, nullptr, true), juce::String());
-
-    // Everything the device does between two of the watch's calls, the car included, must run
-    // without the heap; the watch plays a pattern so that the car's paths carry a signal.
-    heapwatch::DeviceThreadWatch watch (heapwatch::DeviceThreadWatch::Outputs::pattern);
+    // The default car, and one of eight outputs whose last output has a path as well.
+    for (const int numOutputs : { 2, 8 })
     {
-        const harness::ScopedCallback attached (manager, watch);
-        ASSERT_TRUE (watch.runFor (400)) << "hang guard";
-    }
-    manager.closeAudioDevice();
+        SCOPED_TRACE (std::to_string (numOutputs) + " outputs");
+        rig::CarConfig config;
+        config.numOutputs = numOutputs;
+        rig::PathConfig path;
+        path.delaySamples = 300.7;
+        path.t60Seconds = 0.2;
+        config.paths = { path };
+        path.output = numOutputs - 1;
+        config.paths.push_back (path);
+        config.noiseDbfs = -60.0;
 
-    EXPECT_EQ (watch.allocationsCounted(), 0);
+        juce::AudioDeviceManager manager;
+        manager.addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (config, false));
+        manager.setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
+        ASSERT_EQ (manager.initialise (2, 8, nullptr, true), juce::String());
+        ASSERT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), numOutputs);
+
+        // Everything the device does between two of the watch's calls, the car included, must run
+        // without the heap; the watch plays a pattern so that the car's paths carry a signal.
+        heapwatch::DeviceThreadWatch watch (heapwatch::DeviceThreadWatch::Outputs::pattern);
+        {
+            const harness::ScopedCallback attached (manager, watch);
+            ASSERT_TRUE (watch.runFor (400)) << "hang guard";
+        }
+        manager.closeAudioDevice();
+
+        EXPECT_EQ (watch.allocationsCounted(), 0);
+    }
 }
 
 TEST (RealTimeSafety, TakesAllocateNothingOnTheDeviceThread)

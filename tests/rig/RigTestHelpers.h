@@ -43,6 +43,27 @@ namespace rigtest
         return rec;
     }
 
+    // The same for a car of any number of outputs: one signal per output of the car (all the same
+    // length), in blocks of blockSize (the last block may be shorter).
+    inline CarRecording runCar (rig::CarModel& car, const std::vector<std::vector<float>>& outputs, int blockSize)
+    {
+        const auto length = outputs.empty() ? size_t { 0 } : outputs.front().size();
+        CarRecording rec;
+        rec.mic.assign (length, 0.0f);
+        rec.input2.assign (length, 0.0f);
+
+        std::vector<const float*> outs (outputs.size());
+        for (size_t start = 0; start < length; start += static_cast<size_t> (blockSize))
+        {
+            const auto n = std::min (static_cast<size_t> (blockSize), length - start);
+            for (size_t c = 0; c < outputs.size(); ++c)
+                outs[c] = outputs[c].data() + start;
+            float* ins[] = { rec.mic.data() + start, rec.input2.data() + start };
+            car.process (outs.data(), ins, static_cast<int> (n));
+        }
+        return rec;
+    }
+
     // One loudspeaker that the microphone hears over white background noise; no second input.
     inline rig::CarConfig oneSpeakerCar (const rig::PathConfig& speaker, double noiseDbfs, juce::uint32 noiseSeed)
     {
@@ -62,7 +83,7 @@ namespace rigtest
         std::vector<float> mic (output1.size(), 0.0f);
         for (size_t pos = 0; pos < output1.size(); pos += blockSize)
         {
-            const float* outputs[rig::CarModel::numOutputs] = { output1.data() + pos, nullptr };
+            const float* outputs[rig::CarModel::maxOutputs] = { output1.data() + pos };
             float* inputs[rig::CarModel::numInputs] = { mic.data() + pos, nullptr };
             car.process (outputs, inputs, static_cast<int> (std::min (blockSize, output1.size() - pos)));
         }

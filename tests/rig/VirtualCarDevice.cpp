@@ -29,7 +29,14 @@ namespace rig
 
             ~VirtualCarDevice() override { close(); }
 
-            juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+            juce::StringArray getOutputChannelNames() override
+            {
+                juce::StringArray names;
+                for (int c = 1; c <= config.numOutputs; ++c)
+                    names.add ("Out " + juce::String (c));
+                return names;
+            }
+
             juce::StringArray getInputChannelNames() override { return { "Mic", "Input 2" }; }
             juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0, 96000.0 }; }
             juce::Array<int> getAvailableBufferSizes() override { return { 64, 128, 256, 512, 1024, 2048, 4096 }; }
@@ -69,11 +76,12 @@ namespace rig
                 blockSize = size;
                 activeInputs = inputChannels;
                 activeInputs.setRange (CarModel::numInputs, juce::jmax (0, activeInputs.getHighestBit() + 1), false);
+                // As a sound card does, the device opens those of the asked channels it has.
                 activeOutputs = outputChannels;
-                activeOutputs.setRange (CarModel::numOutputs, juce::jmax (0, activeOutputs.getHighestBit() + 1), false);
+                activeOutputs.setRange (config.numOutputs, juce::jmax (0, activeOutputs.getHighestBit() + 1), false);
 
                 inputData.setSize (CarModel::numInputs, blockSize);
-                outputData.setSize (CarModel::numOutputs, blockSize);
+                outputData.setSize (config.numOutputs, blockSize);
                 opened = true;
                 return {};
             }
@@ -136,10 +144,10 @@ namespace rig
                 const auto period = std::chrono::duration_cast<Clock::duration> (
                     std::chrono::duration<double> (static_cast<double> (blockSize) / currentRate));
 
-                const float* carOutputs[CarModel::numOutputs] {};
+                const float* carOutputs[CarModel::maxOutputs] {};
                 float* carInputs[CarModel::numInputs] {};
                 const float* callbackInputs[CarModel::numInputs] {};
-                float* callbackOutputs[CarModel::numOutputs] {};
+                float* callbackOutputs[CarModel::maxOutputs] {};
                 int numCallbackInputs = 0, numCallbackOutputs = 0;
 
                 for (int c = 0; c < CarModel::numInputs; ++c)
@@ -149,7 +157,7 @@ namespace rig
                         callbackInputs[numCallbackInputs++] = inputData.getReadPointer (c);
                 }
 
-                for (int c = 0; c < CarModel::numOutputs; ++c)
+                for (int c = 0; c < config.numOutputs; ++c)
                     if (activeOutputs[c])
                     {
                         carOutputs[c] = outputData.getReadPointer (c);
@@ -157,7 +165,7 @@ namespace rig
                     }
 
                 // The first block the program hears is the car before anything was played.
-                const float* const silentOutputs[CarModel::numOutputs] {};
+                const float* const silentOutputs[CarModel::maxOutputs] {};
                 model->process (silentOutputs, carInputs, blockSize);
 
                 const juce::AudioIODeviceCallbackContext context {};

@@ -13,7 +13,10 @@
 //     type->setRealTime (false);                     // as fast as possible, for tests
 //     manager.addAudioDeviceType (std::move (type));
 //     manager.setCurrentAudioDeviceType ("Virtual Car", true);
-//     manager.initialise (2, 2, nullptr, true);
+//     manager.initialise (2, 8, nullptr, true);      // as the program asks: it gets the car's outputs
+//
+// Channels: outputs "Out 1" .. "Out N" for a car of N outputs (CarConfig::numOutputs), inputs "Mic"
+// and "Input 2". Asked for more than that, it opens what it has, as a sound card does.
 //
 // Timing: each cycle the device hands the callback the input block the car made from the previous
 // cycle's outputs, then runs the callback's new outputs through the car to make the next input

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,13 +14,13 @@ using namespace rigtest;
 
 namespace
 {
-    // Plays a signal on output 1 from its first callback on and records every input it is given,
-    // the way a measurement would.
+    // Plays a signal on one output (the callback's first unless told otherwise) from its first
+    // callback on and records every input it is given, the way a measurement would.
     class Recorder final : public juce::AudioIODeviceCallback
     {
     public:
-        Recorder (std::vector<float> signal, size_t recordLength)
-            : play (std::move (signal)), length (recordLength)
+        Recorder (std::vector<float> signal, size_t recordLength, int outputToPlay = 0)
+            : play (std::move (signal)), length (recordLength), playOn (outputToPlay)
         {
             for (auto& r : recorded)
                 r.assign (length, 0.0f);
@@ -39,8 +40,8 @@ namespace
             for (int i = 0; i < numSamples; ++i)
             {
                 const auto t = position + static_cast<size_t> (i);
-                if (numOutputs > 0 && t < play.size())
-                    outputs[0][i] = play[t];
+                if (playOn < numOutputs && t < play.size())
+                    outputs[playOn][i] = play[t];
                 if (t < length)
                     for (int c = 0; c < std::min (numInputs, 2); ++c)
                         recorded[static_cast<size_t> (c)][t] = inputs[c][i];
@@ -62,6 +63,7 @@ namespace
 
         const std::vector<float> play;
         const size_t length;
+        const int playOn;
         std::array<std::vector<float>, 2> recorded;
         size_t position = 0;
         juce::WaitableEvent finished;
@@ -118,12 +120,12 @@ namespace
                                      hangGuardMs, 1);
     }
 
-    std::unique_ptr<juce::AudioDeviceManager> openCar (const rig::CarConfig& config, bool realTime)
+    std::unique_ptr<juce::AudioDeviceManager> openCar (const rig::CarConfig& config, bool realTime, int outputsAskedFor = 2)
     {
         auto manager = std::make_unique<juce::AudioDeviceManager>();
         manager->addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (config, realTime));
         manager->setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
-        const auto error = manager->initialise (2, 2, nullptr, true);
+        const auto error = manager->initialise (2, outputsAskedFor, nullptr, true);
         EXPECT_TRUE (error.isEmpty()) << error;
         return manager;
     }
@@ -257,6 +259,64 @@ TEST (VirtualCarDevice, CallbackSeesOnlyActiveChannelsCompacted)
     const auto& only = recorder.recorded[0];
     for (size_t t = 0; t < only.size(); ++t)
         ASSERT_EQ (only[t], t < 256 || t - 256 >= played.size() ? 0.0f : played[t - 256]) << "sample " << t;
+}
+
+TEST (VirtualCarDevice, CompactedOutputsOfAnEightOutputCarFeedTheirOwnCarOutputs)
+{
+    // Output 3 feeds the microphone, output 7 the second input; only those two are active, so the
+    // callback sees them as its outputs 1 and 2. What it plays on its second reaches input 2 alone.
+    auto manager = openCar (parseOrFail (R"({ "outputs": 8, "paths": [ { "output": 3, "delaySamples": 10 } ],
+                                              "secondInput": { "path": { "output": 7 } } })"), false, 8);
+    auto setup = manager->getAudioDeviceSetup();
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.clear();
+    setup.outputChannels.setBit (2);
+    setup.outputChannels.setBit (6);
+    ASSERT_EQ (manager->setAudioDeviceSetup (setup, true), juce::String());
+    EXPECT_EQ (manager->getCurrentAudioDevice()->getActiveOutputChannels().toInteger(), 0b1000100);
+
+    const auto played = uniformNoise (5000, 9);
+    Recorder recorder (played, 6000, 1);
+    manager->addAudioCallback (&recorder);
+    ASSERT_TRUE (recorder.finished.wait (hangGuardMs)) << "hang guard: the recording did not end within 60 s";
+    manager->removeAudioCallback (&recorder);
+    manager->closeAudioDevice();
+
+    EXPECT_EQ (recorder.outputsSeen.load(), 2);
+    const auto& mic = recorder.recorded[0];
+    const auto& input2 = recorder.recorded[1];
+    EXPECT_EQ (std::count (mic.begin(), mic.end(), 0.0f), static_cast<long> (mic.size())) << "output 3 was played on";
+    for (size_t t = 0; t < input2.size(); ++t)
+        ASSERT_EQ (input2[t], t < 256 || t - 256 >= played.size() ? 0.0f : played[t - 256]) << "sample " << t;
+}
+
+// As a sound card: it names as many outputs as the car has, and opens those of the asked ones it has.
+TEST (VirtualCarDevice, OffersTheCarsOutputsAndOpensThoseAskedForThatItHas)
+{
+    struct Case { int carOutputs, askedFor, opened; };
+    for (const auto c : { Case { 1, 8, 1 }, Case { 2, 8, 2 }, Case { 3, 8, 3 }, Case { 8, 8, 8 }, Case { 8, 2, 2 } })
+    {
+        SCOPED_TRACE ("a car of " + std::to_string (c.carOutputs) + " outputs asked for " + std::to_string (c.askedFor));
+        rig::CarConfig config;
+        config.numOutputs = c.carOutputs;
+        auto manager = openCar (config, false, c.askedFor);
+        auto* device = manager->getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+
+        juce::StringArray names;
+        for (int k = 1; k <= c.carOutputs; ++k)
+            names.add ("Out " + juce::String (k));
+        EXPECT_EQ (device->getOutputChannelNames(), names);
+
+        EXPECT_EQ (device->getActiveOutputChannels().toInteger(), (1 << c.opened) - 1);
+        EXPECT_EQ (device->getActiveInputChannels().toInteger(), 0b11);
+
+        Recorder recorder ({}, 1000);
+        manager->addAudioCallback (&recorder);
+        ASSERT_TRUE (recorder.finished.wait (hangGuardMs)) << "hang guard: the recording did not end within 60 s";
+        manager->removeAudioCallback (&recorder);
+        EXPECT_EQ (recorder.outputsSeen.load(), c.opened);
+    }
 }
 
 TEST (VirtualCarDevice, PacedInRealTimeUnlessToldNotToAndStopsCleanly)

@@ -133,6 +133,60 @@ TEST (DevicePanel, BuildsTheChooserTheMicListAndTheIdleMonitor)
     EXPECT_FALSE (panel.isLoopbackRunning());
 }
 
+namespace
+{
+    // The chooser's list of channels that has as many rows as asked (its inputs' or its outputs').
+    juce::ListBox* findChannelList (juce::Component& parent, int rows)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* list = dynamic_cast<juce::ListBox*> (child))
+                if (list->getModel() != nullptr && list->getModel()->getNumRows() == rows)
+                    return list;
+            if (auto* found = findChannelList (*child, rows))
+                return found;
+        }
+        return nullptr;
+    }
+}
+
+// The engine opens all eight outputs of a device that has them, and the chooser lets the user keep
+// them all: a channel switched off can be switched on again without giving up another.
+TEST (DevicePanel, TheChooserOffersEveryOutputOfADeviceWithEight)
+{
+    // The microphone hears output 8 alone.
+    OwnSettings settings;
+    auto eightOutputs = quietMicCar();
+    eightOutputs.numOutputs = 8;
+    eightOutputs.paths.emplace_back();
+    eightOutputs.paths.back().output = 7;
+    EngineOnCar car (eightOutputs);
+    DevicePanel panel (car.engine, *settings.levels);
+    const auto activeOutputs = [&] { return car.device()->getActiveOutputChannels().toInteger(); };
+    EXPECT_EQ (activeOutputs(), 0xff);
+
+    auto* outputList = findChannelList (*panel.deviceSelector, 8);
+    ASSERT_NE (outputList, nullptr) << "the chooser shows no list of the device's eight outputs";
+
+    // As a keyboard user ticks a channel: select its row, press Return.
+    const auto toggle = [&] (int row)
+    {
+        outputList->selectRow (row);
+        EXPECT_TRUE (outputList->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    };
+
+    toggle (7);
+    EXPECT_EQ (activeOutputs(), 0x7f);
+    toggle (2);
+    toggle (5);
+    EXPECT_EQ (activeOutputs(), 0x5b);
+
+    for (const int row : { 7, 2, 5 })
+        toggle (row);
+    EXPECT_EQ (activeOutputs(), 0xff);
+    EXPECT_TRUE (engineHearsOutput (car.engine)) << "output 8 does not play";
+}
+
 TEST (DevicePanel, MicChoiceIsSavedAndTheEngineReadsThatBuffer)
 {
     OwnSettings settings;
@@ -422,6 +476,19 @@ TEST (DevicePanel, AtTheSmallestWindowEveryControlShowsWholeAndTheChooserScrolls
     ASSERT_GT (panel.deviceSelector->getHeight(), viewport.getMaximumVisibleHeight());
     viewport.setViewPosition (0, panel.deviceSelector->getHeight());
     EXPECT_EQ (viewport.getViewPositionY() + viewport.getMaximumVisibleHeight(), panel.deviceSelector->getHeight());
+
+    // A device of eight outputs lists them all in the chooser, which grows and still only scrolls.
+    auto eightOutputs = loudCar();
+    eightOutputs.numOutputs = 8;
+    EngineOnCar wideCar (eightOutputs);
+    DevicePanel widePanel (wideCar.engine, *settings.levels);
+    widePanel.setSize (980, 544);
+    EXPECT_GT (widePanel.deviceSelector->getHeight(), panel.deviceSelector->getHeight());
+    for (const auto window : { Size { 1100, 700 }, Size { 1440, 700 }, Size { 1440, 900 }, Size { 1920, 1080 } })
+    {
+        const int w = window.window - 120, h = window.windowHeight - 156;
+        EXPECT_TRUE (devicelayout::isClean (widePanel, w, h)) << "eight outputs, " << w << " x " << h;
+    }
 }
 
 //==================================================================================================

@@ -42,7 +42,8 @@ namespace harness
 
     // The real audio engine with the in-process car ("Virtual Car") as its device, opened the way the
     // program opens its default device: two inputs (the microphone, then the car's second input) and
-    // two outputs, the car's default block of 256 samples, 48 kHz. The settings the engine reads live
+    // eight outputs asked for, of which the car opens as many as it has (two unless its config says
+    // otherwise), the car's default block of 256 samples, 48 kHz. The settings the engine reads live
     // in a temporary folder (testsupport::useTemporarySettingsFolder). Shut down on destruction.
     class EngineOnCar
     {

@@ -172,16 +172,26 @@ namespace harness
         if (manager.getCurrentAudioDeviceType() != "JACK")
             return ::testing::AssertionFailure() << "the default device type is " << manager.getCurrentAudioDeviceType();
 
+        // The chooser asks a newly chosen device for the engine's channel counts again.
         auto setup = manager.getAudioDeviceSetup();
         setup.inputDeviceName = setup.outputDeviceName = juce::String (which.name);
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
         const auto error = manager.setAudioDeviceSetup (setup, true);
 
         auto* device = manager.getCurrentAudioDevice();
         if (error.isNotEmpty() || device == nullptr)
             return ::testing::AssertionFailure() << "cannot open the car: " << error;
 
-        if (device->getActiveInputChannels().countNumberOfSetBits() != 2 || device->getActiveOutputChannels().countNumberOfSetBits() != 2)
-            return ::testing::AssertionFailure() << "the car is not connected on two inputs and two outputs";
+        // The JACK device's channels are the car's ports: from_out_1 .. from_out_N, mic and input_2.
+        const auto inputs = device->getActiveInputChannels().countNumberOfSetBits();
+        const auto outputs = device->getActiveOutputChannels().countNumberOfSetBits();
+        const auto carOutputs = device->getOutputChannelNames().size();
+        const auto expectedOutputs = juce::jmin (AudioEngine::outputChannelsWanted, carOutputs);
+
+        if (inputs != 2 || outputs != expectedOutputs)
+            return ::testing::AssertionFailure() << "the car is connected on " << inputs << " inputs and " << outputs
+                                                 << " outputs, not on 2 and " << expectedOutputs << " (it has "
+                                                 << carOutputs << " outputs)";
 
         return ::testing::AssertionSuccess();
     }

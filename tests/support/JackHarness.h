@@ -133,6 +133,8 @@ namespace harness
     protected:
         void TearDown() override;   // the engine first, then the cars and the server
 
+        // Fails unless the engine's device is then connected to both of the car's inputs and to as
+        // many of its outputs as the engine asks for (eight) or the car has, whichever is fewer.
         ::testing::AssertionResult openEngineOn (const JackCar& which);
 
         AudioEngine engine;

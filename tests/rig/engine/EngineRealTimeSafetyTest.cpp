@@ -18,13 +18,16 @@ TEST (EngineRealTimeSafety, AudioCallbackAllocatesNothingInAnyMode)
     testsupport::TempFolder temp;
     rigtest::writeWav (temp.file ("noise.wav"), rigtest::uniformNoise (20000, 4), 44100.0);   // resampled
 
+    // As many outputs as the engine asks for, each played on.
     rig::CarConfig config;
+    config.numOutputs = 8;
     config.paths = { rig::PathConfig {} };
     config.noiseDbfs = -60.0;
 
     harness::EngineOnCar rig (config);
     auto& engine = rig.engine;
     ASSERT_NE (rig.device(), nullptr);
+    ASSERT_EQ (rig.device()->getActiveOutputChannels().countNumberOfSetBits(), 8);
 
     OutputFilters::GraphicGains gains {};
     for (size_t i = 0; i < gains.size(); ++i)

@@ -209,3 +209,44 @@ TEST_F (EngineOverJack, OutputOffIsSilentOnEveryOutputWhileTheMicrophoneStillHea
     EXPECT_EQ (engine.getTransferAnalyser().getFramesAveraged(), 0);
     engine.releaseTransferAnalyser();
 }
+
+// The user chooses a car of three outputs in the device chooser: the engine, which asks for eight,
+// is connected to all three, and each output reaches the car on its own path. A click on output 3
+// alone comes back once, on path 3's delay and gain, and nowhere else.
+TEST_F (EngineOverJack, ACarOfThreeOutputsIsOpenedOnAllThreeAndOutput3ReachesOnlyPath3)
+{
+    ASSERT_TRUE (startCar (car, R"({
+        "outputs": 3,
+        "paths": [ { "output": 1, "delaySamples": 10 },
+                   { "output": 2, "delaySamples": 40, "gainDb": -3 },
+                   { "output": 3, "delaySamples": 70, "gainDb": -6 } ],
+        "secondInput": "loopback"
+    })"));
+    ASSERT_TRUE (openEngineOn (car));
+    auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    EXPECT_EQ (device->getOutputChannelNames(), juce::StringArray ("from_out_1", "from_out_2", "from_out_3"));
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 3);
+    const auto period = device->getCurrentBufferSizeSamples();
+    ASSERT_GT (period, 0);
+
+    StimulusRecorder recorder (engine.getDeviceManager());
+    StimulusRecorder::Take take;
+    take.stimulus = { 1.0f };
+    take.outputs.setBit (2);
+    take.silenceBefore = 1000;
+    take.length = 4096;
+    take.micInput = 0;
+    take.secondInput = 1;
+    ASSERT_TRUE (harness::record (recorder, std::move (take)));
+
+    // One JACK period of the graph's cycle through the car, then path 3's 70 samples, at -6 dB.
+    const auto& mic = recorder.getMic();
+    const auto arrival = static_cast<size_t> (1000 + period + 70);
+    ASSERT_LT (arrival, mic.size());
+    EXPECT_FLOAT_EQ (mic[arrival], static_cast<float> (std::pow (10.0, -6.0 / 20.0)));
+    EXPECT_EQ (std::count (mic.begin(), mic.end(), 0.0f), static_cast<long> (mic.size() - 1)) << "the click came back on another path too";
+
+    // Input 2 is output 1, which stayed silent.
+    const auto& second = recorder.getSecond();
+    EXPECT_EQ (std::count (second.begin(), second.end(), 0.0f), static_cast<long> (second.size()));
+}

@@ -143,8 +143,9 @@ namespace
             return p;
         }
 
-        // "ready" comes from the client once it is active; the script only gets that far with its ports up.
-        static ::testing::AssertionResult becameReady (rig::SpawnedProcess& script, const std::string& name)
+        // "ready" comes from the client once it is active; the script only gets that far with its ports
+        // up: one from_out_k for each of the car's outputs, then mic and input_2.
+        static ::testing::AssertionResult becameReady (rig::SpawnedProcess& script, const std::string& name, int carOutputs = 2)
         {
             if (! script.waitForStdoutLine ("ready", hangGuardMs))
                 return ::testing::AssertionFailure() << "the car '" << name << "' never became ready; stderr:\n" << script.getStderr();
@@ -153,9 +154,21 @@ namespace
             if (! ports)
                 return ::testing::AssertionFailure() << "no JACK server answers after the car became ready";
 
-            const std::vector<std::string> expected { "from_out_1", "from_out_2", "mic", "input_2" };
-            if (portsOfClient (*ports, name) != expected)
-                return ::testing::AssertionFailure() << "the car's ports are not from_out_1, from_out_2, mic, input_2 in that order";
+            std::vector<std::string> expected;
+            for (int k = 1; k <= carOutputs; ++k)
+                expected.push_back ("from_out_" + std::to_string (k));
+            expected.insert (expected.end(), { "mic", "input_2" });
+
+            if (const auto found = portsOfClient (*ports, name); found != expected)
+            {
+                auto failure = ::testing::AssertionFailure() << "the car's ports are";
+                for (const auto& p : found)
+                    failure << " " << p;
+                failure << ", not";
+                for (const auto& p : expected)
+                    failure << " " << p;
+                return failure << " in that order";
+            }
 
             return ::testing::AssertionSuccess();
         }
@@ -215,6 +228,27 @@ TEST_F (VirtualCarJack, JuceJackDeviceMeasuresTheConfiguredPathAndTheScriptStops
 
     stopCleanly (*carScript, name);
     EXPECT_FALSE (jackPorts()) << "the jackd the script started is still running";
+}
+
+TEST_F (VirtualCarJack, TheClientHasOneInputPortForEachOfTheCarsOutputs)
+{
+    ASSERT_TRUE (startServer());
+
+    struct Case { const char* json; int outputs; };
+    const Case cases[] {
+        { R"({ "paths": [ { "output": 2 } ] })", 2 },
+        { R"({ "outputs": 1, "paths": [ { "output": 1 } ] })", 1 },
+        { R"({ "outputs": 8, "paths": [ { "output": 8 } ] })", 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        const auto name = uniqueName ("car");
+        auto carScript = launchCar (writeCar (temp, "car.json", c.json), name);
+        ASSERT_TRUE (becameReady (*carScript, name, c.outputs));
+        stopCleanly (*carScript, name);
+    }
 }
 
 TEST_F (VirtualCarJack, WithAServerAlreadyRunningATakenNameIsRefusedAndOnlyTheClientStops)
@@ -327,6 +361,7 @@ TEST (VirtualCarClient, RejectsABadCommandLineOrCarWithStatus2)
     testsupport::TempFolder temp;
     const auto unknownKey = writeCar (temp, "unknown-key.json", R"({ "paths": [ { "output": 1, "bogusKey": 1 } ] })");
     const auto notJson = writeCar (temp, "not-json.json", R"({ "paths": [ )");
+    const auto beyondOutputs = writeCar (temp, "beyond.json", R"({ "outputs": 3, "paths": [ { "output": 4 } ] })");
     const auto missing = temp.file ("no-such-car.json").getFullPathName().toStdString();
 
     struct Case
@@ -339,6 +374,7 @@ TEST (VirtualCarClient, RejectsABadCommandLineOrCarWithStatus2)
     const Case cases[] {
         { "unknown key", { "--config", unknownKey }, "bogusKey" },
         { "not JSON", { "--config", notJson }, "not-json.json" },
+        { "a path beyond the car's outputs", { "--config", beyondOutputs }, "paths[0].output" },
         { "missing file", { "--config", missing }, "no-such-car.json" },
         { "no --config", {}, "--config" },
         { "unknown option", { "--config", unknownKey, "--verbose" }, "--verbose" },

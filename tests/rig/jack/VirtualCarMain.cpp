@@ -1,6 +1,7 @@
 // virtual-car-client: the simulated car as a JACK client, so the real program can measure it
-// through its ordinary audio device code. The program's outputs are connected to from_out_1/2;
-// its inputs read mic and input_2.
+// through its ordinary audio device code. The program's outputs are connected to from_out_1 ..
+// from_out_N (N: the car file's "outputs", 2 unless it says otherwise); its inputs read mic and
+// input_2.
 //
 // Exit status: 0 after SIGTERM/SIGINT, 1 for JACK trouble (no server, name taken, server gone),
 // 2 for a bad command line or car file.
@@ -100,7 +101,8 @@ namespace
     {
         jack_client_t* client = nullptr;
         std::unique_ptr<rig::CarModel> car;
-        std::array<jack_port_t*, rig::CarModel::numOutputs> fromOutputs {};
+        int numOutputs = 0;
+        std::array<jack_port_t*, rig::CarModel::maxOutputs> fromOutputs {};
         std::array<jack_port_t*, rig::CarModel::numInputs> toInputs {};
         std::atomic<bool> serverGone { false };
     };
@@ -109,10 +111,10 @@ namespace
     {
         auto& host = *static_cast<Host*> (arg);
 
-        std::array<const float*, rig::CarModel::numOutputs> outs {};
+        std::array<const float*, rig::CarModel::maxOutputs> outs {};
         std::array<float*, rig::CarModel::numInputs> ins {};
 
-        for (size_t i = 0; i < outs.size(); ++i)
+        for (size_t i = 0; i < static_cast<size_t> (host.numOutputs); ++i)
             outs[i] = static_cast<const float*> (jack_port_get_buffer (host.fromOutputs[i], numFrames));
 
         for (size_t i = 0; i < ins.size(); ++i)
@@ -122,15 +124,25 @@ namespace
         return 0;
     }
 
-    // Registration order is the channel order JUCE sees: its input 1 is mic, input 2 is input_2.
-    bool registerPorts (Host& host)
+    // Registration order is the channel order JUCE sees: its output k is from_out_k, its input 1 is
+    // mic, input 2 is input_2. The script takes input_2, registered last, as the sign that all are up.
+    bool registerPorts (Host& host, int numOutputs)
     {
-        const std::array<const char*, rig::CarModel::numOutputs> fromNames { "from_out_1", "from_out_2" };
         const std::array<const char*, rig::CarModel::numInputs> toNames { "mic", "input_2" };
 
-        for (size_t i = 0; i < fromNames.size(); ++i)
-            if ((host.fromOutputs[i] = jack_port_register (host.client, fromNames[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0)) == nullptr)
+        if (numOutputs < 1 || numOutputs > rig::CarModel::maxOutputs)
+            return false;
+
+        for (int i = 0; i < numOutputs; ++i)
+        {
+            const auto name = "from_out_" + std::to_string (i + 1);
+            auto& port = host.fromOutputs[static_cast<size_t> (i)];
+
+            if ((port = jack_port_register (host.client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0)) == nullptr)
                 return false;
+        }
+
+        host.numOutputs = numOutputs;
 
         for (size_t i = 0; i < toNames.size(); ++i)
             if ((host.toInputs[i] = jack_port_register (host.client, toNames[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0)) == nullptr)
@@ -198,7 +210,7 @@ int main (int argc, char** argv)
         return exitStatus;
     };
 
-    if (! registerPorts (host))
+    if (! registerPorts (host, config.numOutputs))
     {
         fail ("cannot register the car's JACK ports");
         return closeWith (exitJack);
