@@ -107,3 +107,45 @@ TEST_F (SweepOverJack, APassWhoseServerStopsEndsWithoutAResult)
     EXPECT_NE (sweep.hintText, u8 ("측정 중: front_left"));
     std::cout << "[ hint     ] " << sweep.hintText << std::endl;
 }
+
+// A three-output car, chosen as the device the way the device screen chooses it: the engine opens all
+// three outputs, a pass on output 3 hears path 3 alone, and output 4, which the device does not
+// have, is refused before anything plays.
+TEST_F (SweepOverJack, APassOnTheThirdOutputMeasuresTheThirdPathAlone)
+{
+    ASSERT_TRUE (startCar (car, R"({
+        "outputs": 3,
+        "paths": [ { "output": 1, "delaySamples": 48 },
+                   { "output": 2, "delaySamples": 120, "invert": true },
+                   { "output": 3, "delaySamples": 177.6, "gainDb": -3 } ],
+        "secondInput": "loopback"
+    })"));
+    ASSERT_TRUE (openEngineOn (car));
+    ASSERT_EQ (engine.getDeviceManager().getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 3);
+
+    RecordingSweep sweep (engine);
+    ASSERT_TRUE (sweeptest::calibrateLoopback (sweep, engine, loopbackInput));
+
+    ASSERT_TRUE (sweeptest::measure (sweep, "rear", 2));
+    const auto& r = sweep.results.at ("rear");
+    EXPECT_NEAR (r.delayMs, 3.70, 0.01);
+    EXPECT_TRUE (r.polarityPositive);
+
+    // Paths 1 and 2 would arrive 129.6 and 57.6 samples before it, inside the window's 5 ms lead.
+    const auto peak = static_cast<double> (r.peakTimeMs) * 48.0;
+    for (const double earlier : { 129.6, 57.6 })
+    {
+        const long at = std::lround (peak - earlier);
+        float heard = 0.0f;
+        for (long i = at - 3; i <= at + 3; ++i)
+            heard = std::max (heard, std::abs (r.ir[static_cast<size_t> (i)]));
+        EXPECT_LT (heard, 0.01f) << "a path " << earlier << " samples earlier is heard";
+    }
+
+    sweep.outputChannel = 3;
+    EXPECT_FALSE (sweep.startMeasurement ("fourth"));
+    EXPECT_FALSE (sweep.isMeasuring());
+    EXPECT_TRUE (sweep.hintText.contains (u8 ("출력 4번"))) << sweep.hintText;
+    EXPECT_EQ (sweep.results.count ("fourth"), 0u);
+    EXPECT_EQ (sweep.baseline.count ("fourth"), 0u);
+}
