@@ -1,0 +1,721 @@
+#include "core/Utf8.h"
+#include "tests/timealign/ViewPictures.h"
+#include "timealign/SweepChart.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace
+{
+    using View = SweepChart::View;
+
+    // 448 x 142 gives a plot of 400 x 120 at (44, 4): pixel distances turn into round values.
+    constexpr int chartWidth = 448, chartHeight = 142;
+    constexpr float plotW = 400.0f, plotH = 120.0f;
+
+    juce::MouseEvent mouseAt (juce::Component& c, float x, float y, int clicks = 1)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, juce::ModifierKeys(),
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &c, &c, now, { x, y }, now, clicks, false);
+    }
+
+    juce::MouseWheelDetails wheel (float deltaY)
+    {
+        juce::MouseWheelDetails w {};
+        w.deltaY = deltaY;
+        return w;
+    }
+
+    ::testing::AssertionResult sameView (const View& actual, const View& expected, float relative = 1e-5f)
+    {
+        const auto near = [relative] (float a, float b) { return std::abs (a - b) <= relative * std::max (1.0f, std::abs (b)); };
+
+        if (near (actual.xMin, expected.xMin) && near (actual.xMax, expected.xMax) && near (actual.yMin, expected.yMin)
+            && near (actual.yMax, expected.yMax))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "view " << actual.xMin << ".." << actual.xMax << " x " << actual.yMin << ".."
+                                             << actual.yMax << ", expected " << expected.xMin << ".." << expected.xMax << " x "
+                                             << expected.yMin << ".." << expected.yMax;
+    }
+
+    SweepChart::Trace trace (std::vector<float> xs, std::vector<float> ys, juce::uint32 colour = 0xffff00ff,
+                             const juce::String& name = {})
+    {
+        SweepChart::Trace t;
+        t.xs = std::move (xs);
+        t.ys = std::move (ys);
+        t.colour = colour;
+        t.name = name;
+        return t;
+    }
+
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
+    juce::Image picture (SweepChart& chart)
+    {
+        juce::Image image (juce::Image::ARGB, chart.getWidth(), chart.getHeight(), true);
+        juce::Graphics g (image);
+        chart.paintEntireComponent (g, true);
+        return image;
+    }
+
+    struct SweepChartTest : ::testing::Test
+    {
+        SweepChart chart;
+        SweepChartTest() { chart.setSize (chartWidth, chartHeight); }
+    };
+}
+
+//==================================================================================================
+// The view: defaults and limits
+
+TEST (SweepChartView, DefaultsAndLimitsAsOneTable)
+{
+    const auto impulse = SweepChart::defaultView (SweepChart::Impulse);
+    const auto frequency = SweepChart::defaultView (SweepChart::Frequency);
+    const auto phase = SweepChart::defaultView (SweepChart::Phase);
+
+    const auto repeat = [] (int times, const std::function<View (View)>& step)
+    {
+        return [times, step] (View v)
+        {
+            for (int i = 0; i < times; ++i)
+                v = step (v);
+            return v;
+        };
+    };
+
+    struct Case
+    {
+        const char* what;
+        View start;
+        std::function<View (View)> operation;
+        View expected;
+    };
+
+    using M = SweepChart::Mode;
+    const Case cases[] = {
+        { "defaults", impulse, [] (View v) { return v; }, { -5.0f, 80.0f, -1.2f, 1.2f } },
+        { "frequency default", frequency, [] (View v) { return v; }, { 20.0f, 20000.0f, -40.0f, 20.0f } },
+        { "phase default", phase, [] (View v) { return v; }, { 20.0f, 20000.0f, -180.0f, 180.0f } },
+
+        { "a span inside the view changes nothing", impulse,
+          [] (View v) { return SweepChart::timeSpanShown (M::Impulse, v, 30.0f, 30.0f); }, impulse },
+        { "a span outside it is centred 42.5 ms wider each side", impulse,
+          [] (View v) { return SweepChart::timeSpanShown (M::Impulse, v, 120.0f, 130.0f); }, { 77.5f, 172.5f, -1.2f, 1.2f } },
+        { "a span over both ends", impulse,
+          [] (View v) { return SweepChart::timeSpanShown (M::Impulse, v, -10.0f, 200.0f); }, { -52.5f, 242.5f, -1.2f, 1.2f } },
+        { "a time span means nothing on a frequency chart", frequency,
+          [] (View v) { return SweepChart::timeSpanShown (M::Frequency, v, 120.0f, 130.0f); }, frequency },
+
+        // yMax is first limited to 40, then the range moves down to start at 0.
+        { "a pan to 3..63 dB ends at 0..37", frequency,
+          [] (View v) { return SweepChart::dragged (M::Frequency, v, 0.0f, 86.0f, plotW, plotH); }, { 20.0f, 20000.0f, 0.0f, 37.0f } },
+        { "zooming out stops at 10 and 25000 Hz", frequency,
+          repeat (60, [] (View v) { return SweepChart::zoomedX (M::Frequency, v, 1.25f); }), { 10.0f, 25000.0f, -40.0f, 20.0f } },
+        { "the wheel with a zero delta zooms out", impulse,
+          [] (View v) { return SweepChart::wheeled (M::Impulse, v, 244, 0.0f, plotW); }, { -14.35f, 89.35f, -1.2f, 1.2f } },
+        { "a positive delta zooms in", impulse,
+          [] (View v) { return SweepChart::wheeled (M::Impulse, v, 244, 1.0f, plotW); }, { 2.65f, 72.35f, -1.2f, 1.2f } },
+
+        { "time span at least 2 ms", impulse, [] (View v) { v.xMin = 100.0f; v.xMax = 100.5f; return SweepChart::clamped (M::Impulse, v); },
+          { 100.0f, 102.0f, -1.2f, 1.2f } },
+        { "time below -2000 ms", impulse, [] (View v) { v.xMin = -5000.0f; v.xMax = -4000.0f; return SweepChart::clamped (M::Impulse, v); },
+          { -2000.0f, -1998.0f, -1.2f, 1.2f } },
+        { "time above 10000 ms", impulse, [] (View v) { v.xMin = 9500.0f; v.xMax = 12000.0f; return SweepChart::clamped (M::Impulse, v); },
+          { 9000.0f, 10000.0f, -1.2f, 1.2f } },
+        { "amplitude span at least 0.2, then down to 0", impulse,
+          [] (View v) { v.yMin = 0.5f; v.yMax = 0.6f; return SweepChart::clamped (M::Impulse, v); }, { -5.0f, 80.0f, 0.0f, 0.2f } },
+        { "phase above 0 moves down to start at 0", phase,
+          [] (View v) { v.yMin = 200.0f; v.yMax = 300.0f; return SweepChart::clamped (M::Phase, v); }, { 20.0f, 20000.0f, 0.0f, 40.0f } },
+        { "phase below 0 moves up to end at 0", phase,
+          [] (View v) { v.yMin = -300.0f; v.yMax = -250.0f; return SweepChart::clamped (M::Phase, v); }, { 20.0f, 20000.0f, -20.0f, 0.0f } },
+        { "magnitude span at least 5 dB, then up to 0", frequency,
+          [] (View v) { v.yMin = -120.0f; v.yMax = -119.0f; return SweepChart::clamped (M::Frequency, v); }, { 20.0f, 20000.0f, -5.0f, 0.0f } },
+        // At the top the 25 kHz bound wins over the 1.05 ratio.
+        { "frequencies above the top bound", frequency,
+          [] (View v) { v.xMin = 30000.0f; v.xMax = 40000.0f; return SweepChart::clamped (M::Frequency, v); }, { 24000.0f, 25000.0f, -40.0f, 20.0f } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (sameView (c.operation (c.start), c.expected)) << c.what;
+}
+
+TEST_F (SweepChartTest, ZoomButtonsDriveTheAxesAndStopAtTheLimits)
+{
+    chart.setMode (SweepChart::Frequency);
+    auto& zoom = chart.getZoom();
+
+    for (int i = 0; i < 60; ++i)
+        zoom.getButton (ChartZoom::Button::xIn).onClick();
+
+    const auto in = chart.getView();
+    EXPECT_NEAR (in.xMax / in.xMin, 1.05f, 1e-5f);
+    // About the geometric centre of the default view (once at the limit, each further click moves
+    // the view up by 1.05^0.1, as the limit is applied after the zoom about the centre).
+    EXPECT_GT (in.xMin, 500.0f);
+    EXPECT_LT (in.xMax, 1000.0f);
+
+    for (int i = 0; i < 60; ++i)
+        zoom.getButton (ChartZoom::Button::xOut).onClick();
+    EXPECT_TRUE (sameView (chart.getView(), { 10.0f, 25000.0f, -40.0f, 20.0f }));
+
+    zoom.getButton (ChartZoom::Button::yIn).onClick();
+    EXPECT_TRUE (sameView (chart.getView(), { 10.0f, 25000.0f, -34.0f, 14.0f }));
+    zoom.getButton (ChartZoom::Button::yOut).onClick();
+    EXPECT_TRUE (sameView (chart.getView(), { 10.0f, 25000.0f, -40.0f, 20.0f }));
+
+    // The y pair sits at the plot's top left, the x pair at its bottom right.
+    EXPECT_EQ (zoom.getButton (ChartZoom::Button::yIn).getBounds(), juce::Rectangle<int> (46, 6, 20, 16));
+    EXPECT_EQ (zoom.getButton (ChartZoom::Button::xOut).getBounds(), juce::Rectangle<int> (422, 106, 20, 16));
+}
+
+TEST_F (SweepChartTest, ShowTimeSpanMovesOnlyTheImpulseChart)
+{
+    chart.showTimeSpan (120.0f, 130.0f);
+    EXPECT_TRUE (sameView (chart.getView(), { 77.5f, 172.5f, -1.2f, 1.2f }));
+
+    // Inside the moved view: nothing changes.
+    chart.showTimeSpan (100.0f, 110.0f);
+    EXPECT_TRUE (sameView (chart.getView(), { 77.5f, 172.5f, -1.2f, 1.2f }));
+
+    for (const auto m : { SweepChart::Frequency, SweepChart::Phase })
+    {
+        chart.setMode (m);
+        chart.showTimeSpan (120.0f, 130.0f);
+        EXPECT_EQ (chart.getView(), SweepChart::defaultView (m));
+    }
+}
+
+//==================================================================================================
+// The mouse
+
+TEST_F (SweepChartTest, DraggingPansSoTheCurvesFollowThePointer)
+{
+    chart.mouseDown (mouseAt (chart, 200.0f, 60.0f));
+    chart.mouseDrag (mouseAt (chart, 240.0f, 60.0f));
+    // 85 ms over 400 px: 40 px to the right shows 8.5 ms earlier.
+    EXPECT_TRUE (sameView (chart.getView(), { -13.5f, 71.5f, -1.2f, 1.2f }));
+
+    // Each drag event is measured from the press, not from the previous event.
+    chart.mouseDrag (mouseAt (chart, 160.0f, 90.0f));
+    // 2.4 over 120 px: 30 px down shows values 0.6 higher.
+    EXPECT_TRUE (sameView (chart.getView(), { 3.5f, 88.5f, -0.6f, 1.8f }));
+
+    chart.mouseUp (mouseAt (chart, 160.0f, 90.0f));
+    const auto released = chart.getView();
+    chart.mouseDrag (mouseAt (chart, 0.0f, 0.0f));
+    EXPECT_EQ (chart.getView(), released) << "a drag after the release";
+
+    // On a log axis the pan is a ratio: a full plot width to the left shows one view width higher.
+    chart.setMode (SweepChart::Frequency);
+    chart.mouseDown (mouseAt (chart, 300.0f, 60.0f));
+    chart.mouseDrag (mouseAt (chart, 300.0f - plotW / 3.0f, 60.0f));
+    EXPECT_TRUE (sameView (chart.getView(), { 200.0f, 25000.0f, -40.0f, 20.0f }, 1e-4f));
+}
+
+TEST_F (SweepChartTest, TheWheelKeepsTheValueUnderThePointerInPlace)
+{
+    const auto plot = chart.plotArea().toFloat();
+
+    for (const auto m : { SweepChart::Impulse, SweepChart::Frequency, SweepChart::Phase })
+    {
+        chart.setMode (m);
+
+        for (const float delta : { 1.0f, -1.0f })
+        {
+            const int x = 144;  // a quarter into the plot
+            const auto before = chart.getView();
+            const float under = m == SweepChart::Impulse ? before.xMin + 0.25f * (before.xMax - before.xMin)
+                                                         : before.xMin * std::pow (before.xMax / before.xMin, 0.25f);
+
+            chart.mouseWheelMove (mouseAt (chart, static_cast<float> (x), 60.0f), wheel (delta));
+            const auto after = chart.getView();
+
+            EXPECT_NEAR (chart.xToPixel (under, plot), static_cast<float> (x), 1e-2f) << m << " " << delta;
+            EXPECT_EQ (after.yMin, before.yMin);
+            EXPECT_EQ (after.yMax, before.yMax);
+            const float ratio = m == SweepChart::Impulse ? (after.xMax - after.xMin) / (before.xMax - before.xMin)
+                                                         : std::log (after.xMax / after.xMin) / std::log (before.xMax / before.xMin);
+            EXPECT_NEAR (ratio, delta > 0.0f ? 0.82f : 1.22f, 1e-4f) << m << " " << delta;
+        }
+    }
+}
+
+TEST_F (SweepChartTest, DoubleClickRestoresTheModesDefaultsExactly)
+{
+    for (const auto m : { SweepChart::Impulse, SweepChart::Frequency, SweepChart::Phase })
+    {
+        chart.setMode (m);
+        chart.zoomX (0.8f);
+        chart.zoomY (1.25f);
+        chart.mouseWheelMove (mouseAt (chart, 100.0f, 50.0f), wheel (1.0f));
+        chart.mouseDown (mouseAt (chart, 200.0f, 60.0f));
+        chart.mouseDrag (mouseAt (chart, 231.0f, 47.0f));
+        chart.mouseUp (mouseAt (chart, 231.0f, 47.0f));
+        ASSERT_NE (chart.getView(), SweepChart::defaultView (m));
+
+        chart.mouseDoubleClick (mouseAt (chart, 231.0f, 47.0f, 2));
+        EXPECT_EQ (chart.getView(), SweepChart::defaultView (m)) << m;
+    }
+}
+
+// Every one of these divides by the plot's width or height.
+TEST (SweepChartEmptyPlot, DragWheelAndZoomChangeNothing)
+{
+    struct Size { int w, h; };
+    const Size sizes[] = { { 48, 200 }, { 30, 200 }, { 600, 22 }, { 600, 10 }, { 0, 0 } };
+
+    for (const auto m : { SweepChart::Impulse, SweepChart::Frequency, SweepChart::Phase })
+    {
+        for (const auto& size : sizes)
+        {
+            SCOPED_TRACE (testing::Message() << "mode " << m << ", " << size.w << " x " << size.h);
+            SweepChart chart;
+            chart.setMode (m);
+            chart.setSize (size.w, size.h);
+            const auto view = chart.getView();
+
+            chart.mouseDown (mouseAt (chart, 10.0f, 10.0f));
+            chart.mouseDrag (mouseAt (chart, 50.0f, 40.0f));
+            chart.mouseUp (mouseAt (chart, 50.0f, 40.0f));
+            chart.mouseWheelMove (mouseAt (chart, 20.0f, 5.0f), wheel (1.0f));
+            chart.mouseWheelMove (mouseAt (chart, 20.0f, 5.0f), wheel (-1.0f));
+            chart.zoomX (0.8f);
+            chart.zoomY (1.25f);
+
+            EXPECT_EQ (chart.getView(), view);
+        }
+    }
+}
+
+//==================================================================================================
+// The grid
+
+namespace
+{
+    struct ExpectedLine
+    {
+        float value;
+        bool bright;
+        const char* label;
+    };
+
+    void expectLines (const std::vector<SweepChart::GridLine>& actual, const std::vector<ExpectedLine>& expected, const char* what)
+    {
+        ASSERT_EQ (actual.size(), expected.size()) << what;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_NEAR (actual[i].value, expected[i].value, 1e-4f) << what << " " << i;
+            EXPECT_EQ (actual[i].bright, expected[i].bright) << what << " " << expected[i].label;
+            EXPECT_EQ (actual[i].label, juce::String (expected[i].label)) << what;
+        }
+    }
+}
+
+TEST (SweepChartGrid, DefaultLinesOfEachMode)
+{
+    const auto plot = SweepChart::plotArea (chartWidth, chartHeight);
+    const auto impulse = SweepChart::defaultView (SweepChart::Impulse);
+    const auto frequency = SweepChart::defaultView (SweepChart::Frequency);
+    const auto phase = SweepChart::defaultView (SweepChart::Phase);
+
+    expectLines (SweepChart::verticalGrid (SweepChart::Impulse, impulse, plot),
+                 { { 0, true, "0" }, { 20, false, "20" }, { 40, false, "40" }, { 60, false, "60" }, { 80, false, "80" } },
+                 "impulse, time");
+    // From yMin itself, not from a multiple of the step.
+    expectLines (SweepChart::horizontalGrid (SweepChart::Impulse, impulse, plot),
+                 { { -1.2f, false, "-1.2" }, { -0.7f, false, "-0.7" }, { -0.2f, false, "-0.2" }, { 0.3f, false, "0.3" }, { 0.8f, false, "0.8" } },
+                 "impulse, amplitude");
+    expectLines (SweepChart::horizontalGrid (SweepChart::Frequency, frequency, plot),
+                 { { -40, false, "-40" }, { -30, false, "-30" }, { -20, false, "-20" }, { -10, false, "-10" },
+                   { 0, true, "0" }, { 10, false, "10" }, { 20, false, "20" } },
+                 "frequency, level");
+    expectLines (SweepChart::verticalGrid (SweepChart::Frequency, frequency, plot),
+                 { { 20, false, "20" }, { 31.5f, false, "31" }, { 63, false, "63" }, { 125, false, "125" }, { 250, false, "250" },
+                   { 500, false, "500" }, { 1000, true, "1K" }, { 2000, false, "2K" }, { 4000, false, "4K" }, { 8000, false, "8K" },
+                   { 16000, false, "16K" }, { 20000, false, "20K" } },
+                 "frequency, frequency");
+    expectLines (SweepChart::horizontalGrid (SweepChart::Phase, phase, plot),
+                 { { -180, false, "-180.0" }, { -135, false, "-135.0" }, { -90, false, "-90.0" }, { -45, false, "-45.0" },
+                   { 0, true, "0.0" }, { 45, false, "45.0" }, { 90, false, "90.0" }, { 135, false, "135.0" }, { 180, false, "180.0" } },
+                 "phase, degrees");
+
+    // Where they lie: the ends of each axis on the plot's edges, the rows and columns truncated.
+    const auto time = SweepChart::verticalGrid (SweepChart::Impulse, impulse, plot);
+    EXPECT_EQ (time.front().pixel, 67);   // 44 + 400 x 5 / 85
+    EXPECT_EQ (time.back().pixel, 444);
+    const auto hz = SweepChart::verticalGrid (SweepChart::Frequency, frequency, plot);
+    EXPECT_EQ (hz.front().pixel, 44);
+    EXPECT_EQ (hz[6].pixel, 270);  // 44 + 400 x log10 (50) / 3
+    const auto db = SweepChart::horizontalGrid (SweepChart::Frequency, frequency, plot);
+    EXPECT_EQ (db.front().pixel, 124);
+    EXPECT_EQ (db.back().pixel, 4);
+}
+
+TEST (SweepChartGrid, TimeStepFollowsTheSpanAndLinesFollowAPan)
+{
+    const auto plot = SweepChart::plotArea (chartWidth, chartHeight);
+    struct Case { float xMin, xMax; std::vector<float> ticks; };
+    const Case cases[] = {
+        { 0.0f, 61.0f, { 0, 20, 40, 60 } },
+        { 0.0f, 60.0f, { 0, 10, 20, 30, 40, 50, 60 } },
+        { 1.0f, 31.0f, { 5, 10, 15, 20, 25, 30 } },
+        { -7.0f, 23.0f, { -5, 0, 5, 10, 15, 20 } },
+        { 9000.0f, 9002.0f, { 9000 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto lines = SweepChart::verticalGrid (SweepChart::Impulse, { c.xMin, c.xMax, -1.2f, 1.2f }, plot);
+        std::vector<float> ticks;
+        for (const auto& l : lines)
+            ticks.push_back (l.value);
+        EXPECT_EQ (ticks, c.ticks) << c.xMin << ".." << c.xMax;
+    }
+
+    // A panned level axis: the lines start at the bottom value, and only a value within 0.001 of 0
+    // gets the bright line; a negative value that rounds to 0 keeps its sign.
+    const auto db = SweepChart::horizontalGrid (SweepChart::Frequency, { 20, 20000, -30.4f, 19.6f }, plot);
+    ASSERT_EQ (db.size(), 6u);
+    EXPECT_EQ (db[0].label, "-30");
+    EXPECT_EQ (db[3].label, "-0");
+    EXPECT_FALSE (db[3].bright);
+    EXPECT_EQ (db[4].label, "10");
+    EXPECT_EQ (db[5].label, "20");
+}
+
+//==================================================================================================
+// Curves
+
+TEST (SweepChartTraces, StrokesAndLabelPlace)
+{
+    const auto plot = SweepChart::plotArea (chartWidth, chartHeight);
+    const auto phase = SweepChart::defaultView (SweepChart::Phase);
+
+    struct Case
+    {
+        const char* what;
+        SweepChart::Mode mode;
+        SweepChart::Trace t;
+        size_t strokes;
+    };
+    auto hidden = trace ({ 100, 200, 400 }, { 0, 10, 20 });
+    hidden.visible = false;
+
+    const Case cases[] = {
+        { "no points", SweepChart::Phase, trace ({}, {}), 0 },
+        { "one point", SweepChart::Phase, trace ({ 100 }, { 0 }), 0 },
+        { "no xs", SweepChart::Phase, trace ({}, { 0, 1, 2 }), 0 },
+        { "ys shorter than xs", SweepChart::Phase, trace ({ 100, 200, 400 }, { 0 }), 0 },
+        { "hidden", SweepChart::Phase, hidden, 0 },
+        { "two points", SweepChart::Phase, trace ({ 100, 200 }, { 0, 10 }), 1 },
+        { "a step of exactly 160 is joined", SweepChart::Phase, trace ({ 100, 200 }, { 150, -10 }), 1 },
+        { "170 to -175 is a wrap", SweepChart::Phase, trace ({ 100, 200, 400, 800 }, { 150, 170, -175, -160 }), 2 },
+        { "three wraps", SweepChart::Phase,
+          trace ({ 100, 150, 200, 300, 400, 600, 800, 1200 }, { 160, 170, -175, -170, 170, 175, -175, -170 }), 4 },
+        // A stroke of one point between two wraps has nothing to draw.
+        { "a lone point between wraps", SweepChart::Phase, trace ({ 100, 150, 200, 300, 400 }, { 160, 170, -175, 170, 175 }), 2 },
+        { "only the phase chart breaks its curves", SweepChart::Frequency, trace ({ 100, 200, 400, 800 }, { 15, 20, -25, -20 }), 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SweepChart::traceStrokes (c.mode, phase, c.t, plot).size(), c.strokes) << c.what;
+
+    // The wrap leaves the first stroke at 200 Hz and starts the second at 400 Hz.
+    const auto strokes = SweepChart::traceStrokes (SweepChart::Phase, phase, cases[7].t, plot);
+    const auto x200 = SweepChart::xToPixel (SweepChart::Phase, phase, 200.0f, plot.toFloat());
+    const auto x400 = SweepChart::xToPixel (SweepChart::Phase, phase, 400.0f, plot.toFloat());
+    EXPECT_NEAR (strokes[0].getBounds().getRight(), x200, 1e-3f);
+    EXPECT_NEAR (strokes[1].getBounds().getX(), x400, 1e-3f);
+
+    // The label: near the right end, at the height of the middle sample, that height unclamped.
+    const auto impulse = SweepChart::defaultView (SweepChart::Impulse);
+    EXPECT_EQ (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 0.6f, 0 }, 0xffffffff, "A"), plot),
+               juce::Rectangle<int> (362, 28, 80, 12));  // row 124 - 1.8 / 2.4 x 120 = 34
+    EXPECT_EQ (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 3.6f, 0 }, 0xffffffff, "A"), plot).getY(),
+               -122);  // row 124 - 4.8 / 2.4 x 120 = -116
+    EXPECT_TRUE (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 0.6f, 0 }), plot).isEmpty());
+    EXPECT_TRUE (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0 }, { 0 }, 0xffffffff, "A"), plot).isEmpty());
+
+    // Curves stay within 2 px of the plot's edges however far off the values lie.
+    const auto far = SweepChart::traceStrokes (SweepChart::Impulse, impulse, trace ({ 0, 10 }, { 50.0f, -50.0f }), plot);
+    ASSERT_EQ (far.size(), 1u);
+    EXPECT_FLOAT_EQ (far[0].getBounds().getY(), 2.0f);
+    EXPECT_FLOAT_EQ (far[0].getBounds().getBottom(), 126.0f);
+}
+
+TEST_F (SweepChartTest, ATraceWithFewerThanTwoPointsDrawsNothingNotEvenItsLabel)
+{
+    chart.setMode (SweepChart::Frequency);
+    const auto empty = picture (chart);
+
+    auto hidden = trace ({ 100, 1000, 5000 }, { -3, 0, 3 }, 0xffff00ff, "hidden");
+    hidden.visible = false;
+    chart.setTrace ("a", trace ({ 1000 }, { 0 }, 0xffff00ff, "one point"));
+    chart.setTrace ("b", trace ({}, { -3, 0, 3 }, 0xffff00ff, "no xs"));
+    chart.setTrace ("c", trace ({ 100, 1000, 5000 }, { 0 }, 0xffff00ff, "one y"));
+    chart.setTrace ("d", hidden);
+    EXPECT_TRUE (samePixels (picture (chart), empty));
+
+    // The comparison can see a curve and its label.
+    chart.setTrace ("e", trace ({ 100, 1000 }, { 0, 0 }, 0xffff00ff, "two"));
+    EXPECT_FALSE (samePixels (picture (chart), empty));
+    chart.setTraceVisible ("e", false);
+    EXPECT_TRUE (samePixels (picture (chart), empty));
+
+    // An id without a trace gains none.
+    chart.setTraceVisible ("nobody", true);
+    EXPECT_EQ (chart.getTraces().size(), 5u);
+    EXPECT_EQ (chart.getTraces().count ("nobody"), 0u);
+    chart.clearTraces();
+    EXPECT_TRUE (chart.getTraces().empty());
+}
+
+// Levels of silent bins are infinite, and broken data can hold NaN: neither may reach the renderer
+// (a release build draws such a path as garbage or not at all).
+TEST_F (SweepChartTest, ValuesThatAreNoNumberLeaveAGapAndNothingElse)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto plot = chart.plotArea();
+
+    for (const auto m : { SweepChart::Impulse, SweepChart::Frequency, SweepChart::Phase })
+    {
+        SCOPED_TRACE (SweepChart::title (m).toStdString());
+        chart.setMode (m);
+        const auto v = chart.getView();
+        const auto empty = picture (chart);
+
+        // NaN in the middle: two strokes either side of it; an infinite level is drawn at the edge.
+        const auto gap = trace ({ 100, 200, 300, 400, 500, 600 }, { 1, 2, nan, -inf, -inf, 3 });
+        EXPECT_EQ (SweepChart::traceStrokes (m, v, gap, plot).size(), 2u);
+        const auto badX = trace ({ 100, nan, 300, inf, 500, 600 }, { 1, 2, 3, 4, 5, 6 });
+        EXPECT_EQ (SweepChart::traceStrokes (m, v, badX, plot).size(), 1u);
+        const auto noHertz = trace ({ 0, 100, 200, -5, 400, 500 }, { 1, 2, 3, 4, 5, 6 });
+        EXPECT_EQ (SweepChart::traceStrokes (m, v, noHertz, plot).size(), m == SweepChart::Impulse ? 1u : 2u);
+
+        // One usable point is fewer than two: no curve, no label.
+        chart.setTrace ("one", trace ({ 100, 200, 300 }, { nan, 1, nan }, 0xffff00ff, "one usable"));
+        chart.setTrace ("nan label", trace ({ 100, 200, 300 }, { nan, nan, nan }, 0xffff00ff, "all broken"));
+        EXPECT_TRUE (samePixels (picture (chart), empty));
+
+        chart.setTrace ("gap", gap);
+        chart.setTrace ("badX", badX);
+        chart.setTrace ("label", trace ({ 100, 200, 300 }, { 0, inf, 0 }, 0xffff00ff, "infinite middle"));
+        const auto r = viewpictures::render (chart);
+        EXPECT_EQ (r.nonFiniteShapes, 0);
+        chart.clearTraces();
+    }
+
+    chart.setMode (SweepChart::Impulse);
+    chart.showTimeSpan (nan, 200.0f);
+    chart.showTimeSpan (0.0f, inf);
+    EXPECT_EQ (chart.getView(), SweepChart::defaultView (SweepChart::Impulse));
+}
+
+TEST_F (SweepChartTest, APhaseWrapIsNotJoinedAcrossTheChart)
+{
+    const juce::Colour magenta (0xffff00ff);
+    const auto columnHasCurve = [&magenta] (const juce::Image& image, int x)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (p.getRed() > 150 && p.getBlue() > 150 && p.getGreen() < 100)
+                return true;
+        }
+        return false;
+    };
+
+    const auto plot = chart.plotArea().toFloat();
+    const auto column = [&] (float hz) { return static_cast<int> (chart.xToPixel (hz, plot)); };
+
+    for (const auto m : { SweepChart::Phase, SweepChart::Frequency })
+    {
+        // The same jump in both modes: degrees on the phase chart, tenths of them in dB on the other.
+        const float scale = m == SweepChart::Phase ? 1.0f : 0.1f;
+        chart.setMode (m);
+        chart.setTrace ("a", trace ({ 100, 200, 400, 800 }, { 150 * scale, 170 * scale, -175 * scale, -160 * scale },
+                                    magenta.getARGB()));
+
+        const auto image = picture (chart);
+        EXPECT_TRUE (columnHasCurve (image, column (150.0f))) << m;
+        EXPECT_EQ (columnHasCurve (image, column (283.0f)), m != SweepChart::Phase) << m;
+        EXPECT_TRUE (columnHasCurve (image, column (560.0f))) << m;
+    }
+}
+
+TEST_F (SweepChartTest, TheZeroAndOneKilohertzLinesAreTheBrightOnes)
+{
+    const auto brightness = [] (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getBrightness(); };
+
+    auto image = picture (chart);
+    const auto time = SweepChart::verticalGrid (SweepChart::Impulse, chart.getView(), chart.plotArea());
+    // Between two horizontal lines, so only the vertical line lies under the pixel.
+    EXPECT_GT (brightness (image, time[0].pixel, 40), brightness (image, time[1].pixel, 40));
+    EXPECT_NEAR (brightness (image, time[1].pixel, 40), brightness (image, time[2].pixel, 40), 1e-3f);
+    EXPECT_GT (brightness (image, time[1].pixel, 40), brightness (image, time[1].pixel + 3, 40));
+
+    chart.setMode (SweepChart::Frequency);
+    image = picture (chart);
+    const auto hz = SweepChart::verticalGrid (SweepChart::Frequency, chart.getView(), chart.plotArea());
+    EXPECT_GT (brightness (image, hz[6].pixel, 30), brightness (image, hz[5].pixel, 30));
+    const auto db = SweepChart::horizontalGrid (SweepChart::Frequency, chart.getView(), chart.plotArea());
+    EXPECT_GT (brightness (image, 300, db[4].pixel), brightness (image, 300, db[3].pixel));
+}
+
+//==================================================================================================
+// The picture: the three charts of the screen with three measured channels, on a real display.
+
+namespace
+{
+    struct Channel
+    {
+        const char* id;
+        const char* name;
+        juce::uint32 colour;
+        float arrivalMs;
+        float polarity;
+        float lowCornerHz, highCornerHz;
+    };
+
+    const Channel channels[] = {
+        { "TW_L", "트위터 좌", 0xff4fd1ff, 3.4f, 1.0f, 2500.0f, 22000.0f },
+        { "WF_R", "미드우퍼 우", 0xffffb547, 4.1f, -1.0f, 60.0f, 3000.0f },
+        { "SUB", "서브우퍼", 0xff3ddc97, 5.2f, 1.0f, 25.0f, 90.0f },
+    };
+
+    // A band-pass response: a decaying ringing at the band's centre after the arrival.
+    SweepChart::Trace impulseOf (const Channel& c)
+    {
+        SweepChart::Trace t;
+        const float centre = std::sqrt (c.lowCornerHz * c.highCornerHz);
+        const float decayMs = 1500.0f / centre + 0.4f;
+
+        for (float ms = -5.0f; ms <= 80.0f; ms += 0.05f)
+        {
+            const float since = ms - c.arrivalMs;
+            const float y = since < 0.0f ? 0.0f
+                                         : c.polarity * std::exp (-since / decayMs)
+                                               * std::cos (2.0f * juce::MathConstants<float>::pi * std::min (centre, 400.0f) * since / 1000.0f);
+            t.xs.push_back (ms);
+            t.ys.push_back (y);
+        }
+
+        t.colour = c.colour;
+        t.name = u8 (c.name);
+        return t;
+    }
+
+    SweepChart::Trace responseOf (const Channel& c, bool phase)
+    {
+        SweepChart::Trace t;
+
+        for (float hz = 20.0f; hz <= 20000.0f; hz *= 1.02f)
+        {
+            const float lo = hz / c.lowCornerHz, hi = hz / c.highCornerHz;
+            // Fourth-order corners at both ends.
+            const float db = -10.0f * std::log10 (1.0f + std::pow (1.0f / lo, 8.0f)) - 10.0f * std::log10 (1.0f + std::pow (hi, 8.0f));
+            // The corners' phase, the polarity and 0.2 ms left over after the arrival was removed.
+            float deg = (c.polarity < 0.0f ? 180.0f : 0.0f)
+                      + 360.0f / juce::MathConstants<float>::pi * (std::atan (1.0f / lo) - std::atan (hi)) - 360.0f * hz * 0.0002f;
+            deg = std::fmod (deg + 180.0f, 360.0f);
+            deg = (deg < 0.0f ? deg + 360.0f : deg) - 180.0f;
+            t.xs.push_back (hz);
+            t.ys.push_back (phase ? deg : db - 6.0f);
+        }
+
+        t.colour = c.colour;
+        t.name = u8 (c.name);
+        return t;
+    }
+
+    struct ThreeCharts : juce::Component
+    {
+        SweepChart impulse, magnitude, phase;
+
+        ThreeCharts()
+        {
+            magnitude.setMode (SweepChart::Frequency);
+            phase.setMode (SweepChart::Phase);
+
+            for (const auto& c : channels)
+            {
+                impulse.setTrace (c.id, impulseOf (c));
+                magnitude.setTrace (c.id, responseOf (c, false));
+                phase.setTrace (c.id, responseOf (c, true));
+            }
+
+            // As the screen fits the impulse chart to the arrivals.
+            impulse.showTimeSpan (3.4f, 5.2f);
+
+            for (auto* chart : { &impulse, &magnitude, &phase })
+                addAndMakeVisible (*chart);
+        }
+
+        void resized() override
+        {
+            auto r = getLocalBounds();
+            const int h = r.getHeight() / 3;
+            impulse.setBounds (r.removeFromTop (h));
+            magnitude.setBounds (r.removeFromTop (h));
+            phase.setBounds (r);
+        }
+    };
+
+    struct SweepChartOnDisplay : ::testing::Test
+    {
+        void SetUp() override { viewpictures::skipWithoutDisplay(); }
+    };
+}
+
+TEST_F (SweepChartOnDisplay, ThreeChannelsInEachModeWithTheirNamesInHangul)
+{
+    ThreeCharts charts;
+    viewpictures::ShownInWindow shown (charts, 900, 3 * 240);
+    ASSERT_TRUE (charts.impulse.isShowing());
+
+    const auto rendered = viewpictures::render (charts);
+    EXPECT_TRUE (viewpictures::savePicture (rendered.image, "SweepChart"));
+    int namesShown = 0;
+
+    for (auto* chart : { &charts.impulse, &charts.magnitude, &charts.phase })
+    {
+        SCOPED_TRACE (SweepChart::title (chart->getMode()).toStdString());
+        const auto plot = chart->plotArea().toFloat() + chart->getPosition().toFloat();
+        EXPECT_TRUE (viewpictures::drewText (rendered, SweepChart::title (chart->getMode()), plot.withHeight (20.0f)));
+
+        // A name sits at the height of its curve's middle sample, unclamped: where that lies off
+        // the chart (the subwoofer at 630 Hz), the name is clipped away with it.
+        for (const auto& c : channels)
+        {
+            const auto& t = chart->getTraces().at (c.id);
+            const auto box = SweepChart::labelBox (chart->getMode(), chart->getView(), t, chart->plotArea()).toFloat()
+                           + chart->getPosition().toFloat();
+            ASSERT_FALSE (box.isEmpty());
+
+            if (plot.contains (box.getCentre()))
+            {
+                EXPECT_TRUE (viewpictures::drewText (rendered, t.name, box.expanded (0.0f, 6.0f))) << c.id;
+                ++namesShown;
+            }
+        }
+    }
+
+    // Every name but the tweeter's and the subwoofer's on the magnitude chart, whose curves lie
+    // below -40 dB at 630 Hz.
+    EXPECT_EQ (namesShown, 7);
+}

@@ -1,0 +1,467 @@
+#include "timealign/IRLanes.h"
+
+#include "core/Utf8.h"
+#include "shell/Palette.h"
+#include "timealign/FixedText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    const juce::Colour tickLine { 0x12ffffff };
+    const juce::Colour measuringLine { 0xb24fd1ff };
+
+    constexpr float revealTimeConstant = 0.16f;
+    constexpr float pointSpacing = 1.5f;
+    constexpr float valueLimit = 1.2f;
+    constexpr float dotDiameter = 7.0f;
+
+    juce::Font monospaced (float height, int style = juce::Font::plain)
+    {
+        return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, style);
+    }
+
+    // A rate the owner could not give (none, or broken) counts as the default one.
+    double usableRate (double rate) noexcept
+    {
+        return rate > 0.0 && std::isfinite (rate) ? rate : 48000.0;
+    }
+
+    void styleViewButton (juce::TextButton& b)
+    {
+        b.setRadioGroupId (IRLanes::radioGroup, juce::dontSendNotification);
+        b.setColour (juce::TextButton::buttonColourId, Palette::secondaryFill);
+        b.setColour (juce::TextButton::buttonOnColourId, Palette::accent);
+        b.setColour (juce::TextButton::textColourOffId, Palette::labelText);
+        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    }
+}
+
+IRLanes::IRLanes()
+    : asMeasuredButton (u8 ("측정 그대로")),
+      afterDelayButton (u8 ("지연 적용 후")),
+      ticker (*this, [this] (double dt) { return tick (dt); })
+{
+    for (auto* b : { &asMeasuredButton, &afterDelayButton })
+    {
+        styleViewButton (*b);
+        addAndMakeVisible (*b);
+    }
+
+    asMeasuredButton.setToggleState (true, juce::dontSendNotification);
+
+    asMeasuredButton.onClick = [this]
+    {
+        setAfterDelay (false);
+        if (onViewChanged)
+            onViewChanged (false);
+    };
+    afterDelayButton.onClick = [this]
+    {
+        setAfterDelay (true);
+        if (onViewChanged)
+            onViewChanged (true);
+    };
+}
+
+//==================================================================================================
+bool IRLanes::animates() const
+{
+    // Frames come only from the display refresh of a showing window; anywhere else a wipe would
+    // stay where it started.
+    return Motion::animationsEnabled.load() && isShowing();
+}
+
+void IRLanes::setLanes (std::vector<Lane> newLanes)
+{
+    const bool animate = animates();
+    applyRevealRule (lanes, newLanes, animate);
+    lanes = std::move (newLanes);
+
+    // A wipe taken over from the old lanes would otherwise be left half way when no frame comes.
+    if (! animate)
+    {
+        for (auto& lane : lanes)
+            lane.reveal.current = lane.reveal.target;
+        delayBlend.current = delayBlend.target;
+    }
+
+    ticker.start();
+    repaint();
+}
+
+void IRLanes::setAfterDelay (bool shouldBeAfterDelay)
+{
+    afterDelay = shouldBeAfterDelay;
+    delayBlend.target = afterDelay ? 1.0f : 0.0f;
+
+    if (! animates())
+        delayBlend.current = delayBlend.target;
+
+    asMeasuredButton.setToggleState (! afterDelay, juce::dontSendNotification);
+    afterDelayButton.setToggleState (afterDelay, juce::dontSendNotification);
+    ticker.start();
+    repaint();
+}
+
+void IRLanes::setProgress (const juce::String& channelId, float fraction, const juce::String& text)
+{
+    measuringId = channelId;
+    progress = fraction;
+    statusText = text;
+    repaint();
+}
+
+bool IRLanes::tick (double dt)
+{
+    bool moving = delayBlend.advance (dt);
+
+    for (auto& lane : lanes)
+        moving = lane.reveal.advance (dt) || moving;
+
+    repaint();
+    return moving;
+}
+
+//==================================================================================================
+juce::Rectangle<int> IRLanes::plotArea (int width, int height) noexcept
+{
+    return { laneLeft, lanesTop, std::max (0, std::max (0, width - laneLeft) - 78),
+             std::max (0, std::max (0, height - lanesTop) - 26) };
+}
+
+std::vector<float> IRLanes::TimeAxis::ticks() const
+{
+    std::vector<float> values;
+    const float first = std::ceil (t0 / step) * step;
+
+    for (int k = 0;; ++k)
+    {
+        const float t = first + static_cast<float> (k) * step;
+
+        if (! (t <= t1 + 0.001f))
+            break;
+
+        values.push_back (t);
+    }
+
+    return values;
+}
+
+IRLanes::TimeAxis IRLanes::timeAxis (const std::vector<Lane>& lanes)
+{
+    TimeAxis axis;
+    bool any = false;
+    float lo = 0.0f, hi = 0.0f;
+
+    for (const auto& lane : lanes)
+    {
+        // A peak time that is no number would make the whole axis none.
+        if (! lane.hasResult || ! std::isfinite (lane.peakTimeMs))
+            continue;
+
+        lo = any ? std::min (lo, lane.peakTimeMs) : lane.peakTimeMs;
+        hi = any ? std::max (hi, lane.peakTimeMs) : lane.peakTimeMs;
+        any = true;
+    }
+
+    if (any)
+    {
+        axis.t0 = std::floor (lo - 1.0f);
+        axis.t1 = std::ceil (hi + 4.0f);
+
+        if (axis.t1 - axis.t0 < 6.0f)
+            axis.t1 = axis.t0 + 6.0f;
+    }
+
+    const float span = axis.span();
+    axis.step = span <= 12.0f ? 1.0f : span <= 30.0f ? 2.0f : span <= 60.0f ? 5.0f : span <= 150.0f ? 10.0f : 50.0f;
+    return axis;
+}
+
+std::optional<float> IRLanes::meetingTime (const std::vector<Lane>& lanes)
+{
+    std::optional<float> meeting;
+
+    // A clipped measurement's arrival time is not to be trusted; a hidden channel is still in the car.
+    for (const auto& lane : lanes)
+        if (lane.hasResult && ! lane.clipped)
+            meeting = std::max (meeting.value_or (lane.peakTimeMs + lane.delayToAddMs), lane.peakTimeMs + lane.delayToAddMs);
+
+    return meeting;
+}
+
+void IRLanes::applyRevealRule (const std::vector<Lane>& previous, std::vector<Lane>& fresh, bool animate)
+{
+    for (auto& lane : fresh)
+    {
+        lane.reveal.timeConstant = revealTimeConstant;
+
+        const auto old = std::find_if (previous.begin(), previous.end(), [&lane] (const Lane& o) { return o.id == lane.id; });
+        const bool hadOld = old != previous.end();
+        const bool changed = lane.hasResult
+                          && (! hadOld || ! old->hasResult || old->ir.size() != lane.ir.size() || old->peakTimeMs != lane.peakTimeMs);
+
+        if (changed && animate)
+        {
+            lane.reveal.current = 0.0f;
+            lane.reveal.target = 1.0f;
+        }
+        else if (! lane.hasResult)
+        {
+            lane.reveal.current = lane.reveal.target = 0.0f;
+        }
+        else if (! hadOld || changed)
+        {
+            lane.reveal.current = lane.reveal.target = 1.0f;
+        }
+        else
+        {
+            lane.reveal = old->reveal;
+        }
+    }
+}
+
+juce::String IRLanes::label (const Lane& lane, float blend)
+{
+    if (blend > 0.5f)
+        return "+" + fixedText (static_cast<double> (lane.delayToAddMs), 2) + " ms";
+
+    return fixedText (static_cast<double> (lane.peakTimeMs), 2) + " ms";
+}
+
+juce::Colour IRLanes::traceColour (const Lane& lane)
+{
+    if (lane.clipped)
+        return Palette::warning;
+
+    return lane.inverted ? Palette::bad : Palette::highlight;
+}
+
+float IRLanes::peakTime (const Lane& lane, float blend) noexcept
+{
+    return lane.peakTimeMs + lane.delayToAddMs * blend;
+}
+
+float IRLanes::peakValue (const Lane& lane) noexcept
+{
+    if (lane.peakIndex < 0 || static_cast<size_t> (lane.peakIndex) >= lane.ir.size())
+        return 1.0f;
+
+    const float v = lane.ir[static_cast<size_t> (lane.peakIndex)];
+    return std::isnan (v) ? 1.0f : juce::jlimit (-valueLimit, valueLimit, v);
+}
+
+std::vector<juce::Point<float>> IRLanes::tracePoints (const Lane& lane, const TimeAxis& axis, juce::Rectangle<int> plot,
+                                                      float centreY, float amplitude, float blend)
+{
+    std::vector<juce::Point<float>> points;
+    const auto width = static_cast<float> (plot.getWidth());
+
+    if (! (width > 0.0f) || lane.ir.empty())
+        return points;
+
+    const auto left = static_cast<float> (laneLeft);
+    const float end = left + width * juce::jlimit (0.0f, 1.0f, lane.reveal.current);
+    const double rate = usableRate (lane.sampleRate);
+    const double peak = static_cast<double> (peakTime (lane, blend));
+    const double lastStart = static_cast<double> (lane.ir.size()) - 1.0;
+
+    for (int k = 0;; ++k)
+    {
+        const float x = left + static_cast<float> (k) * pointSpacing;
+
+        if (! (x <= end))
+            break;
+
+        const double t = static_cast<double> (axis.t0 + (x - left) / width * axis.span());
+        const double s = (t - peak) * rate / 1000.0 + static_cast<double> (lane.peakIndex);
+        float value = 0.0f;
+
+        if (s >= 0.0 && s < lastStart)
+        {
+            const auto i = static_cast<size_t> (s);
+            const auto frac = static_cast<float> (s - static_cast<double> (i));
+            const float v = lane.ir[i] + frac * (lane.ir[i + 1] - lane.ir[i]);
+            // A broken sample draws as silence rather than as a point nowhere.
+            value = std::isnan (v) ? 0.0f : juce::jlimit (-valueLimit, valueLimit, v);
+        }
+
+        points.push_back ({ x, centreY - value * amplitude });
+    }
+
+    return points;
+}
+
+juce::Rectangle<float> IRLanes::labelBox (float peakX, float centreY, float laneHeight, int componentWidth) noexcept
+{
+    const float x = peakX + 88.0f > static_cast<float> (componentWidth) ? peakX - 88.0f : peakX + 8.0f;
+    return { x, centreY - 0.18f * laneHeight - 8.0f, 80.0f, 16.0f };
+}
+
+juce::String IRLanes::titleText()       { return u8 ("임펄스 응답 · 채널별"); }
+juce::String IRLanes::noChannelsText()  { return u8 ("채널 구성에서 측정할 채널을 켜세요."); }
+juce::String IRLanes::measureHintText() { return u8 ("'전 채널 연속 측정'을 누르거나, 아래 카드·차량의 스피커를 눌러 한 채널씩 측정하세요."); }
+juce::String IRLanes::meetingText()     { return u8 ("모든 채널이 여기서 만남"); }
+juce::String IRLanes::hiddenSuffix()    { return u8 (" (숨김)"); }
+
+//==================================================================================================
+void IRLanes::resized()
+{
+    const int w = getWidth();
+    const int buttonHeight = std::max (0, std::min (getHeight(), 30) - 2);
+    const int afterWidth = std::min (w, 112);
+    const int asMeasuredRight = w - afterWidth - 2;
+    const int asMeasuredWidth = std::min (104, std::max (0, asMeasuredRight));
+
+    afterDelayButton.setBounds (w - afterWidth, 1, afterWidth, buttonHeight);
+    asMeasuredButton.setBounds (asMeasuredRight - asMeasuredWidth, 1, asMeasuredWidth, buttonHeight);
+}
+
+void IRLanes::paint (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const auto plot = plotArea (w, getHeight());
+    const auto W = static_cast<float> (plot.getWidth());
+    const auto H = static_cast<float> (plot.getHeight());
+
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    g.setColour (Palette::brightText);
+    g.drawText (titleText(), 0, 0, 180, 30, juce::Justification::centredLeft);
+
+    if (statusText.isNotEmpty())
+    {
+        g.setFont (monospaced (12.0f));
+        g.setColour (Palette::highlight);
+        g.drawText (statusText, 184, 0, std::max (w - 414, 10), 30, juce::Justification::centredLeft, true);
+    }
+
+    if (lanes.empty() || H < 20.0f)
+    {
+        g.setFont (juce::Font (15.0f));
+        g.setColour (Palette::hintText);
+        g.drawFittedText (noChannelsText(), getLocalBounds(), juce::Justification::centred, 2);
+        return;
+    }
+
+    const auto axis = timeAxis (lanes);
+
+    g.setFont (monospaced (11.0f));
+
+    for (const float t : axis.ticks())
+    {
+        const float x = axis.xFor (t, W);
+        g.setColour (tickLine);
+        g.fillRect (juce::Rectangle<float> (x, 38.0f, 1.0f, H + 6.0f));
+        g.setColour (Palette::hintText);
+        g.drawText (juce::String (juce::roundToInt (t)) + " ms", juce::Rectangle<float> (x - 30.0f, H + 50.0f, 60.0f, 16.0f),
+                    juce::Justification::centred);
+    }
+
+    const bool anyResult = std::any_of (lanes.begin(), lanes.end(), [] (const Lane& l) { return l.hasResult; });
+
+    if (! anyResult && measuringId.isEmpty())
+    {
+        g.setFont (juce::Font (13.0f));
+        g.setColour (Palette::hintText);
+        g.drawFittedText (measureHintText(), juce::Rectangle<float> (100.0f, 44.0f, W, std::min (H, 24.0f)).toNearestInt(),
+                          juce::Justification::centred, 1);
+    }
+
+    const float blend = delayBlend.current;
+    const auto meeting = meetingTime (lanes);
+
+    const float meetingX = meeting.has_value() ? axis.xFor (*meeting, W) : 0.0f;
+
+    if (blend > 0.02f && meeting.has_value() && std::isfinite (meetingX))
+    {
+        const float x = meetingX;
+        juce::Path line, dashed;
+        line.startNewSubPath (x, 36.0f);
+        line.lineTo (x, H + 44.0f);
+        const float dashes[] = { 5.0f, 5.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
+        g.setColour (Palette::good.withAlpha (0.7f * blend));
+        g.fillPath (dashed);
+
+        g.setFont (juce::Font (12.0f, juce::Font::bold));
+        g.setColour (Palette::good.withAlpha (blend));
+        g.drawText (meetingText(), juce::Rectangle<float> (x - 110.0f, 18.0f, 220.0f, 16.0f), juce::Justification::centred);
+    }
+
+    const float laneHeight = H / static_cast<float> (lanes.size());
+
+    for (size_t i = 0; i < lanes.size(); ++i)
+        paintLane (g, lanes[i], axis, plot, static_cast<float> (lanesTop) + (static_cast<float> (i) + 0.5f) * laneHeight, laneHeight);
+}
+
+void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, const TimeAxis& axis, juce::Rectangle<int> plot,
+                         float c, float laneHeight) const
+{
+    const auto left = static_cast<float> (laneLeft);
+    const auto W = static_cast<float> (plot.getWidth());
+
+    g.setFont (juce::Font (12.5f));
+    g.setColour (lane.hasResult ? Palette::labelText : Palette::hintText);
+    g.drawText (lane.hidden ? lane.name + hiddenSuffix() : lane.name, juce::Rectangle<float> (0.0f, c - 9.0f, 90.0f, 18.0f),
+                juce::Justification::centredRight);
+
+    g.setColour (Palette::outline.withAlpha (static_cast<juce::uint8> (0x80)));
+    g.fillRect (juce::Rectangle<float> (left, std::floor (c), W, 1.0f));
+
+    const bool measuring = measuringId.isNotEmpty() && lane.id == measuringId;
+
+    if (measuring)
+    {
+        // A NaN fraction shows no progress rather than a line to nowhere.
+        const float shown = progress > 0.0f ? std::min (progress, 1.0f) : 0.0f;
+        const float end = left + W * shown;
+        g.setColour (measuringLine);
+        g.drawLine (left, c, end, c, 2.0f);
+        g.setColour (Palette::highlight);
+        g.fillEllipse (end - dotDiameter / 2.0f, c - dotDiameter / 2.0f, dotDiameter, dotDiameter);
+    }
+
+    if (! lane.hasResult || lane.hidden || lane.ir.empty())
+        return;
+
+    // The trace of the lane being measured again is dimmed until its new result arrives.
+    const float opacity = measuring ? 0.35f : 1.0f;
+    const auto colour = traceColour (lane);
+    const float blend = delayBlend.current;
+    const float amplitude = 0.42f * laneHeight;
+    const auto points = tracePoints (lane, axis, plot, c, amplitude, blend);
+
+    if (points.size() >= 2)
+    {
+        juce::Path path;
+        path.startNewSubPath (points.front());
+
+        for (size_t i = 1; i < points.size(); ++i)
+            path.lineTo (points[i]);
+
+        g.setColour (colour.withAlpha (0.16f * opacity));
+        g.strokePath (path, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (colour.withAlpha (opacity));
+        g.strokePath (path, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    const float peakX = axis.xFor (peakTime (lane, blend), W);
+    const float revealedTo = left + W * lane.reveal.current;
+
+    // A peak time or delay that is no finite number has no place for a marker or a label.
+    if (! std::isfinite (peakX))
+        return;
+
+    if (revealedTo + 1.0f >= peakX)
+    {
+        const float y = c - peakValue (lane) * amplitude;
+        g.setColour ((lane.uncertain ? Palette::warning : colour).withAlpha (opacity));
+        g.fillEllipse (peakX - dotDiameter / 2.0f, y - dotDiameter / 2.0f, dotDiameter, dotDiameter);
+    }
+
+    g.setFont (monospaced (11.5f, juce::Font::bold));
+    g.setColour (Palette::brightText.withAlpha (opacity));
+    g.drawText (label (lane, blend), labelBox (peakX, c, laneHeight, getWidth()), juce::Justification::centredLeft);
+}

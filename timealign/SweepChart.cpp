@@ -1,0 +1,606 @@
+#include "timealign/SweepChart.h"
+
+#include "shell/LogFrequencyAxis.h"
+#include "shell/Palette.h"
+#include "timealign/FixedText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    const juce::Colour gridLine { 0x12ffffff };
+    const juce::Colour brightGridLine { 0x30ffffff };
+
+    constexpr float traceThickness = 1.8f;
+
+    // Neighbouring phase values further apart than this are a wrap, not a slope.
+    constexpr float phaseWrapDegrees = 160.0f;
+
+    // The frequency grid of both frequency modes.
+    const std::vector<float> gridFrequencies { 20.0f, 31.5f, 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f,
+                                               2000.0f, 4000.0f, 8000.0f, 16000.0f, 20000.0f };
+
+    juce::String frequencyLabel (float hz)
+    {
+        const int whole = static_cast<int> (hz);
+        return whole >= 1000 ? juce::String (whole / 1000) + "K" : juce::String (whole);
+    }
+
+    bool isLogAxis (SweepChart::Mode m) noexcept
+    {
+        return m != SweepChart::Impulse;
+    }
+
+    // The four limits of one mode's y axis: minimum span, lowest yMin, highest yMin, highest yMax.
+    struct YLimits
+    {
+        float minSpan, lowest, highestMin, highest;
+    };
+
+    YLimits yLimits (SweepChart::Mode m) noexcept
+    {
+        switch (m)
+        {
+            case SweepChart::Frequency: return { 5.0f, -100.0f, 35.0f, 40.0f };
+            case SweepChart::Phase:     return { 20.0f, -220.0f, 180.0f, 220.0f };
+            case SweepChart::Impulse:   break;
+        }
+        return { 0.2f, -2.0f, 1.8f, 2.0f };
+    }
+
+    float horizontalStep (SweepChart::Mode m) noexcept
+    {
+        switch (m)
+        {
+            case SweepChart::Frequency: return 10.0f;
+            case SweepChart::Phase:     return 45.0f;
+            case SweepChart::Impulse:   break;
+        }
+        return 0.5f;
+    }
+
+    juce::Font tickFont()
+    {
+        return juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.0f, juce::Font::plain);
+    }
+}
+
+SweepChart::SweepChart()
+{
+    zoom.attachTo (*this, ChartZoom::XY);
+    zoom.onZoomX = [this] (float factor) { zoomX (factor); };
+    zoom.onZoomY = [this] (float factor) { zoomY (factor); };
+}
+
+//==================================================================================================
+void SweepChart::setMode (Mode newMode)
+{
+    mode = newMode;
+    resetRange();
+    repaint();
+}
+
+void SweepChart::resetRange()
+{
+    const auto v = defaultView (mode);
+    xMin = v.xMin;
+    xMax = v.xMax;
+    yMin = v.yMin;
+    yMax = v.yMax;
+}
+
+void SweepChart::setView (View v) noexcept
+{
+    xMin = v.xMin;
+    xMax = v.xMax;
+    yMin = v.yMin;
+    yMax = v.yMax;
+}
+
+void SweepChart::setTrace (const juce::String& id, const Trace& trace)
+{
+    traces[id] = trace;
+    repaint();
+}
+
+void SweepChart::setTraceVisible (const juce::String& id, bool visible)
+{
+    const auto it = traces.find (id);
+
+    if (it == traces.end())
+        return;
+
+    it->second.visible = visible;
+    repaint();
+}
+
+void SweepChart::clearTraces()
+{
+    traces.clear();
+    repaint();
+}
+
+void SweepChart::showTimeSpan (float firstMs, float lastMs)
+{
+    const auto v = timeSpanShown (mode, getView(), firstMs, lastMs);
+
+    if (v == getView())
+        return;
+
+    setView (v);
+    repaint();
+}
+
+bool SweepChart::plotIsEmpty() const noexcept
+{
+    return plotArea().isEmpty();
+}
+
+void SweepChart::zoomX (float factor)
+{
+    // Every mouse and button action divides by the plot's size or happens on a chart that cannot
+    // be seen; on an empty plot none of them moves the view.
+    if (plotIsEmpty())
+        return;
+
+    setView (zoomedX (mode, getView(), factor));
+    repaint();
+}
+
+void SweepChart::zoomY (float factor)
+{
+    if (plotIsEmpty())
+        return;
+
+    setView (zoomedY (mode, getView(), factor));
+    repaint();
+}
+
+float SweepChart::xToPixel (float x, juce::Rectangle<float> plot) const noexcept
+{
+    return xToPixel (mode, getView(), x, plot);
+}
+
+//==================================================================================================
+juce::Rectangle<int> SweepChart::plotArea (int width, int height) noexcept
+{
+    return { plotLeft, plotTop, std::max (0, width - 48), std::max (0, height - 22) };
+}
+
+SweepChart::View SweepChart::defaultView (Mode m) noexcept
+{
+    switch (m)
+    {
+        case Frequency: return { 20.0f, 20000.0f, -40.0f, 20.0f };
+        case Phase:     return { 20.0f, 20000.0f, -180.0f, 180.0f };
+        case Impulse:   break;
+    }
+    return { -5.0f, 80.0f, -1.2f, 1.2f };
+}
+
+SweepChart::View SweepChart::clamped (Mode m, View v) noexcept
+{
+    if (isLogAxis (m))
+    {
+        v.xMax = std::max (v.xMax, 1.05f * v.xMin);
+        v.xMin = juce::jlimit (10.0f, 24000.0f, v.xMin);
+        v.xMax = 1.05f * v.xMin > v.xMax ? 1.05f * v.xMin : std::min (v.xMax, 25000.0f);
+    }
+    else
+    {
+        if (v.xMax - v.xMin < 2.0f)
+            v.xMax = v.xMin + 2.0f;
+        v.xMin = juce::jlimit (-2000.0f, 9000.0f, v.xMin);
+        v.xMax = v.xMin + 2.0f > v.xMax ? v.xMin + 2.0f : std::min (v.xMax, 10000.0f);
+    }
+
+    const auto y = yLimits (m);
+
+    if (v.yMax - v.yMin < y.minSpan)
+        v.yMax = v.yMin + y.minSpan;
+    v.yMin = juce::jlimit (y.lowest, y.highestMin, v.yMin);
+    v.yMax = v.yMin + y.minSpan > v.yMax ? v.yMin + y.minSpan : std::min (v.yMax, y.highest);
+
+    // The zero line stays in view.
+    if (v.yMin > 0.0f)
+    {
+        v.yMax -= v.yMin;
+        v.yMin = 0.0f;
+    }
+    else if (v.yMax < 0.0f)
+    {
+        v.yMin -= v.yMax;
+        v.yMax = 0.0f;
+    }
+
+    return v;
+}
+
+SweepChart::View SweepChart::zoomedX (Mode m, View v, float factor) noexcept
+{
+    if (isLogAxis (m))
+    {
+        const float g = std::sqrt (v.xMin * v.xMax);
+        v.xMin = std::max (g / std::pow (g / v.xMin, factor), 10.0f);
+        v.xMax = std::min (g * std::pow (v.xMax / g, factor), 25000.0f);
+    }
+    else
+    {
+        const float c = (v.xMin + v.xMax) / 2.0f;
+        const float half = (v.xMax - v.xMin) * factor / 2.0f;
+        v.xMin = c - half;
+        v.xMax = c + half;
+    }
+
+    return clamped (m, v);
+}
+
+SweepChart::View SweepChart::zoomedY (Mode m, View v, float factor) noexcept
+{
+    const float c = (v.yMin + v.yMax) / 2.0f;
+    const float half = (v.yMax - v.yMin) * factor / 2.0f;
+    v.yMin = c - half;
+    v.yMax = c + half;
+    return clamped (m, v);
+}
+
+SweepChart::View SweepChart::timeSpanShown (Mode m, View v, float firstMs, float lastMs) noexcept
+{
+    if (m != Impulse || ! std::isfinite (firstMs) || ! std::isfinite (lastMs) || (firstMs >= v.xMin && lastMs <= v.xMax))
+        return v;
+
+    // Half the default view's 85 ms around the span, so a single arrival lands as the default does.
+    const float centre = (firstMs + lastMs) / 2.0f;
+    const float half = std::max ((lastMs - firstMs) / 2.0f + 42.5f, 42.5f);
+    v.xMin = centre - half;
+    v.xMax = centre + half;
+    return clamped (m, v);
+}
+
+SweepChart::View SweepChart::dragged (Mode m, View v, float dx, float dy, float plotWidth, float plotHeight) noexcept
+{
+    if (! (plotWidth > 0.0f && plotHeight > 0.0f))
+        return v;
+
+    // The curves follow the pointer: dragging right shows what lay to the left.
+    if (isLogAxis (m))
+    {
+        const float r = std::pow (v.xMax / v.xMin, -dx / plotWidth);
+        const float lo = v.xMin * r, hi = v.xMax * r;
+        v.xMax = std::min (hi, 25000.0f);
+        v.xMin = std::max (lo, 10.0f);
+    }
+    else
+    {
+        const float shift = (v.xMax - v.xMin) / plotWidth * dx;
+        v.xMin -= shift;
+        v.xMax -= shift;
+    }
+
+    const float shift = (v.yMax - v.yMin) / plotHeight * dy;
+    v.yMin += shift;
+    v.yMax += shift;
+    return clamped (m, v);
+}
+
+SweepChart::View SweepChart::wheeled (Mode m, View v, int eventX, float deltaY, float plotWidth) noexcept
+{
+    if (! (plotWidth > 0.0f))
+        return v;
+
+    const float factor = deltaY > 0.0f ? 0.82f : 1.22f;
+    const float a = static_cast<float> (eventX - plotLeft) / plotWidth;
+
+    if (isLogAxis (m))
+    {
+        const float g = v.xMin * std::pow (v.xMax / v.xMin, a);
+        const float lo = std::max (g / std::pow (g / v.xMin, factor), 10.0f);
+        const float hi = std::min (g * std::pow (v.xMax / g, factor), 25000.0f);
+        v.xMin = lo;
+        v.xMax = hi;
+    }
+    else
+    {
+        const float s = v.xMax - v.xMin;
+        v.xMin = v.xMin + s * a - s * factor * a;
+        v.xMax = v.xMin + s * factor;
+    }
+
+    return clamped (m, v);
+}
+
+float SweepChart::xToPixel (Mode m, View v, float x, juce::Rectangle<float> plot) noexcept
+{
+    if (isLogAxis (m))
+    {
+        const LogFrequencyAxis axis { static_cast<double> (v.xMin), static_cast<double> (v.xMax),
+                                      static_cast<double> (plot.getX()), static_cast<double> (plot.getWidth()) };
+        return static_cast<float> (axis.xFor (static_cast<double> (x)));
+    }
+
+    return plot.getX() + plot.getWidth() * (x - v.xMin) / (v.xMax - v.xMin);
+}
+
+float SweepChart::yToPixel (View v, float y, juce::Rectangle<float> plot) noexcept
+{
+    return plot.getBottom() - (y - v.yMin) / (v.yMax - v.yMin) * plot.getHeight();
+}
+
+std::vector<SweepChart::GridLine> SweepChart::verticalGrid (Mode m, View v, juce::Rectangle<int> plot)
+{
+    std::vector<GridLine> lines;
+    const auto area = plot.toFloat();
+
+    if (isLogAxis (m))
+    {
+        const LogFrequencyAxis axis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0, 0.0 };
+
+        for (const float f : axis.within (gridFrequencies))
+            lines.push_back ({ f, static_cast<int> (xToPixel (m, v, f, area)), f == 1000.0f, frequencyLabel (f) });
+
+        return lines;
+    }
+
+    const float span = v.xMax - v.xMin;
+    const float step = span > 60.0f ? 20.0f : (span > 30.0f ? 10.0f : 5.0f);
+
+    // Counted from the first tick rather than summed, so a long range does not drift off the step.
+    const float first = std::ceil (v.xMin / step) * step;
+
+    for (int k = 0;; ++k)
+    {
+        const float t = first + static_cast<float> (k) * step;
+
+        if (! (t <= v.xMax))
+            break;
+
+        lines.push_back ({ t, static_cast<int> (xToPixel (m, v, t, area)), std::abs (t) < 0.01f,
+                           fixedText (static_cast<double> (t), 0) });
+    }
+
+    return lines;
+}
+
+std::vector<SweepChart::GridLine> SweepChart::horizontalGrid (Mode m, View v, juce::Rectangle<int> plot)
+{
+    std::vector<GridLine> lines;
+    const auto area = plot.toFloat();
+    const float step = horizontalStep (m);
+    const int decimals = m == Frequency ? 0 : 1;
+
+    // The lines start at the bottom of the view, not at a multiple of the step: they move with a
+    // pan, and the bottom one always carries the lowest value shown.
+    for (int k = 0;; ++k)
+    {
+        const float value = v.yMin + static_cast<float> (k) * step;
+
+        if (! (value <= v.yMax + 0.001f))
+            break;
+
+        const float row = yToPixel (v, value, area);
+
+        if (row < 3.0f || row > static_cast<float> (plot.getHeight()) + 5.0f)
+            continue;
+
+        lines.push_back ({ value, static_cast<int> (row), std::abs (value) < 0.001f, fixedText (static_cast<double> (value), decimals) });
+    }
+
+    return lines;
+}
+
+std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t, juce::Rectangle<int> plot)
+{
+    std::vector<juce::Path> strokes;
+    const size_t n = std::min (t.xs.size(), t.ys.size());
+
+    if (! t.visible || n < 2)
+        return strokes;
+
+    const auto area = plot.toFloat();
+    const float top = 2.0f, bottom = static_cast<float> (plot.getHeight()) + 6.0f;
+    juce::Path path;
+    bool started = false;
+    float qx = 0.0f, qy = 0.0f;
+
+    const auto endStroke = [&]
+    {
+        if (! path.isEmpty())
+            strokes.push_back (path);
+        path.clear();
+        started = false;
+    };
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        // A frequency of 0 Hz or below has no place on a log axis either.
+        const bool placed = std::isfinite (t.xs[i]) && (! isLogAxis (m) || t.xs[i] > 0.0f);
+        const float px = placed ? xToPixel (m, v, t.xs[i], area) : std::numeric_limits<float>::quiet_NaN();
+        // An infinite level (the log of a silent bin) lies beyond the edge like any other; only a
+        // value that is no number at all has no place, and leaves a gap.
+        const float y = yToPixel (v, t.ys[i], area);
+        const float py = std::isnan (y) ? y : juce::jlimit (top, bottom, y);
+
+        if (! std::isfinite (px) || ! std::isfinite (py))
+        {
+            endStroke();
+            continue;
+        }
+
+        if (! started)
+        {
+            path.startNewSubPath (px, py);
+            started = true;
+        }
+        else if (m == Phase && std::abs (t.ys[i] - t.ys[i - 1]) > phaseWrapDegrees)
+        {
+            endStroke();
+            path.startNewSubPath (px, py);
+            started = true;
+        }
+        else
+        {
+            // Horizontal tangents at the samples: a smooth curve that never overshoots a sample.
+            const float mx = (qx + px) / 2.0f;
+            path.cubicTo (mx, qy, mx, py, px, py);
+        }
+
+        qx = px;
+        qy = py;
+    }
+
+    endStroke();
+    return strokes;
+}
+
+juce::Rectangle<int> SweepChart::labelBox (Mode m, View v, const Trace& t, juce::Rectangle<int> plot)
+{
+    const size_t n = std::min (t.xs.size(), t.ys.size());
+
+    if (t.name.isEmpty() || ! t.visible || n < 2)
+        return {};
+
+    juce::ignoreUnused (m);
+    const float y = yToPixel (v, t.ys[n / 2], plot.toFloat());
+
+    if (std::isnan (y))
+        return {};
+
+    // Unclamped: the name sits at its curve's height even off the chart. The bound only keeps the
+    // conversion to a row defined.
+    const int row = static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, y));
+    return { plot.getWidth() - 38, row - 6, 80, 12 };
+}
+
+juce::String SweepChart::title (Mode m)
+{
+    switch (m)
+    {
+        case Frequency: return "Frequency";
+        case Phase:     return "Phase";
+        case Impulse:   break;
+    }
+    return "Impulse";
+}
+
+juce::String SweepChart::hintText()
+{
+    return "Wheel:zoom  Drag:pan  DblClick:reset";
+}
+
+//==================================================================================================
+void SweepChart::mouseDown (const juce::MouseEvent& e)
+{
+    dragging = true;
+    dragStart = e.position;
+    atPress = getView();
+}
+
+void SweepChart::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging || plotIsEmpty())
+        return;
+
+    const auto plot = plotArea();
+    setView (dragged (mode, atPress, e.position.x - dragStart.x, e.position.y - dragStart.y,
+                      static_cast<float> (plot.getWidth()), static_cast<float> (plot.getHeight())));
+    repaint();
+}
+
+void SweepChart::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+}
+
+void SweepChart::mouseDoubleClick (const juce::MouseEvent&)
+{
+    resetRange();
+    repaint();
+}
+
+void SweepChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (plotIsEmpty())
+        return;
+
+    setView (wheeled (mode, getView(), e.x, wheel.deltaY, static_cast<float> (plotArea().getWidth())));
+    repaint();
+}
+
+void SweepChart::resized()
+{
+    zoom.layout (plotArea());
+}
+
+void SweepChart::paint (juce::Graphics& g)
+{
+    const auto plot = plotArea();
+    const auto v = getView();
+    const int w = plot.getWidth(), h = plot.getHeight();
+
+    g.fillAll (Palette::cardFill);
+    g.setColour (Palette::plotBackground);
+    g.fillRect (plot);
+
+    g.setFont (tickFont());
+
+    for (const auto& line : verticalGrid (mode, v, plot))
+    {
+        if (h > 0)
+        {
+            g.setColour (line.bright ? brightGridLine : gridLine);
+            g.fillRect (line.pixel, plotTop, 1, h);
+        }
+
+        g.setColour (Palette::hintText);
+        g.drawText (line.label, line.pixel - 14, h + 6, 28, 14, juce::Justification::centred);
+    }
+
+    for (const auto& line : horizontalGrid (mode, v, plot))
+    {
+        g.setColour (line.bright ? brightGridLine : gridLine);
+        g.fillRect (plotLeft, line.pixel, w, 1);
+        g.setColour (Palette::hintText);
+        g.drawText (line.label, 0, line.pixel - 7, 42, 14, juce::Justification::centredRight);
+    }
+
+    g.setColour (Palette::outline);
+    g.drawRect (plot, 1);
+
+    g.setFont (juce::Font (10.0f));
+    g.setColour (Palette::labelText.withAlpha (static_cast<juce::uint8> (0xb2)));
+    g.drawText (title (mode), w - 36, 7, 78, 12, juce::Justification::centredRight);
+
+    juce::Graphics::ScopedSaveState clip (g);
+    g.reduceClipRegion (plot);
+
+    const juce::PathStrokeType strokeType (traceThickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    g.setFont (juce::Font (9.0f));
+
+    for (const auto& [id, trace] : traces)
+    {
+        const auto strokes = traceStrokes (mode, v, trace, plot);
+
+        if (strokes.empty())
+            continue;
+
+        const juce::Colour colour (trace.colour);
+        g.setColour (colour);
+
+        for (const auto& stroke : strokes)
+            g.strokePath (stroke, strokeType);
+
+        const auto box = labelBox (mode, v, trace, plot);
+
+        if (! box.isEmpty())
+        {
+            g.setColour (colour.withAlpha (static_cast<juce::uint8> (0xe6)));
+            g.drawText (trace.name, box, juce::Justification::centredLeft);
+        }
+    }
+
+    g.setFont (juce::Font (7.5f));
+    g.setColour (Palette::hintText.withAlpha (static_cast<juce::uint8> (0x4c)));
+    g.drawText (hintText(), 92, 7, 240, 11, juce::Justification::centredLeft);
+}

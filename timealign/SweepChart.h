@@ -1,0 +1,154 @@
+#pragma once
+
+#include "shell/ChartZoom.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <vector>
+
+// The zoomable chart of the time-alignment screen: one curve per measured channel over time
+// (impulse responses) or over frequency (magnitude, phase). The screen owns one per mode and fills
+// it through setTrace; the user pans by dragging, zooms with the wheel and the attached buttons, and
+// double-clicks back to the mode's default view.
+//
+// The view arithmetic (defaults, limits, zoom, pan, wheel, time span) and what is painted (plot
+// rectangle, grid, curve strokes, label boxes) are static functions of a view, so that every rule can
+// be checked without a window.
+class SweepChart : public juce::Component
+{
+public:
+    enum Mode
+    {
+        Impulse = 0,    // time in ms (linear) against the normalised impulse response
+        Frequency = 1,  // frequency in Hz (log) against magnitude in dB
+        Phase = 2       // frequency in Hz (log) against phase in degrees
+    };
+
+    // One curve, keyed by channel id in the chart.
+    struct Trace
+    {
+        std::vector<float> xs;       // ms in Impulse mode, Hz otherwise
+        std::vector<float> ys;
+        juce::uint32 colour = 0xffffffff;
+        juce::String name;           // drawn at the right end of the curve; empty for none
+        bool visible = true;         // a hidden trace stays in the chart but is not drawn
+    };
+
+    // The visible ranges.
+    struct View
+    {
+        float xMin = 0.0f, xMax = 0.0f, yMin = 0.0f, yMax = 0.0f;
+
+        bool operator== (const View& o) const noexcept
+        {
+            return xMin == o.xMin && xMax == o.xMax && yMin == o.yMin && yMax == o.yMax;
+        }
+        bool operator!= (const View& o) const noexcept { return ! operator== (o); }
+    };
+
+    SweepChart();
+
+    //==============================================================================================
+    // Sets the mode and its default view.
+    void setMode (Mode newMode);
+    Mode getMode() const noexcept { return mode; }
+
+    // The current mode's default view; no repaint of its own.
+    void resetRange();
+
+    void setTrace (const juce::String& id, const Trace& trace);
+    // An id without a trace changes nothing.
+    void setTraceVisible (const juce::String& id, bool visible);
+    void clearTraces();
+    const std::map<juce::String, Trace>& getTraces() const noexcept { return traces; }
+
+    // Impulse mode only: brings firstMs..lastMs into view unless it already lies inside it.
+    void showTimeSpan (float firstMs, float lastMs);
+
+    // The zoom buttons' factors: 0.8 zooms in, 1.25 out. Nothing happens while the plot has no
+    // width or height, as for the mouse.
+    void zoomX (float factor);
+    void zoomY (float factor);
+
+    View getView() const noexcept { return { xMin, xMax, yMin, yMax }; }
+    ChartZoom& getZoom() noexcept { return zoom; }
+
+    // Pixel column of an x value in a plot rectangle, for the current mode and view.
+    float xToPixel (float x, juce::Rectangle<float> plot) const noexcept;
+
+    //==============================================================================================
+    // The rules, as functions of a view.
+
+    static constexpr int plotLeft = 44;
+    static constexpr int plotTop = 4;
+
+    // x 44, y 4, width w - 48, height h - 22, never negative.
+    static juce::Rectangle<int> plotArea (int width, int height) noexcept;
+    juce::Rectangle<int> plotArea() const noexcept { return plotArea (getWidth(), getHeight()); }
+
+    static View defaultView (Mode m) noexcept;
+
+    // The limits every zoom, pan and time span ends with (not the defaults): a minimum span, the
+    // outer bounds, and a y range that always holds 0.
+    static View clamped (Mode m, View v) noexcept;
+
+    // Each returns the clamped result.
+    static View zoomedX (Mode m, View v, float factor) noexcept;
+    static View zoomedY (Mode m, View v, float factor) noexcept;
+    static View timeSpanShown (Mode m, View v, float firstMs, float lastMs) noexcept;
+    // A drag of dx, dy pixels from the view at the press, over a plot of plotWidth x plotHeight.
+    static View dragged (Mode m, View atPress, float dx, float dy, float plotWidth, float plotHeight) noexcept;
+    // The wheel over pixel column eventX: 0.82 for a positive deltaY (in), 1.22 otherwise (out),
+    // keeping the value under the pointer in place.
+    static View wheeled (Mode m, View v, int eventX, float deltaY, float plotWidth) noexcept;
+
+    static float xToPixel (Mode m, View v, float x, juce::Rectangle<float> plot) noexcept;
+    static float yToPixel (View v, float y, juce::Rectangle<float> plot) noexcept;
+
+    struct GridLine
+    {
+        float value = 0.0f;
+        int pixel = 0;          // the truncated column (vertical lines) or row (horizontal lines)
+        bool bright = false;    // the 0 ms, 0 dB / 0 degree or 1 kHz line
+        juce::String label;
+    };
+
+    // The lines the grid draws for a view in a plot rectangle, left to right and bottom to top.
+    static std::vector<GridLine> verticalGrid (Mode m, View v, juce::Rectangle<int> plot);
+    static std::vector<GridLine> horizontalGrid (Mode m, View v, juce::Rectangle<int> plot);
+
+    // The paths a trace is stroked as: none when it is hidden or has fewer than two usable points;
+    // a gap where a value is no number (or a frequency not above 0 Hz), and on the phase chart where
+    // neighbouring values jump by more than 160 degrees (a wrap, not a slope).
+    static std::vector<juce::Path> traceStrokes (Mode m, View v, const Trace& t, juce::Rectangle<int> plot);
+
+    // Where the trace's name goes; empty when it has no name or no strokes.
+    static juce::Rectangle<int> labelBox (Mode m, View v, const Trace& t, juce::Rectangle<int> plot);
+
+    static juce::String title (Mode m);
+    static juce::String hintText();
+
+    //==============================================================================================
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    Mode mode = Impulse;
+    std::map<juce::String, Trace> traces;
+    float xMin = -5.0f, xMax = 80.0f, yMin = -1.2f, yMax = 1.2f;
+    bool dragging = false;
+    juce::Point<float> dragStart;
+    View atPress;
+    ChartZoom zoom;
+
+    void setView (View v) noexcept;
+    bool plotIsEmpty() const noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepChart)
+};
