@@ -24,14 +24,15 @@ zel_build() {
 
 zel_build_variant() {
   # zel_build_variant DIR "CMAKE ARGS..." [target...]: a second build tree of the same sources
-  # (sanitizers, Debug, fuzzing), configured once and built quietly; its output is shown only when
+  # (sanitizers, Debug, fuzzing), configured and built quietly; its output is shown only when
   # the build fails. Variant trees never add variant runs of their own (ZEL_VARIANT_TESTS=OFF).
   local dir=$1 config=$2; shift 2
   "$ZEL_ROOT/scripts/setup"
   local log; log=$(mktemp)
   # shellcheck disable=SC2086  # the configuration is a list of words
-  if [[ ! -f "$dir/CMakeCache.txt" ]] \
-     && ! cmake -S "$ZEL_ROOT" -B "$dir" -DZEL_VARIANT_TESTS=OFF $config >"$log" 2>&1; then
+  # Configured every time (quick once cached): a tree configured before a new folder of sources or
+  # tests existed would not know its targets.
+  if ! cmake -S "$ZEL_ROOT" -B "$dir" -DZEL_VARIANT_TESTS=OFF $config >"$log" 2>&1; then
     cat "$log" >&2; rm -f "$log"; echo "build of $dir: configuration failed" >&2; return 1
   fi
   local targets=(); local t; for t in "$@"; do targets+=(--target "$t"); done

@@ -4,7 +4,8 @@
 #                AddressSanitizer, UndefinedBehaviorSanitizer) for a bounded number of runs
 #   label tsan:  tsan.build, then tsan: the code shared between the audio thread, workers and the
 #                message thread under ThreadSanitizer
-#   label debug: debug.build, then debug.shell, debug.setup, debug.setup_jack: the windowed suites
+#   label debug: debug.build, then debug.shell, debug.setup, debug.setup_jack, debug.timealign,
+#                debug.timealign_jack: the windowed suites
 #                with JUCE's own checks and leak detector on, under a virtual display
 # Each run is a script that also works by hand (scripts/fuzz, scripts/tsan, scripts/debug-tests).
 # A build is a fixture of its runs: selecting a run selects its build, and a failed build skips its
@@ -57,4 +58,10 @@ zel_add_variant_run(debug.setup LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     PROPERTIES RESOURCE_LOCK jack)
 zel_add_variant_run(debug.setup_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L setup -L jack
+                    PROPERTIES RUN_SERIAL TRUE)
+zel_add_variant_run(debug.timealign LABELS debug FIXTURE debug_tree TIMEOUT 1800
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L timealign -LE jack
+                    PROPERTIES RESOURCE_LOCK jack)
+zel_add_variant_run(debug.timealign_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L timealign -L jack
                     PROPERTIES RUN_SERIAL TRUE)
