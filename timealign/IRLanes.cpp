@@ -1,8 +1,8 @@
 #include "timealign/IRLanes.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
-#include "timealign/FixedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,9 +226,9 @@ void IRLanes::applyRevealRule (const std::vector<Lane>& previous, std::vector<La
 juce::String IRLanes::label (const Lane& lane, float blend)
 {
     if (blend > 0.5f)
-        return "+" + fixedText (static_cast<double> (lane.delayToAddMs), 2) + " ms";
+        return "+" + LevelText::fixed (static_cast<double> (lane.delayToAddMs), 2, LevelText::NegativeZero::keepMinus) + " ms";
 
-    return fixedText (static_cast<double> (lane.peakTimeMs), 2) + " ms";
+    return LevelText::fixed (static_cast<double> (lane.peakTimeMs), 2, LevelText::NegativeZero::keepMinus) + " ms";
 }
 
 juce::Colour IRLanes::traceColour (const Lane& lane)

@@ -1,8 +1,8 @@
 #include "timealign/SweepChart.h"
 
+#include "core/LevelText.h"
 #include "shell/LogFrequencyAxis.h"
 #include "shell/Palette.h"
-#include "timealign/FixedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -357,7 +357,7 @@ std::vector<SweepChart::GridLine> SweepChart::verticalGrid (Mode m, View v, juce
             break;
 
         lines.push_back ({ t, static_cast<int> (xToPixel (m, v, t, area)), std::abs (t) < 0.01f,
-                           fixedText (static_cast<double> (t), 0) });
+                           LevelText::fixed (static_cast<double> (t), 0, LevelText::NegativeZero::keepMinus) });
     }
 
     return lines;
@@ -384,7 +384,8 @@ std::vector<SweepChart::GridLine> SweepChart::horizontalGrid (Mode m, View v, ju
         if (row < 3.0f || row > static_cast<float> (plot.getHeight()) + 5.0f)
             continue;
 
-        lines.push_back ({ value, static_cast<int> (row), std::abs (value) < 0.001f, fixedText (static_cast<double> (value), decimals) });
+        lines.push_back ({ value, static_cast<int> (row), std::abs (value) < 0.001f,
+                           LevelText::fixed (static_cast<double> (value), decimals, LevelText::NegativeZero::keepMinus) });
     }
 
     return lines;
