@@ -1,6 +1,6 @@
 #include "core/Utf8.h"
 #include "shell/Palette.h"
-#include "tests/timealign/ViewPictures.h"
+#include "tests/support/ViewPictures.h"
 #include "timealign/IRLanes.h"
 
 #include <gtest/gtest.h>
@@ -452,17 +452,14 @@ namespace
         return result;
     }
 
-    struct IRLanesOnDisplay : ::testing::Test
-    {
-        void SetUp() override { viewpictures::skipWithoutDisplay(); }
-    };
+    struct IRLanesOnDisplay : viewpictures::OnDisplay {};
 }
 
 TEST_F (IRLanesOnDisplay, OnScreenIdenticalLanesKeepTheWipeAndAChangedPeakRestartsIt)
 {
     ScopedAnimations on (true);
     IRLanes lanes;
-    viewpictures::ShownInWindow shown (lanes, 800, 300);
+    viewpictures::OnScreen shown (lanes, 800, 300);
     ASSERT_TRUE (lanes.isShowing());
 
     lanes.setLanes (threeChannels());
@@ -517,7 +514,7 @@ TEST_F (IRLanesOnDisplay, WithAnimationsOffEveryChangeShowsItsFinalStateAtOnce)
 {
     ScopedAnimations off (false);
     IRLanes lanes;
-    viewpictures::ShownInWindow shown (lanes, 800, 300);
+    viewpictures::OnScreen shown (lanes, 800, 300);
     ASSERT_TRUE (lanes.isShowing());
 
     lanes.setLanes (threeChannels());
@@ -544,20 +541,19 @@ TEST_F (IRLanesOnDisplay, ThreeChannelsAsMeasuredAfterDelayAndWhileMeasuring)
     ScopedAnimations off (false);
     IRLanes lanes;
     constexpr int w = 900, h = 300;
-    viewpictures::ShownInWindow shown (lanes, w, h);
+    viewpictures::OnScreen shown (lanes, w, h);
     ASSERT_TRUE (lanes.isShowing());
 
     // The lanes paint no background of their own: the screen's card lies under them.
     juce::Image sheet (juce::Image::ARGB, w, 3 * h, true);
     juce::Graphics sheetGraphics (sheet);
-    sheetGraphics.fillAll (Palette::cardFill);
     const auto plot = IRLanes::plotArea (w, h);
     const float laneHeight = static_cast<float> (plot.getHeight()) / 3.0f;
     const auto nameBox = [&] (int i) { return juce::Rectangle<float> (0.0f, 44.0f + laneHeight * static_cast<float> (i), 90.0f, laneHeight); };
 
     // As measured.
     lanes.setLanes (threeChannels());
-    auto r = viewpictures::render (lanes);
+    auto r = viewpictures::render (lanes, Palette::cardFill);
     sheetGraphics.drawImageAt (r.image, 0, 0);
     EXPECT_TRUE (viewpictures::drewText (r, IRLanes::titleText(), { 0, 0, 180, 30 }));
     EXPECT_TRUE (viewpictures::drewText (r, u8 ("측정 그대로"), lanes.getAsMeasuredButton().getBounds().toFloat()));
@@ -568,7 +564,7 @@ TEST_F (IRLanesOnDisplay, ThreeChannelsAsMeasuredAfterDelayAndWhileMeasuring)
 
     // After delay: the peaks meet at 4.65 ms under the green line.
     lanes.setAfterDelay (true);
-    r = viewpictures::render (lanes);
+    r = viewpictures::render (lanes, Palette::cardFill);
     sheetGraphics.drawImageAt (r.image, 0, h);
     const auto axis = IRLanes::timeAxis (lanes.getLanes());
     const float meetX = axis.xFor (4.65f, static_cast<float> (plot.getWidth()));
@@ -583,7 +579,7 @@ TEST_F (IRLanesOnDisplay, ThreeChannelsAsMeasuredAfterDelayAndWhileMeasuring)
     lanes.setLanes (std::move (again));
     lanes.setAfterDelay (false);
     lanes.setProgress ("WF_R", 0.4f, u8 ("미드우퍼 우 스윕 1.2 kHz"));
-    r = viewpictures::render (lanes);
+    r = viewpictures::render (lanes, Palette::cardFill);
     sheetGraphics.drawImageAt (r.image, 0, 2 * h);
     EXPECT_TRUE (viewpictures::drewText (r, lanes.getLanes()[2].name + IRLanes::hiddenSuffix(), nameBox (2)));
     EXPECT_TRUE (viewpictures::drewText (r, u8 ("미드우퍼 우 스윕 1.2 kHz"), { 184, 0, static_cast<float> (w - 414), 30 }));

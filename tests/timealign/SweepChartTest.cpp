@@ -1,5 +1,7 @@
 #include "core/Utf8.h"
-#include "tests/timealign/ViewPictures.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 #include "timealign/SweepChart.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +13,12 @@
 namespace
 {
     using View = SweepChart::View;
+    using shelltest::samePixels;
+    using testsupport::mouseAt;
 
     // 448 x 142 gives a plot of 400 x 120 at (44, 4): pixel distances turn into round values.
     constexpr int chartWidth = 448, chartHeight = 142;
     constexpr float plotW = 400.0f, plotH = 120.0f;
-
-    juce::MouseEvent mouseAt (juce::Component& c, float x, float y, int clicks = 1)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, juce::ModifierKeys(),
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &c, &c, now, { x, y }, now, clicks, false);
-    }
 
     juce::MouseWheelDetails wheel (float deltaY)
     {
@@ -54,15 +49,6 @@ namespace
         t.colour = colour;
         t.name = name;
         return t;
-    }
-
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     }
 
     juce::Image picture (SweepChart& chart)
@@ -206,25 +192,25 @@ TEST_F (SweepChartTest, ShowTimeSpanMovesOnlyTheImpulseChart)
 
 TEST_F (SweepChartTest, DraggingPansSoTheCurvesFollowThePointer)
 {
-    chart.mouseDown (mouseAt (chart, 200.0f, 60.0f));
-    chart.mouseDrag (mouseAt (chart, 240.0f, 60.0f));
+    chart.mouseDown (mouseAt (chart, { 200.0f, 60.0f }));
+    chart.mouseDrag (mouseAt (chart, { 240.0f, 60.0f }));
     // 85 ms over 400 px: 40 px to the right shows 8.5 ms earlier.
     EXPECT_TRUE (sameView (chart.getView(), { -13.5f, 71.5f, -1.2f, 1.2f }));
 
     // Each drag event is measured from the press, not from the previous event.
-    chart.mouseDrag (mouseAt (chart, 160.0f, 90.0f));
+    chart.mouseDrag (mouseAt (chart, { 160.0f, 90.0f }));
     // 2.4 over 120 px: 30 px down shows values 0.6 higher.
     EXPECT_TRUE (sameView (chart.getView(), { 3.5f, 88.5f, -0.6f, 1.8f }));
 
-    chart.mouseUp (mouseAt (chart, 160.0f, 90.0f));
+    chart.mouseUp (mouseAt (chart, { 160.0f, 90.0f }));
     const auto released = chart.getView();
-    chart.mouseDrag (mouseAt (chart, 0.0f, 0.0f));
+    chart.mouseDrag (mouseAt (chart, { 0.0f, 0.0f }));
     EXPECT_EQ (chart.getView(), released) << "a drag after the release";
 
     // On a log axis the pan is a ratio: a full plot width to the left shows one view width higher.
     chart.setMode (SweepChart::Frequency);
-    chart.mouseDown (mouseAt (chart, 300.0f, 60.0f));
-    chart.mouseDrag (mouseAt (chart, 300.0f - plotW / 3.0f, 60.0f));
+    chart.mouseDown (mouseAt (chart, { 300.0f, 60.0f }));
+    chart.mouseDrag (mouseAt (chart, { 300.0f - plotW / 3.0f, 60.0f }));
     EXPECT_TRUE (sameView (chart.getView(), { 200.0f, 25000.0f, -40.0f, 20.0f }, 1e-4f));
 }
 
@@ -243,7 +229,7 @@ TEST_F (SweepChartTest, TheWheelKeepsTheValueUnderThePointerInPlace)
             const float under = m == SweepChart::Impulse ? before.xMin + 0.25f * (before.xMax - before.xMin)
                                                          : before.xMin * std::pow (before.xMax / before.xMin, 0.25f);
 
-            chart.mouseWheelMove (mouseAt (chart, static_cast<float> (x), 60.0f), wheel (delta));
+            chart.mouseWheelMove (mouseAt (chart, { static_cast<float> (x), 60.0f }), wheel (delta));
             const auto after = chart.getView();
 
             EXPECT_NEAR (chart.xToPixel (under, plot), static_cast<float> (x), 1e-2f) << m << " " << delta;
@@ -263,13 +249,13 @@ TEST_F (SweepChartTest, DoubleClickRestoresTheModesDefaultsExactly)
         chart.setMode (m);
         chart.zoomX (0.8f);
         chart.zoomY (1.25f);
-        chart.mouseWheelMove (mouseAt (chart, 100.0f, 50.0f), wheel (1.0f));
-        chart.mouseDown (mouseAt (chart, 200.0f, 60.0f));
-        chart.mouseDrag (mouseAt (chart, 231.0f, 47.0f));
-        chart.mouseUp (mouseAt (chart, 231.0f, 47.0f));
+        chart.mouseWheelMove (mouseAt (chart, { 100.0f, 50.0f }), wheel (1.0f));
+        chart.mouseDown (mouseAt (chart, { 200.0f, 60.0f }));
+        chart.mouseDrag (mouseAt (chart, { 231.0f, 47.0f }));
+        chart.mouseUp (mouseAt (chart, { 231.0f, 47.0f }));
         ASSERT_NE (chart.getView(), SweepChart::defaultView (m));
 
-        chart.mouseDoubleClick (mouseAt (chart, 231.0f, 47.0f, 2));
+        chart.mouseDoubleClick (mouseAt (chart, { 231.0f, 47.0f }, {}, 2));
         EXPECT_EQ (chart.getView(), SweepChart::defaultView (m)) << m;
     }
 }
@@ -290,11 +276,11 @@ TEST (SweepChartEmptyPlot, DragWheelAndZoomChangeNothing)
             chart.setSize (size.w, size.h);
             const auto view = chart.getView();
 
-            chart.mouseDown (mouseAt (chart, 10.0f, 10.0f));
-            chart.mouseDrag (mouseAt (chart, 50.0f, 40.0f));
-            chart.mouseUp (mouseAt (chart, 50.0f, 40.0f));
-            chart.mouseWheelMove (mouseAt (chart, 20.0f, 5.0f), wheel (1.0f));
-            chart.mouseWheelMove (mouseAt (chart, 20.0f, 5.0f), wheel (-1.0f));
+            chart.mouseDown (mouseAt (chart, { 10.0f, 10.0f }));
+            chart.mouseDrag (mouseAt (chart, { 50.0f, 40.0f }));
+            chart.mouseUp (mouseAt (chart, { 50.0f, 40.0f }));
+            chart.mouseWheelMove (mouseAt (chart, { 20.0f, 5.0f }), wheel (1.0f));
+            chart.mouseWheelMove (mouseAt (chart, { 20.0f, 5.0f }), wheel (-1.0f));
             chart.zoomX (0.8f);
             chart.zoomY (1.25f);
 
@@ -676,16 +662,13 @@ namespace
         }
     };
 
-    struct SweepChartOnDisplay : ::testing::Test
-    {
-        void SetUp() override { viewpictures::skipWithoutDisplay(); }
-    };
+    struct SweepChartOnDisplay : viewpictures::OnDisplay {};
 }
 
 TEST_F (SweepChartOnDisplay, ThreeChannelsInEachModeWithTheirNamesInHangul)
 {
     ThreeCharts charts;
-    viewpictures::ShownInWindow shown (charts, 900, 3 * 240);
+    viewpictures::OnScreen shown (charts, 900, 3 * 240);
     ASSERT_TRUE (charts.impulse.isShowing());
 
     const auto rendered = viewpictures::render (charts);
