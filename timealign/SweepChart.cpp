@@ -468,10 +468,11 @@ juce::Rectangle<int> SweepChart::labelBox (Mode m, View v, const Trace& t, juce:
     if (std::isnan (y))
         return {};
 
-    // Unclamped: the name sits at its curve's height even off the chart. The bound only keeps the
-    // conversion to a row defined.
+    // At the height of the curve's middle sample, but always inside the plot: the middle sample of
+    // a magnitude curve lies at a quarter of the sample rate, far below the view for a woofer, and
+    // its name would otherwise be clipped away with the curve. The bound keeps the row defined.
     const int row = static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, y));
-    return { plot.getWidth() - 38, row - 6, 80, 12 };
+    return juce::Rectangle<int> (plot.getWidth() - 38, row - 6, 80, 12).constrainedWithin (plot);
 }
 
 juce::String SweepChart::title (Mode m)

@@ -123,7 +123,9 @@ public:
     // neighbouring values jump by more than 160 degrees (a wrap, not a slope).
     static std::vector<juce::Path> traceStrokes (Mode m, View v, const Trace& t, juce::Rectangle<int> plot);
 
-    // Where the trace's name goes; empty when it has no name or no strokes.
+    // Where the trace's name goes: near the right end of the plot at the height of the curve's
+    // middle sample, moved into the plot where that lies outside it. Empty when the trace has no
+    // name or no strokes, or the plot no room.
     static juce::Rectangle<int> labelBox (Mode m, View v, const Trace& t, juce::Rectangle<int> plot);
 
     static juce::String title (Mode m);

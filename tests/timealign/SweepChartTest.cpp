@@ -427,12 +427,12 @@ TEST (SweepChartTraces, StrokesAndLabelPlace)
     EXPECT_NEAR (strokes[0].getBounds().getRight(), x200, 1e-3f);
     EXPECT_NEAR (strokes[1].getBounds().getX(), x400, 1e-3f);
 
-    // The label: near the right end, at the height of the middle sample, that height unclamped.
+    // The label: near the right end, at the height of the middle sample, kept inside the plot.
     const auto impulse = SweepChart::defaultView (SweepChart::Impulse);
     EXPECT_EQ (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 0.6f, 0 }, 0xffffffff, "A"), plot),
                juce::Rectangle<int> (362, 28, 80, 12));  // row 124 - 1.8 / 2.4 x 120 = 34
     EXPECT_EQ (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 3.6f, 0 }, 0xffffffff, "A"), plot).getY(),
-               -122);  // row 124 - 4.8 / 2.4 x 120 = -116
+               4);  // row 124 - 4.8 / 2.4 x 120 = -116 lies above the plot
     EXPECT_TRUE (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 0.6f, 0 }), plot).isEmpty());
     EXPECT_TRUE (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0 }, { 0 }, 0xffffffff, "A"), plot).isEmpty());
 
@@ -441,6 +441,56 @@ TEST (SweepChartTraces, StrokesAndLabelPlace)
     ASSERT_EQ (far.size(), 1u);
     EXPECT_FLOAT_EQ (far[0].getBounds().getY(), 2.0f);
     EXPECT_FLOAT_EQ (far[0].getBounds().getBottom(), 126.0f);
+}
+
+// A name stays readable wherever its curve's middle sample lies: the middle of a magnitude curve
+// lies at a quarter of the sample rate, far below the view for a woofer or a subwoofer.
+TEST (SweepChartTraces, ALabelWhoseMiddleSampleLiesOffTheViewStaysInsideThePlot)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto frequency = SweepChart::defaultView (SweepChart::Frequency);
+    const auto plot = SweepChart::plotArea (chartWidth, chartHeight);  // rows 4 .. 124
+
+    struct Case
+    {
+        const char* what;
+        float middle;                // dB
+        juce::Rectangle<int> plot;
+        juce::Rectangle<int> box;
+    };
+    const Case cases[] = {
+        { "inside", -10.0f, plot, { 362, 58, 80, 12 } },         // row 124 - 30 / 60 x 120 = 64
+        { "at the top edge", 20.0f, plot, { 362, 4, 80, 12 } },
+        { "at the bottom edge", -40.0f, plot, { 362, 112, 80, 12 } },
+        { "far below", -95.0f, plot, { 362, 112, 80, 12 } },
+        { "far above", 300.0f, plot, { 362, 4, 80, 12 } },
+        { "a silent bin", -inf, plot, { 362, 112, 80, 12 } },
+        { "a plot narrower than the box", -95.0f, SweepChart::plotArea (100, chartHeight), { 44, 112, 52, 12 } },
+        { "a plot lower than the box", 0.0f, SweepChart::plotArea (chartWidth, 30), { 362, 4, 80, 8 } },
+        { "a plot without height", 0.0f, SweepChart::plotArea (chartWidth, 20), {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto box = SweepChart::labelBox (SweepChart::Frequency, frequency,
+                                               trace ({ 100, 1000, 10000 }, { 0, c.middle, -100 }, 0xffffffff, "SUB"), c.plot);
+        if (c.box.isEmpty())
+            EXPECT_TRUE (box.isEmpty()) << c.what;  // nothing is drawn
+        else
+            EXPECT_EQ (box, c.box) << c.what;
+        EXPECT_TRUE (box.isEmpty() || c.plot.contains (box)) << c.what;
+    }
+}
+
+// The same on the chart: a subwoofer's name at the bottom of the magnitude chart, in Hangul.
+TEST_F (SweepChartTest, ASubwoofersNameShowsAtTheBottomOfTheMagnitudeChart)
+{
+    chart.setMode (SweepChart::Frequency);
+    const auto name = u8 ("서브우퍼");
+    chart.setTrace ("sub", trace ({ 30, 60, 12000, 20000 }, { 0, -3, -90, -100 }, 0xff3ddc97, name));
+
+    const auto plot = chart.plotArea().toFloat();
+    const auto r = viewpictures::render (chart);
+    EXPECT_TRUE (viewpictures::drewText (r, name, plot.withTop (plot.getBottom() - 14.0f)));
 }
 
 TEST_F (SweepChartTest, ATraceWithFewerThanTwoPointsDrawsNothingNotEvenItsLabel)
@@ -681,24 +731,19 @@ TEST_F (SweepChartOnDisplay, ThreeChannelsInEachModeWithTheirNamesInHangul)
         const auto plot = chart->plotArea().toFloat() + chart->getPosition().toFloat();
         EXPECT_TRUE (viewpictures::drewText (rendered, SweepChart::title (chart->getMode()), plot.withHeight (20.0f)));
 
-        // A name sits at the height of its curve's middle sample, unclamped: where that lies off
-        // the chart (the subwoofer at 630 Hz), the name is clipped away with it.
+        // A name sits at the height of its curve's middle sample, kept inside the plot where that
+        // lies off the chart (the tweeter and the subwoofer below -40 dB at 630 Hz).
         for (const auto& c : channels)
         {
             const auto& t = chart->getTraces().at (c.id);
             const auto box = SweepChart::labelBox (chart->getMode(), chart->getView(), t, chart->plotArea()).toFloat()
                            + chart->getPosition().toFloat();
             ASSERT_FALSE (box.isEmpty());
-
-            if (plot.contains (box.getCentre()))
-            {
-                EXPECT_TRUE (viewpictures::drewText (rendered, t.name, box.expanded (0.0f, 6.0f))) << c.id;
-                ++namesShown;
-            }
+            EXPECT_TRUE (plot.contains (box)) << c.id;
+            EXPECT_TRUE (viewpictures::drewText (rendered, t.name, box.expanded (0.0f, 6.0f))) << c.id;
+            ++namesShown;
         }
     }
 
-    // Every name but the tweeter's and the subwoofer's on the magnitude chart, whose curves lie
-    // below -40 dB at 630 Hz.
-    EXPECT_EQ (namesShown, 7);
+    EXPECT_EQ (namesShown, 9);
 }
