@@ -432,7 +432,7 @@ TEST (SweepChartTraces, StrokesAndLabelPlace)
     EXPECT_EQ (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 0.6f, 0 }, 0xffffffff, "A"), plot),
                juce::Rectangle<int> (362, 28, 80, 12));  // row 124 - 1.8 / 2.4 x 120 = 34
     EXPECT_EQ (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 3.6f, 0 }, 0xffffffff, "A"), plot).getY(),
-               4);  // row 124 - 4.8 / 2.4 x 120 = -116 lies above the plot
+               19);  // row 124 - 4.8 / 2.4 x 120 = -116 lies above the plot: below the title instead
     EXPECT_TRUE (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 0.6f, 0 }), plot).isEmpty());
     EXPECT_TRUE (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0 }, { 0 }, 0xffffffff, "A"), plot).isEmpty());
 
@@ -444,12 +444,14 @@ TEST (SweepChartTraces, StrokesAndLabelPlace)
 }
 
 // A name stays readable wherever its curve's middle sample lies: the middle of a magnitude curve
-// lies at a quarter of the sample rate, far below the view for a woofer or a subwoofer.
+// lies at a quarter of the sample rate, far below the view for a woofer or a subwoofer. Names keep
+// clear of the title above and the zoom buttons below.
 TEST (SweepChartTraces, ALabelWhoseMiddleSampleLiesOffTheViewStaysInsideThePlot)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const auto frequency = SweepChart::defaultView (SweepChart::Frequency);
     const auto plot = SweepChart::plotArea (chartWidth, chartHeight);  // rows 4 .. 124
+    EXPECT_EQ (SweepChart::labelArea (plot), juce::Rectangle<int> (44, 19, 400, 87));  // rows 19 .. 106
 
     struct Case
     {
@@ -460,12 +462,13 @@ TEST (SweepChartTraces, ALabelWhoseMiddleSampleLiesOffTheViewStaysInsideThePlot)
     };
     const Case cases[] = {
         { "inside", -10.0f, plot, { 362, 58, 80, 12 } },         // row 124 - 30 / 60 x 120 = 64
-        { "at the top edge", 20.0f, plot, { 362, 4, 80, 12 } },
-        { "at the bottom edge", -40.0f, plot, { 362, 112, 80, 12 } },
-        { "far below", -95.0f, plot, { 362, 112, 80, 12 } },
-        { "far above", 300.0f, plot, { 362, 4, 80, 12 } },
-        { "a silent bin", -inf, plot, { 362, 112, 80, 12 } },
-        { "a plot narrower than the box", -95.0f, SweepChart::plotArea (100, chartHeight), { 44, 112, 52, 12 } },
+        { "under the title", 20.0f, plot, { 362, 19, 80, 12 } },
+        { "over the zoom buttons", -40.0f, plot, { 362, 94, 80, 12 } },
+        { "far below", -95.0f, plot, { 362, 94, 80, 12 } },
+        { "far above", 300.0f, plot, { 362, 19, 80, 12 } },
+        { "a silent bin", -inf, plot, { 362, 94, 80, 12 } },
+        { "a plot narrower than the box", -95.0f, SweepChart::plotArea (100, chartHeight), { 44, 94, 52, 12 } },
+        // Too low for the title, the buttons and a name: the name takes what there is.
         { "a plot lower than the box", 0.0f, SweepChart::plotArea (chartWidth, 30), { 362, 4, 80, 8 } },
         { "a plot without height", 0.0f, SweepChart::plotArea (chartWidth, 20), {} },
     };
@@ -481,6 +484,40 @@ TEST (SweepChartTraces, ALabelWhoseMiddleSampleLiesOffTheViewStaysInsideThePlot)
     }
 }
 
+// Names that would lie on each other (every impulse response is near 0 at its middle sample) are
+// moved apart by whole label heights, the first in key order keeping its place.
+TEST (SweepChartTraces, NamesThatWouldCoverEachOtherAreMovedApart)
+{
+    const auto plot = SweepChart::plotArea (chartWidth, chartHeight);  // names in rows 19 .. 106
+    const auto at = [] (int y) { return juce::Rectangle<int> (362, y, 80, 12); };
+    const auto rows = [] (const std::vector<juce::Rectangle<int>>& boxes)
+    {
+        std::vector<int> ys;
+        for (const auto& b : boxes)
+            ys.push_back (b.isEmpty() ? -1 : b.getY());
+        return ys;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::Rectangle<int>> boxes;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        { "apart already", { at (30), at (42), at (90) }, { 30, 42, 90 } },
+        { "three on one row: down, then up", { at (58), at (58), at (58) }, { 58, 70, 46 } },
+        { "partly covering", { at (58), at (64) }, { 58, 76 } },
+        { "on the lowest row: up", { at (94), at (94), at (94) }, { 94, 82, 70 } },
+        { "on the highest row: down", { at (19), at (19) }, { 19, 31 } },
+        { "a trace without a name takes no room", { at (58), {}, at (58) }, { 58, -1, 70 } },
+        // Seven names fill the 87 rows; an eighth has nowhere to go and keeps its place.
+        { "more names than rows", std::vector<juce::Rectangle<int>> (8, at (94)), { 94, 82, 70, 58, 46, 34, 22, 94 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (rows (SweepChart::separatedLabels (c.boxes, plot)), c.rows) << c.what;
+}
+
 // The same on the chart: a subwoofer's name at the bottom of the magnitude chart, in Hangul.
 TEST_F (SweepChartTest, ASubwoofersNameShowsAtTheBottomOfTheMagnitudeChart)
 {
@@ -488,9 +525,9 @@ TEST_F (SweepChartTest, ASubwoofersNameShowsAtTheBottomOfTheMagnitudeChart)
     const auto name = u8 ("서브우퍼");
     chart.setTrace ("sub", trace ({ 30, 60, 12000, 20000 }, { 0, -3, -90, -100 }, 0xff3ddc97, name));
 
-    const auto plot = chart.plotArea().toFloat();
+    const auto area = SweepChart::labelArea (chart.plotArea()).toFloat();
     const auto r = viewpictures::render (chart);
-    EXPECT_TRUE (viewpictures::drewText (r, name, plot.withTop (plot.getBottom() - 14.0f)));
+    EXPECT_TRUE (viewpictures::drewText (r, name, area.withTop (area.getBottom() - 14.0f)));
 }
 
 TEST_F (SweepChartTest, ATraceWithFewerThanTwoPointsDrawsNothingNotEvenItsLabel)
@@ -732,15 +769,25 @@ TEST_F (SweepChartOnDisplay, ThreeChannelsInEachModeWithTheirNamesInHangul)
         EXPECT_TRUE (viewpictures::drewText (rendered, SweepChart::title (chart->getMode()), plot.withHeight (20.0f)));
 
         // A name sits at the height of its curve's middle sample, kept inside the plot where that
-        // lies off the chart (the tweeter and the subwoofer below -40 dB at 630 Hz).
-        for (const auto& c : channels)
+        // lies off the chart (the tweeter and the subwoofer below -40 dB at 630 Hz), and moved off
+        // the names placed before it in key order.
+        std::vector<juce::Rectangle<int>> boxes;
+        std::vector<juce::String> names;
+        for (const auto& [id, t] : chart->getTraces())
         {
-            const auto& t = chart->getTraces().at (c.id);
-            const auto box = SweepChart::labelBox (chart->getMode(), chart->getView(), t, chart->plotArea()).toFloat()
-                           + chart->getPosition().toFloat();
+            boxes.push_back (SweepChart::labelBox (chart->getMode(), chart->getView(), t, chart->plotArea()));
+            names.push_back (t.name);
+        }
+        boxes = SweepChart::separatedLabels (boxes, chart->plotArea());
+
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const auto box = boxes[i].toFloat() + chart->getPosition().toFloat();
             ASSERT_FALSE (box.isEmpty());
-            EXPECT_TRUE (plot.contains (box)) << c.id;
-            EXPECT_TRUE (viewpictures::drewText (rendered, t.name, box.expanded (0.0f, 6.0f))) << c.id;
+            EXPECT_TRUE (plot.contains (box)) << names[i];
+            EXPECT_TRUE (viewpictures::drewText (rendered, names[i], box)) << names[i];
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE (boxes[i].intersects (boxes[j])) << names[i] << " covers " << names[j];
             ++namesShown;
         }
     }
