@@ -24,9 +24,10 @@ namespace viewpictures
         GTEST_SKIP() << "no display";
     }
 
-    OnScreen::OnScreen (juce::Component& widgetToShow, int width, int height, bool makeVisible)
+    OnScreen::OnScreen (juce::Component& widgetToShow, int width, int height, bool makeVisible, juce::LookAndFeel* lookAndFeel)
         : widget (widgetToShow)
     {
+        window.setLookAndFeel (lookAndFeel);
         window.setSize (width, height);
         widget.setBounds (0, 0, width, height);
         window.addChildComponent (widget);
@@ -42,6 +43,7 @@ namespace viewpictures
     {
         window.removeChildComponent (&widget);
         window.removeFromDesktop();
+        window.setLookAndFeel (nullptr);
     }
 
     //==============================================================================================

@@ -37,11 +37,14 @@ namespace viewpictures
     };
 
     // A widget as the only child of a window on the desktop, for as long as the object lives. The
-    // widget keeps its own visibility unless it is made visible here (screens add some hidden).
+    // widget keeps its own visibility unless it is made visible here (screens add some hidden). With
+    // a look and feel (which must outlive the object) the widget inherits it from the window, as a
+    // screen's widgets inherit the main component's.
     class OnScreen
     {
     public:
-        OnScreen (juce::Component& widget, int width, int height, bool makeVisible = true);
+        OnScreen (juce::Component& widget, int width, int height, bool makeVisible = true,
+                  juce::LookAndFeel* lookAndFeel = nullptr);
         ~OnScreen();
 
         OnScreen (const OnScreen&) = delete;

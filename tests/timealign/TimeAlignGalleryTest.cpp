@@ -9,6 +9,7 @@
 #include "core/LevelText.h"
 #include "core/PhaseAnalysis.h"
 #include "core/Utf8.h"
+#include "shell/ZELLookAndFeel.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
@@ -291,6 +292,7 @@ namespace
         }
 
         shelltest::ScopedAnimations off { false };
+        ZELLookAndFeel lookAndFeel;     // the program's, which the screen's widgets inherit
         std::unique_ptr<harness::EngineOnCar> rig;
         std::unique_ptr<ScreenSweep> sweep;
     };
@@ -323,7 +325,7 @@ TEST_F (TimeAlignGalleryOnDisplay, ImpulseLanesAsMeasuredAndAfterDelay)
 {
     const auto views = viewsOf (*sweep);
     IRLanes lanes;
-    viewpictures::OnScreen screen (lanes, mainWidth, mainHeight);
+    viewpictures::OnScreen screen (lanes, mainWidth, mainHeight, true, &lookAndFeel);
     lanes.setLanes (views.lanes);
 
     const auto plot = IRLanes::plotArea (mainWidth, mainHeight);
@@ -376,7 +378,7 @@ TEST_F (TimeAlignGalleryOnDisplay, TheThreeCharts)
                            Shown { phase, frequencyChartHeight, "gallery-SweepChart-phase" } })
     {
         SCOPED_TRACE (s.picture);
-        viewpictures::OnScreen screen (s.chart, mainWidth, s.height);
+        viewpictures::OnScreen screen (s.chart, mainWidth, s.height, true, &lookAndFeel);
         const auto r = viewpictures::render (s.chart);
         EXPECT_TRUE (viewpictures::savePicture (r.image, s.picture));
         EXPECT_EQ (r.nonFiniteShapes, 0);
@@ -406,7 +408,7 @@ TEST_F (TimeAlignGalleryOnDisplay, CarPlanChannelCardsAndDspValues)
 
     {
         CarPlanView plan;
-        viewpictures::OnScreen screen (plan, planWidth, planHeight);
+        viewpictures::OnScreen screen (plan, planWidth, planHeight, true, &lookAndFeel);
         plan.setSpeakers (views.speakers);
         const auto r = viewpictures::render (plan, Palette::cardFill);
         EXPECT_TRUE (viewpictures::savePicture (r.image, "gallery-CarPlanView"));
@@ -426,7 +428,7 @@ TEST_F (TimeAlignGalleryOnDisplay, CarPlanChannelCardsAndDspValues)
 
     {
         ChannelCards cards;
-        viewpictures::OnScreen screen (cards, cards.minimumWidth (stripWidth), stripHeight);
+        viewpictures::OnScreen screen (cards, cards.minimumWidth (stripWidth), stripHeight, true, &lookAndFeel);
         cards.setCards (views.cards);
         const auto r = viewpictures::render (cards);
         EXPECT_TRUE (viewpictures::savePicture (r.image, "gallery-ChannelCards"));
@@ -445,7 +447,7 @@ TEST_F (TimeAlignGalleryOnDisplay, CarPlanChannelCardsAndDspValues)
 
     {
         DspValuesCard card;
-        viewpictures::OnScreen screen (card, dspCardWidth, DspValuesCard::preferredHeightFor (views.rows.size()), false);
+        viewpictures::OnScreen screen (card, dspCardWidth, DspValuesCard::preferredHeightFor (views.rows.size()), false, &lookAndFeel);
         card.setRows (views.rows);
         card.setShown (true);
         const auto r = viewpictures::render (card, Palette::cardFill);
@@ -474,7 +476,7 @@ TEST_F (TimeAlignGalleryOnDisplay, WhileTheWooferIsMeasuredAgain)
     const auto status = u8 (channels[1].name) + u8 (" 스윕 317 Hz");   // 20 Hz x 1000^0.4
 
     IRLanes lanes;
-    viewpictures::OnScreen lanesScreen (lanes, mainWidth, mainHeight);
+    viewpictures::OnScreen lanesScreen (lanes, mainWidth, mainHeight, true, &lookAndFeel);
     lanes.setLanes (views.lanes);
     lanes.setProgress (woofer, 0.4f, status);
     auto r = viewpictures::render (lanes, Palette::cardFill);
@@ -482,7 +484,7 @@ TEST_F (TimeAlignGalleryOnDisplay, WhileTheWooferIsMeasuredAgain)
     EXPECT_TRUE (drewText (r, status, { 184.0f, 0.0f, static_cast<float> (mainWidth - 414), 30.0f }));
 
     ChannelCards cards;
-    viewpictures::OnScreen cardsScreen (cards, cards.minimumWidth (stripWidth), stripHeight);
+    viewpictures::OnScreen cardsScreen (cards, cards.minimumWidth (stripWidth), stripHeight, true, &lookAndFeel);
     cards.setCards (views.cards);
     cards.setMeasuring (woofer);
     cards.setProgress (0.4f);
@@ -493,7 +495,7 @@ TEST_F (TimeAlignGalleryOnDisplay, WhileTheWooferIsMeasuredAgain)
     EXPECT_TRUE (drewText (r, ChannelCards::badgeText (ChannelCards::Done), ChannelCards::contentFor (cards.cardBounds (0)).bottomStrip));
 
     CarPlanView plan;
-    viewpictures::OnScreen planScreen (plan, planWidth, planHeight);
+    viewpictures::OnScreen planScreen (plan, planWidth, planHeight, true, &lookAndFeel);
     plan.setSpeakers (views.speakers);
     plan.setMeasuring (woofer);
     plan.tick (0.3);
