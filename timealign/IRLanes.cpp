@@ -1,8 +1,8 @@
 #include "timealign/IRLanes.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
-#include "timealign/FixedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,9 +226,9 @@ void IRLanes::applyRevealRule (const std::vector<Lane>& previous, std::vector<La
 juce::String IRLanes::label (const Lane& lane, float blend)
 {
     if (blend > 0.5f)
-        return "+" + fixedText (static_cast<double> (lane.delayToAddMs), 2) + " ms";
+        return "+" + LevelText::fixed (static_cast<double> (lane.delayToAddMs), 2, LevelText::NegativeZero::keepMinus) + " ms";
 
-    return fixedText (static_cast<double> (lane.peakTimeMs), 2) + " ms";
+    return LevelText::fixed (static_cast<double> (lane.peakTimeMs), 2, LevelText::NegativeZero::keepMinus) + " ms";
 }
 
 juce::Colour IRLanes::traceColour (const Lane& lane)
@@ -289,6 +289,21 @@ std::vector<juce::Point<float>> IRLanes::tracePoints (const Lane& lane, const Ti
         }
 
         points.push_back ({ x, centreY - value * amplitude });
+    }
+
+    // Points 1.5 px apart step over a peak one sample wide whenever it falls between two of them,
+    // and the line would stop short of the peak's marker. The peak sample itself goes in between.
+    const bool peakInside = lane.peakIndex >= 0 && static_cast<size_t> (lane.peakIndex) < lane.ir.size()
+                         && ! std::isnan (lane.ir[static_cast<size_t> (lane.peakIndex)]);
+    const float peakX = axis.xFor (peakTime (lane, blend), width);
+
+    if (peakInside && points.size() >= 2 && peakX > points.front().x && peakX < points.back().x)
+    {
+        const auto next = std::lower_bound (points.begin(), points.end(), peakX,
+                                            [] (juce::Point<float> p, float x) { return p.x < x; });
+
+        if (std::abs (next->x - peakX) > 0.01f && std::abs ((next - 1)->x - peakX) > 0.01f)
+            points.insert (next, { peakX, centreY - peakValue (lane) * amplitude });
     }
 
     return points;

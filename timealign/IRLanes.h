@@ -101,7 +101,8 @@ public:
 
     // The trace's polyline for a lane centred at centreY in a plot, amplitude pixels for a value of
     // 1: one point every 1.5 px up to the revealed share of the width, the response around the peak
-    // moved by the blended delay. Empty for a plot without width.
+    // moved by the blended delay, and the peak sample itself where it falls between two points.
+    // Empty for a plot without width.
     static std::vector<juce::Point<float>> tracePoints (const Lane& lane, const TimeAxis& axis, juce::Rectangle<int> plot,
                                                         float centreY, float amplitude, float blend);
 

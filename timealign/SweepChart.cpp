@@ -1,8 +1,8 @@
 #include "timealign/SweepChart.h"
 
+#include "core/LevelText.h"
 #include "shell/LogFrequencyAxis.h"
 #include "shell/Palette.h"
-#include "timealign/FixedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -357,7 +357,7 @@ std::vector<SweepChart::GridLine> SweepChart::verticalGrid (Mode m, View v, juce
             break;
 
         lines.push_back ({ t, static_cast<int> (xToPixel (m, v, t, area)), std::abs (t) < 0.01f,
-                           fixedText (static_cast<double> (t), 0) });
+                           LevelText::fixed (static_cast<double> (t), 0, LevelText::NegativeZero::keepMinus) });
     }
 
     return lines;
@@ -384,7 +384,8 @@ std::vector<SweepChart::GridLine> SweepChart::horizontalGrid (Mode m, View v, ju
         if (row < 3.0f || row > static_cast<float> (plot.getHeight()) + 5.0f)
             continue;
 
-        lines.push_back ({ value, static_cast<int> (row), std::abs (value) < 0.001f, fixedText (static_cast<double> (value), decimals) });
+        lines.push_back ({ value, static_cast<int> (row), std::abs (value) < 0.001f,
+                           LevelText::fixed (static_cast<double> (value), decimals, LevelText::NegativeZero::keepMinus) });
     }
 
     return lines;
@@ -467,10 +468,52 @@ juce::Rectangle<int> SweepChart::labelBox (Mode m, View v, const Trace& t, juce:
     if (std::isnan (y))
         return {};
 
-    // Unclamped: the name sits at its curve's height even off the chart. The bound only keeps the
-    // conversion to a row defined.
+    // At the height of the curve's middle sample, but always where it can be read: the middle
+    // sample of a magnitude curve lies at a quarter of the sample rate, far below the view for a
+    // woofer, and its name would otherwise be clipped away with the curve. The bound keeps the row
+    // defined.
     const int row = static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, y));
-    return { plot.getWidth() - 38, row - 6, 80, 12 };
+    return juce::Rectangle<int> (plot.getWidth() - 38, row - labelHeight / 2, 80, labelHeight).constrainedWithin (labelArea (plot));
+}
+
+juce::Rectangle<int> SweepChart::labelArea (juce::Rectangle<int> plot) noexcept
+{
+    const auto area = plot.withTrimmedTop (titleBottom - plotTop).withTrimmedBottom (ChartZoom::buttonHeight + 2);
+    return area.getHeight() >= labelHeight ? area : plot;
+}
+
+std::vector<juce::Rectangle<int>> SweepChart::separatedLabels (std::vector<juce::Rectangle<int>> boxes, juce::Rectangle<int> plot)
+{
+    // Curves of one kind end near each other (every impulse response near 0 at its middle sample,
+    // every woofer below the magnitude view), and names drawn over each other cannot be read.
+    const auto area = labelArea (plot);
+    std::vector<juce::Rectangle<int>> placed;
+
+    const auto isFree = [&] (juce::Rectangle<int> box)
+    {
+        return area.contains (box) && std::none_of (placed.begin(), placed.end(), [box] (auto p) { return p.intersects (box); });
+    };
+
+    for (auto& box : boxes)
+    {
+        if (box.isEmpty())
+            continue;
+
+        for (int step = 0; step <= 2 * area.getHeight() / labelHeight; ++step)
+        {
+            const int shift = (step + 1) / 2 * labelHeight * (step % 2 == 1 ? 1 : -1);
+
+            if (isFree (box.translated (0, shift)))
+            {
+                box = box.translated (0, shift);
+                break;
+            }
+        }
+
+        placed.push_back (box);
+    }
+
+    return boxes;
 }
 
 juce::String SweepChart::title (Mode m)
@@ -570,13 +613,14 @@ void SweepChart::paint (juce::Graphics& g)
 
     g.setFont (juce::Font (10.0f));
     g.setColour (Palette::labelText.withAlpha (static_cast<juce::uint8> (0xb2)));
-    g.drawText (title (mode), w - 36, 7, 78, 12, juce::Justification::centredRight);
+    g.drawText (title (mode), w - 36, titleBottom - 12, 78, 12, juce::Justification::centredRight);
 
     juce::Graphics::ScopedSaveState clip (g);
     g.reduceClipRegion (plot);
 
     const juce::PathStrokeType strokeType (traceThickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    g.setFont (juce::Font (9.0f));
+    std::vector<const Trace*> named;
+    std::vector<juce::Rectangle<int>> boxes;
 
     for (const auto& [id, trace] : traces)
     {
@@ -585,19 +629,33 @@ void SweepChart::paint (juce::Graphics& g)
         if (strokes.empty())
             continue;
 
-        const juce::Colour colour (trace.colour);
-        g.setColour (colour);
+        g.setColour (juce::Colour (trace.colour));
 
         for (const auto& stroke : strokes)
             g.strokePath (stroke, strokeType);
 
-        const auto box = labelBox (mode, v, trace, plot);
+        named.push_back (&trace);
+        boxes.push_back (labelBox (mode, v, trace, plot));
+    }
 
-        if (! box.isEmpty())
-        {
-            g.setColour (colour.withAlpha (static_cast<juce::uint8> (0xe6)));
-            g.drawText (trace.name, box, juce::Justification::centredLeft);
-        }
+    // The names over every curve, each on a patch of the plot's background: a name sits where the
+    // curves end, often on one of them, and a line through 9 px text makes it unreadable.
+    const juce::Font labelFont (9.0f);
+    g.setFont (labelFont);
+    boxes = separatedLabels (std::move (boxes), plot);
+
+    for (size_t i = 0; i < named.size(); ++i)
+    {
+        const auto box = boxes[i];
+
+        if (box.isEmpty())
+            continue;
+
+        const float textWidth = std::min (labelFont.getStringWidthFloat (named[i]->name), static_cast<float> (box.getWidth()));
+        g.setColour (Palette::plotBackground.withAlpha (0.85f));
+        g.fillRoundedRectangle (box.toFloat().withWidth (textWidth).expanded (2.0f, -1.0f), 2.0f);
+        g.setColour (juce::Colour (named[i]->colour).withAlpha (static_cast<juce::uint8> (0xe6)));
+        g.drawText (named[i]->name, box, juce::Justification::centredLeft);
     }
 
     g.setFont (juce::Font (7.5f));

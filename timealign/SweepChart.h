@@ -82,6 +82,7 @@ public:
 
     static constexpr int plotLeft = 44;
     static constexpr int plotTop = 4;
+    static constexpr int titleBottom = 19;  // the mode's title, right-aligned at the top of the plot
 
     // x 44, y 4, width w - 48, height h - 22, never negative.
     static juce::Rectangle<int> plotArea (int width, int height) noexcept;
@@ -123,8 +124,21 @@ public:
     // neighbouring values jump by more than 160 degrees (a wrap, not a slope).
     static std::vector<juce::Path> traceStrokes (Mode m, View v, const Trace& t, juce::Rectangle<int> plot);
 
-    // Where the trace's name goes; empty when it has no name or no strokes.
+    // Where the trace's name goes: near the right end of the plot at the height of the curve's
+    // middle sample, moved into labelArea where that lies outside it. Empty when the trace has no
+    // name or no strokes, or the plot no room.
     static juce::Rectangle<int> labelBox (Mode m, View v, const Trace& t, juce::Rectangle<int> plot);
+
+    // Where names may lie: the plot less the title's row at its top and the zoom buttons' row at its
+    // bottom, or the whole plot where that leaves no room for a name.
+    static juce::Rectangle<int> labelArea (juce::Rectangle<int> plot) noexcept;
+
+    // The label boxes of the traces drawn, in key order, each moved by whole label heights (down
+    // first, then up, nearest first) until it covers none placed before it and stays in labelArea;
+    // where no such place is left, it keeps its own.
+    static std::vector<juce::Rectangle<int>> separatedLabels (std::vector<juce::Rectangle<int>> boxes, juce::Rectangle<int> plot);
+
+    static constexpr int labelHeight = 12;
 
     static juce::String title (Mode m);
     static juce::String hintText();

@@ -77,14 +77,20 @@ namespace testsupport
         return *p;
     }
 
+    // A mouse event on a component at a point, with the given buttons and keys held, as the
+    // component's own handlers receive it.
+    inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods = {}, int clicks = 1)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, clicks, false);
+    }
+
     // A press in the middle of a component as the user makes it (the mouse going down).
     inline void press (juce::Component& c)
     {
-        const juce::Point<float> pos (static_cast<float> (c.getWidth()) / 2.0f, static_cast<float> (c.getHeight()) / 2.0f);
-        const auto now = juce::Time::getCurrentTime();
-        c.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys(),
-                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                       juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                       juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false));
+        c.mouseDown (mouseAt (c, { static_cast<float> (c.getWidth()) / 2.0f, static_cast<float> (c.getHeight()) / 2.0f }));
     }
 }

@@ -2,7 +2,9 @@
 
 #include "core/ChannelCatalogue.h"
 #include "core/Utf8.h"
-#include "tests/timealign/CardsTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,7 @@
 
 namespace
 {
-    using cardstest::mouseAt;
+    using testsupport::mouseAt;
     using shelltest::ScopedAnimations;
 
     ChannelDef channel (const char* name, const char* group, int driverType, int side)
@@ -324,14 +326,14 @@ TEST (CarPlanView, ThePulseRunsOnlyWhileASpeakerIsMeasured)
 
     EXPECT_FALSE (view.tick (0.1));
     EXPECT_EQ (view.getPulseTime(), 0.0);
-    const auto idle = cardstest::render (view);
+    const auto idle = viewpictures::render (view);
     EXPECT_EQ (pulseBluePixels (idle.image), 0);
 
     view.setMeasuring ("fr_tw");
     EXPECT_TRUE (view.tick (0.25));
     EXPECT_TRUE (view.tick (0.25));
     EXPECT_DOUBLE_EQ (view.getPulseTime(), 0.5);
-    EXPECT_GT (pulseBluePixels (cardstest::render (view).image), 200);
+    EXPECT_GT (pulseBluePixels (viewpictures::render (view).image), 200);
 
     view.setMeasuring ("fr_tw");  // the same speaker again: the pulse goes on
     EXPECT_DOUBLE_EQ (view.getPulseTime(), 0.5);
@@ -341,17 +343,13 @@ TEST (CarPlanView, ThePulseRunsOnlyWhileASpeakerIsMeasured)
     view.setMeasuring ({});
     EXPECT_FALSE (view.tick (0.25));
     EXPECT_EQ (view.getPulseTime(), 0.0);
-    EXPECT_TRUE (shelltest::samePixels (cardstest::render (view).image, idle.image));
+    EXPECT_TRUE (shelltest::samePixels (viewpictures::render (view).image, idle.image));
 }
 
 //==================================================================================================
 // On a real screen (run under Xvfb by timealign.WindowedUnitTests)
 
-class CarPlanViewOnDisplay : public ::testing::Test
-{
-protected:
-    void SetUp() override { cardstest::skipWithoutDisplay(); }
-};
+class CarPlanViewOnDisplay : public viewpictures::OnDisplay {};
 
 TEST_F (CarPlanViewOnDisplay, PictureOfThreeChannels)
 {
@@ -360,7 +358,7 @@ TEST_F (CarPlanViewOnDisplay, PictureOfThreeChannels)
     const auto def = [&catalogue] (const char* id) { return testsupport::deref (catalogue.findById (id)); };
 
     CarPlanView view;
-    cardstest::OnScreen screen (view, 440, 420);
+    viewpictures::OnScreen screen (view, 440, 420);
     view.setSpeakers ({ speakerFor (def ("fl_tw"), CarPlanView::Done, "+0.42"),
                         speakerFor (def ("fr_wf"), CarPlanView::Reversed, "+0.00"),
                         speakerFor (def ("sub_c")) });
@@ -369,15 +367,15 @@ TEST_F (CarPlanViewOnDisplay, PictureOfThreeChannels)
     view.mouseMove (mouseAt (view, view.toPixel (view.getPositions()[0])));
     ASSERT_EQ (view.getHoverIndex(), 0);
 
-    const auto r = cardstest::render (view);
-    EXPECT_TRUE (cardstest::savePicture (r.image, "CarPlanView.png"));
+    const auto r = viewpictures::render (view);
+    EXPECT_TRUE (viewpictures::savePicture (r.image, "CarPlanView"));
 
     const auto car = view.carRect();
     const auto mic = view.toPixel (CarPlanView::microphonePosition);
-    EXPECT_TRUE (cardstest::showsHangul (r, CarPlanView::titleText(), { 16.0f, 8.0f, 140.0f, 22.0f }));
-    EXPECT_TRUE (cardstest::showsHangul (r, CarPlanView::subtitleText(), { 112.0f, 8.0f, 440.0f - 124.0f, 22.0f }));
-    EXPECT_TRUE (cardstest::showsHangul (r, CarPlanView::frontText(), { car.getCentreX() - 20.0f, car.getY() - 18.0f, 40.0f, 16.0f }));
-    EXPECT_TRUE (cardstest::showsHangul (r, CarPlanView::microphoneText(), { mic.x - 55.0f, mic.y + 15.0f, 110.0f, 14.0f }));
+    EXPECT_TRUE (viewpictures::drewText (r, CarPlanView::titleText(), { 16.0f, 8.0f, 140.0f, 22.0f }));
+    EXPECT_TRUE (viewpictures::drewText (r, CarPlanView::subtitleText(), { 112.0f, 8.0f, 440.0f - 124.0f, 22.0f }));
+    EXPECT_TRUE (viewpictures::drewText (r, CarPlanView::frontText(), { car.getCentreX() - 20.0f, car.getY() - 18.0f, 40.0f, 16.0f }));
+    EXPECT_TRUE (viewpictures::drewText (r, CarPlanView::microphoneText(), { mic.x - 55.0f, mic.y + 15.0f, 110.0f, 14.0f }));
 
     // The labels, with their delays where there is one.
     const auto labelBox = [&view] (size_t i) { return CarPlanView::labelPlace (view.toPixel (view.getPositions()[i]), view.getPositions()[i]).box; };

@@ -1,7 +1,9 @@
 #include "timealign/ChannelCards.h"
 
 #include "core/Utf8.h"
-#include "tests/timealign/CardsTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +12,8 @@
 
 namespace
 {
-    using cardstest::mouseAt;
-    using cardstest::withoutBlanks;
+    using testsupport::mouseAt;
+    using viewpictures::withoutBlanks;
     using shelltest::ScopedAnimations;
 
     ChannelCards::Card card (const char* id, int state = ChannelCards::Waiting, const char* delay = "- ms",
@@ -313,7 +315,7 @@ TEST (ChannelCards, TheMeasuredCardShowsMeasuringWhateverItsRecordSays)
                       card ("fl_wf", ChannelCards::Overload, "재측정", "SNR 12 dB") });
     const auto strip = [&cards] (size_t i) { return ChannelCards::contentFor (cards.cardBounds (i)).bottomStrip; };
 
-    auto r = cardstest::render (cards);
+    auto r = viewpictures::render (cards);
     EXPECT_EQ (r.textIn (strip (0)), withoutBlanks (u8 ("완료")));
     EXPECT_EQ (r.textIn (strip (1)), withoutBlanks (u8 ("과부하")));
 
@@ -327,13 +329,13 @@ TEST (ChannelCards, TheMeasuredCardShowsMeasuringWhateverItsRecordSays)
 
         // The raised card's strip is 3 px higher.
         const auto raised = strip (measured).translated (0.0f, -3.0f);
-        r = cardstest::render (cards);
+        r = viewpictures::render (cards);
         EXPECT_EQ (r.textIn (raised), withoutBlanks (u8 ("측정 중")));
         EXPECT_EQ (r.colourIn (raised), juce::Colour (0xff4fd1ff));
     }
 
     cards.setMeasuring ({});
-    r = cardstest::render (cards);
+    r = viewpictures::render (cards);
     EXPECT_EQ (r.textIn (strip (0)), withoutBlanks (u8 ("완료")));
     EXPECT_EQ (r.textIn (strip (1)), withoutBlanks (u8 ("과부하")));
     EXPECT_EQ (r.colourIn (strip (1)), juce::Colour (0xffff5d6c));
@@ -371,7 +373,7 @@ TEST (ChannelCards, TheFigureIsDimWhileWaitingOrMeasuredAndGreyWhenHidden)
         cards.setMeasuring (c.measured ? "a" : "");
 
         const auto figure = ChannelCards::contentFor (cards.cardBounds (0).withY (c.measured ? -1.0f : 2.0f)).figureRow;
-        const auto r = cardstest::render (cards);
+        const auto r = viewpictures::render (cards);
         EXPECT_EQ (r.textIn (figure), "+1.25ms");
         EXPECT_EQ (r.colourIn (figure).getARGB(), c.colour);
     }
@@ -407,19 +409,19 @@ TEST (ChannelCards, ProgressIsClampedAndOnlyAPositiveOneIsDrawn)
     };
     const juce::Colour track (0xff1c2530), cyan (0xff4fd1ff);
 
-    auto image = cardstest::render (cards).image;
+    auto image = viewpictures::render (cards).image;
     EXPECT_TRUE (near (pixel (image, 0.02f), track));
     EXPECT_TRUE (near (pixel (image, 0.25f), track));
 
     cards.setProgress (0.5f);
-    image = cardstest::render (cards).image;
+    image = viewpictures::render (cards).image;
     EXPECT_TRUE (near (pixel (image, 0.25f), cyan, 40));
     EXPECT_TRUE (near (pixel (image, 0.75f), track));
 
     // Cards that are done carry a full green bar, waiting ones none.
     cards.setMeasuring ({});
     cards.setCards ({ card ("a", ChannelCards::Done, "+0.00 ms") });
-    image = cardstest::render (cards).image;
+    image = viewpictures::render (cards).image;
     const auto green = juce::Colour (0x993ddc97);
     const auto onTrack = track.interpolatedWith (green.withAlpha (1.0f), green.getFloatAlpha());
     const auto doneBar = ChannelCards::contentFor (cards.cardBounds (0)).progressBar;
@@ -447,28 +449,24 @@ TEST (ChannelCards, WithoutCardsNothingIsDrawn)
 {
     ChannelCards cards;
     cards.setSize (420, 120);
-    EXPECT_EQ (shelltest::opaquePixels (cardstest::render (cards, juce::Colours::transparentBlack).image), 0);
+    EXPECT_EQ (shelltest::opaquePixels (viewpictures::render (cards, juce::Colours::transparentBlack).image), 0);
 
     // Nor with cards in a view narrower than their gaps.
     cards.setCards (threeCards());
     cards.setSize (10, 120);
-    EXPECT_EQ (shelltest::opaquePixels (cardstest::render (cards, juce::Colours::transparentBlack).image), 0);
+    EXPECT_EQ (shelltest::opaquePixels (viewpictures::render (cards, juce::Colours::transparentBlack).image), 0);
 }
 
 //==================================================================================================
 // On a real screen (run under Xvfb by timealign.WindowedUnitTests)
 
-class ChannelCardsOnDisplay : public ::testing::Test
-{
-protected:
-    void SetUp() override { cardstest::skipWithoutDisplay(); }
-};
+class ChannelCardsOnDisplay : public viewpictures::OnDisplay {};
 
 TEST_F (ChannelCardsOnDisplay, PictureOfThreeChannels)
 {
     ScopedAnimations off (false);
     ChannelCards cards;
-    cardstest::OnScreen screen (cards, 720, 124);
+    viewpictures::OnScreen screen (cards, 720, 124);
 
     auto done = card ("fl_tw", ChannelCards::Done, "+0.42 ms", "SNR 41 dB");
     done.name = u8 ("프론트 좌측 트위터");
@@ -486,14 +484,14 @@ TEST_F (ChannelCardsOnDisplay, PictureOfThreeChannels)
     cards.mouseMove (mouseAt (cards, { 600.0f, 60.0f }));
     ASSERT_EQ (cards.getHoverIndex(), 2);
 
-    const auto r = cardstest::render (cards);
-    EXPECT_TRUE (cardstest::savePicture (r.image, "ChannelCards.png"));
+    const auto r = viewpictures::render (cards);
+    EXPECT_TRUE (viewpictures::savePicture (r.image, "ChannelCards"));
 
     const auto content = [&cards] (size_t i, float y) { return ChannelCards::contentFor (cards.cardBounds (i).withY (y)); };
-    EXPECT_TRUE (cardstest::showsHangul (r, done.name, content (0, 2.0f).nameRow));
-    EXPECT_TRUE (cardstest::showsHangul (r, u8 ("완료"), content (0, 2.0f).bottomStrip));
-    EXPECT_TRUE (cardstest::showsHangul (r, u8 ("측정 중"), content (1, -1.0f).bottomStrip));
-    EXPECT_TRUE (cardstest::showsHangul (r, u8 ("누르면 측정"), content (1, -1.0f).snrRow));
-    EXPECT_TRUE (cardstest::showsHangul (r, u8 ("재측정"), content (2, 2.0f).figureRow));
-    EXPECT_TRUE (cardstest::showsHangul (r, u8 ("과부하"), content (2, 2.0f).bottomStrip));
+    EXPECT_TRUE (viewpictures::drewText (r, done.name, content (0, 2.0f).nameRow));
+    EXPECT_TRUE (viewpictures::drewText (r, u8 ("완료"), content (0, 2.0f).bottomStrip));
+    EXPECT_TRUE (viewpictures::drewText (r, u8 ("측정 중"), content (1, -1.0f).bottomStrip));
+    EXPECT_TRUE (viewpictures::drewText (r, u8 ("누르면 측정"), content (1, -1.0f).snrRow));
+    EXPECT_TRUE (viewpictures::drewText (r, u8 ("재측정"), content (2, 2.0f).figureRow));
+    EXPECT_TRUE (viewpictures::drewText (r, u8 ("과부하"), content (2, 2.0f).bottomStrip));
 }

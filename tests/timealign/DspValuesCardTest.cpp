@@ -1,7 +1,9 @@
 #include "timealign/DspValuesCard.h"
 
 #include "core/Utf8.h"
-#include "tests/timealign/CardsTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,7 @@
 
 namespace
 {
-    using cardstest::withoutBlanks;
+    using viewpictures::withoutBlanks;
     using shelltest::ScopedAnimations;
 
     // Keeps what the card copies instead of putting it on the system clipboard.
@@ -314,7 +316,7 @@ TEST (DspValuesCard, PaintsEachCellInItsPlaceAndAWarningPolarityInRed)
     card.setSize (w, card.preferredHeight());
     card.setShown (true);
 
-    const auto r = cardstest::render (card);
+    const auto r = viewpictures::render (card);
     const auto f = [] (juce::Rectangle<int> b) { return b.toFloat(); };
 
     EXPECT_EQ (r.textIn (f (DspValuesCard::titleBounds (w))), withoutBlanks (DspValuesCard::titleText()));
@@ -351,18 +353,14 @@ TEST (DspValuesCard, PaintsEachCellInItsPlaceAndAWarningPolarityInRed)
 //==================================================================================================
 // On a real screen (run under Xvfb by timealign.WindowedUnitTests)
 
-class DspValuesCardOnDisplay : public ::testing::Test
-{
-protected:
-    void SetUp() override { cardstest::skipWithoutDisplay(); }
-};
+class DspValuesCardOnDisplay : public viewpictures::OnDisplay {};
 
 TEST_F (DspValuesCardOnDisplay, HidingDuringTheFadeInFadesOutFromWhereItIsAndEndsInvisible)
 {
     ScopedAnimations on (true);
     KeptClipboard clipboard;
     DspValuesCard card (clipboard);
-    cardstest::OnScreen screen (card, 320, 100, false);
+    viewpictures::OnScreen screen (card, 320, 100, false);
 
     card.setShown (true);
     EXPECT_TRUE (card.isVisible());
@@ -404,7 +402,7 @@ TEST_F (DspValuesCardOnDisplay, TheSystemClipboardHandsTheTextToAnotherProgramWi
     DspValuesCard card;
     card.setRows ({ row ("프론트 좌측 트위터", "정상", "+0.42 ms"), row ("FL Woofer", "극성 반전", "+0.00 ms", true),
                     row ("서브우퍼 좌", "판정 불가", "재측정 필요", true) });
-    cardstest::OnScreen screen (card, 320, card.preferredHeight());
+    viewpictures::OnScreen screen (card, 320, card.preferredHeight());
     click (card);
 
     // The program's claim on the clipboard reaches the X server when Xlib next sends its queued
@@ -436,18 +434,18 @@ TEST_F (DspValuesCardOnDisplay, PictureOfThreeChannels)
     card.setRows ({ row ("프론트 좌측 트위터", "정상", "+0.42 ms"), row ("프론트 좌측 우퍼", "극성 반전", "+0.00 ms", true),
                     row ("서브우퍼 좌", "판정 불가", "재측정 필요", true) });
     const int w = 340;
-    cardstest::OnScreen screen (card, w, card.preferredHeight(), false);
+    viewpictures::OnScreen screen (card, w, card.preferredHeight(), false);
     card.setShown (true);
     ASSERT_TRUE (card.isShowing());
 
-    const auto r = cardstest::render (card);
-    EXPECT_TRUE (cardstest::savePicture (r.image, "DspValuesCard.png"));
+    const auto r = viewpictures::render (card);
+    EXPECT_TRUE (viewpictures::savePicture (r.image, "DspValuesCard"));
 
     const auto f = [] (juce::Rectangle<int> b) { return b.toFloat(); };
-    EXPECT_TRUE (cardstest::showsHangul (r, DspValuesCard::titleText(), f (DspValuesCard::titleBounds (w))));
-    EXPECT_TRUE (cardstest::showsHangul (r, u8 ("서브우퍼 좌"), f (DspValuesCard::nameBounds (2))));
-    EXPECT_TRUE (cardstest::showsHangul (r, u8 ("극성 반전"), f (DspValuesCard::polarityBounds (1))));
-    EXPECT_TRUE (cardstest::showsHangul (r, u8 ("판정 불가"), f (DspValuesCard::polarityBounds (2))));
-    EXPECT_TRUE (cardstest::showsHangul (r, u8 ("재측정 필요"), f (DspValuesCard::delayBounds (2, w))));
-    EXPECT_TRUE (cardstest::showsHangul (r, u8 ("복사"), f (card.getCopyButton().getBounds())));
+    EXPECT_TRUE (viewpictures::drewText (r, DspValuesCard::titleText(), f (DspValuesCard::titleBounds (w))));
+    EXPECT_TRUE (viewpictures::drewText (r, u8 ("서브우퍼 좌"), f (DspValuesCard::nameBounds (2))));
+    EXPECT_TRUE (viewpictures::drewText (r, u8 ("극성 반전"), f (DspValuesCard::polarityBounds (1))));
+    EXPECT_TRUE (viewpictures::drewText (r, u8 ("판정 불가"), f (DspValuesCard::polarityBounds (2))));
+    EXPECT_TRUE (viewpictures::drewText (r, u8 ("재측정 필요"), f (DspValuesCard::delayBounds (2, w))));
+    EXPECT_TRUE (viewpictures::drewText (r, u8 ("복사"), f (card.getCopyButton().getBounds())));
 }

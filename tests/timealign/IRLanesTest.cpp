@@ -1,10 +1,12 @@
 #include "core/Utf8.h"
 #include "shell/Palette.h"
-#include "tests/timealign/ViewPictures.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ViewPictures.h"
 #include "timealign/IRLanes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,13 +14,7 @@ namespace
 {
     using Lane = IRLanes::Lane;
 
-    // The process-wide switch; every test leaves it as it found it.
-    struct ScopedAnimations
-    {
-        explicit ScopedAnimations (bool enabled) : previous (Motion::animationsEnabled.load()) { Motion::animationsEnabled = enabled; }
-        ~ScopedAnimations() { Motion::animationsEnabled = previous; }
-        bool previous;
-    };
+    using shelltest::ScopedAnimations;
 
     // A decaying ringing that starts at its peak: 10 ms at 48 kHz, largest value 1 at the peak.
     std::vector<float> ringing (int peakIndex, float polarity = 1.0f, size_t length = 480)
@@ -254,6 +250,35 @@ TEST (IRLanesRules, TracePointsFollowTheResponseAroundItsMovedPeak)
     EXPECT_FLOAT_EQ (IRLanes::peakValue (l), 1.0f);
 }
 
+// A peak one sample wide between two points of the line (0.96 samples apart) would be cut to
+// whatever the two interpolate, and the line would stop short of the peak's marker: the peak
+// sample goes in between, at its own place and value.
+TEST (IRLanesRules, TheLinePassesThroughAPeakThatFallsBetweenTwoPoints)
+{
+    const juce::Rectangle<int> plot (100, 44, 450, 200);
+    const float c = 120.0f, a = 40.0f;
+    auto l = lane ("a", 3.01f);                    // the peak at x = 175.75, between 175 and 176.5
+    l.ir.assign (200, 0.0f);
+    l.ir[static_cast<size_t> (l.peakIndex)] = -1.0f;  // inverted, one sample wide
+    l.reveal = { 1.0f, 1.0f, 0.16f };
+    const IRLanes::TimeAxis axis { 2.0f, 8.0f, 1.0f };
+
+    const auto points = IRLanes::tracePoints (l, axis, plot, c, a, 0.0f);
+    ASSERT_EQ (points.size(), 302u);
+    const auto lowest = std::max_element (points.begin(), points.end(), [] (auto p, auto q) { return p.y < q.y; });
+    EXPECT_NEAR (lowest->x, 175.75f, 1e-3f);
+    EXPECT_FLOAT_EQ (lowest->y, c + a);
+    EXPECT_TRUE (std::is_sorted (points.begin(), points.end(), [] (auto p, auto q) { return p.x < q.x; }));
+    // Without the inserted sample the line would reach only a quarter of the way down.
+    EXPECT_LT (std::abs (lowest[-1].y - c), 0.8f * a);
+    EXPECT_LT (std::abs (lowest[1].y - c), 0.8f * a);
+
+    // On a point already, or not yet revealed: nothing goes in.
+    EXPECT_EQ (IRLanes::tracePoints (withReveal (lane ("b", 3.0f), 1.0f, 1.0f), axis, plot, c, a, 0.0f).size(), 301u);
+    l.reveal.current = 0.1f;                       // up to x = 145
+    EXPECT_EQ (IRLanes::tracePoints (l, axis, plot, c, a, 0.0f).size(), 31u);
+}
+
 //==================================================================================================
 // The component
 
@@ -452,17 +477,14 @@ namespace
         return result;
     }
 
-    struct IRLanesOnDisplay : ::testing::Test
-    {
-        void SetUp() override { viewpictures::skipWithoutDisplay(); }
-    };
+    struct IRLanesOnDisplay : viewpictures::OnDisplay {};
 }
 
 TEST_F (IRLanesOnDisplay, OnScreenIdenticalLanesKeepTheWipeAndAChangedPeakRestartsIt)
 {
     ScopedAnimations on (true);
     IRLanes lanes;
-    viewpictures::ShownInWindow shown (lanes, 800, 300);
+    viewpictures::OnScreen shown (lanes, 800, 300);
     ASSERT_TRUE (lanes.isShowing());
 
     lanes.setLanes (threeChannels());
@@ -517,7 +539,7 @@ TEST_F (IRLanesOnDisplay, WithAnimationsOffEveryChangeShowsItsFinalStateAtOnce)
 {
     ScopedAnimations off (false);
     IRLanes lanes;
-    viewpictures::ShownInWindow shown (lanes, 800, 300);
+    viewpictures::OnScreen shown (lanes, 800, 300);
     ASSERT_TRUE (lanes.isShowing());
 
     lanes.setLanes (threeChannels());
@@ -544,20 +566,19 @@ TEST_F (IRLanesOnDisplay, ThreeChannelsAsMeasuredAfterDelayAndWhileMeasuring)
     ScopedAnimations off (false);
     IRLanes lanes;
     constexpr int w = 900, h = 300;
-    viewpictures::ShownInWindow shown (lanes, w, h);
+    viewpictures::OnScreen shown (lanes, w, h);
     ASSERT_TRUE (lanes.isShowing());
 
     // The lanes paint no background of their own: the screen's card lies under them.
     juce::Image sheet (juce::Image::ARGB, w, 3 * h, true);
     juce::Graphics sheetGraphics (sheet);
-    sheetGraphics.fillAll (Palette::cardFill);
     const auto plot = IRLanes::plotArea (w, h);
     const float laneHeight = static_cast<float> (plot.getHeight()) / 3.0f;
     const auto nameBox = [&] (int i) { return juce::Rectangle<float> (0.0f, 44.0f + laneHeight * static_cast<float> (i), 90.0f, laneHeight); };
 
     // As measured.
     lanes.setLanes (threeChannels());
-    auto r = viewpictures::render (lanes);
+    auto r = viewpictures::render (lanes, Palette::cardFill);
     sheetGraphics.drawImageAt (r.image, 0, 0);
     EXPECT_TRUE (viewpictures::drewText (r, IRLanes::titleText(), { 0, 0, 180, 30 }));
     EXPECT_TRUE (viewpictures::drewText (r, u8 ("측정 그대로"), lanes.getAsMeasuredButton().getBounds().toFloat()));
@@ -568,7 +589,7 @@ TEST_F (IRLanesOnDisplay, ThreeChannelsAsMeasuredAfterDelayAndWhileMeasuring)
 
     // After delay: the peaks meet at 4.65 ms under the green line.
     lanes.setAfterDelay (true);
-    r = viewpictures::render (lanes);
+    r = viewpictures::render (lanes, Palette::cardFill);
     sheetGraphics.drawImageAt (r.image, 0, h);
     const auto axis = IRLanes::timeAxis (lanes.getLanes());
     const float meetX = axis.xFor (4.65f, static_cast<float> (plot.getWidth()));
@@ -583,7 +604,7 @@ TEST_F (IRLanesOnDisplay, ThreeChannelsAsMeasuredAfterDelayAndWhileMeasuring)
     lanes.setLanes (std::move (again));
     lanes.setAfterDelay (false);
     lanes.setProgress ("WF_R", 0.4f, u8 ("미드우퍼 우 스윕 1.2 kHz"));
-    r = viewpictures::render (lanes);
+    r = viewpictures::render (lanes, Palette::cardFill);
     sheetGraphics.drawImageAt (r.image, 0, 2 * h);
     EXPECT_TRUE (viewpictures::drewText (r, lanes.getLanes()[2].name + IRLanes::hiddenSuffix(), nameBox (2)));
     EXPECT_TRUE (viewpictures::drewText (r, u8 ("미드우퍼 우 스윕 1.2 kHz"), { 184, 0, static_cast<float> (w - 414), 30 }));

@@ -1,5 +1,7 @@
 #include "core/Utf8.h"
-#include "tests/timealign/ViewPictures.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 #include "timealign/SweepChart.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +13,12 @@
 namespace
 {
     using View = SweepChart::View;
+    using shelltest::samePixels;
+    using testsupport::mouseAt;
 
     // 448 x 142 gives a plot of 400 x 120 at (44, 4): pixel distances turn into round values.
     constexpr int chartWidth = 448, chartHeight = 142;
     constexpr float plotW = 400.0f, plotH = 120.0f;
-
-    juce::MouseEvent mouseAt (juce::Component& c, float x, float y, int clicks = 1)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, juce::ModifierKeys(),
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &c, &c, now, { x, y }, now, clicks, false);
-    }
 
     juce::MouseWheelDetails wheel (float deltaY)
     {
@@ -54,15 +49,6 @@ namespace
         t.colour = colour;
         t.name = name;
         return t;
-    }
-
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     }
 
     juce::Image picture (SweepChart& chart)
@@ -206,25 +192,25 @@ TEST_F (SweepChartTest, ShowTimeSpanMovesOnlyTheImpulseChart)
 
 TEST_F (SweepChartTest, DraggingPansSoTheCurvesFollowThePointer)
 {
-    chart.mouseDown (mouseAt (chart, 200.0f, 60.0f));
-    chart.mouseDrag (mouseAt (chart, 240.0f, 60.0f));
+    chart.mouseDown (mouseAt (chart, { 200.0f, 60.0f }));
+    chart.mouseDrag (mouseAt (chart, { 240.0f, 60.0f }));
     // 85 ms over 400 px: 40 px to the right shows 8.5 ms earlier.
     EXPECT_TRUE (sameView (chart.getView(), { -13.5f, 71.5f, -1.2f, 1.2f }));
 
     // Each drag event is measured from the press, not from the previous event.
-    chart.mouseDrag (mouseAt (chart, 160.0f, 90.0f));
+    chart.mouseDrag (mouseAt (chart, { 160.0f, 90.0f }));
     // 2.4 over 120 px: 30 px down shows values 0.6 higher.
     EXPECT_TRUE (sameView (chart.getView(), { 3.5f, 88.5f, -0.6f, 1.8f }));
 
-    chart.mouseUp (mouseAt (chart, 160.0f, 90.0f));
+    chart.mouseUp (mouseAt (chart, { 160.0f, 90.0f }));
     const auto released = chart.getView();
-    chart.mouseDrag (mouseAt (chart, 0.0f, 0.0f));
+    chart.mouseDrag (mouseAt (chart, { 0.0f, 0.0f }));
     EXPECT_EQ (chart.getView(), released) << "a drag after the release";
 
     // On a log axis the pan is a ratio: a full plot width to the left shows one view width higher.
     chart.setMode (SweepChart::Frequency);
-    chart.mouseDown (mouseAt (chart, 300.0f, 60.0f));
-    chart.mouseDrag (mouseAt (chart, 300.0f - plotW / 3.0f, 60.0f));
+    chart.mouseDown (mouseAt (chart, { 300.0f, 60.0f }));
+    chart.mouseDrag (mouseAt (chart, { 300.0f - plotW / 3.0f, 60.0f }));
     EXPECT_TRUE (sameView (chart.getView(), { 200.0f, 25000.0f, -40.0f, 20.0f }, 1e-4f));
 }
 
@@ -243,7 +229,7 @@ TEST_F (SweepChartTest, TheWheelKeepsTheValueUnderThePointerInPlace)
             const float under = m == SweepChart::Impulse ? before.xMin + 0.25f * (before.xMax - before.xMin)
                                                          : before.xMin * std::pow (before.xMax / before.xMin, 0.25f);
 
-            chart.mouseWheelMove (mouseAt (chart, static_cast<float> (x), 60.0f), wheel (delta));
+            chart.mouseWheelMove (mouseAt (chart, { static_cast<float> (x), 60.0f }), wheel (delta));
             const auto after = chart.getView();
 
             EXPECT_NEAR (chart.xToPixel (under, plot), static_cast<float> (x), 1e-2f) << m << " " << delta;
@@ -263,13 +249,13 @@ TEST_F (SweepChartTest, DoubleClickRestoresTheModesDefaultsExactly)
         chart.setMode (m);
         chart.zoomX (0.8f);
         chart.zoomY (1.25f);
-        chart.mouseWheelMove (mouseAt (chart, 100.0f, 50.0f), wheel (1.0f));
-        chart.mouseDown (mouseAt (chart, 200.0f, 60.0f));
-        chart.mouseDrag (mouseAt (chart, 231.0f, 47.0f));
-        chart.mouseUp (mouseAt (chart, 231.0f, 47.0f));
+        chart.mouseWheelMove (mouseAt (chart, { 100.0f, 50.0f }), wheel (1.0f));
+        chart.mouseDown (mouseAt (chart, { 200.0f, 60.0f }));
+        chart.mouseDrag (mouseAt (chart, { 231.0f, 47.0f }));
+        chart.mouseUp (mouseAt (chart, { 231.0f, 47.0f }));
         ASSERT_NE (chart.getView(), SweepChart::defaultView (m));
 
-        chart.mouseDoubleClick (mouseAt (chart, 231.0f, 47.0f, 2));
+        chart.mouseDoubleClick (mouseAt (chart, { 231.0f, 47.0f }, {}, 2));
         EXPECT_EQ (chart.getView(), SweepChart::defaultView (m)) << m;
     }
 }
@@ -290,11 +276,11 @@ TEST (SweepChartEmptyPlot, DragWheelAndZoomChangeNothing)
             chart.setSize (size.w, size.h);
             const auto view = chart.getView();
 
-            chart.mouseDown (mouseAt (chart, 10.0f, 10.0f));
-            chart.mouseDrag (mouseAt (chart, 50.0f, 40.0f));
-            chart.mouseUp (mouseAt (chart, 50.0f, 40.0f));
-            chart.mouseWheelMove (mouseAt (chart, 20.0f, 5.0f), wheel (1.0f));
-            chart.mouseWheelMove (mouseAt (chart, 20.0f, 5.0f), wheel (-1.0f));
+            chart.mouseDown (mouseAt (chart, { 10.0f, 10.0f }));
+            chart.mouseDrag (mouseAt (chart, { 50.0f, 40.0f }));
+            chart.mouseUp (mouseAt (chart, { 50.0f, 40.0f }));
+            chart.mouseWheelMove (mouseAt (chart, { 20.0f, 5.0f }), wheel (1.0f));
+            chart.mouseWheelMove (mouseAt (chart, { 20.0f, 5.0f }), wheel (-1.0f));
             chart.zoomX (0.8f);
             chart.zoomY (1.25f);
 
@@ -441,12 +427,12 @@ TEST (SweepChartTraces, StrokesAndLabelPlace)
     EXPECT_NEAR (strokes[0].getBounds().getRight(), x200, 1e-3f);
     EXPECT_NEAR (strokes[1].getBounds().getX(), x400, 1e-3f);
 
-    // The label: near the right end, at the height of the middle sample, that height unclamped.
+    // The label: near the right end, at the height of the middle sample, kept inside the plot.
     const auto impulse = SweepChart::defaultView (SweepChart::Impulse);
     EXPECT_EQ (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 0.6f, 0 }, 0xffffffff, "A"), plot),
                juce::Rectangle<int> (362, 28, 80, 12));  // row 124 - 1.8 / 2.4 x 120 = 34
     EXPECT_EQ (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 3.6f, 0 }, 0xffffffff, "A"), plot).getY(),
-               -122);  // row 124 - 4.8 / 2.4 x 120 = -116
+               19);  // row 124 - 4.8 / 2.4 x 120 = -116 lies above the plot: below the title instead
     EXPECT_TRUE (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0, 1, 2 }, { 0, 0.6f, 0 }), plot).isEmpty());
     EXPECT_TRUE (SweepChart::labelBox (SweepChart::Impulse, impulse, trace ({ 0 }, { 0 }, 0xffffffff, "A"), plot).isEmpty());
 
@@ -455,6 +441,93 @@ TEST (SweepChartTraces, StrokesAndLabelPlace)
     ASSERT_EQ (far.size(), 1u);
     EXPECT_FLOAT_EQ (far[0].getBounds().getY(), 2.0f);
     EXPECT_FLOAT_EQ (far[0].getBounds().getBottom(), 126.0f);
+}
+
+// A name stays readable wherever its curve's middle sample lies: the middle of a magnitude curve
+// lies at a quarter of the sample rate, far below the view for a woofer or a subwoofer. Names keep
+// clear of the title above and the zoom buttons below.
+TEST (SweepChartTraces, ALabelWhoseMiddleSampleLiesOffTheViewStaysInsideThePlot)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto frequency = SweepChart::defaultView (SweepChart::Frequency);
+    const auto plot = SweepChart::plotArea (chartWidth, chartHeight);  // rows 4 .. 124
+    EXPECT_EQ (SweepChart::labelArea (plot), juce::Rectangle<int> (44, 19, 400, 87));  // rows 19 .. 106
+
+    struct Case
+    {
+        const char* what;
+        float middle;                // dB
+        juce::Rectangle<int> plot;
+        juce::Rectangle<int> box;
+    };
+    const Case cases[] = {
+        { "inside", -10.0f, plot, { 362, 58, 80, 12 } },         // row 124 - 30 / 60 x 120 = 64
+        { "under the title", 20.0f, plot, { 362, 19, 80, 12 } },
+        { "over the zoom buttons", -40.0f, plot, { 362, 94, 80, 12 } },
+        { "far below", -95.0f, plot, { 362, 94, 80, 12 } },
+        { "far above", 300.0f, plot, { 362, 19, 80, 12 } },
+        { "a silent bin", -inf, plot, { 362, 94, 80, 12 } },
+        { "a plot narrower than the box", -95.0f, SweepChart::plotArea (100, chartHeight), { 44, 94, 52, 12 } },
+        // Too low for the title, the buttons and a name: the name takes what there is.
+        { "a plot lower than the box", 0.0f, SweepChart::plotArea (chartWidth, 30), { 362, 4, 80, 8 } },
+        { "a plot without height", 0.0f, SweepChart::plotArea (chartWidth, 20), {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto box = SweepChart::labelBox (SweepChart::Frequency, frequency,
+                                               trace ({ 100, 1000, 10000 }, { 0, c.middle, -100 }, 0xffffffff, "SUB"), c.plot);
+        if (c.box.isEmpty())
+            EXPECT_TRUE (box.isEmpty()) << c.what;  // nothing is drawn
+        else
+            EXPECT_EQ (box, c.box) << c.what;
+        EXPECT_TRUE (box.isEmpty() || c.plot.contains (box)) << c.what;
+    }
+}
+
+// Names that would lie on each other (every impulse response is near 0 at its middle sample) are
+// moved apart by whole label heights, the first in key order keeping its place.
+TEST (SweepChartTraces, NamesThatWouldCoverEachOtherAreMovedApart)
+{
+    const auto plot = SweepChart::plotArea (chartWidth, chartHeight);  // names in rows 19 .. 106
+    const auto at = [] (int y) { return juce::Rectangle<int> (362, y, 80, 12); };
+    const auto rows = [] (const std::vector<juce::Rectangle<int>>& boxes)
+    {
+        std::vector<int> ys;
+        for (const auto& b : boxes)
+            ys.push_back (b.isEmpty() ? -1 : b.getY());
+        return ys;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::Rectangle<int>> boxes;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        { "apart already", { at (30), at (42), at (90) }, { 30, 42, 90 } },
+        { "three on one row: down, then up", { at (58), at (58), at (58) }, { 58, 70, 46 } },
+        { "partly covering", { at (58), at (64) }, { 58, 76 } },
+        { "on the lowest row: up", { at (94), at (94), at (94) }, { 94, 82, 70 } },
+        { "on the highest row: down", { at (19), at (19) }, { 19, 31 } },
+        { "a trace without a name takes no room", { at (58), {}, at (58) }, { 58, -1, 70 } },
+        // Seven names fill the 87 rows; an eighth has nowhere to go and keeps its place.
+        { "more names than rows", std::vector<juce::Rectangle<int>> (8, at (94)), { 94, 82, 70, 58, 46, 34, 22, 94 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (rows (SweepChart::separatedLabels (c.boxes, plot)), c.rows) << c.what;
+}
+
+// The same on the chart: a subwoofer's name at the bottom of the magnitude chart, in Hangul.
+TEST_F (SweepChartTest, ASubwoofersNameShowsAtTheBottomOfTheMagnitudeChart)
+{
+    chart.setMode (SweepChart::Frequency);
+    const auto name = u8 ("서브우퍼");
+    chart.setTrace ("sub", trace ({ 30, 60, 12000, 20000 }, { 0, -3, -90, -100 }, 0xff3ddc97, name));
+
+    const auto area = SweepChart::labelArea (chart.plotArea()).toFloat();
+    const auto r = viewpictures::render (chart);
+    EXPECT_TRUE (viewpictures::drewText (r, name, area.withTop (area.getBottom() - 14.0f)));
 }
 
 TEST_F (SweepChartTest, ATraceWithFewerThanTwoPointsDrawsNothingNotEvenItsLabel)
@@ -676,16 +749,13 @@ namespace
         }
     };
 
-    struct SweepChartOnDisplay : ::testing::Test
-    {
-        void SetUp() override { viewpictures::skipWithoutDisplay(); }
-    };
+    struct SweepChartOnDisplay : viewpictures::OnDisplay {};
 }
 
 TEST_F (SweepChartOnDisplay, ThreeChannelsInEachModeWithTheirNamesInHangul)
 {
     ThreeCharts charts;
-    viewpictures::ShownInWindow shown (charts, 900, 3 * 240);
+    viewpictures::OnScreen shown (charts, 900, 3 * 240);
     ASSERT_TRUE (charts.impulse.isShowing());
 
     const auto rendered = viewpictures::render (charts);
@@ -698,24 +768,29 @@ TEST_F (SweepChartOnDisplay, ThreeChannelsInEachModeWithTheirNamesInHangul)
         const auto plot = chart->plotArea().toFloat() + chart->getPosition().toFloat();
         EXPECT_TRUE (viewpictures::drewText (rendered, SweepChart::title (chart->getMode()), plot.withHeight (20.0f)));
 
-        // A name sits at the height of its curve's middle sample, unclamped: where that lies off
-        // the chart (the subwoofer at 630 Hz), the name is clipped away with it.
-        for (const auto& c : channels)
+        // A name sits at the height of its curve's middle sample, kept inside the plot where that
+        // lies off the chart (the tweeter and the subwoofer below -40 dB at 630 Hz), and moved off
+        // the names placed before it in key order.
+        std::vector<juce::Rectangle<int>> boxes;
+        std::vector<juce::String> names;
+        for (const auto& [id, t] : chart->getTraces())
         {
-            const auto& t = chart->getTraces().at (c.id);
-            const auto box = SweepChart::labelBox (chart->getMode(), chart->getView(), t, chart->plotArea()).toFloat()
-                           + chart->getPosition().toFloat();
-            ASSERT_FALSE (box.isEmpty());
+            boxes.push_back (SweepChart::labelBox (chart->getMode(), chart->getView(), t, chart->plotArea()));
+            names.push_back (t.name);
+        }
+        boxes = SweepChart::separatedLabels (boxes, chart->plotArea());
 
-            if (plot.contains (box.getCentre()))
-            {
-                EXPECT_TRUE (viewpictures::drewText (rendered, t.name, box.expanded (0.0f, 6.0f))) << c.id;
-                ++namesShown;
-            }
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const auto box = boxes[i].toFloat() + chart->getPosition().toFloat();
+            ASSERT_FALSE (box.isEmpty());
+            EXPECT_TRUE (plot.contains (box)) << names[i];
+            EXPECT_TRUE (viewpictures::drewText (rendered, names[i], box)) << names[i];
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE (boxes[i].intersects (boxes[j])) << names[i] << " covers " << names[j];
+            ++namesShown;
         }
     }
 
-    // Every name but the tweeter's and the subwoofer's on the magnitude chart, whose curves lie
-    // below -40 dB at 630 Hz.
-    EXPECT_EQ (namesShown, 7);
+    EXPECT_EQ (namesShown, 9);
 }
