@@ -405,6 +405,45 @@ TEST (LogSweep, BandSnrSegmentRunsFromTwoMillisecondsBeforeThePeakForFiftyMillis
     }
 }
 
+TEST (LogSweep, DeconvolutionWithSnrMatchesTheSeparateRoutines)
+{
+    // The combined routine reads the inverse filter's response off the deconvolution's transform
+    // (every N/K-th bin); the separate ones transform the filter on its own. Coloured noise makes
+    // every band's reading depend on reading the right bins.
+    struct Case { int durationMs; double rate; };
+    for (const auto& c : { Case { 1000, 48000.0 }, Case { 2000, 44100.0 }, Case { 500, 96000.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.durationMs << " ms at " << c.rate << " Hz");
+        const auto sweep = generateLogSweep (c.rate, c.durationMs, 20.0, 20000.0);
+        auto noise = whiteNoise (static_cast<std::size_t> (0.3 * c.rate), 1e-3, 5);
+        for (std::size_t i = 1; i < noise.size(); ++i)
+            noise[i] += 0.95f * noise[i - 1];
+
+        auto recording = noise;
+        recording.resize (noise.size() + sweep.sweep.size() + 4800, 0.0f);
+        for (std::size_t i = 0; i < sweep.sweep.size(); ++i)
+            recording[noise.size() + 100 + i] = 0.1f * sweep.sweep[i];
+
+        const auto combined = deconvolveWithSnr (recording, sweep, noise);
+        const auto separate = computeImpulseResponse (recording, sweep);
+        ASSERT_TRUE (combined.response.valid);
+        EXPECT_EQ (combined.response.samples, separate.samples);
+        EXPECT_EQ (combined.response.peakIndex, separate.peakIndex);
+
+        const auto& c0 = separate.samples;
+        EXPECT_NEAR (combined.snrDb, impulseSnrDb (c0, separate.peakIndex, c.rate, noise, sweep.inverse), 1e-3f);
+        const auto bands = bandSnrDb (c0, separate.peakIndex, c.rate, noise, sweep.inverse);
+        ASSERT_EQ (combined.bandSnrDb.size(), bands.size());
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            EXPECT_NEAR (combined.bandSnrDb[b], bands[b], 1e-3f) << snrBandCentres[b] << " Hz";
+    }
+
+    const auto sweep = generateLogSweep (fs, 1000, 20.0, 20000.0);
+    const auto tooShort = deconvolveWithSnr (std::vector<float> (100, 0.0f), sweep, whiteNoise (1000, 1e-3, 1));
+    EXPECT_FALSE (tooShort.response.valid);
+    EXPECT_TRUE (tooShort.bandSnrDb.empty());
+}
+
 //==============================================================================
 TEST (LogSweep, RecordingLevelAdvice)
 {
