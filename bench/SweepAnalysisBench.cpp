@@ -13,6 +13,11 @@
 // with FFTW_ESTIMATE as the program plans, on aligned buffers. The counter "ratio" is analysis time
 // over round-trip time, both timed in the same iterations so that load and clock drift hit them
 // alike.
+//
+// The deconvolution keeps the transform of the last inverse filter, so a pass with the sweep of
+// the pass before (every channel of a run) does not transform it again. The "NewSweep" runs
+// alternate between two sweeps, so every analysis transforms its filter: the first pass after
+// the sweep's length or rate changed.
 namespace
 {
     struct Capture
@@ -24,8 +29,8 @@ namespace
 
         // The capture's own layout: pre-roll, sweep, tail. The sweep at the playback amplitude
         // arrives 3.7 ms late at -6 dB over white noise at -70 dBFS.
-        Capture (double fs, int durationMs)
-            : sweep (generateLogSweep (fs, durationMs, SweepAnalysis::startHz, SweepAnalysis::endHz)),
+        Capture (double fs, int durationMs, double endHz = SweepAnalysis::endHz)
+            : sweep (generateLogSweep (fs, durationMs, SweepAnalysis::startHz, endHz)),
               preRoll (SweepAnalysis::preRollSamples (fs))
         {
             std::mt19937 engine (1);
@@ -86,17 +91,20 @@ namespace
         fftwf_plan forward = nullptr, inverse = nullptr;
     };
 
-    void analysisOverBareFft (benchmark::State& state, double fs, int durationMs)
+    void analysisOverBareFft (benchmark::State& state, double fs, int durationMs, bool newSweepEveryTime = false)
     {
         const Capture capture (fs, durationMs);
+        const Capture other (fs, durationMs, SweepAnalysis::endHz - 1.0);
         BareRoundTrip bare (capture);
         using clock = std::chrono::steady_clock;
         clock::duration analysis {}, transforms {};
+        bool useOther = false;
 
         for (auto _ : state)
         {
+            const auto& c = newSweepEveryTime && (useOther = ! useOther) ? other : capture;
             const auto t0 = clock::now();
-            auto r = SweepAnalysis::analyse (capture.recording, capture.sweep, capture.preRoll, true);
+            auto r = SweepAnalysis::analyse (c.recording, c.sweep, c.preRoll, true);
             benchmark::DoNotOptimize (r.magnitudeDb.data());
             const auto t1 = clock::now();
             bare.run();
@@ -117,6 +125,13 @@ static void sweepAnalysis1s48k (benchmark::State& state) { analysisOverBareFft (
 static void sweepAnalysis4s48k (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 4000); }
 static void sweepAnalysis4s96k (benchmark::State& state) { analysisOverBareFft (state, 96000.0, 4000); }
 
+static void sweepAnalysis1s48kNewSweep (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 1000, true); }
+static void sweepAnalysis4s48kNewSweep (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 4000, true); }
+static void sweepAnalysis4s96kNewSweep (benchmark::State& state) { analysisOverBareFft (state, 96000.0, 4000, true); }
+
 BENCHMARK (sweepAnalysis1s48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (sweepAnalysis4s48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (sweepAnalysis4s96k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepAnalysis1s48kNewSweep)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepAnalysis4s48kNewSweep)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepAnalysis4s96kNewSweep)->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -233,6 +234,42 @@ namespace
         double scaledPower (std::size_t j) const { return binPower (bins.get(), j) * static_cast<double> (size) / windowPower; }
     };
 
+    // The symmetric Hann window w_j = 0.5 (1 - cos (2 pi j / (M - 1))) of M = 2^order points and
+    // the sum of its squares. Made once per process and size, like the plans: the cosines of a
+    // capture's noise window cost a tenth of a millisecond every time.
+    struct HannWindow
+    {
+        std::vector<float> w;
+        double power = 0.0;
+    };
+
+    const HannWindow& hannWindow (int order)
+    {
+        static std::mutex lock;
+        static std::array<std::unique_ptr<HannWindow>, maxFftOrder + 1> byOrder;
+
+        const std::lock_guard<std::mutex> guard (lock);
+        auto& slot = byOrder[static_cast<std::size_t> (order)];
+
+        if (slot == nullptr)
+        {
+            slot = std::make_unique<HannWindow>();
+            const auto size = std::size_t { 1 } << order;
+            const auto denominator = static_cast<double> (size - 1);
+            slot->w.resize (size);
+
+            for (std::size_t j = 0; j < size; ++j)
+            {
+                const auto w = static_cast<float> (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi
+                                                                          * static_cast<double> (j) / denominator)));
+                slot->power += static_cast<double> (w) * static_cast<double> (w);
+                slot->w[j] = w;
+            }
+        }
+
+        return *slot;
+    }
+
     NoiseSpectrum hannSpectrum (const std::vector<float>& noise)
     {
         NoiseSpectrum result;
@@ -240,15 +277,11 @@ namespace
         result.size = std::size_t { 1 } << order;
         result.bins = AlignedFloats (2 * result.size);
 
-        const auto denominator = static_cast<double> (result.size - 1);
+        const auto& window = hannWindow (order);
+        result.windowPower = window.power;
 
         for (std::size_t j = 0; j < result.size; ++j)
-        {
-            const auto w = static_cast<float> (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi
-                                                                      * static_cast<double> (j) / denominator)));
-            result.windowPower += static_cast<double> (w) * static_cast<double> (w);
-            result.bins[j] = noise[j] * w;
-        }
+            result.bins[j] = noise[j] * window.w[j];
 
         FftPlans::get (order).forward (result.bins.get());
         return result;
@@ -398,6 +431,52 @@ void forwardRealSpectrum (const float* data, std::size_t count, std::int32_t ord
 
 namespace
 {
+    // The transform of the inverse filter last deconvolved with. A screen measures channel after
+    // channel, pass after pass, with the same sweep: its filter's transform, a third of a
+    // deconvolution's work, is then made once instead of every time. One entry, found by the
+    // filter's exact bits and the transform size, and handed out shared, so a caller keeps its
+    // transform while another caller replaces the entry. Thread-safe.
+    class InverseFilterSpectra
+    {
+    public:
+        std::shared_ptr<const AlignedFloats> get (const std::vector<float>& inverse, int order)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (order == lastOrder && sameBits (inverse, lastFilter))
+                    return lastSpectrum;
+            }
+
+            const auto size = std::size_t { 1 } << order;
+            auto spectrum = std::make_shared<AlignedFloats> (2 * size);
+            std::copy (inverse.begin(), inverse.end(), spectrum->get());
+            std::fill (spectrum->get() + inverse.size(), spectrum->get() + size, 0.0f);
+            FftPlans::get (order).forward (spectrum->get());
+
+            const std::lock_guard<std::mutex> guard (lock);
+            lastFilter = inverse;
+            lastOrder = order;
+            lastSpectrum = spectrum;
+            return spectrum;
+        }
+
+    private:
+        static bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+        {
+            return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+        }
+
+        std::mutex lock;
+        std::vector<float> lastFilter;
+        int lastOrder = -1;
+        std::shared_ptr<const AlignedFloats> lastSpectrum;
+    };
+
+    InverseFilterSpectra inverseFilterSpectra;
+}
+
+namespace
+{
     // Band edges as bin ranges of a transform of the given size; empty when first > last.
     void bandBins (double sampleRate, std::size_t size, double lo, double hi, std::size_t& first, std::size_t& last)
     {
@@ -541,23 +620,21 @@ namespace
         const auto half = size / 2;
         const auto& fft = FftPlans::get (order);
 
-        // Each transform gets the 2N floats it may use, but no engine reads past the first N
-        // before writing, so only the padding up to N is cleared. Both share one allocation: with
-        // a block per spectrum, glibc returned the pages to the system after every call and
-        // faulted them in again on the next, which cost several times the transforms themselves.
-        const AlignedFloats work (4 * size);
+        // The recording's transform gets the 2N floats it may use, but no engine reads past the
+        // first N before writing, so only the padding up to N is cleared. The response (N floats)
+        // shares the allocation: with a block per buffer, glibc returned the pages to the system
+        // after every call and faulted them in again on the next, which cost several times the
+        // transforms themselves.
+        const AlignedFloats work (3 * size);
         float* const spectrum = work.get();
-        float* const filter = work.get() + 2 * size;
+        float* const response = work.get() + 2 * size;
 
-        const auto transformPadded = [&fft, size] (const std::vector<float>& input, float* buffer)
-        {
-            std::copy (input.begin(), input.end(), buffer);
-            std::fill (buffer + input.size(), buffer + size, 0.0f);
-            fft.forward (buffer);
-        };
+        std::copy (recording.begin(), recording.end(), spectrum);
+        std::fill (spectrum + recordingLength, spectrum + size, 0.0f);
+        fft.forward (spectrum);
 
-        transformPadded (recording, spectrum);
-        transformPadded (sweep.inverse, filter);
+        const auto inverseSpectrum = inverseFilterSpectra.get (sweep.inverse, order);
+        const float* const filter = inverseSpectrum->get();
 
         if (noise != nullptr && floor != nullptr)
             *floor = noiseFloor (*noise, filterSpectrumWithin (inverseLength, filter, size), sweep.sampleRate);
@@ -575,18 +652,21 @@ namespace
         spectrum[2 * half] = 0.0f;
         spectrum[2 * half + 1] = 0.0f;
 
-        // The response goes where the filter's bins were, which the product no longer needs.
-        fft.inverse (spectrum, filter);
-        const float* const response = filter;
+        fft.inverse (spectrum, response);
 
         // A NaN or infinity in either input, or values so large that the transforms overflow,
-        // spreads through the whole output: such a recording cannot be deconvolved. One pass over
-        // the output costs about 0.2 ms of the 9 ms a 2^19-point deconvolution takes.
-        bool finite = true;
+        // spreads through the whole output: such a recording cannot be deconvolved. The test runs
+        // on the bits (magnitudes from infinity up are not finite), which vectorises, where a
+        // floating-point comparison per sample did not.
+        std::uint32_t largestBits = 0;
         for (std::size_t i = 0; i < size; ++i)
-            finite &= std::abs (response[i]) <= std::numeric_limits<float>::max();
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, response + i, sizeof bits);
+            largestBits = std::max (largestBits, bits & 0x7fffffffu);
+        }
 
-        if (! finite)
+        if (largestBits >= 0x7f800000u)
             return result;
 
         result.samples.assign (response, response + size);

@@ -10,18 +10,20 @@
  #include <emmintrin.h>
 #endif
 
+// The helpers are always inlined, so each build of levelsAndAngles below gets them compiled for
+// its own instruction set.
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
-    std::uint32_t bitsOf (float v) noexcept
+    [[gnu::always_inline]] inline std::uint32_t bitsOf (float v) noexcept
     {
         std::uint32_t bits;
         std::memcpy (&bits, &v, sizeof bits);
         return bits;
     }
 
-    float fromBits (std::uint32_t bits) noexcept
+    [[gnu::always_inline]] inline float fromBits (std::uint32_t bits) noexcept
     {
         float v;
         std::memcpy (&v, &bits, sizeof v);
@@ -31,7 +33,7 @@ namespace
     // a where choose holds, else b, bit for bit. A mask instead of a conditional: under the
     // default trapping floating-point rules GCC moves an expression used on one side only into a
     // branch, and a loop with a branch is not vectorised.
-    float select (bool choose, float a, float b) noexcept
+    [[gnu::always_inline]] inline float select (bool choose, float a, float b) noexcept
     {
         const auto mask = 0u - static_cast<std::uint32_t> (choose);
         return fromBits ((bitsOf (a) & mask) | (bitsOf (b) & ~mask));
@@ -40,7 +42,7 @@ namespace
     // 20 log10 (a) for a positive normal a: the exponent's share exactly, the mantissa's (scaled
     // into [sqrt(1/2), sqrt(2))) through ln m = 2 atanh ((m - 1) / (m + 1)), as a polynomial in
     // ((m - 1) / (m + 1))^2 fitted to 2e-10.
-    float decibels (float a) noexcept
+    [[gnu::always_inline]] inline float decibels (float a) noexcept
     {
         const auto bits = bitsOf (a);
         const bool high = (bits & 0x007fffffu) > 0x003504f3u;     // mantissa above sqrt(2)
@@ -56,7 +58,7 @@ namespace
 
     // atan2 (y, x) in degrees, signs and quadrants as std::atan2 gives them: atan of the smaller
     // over the larger magnitude as a polynomial fitted to 2e-9 radians, then turned into its octant.
-    float degreesOf (float y, float x) noexcept
+    [[gnu::always_inline]] inline float degreesOf (float y, float x) noexcept
     {
         const float ax = std::abs (x), ay = std::abs (y);
         const float larger = std::max (ax, ay), smaller = std::min (ax, ay);
@@ -85,7 +87,7 @@ namespace
 
     // In place. std::sqrt's error handling (never taken here: the values are powers) is a branch
     // the compiler will not vectorise; the vector instruction takes four at a time.
-    void squareRoots (float* x, std::size_t count) noexcept
+    [[gnu::always_inline]] inline void squareRoots (float* x, std::size_t count) noexcept
     {
         std::size_t k = 0;
 
@@ -99,6 +101,14 @@ namespace
     }
 }
 
+// Processors with AVX2 run a second build of this function that takes eight values at a time
+// instead of four, chosen once at load time: half the time, with the same results (the same
+// operations on every value, no fused multiply-adds). Sanitizer builds keep the one build: the
+// load-time choice runs before their runtime is ready.
+#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__) \
+    && ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
+__attribute__ ((target_clones ("avx2", "default")))
+#endif
 void levelsAndAngles (const float* bins, std::size_t count, float* levelDb, float* angleDeg)
 {
     // One pass per step: each vectorises on its own.

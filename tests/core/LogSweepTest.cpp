@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
 // The sweep routines on inputs whose answers are known in closed form. Measurements through an
@@ -160,6 +162,65 @@ TEST (LogSweep, SelfDeconvolutionIsAFlatBandLimitedImpulseAtLengthMinusOne)
     }
     const auto [lowest, highest] = std::minmax_element (levels.begin(), levels.end());
     EXPECT_LT (*highest - *lowest, 0.5) << "deconvolved response is not flat in band";
+}
+
+TEST (LogSweep, EachSweepIsDeconvolvedWithItsOwnFilterWhateverCameBefore)
+{
+    // The routine keeps the last inverse filter's transform. Two sweeps of the same length but
+    // different ranges, and one of them again with a longer recording (a larger transform): each
+    // must peak at n - 1 with its own height (r - 1) / (2 ln r), and read the same every time.
+    const auto wide = generateLogSweep (fs, 500, 20.0, 20000.0);
+    const auto narrow = generateLogSweep (fs, 500, 40.0, 10000.0);
+    auto longer = wide.sweep;
+    longer.resize (70000, 0.0f);
+
+    struct Case { const char* what; const std::vector<float>* recording; const SweepSignal* sweep; double ratio; std::size_t size; };
+    const Case cases[] = {
+        { "wide", &wide.sweep, &wide, 1000.0, 65536 },
+        { "narrow", &narrow.sweep, &narrow, 250.0, 65536 },
+        { "wide, longer recording", &longer, &wide, 1000.0, 131072 },
+        { "wide", &wide.sweep, &wide, 1000.0, 65536 },
+    };
+
+    std::vector<std::vector<float>> first (std::size (cases));
+    for (int round = 0; round < 2; ++round)
+    {
+        for (std::size_t i = 0; i < std::size (cases); ++i)
+        {
+            const auto& c = cases[i];
+            SCOPED_TRACE (testing::Message() << c.what << ", round " << round);
+            const auto ir = computeImpulseResponse (*c.recording, *c.sweep);
+            ASSERT_TRUE (ir.valid);
+            EXPECT_EQ (ir.samples.size(), c.size);
+            EXPECT_EQ (ir.peakIndex, 23999);
+            EXPECT_NEAR (static_cast<double> (ir.samples[23999]), (c.ratio - 1.0) / (2.0 * std::log (c.ratio)), 0.01 * c.ratio / 10.0);
+
+            if (round == 0 && first[i].empty())
+                first[i] = ir.samples;
+            else
+                EXPECT_EQ (ir.samples, first[i]);
+        }
+    }
+
+    // Two threads, each alternating between the two sweeps: every result is the one made alone.
+    const auto wideAlone = computeImpulseResponse (wide.sweep, wide).samples;
+    const auto narrowAlone = computeImpulseResponse (narrow.sweep, narrow).samples;
+    std::atomic<int> wrong { 0 };
+    const auto alternate = [&] (bool startWide)
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            const bool useWide = (i % 2 == 0) == startWide;
+            const auto& sweep = useWide ? wide : narrow;
+            if (computeImpulseResponse (sweep.sweep, sweep).samples != (useWide ? wideAlone : narrowAlone))
+                ++wrong;
+        }
+    };
+
+    std::thread a (alternate, true), b (alternate, false);
+    a.join();
+    b.join();
+    EXPECT_EQ (wrong.load(), 0);
 }
 
 TEST (LogSweep, TransformSizeIsThePowerOfTwoNotBelowTheLinearConvolutionLength)
