@@ -463,7 +463,7 @@ namespace
     private:
         static bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
         {
-            return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+            return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
         }
 
         std::mutex lock;
@@ -472,7 +472,11 @@ namespace
         std::shared_ptr<const AlignedFloats> lastSpectrum;
     };
 
-    InverseFilterSpectra inverseFilterSpectra;
+    InverseFilterSpectra& inverseFilterSpectra()
+    {
+        static InverseFilterSpectra spectra;
+        return spectra;
+    }
 }
 
 namespace
@@ -633,7 +637,7 @@ namespace
         std::fill (spectrum + recordingLength, spectrum + size, 0.0f);
         fft.forward (spectrum);
 
-        const auto inverseSpectrum = inverseFilterSpectra.get (sweep.inverse, order);
+        const auto inverseSpectrum = inverseFilterSpectra().get (sweep.inverse, order);
         const float* const filter = inverseSpectrum->get();
 
         if (noise != nullptr && floor != nullptr)
