@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -441,14 +442,30 @@ namespace
     public:
         std::shared_ptr<const AlignedFloats> get (const std::vector<float>& inverse, int order)
         {
+            std::shared_ptr<AlignedFloats> spectrum;
+
             {
                 const std::lock_guard<std::mutex> guard (lock);
                 if (order == lastOrder && sameBits (inverse, lastFilter))
                     return lastSpectrum;
+
+                // The entry's memory is taken over when nobody else holds it and the size is the
+                // same: megabytes allocated and freed anew on every change of sweep came back as
+                // page faults, which cost more than the transform itself. Nobody can take a new
+                // hold without this lock; the fence orders the last holder's reads before the
+                // writes below.
+                if (order == lastOrder && lastSpectrum.use_count() == 1)
+                {
+                    std::atomic_thread_fence (std::memory_order_acquire);
+                    spectrum = std::move (lastSpectrum);
+                    lastOrder = -1;
+                }
             }
 
             const auto size = std::size_t { 1 } << order;
-            auto spectrum = std::make_shared<AlignedFloats> (2 * size);
+            if (spectrum == nullptr)
+                spectrum = std::make_shared<AlignedFloats> (2 * size);
+
             std::copy (inverse.begin(), inverse.end(), spectrum->get());
             std::fill (spectrum->get() + inverse.size(), spectrum->get() + size, 0.0f);
             FftPlans::get (order).forward (spectrum->get());
@@ -469,7 +486,7 @@ namespace
         std::mutex lock;
         std::vector<float> lastFilter;
         int lastOrder = -1;
-        std::shared_ptr<const AlignedFloats> lastSpectrum;
+        std::shared_ptr<AlignedFloats> lastSpectrum;     // handed out as const
     };
 
     InverseFilterSpectra& inverseFilterSpectra()
