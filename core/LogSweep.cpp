@@ -2,11 +2,20 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#if JUCE_DSP_USE_STATIC_FFTW
+ #include <fftw3.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace
 {
@@ -63,12 +72,88 @@ namespace
         return (j + ratio / 2) / ratio;
     }
 
-    double binPower (const std::vector<float>& spectrum, std::size_t bin)
+    double binPower (const float* spectrum, std::size_t bin)
     {
         const auto re = static_cast<double> (spectrum[2 * bin]);
         const auto im = static_cast<double> (spectrum[2 * bin + 1]);
         return re * re + im * im;
     }
+
+    // One real transform size, both directions. forward works in place over a buffer of 2N
+    // floats: it takes N samples and leaves bins 0 .. N/2 as unscaled (re, im) pairs in the first
+    // N + 2 (the mirrored negative frequencies are not filled in: only bins 0 .. N/2 are ever
+    // read). inverse takes such bins and writes N samples, scaled by 1/N, to another buffer; it
+    // overwrites the bins. Out of place because FFTW's estimate for an in-place inverse
+    // of 2^20 points ran at a third of the speed of the out-of-place one. Transforms are const and
+    // thread-safe.
+    class RealTransform
+    {
+    public:
+        explicit RealTransform (int order)
+            : size (std::size_t { 1 } << order)
+           #if ! JUCE_DSP_USE_STATIC_FFTW
+            , fft (order)
+           #endif
+        {
+           #if JUCE_DSP_USE_STATIC_FFTW
+            const AlignedFloats a (size + 2), b (size + 2);
+            const auto n = static_cast<int> (size);
+            auto* const complex = reinterpret_cast<fftwf_complex*> (a.get());
+
+            // FFTW_ESTIMATE leaves the buffers alone while planning and takes well under a
+            // millisecond once the size's twiddle factors exist; measuring would cost seconds at
+            // the largest sizes.
+            forwardPlan = fftwf_plan_dft_r2c_1d (n, a.get(), complex, FFTW_ESTIMATE);
+            inversePlan = fftwf_plan_dft_c2r_1d (n, complex, b.get(), FFTW_ESTIMATE);
+            unalignedForwardPlan = fftwf_plan_dft_r2c_1d (n, a.get(), complex, FFTW_ESTIMATE | FFTW_UNALIGNED);
+            unalignedInversePlan = fftwf_plan_dft_c2r_1d (n, complex, b.get(), FFTW_ESTIMATE | FFTW_UNALIGNED);
+           #endif
+        }
+
+       #if JUCE_DSP_USE_STATIC_FFTW
+        ~RealTransform()
+        {
+            for (auto plan : { forwardPlan, inversePlan, unalignedForwardPlan, unalignedInversePlan })
+                fftwf_destroy_plan (plan);
+        }
+       #endif
+
+        RealTransform (const RealTransform&) = delete;
+        RealTransform& operator= (const RealTransform&) = delete;
+
+        void forward (float* buffer) const noexcept
+        {
+           #if JUCE_DSP_USE_STATIC_FFTW
+            const auto plan = AlignedFloats::isAligned (buffer) ? forwardPlan : unalignedForwardPlan;
+            fftwf_execute_dft_r2c (plan, buffer, reinterpret_cast<fftwf_complex*> (buffer));
+           #else
+            fft.performRealOnlyForwardTransform (buffer, true);
+           #endif
+        }
+
+        void inverse (float* bins, float* output) const noexcept
+        {
+           #if JUCE_DSP_USE_STATIC_FFTW
+            const auto aligned = AlignedFloats::isAligned (bins) && AlignedFloats::isAligned (output);
+            fftwf_execute_dft_c2r (aligned ? inversePlan : unalignedInversePlan, reinterpret_cast<fftwf_complex*> (bins), output);
+            juce::FloatVectorOperations::multiply (output, 1.0f / static_cast<float> (size), static_cast<int> (size));
+           #else
+            fft.performRealOnlyInverseTransform (bins);
+            std::copy (bins, bins + size, output);
+           #endif
+        }
+
+    private:
+        const std::size_t size;
+
+       #if JUCE_DSP_USE_STATIC_FFTW
+        // A plan made on aligned memory may run on other memory of the same alignment only.
+        fftwf_plan forwardPlan = nullptr, inversePlan = nullptr;
+        fftwf_plan unalignedForwardPlan = nullptr, unalignedInversePlan = nullptr;
+       #else
+        juce::dsp::FFT fft;
+       #endif
+    };
 
     // Planning a transform costs far more than running it (FFTW builds its twiddle tables per
     // plan: about 27 ms against 2.6 ms per transform at 2^19), so each size is planned once per
@@ -78,35 +163,42 @@ namespace
     class FftPlans
     {
     public:
-        static const juce::dsp::FFT& get (int order)
+        static const RealTransform& get (int order)
         {
             static FftPlans plans;
             const std::lock_guard<std::mutex> guard (plans.lock);
             auto& slot = plans.byOrder[static_cast<std::size_t> (order)];
 
             if (slot == nullptr)
-                slot = std::make_unique<juce::dsp::FFT> (order);
+                slot = std::make_unique<RealTransform> (order);
 
             return *slot;
         }
 
     private:
-        // Creating one transform here, before this object is complete, makes JUCE's FFTW plan lock
-        // and FFT leak counter older than the cache, so they are still alive when it is destroyed.
+       #if JUCE_DSP_USE_STATIC_FFTW
+        // FFTW's planner keeps global state, and other code plans on other threads (juce::dsp::FFT
+        // under a lock of its own that does not cover this one): FFTW's own planner lock covers all.
+        FftPlans() { fftwf_make_planner_thread_safe(); }
+       #else
+        // Creating one transform here, before this object is complete, makes JUCE's FFT leak
+        // counter older than the cache, so it is still alive when the cache is destroyed.
         FftPlans() { const juce::dsp::FFT first (1); }
+       #endif
 
         std::mutex lock;
-        std::array<std::unique_ptr<juce::dsp::FFT>, maxFftOrder + 1> byOrder;
+        std::array<std::unique_ptr<RealTransform>, maxFftOrder + 1> byOrder;
     };
 
-    // Forward real transform of count samples zero-padded to 2^order. Only bins 0 .. N/2 are ever
-    // read, so the mirrored negative frequencies are not filled in (they do not change those bins).
-    std::vector<float> forwardSpectrum (const float* data, std::size_t count, int order)
+    // Forward real transform of count samples zero-padded to 2^order.
+    AlignedFloats forwardSpectrum (const float* data, std::size_t count, int order)
     {
         const auto size = std::size_t { 1 } << order;
-        std::vector<float> buffer (2 * size, 0.0f);
-        std::copy (data, data + std::min (count, size), buffer.begin());
-        FftPlans::get (order).performRealOnlyForwardTransform (buffer.data(), true);
+        const auto used = std::min (count, size);
+        AlignedFloats buffer (2 * size);
+        std::copy (data, data + used, buffer.get());
+        std::fill (buffer.get() + used, buffer.get() + size, 0.0f);
+        FftPlans::get (order).forward (buffer.get());
         return buffer;
     }
 
@@ -136,38 +228,78 @@ namespace
     {
         std::size_t size = 0;
         double windowPower = 0.0;   // sum of w[j]^2
-        std::vector<float> bins;
+        AlignedFloats bins;
 
         // |X[j]|^2 x N / W: the periodogram scaled so that its mean over all N bins is the
         // stretch's mean square, whatever the window took away.
-        double scaledPower (std::size_t j) const { return binPower (bins, j) * static_cast<double> (size) / windowPower; }
+        double scaledPower (std::size_t j) const { return binPower (bins.get(), j) * static_cast<double> (size) / windowPower; }
     };
+
+    // The symmetric Hann window w_j = 0.5 (1 - cos (2 pi j / (M - 1))) of M = 2^order points and
+    // the sum of its squares. Made once per process and size, like the plans: the cosines of a
+    // capture's noise window cost a tenth of a millisecond every time.
+    struct HannWindow
+    {
+        std::vector<float> w;
+        double power = 0.0;
+    };
+
+    const HannWindow& hannWindow (int order)
+    {
+        static std::mutex lock;
+        static std::array<std::unique_ptr<HannWindow>, maxFftOrder + 1> byOrder;
+
+        const std::lock_guard<std::mutex> guard (lock);
+        auto& slot = byOrder[static_cast<std::size_t> (order)];
+
+        if (slot == nullptr)
+        {
+            slot = std::make_unique<HannWindow>();
+            const auto size = std::size_t { 1 } << order;
+            const auto denominator = static_cast<double> (size - 1);
+            slot->w.resize (size);
+
+            for (std::size_t j = 0; j < size; ++j)
+            {
+                const auto w = static_cast<float> (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi
+                                                                          * static_cast<double> (j) / denominator)));
+                slot->power += static_cast<double> (w) * static_cast<double> (w);
+                slot->w[j] = w;
+            }
+        }
+
+        return *slot;
+    }
 
     NoiseSpectrum hannSpectrum (const std::vector<float>& noise)
     {
         NoiseSpectrum result;
         const int order = orderNotAbove (noise.size());
         result.size = std::size_t { 1 } << order;
-        result.bins.assign (2 * result.size, 0.0f);
+        result.bins = AlignedFloats (2 * result.size);
 
-        const auto denominator = static_cast<double> (result.size - 1);
+        const auto& window = hannWindow (order);
+        result.windowPower = window.power;
 
         for (std::size_t j = 0; j < result.size; ++j)
-        {
-            const auto w = static_cast<float> (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi
-                                                                      * static_cast<double> (j) / denominator)));
-            result.windowPower += static_cast<double> (w) * static_cast<double> (w);
-            result.bins[j] = noise[j] * w;
-        }
+            result.bins[j] = noise[j] * window.w[j];
 
-        FftPlans::get (order).performRealOnlyForwardTransform (result.bins.data(), true);
+        FftPlans::get (order).forward (result.bins.get());
         return result;
     }
 
+    // A filter's response as the noise estimates read it: bins 0 .. size/2 of its transform of
+    // `size` points. They are found every `stride` bins of `bins`: a transform of the same
+    // zero-padded filter that is stride times longer holds exactly those values there, so the
+    // deconvolution's own transform of the inverse filter serves (stride N / size).
     struct FilterSpectrum
     {
         std::size_t size = 0;
-        std::vector<float> bins;
+        std::size_t stride = 1;
+        const float* bins = nullptr;
+        AlignedFloats storage;
+
+        double power (std::size_t bin) const { return binPower (bins, bin * stride); }
     };
 
     FilterSpectrum filterSpectrum (const std::vector<float>& filter)
@@ -176,7 +308,26 @@ namespace
         if (order < 0)
             return {};
 
-        return { std::size_t { 1 } << order, forwardSpectrum (filter.data(), filter.size(), order) };
+        FilterSpectrum result;
+        result.size = std::size_t { 1 } << order;
+        result.storage = forwardSpectrum (filter.data(), filter.size(), order);
+        result.bins = result.storage.get();
+        return result;
+    }
+
+    // The same response read off a longer transform: the (re, im) bins 0 .. N/2 of the filter
+    // zero-padded to N = transformSize, a power of two not below the filter's length.
+    FilterSpectrum filterSpectrumWithin (std::size_t filterLength, const float* transform, std::size_t transformSize)
+    {
+        const int order = orderNotBelow (filterLength, 2);
+        if (order < 0 || (std::size_t { 1 } << order) > transformSize)
+            return {};
+
+        FilterSpectrum result;
+        result.size = std::size_t { 1 } << order;
+        result.stride = transformSize / result.size;
+        result.bins = transform;
+        return result;
     }
 
     // Sum over noise bins [first, last] of g x scaled noise power x |H[r]|^2 (g = 2 or 1, see below).
@@ -189,11 +340,26 @@ namespace
         for (std::size_t j = first; j <= last; ++j)
         {
             const double g = (halveEdges && (j == 0 || j == half)) ? 1.0 : 2.0;
-            total += g * noise.scaledPower (j) * binPower (filter.bins, rescaleBin (j, filter.size, noise.size));
+            total += g * noise.scaledPower (j) * filter.power (rescaleBin (j, filter.size, noise.size));
         }
 
         return total;
     }
+}
+
+//==============================================================================
+AlignedFloats::AlignedFloats (std::size_t count)
+{
+    const auto bytes = (std::max<std::size_t> (count, 1) * sizeof (float) + alignment - 1) / alignment * alignment;
+    data.reset (static_cast<float*> (std::aligned_alloc (alignment, bytes)));
+
+    if (data == nullptr)
+        throw std::bad_alloc();
+}
+
+void AlignedFloats::Free::operator() (float* p) const noexcept
+{
+    std::free (p);
 }
 
 //==============================================================================
@@ -251,95 +417,305 @@ SweepSignal generateLogSweep (double sampleRate, std::int32_t durationMs, double
 
 void forwardRealSpectrum (const float* data, std::size_t count, std::int32_t order, float* spectrum)
 {
-    jassert (order >= 1 && order <= maxFftOrder);
+    if (order < 1 || order > maxFftOrder)
+    {
+        jassertfalse;
+        return;
+    }
+
     const auto size = std::size_t { 1 } << order;
     const auto used = std::min (count, size);
     std::copy (data, data + used, spectrum);
     std::fill (spectrum + used, spectrum + size, 0.0f);
-    FftPlans::get (order).performRealOnlyForwardTransform (spectrum, true);
+    FftPlans::get (order).forward (spectrum);
+}
+
+namespace
+{
+    // The transform of the inverse filter last deconvolved with. A screen measures channel after
+    // channel, pass after pass, with the same sweep: its filter's transform, a third of a
+    // deconvolution's work, is then made once instead of every time. One entry, found by the
+    // filter's exact bits and the transform size, and handed out shared, so a caller keeps its
+    // transform while another caller replaces the entry. Thread-safe.
+    class InverseFilterSpectra
+    {
+    public:
+        std::shared_ptr<const AlignedFloats> get (const std::vector<float>& inverse, int order)
+        {
+            std::shared_ptr<AlignedFloats> spectrum;
+
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (order == lastOrder && sameBits (inverse, lastFilter))
+                    return lastSpectrum;
+
+                // The entry's memory is taken over when nobody else holds it and the size is the
+                // same: megabytes allocated and freed anew on every change of sweep came back as
+                // page faults, which cost more than the transform itself. Nobody can take a new
+                // hold without this lock; the fence orders the last holder's reads before the
+                // writes below.
+                if (order == lastOrder && lastSpectrum.use_count() == 1)
+                {
+                    std::atomic_thread_fence (std::memory_order_acquire);
+                    spectrum = std::move (lastSpectrum);
+                    lastOrder = -1;
+                }
+            }
+
+            const auto size = std::size_t { 1 } << order;
+            if (spectrum == nullptr)
+                spectrum = std::make_shared<AlignedFloats> (2 * size);
+
+            std::copy (inverse.begin(), inverse.end(), spectrum->get());
+            std::fill (spectrum->get() + inverse.size(), spectrum->get() + size, 0.0f);
+            FftPlans::get (order).forward (spectrum->get());
+
+            const std::lock_guard<std::mutex> guard (lock);
+            lastFilter = inverse;
+            lastOrder = order;
+            lastSpectrum = spectrum;
+            return spectrum;
+        }
+
+    private:
+        static bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+        {
+            return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
+        }
+
+        std::mutex lock;
+        std::vector<float> lastFilter;
+        int lastOrder = -1;
+        std::shared_ptr<AlignedFloats> lastSpectrum;     // handed out as const
+    };
+
+    InverseFilterSpectra& inverseFilterSpectra()
+    {
+        static InverseFilterSpectra spectra;
+        return spectra;
+    }
+}
+
+namespace
+{
+    // Band edges as bin ranges of a transform of the given size; empty when first > last.
+    void bandBins (double sampleRate, std::size_t size, double lo, double hi, std::size_t& first, std::size_t& last)
+    {
+        const auto n = static_cast<double> (size);
+        first = static_cast<std::size_t> (std::max<std::int64_t> (1, truncToInt64 (std::ceil (n * lo / sampleRate))));
+        last = static_cast<std::size_t> (std::clamp<std::int64_t> (truncToInt64 (std::floor (n * hi / sampleRate)),
+                                                                    0, static_cast<std::int64_t> (size / 2)));
+    }
+
+    double bandLow (std::size_t band)  { return snrBandCentres[band] / std::sqrt (2.0); }
+    double bandHigh (std::size_t band) { return snrBandCentres[band] * std::sqrt (2.0); }
+
+    // What the background noise becomes through the inverse filter: its RMS, and its power in
+    // each band as the band estimate sums it. Everything the noise estimates need of the noise
+    // and the filter, so each is transformed once per capture.
+    struct NoiseFloor
+    {
+        bool usable = false;    // at least 256 noise samples and a filter
+        double rms = 0.0;
+        std::array<double, snrBandCentres.size()> bandPower {};
+    };
+
+    // Bands only with a positive sample rate.
+    NoiseFloor noiseFloor (const std::vector<float>& noise, const FilterSpectrum& filter, double sampleRate)
+    {
+        NoiseFloor result;
+
+        if (noise.size() < 256 || filter.size == 0)
+            return result;
+
+        const auto spectrum = hannSpectrum (noise);
+        const auto n = static_cast<double> (spectrum.size);
+
+        const auto rms = std::sqrt (filteredNoisePower (spectrum, filter, 0, spectrum.size / 2, true) / (n * n));
+        // NaN or infinity in either input, or a single-precision transform that overflowed: no estimate.
+        result.rms = std::isfinite (rms) ? rms : 0.0;
+
+        if (sampleRate > 0.0)
+        {
+            for (std::size_t band = 0; band < snrBandCentres.size(); ++band)
+            {
+                std::size_t first = 0, last = 0;
+                bandBins (sampleRate, spectrum.size, bandLow (band), bandHigh (band), first, last);
+                result.bandPower[band] = first <= last ? filteredNoisePower (spectrum, filter, first, last, false) / (n * n) : 0.0;
+            }
+        }
+
+        result.usable = true;
+        return result;
+    }
+
+    NoiseFloor noiseFloor (const std::vector<float>& noise, const std::vector<float>& filter, double sampleRate)
+    {
+        if (noise.size() < 256 || filter.empty())
+            return {};
+
+        return noiseFloor (noise, filterSpectrum (filter), sampleRate);
+    }
+
+    float impulseSnrOf (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate,
+                        const NoiseFloor& floor)
+    {
+        const double a = peakWindowEnergy (impulseResponse, peakIndex, sampleRate);
+        const double b = floor.rms;
+
+        if (a <= 0.0)
+            return -20.0f;
+
+        if (b <= a * 1e-6)
+            return 120.0f;
+
+        return static_cast<float> (std::clamp (20.0 * std::log10 (a / b), -20.0, 120.0));
+    }
+
+    std::vector<float> bandSnrOf (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate,
+                                  const NoiseFloor& floor)
+    {
+        std::vector<float> result (snrBandCentres.size(), 0.0f);
+
+        if (impulseResponse.empty() || ! floor.usable || ! (sampleRate > 0.0))
+            return result;
+
+        const auto length = static_cast<std::int64_t> (impulseResponse.size());
+        const auto start = std::max<std::int64_t> (0, peakIndex - truncToInt64 (0.002 * sampleRate));
+        const auto segmentLength = std::min (truncToInt64 (0.05 * sampleRate), length - start);
+
+        if (segmentLength < 64)
+            return result;
+
+        const auto segmentSize = static_cast<std::size_t> (segmentLength);
+        const int segmentOrder = orderNotBelow (segmentSize, 4);
+        if (segmentOrder < 0)
+            return result;
+
+        const auto segment = forwardSpectrum (impulseResponse.data() + start, segmentSize, segmentOrder);
+        const auto ns = std::size_t { 1 } << segmentOrder;
+
+        for (std::size_t band = 0; band < snrBandCentres.size(); ++band)
+        {
+            std::size_t first = 0, last = 0;
+            bandBins (sampleRate, ns, bandLow (band), bandHigh (band), first, last);
+
+            double signalEnergy = 0.0;
+            for (auto k = first; k <= last; ++k)
+                signalEnergy += 2.0 * binPower (segment.get(), k);
+
+            signalEnergy /= static_cast<double> (ns);
+
+            const double value = 10.0 * std::log10 ((signalEnergy + 1e-30)
+                                                    / (static_cast<double> (segmentLength) * floor.bandPower[band] + 1e-30));
+
+            // NaN in the response or the noise, or both overflowing: nothing was measured.
+            if (std::isnan (value))
+                return std::vector<float> (snrBandCentres.size(), 0.0f);
+
+            result[band] = static_cast<float> (std::clamp (value, -20.0, 120.0));
+        }
+
+        return result;
+    }
+
+    // With noise given, floor receives the noise floor the capture's deconvolution leaves,
+    // read through the deconvolution's own transform of the inverse filter.
+    ImpulseResponse deconvolve (const std::vector<float>& recording, const SweepSignal& sweep,
+                                const std::vector<float>* noise, NoiseFloor* floor)
+    {
+        ImpulseResponse result;
+        result.sampleRate = sweep.sampleRate;
+
+        const auto recordingLength = recording.size();
+        const auto inverseLength = sweep.inverse.size();
+
+        if (recordingLength < sweep.sweep.size() || inverseLength == 0)
+            return result;
+
+        const int order = orderNotBelow (recordingLength + inverseLength - 1);
+        if (order < 0)
+            return result;
+
+        const auto size = std::size_t { 1 } << order;
+        const auto half = size / 2;
+        const auto& fft = FftPlans::get (order);
+
+        // The recording's transform gets the 2N floats it may use, but no engine reads past the
+        // first N before writing, so only the padding up to N is cleared. The response (N floats)
+        // shares the allocation: with a block per buffer, glibc returned the pages to the system
+        // after every call and faulted them in again on the next, which cost several times the
+        // transforms themselves.
+        const AlignedFloats work (3 * size);
+        float* const spectrum = work.get();
+        float* const response = work.get() + 2 * size;
+
+        std::copy (recording.begin(), recording.end(), spectrum);
+        std::fill (spectrum + recordingLength, spectrum + size, 0.0f);
+        fft.forward (spectrum);
+
+        const auto inverseSpectrum = inverseFilterSpectra().get (sweep.inverse, order);
+        const float* const filter = inverseSpectrum->get();
+
+        if (noise != nullptr && floor != nullptr)
+            *floor = noiseFloor (*noise, filterSpectrumWithin (inverseLength, filter, size), sweep.sampleRate);
+
+        // Plain float arithmetic: std::complex's operator* adds NaN recovery that costs a call
+        // per bin.
+        for (std::size_t k = 0; k < half; ++k)
+        {
+            const float ar = spectrum[2 * k], ai = spectrum[2 * k + 1];
+            const float br = filter[2 * k], bi = filter[2 * k + 1];
+            spectrum[2 * k] = ar * br - ai * bi;
+            spectrum[2 * k + 1] = ar * bi + ai * br;
+        }
+
+        spectrum[2 * half] = 0.0f;
+        spectrum[2 * half + 1] = 0.0f;
+
+        fft.inverse (spectrum, response);
+
+        // A NaN or infinity in either input, or values so large that the transforms overflow,
+        // spreads through the whole output: such a recording cannot be deconvolved. The test runs
+        // on the bits (magnitudes from infinity up are not finite), which vectorises, where a
+        // floating-point comparison per sample did not.
+        std::uint32_t largestBits = 0;
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, response + i, sizeof bits);
+            largestBits = std::max (largestBits, bits & 0x7fffffffu);
+        }
+
+        if (largestBits >= 0x7f800000u)
+            return result;
+
+        result.samples.assign (response, response + size);
+
+        const auto& x = result.samples;
+        const auto peak = firstLargestMagnitude (x);
+        const float largest = std::abs (x[peak]);
+
+        result.peakIndex = static_cast<std::int32_t> (peak);
+        result.peakPosition = static_cast<float> (peak);
+
+        if (peak > 0 && peak + 1 < size)
+        {
+            const float a = std::abs (x[peak - 1]), b = largest, c = std::abs (x[peak + 1]);
+            const float m = a - 2.0f * b + c;
+
+            if (static_cast<double> (std::abs (m)) > 1e-12)
+                result.peakPosition = static_cast<float> (peak) + 0.5f * (a - c) / m;
+        }
+
+        result.valid = true;
+        return result;
+    }
 }
 
 ImpulseResponse computeImpulseResponse (const std::vector<float>& recording, const SweepSignal& sweep)
 {
-    ImpulseResponse result;
-    result.sampleRate = sweep.sampleRate;
-
-    const auto recordingLength = recording.size();
-    const auto inverseLength = sweep.inverse.size();
-
-    if (recordingLength < sweep.sweep.size() || inverseLength == 0)
-        return result;
-
-    const int order = orderNotBelow (recordingLength + inverseLength - 1);
-    if (order < 0)
-        return result;
-
-    const auto size = std::size_t { 1 } << order;
-    const auto half = size / 2;
-    const auto& fft = FftPlans::get (order);
-
-    // Each transform gets the 2N floats it may use, but no engine reads past the first N before
-    // writing, so only the padding up to N is cleared. Both share one allocation: with a block per
-    // spectrum, glibc returned the pages to the system after every call and faulted them in again
-    // on the next, which cost several times the transforms themselves.
-    juce::HeapBlock<float> work (4 * size);
-    float* const spectrum = work.get();
-    float* const filter = work.get() + 2 * size;
-
-    const auto transformPadded = [&fft, size] (const std::vector<float>& input, float* buffer)
-    {
-        std::copy (input.begin(), input.end(), buffer);
-        std::fill (buffer + input.size(), buffer + size, 0.0f);
-        fft.performRealOnlyForwardTransform (buffer, true);
-    };
-
-    transformPadded (recording, spectrum);
-    transformPadded (sweep.inverse, filter);
-
-    // Plain float arithmetic: std::complex's operator* adds NaN recovery that costs a call per bin.
-    for (std::size_t k = 0; k < half; ++k)
-    {
-        const float ar = spectrum[2 * k], ai = spectrum[2 * k + 1];
-        const float br = filter[2 * k], bi = filter[2 * k + 1];
-        spectrum[2 * k] = ar * br - ai * bi;
-        spectrum[2 * k + 1] = ar * bi + ai * br;
-    }
-
-    spectrum[2 * half] = 0.0f;
-    spectrum[2 * half + 1] = 0.0f;
-
-    fft.performRealOnlyInverseTransform (spectrum);
-
-    // A NaN or infinity in either input, or values so large that the transforms overflow, spreads
-    // through the whole output: such a recording cannot be deconvolved. One pass over the output
-    // costs about 0.2 ms of the 9 ms a 2^19-point deconvolution takes.
-    bool finite = true;
-    for (std::size_t i = 0; i < size; ++i)
-        finite &= std::abs (spectrum[i]) <= std::numeric_limits<float>::max();
-
-    if (! finite)
-        return result;
-
-    result.samples.assign (spectrum, spectrum + size);
-
-    const auto& x = result.samples;
-    const auto peak = firstLargestMagnitude (x);
-    const float largest = std::abs (x[peak]);
-
-    result.peakIndex = static_cast<std::int32_t> (peak);
-    result.peakPosition = static_cast<float> (peak);
-
-    if (peak > 0 && peak + 1 < size)
-    {
-        const float a = std::abs (x[peak - 1]), b = largest, c = std::abs (x[peak + 1]);
-        const float m = a - 2.0f * b + c;
-
-        if (static_cast<double> (std::abs (m)) > 1e-12)
-            result.peakPosition = static_cast<float> (peak) + 0.5f * (a - c) / m;
-    }
-
-    result.valid = true;
-    return result;
+    return deconvolve (recording, sweep, nullptr, nullptr);
 }
 
 double peakWindowEnergy (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate)
@@ -363,101 +739,34 @@ double peakWindowEnergy (const std::vector<float>& impulseResponse, std::int32_t
 
 double filteredRms (const std::vector<float>& signal, const std::vector<float>& filter)
 {
-    if (signal.size() < 256 || filter.empty())
-        return 0.0;
-
-    const auto noise = hannSpectrum (signal);
-    const auto response = filterSpectrum (filter);
-    if (response.size == 0)
-        return 0.0;
-
-    const auto total = filteredNoisePower (noise, response, 0, noise.size / 2, true);
-    const auto n = static_cast<double> (noise.size);
-    const auto rms = std::sqrt (total / (n * n));
-
-    // NaN or infinity in either input, or a single-precision transform that overflowed: no estimate.
-    return std::isfinite (rms) ? rms : 0.0;
+    return noiseFloor (signal, filter, 0.0).rms;
 }
 
 float impulseSnrDb (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate,
                     const std::vector<float>& noise, const std::vector<float>& inverseFilter)
 {
-    const double a = peakWindowEnergy (impulseResponse, peakIndex, sampleRate);
-    const double b = filteredRms (noise, inverseFilter);
-
-    if (a <= 0.0)
-        return -20.0f;
-
-    if (b <= a * 1e-6)
-        return 120.0f;
-
-    return static_cast<float> (std::clamp (20.0 * std::log10 (a / b), -20.0, 120.0));
+    return impulseSnrOf (impulseResponse, peakIndex, sampleRate, noiseFloor (noise, inverseFilter, 0.0));
 }
 
 std::vector<float> bandSnrDb (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate,
                               const std::vector<float>& noise, const std::vector<float>& inverseFilter)
 {
-    std::vector<float> result (snrBandCentres.size(), 0.0f);
+    return bandSnrOf (impulseResponse, peakIndex, sampleRate, noiseFloor (noise, inverseFilter, sampleRate));
+}
 
-    if (impulseResponse.empty() || noise.size() < 256 || inverseFilter.empty() || ! (sampleRate > 0.0))
-        return result;
+SweepDeconvolution deconvolveWithSnr (const std::vector<float>& recording, const SweepSignal& sweep,
+                                      const std::vector<float>& noise)
+{
+    SweepDeconvolution result;
+    NoiseFloor floor;
+    result.response = deconvolve (recording, sweep, &noise, &floor);
 
-    const auto length = static_cast<std::int64_t> (impulseResponse.size());
-    const auto start = std::max<std::int64_t> (0, peakIndex - truncToInt64 (0.002 * sampleRate));
-    const auto segmentLength = std::min (truncToInt64 (0.05 * sampleRate), length - start);
-
-    if (segmentLength < 64)
-        return result;
-
-    const auto segmentSize = static_cast<std::size_t> (segmentLength);
-    const int segmentOrder = orderNotBelow (segmentSize, 4);
-    if (segmentOrder < 0)
-        return result;
-
-    const auto segment = forwardSpectrum (impulseResponse.data() + start, segmentSize, segmentOrder);
-    const auto ns = std::size_t { 1 } << segmentOrder;
-    const auto noiseSpectrum = hannSpectrum (noise);
-    const auto response = filterSpectrum (inverseFilter);
-    if (response.size == 0)
-        return result;
-
-    // Band edges as bin ranges of a transform of the given size; empty when first > last.
-    const auto bandBins = [sampleRate] (std::size_t size, double lo, double hi, std::size_t& first, std::size_t& last)
+    if (result.response.valid)
     {
-        const auto n = static_cast<double> (size);
-        first = static_cast<std::size_t> (std::max<std::int64_t> (1, truncToInt64 (std::ceil (n * lo / sampleRate))));
-        last = static_cast<std::size_t> (std::clamp<std::int64_t> (truncToInt64 (std::floor (n * hi / sampleRate)),
-                                                                    0, static_cast<std::int64_t> (size / 2)));
-    };
-
-    const auto nn = static_cast<double> (noiseSpectrum.size);
-
-    for (std::size_t band = 0; band < snrBandCentres.size(); ++band)
-    {
-        const double lo = snrBandCentres[band] / std::sqrt (2.0);
-        const double hi = snrBandCentres[band] * std::sqrt (2.0);
-
-        std::size_t first = 0, last = 0;
-        bandBins (ns, lo, hi, first, last);
-
-        double signalEnergy = 0.0;
-        for (auto k = first; k <= last; ++k)
-            signalEnergy += 2.0 * binPower (segment, k);
-
-        signalEnergy /= static_cast<double> (ns);
-
-        bandBins (noiseSpectrum.size, lo, hi, first, last);
-        const double noisePower = first <= last ? filteredNoisePower (noiseSpectrum, response, first, last, false) / (nn * nn)
-                                                : 0.0;
-
-        const double value = 10.0 * std::log10 ((signalEnergy + 1e-30)
-                                                / (static_cast<double> (segmentLength) * noisePower + 1e-30));
-
-        // NaN in the response or the noise, or both overflowing: nothing was measured.
-        if (std::isnan (value))
-            return std::vector<float> (snrBandCentres.size(), 0.0f);
-
-        result[band] = static_cast<float> (std::clamp (value, -20.0, 120.0));
+        const auto& c = result.response.samples;
+        const auto peak = result.response.peakIndex;
+        result.snrDb = impulseSnrOf (c, peak, sweep.sampleRate, floor);
+        result.bandSnrDb = bandSnrOf (c, peak, sweep.sampleRate, floor);
     }
 
     return result;

@@ -3,11 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Exponential-sweep measurement: the sweep and its inverse filter, FFT deconvolution of a recording
 // into an impulse response, sub-sample peak location and signal-to-noise estimates of the result.
-// Free functions without state; every buffer is allocated per call.
+// Free functions without state but what only saves work: the transforms' plans (one per size, for
+// the process) and the transform of the inverse filter last deconvolved with. Every other buffer
+// is allocated per call.
 
 // An exponential sine sweep and the filter that turns a recording of it back into an impulse.
 struct SweepSignal
@@ -47,11 +50,35 @@ inline constexpr std::array<double, 8> snrBandCentres { 63.0, 125.0, 250.0, 500.
 // peaks at n - 1.
 SweepSignal generateLogSweep (double sampleRate, std::int32_t durationMs, double startHz, double endHz);
 
-// Unscaled forward real FFT of count samples zero-padded to 2^order (order 1 .. 30; samples past
-// the size are ignored), on the same plans, made once per process and size, that the deconvolution
-// runs on: a spectrum of a deconvolved response of size N costs no second plan. spectrum must hold
-// 2 x 2^order floats (the transform works in place over all of them); afterwards the first
-// 2^order + 2 hold bins 0 .. N/2 as (re, im) pairs.
+// Float memory aligned to 64 bytes. The transforms here are planned on such memory and run FFTW's
+// aligned vector code on it, about twice as fast as on other memory (where they still work).
+class AlignedFloats
+{
+public:
+    static constexpr std::size_t alignment = 64;
+
+    AlignedFloats() = default;
+    explicit AlignedFloats (std::size_t count);     // uninitialised; throws std::bad_alloc
+
+    float* get() const noexcept { return data.get(); }
+    float& operator[] (std::size_t i) const noexcept { return data.get()[i]; }
+
+    static bool isAligned (const float* p) noexcept { return reinterpret_cast<std::uintptr_t> (p) % alignment == 0; }
+
+private:
+    struct Free
+    {
+        void operator() (float* p) const noexcept;
+    };
+
+    std::unique_ptr<float, Free> data;
+};
+
+// Unscaled forward real FFT of count samples zero-padded to 2^order (order 1 .. 30, else nothing
+// happens; samples past the size are ignored), on the same plans, made once per process and size,
+// that the deconvolution runs on: a spectrum of a deconvolved response of size N costs no second
+// plan. spectrum must hold 2 x 2^order floats (the transform works in place over all of them),
+// best AlignedFloats; afterwards the first 2^order + 2 hold bins 0 .. N/2 as (re, im) pairs.
 void forwardRealSpectrum (const float* data, std::size_t count, std::int32_t order, float* spectrum);
 
 // Linear (zero-padded) convolution of the recording with sweep.inverse. Invalid when the recording
@@ -76,6 +103,20 @@ float impulseSnrDb (const std::vector<float>& impulseResponse, std::int32_t peak
 // All zeros when there is not enough to measure.
 std::vector<float> bandSnrDb (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate,
                               const std::vector<float>& noise, const std::vector<float>& inverseFilter);
+
+// computeImpulseResponse, then impulseSnrDb and bandSnrDb against the noise, in one go and with
+// their results to rounding: the noise estimates read the inverse filter's response off the
+// deconvolution's own transform of it (every N/K-th bin of the N-point transform is the K-point
+// one), and the noise is transformed once for both.
+struct SweepDeconvolution
+{
+    ImpulseResponse response;
+    float snrDb = 0.0f;                 // as impulseSnrDb; 0 when the response is invalid
+    std::vector<float> bandSnrDb;       // as bandSnrDb; empty when the response is invalid
+};
+
+SweepDeconvolution deconvolveWithSnr (const std::vector<float>& recording, const SweepSignal& sweep,
+                                      const std::vector<float>& noise);
 
 // inputPeak: largest absolute input sample of the capture (full scale 1.0).
 LevelAdvice recordingLevelAdvice (float inputPeak, float snrDb);

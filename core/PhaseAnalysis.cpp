@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 
 namespace
@@ -15,9 +16,29 @@ namespace
     // asking for billions of points.
     constexpr int maxSmoothingPoints = 1 << 18;
 
+    // std::fmod (x, 360), bit for bit, several times faster than the library's call for the
+    // moderate x that phases are. With q the whole turns, 360 q is an integer (a multiple of 8) and
+    // x - 360 q a multiple of x's last place no larger than 360, so both are exact in double, and
+    // so is the correction when the division rounded q up to the next whole turn.
+    double remainderOfTurns (double x)
+    {
+        constexpr double exactBelow = 4.0e15;   // 360 q stays an integer a double holds
+
+        if (! (std::abs (x) < exactBelow))
+            return std::fmod (x, 360.0);
+
+        const auto q = static_cast<double> (static_cast<std::int64_t> (x / 360.0));
+        const auto r = x - q * 360.0;
+
+        if (x >= 0.0)
+            return r < 0.0 ? r + 360.0 : r;
+
+        return r > 0.0 ? r - 360.0 : r;
+    }
+
     double wrapDegrees (double degrees)
     {
-        auto r = std::fmod (degrees + 180.0, 360.0);
+        auto r = remainderOfTurns (degrees + 180.0);
 
         if (r < 0.0)
             r += 360.0;

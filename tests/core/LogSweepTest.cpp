@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
 // The sweep routines on inputs whose answers are known in closed form. Measurements through an
@@ -160,6 +162,65 @@ TEST (LogSweep, SelfDeconvolutionIsAFlatBandLimitedImpulseAtLengthMinusOne)
     }
     const auto [lowest, highest] = std::minmax_element (levels.begin(), levels.end());
     EXPECT_LT (*highest - *lowest, 0.5) << "deconvolved response is not flat in band";
+}
+
+TEST (LogSweep, EachSweepIsDeconvolvedWithItsOwnFilterWhateverCameBefore)
+{
+    // The routine keeps the last inverse filter's transform. Two sweeps of the same length but
+    // different ranges, and one of them again with a longer recording (a larger transform): each
+    // must peak at n - 1 with its own height (r - 1) / (2 ln r), and read the same every time.
+    const auto wide = generateLogSweep (fs, 500, 20.0, 20000.0);
+    const auto narrow = generateLogSweep (fs, 500, 40.0, 10000.0);
+    auto longer = wide.sweep;
+    longer.resize (70000, 0.0f);
+
+    struct Case { const char* what; const std::vector<float>* recording; const SweepSignal* sweep; double ratio; std::size_t size; };
+    const Case cases[] = {
+        { "wide", &wide.sweep, &wide, 1000.0, 65536 },
+        { "narrow", &narrow.sweep, &narrow, 250.0, 65536 },
+        { "wide, longer recording", &longer, &wide, 1000.0, 131072 },
+        { "wide", &wide.sweep, &wide, 1000.0, 65536 },
+    };
+
+    std::vector<std::vector<float>> first (std::size (cases));
+    for (int round = 0; round < 2; ++round)
+    {
+        for (std::size_t i = 0; i < std::size (cases); ++i)
+        {
+            const auto& c = cases[i];
+            SCOPED_TRACE (testing::Message() << c.what << ", round " << round);
+            const auto ir = computeImpulseResponse (*c.recording, *c.sweep);
+            ASSERT_TRUE (ir.valid);
+            EXPECT_EQ (ir.samples.size(), c.size);
+            EXPECT_EQ (ir.peakIndex, 23999);
+            EXPECT_NEAR (static_cast<double> (ir.samples[23999]), (c.ratio - 1.0) / (2.0 * std::log (c.ratio)), 0.01 * c.ratio / 10.0);
+
+            if (round == 0 && first[i].empty())
+                first[i] = ir.samples;
+            else
+                EXPECT_EQ (ir.samples, first[i]);
+        }
+    }
+
+    // Two threads, each alternating between the two sweeps: every result is the one made alone.
+    const auto wideAlone = computeImpulseResponse (wide.sweep, wide).samples;
+    const auto narrowAlone = computeImpulseResponse (narrow.sweep, narrow).samples;
+    std::atomic<int> wrong { 0 };
+    const auto alternate = [&] (bool startWide)
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            const bool useWide = (i % 2 == 0) == startWide;
+            const auto& sweep = useWide ? wide : narrow;
+            if (computeImpulseResponse (sweep.sweep, sweep).samples != (useWide ? wideAlone : narrowAlone))
+                ++wrong;
+        }
+    };
+
+    std::thread a (alternate, true), b (alternate, false);
+    a.join();
+    b.join();
+    EXPECT_EQ (wrong.load(), 0);
 }
 
 TEST (LogSweep, TransformSizeIsThePowerOfTwoNotBelowTheLinearConvolutionLength)
@@ -403,6 +464,45 @@ TEST (LogSweep, BandSnrSegmentRunsFromTwoMillisecondsBeforeThePeakForFiftyMillis
                 EXPECT_EQ (bands[b], -20.0f) << "click at " << c.click << ", " << snrBandCentres[b] << " Hz";
         }
     }
+}
+
+TEST (LogSweep, DeconvolutionWithSnrMatchesTheSeparateRoutines)
+{
+    // The combined routine reads the inverse filter's response off the deconvolution's transform
+    // (every N/K-th bin); the separate ones transform the filter on its own. Coloured noise makes
+    // every band's reading depend on reading the right bins.
+    struct Case { int durationMs; double rate; };
+    for (const auto& c : { Case { 1000, 48000.0 }, Case { 2000, 44100.0 }, Case { 500, 96000.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.durationMs << " ms at " << c.rate << " Hz");
+        const auto sweep = generateLogSweep (c.rate, c.durationMs, 20.0, 20000.0);
+        auto noise = whiteNoise (static_cast<std::size_t> (0.3 * c.rate), 1e-3, 5);
+        for (std::size_t i = 1; i < noise.size(); ++i)
+            noise[i] += 0.95f * noise[i - 1];
+
+        auto recording = noise;
+        recording.resize (noise.size() + sweep.sweep.size() + 4800, 0.0f);
+        for (std::size_t i = 0; i < sweep.sweep.size(); ++i)
+            recording[noise.size() + 100 + i] = 0.1f * sweep.sweep[i];
+
+        const auto combined = deconvolveWithSnr (recording, sweep, noise);
+        const auto separate = computeImpulseResponse (recording, sweep);
+        ASSERT_TRUE (combined.response.valid);
+        EXPECT_EQ (combined.response.samples, separate.samples);
+        EXPECT_EQ (combined.response.peakIndex, separate.peakIndex);
+
+        const auto& c0 = separate.samples;
+        EXPECT_NEAR (combined.snrDb, impulseSnrDb (c0, separate.peakIndex, c.rate, noise, sweep.inverse), 1e-3f);
+        const auto bands = bandSnrDb (c0, separate.peakIndex, c.rate, noise, sweep.inverse);
+        ASSERT_EQ (combined.bandSnrDb.size(), bands.size());
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            EXPECT_NEAR (combined.bandSnrDb[b], bands[b], 1e-3f) << snrBandCentres[b] << " Hz";
+    }
+
+    const auto sweep = generateLogSweep (fs, 1000, 20.0, 20000.0);
+    const auto tooShort = deconvolveWithSnr (std::vector<float> (100, 0.0f), sweep, whiteNoise (1000, 1e-3, 1));
+    EXPECT_FALSE (tooShort.response.valid);
+    EXPECT_TRUE (tooShort.bandSnrDb.empty());
 }
 
 //==============================================================================

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -110,6 +112,63 @@ TEST (PhaseAnalysis, DelayAddsLinearPhase)
     applyDelayToPhase (some, 0.0, 3.0);
     applyDelayToPhase (some, -48000.0, 3.0);
     EXPECT_EQ (some, (std::vector<float> { 1.0f, 2.0f, 3.0f }));
+}
+
+TEST (PhaseAnalysis, WrappingIsExactlyTheLibraryRemainder)
+{
+    // The wrap into [-180, 180) by std::fmod, as a reference for the faster remainder the phase
+    // routines use: every result must be the same float.
+    const auto reference = [] (double degrees)
+    {
+        auto r = std::fmod (degrees + 180.0, 360.0);
+        if (r < 0.0)
+            r += 360.0;
+        const auto wrapped = static_cast<float> (r - 180.0);
+        return wrapped >= 180.0f ? -180.0f : wrapped;
+    };
+
+    // Large delays over many bins reach far past one turn (the last beyond what the quotient
+    // through an integer takes); phases just off a whole number of turns are where a rounded
+    // quotient would show.
+    std::mt19937 rng (4);
+    std::uniform_real_distribution<float> start (-180.0f, 180.0f);
+    for (const double ms : { 0.0213, 5.0, 99.99479, -37.5, 2500.0, -3.0e9, 3.0e11 })
+    {
+        std::vector<float> phase (20001);
+        for (auto& v : phase)
+            v = start (rng);
+        for (const float special : { 1e-20f, -1e-20f, -0.0f, 180.0f, -180.0f, 179.99998f, -179.99998f, 540.0f, -1e6f })
+            phase[rng() % phase.size()] = special;
+
+        auto delayed = phase;
+        applyDelayToPhase (delayed, 96000.0, ms);
+
+        // The sum as the routine forms it, so only the wrap can differ.
+        const auto width = 96000.0 / 2.0 / static_cast<double> (phase.size() - 1);
+        const auto seconds = ms / 1000.0;
+        for (size_t k = 0; k < phase.size(); ++k)
+            ASSERT_EQ (delayed[k], reference (static_cast<double> (phase[k]) + static_cast<double> (k) * width * 360.0 * seconds))
+                << ms << " ms, bin " << k;
+    }
+
+    // A phase that is not a number, or infinite, reads as not a number; the others as ever.
+    std::vector<float> withNaN (1000, 10.0f);
+    withNaN[3] = std::numeric_limits<float>::quiet_NaN();
+    withNaN[700] = std::numeric_limits<float>::infinity();
+    applyDelayToPhase (withNaN, 48000.0, 1.0);
+    EXPECT_TRUE (std::isnan (withNaN[3]));
+    EXPECT_TRUE (std::isnan (withNaN[700]));
+    EXPECT_EQ (withNaN[999], reference (10.0 + 999.0 * (48000.0 / 2.0 / 999.0) * 360.0 * (1.0 / 1000.0)));
+
+    for (int turns = -100000; turns <= 100000; turns += 997)
+        for (const double off : { -1e-9, -0.0, 0.0, 1e-12, 0.5, 179.999999, -180.0, 180.0 })
+        {
+            // Bin 1 at 1 Hz: the delay adds 360 degrees per second of it.
+            const auto ms = (360.0 * turns + off) * 1000.0 / 360.0;
+            std::vector<float> one { 0.0f, 0.0f };
+            applyDelayToPhase (one, 2.0, ms);
+            ASSERT_EQ (one[1], reference (360.0 * (ms / 1000.0))) << ms << " ms";
+        }
 }
 
 TEST (PhaseAnalysis, SmoothingLeavesAConstantPhaseAlone)

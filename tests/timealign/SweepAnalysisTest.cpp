@@ -122,7 +122,7 @@ TEST (SweepAnalysis, SizesOfTheCaptureTheTransformAndTheWindow)
         EXPECT_EQ (r.magnitudeDb[bin1k (c.fs, r.fftSize)], 0.0f);
     }
 
-    // The example of the measurement's own description, 1 s at 48 kHz: bin 5461 is the 1 kHz bin.
+    // 1 s at 48 kHz: bin 5461 (999.9 Hz) is the 1 kHz bin.
     EXPECT_EQ (bin1k (48000.0, 262144), 5461u);
 }
 
@@ -306,11 +306,12 @@ TEST (SweepAnalysis, OverloadAndLevelAdvice)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto r = analyse (record (48000.0, 1000, path (30.0, c.gainDb), c.noiseDbfs));
+        const auto take = record (48000.0, 1000, path (30.0, c.gainDb), c.noiseDbfs);
+        const auto r = analyse (take);
         ASSERT_TRUE (r.valid);
 
         float largest = 0.0f;
-        for (const auto v : record (48000.0, 1000, path (30.0, c.gainDb), c.noiseDbfs).recording)
+        for (const auto v : take.recording)
             largest = std::max (largest, std::abs (v));
 
         EXPECT_EQ (r.inputPeak, largest);

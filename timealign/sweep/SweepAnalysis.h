@@ -49,7 +49,13 @@ namespace SweepAnalysis
         float clarity = 0.0f;
         std::vector<float> magnitudeDb;     // N/2 + 1 bins, microphone correction applied, 0 dB at 1 kHz
         std::vector<float> phaseDeg;        // N/2 + 1 bins, referred to the peak
-        float levelDb = 0.0f;               // what the 1 kHz normalisation took away (Session::Measurement::levelDb)
+        // What the normalisations took away (the 1 kHz level and the window's peak), referred to
+        // 48 kHz: magnitudeDb + levelDb is the response as recorded, the same for the same path at
+        // any rate and sweep length, and a path 6 dB quieter reads 6 dB less. A unity path (the
+        // sweep at the playback amplitude straight into the input) reads
+        // 20 log10 (0.7 x 48000 / (4 x 20 Hz x ln 1000)) = 35.68 dB. Exported as
+        // Session::Measurement::levelDb.
+        float levelDb = 0.0f;
     };
 
     // recording: the capture (pre-roll, sweep, tail) as recorded; sweep: what was played, before the
@@ -57,8 +63,9 @@ namespace SweepAnalysis
     // (the loopback calibration) only the delay, the SNRs, the peak and the advice are computed.
     Result analyse (const std::vector<float>& recording, const SweepSignal& sweep, int preRoll, bool channelResult);
 
-    // Step 6's refinement: the peak index moved by a parabola through |c| at it and its two
-    // neighbours; the index itself at either end of c or when the three lie on a line.
+    // The peak's sub-sample position: the index moved to the vertex of the parabola through |c|
+    // there and at its two neighbours; the index itself at either end of c or when the three lie
+    // on a line.
     double refinedPeakPosition (const std::vector<float>& c, int peakIndex);
 
     // 1 - (largest opposite-sign sample from 1 ms before to 2 ms after the peak) / |peak sample|;

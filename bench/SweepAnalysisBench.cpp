@@ -1,0 +1,137 @@
+#include "timealign/sweep/SweepAnalysis.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+// The analysis of one sweep capture with the channel's result (impulse, magnitude and phase), as
+// the time-alignment screen runs it after every pass, against the floor it is measured by: one bare
+// FFTW real forward plus inverse transform of the deconvolution's size N, planned once beforehand
+// with FFTW_ESTIMATE as the program plans, on aligned buffers. The counter "ratio" is analysis time
+// over round-trip time, both timed in the same iterations so that load and clock drift hit them
+// alike.
+//
+// The deconvolution keeps the transform of the last inverse filter, so a pass with the sweep of
+// the pass before (every channel of a run) does not transform it again. The "NewSweep" runs
+// alternate between two sweeps, so every analysis transforms its filter: the first pass after
+// the sweep's length or rate changed.
+namespace
+{
+    struct Capture
+    {
+        SweepSignal sweep;
+        int preRoll = 0;
+        std::vector<float> recording;
+        int fftSize = 0;
+
+        // The capture's own layout: pre-roll, sweep, tail. The sweep at the playback amplitude
+        // arrives 3.7 ms late at -6 dB over white noise at -70 dBFS.
+        Capture (double fs, int durationMs, double endHz = SweepAnalysis::endHz)
+            : sweep (generateLogSweep (fs, durationMs, SweepAnalysis::startHz, endHz)),
+              preRoll (SweepAnalysis::preRollSamples (fs))
+        {
+            std::mt19937 engine (1);
+            std::normal_distribution<float> noise (0.0f, 0.000316f);
+            recording.resize (static_cast<std::size_t> (SweepAnalysis::captureLength (fs, durationMs)));
+
+            const auto start = static_cast<std::size_t> (preRoll) + static_cast<std::size_t> (0.0037 * fs);
+            for (std::size_t i = 0; i < recording.size(); ++i)
+            {
+                const bool inSweep = i >= start && i - start < sweep.sweep.size();
+                recording[i] = (inSweep ? 0.5f * SweepAnalysis::playbackAmplitude * sweep.sweep[i - start] : 0.0f) + noise (engine);
+            }
+
+            fftSize = SweepAnalysis::analyse (recording, sweep, preRoll, true).fftSize;
+        }
+    };
+
+    class BareRoundTrip
+    {
+    public:
+        explicit BareRoundTrip (const Capture& capture)
+            : size (capture.fftSize),
+              real (fftwf_alloc_real (static_cast<std::size_t> (size))),
+              complex (fftwf_alloc_complex (static_cast<std::size_t> (size / 2 + 1)))
+        {
+            forward = fftwf_plan_dft_r2c_1d (size, real, complex, FFTW_ESTIMATE);
+            inverse = fftwf_plan_dft_c2r_1d (size, complex, real, FFTW_ESTIMATE);
+
+            std::fill (real, real + size, 0.0f);
+            std::copy (capture.recording.begin(), capture.recording.end(), real);
+        }
+
+        ~BareRoundTrip()
+        {
+            fftwf_destroy_plan (forward);
+            fftwf_destroy_plan (inverse);
+            fftwf_free (complex);
+            fftwf_free (real);
+        }
+
+        BareRoundTrip (const BareRoundTrip&) = delete;
+        BareRoundTrip& operator= (const BareRoundTrip&) = delete;
+
+        // Forward then inverse returns the input times N: the data stay finite and representative
+        // for as many rounds as a benchmark runs.
+        void run()
+        {
+            fftwf_execute (forward);
+            fftwf_execute (inverse);
+            benchmark::DoNotOptimize (real);
+            benchmark::ClobberMemory();
+        }
+
+    private:
+        int size;
+        float* real;
+        fftwf_complex* complex;
+        fftwf_plan forward = nullptr, inverse = nullptr;
+    };
+
+    void analysisOverBareFft (benchmark::State& state, double fs, int durationMs, bool newSweepEveryTime = false)
+    {
+        const Capture capture (fs, durationMs);
+        const Capture other (fs, durationMs, SweepAnalysis::endHz - 1.0);
+        BareRoundTrip bare (capture);
+        using clock = std::chrono::steady_clock;
+        clock::duration analysis {}, transforms {};
+        bool useOther = false;
+
+        for (auto _ : state)
+        {
+            const auto& c = newSweepEveryTime && (useOther = ! useOther) ? other : capture;
+            const auto t0 = clock::now();
+            auto r = SweepAnalysis::analyse (c.recording, c.sweep, c.preRoll, true);
+            benchmark::DoNotOptimize (r.magnitudeDb.data());
+            const auto t1 = clock::now();
+            bare.run();
+            const auto t2 = clock::now();
+            analysis += t1 - t0;
+            transforms += t2 - t1;
+        }
+
+        const auto iterations = static_cast<double> (state.iterations());
+        state.counters["N"] = capture.fftSize;
+        state.counters["analysis_ms"] = std::chrono::duration<double, std::milli> (analysis).count() / iterations;
+        state.counters["fft_ms"] = std::chrono::duration<double, std::milli> (transforms).count() / iterations;
+        state.counters["ratio"] = static_cast<double> (analysis.count()) / static_cast<double> (transforms.count());
+    }
+}
+
+static void sweepAnalysis1s48k (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 1000); }
+static void sweepAnalysis4s48k (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 4000); }
+static void sweepAnalysis4s96k (benchmark::State& state) { analysisOverBareFft (state, 96000.0, 4000); }
+
+static void sweepAnalysis1s48kNewSweep (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 1000, true); }
+static void sweepAnalysis4s48kNewSweep (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 4000, true); }
+static void sweepAnalysis4s96kNewSweep (benchmark::State& state) { analysisOverBareFft (state, 96000.0, 4000, true); }
+
+BENCHMARK (sweepAnalysis1s48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepAnalysis4s48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepAnalysis4s96k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepAnalysis1s48kNewSweep)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepAnalysis4s48kNewSweep)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepAnalysis4s96kNewSweep)->Unit (benchmark::kMillisecond)->MinTime (2.0);
