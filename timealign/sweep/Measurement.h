@@ -33,9 +33,10 @@ namespace Session
         bool polarityCertain = true;    // peak clarity above 0.25
         bool clipped = false;           // the input overloaded (averaged takes: in any pass)
 
-        // The level the 1 kHz normalisation of magDb took away: magDb + levelDb is the response as
-        // recorded, referred to 48 kHz, so channels can be compared and summed at their true levels.
-        // Unknown for records of older session files.
+        // What the normalisations of magDb took away (the window's peak scaling and the 1 kHz
+        // reading): magDb + levelDb is the response as recorded, referred to 48 kHz, so channels
+        // can be compared and summed at their true levels. A path of unity gain reads about
+        // +35.7 dB (SweepAnalysis::Result::levelDb). Unknown for records of older session files.
         std::optional<float> levelDb;
     };
 }
