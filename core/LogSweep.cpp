@@ -453,13 +453,16 @@ namespace
                 // same: megabytes allocated and freed anew on every change of sweep came back as
                 // page faults, which cost more than the transform itself. Nobody can take a new
                 // hold without this lock; the fence orders the last holder's reads before the
-                // writes below.
+                // writes below. ThreadSanitizer does not model fences, so its builds always take
+                // fresh memory: the reuse only saves page faults.
+               #if ! defined (__SANITIZE_THREAD__)
                 if (order == lastOrder && lastSpectrum.use_count() == 1)
                 {
                     std::atomic_thread_fence (std::memory_order_acquire);
                     spectrum = std::move (lastSpectrum);
                     lastOrder = -1;
                 }
+               #endif
             }
 
             const auto size = std::size_t { 1 } << order;

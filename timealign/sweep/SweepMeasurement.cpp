@@ -231,10 +231,10 @@ void SweepMeasurement::processResult (const juce::String& channelId)
         {
             setHint (SweepTexts::averagingPass (averagePassesDone + 1, passes));
 
-            juce::Timer::callAfterDelay (averagingRepeatMs, [self = juce::WeakReference<SweepMeasurement> (this), channelId]
+            callNoEarlierThan (averagingRepeatMs, [channelId] (SweepMeasurement& self)
             {
-                if (self != nullptr && self->averageChannel == channelId)
-                    self->startMeasurement (channelId);
+                if (self.averageChannel == channelId)
+                    self.startMeasurement (channelId);
             });
 
             return;
@@ -253,6 +253,9 @@ void SweepMeasurement::processResult (const juce::String& channelId)
 
     if (! analysis.valid)
     {
+        if (isSequenceRunning())
+            stopSequence();
+
         setHint (u8 ("녹음을 분석할 수 없습니다 — 다시 측정하세요."));
         return;
     }
@@ -314,6 +317,33 @@ void SweepMeasurement::processResult (const juce::String& channelId)
 }
 
 //==================================================================================================
+void SweepMeasurement::callNoEarlierThan (int delayMs, std::function<void (SweepMeasurement&)> call)
+{
+    callAt (this, juce::Time::getMillisecondCounterHiRes() + delayMs, std::move (call));
+}
+
+void SweepMeasurement::callAt (juce::WeakReference<SweepMeasurement> target, double dueMs,
+                               std::function<void (SweepMeasurement&)> call)
+{
+    const auto waitMs = static_cast<int> (std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes()));
+
+    juce::Timer::callAfterDelay (std::max (1, waitMs), [target, dueMs, call = std::move (call)]() mutable
+    {
+        if (target == nullptr)
+            return;
+
+        // JUCE's timer thread counts a new timer from its own last wake-up, up to 100 ms before the
+        // timer was added, so the call can come that much early: the rest is waited out.
+        if (juce::Time::getMillisecondCounterHiRes() < dueMs)
+        {
+            callAt (target, dueMs, std::move (call));
+            return;
+        }
+
+        call (*target);
+    });
+}
+
 void SweepMeasurement::setHint (const juce::String& text)
 {
     hintText = text;

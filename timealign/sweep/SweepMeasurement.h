@@ -116,7 +116,13 @@ protected:
     virtual void stopSequence() {}
     virtual void sequenceResultStored() {}                                   // move on to the next channel
 
+    // Runs the call on the message thread no earlier than delayMs from now, unless this object is
+    // gone by then.
+    void callNoEarlierThan (int delayMs, std::function<void (SweepMeasurement&)> call);
+
 private:
+    static void callAt (juce::WeakReference<SweepMeasurement> target, double dueMs,
+                        std::function<void (SweepMeasurement&)> call);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void passFinished();
     void setHint (const juce::String& text);

@@ -145,32 +145,15 @@ void SweepSequence::stopSequence()
 void SweepSequence::sequenceResultStored()
 {
     ++sequenceIndex;
-    scheduleContinuation (juce::Time::getMillisecondCounterHiRes() + continuationDelayMs, sequenceGeneration);
-}
-
-void SweepSequence::scheduleContinuation (double dueMs, int generation)
-{
-    const auto waitMs = static_cast<int> (std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes()));
 
     // The generation keeps a continuation of a stopped sequence from stepping a new one that the
     // user started within the delay.
-    juce::Timer::callAfterDelay (std::max (1, waitMs), [self = juce::WeakReference<SweepMeasurement> (this), dueMs, generation]
+    callNoEarlierThan (continuationDelayMs, [generation = sequenceGeneration] (SweepMeasurement& self)
     {
-        auto* sequence = static_cast<SweepSequence*> (self.get());
+        auto& sequence = static_cast<SweepSequence&> (self);
 
-        if (sequence == nullptr || ! sequence->sequenceRunning || sequence->sequenceGeneration != generation)
-            return;
-
-        // JUCE's timer thread counts a new timer from its own last wake-up, up to 100 ms before the
-        // timer was added, so the call can come that much early: the rest is waited out.
-        if (juce::Time::getMillisecondCounterHiRes() < dueMs)
-        {
-            sequence->scheduleContinuation (dueMs, generation);
-            return;
-        }
-
-        if (! sequence->passRunning())
-            sequence->sequenceStep (false);
+        if (sequence.sequenceRunning && sequence.sequenceGeneration == generation && ! sequence.passRunning())
+            sequence.sequenceStep (false);
     });
 }
 

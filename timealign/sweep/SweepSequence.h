@@ -77,7 +77,6 @@ protected:
 
 private:
     bool passRunning() const noexcept;
-    void scheduleContinuation (double dueMs, int generation);
     void setSequenceButton (const juce::String& text, ButtonStyle style);
     void showStopButton (bool shown);
     void showHint (const juce::String& text);
