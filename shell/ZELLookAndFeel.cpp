@@ -3,6 +3,7 @@
 #include "shell/KoreanFonts.h"
 #include "shell/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -203,6 +204,17 @@ juce::Rectangle<int> ZELLookAndFeel::labelTextArea (int width, int height) noexc
     return { 2, 0, juce::jmax (0, width - 4), juce::jmax (0, height) };
 }
 
+int ZELLookAndFeel::labelMaximumLines (int textAreaHeight, float fontHeight) noexcept
+{
+    // Never fewer than two: a one-line label with a long text keeps wrapping into a smaller second
+    // line as it always has, instead of being squeezed sideways.
+    if (! (fontHeight > 0.0f))
+        return 2;
+
+    const auto fitting = std::floor (static_cast<float> (textAreaHeight) / fontHeight);
+    return fitting > 2.0f ? static_cast<int> (std::min (fitting, 10000.0f)) : 2;
+}
+
 //==================================================================================================
 // juce::LookAndFeel
 
@@ -355,10 +367,12 @@ void ZELLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     if (label.isBeingEdited())
         return;
 
+    const auto font = getLabelFont (label);
+    const auto area = labelTextArea (label.getWidth(), label.getHeight());
     g.setColour (label.findColour (juce::Label::textColourId));
-    g.setFont (getLabelFont (label));
-    g.drawFittedText (label.getText(), labelTextArea (label.getWidth(), label.getHeight()),
-                      label.getJustificationType(), 2, label.getMinimumHorizontalScale());
+    g.setFont (font);
+    g.drawFittedText (label.getText(), area, label.getJustificationType(),
+                      labelMaximumLines (area.getHeight(), font.getHeight()), label.getMinimumHorizontalScale());
 }
 
 juce::Font ZELLookAndFeel::getLabelFont (juce::Label& label)

@@ -57,6 +57,10 @@ public:
 
     static juce::Rectangle<int> labelTextArea (int width, int height) noexcept;
 
+    // How many lines a label's text may take: as many as the text area holds at the font's
+    // height, and at least two.
+    static int labelMaximumLines (int textAreaHeight, float fontHeight) noexcept;
+
     //==============================================================================================
     // juce::LookAndFeel
 

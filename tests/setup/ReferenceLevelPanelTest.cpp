@@ -8,6 +8,7 @@
 #include "setup/SplCalibration.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/support/FailingAudioDevice.h"
+#include "tests/support/ViewPictures.h"
 #include "tests/setup/LevelScreensSupport.h"
 
 #include <gtest/gtest.h>
@@ -1026,4 +1027,27 @@ TEST (ReferenceLevelPanelDevice, ADeviceThatStopsLeavesNoReadingAndNothingStarts
     panel.timerCallback();
     EXPECT_TRUE (panel.micCard.inputLevelLabel.getText().startsWith (u8 ("입력: -20.0 dBFS"))) << panel.micCard.inputLevelLabel.getText();
     panel.deactivate();
+}
+
+TEST (ReferenceLevelPanel, TheWholeUsageTextIsDrawn)
+{
+    // At the narrowest content area the program's window allows (980 px) the text takes two lines,
+    // and at 1140 px one, horizontally squeezed: it is whole at every width the program reaches.
+    AudioEngine engine;
+    Screen screen (engine);
+    auto& panel = *screen;
+    ZELLookAndFeel look;
+    panel.setLookAndFeel (&look);
+    auto& usage = panel.outputCard.usageLabel;
+    ASSERT_GE (usage.getText().length(), 80);
+
+    for (const int width : { 980, 1140 })
+    {
+        SCOPED_TRACE (width);
+        panel.setSize (width, 800);
+        const auto r = viewpictures::render (panel);
+        EXPECT_TRUE (viewpictures::drewText (r, usage.getText(), boundsOnScreen (panel, usage).toFloat()));
+    }
+
+    panel.setLookAndFeel (nullptr);
 }

@@ -307,6 +307,14 @@ TEST_F (LookAndFeelTest, ScrollbarComboBoxAndLabelAreas)
     EXPECT_EQ (ZELLookAndFeel::labelTextArea (100, 20), juce::Rectangle<int> (2, 0, 96, 20));
     EXPECT_EQ (ZELLookAndFeel::labelTextArea (3, 10), juce::Rectangle<int> (2, 0, 0, 10));
 
+    // Lines a label may take: what its height holds, never fewer than the two it always had.
+    EXPECT_EQ (ZELLookAndFeel::labelMaximumLines (20, 15.0f), 2);
+    EXPECT_EQ (ZELLookAndFeel::labelMaximumLines (44, 15.0f), 2);
+    EXPECT_EQ (ZELLookAndFeel::labelMaximumLines (45, 15.0f), 3);
+    EXPECT_EQ (ZELLookAndFeel::labelMaximumLines (120, 13.0f), 9);
+    EXPECT_EQ (ZELLookAndFeel::labelMaximumLines (0, 13.0f), 2);
+    EXPECT_EQ (ZELLookAndFeel::labelMaximumLines (120, 0.0f), 2);
+
     EXPECT_FLOAT_EQ (lnf.getPopupMenuFont().getHeight(), 16.0f);
     EXPECT_FLOAT_EQ (lnf.getComboBoxFont (box).getHeight(), 15.0f);
 
