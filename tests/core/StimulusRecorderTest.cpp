@@ -6,6 +6,7 @@
 #include "core/StimulusRecorder.h"
 #include "core/Utf8.h"
 #include "tests/rig/PathEstimate.h"
+#include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
@@ -95,16 +96,6 @@ namespace
         return testsupport::pumpUntil ([&] { return recorder.getRecordedSamples() >= 4 * carBlock; });
     }
 
-    rig::PathConfig path (int output, double delaySamples, double gainDb, bool invert = false)
-    {
-        rig::PathConfig p;
-        p.output = output;
-        p.delaySamples = delaySamples;
-        p.gainDb = gainDb;
-        p.invert = invert;
-        return p;
-    }
-
     // The microphone hears output 1 alone and input 2 hears output 2 alone; no noise, no room.
     rig::CarConfig twoPaths (const rig::PathConfig& toMic, const rig::PathConfig& toSecond)
     {
@@ -158,8 +149,8 @@ TEST (StimulusRecorder, RecordsTheCarsPathToTheSampleAndToAHundredthOfADecibel)
     {
         SCOPED_TRACE (testing::Message() << "output " << c.output + 1 << ", delay " << c.delay << ", " << c.gainDb
                                          << " dB" << (c.invert ? ", inverted" : ""));
-        const auto measured = path (c.output, c.delay, c.gainDb, c.invert);
-        harness::EngineOnCar rig (c.output == 0 ? twoPaths (measured, path (1, 0.0, 0.0)) : twoPaths (path (0, 0.0, 0.0), measured));
+        const auto measured = rigtest::speaker (c.output, c.delay, c.gainDb, c.invert);
+        harness::EngineOnCar rig (c.output == 0 ? twoPaths (measured, rigtest::speaker (1, 0.0, 0.0)) : twoPaths (rigtest::speaker (0, 0.0, 0.0), measured));
 
         StimulusRecorder recorder (rig.manager());
         ASSERT_TRUE (harness::record (recorder, sweepTake ({ c.output })));
@@ -209,7 +200,7 @@ TEST (StimulusRecorder, OnlyTheChosenOutputsSound)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.outputs.size() << " output(s), the first " << (c.outputs.empty() ? -1 : c.outputs[0]));
-        harness::EngineOnCar rig (twoPaths (path (0, 10.0, 0.0), path (1, 20.0, 0.0)));
+        harness::EngineOnCar rig (twoPaths (rigtest::speaker (0, 10.0, 0.0), rigtest::speaker (1, 20.0, 0.0)));
         StimulusRecorder recorder (rig.manager());
         ASSERT_TRUE (harness::record (recorder, sweepTake (c.outputs)));
 
@@ -233,7 +224,7 @@ TEST (StimulusRecorder, TwoTakesAtOnceEachAddOnlyTheirOwnOutput)
     // JUCE hands every further callback the same scratch buffer and adds it into the device's
     // outputs: a take that left the other take's samples in the channels it does not play would add
     // them a second time (+6 dB) or a block late (an echo).
-    harness::EngineOnCar rig (twoPaths (path (0, 50.0, -3.0), path (1, 90.0, -9.0)));
+    harness::EngineOnCar rig (twoPaths (rigtest::speaker (0, 50.0, -3.0), rigtest::speaker (1, 90.0, -9.0)));
     StimulusRecorder onFirst (rig.manager()), onSecond (rig.manager());
 
     ASSERT_TRUE (onFirst.start (sweepTake ({ 0 })).wasOk());
@@ -252,7 +243,7 @@ TEST (StimulusRecorder, TwoTakesAtOnceEachAddOnlyTheirOwnOutput)
 TEST (StimulusRecorder, TakesChainedFromTheCompletionCallbackEachRecordTheSame)
 {
     // What the sweep screen's averaging does: the next pass starts when the previous one is handed over.
-    harness::EngineOnCar rig (twoPaths (path (0, 200.0, -6.0), path (1, 0.0, 0.0)));
+    harness::EngineOnCar rig (twoPaths (rigtest::speaker (0, 200.0, -6.0), rigtest::speaker (1, 0.0, 0.0)));
     StimulusRecorder recorder (rig.manager());
 
     std::vector<std::vector<float>> takes;
@@ -289,7 +280,7 @@ TEST (StimulusRecorder, TakesChainedFromTheCompletionCallbackEachRecordTheSame)
 
 TEST (StimulusRecorder, CancelEndsTheTakeAndItsOutput)
 {
-    harness::EngineOnCar rig (twoPaths (path (0, 0.0, 0.0), path (1, 0.0, 0.0)), harness::realTime);
+    harness::EngineOnCar rig (twoPaths (rigtest::speaker (0, 0.0, 0.0), rigtest::speaker (1, 0.0, 0.0)), harness::realTime);
     StimulusRecorder recorder (rig.manager());
     int finished = 0;
     recorder.onFinished = [&] { ++finished; };
@@ -331,7 +322,7 @@ TEST (StimulusRecorder, ADeviceStoppingOrRestartingMidTakeFailsTheTake)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        harness::EngineOnCar rig (twoPaths (path (0, 0.0, 0.0), path (1, 0.0, 0.0)), harness::realTime);
+        harness::EngineOnCar rig (twoPaths (rigtest::speaker (0, 0.0, 0.0), rigtest::speaker (1, 0.0, 0.0)), harness::realTime);
         StimulusRecorder recorder (rig.manager());
         int finished = 0;
         recorder.onFinished = [&] { ++finished; };
@@ -391,7 +382,7 @@ TEST (StimulusRecorder, RefusesATakeTheDeviceOrTheRequestCannotServe)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        harness::EngineOnCar rig (twoPaths (path (0, 0.0, 0.0), path (1, 0.0, 0.0)));
+        harness::EngineOnCar rig (twoPaths (rigtest::speaker (0, 0.0, 0.0), rigtest::speaker (1, 0.0, 0.0)));
         c.device (rig.manager());
 
         StimulusRecorder recorder (rig.manager());

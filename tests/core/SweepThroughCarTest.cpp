@@ -44,11 +44,7 @@ namespace
     rig::CarConfig oneSpeaker (double delaySamples, double gainDb, bool invert, double noiseDbfs,
                                std::array<double, 4> poly = {})
     {
-        rig::PathConfig path;
-        path.output = 0;
-        path.delaySamples = delaySamples;
-        path.gainDb = gainDb;
-        path.invert = invert;
+        auto path = rigtest::speaker (0, delaySamples, gainDb, invert);
         path.poly = poly;
         return rigtest::oneSpeakerCar (path, noiseDbfs, 17);
     }

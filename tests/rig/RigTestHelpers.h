@@ -64,6 +64,17 @@ namespace rigtest
         return rec;
     }
 
+    // A loudspeaker on a program output (0-based): its delay in samples, level and polarity.
+    inline rig::PathConfig speaker (int output, double delaySamples, double gainDb = 0.0, bool invert = false)
+    {
+        rig::PathConfig p;
+        p.output = output;
+        p.delaySamples = delaySamples;
+        p.gainDb = gainDb;
+        p.invert = invert;
+        return p;
+    }
+
     // One loudspeaker that the microphone hears over white background noise; no second input.
     inline rig::CarConfig oneSpeakerCar (const rig::PathConfig& speaker, double noiseDbfs, juce::uint32 noiseSeed)
     {

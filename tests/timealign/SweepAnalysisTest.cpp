@@ -29,15 +29,6 @@ namespace
         std::vector<float> recording;
     };
 
-    rig::PathConfig path (double delaySamples, double gainDb = 0.0, bool invert = false)
-    {
-        rig::PathConfig p;
-        p.delaySamples = delaySamples;
-        p.gainDb = gainDb;
-        p.invert = invert;
-        return p;
-    }
-
     // One pass as the measurement records it: pre-roll, the sweep at the playback amplitude on
     // output 1, the tail; the microphone hears the car's paths and its background noise.
     Take record (double fs, int durationMs, const std::vector<rig::PathConfig>& paths, double noiseDbfs = silent)
@@ -102,7 +93,7 @@ TEST (SweepAnalysis, SizesOfTheCaptureTheTransformAndTheWindow)
         EXPECT_EQ (SweepAnalysis::preRollSamples (c.fs), c.preRoll);
         EXPECT_EQ (SweepAnalysis::captureLength (c.fs, c.ms), c.capture);
 
-        const auto take = record (c.fs, c.ms, path (30.0));
+        const auto take = record (c.fs, c.ms, rigtest::speaker (0, 30.0));
         ASSERT_EQ (static_cast<int> (take.sweep.sweep.size()), c.sweep);
         ASSERT_EQ (static_cast<int> (take.recording.size()), c.capture);
 
@@ -142,7 +133,7 @@ TEST (SweepAnalysis, ArrivalTimeAndPolarityFollowThePath)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "delay " << c.delaySamples << " at " << c.fs << (c.invert ? " inverted" : ""));
-        const auto r = analyse (record (c.fs, 1000, path (c.delaySamples, c.gainDb, c.invert)));
+        const auto r = analyse (record (c.fs, 1000, rigtest::speaker (0, c.delaySamples, c.gainDb, c.invert)));
         ASSERT_TRUE (r.valid);
 
         const double truthMs = c.delaySamples * 1000.0 / c.fs;
@@ -211,13 +202,13 @@ TEST (SweepAnalysis, ClarityOfPathsThroughTheCar)
 {
     // A clean path is not a single sample: the sweep stops at 20 kHz, below the Nyquist frequency,
     // and the ringing of that band edge is the largest opposite lobe (about a sixth of the peak).
-    const auto clean = analyse (record (48000.0, 1000, path (30.0)));
+    const auto clean = analyse (record (48000.0, 1000, rigtest::speaker (0, 30.0)));
     std::printf ("[ SweepAnalysis ] clarity of a clean path: %.3f\n", static_cast<double> (clean.clarity));
     EXPECT_GT (clean.clarity, 0.75f);
     EXPECT_TRUE (clean.polarityPositive);
 
     // An inverted reflection of 80 % half a millisecond after the direct sound.
-    const auto lobe = analyse (record (48000.0, 1000, { path (30.0), path (54.0, 20.0 * std::log10 (0.8), true) }));
+    const auto lobe = analyse (record (48000.0, 1000, { rigtest::speaker (0, 30.0), rigtest::speaker (0, 54.0, 20.0 * std::log10 (0.8), true) }));
     std::printf ("[ SweepAnalysis ] clarity with an 80 %% opposite reflection: %.3f\n", static_cast<double> (lobe.clarity));
     EXPECT_NEAR (lobe.clarity, 0.2f, 0.01f);
     EXPECT_TRUE (lobe.polarityPositive);
@@ -230,7 +221,7 @@ TEST (SweepAnalysis, PhaseIsReferredToThePeak)
     for (const bool invert : { false, true })
     {
         SCOPED_TRACE (invert ? "inverted" : "upright");
-        const auto r = analyse (record (48000.0, 1000, path (30.0, 0.0, invert)));
+        const auto r = analyse (record (48000.0, 1000, rigtest::speaker (0, 30.0, 0.0, invert)));
 
         for (const double hz : { 100.0, 1000.0, 5000.0, 15000.0 })
         {
@@ -257,7 +248,7 @@ TEST (SweepAnalysis, SnrAgainstThePreRollNoise)
         return take;
     };
 
-    const auto clean = record (48000.0, 1000, path (30.0));
+    const auto clean = record (48000.0, 1000, rigtest::speaker (0, 30.0));
     const auto preRoll = static_cast<std::size_t> (clean.preRoll);
 
     // Digital zero before the sweep: no noise to measure against, whatever comes after it.
@@ -279,8 +270,8 @@ TEST (SweepAnalysis, SnrAgainstThePreRollNoise)
     EXPECT_NEAR (none.levelDb, -200.0f, 1e-3f);
 
     // Background noise 20 dB louder costs 20 dB of SNR overall and in every band.
-    const auto quiet = analyse (record (48000.0, 1000, path (30.0, -30.0), -60.0));
-    const auto loud = analyse (record (48000.0, 1000, path (30.0, -30.0), -40.0));
+    const auto quiet = analyse (record (48000.0, 1000, rigtest::speaker (0, 30.0, -30.0), -60.0));
+    const auto loud = analyse (record (48000.0, 1000, rigtest::speaker (0, 30.0, -30.0), -40.0));
     std::printf ("[ SweepAnalysis ] -30 dB path, noise -60 / -40 dBFS: SNR %.2f / %.2f dB\n",
                  static_cast<double> (quiet.snrDb), static_cast<double> (loud.snrDb));
     EXPECT_NEAR (quiet.snrDb - loud.snrDb, 20.0f, 0.3f);
@@ -306,7 +297,7 @@ TEST (SweepAnalysis, OverloadAndLevelAdvice)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto take = record (48000.0, 1000, path (30.0, c.gainDb), c.noiseDbfs);
+        const auto take = record (48000.0, 1000, rigtest::speaker (0, 30.0, c.gainDb), c.noiseDbfs);
         const auto r = analyse (take);
         ASSERT_TRUE (r.valid);
 
@@ -329,7 +320,7 @@ TEST (SweepAnalysis, OverloadAndLevelAdvice)
 
 TEST (SweepAnalysis, RecordingsThatCannotBeAnalysed)
 {
-    const auto take = record (48000.0, 1000, path (30.0));
+    const auto take = record (48000.0, 1000, rigtest::speaker (0, 30.0));
     const auto needed = take.sweep.sweep.size() + static_cast<std::size_t> (take.preRoll);
 
     const auto cut = [&take] (std::size_t length)
@@ -358,7 +349,7 @@ TEST (SweepAnalysis, RecordingsThatCannotBeAnalysed)
 
 TEST (SweepAnalysis, LoopbackCalibrationGetsTheDelayWithoutTheCurves)
 {
-    const auto take = record (48000.0, 1000, path (240.0));
+    const auto take = record (48000.0, 1000, rigtest::speaker (0, 240.0));
     const auto loopback = analyse (take, false);
     const auto channel = analyse (take, true);
 
@@ -389,8 +380,8 @@ TEST (SweepAnalysis, LevelIsTheRecordedLevelAtAnyRateAndSweepLength)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.ms << " ms at " << c.fs << " Hz, delay " << c.delay);
-        const auto unity = analyse (record (c.fs, c.ms, path (c.delay)));
-        const auto quieter = analyse (record (c.fs, c.ms, path (c.delay, -6.0, true)));
+        const auto unity = analyse (record (c.fs, c.ms, rigtest::speaker (0, c.delay)));
+        const auto quieter = analyse (record (c.fs, c.ms, rigtest::speaker (0, c.delay, -6.0, true)));
 
         std::printf ("[ SweepAnalysis ] %4d ms at %6.0f Hz: levelDb %.4f, recorded at 100 Hz %.4f, 1 kHz %.4f, 10 kHz %.4f\n",
                      c.ms, c.fs, static_cast<double> (unity.levelDb), recordedDb (unity, c.fs, 100.0),
@@ -418,7 +409,7 @@ TEST (SweepAnalysis, LevelCarriesTheMicrophoneCorrectionAt1kHz)
         ~Cleared() { MicCalibration::instance().clear(); }
     } clearedAfterwards;
 
-    const auto take = record (48000.0, 1000, path (30.0));
+    const auto take = record (48000.0, 1000, rigtest::speaker (0, 30.0));
     const auto plain = analyse (take);
 
     // The file lists the microphone's own deviation, -2 dB up to 1 kHz falling to -8 dB at 10 kHz;

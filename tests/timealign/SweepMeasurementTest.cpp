@@ -2,6 +2,7 @@
 // configured with come back from the measurement, and passes that cannot measure say why and store
 // nothing.
 
+#include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/UiTestSupport.h"
@@ -27,16 +28,6 @@ namespace
         car.paths = std::move (paths);
         car.noiseDbfs = noiseDbfs;
         return car;
-    }
-
-    rig::PathConfig path (int output, double delaySamples, double gainDb = 0.0, bool invert = false)
-    {
-        rig::PathConfig p;
-        p.output = output;
-        p.delaySamples = delaySamples;
-        p.gainDb = gainDb;
-        p.invert = invert;
-        return p;
     }
 
     bool setRate (juce::AudioDeviceManager& manager, double rate)
@@ -83,7 +74,7 @@ TEST (SweepMeasurement, MeasuresDelayAndPolarityAtEveryRateAfterALoopbackCalibra
             {
                 SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (delay) + " samples, " + (invert ? "inverted" : "normal"));
 
-                harness::EngineOnCar rig (carWith ({ path (0, delay, -3.0, invert) }));
+                harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, delay, -3.0, invert) }));
                 ASSERT_TRUE (setRate (rig.manager(), rate));
                 RecordingSweep sweep (rig.engine);
 
@@ -111,7 +102,7 @@ TEST (SweepMeasurement, LongSweepsGiveTheirTransformSizes)
 {
     for (const auto& [rate, n] : { std::pair { 48000.0, 524288 }, std::pair { 96000.0, 1048576 } })
     {
-        harness::EngineOnCar rig (carWith ({ path (0, 120.0) }));
+        harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0) }));
         ASSERT_TRUE (setRate (rig.manager(), rate));
         RecordingSweep sweep (rig.engine);
         sweep.sweepLengthMs = 4000;
@@ -129,7 +120,7 @@ TEST (SweepMeasurement, LongSweepsGiveTheirTransformSizes)
 // result, and the mean of four recordings has 6 dB less noise than one.
 TEST (SweepMeasurement, AveragingFourPassesGainsSixDecibelsOfSignalToNoise)
 {
-    harness::EngineOnCar rig (carWith ({ path (0, 120.0, -20.0) }, -50.0));
+    harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0, -20.0) }, -50.0));
     RecordingSweep sweep (rig.engine);
 
     ASSERT_TRUE (sweeptest::measure (sweep, left));
@@ -168,7 +159,7 @@ TEST (SweepMeasurement, AveragingFourPassesGainsSixDecibelsOfSignalToNoise)
 // whatever the averaging.
 TEST (SweepMeasurement, StopBetweenPassesCancelsTheRepeatAndTheCalibrationIsOnePass)
 {
-    harness::EngineOnCar rig (carWith ({ path (0, 120.0) }));
+    harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0) }));
     RecordingSweep sweep (rig.engine);
     sweep.averagingPasses = 4;
 
@@ -201,7 +192,7 @@ TEST (SweepMeasurement, StopBetweenPassesCancelsTheRepeatAndTheCalibrationIsOneP
 TEST (SweepMeasurement, CompletionHintsThroughTheCar)
 {
     {
-        harness::EngineOnCar rig (carWith ({ path (0, 120.0, -6.0, true) }));
+        harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0, -6.0, true) }));
         RecordingSweep sweep (rig.engine);
         ASSERT_TRUE (sweeptest::calibrateLoopback (sweep, rig.engine, loopbackInput));
         ASSERT_TRUE (sweeptest::measure (sweep, left));
@@ -210,7 +201,7 @@ TEST (SweepMeasurement, CompletionHintsThroughTheCar)
     }
     {
         // 0.7 x 2 at the microphone: the input overloads.
-        harness::EngineOnCar rig (carWith ({ path (0, 120.0, 6.0) }));
+        harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0, 6.0) }));
         RecordingSweep sweep (rig.engine);
         ASSERT_TRUE (sweeptest::measure (sweep, left));
         EXPECT_EQ (sweep.hintText, "front_left: " + u8 ("입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
@@ -222,7 +213,7 @@ TEST (SweepMeasurement, CompletionHintsThroughTheCar)
     {
         // 55 dB under the sweep's 0.7 in a car whose noise keeps the SNR under 30 dB and the input
         // peak under -24 dBFS: raise the output. That noise also drowns a band.
-        harness::EngineOnCar rig (carWith ({ path (0, 120.0, -55.0) }, -40.0));
+        harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0, -55.0) }, -40.0));
         RecordingSweep sweep (rig.engine);
         ASSERT_TRUE (sweeptest::measure (sweep, left));
         ASSERT_LT (sweep.results.at (left).snrDb, 30.0f);
@@ -234,7 +225,7 @@ TEST (SweepMeasurement, CompletionHintsThroughTheCar)
     }
     {
         // Loud enough not to need more level, yet one band is noisy: only the band line.
-        harness::EngineOnCar rig (carWith ({ path (0, 120.0, -20.0) }, -25.0));
+        harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0, -20.0) }, -25.0));
         RecordingSweep sweep (rig.engine);
         ASSERT_TRUE (sweeptest::measure (sweep, left));
         const auto& hint = sweep.hintText;
@@ -248,7 +239,7 @@ TEST (SweepMeasurement, CompletionHintsThroughTheCar)
 // apart, and the same driver reads the same at another rate.
 TEST (SweepMeasurement, LevelFieldKeepsTheTakesTrueLevel)
 {
-    harness::EngineOnCar rig (carWith ({ path (0, 120.0, -3.0), path (1, 76.8, -9.0) }));
+    harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0, -3.0), rigtest::speaker (1, 76.8, -9.0) }));
     RecordingSweep sweep (rig.engine);
 
     ASSERT_TRUE (sweeptest::measure (sweep, "a", 0));
@@ -272,7 +263,7 @@ TEST (SweepMeasurement, LevelFieldKeepsTheTakesTrueLevel)
 // an output the device does not have. One whose device stops mid-pass ends and says so.
 TEST (SweepMeasurement, PassesThatCannotMeasureStoreNothingAndSayWhy)
 {
-    harness::EngineOnCar rig (carWith ({ path (0, 120.0) }));
+    harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0) }));
     RecordingSweep sweep (rig.engine);
 
     // The car has two outputs: a third is refused.
@@ -300,7 +291,7 @@ TEST (SweepMeasurement, PassesThatCannotMeasureStoreNothingAndSayWhy)
 // The first pass after the device's rate changed is made at the new rate: right delay, right sizes.
 TEST (SweepMeasurement, FirstPassAfterARateChangeUsesTheNewRate)
 {
-    harness::EngineOnCar rig (carWith ({ path (0, 96.0) }));
+    harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 96.0) }));
     RecordingSweep sweep (rig.engine);
     ASSERT_TRUE (sweeptest::measure (sweep, left));
     const float at48 = sweep.results.at (left).delayMs;
@@ -322,7 +313,7 @@ TEST (SweepMeasurement, FirstPassAfterARateChangeUsesTheNewRate)
 // buffer size the label says it no longer applies and delays use what the device reports.
 TEST (SweepMeasurement, LoopbackCalibrationAppliesOnlyToItsOwnDeviceSettings)
 {
-    harness::EngineOnCar rig (carWith ({ path (0, 120.0) }));
+    harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0) }));
     RecordingSweep sweep (rig.engine);
 
     ASSERT_TRUE (sweeptest::calibrateLoopback (sweep, rig.engine, loopbackInput));
@@ -353,7 +344,7 @@ TEST (SweepMeasurement, LoopbackCalibrationAppliesOnlyToItsOwnDeviceSettings)
 // The device thread only copies during a pass: every buffer is sized on the message thread first.
 TEST (SweepMeasurement, PassesAllocateNothingOnTheDeviceThread)
 {
-    harness::EngineOnCar rig (carWith ({ path (0, 300.7) }, -60.0));
+    harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 300.7) }, -60.0));
     RecordingSweep sweep (rig.engine);
     sweep.sweepLengthMs = 500;
     sweep.averagingPasses = 2;

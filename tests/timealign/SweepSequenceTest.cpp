@@ -3,6 +3,7 @@
 // delay, so the stored arrival time names the output), when the next channel starts, what the
 // screen is told, and how it ends: finished, stopped, or refused by the device.
 
+#include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -73,12 +74,7 @@ namespace
         car.numOutputs = static_cast<int> (delays.size());
 
         for (size_t k = 0; k < delays.size(); ++k)
-        {
-            rig::PathConfig p;
-            p.output = static_cast<int> (k);
-            p.delaySamples = delays[k];
-            car.paths.push_back (p);
-        }
+            car.paths.push_back (rigtest::speaker (static_cast<int> (k), delays[k]));
 
         return car;
     }
