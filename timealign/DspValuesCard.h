@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DelayedCall.h"
 #include "shell/Motion.h"
 #include "timealign/TextClipboard.h"
 
@@ -53,8 +54,8 @@ public:
     static juce::String clipboardText (const std::vector<Row>& rows);
 
     // How copyToClipboard waits before the button reads "복사" again; the program's is
-    // juce::Timer::callAfterDelay. Tests put their own clock here.
-    DelayedCall callAfterDelay = juce::Timer::callAfterDelay;
+    // callNoEarlierThan, so the confirmation never ends early. Tests put their own clock here.
+    DelayedCall callAfterDelay = callNoEarlierThan;
 
     juce::TextButton& getCopyButton() noexcept { return copyButton; }
 

@@ -1,5 +1,6 @@
 #include "timealign/sweep/SweepMeasurement.h"
 
+#include "core/DelayedCall.h"
 #include "core/Utf8.h"
 #include "timealign/sweep/SweepAnalysis.h"
 
@@ -319,28 +320,10 @@ void SweepMeasurement::processResult (const juce::String& channelId)
 //==================================================================================================
 void SweepMeasurement::callNoEarlierThan (int delayMs, std::function<void (SweepMeasurement&)> call)
 {
-    callAt (this, juce::Time::getMillisecondCounterHiRes() + delayMs, std::move (call));
-}
-
-void SweepMeasurement::callAt (juce::WeakReference<SweepMeasurement> target, double dueMs,
-                               std::function<void (SweepMeasurement&)> call)
-{
-    const auto waitMs = static_cast<int> (std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes()));
-
-    juce::Timer::callAfterDelay (std::max (1, waitMs), [target, dueMs, call = std::move (call)]() mutable
+    ::callNoEarlierThan (delayMs, [target = juce::WeakReference<SweepMeasurement> (this), call = std::move (call)]
     {
-        if (target == nullptr)
-            return;
-
-        // JUCE's timer thread counts a new timer from its own last wake-up, up to 100 ms before the
-        // timer was added, so the call can come that much early: the rest is waited out.
-        if (juce::Time::getMillisecondCounterHiRes() < dueMs)
-        {
-            callAt (target, dueMs, std::move (call));
-            return;
-        }
-
-        call (*target);
+        if (target != nullptr)
+            call (*target);
     });
 }
 

@@ -121,8 +121,6 @@ protected:
     void callNoEarlierThan (int delayMs, std::function<void (SweepMeasurement&)> call);
 
 private:
-    static void callAt (juce::WeakReference<SweepMeasurement> target, double dueMs,
-                        std::function<void (SweepMeasurement&)> call);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void passFinished();
     void setHint (const juce::String& text);
