@@ -5,9 +5,6 @@
 // and its Korean texts as real Hangul glyphs.
 
 #include "core/ChannelCatalogue.h"
-#include "core/FractionalOctaveSmoothing.h"
-#include "core/LevelText.h"
-#include "core/PhaseAnalysis.h"
 #include "core/Utf8.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -20,11 +17,11 @@
 #include "timealign/DspValuesCard.h"
 #include "timealign/IRLanes.h"
 #include "timealign/SweepChart.h"
+#include "timealign/SweepViewData.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <iostream>
 #include <map>
 
@@ -101,150 +98,32 @@ namespace
     protected:
         void applyDisplayOptions (ChannelData& d) override
         {
-            d.displayMagnitudeDb = d.magnitudeDb;
-            d.displayPhaseDeg = d.phaseDeg;
-            smoothFractionalOctave (d.displayMagnitudeDb, smoothingOctaves, SmoothingBinZero::copyBinOne);
-            smoothPhaseFractionalOctave (d.displayPhaseDeg, d.sampleRate, static_cast<float> (smoothingOctaves));
+            SweepViewData::applyDisplayOptions (d, smoothingOctaves, SweepViewData::phaseWithoutArrival);
         }
     };
 
     //==============================================================================================
-    // What the screen hands its widgets, made from the results store the way it makes them.
+    // What the screen hands its widgets, made from the results store as the screen makes it: each
+    // channel routed to its own output, the catalogue records being the car's channel definitions.
 
-    juce::String plusMs (float ms) { return "+" + LevelText::fixed (static_cast<double> (ms), 2, LevelText::NegativeZero::keepMinus); }
-
-    size_t largestMagnitudeIndex (const std::vector<float>& ir)
+    SweepViewData::ChannelViews viewsOf (const ScreenSweep& sweep)
     {
-        size_t k0 = 0;
-        for (size_t k = 1; k < ir.size(); ++k)
-            if (std::abs (ir[k]) > std::abs (ir[k0]))
-                k0 = k;
-        return k0;
-    }
-
-    struct Views
-    {
-        std::vector<IRLanes::Lane> lanes;
-        std::vector<CarPlanView::Speaker> speakers;
-        std::vector<ChannelCards::Card> cards;
-        std::vector<DspValuesCard::Row> rows;
-        std::map<juce::String, SweepChart::Trace> impulse, magnitude, phase;
-        float firstArrivalMs = 0.0f, lastArrivalMs = 0.0f;
-    };
-
-    Views viewsOf (const ScreenSweep& sweep)
-    {
-        Views v;
-        float furthest = -1.0e9f;
-        for (const auto& c : channels)
-            if (const auto found = sweep.results.find (c.id); found != sweep.results.end())
-                furthest = std::max (furthest, found->second.delayMs);
-
-        const bool loopbackValid = sweep.loopbackApplies();
+        std::vector<ChannelDef> definitions;
+        std::map<juce::String, int> outputs;
 
         for (const auto& c : channels)
         {
-            const auto found = sweep.results.find (c.id);
-            const bool measured = found != sweep.results.end();
-            const auto& d = measured ? found->second : SweepStore::ChannelData();
-            const bool uncertain = d.clarity <= SweepStore::certainClarity;
-            const bool inverted = ! uncertain && ! d.polarityPositive;
-            const float toAdd = measured ? furthest - d.delayMs : 0.0f;
-            const auto name = sweep.displayNameOf (c.id);
-
-            IRLanes::Lane lane;
-            lane.id = c.id;
-            lane.name = name;
-            if (measured)
-            {
-                lane.ir = d.ir;
-                lane.sampleRate = d.sampleRate;
-                lane.peakIndex = static_cast<int> (largestMagnitudeIndex (d.ir));
-                lane.peakTimeMs = d.delayMs;   // the reference offset is 0
-                lane.delayToAddMs = toAdd;
-            }
-            lane.hasResult = measured;
-            lane.inverted = measured && inverted;
-            lane.uncertain = measured && uncertain;
-            lane.clipped = d.clipped;
-            lane.hidden = measured && ! d.visible;
-            v.lanes.push_back (std::move (lane));
-
-            CarPlanView::Speaker speaker;
-            speaker.id = c.id;
-            speaker.label = CarPlanView::speakerLabel (definitionOf (c));
-            speaker.driverType = c.driverType;
-            speaker.side = c.side;
-            speaker.group = c.group;
-            speaker.state = ! measured ? CarPlanView::None
-                          : uncertain || d.clipped ? CarPlanView::Warning
-                          : inverted ? CarPlanView::Reversed
-                                     : CarPlanView::Done;
-            speaker.delayText = measured && ! d.clipped ? plusMs (toAdd) : juce::String();
-            v.speakers.push_back (speaker);
-
-            ChannelCards::Card card;
-            card.id = c.id;
-            card.name = name;
-            card.state = ! measured ? ChannelCards::Waiting
-                       : d.clipped ? ChannelCards::Overload
-                       : inverted ? ChannelCards::PolarityReversed
-                       : uncertain ? ChannelCards::CheckPolarity
-                                   : ChannelCards::Done;
-            card.delayText = ! measured ? juce::String ("- ms") : d.clipped ? u8 ("재측정") : plusMs (toAdd) + " ms";
-            card.snrText = measured ? "SNR " + juce::String (juce::roundToInt (d.snrDb)) + " dB" : u8 ("누르면 측정");
-            if (measured && loopbackValid && d.delayMs > 0.0f && d.delayMs < 20.0f)
-                card.distanceText = u8 ("≈") + LevelText::fixed (static_cast<double> (d.delayMs) * 0.343, 2) + " m";
-            card.outputText = "Out " + juce::String (c.output + 1);   // each channel routed to its output
-            card.hidden = measured && ! d.visible;
-            v.cards.push_back (card);
-
-            if (measured)
-                v.rows.push_back ({ name, uncertain ? u8 ("판정 불가") : inverted ? u8 ("극성 반전") : u8 ("정상"),
-                                    d.clipped ? u8 ("재측정 필요") : plusMs (toAdd) + " ms", inverted || uncertain || d.clipped });
+            definitions.push_back (definitionOf (c));
+            outputs[c.id] = c.output;
         }
 
-        // The charts take every result, in key order.
-        bool first = true;
-        for (const auto& [id, d] : sweep.results)
+        const auto lookup = [&definitions] (const juce::String& id) -> const ChannelDef*
         {
-            SweepChart::Trace t;
-            t.colour = sweep.colourFor (id);
-            t.name = sweep.displayNameOf (id);
-            t.visible = d.visible;
+            const auto found = std::find_if (definitions.begin(), definitions.end(), [&] (const ChannelDef& d) { return d.id == id; });
+            return found != definitions.end() ? &*found : nullptr;
+        };
 
-            auto impulse = t;
-            const auto k0 = static_cast<double> (largestMagnitudeIndex (d.ir));
-            for (size_t k = 0; k < d.ir.size(); ++k)
-            {
-                impulse.xs.push_back (static_cast<float> ((static_cast<double> (k) - k0) * 1000.0 / d.sampleRate) + d.delayMs);
-                impulse.ys.push_back (d.ir[k]);
-            }
-            v.impulse[id] = std::move (impulse);
-
-            const auto curve = [&] (const std::vector<float>& values)
-            {
-                auto c = t;
-                const double binHz = d.sampleRate / 2.0 / static_cast<double> (std::max<size_t> (1, values.size() - 1));
-                for (size_t i = 1; i < values.size(); ++i)
-                {
-                    c.xs.push_back (static_cast<float> (static_cast<double> (i) * binHz));
-                    c.ys.push_back (values[i]);
-                }
-                return c;
-            };
-            v.magnitude[id] = curve (d.displayMagnitudeDb);
-            v.phase[id] = curve (d.displayPhaseDeg);
-
-            if (d.visible)
-            {
-                v.firstArrivalMs = first ? d.delayMs : std::min (v.firstArrivalMs, d.delayMs);
-                v.lastArrivalMs = first ? d.delayMs : std::max (v.lastArrivalMs, d.delayMs);
-                first = false;
-            }
-        }
-
-        return v;
+        return SweepViewData::channelViews (sweep, outputs, 0.0f, sweep.loopbackApplies(), lookup);
     }
 
     //==============================================================================================
@@ -270,7 +149,10 @@ namespace
             sweep = std::make_unique<ScreenSweep> (rig->engine);
 
             for (const auto& c : channels)
+            {
                 sweep->channels.push_back ({ c.id, u8 (c.name), c.colour });
+                sweep->enabledIds.insert (c.id);
+            }
 
             ASSERT_TRUE (sweeptest::calibrateLoopback (*sweep, rig->engine, loopbackInput));
 
@@ -354,18 +236,19 @@ TEST_F (TimeAlignGalleryOnDisplay, ImpulseLanesAsMeasuredAndAfterDelay)
 
 TEST_F (TimeAlignGalleryOnDisplay, TheThreeCharts)
 {
-    const auto views = viewsOf (*sweep);
+    const auto curves = SweepViewData::chartCurves (*sweep, 0.0f);
     SweepChart impulse, magnitude, phase;
     magnitude.setMode (SweepChart::Frequency);
     phase.setMode (SweepChart::Phase);
 
-    for (const auto& [id, t] : views.impulse)
+    for (const auto& [id, t] : curves.impulse)
         impulse.setTrace (id, t);
-    for (const auto& [id, t] : views.magnitude)
+    for (const auto& [id, t] : curves.magnitude)
         magnitude.setTrace (id, t);
-    for (const auto& [id, t] : views.phase)
+    for (const auto& [id, t] : curves.phase)
         phase.setTrace (id, t);
-    impulse.showTimeSpan (views.firstArrivalMs, views.lastArrivalMs);
+    ASSERT_TRUE (curves.timeSpan.has_value());
+    impulse.showTimeSpan (curves.timeSpan->first, curves.timeSpan->second);
 
     struct Shown
     {
@@ -447,8 +330,8 @@ TEST_F (TimeAlignGalleryOnDisplay, CarPlanChannelCardsAndDspValues)
 
     {
         DspValuesCard card;
-        viewpictures::OnScreen screen (card, dspCardWidth, DspValuesCard::preferredHeightFor (views.rows.size()), false, &lookAndFeel);
-        card.setRows (views.rows);
+        viewpictures::OnScreen screen (card, dspCardWidth, DspValuesCard::preferredHeightFor (views.dspRows.size()), false, &lookAndFeel);
+        card.setRows (views.dspRows);
         card.setShown (true);
         const auto r = viewpictures::render (card, Palette::cardFill);
         EXPECT_TRUE (viewpictures::savePicture (r.image, "gallery-DspValuesCard"));
