@@ -8,6 +8,7 @@
 #include "shell/StatusBar.h"
 #include "shell/TopBar.h"
 #include "shell/ZELLookAndFeel.h"
+#include "timealign/sweep/Measurement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,6 +21,7 @@ class ChannelsPanel;
 class DevicePanel;
 class PanelActivity;
 class ReferenceLevelPanel;
+class SweepPanel;
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and
@@ -92,6 +94,7 @@ public:
     ChannelsPanel& channels() const;
     DevicePanel& device() const;
     ReferenceLevelPanel& refLevel() const;
+    SweepPanel& sweep() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }
@@ -117,6 +120,11 @@ public:
 
     // Whether a key can become "<key>.png" inside the capture folder and nowhere else.
     static bool isSafeShotName (const juce::String& key);
+
+    // A made-up sweep result for the capture's demonstration: a bass bump around 120 Hz of the given
+    // height, a presence dip around 2.5 kHz of the given depth, a gentle treble fall and a ripple,
+    // arriving after the given delay. Id and name are the name; level 0 dB.
+    static Session::Measurement makeDemoMeasurement (const juce::String& name, float bumpDb, float dipDb, float delayMs);
 
     //==============================================================================================
     // Called once, at the first paint (start-up timing).

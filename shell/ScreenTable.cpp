@@ -5,6 +5,7 @@
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/ScreenPlaceholder.h"
+#include "timealign/SweepPanel.h"
 
 #include <algorithm>
 #include <map>
@@ -27,7 +28,7 @@ const ScreenTable& screenTable()
         { "liveeq",         makePlaceholder,                    { response, 1, 1 }, "실시간 보정" },
         { "rta",            makePlaceholder,                    { response, 0, 0 }, "실시간" },
         { "scope",          makePlaceholder,                    { tools,    0, 0 }, "오실로스코프" },
-        { "sweep",          makePlaceholder,                    { timing,   0, 0 }, "측정" },
+        { "sweep",          makeScreen<SweepPanel>,             { timing,   0, 0 }, "측정" },
         { "levelmatch",     makePlaceholder,                    { levels,   0, 0 }, "채널별" },
         { "device",         makeScreen<DevicePanel>,            { prepare,  0, 0 }, "장치 · 마이크" },
         { "reflevel",       makeScreen<ReferenceLevelPanel>,    { prepare,  4, 0 }, "기준 레벨" },

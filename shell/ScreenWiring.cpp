@@ -13,6 +13,7 @@
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
+#include "timealign/SweepPanel.h"
 
 namespace
 {
@@ -43,6 +44,7 @@ ScreenType& MainComponent::screenOfClass() const
 ChannelsPanel& MainComponent::channels() const { return screenOfClass<ChannelsPanel>(); }
 DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>(); }
 ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
+SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
 
 //==================================================================================================
 void MainComponent::wireScreens()
@@ -60,8 +62,9 @@ void MainComponent::wireScreens()
     // Channel selection: the channel screen's enabled set reaches every screen that works per
     // channel. This component keeps it for the crossover guard; the set is empty at start-up.
     //
-    // Joins here: XoverPanel, LevelMatchPanel, SweepPanel and LiveEQPanel::setEnabledChannels (also
-    // at start-up), then the per-channel target screen's copy and ChannelTargetPanel::rebuildChannels.
+    // Joins here: XoverPanel, LevelMatchPanel and LiveEQPanel::setEnabledChannels around the sweep
+    // screen's (also at start-up), then the per-channel target screen's copy and
+    // ChannelTargetPanel::rebuildChannels.
     channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
     channelSelectionChanged (channels().getEnabledChannels());
 
@@ -114,12 +117,18 @@ void MainComponent::unwireScreens()
 void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
 {
     enabledChannelSet = enabled;
+    sweep().setEnabledChannels (enabled);
 }
 
 void MainComponent::channelCatalogueChanged()
 {
     // The channel screen goes first: it drops ids that no longer exist and announces the pruned
     // set, so every screen refreshed after it already works on the new selection. The crossover,
-    // sweep, level-match, live-EQ, delay and per-channel target screens follow it here.
+    // level-match, live-EQ, delay and per-channel target screens join the sweep screen here.
     channels().refreshChannels();
+
+    auto& sweepScreen = sweep();
+    sweepScreen.reloadChannelList();
+    sweepScreen.refreshChannelViews();
+    sweepScreen.rebuildChannelChooser();
 }

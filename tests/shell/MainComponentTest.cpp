@@ -11,6 +11,7 @@
 #include "shell/ScreenPlaceholder.h"
 #include "shell/ScreenTable.h"
 #include "shell/SplashScreen.h"
+#include "timealign/SweepPanel.h"
 #include "shell/Translations.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
@@ -54,7 +55,7 @@ namespace
     // The keys whose real screens are built; every other key still shows a placeholder.
     bool hasRealScreen (const juce::String& key)
     {
-        return key == "device" || key == "reflevel" || key == "channels";
+        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep";
     }
 
     template <typename ScreenType>
@@ -209,16 +210,18 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
 
     EXPECT_EQ (distinct.size(), 30u);
 
-    // The setup screens are the real ones, each under its own key only.
+    // The built screens are the real ones, each under its own key only.
     EXPECT_NE (dynamic_cast<DevicePanel*> (mc.findPanel ("device")), nullptr);
     EXPECT_NE (dynamic_cast<ReferenceLevelPanel*> (mc.findPanel ("reflevel")), nullptr);
     EXPECT_NE (dynamic_cast<ChannelsPanel*> (mc.findPanel ("channels")), nullptr);
+    EXPECT_NE (dynamic_cast<SweepPanel*> (mc.findPanel ("sweep")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
         const bool real = dynamic_cast<DevicePanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<ReferenceLevelPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<ChannelsPanel*> (mc.findPanel (key)) != nullptr;
+                       || dynamic_cast<ChannelsPanel*> (mc.findPanel (key)) != nullptr
+                       || dynamic_cast<SweepPanel*> (mc.findPanel (key)) != nullptr;
         EXPECT_EQ (real, hasRealScreen (key)) << key;
         EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
     }

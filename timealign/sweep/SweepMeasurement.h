@@ -116,6 +116,9 @@ protected:
     virtual void stopSequence() {}
     virtual void sequenceResultStored() {}                                   // move on to the next channel
 
+    // The channel of the pass being recorded or analysed (loopbackChannel for the calibration).
+    juce::String currentChannel;
+
     // Runs the call on the message thread no earlier than delayMs from now, unless this object is
     // gone by then.
     void callNoEarlierThan (int delayMs, std::function<void (SweepMeasurement&)> call);
@@ -130,8 +133,6 @@ private:
     AudioEngine& engine;
     StimulusRecorder recorder;
 
-    // The pass being recorded or analysed.
-    juce::String currentChannel;
     bool passOpen = false;
     SweepSignal sweep;
     int preRoll = 0;

@@ -1,0 +1,228 @@
+// Where the time-alignment screen's parts go, which of them each tab shows, and the screen's own
+// painting (the cards behind the middle band and the gauges' title).
+
+#include "timealign/SweepPanel.h"
+
+#include "core/Utf8.h"
+#include "shell/Palette.h"
+#include "shell/SmallWidgets.h"
+
+#include <algorithm>
+
+namespace
+{
+    constexpr int topRowHeight = 44;
+    constexpr int controlHeight = 30;
+    constexpr int labelRowHeight = 20;
+    constexpr int cardStripHeight = 150;
+    constexpr int gaugeAreaHeight = 150;
+    constexpr int cardPitch = 140;          // a card and its gap
+
+    // Takes a control of the given width off the row's left or right end, vertically centred.
+    juce::Rectangle<int> centredHeight (juce::Rectangle<int> r)
+    {
+        return r.withSizeKeepingCentre (r.getWidth(), std::min (r.getHeight(), controlHeight));
+    }
+
+    juce::Rectangle<int> fromLeft (juce::Rectangle<int>& row, int width, int gapAfter)
+    {
+        const auto r = centredHeight (row.removeFromLeft (width));
+        row.removeFromLeft (gapAfter);
+        return r;
+    }
+
+    juce::Rectangle<int> fromRight (juce::Rectangle<int>& row, int width, int gapBefore)
+    {
+        const auto r = centredHeight (row.removeFromRight (width));
+        row.removeFromRight (gapBefore);
+        return r;
+    }
+}
+
+SweepPanel::Layout SweepPanel::computeLayout (int width, int height, bool stopButtonShown, int dspCardHeight)
+{
+    Layout l;
+    juce::Rectangle<int> area (0, 0, std::max (0, width), std::max (0, height));
+
+    // Top row: the actions and settings from the left, the reset button and the tabs from the right.
+    auto top = area.removeFromTop (topRowHeight);
+    l.resetButton = fromRight (top, 76, 8);
+
+    const int tabWidths[] = { 72, 104, 72, 72 };   // "표", "주파수·위상", "임펄스", "채널별"
+    for (int i = 0; i < 4; ++i)
+        l.tabs[3 - i] = fromRight (top, tabWidths[i], i < 3 ? 2 : 8);
+
+    l.sequenceButton = fromLeft (top, 196, 8);
+    if (stopButtonShown)
+        l.stopButton = fromLeft (top, 72, 8);
+    l.loopbackButton = fromLeft (top, 168, 8);
+    l.lengthCombo = fromLeft (top, 96, 4);
+    l.averagingCombo = fromLeft (top, 108, 4);
+    l.outputCombo = fromLeft (top, 108, 4);
+    l.smoothingCombo = fromLeft (top, 104, 0);
+
+    // The label row.
+    area.removeFromTop (4);
+    auto labels = area.removeFromTop (labelRowHeight);
+    l.hintLabel = labels.removeFromLeft (labels.getWidth() / 2);
+    l.loopbackLabel = labels.removeFromLeft (labels.getWidth() * 2 / 3);
+    l.statusLabel = labels;
+
+    // The card strip at the bottom, then the middle band between.
+    l.cardStrip = area.removeFromBottom (std::min (cardStripHeight, area.getHeight()));
+    area.removeFromTop (4);
+    area.removeFromBottom (12);
+    l.middleBand = area;
+
+    auto band = area;
+    const int columnWidth = std::min (band.getWidth(), juce::jlimit (300, 390, width / 3));
+    auto column = band.removeFromRight (columnWidth);
+    l.gaugeArea = column.removeFromBottom (std::min (gaugeAreaHeight, column.getHeight()));
+    column.removeFromBottom (12);
+    l.carPlan = column;
+
+    const int gaugeWidth = std::max (0, std::min ((columnWidth - 24) / 2, 150));
+    auto gauges = l.gaugeArea.withTrimmedTop (26).withTrimmedBottom (8);
+    const int gaugesLeft = gauges.getCentreX() - gaugeWidth;
+    l.snrGauge = { gaugesLeft, gauges.getY(), gaugeWidth, gauges.getHeight() };
+    l.clarityGauge = l.snrGauge.withX (gaugesLeft + gaugeWidth);
+
+    band.removeFromRight (12);
+    l.mainArea = band;
+    l.views = band.reduced (12, 8);
+
+    // Tab 3: the phase mode above two charts.
+    auto charts = l.views;
+    l.phaseCombo = charts.removeFromTop (30).removeFromRight (180);
+    charts.removeFromTop (4);
+    l.magnitudeChart = charts.removeFromTop ((charts.getHeight() - 4) / 2);
+    charts.removeFromTop (4);
+    l.phaseChart = charts;
+
+    // Tab 4: the control row above the table and the instructions.
+    auto tableArea = l.views;
+    auto controls = tableArea.removeFromTop (32);
+    const auto next = [&controls] (int w, int gapAfter)
+    {
+        auto r = centredHeight (controls.removeFromLeft (w));
+        controls.removeFromLeft (gapAfter);
+        return r;
+    };
+    l.offsetLabel = next (96, 0);
+    l.offsetSlider = next (220, 4);
+    l.autoButton = next (60, 4);
+    l.zeroButton = next (40, 12);
+    l.referenceCombo = next (200, 4);
+    l.showAllButton = next (76, 4);
+    l.hideAllButton = next (76, 0);
+    tableArea.removeFromTop (8);
+    l.instructionLabel = tableArea.removeFromRight (std::min (320, tableArea.getWidth() / 3));
+    tableArea.removeFromRight (8);
+    l.table = tableArea;
+
+    // The DSP values card floats over the lanes, low on the left.
+    const int cardWidth = std::max (0, std::min (l.mainArea.getWidth() - 224, 300));
+    const int cardHeight = std::max (0, std::min (l.middleBand.getHeight() - 76, dspCardHeight));
+    l.dspCard = { l.views.getX() + 116, l.views.getBottom() - 26 - cardHeight, cardWidth, cardHeight };
+
+    return l;
+}
+
+void SweepPanel::resized()
+{
+    const auto l = computeLayout (getWidth(), getHeight(), stopButton.isVisible(), dspCard->preferredHeight());
+
+    sequenceButton.setBounds (l.sequenceButton);
+    stopButton.setBounds (l.stopButton);
+    loopbackButton.setBounds (l.loopbackButton);
+    lengthCombo.setBounds (l.lengthCombo);
+    averagingCombo.setBounds (l.averagingCombo);
+    outputCombo.setBounds (l.outputCombo);
+    smoothingCombo.setBounds (l.smoothingCombo);
+    resetButton.setBounds (l.resetButton);
+
+    for (int i = 0; i < 4; ++i)
+        tabButtons[i].setBounds (l.tabs[i]);
+
+    hintLabel.setBounds (l.hintLabel);
+    loopbackLabel.setBounds (l.loopbackLabel);
+    statusLabel.setBounds (l.statusLabel);
+
+    cardViewport.setBounds (l.cardStrip);
+    const int cardsWidth = static_cast<int> (std::max (static_cast<size_t> (1), cards->getCards().size())) * cardPitch - 8;
+    const int stripWidth = std::max (l.cardStrip.getWidth(), cardsWidth);
+    const int stripHeight = l.cardStrip.getHeight() - (stripWidth > l.cardStrip.getWidth() ? 8 : 0);
+    cards->setSize (stripWidth, std::max (0, stripHeight));
+
+    carPlan->setBounds (l.carPlan);
+    snrGauge.setBounds (l.snrGauge);
+    clarityGauge.setBounds (l.clarityGauge);
+
+    lanes->setBounds (l.views);
+    impulseChart->setBounds (l.views);
+    phaseModeCombo.setBounds (l.phaseCombo);
+    magnitudeChart->setBounds (l.magnitudeChart);
+    phaseChart->setBounds (l.phaseChart);
+
+    offsetLabel.setBounds (l.offsetLabel);
+    offsetSlider.setBounds (l.offsetSlider);
+    autoButton.setBounds (l.autoButton);
+    zeroButton.setBounds (l.zeroButton);
+    referenceCombo.setBounds (l.referenceCombo);
+    showAllButton.setBounds (l.showAllButton);
+    hideAllButton.setBounds (l.hideAllButton);
+    table.setBounds (l.table);
+    instructionLabel.setBounds (l.instructionLabel);
+
+    dspCard->setBounds (l.dspCard);
+}
+
+//==================================================================================================
+void SweepPanel::selectTab (int tab)
+{
+    activeTab = juce::jlimit (1, 4, tab);
+
+    for (int i = 0; i < 4; ++i)
+        tabButtons[i].setToggleState (i + 1 == activeTab, juce::dontSendNotification);
+
+    lanes->setVisible (activeTab == 1);
+    dspCard->setVisible (activeTab == 1 && dspCard->isShown());
+
+    impulseChart->setVisible (activeTab == 2);
+
+    magnitudeChart->setVisible (activeTab == 3);
+    phaseChart->setVisible (activeTab == 3);
+    phaseModeCombo.setVisible (activeTab == 3);
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &table, &referenceCombo, &instructionLabel, &offsetLabel,
+                                                                         &offsetSlider, &autoButton, &zeroButton,
+                                                                         &showAllButton, &hideAllButton })
+        c->setVisible (activeTab == 4);
+
+    repaint();
+}
+
+//==================================================================================================
+void SweepPanel::paint (juce::Graphics& g)
+{
+    const auto l = computeLayout (getWidth(), getHeight(), stopButton.isVisible(), dspCard->preferredHeight());
+
+    for (auto area : { l.mainArea, l.carPlan, l.gaugeArea })
+        if (! area.isEmpty())
+            fillCardBackground (g, area.toFloat(), 16.0f);
+
+    if (l.gaugeArea.isEmpty())
+        return;
+
+    auto title = u8 ("측정 품질");
+
+    if (qualityChannel.isNotEmpty())
+        for (const auto& channel : channels)
+            if (channel.id == qualityChannel)
+                title << u8 (" · ") << channel.name;
+
+    g.setColour (juce::Colour (0xff5e6b7b));
+    g.setFont (12.0f);
+    g.drawText (title, l.gaugeArea.getX() + 16, l.gaugeArea.getY() + 8, l.gaugeArea.getWidth() - 32, 16,
+                juce::Justification::centredLeft, true);
+}

@@ -1,0 +1,188 @@
+// What the time-alignment screen hands its views after a change, and the card menu with its
+// colour choice. The records themselves come from SweepViewData and DelayTable.
+
+#include "timealign/SweepPanel.h"
+
+#include "core/ChannelCatalogue.h"
+#include "core/Utf8.h"
+#include "timealign/SweepViewData.h"
+
+//==================================================================================================
+void SweepPanel::applyDisplayOptions (ChannelData& data)
+{
+    SweepViewData::applyDisplayOptions (data, static_cast<double> (smoothingOctaves), phaseModeCombo.getSelectedId());
+}
+
+void SweepPanel::applyDisplayOptionsToAll()
+{
+    for (auto& entry : results)
+        applyDisplayOptions (entry.second);
+}
+
+void SweepPanel::refreshChannelViews()
+{
+    if (lanes == nullptr)
+        return;
+
+    // The distances hold only where the delays themselves use the calibration.
+    auto views = SweepViewData::channelViews (*this, outputAssignments, referenceOffsetMs(), loopbackApplies(),
+                                              SweepViewData::lookupIn (ChannelCatalogue::instance()));
+
+    lanes->setLanes (std::move (views.lanes));
+    carPlan->setSpeakers (std::move (views.speakers));
+    cards->setCards (std::move (views.cards));
+    dspCard->setRows (std::move (views.dspRows));
+
+    if (qualityChannel.isNotEmpty() && results.count (qualityChannel) == 0)
+        qualityChannel = {};
+
+    updateQualityGauges();
+    resized();
+    repaint();
+}
+
+void SweepPanel::refreshCharts()
+{
+    if (impulseChart == nullptr)
+        return;
+
+    const auto curves = SweepViewData::chartCurves (*this, referenceOffsetMs());
+
+    const auto fill = [] (SweepChart& chart, const std::vector<SweepViewData::KeyedTrace>& traces)
+    {
+        chart.clearTraces();
+
+        for (const auto& [id, trace] : traces)
+            chart.setTrace (id, trace);
+    };
+
+    fill (*impulseChart, curves.impulse);
+    fill (*magnitudeChart, curves.magnitude);
+    fill (*phaseChart, curves.phase);
+
+    if (curves.timeSpan.has_value())
+        impulseChart->showTimeSpan (curves.timeSpan->first, curves.timeSpan->second);
+}
+
+void SweepPanel::refreshDelayTable()
+{
+    if (impulseChart == nullptr)
+        return;
+
+    auto built = DelayTable::build (*this, referenceChannel);
+
+    referenceCombo.clear (juce::dontSendNotification);
+
+    for (const auto& item : built.referenceItems)
+        referenceCombo.addItem (item.text, item.itemId);
+
+    referenceCombo.setSelectedId (built.selectedItemId, juce::dontSendNotification);
+    referenceIds = std::move (built.referenceIds);
+    referenceChannel = built.referenceChannel;
+    instructionLabel.setText (built.instruction, juce::dontSendNotification);
+
+    tableModel.setRows (std::move (built.rows));
+    table.updateContent();
+    table.repaint();
+}
+
+//==================================================================================================
+void SweepPanel::showCardMenu (const juce::String& channelId)
+{
+    const bool idle = isIdle();
+    const auto assigned = outputAssignments.find (channelId);
+
+    juce::PopupMenu outputs;
+    outputs.addItem (followOutputChoiceItem, u8 ("상단 출력 설정 따름"), true, assigned == outputAssignments.end());
+
+    for (int i = 0; i < numOutputItems; ++i)
+        outputs.addItem (firstOutputItem + i, "Out " + juce::String (i + 1), true,
+                         assigned != outputAssignments.end() && assigned->second == i);
+
+    juce::PopupMenu menu;
+    menu.addItem (measureItem, u8 ("이 채널 측정"), idle);
+    menu.addSubMenu (u8 ("출력 지정 (연속 측정 자동 진행)"), outputs);
+
+    if (const auto found = results.find (channelId); found != results.end())
+        menu.addItem (toggleVisibleItem, found->second.visible ? u8 ("그래프에서 숨기기") : u8 ("그래프에 표시"));
+
+    menu.addItem (colourItem, u8 ("그래프 색 바꾸기..."));
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                        [safe = juce::Component::SafePointer<SweepPanel> (this), channelId] (int result)
+                        {
+                            if (auto* self = safe.getComponent(); self != nullptr && result != 0)
+                                self->cardMenuChosen (channelId, result);
+                        });
+}
+
+void SweepPanel::cardMenuChosen (const juce::String& channelId, int itemId)
+{
+    if (itemId == measureItem)
+    {
+        // The item is disabled while busy; a choice that crossed a start still must not measure.
+        if (isIdle())
+            measureChannel (channelId);
+    }
+    else if (itemId == followOutputChoiceItem)
+    {
+        outputAssignments.erase (channelId);
+    }
+    else if (itemId >= firstOutputItem && itemId < firstOutputItem + numOutputItems)
+    {
+        outputAssignments[channelId] = itemId - firstOutputItem;
+    }
+    else if (itemId == toggleVisibleItem)
+    {
+        if (auto found = results.find (channelId); found != results.end())
+        {
+            found->second.visible = ! found->second.visible;
+            setTraceVisibleEverywhere (channelId, found->second.visible);
+        }
+    }
+    else if (itemId == colourItem)
+    {
+        colourEditChannel = channelId;
+
+        auto selector = std::make_unique<juce::ColourSelector> (juce::ColourSelector::showColourAtTop
+                                                                | juce::ColourSelector::showSliders
+                                                                | juce::ColourSelector::showColourspace);
+        selector->setSize (260, 300);
+        selector->setCurrentColour (juce::Colour (colourFor (channelId)), juce::dontSendNotification);
+        selector->addChangeListener (&colourListener);
+        colourSelector = selector.get();
+
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+        juce::CallOutBox::launchAsynchronously (std::move (selector), { mouse.x, mouse.y, 1, 1 }, nullptr);
+    }
+
+    refreshChannelViews();
+}
+
+void SweepPanel::colourChosen (juce::Colour colour)
+{
+    if (colourEditChannel.isEmpty())
+        return;
+
+    // The selector shows no alpha slider: a trace colour is always opaque.
+    colourOverrides[colourEditChannel] = colour.withAlpha (static_cast<juce::uint8> (0xff)).getARGB();
+    refreshCharts();
+    refreshDelayTable();
+}
+
+void SweepPanel::ColourListener::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (auto* selector = dynamic_cast<juce::ColourSelector*> (source))
+        panel.colourChosen (selector->getCurrentColour());
+}
+
+void SweepPanel::closeColourSelector()
+{
+    if (auto* selector = colourSelector.getComponent())
+    {
+        selector->removeChangeListener (&colourListener);
+
+        if (auto* box = selector->findParentComponentOfClass<juce::CallOutBox>())
+            box->dismiss();
+    }
+}
