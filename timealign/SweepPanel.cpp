@@ -452,8 +452,12 @@ void SweepPanel::updateQualityGauges()
 
 void SweepPanel::timerCallback()
 {
+    // A finished pass leaves nothing behind: the hint line carries its result.
     if (! isMeasuring())
+    {
+        statusLabel.setText ({}, juce::dontSendNotification);
         return;
+    }
 
     if (currentChannel == loopbackChannel)
         statusLabel.setText (u8 ("루프백 보정 중 (출력을 입력에 직접 연결)"), juce::dontSendNotification);

@@ -317,7 +317,7 @@ TEST (SweepStore, SetResultsAppliesTheDisplayOptionsAndRefreshesChartsAndDelayTa
     EXPECT_EQ (store.displayOptionsApplied, 2) << "once per entry kept";
     EXPECT_EQ (store.chartRefreshes, 1);
     EXPECT_EQ (store.delayTableRefreshes, 1);
-    EXPECT_EQ (store.channelViewRefreshes, 0) << "the cards, lanes and plan follow at the next view refresh";
+    EXPECT_EQ (store.channelViewRefreshes, 1) << "the cards, lanes and plan show the new takes at once";
 
     const auto& kept = store.results.at ("fl_tw");
     EXPECT_EQ (kept.displayMagnitudeDb, (std::vector<float> { -9.0f, -3.0f, -1.5f }));
@@ -327,7 +327,7 @@ TEST (SweepStore, SetResultsAppliesTheDisplayOptionsAndRefreshesChartsAndDelayTa
     // The baseline is no view.
     store.setBaseline ({ record ("fl_tw", 1) });
     store.resetBaselineToCurrent();
-    EXPECT_EQ (store.chartRefreshes + store.delayTableRefreshes + store.channelViewRefreshes, 2);
+    EXPECT_EQ (store.chartRefreshes + store.delayTableRefreshes + store.channelViewRefreshes, 3);
 
     // The enabled set rebuilds the channel views, also when handed the store's own set.
     const std::set<juce::String> enabled { "fl_tw", u8 ("도어_미드_좌") };
@@ -335,7 +335,7 @@ TEST (SweepStore, SetResultsAppliesTheDisplayOptionsAndRefreshesChartsAndDelayTa
     EXPECT_EQ (store.enabledIds, enabled);
     store.setEnabledChannels (store.enabledIds);
     EXPECT_EQ (store.enabledIds, enabled);
-    EXPECT_EQ (store.channelViewRefreshes, 2);
+    EXPECT_EQ (store.channelViewRefreshes, 3);
 }
 
 TEST (SweepStore, IdsRunInCodePointOrderWhateverTheirScript)

@@ -89,6 +89,10 @@ void SweepStore::setResults (const std::vector<Session::Measurement>& records)
 
     refreshCharts();
     refreshDelayTable();
+
+    // The cards, lanes, car plan and DSP values would otherwise go on showing the takes replaced
+    // (a loaded session's delays beside the old ones) until something else refreshed them.
+    refreshChannelViews();
 }
 
 void SweepStore::setBaseline (const std::vector<Session::Measurement>& records)

@@ -63,7 +63,7 @@ public:
     std::vector<Session::Measurement> getBaseline() const;
 
     // Replaces the results (a later record of an id replaces an earlier one), then applies the
-    // display options to every entry and refreshes the charts and the delay table.
+    // display options to every entry and refreshes the charts, the delay table and the channel views.
     void setResults (const std::vector<Session::Measurement>& records);
 
     // Replaces the baseline with these records, clipped ones included. No view changes.
