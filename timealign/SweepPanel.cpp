@@ -219,7 +219,13 @@ void SweepPanel::buildViews()
     offsetSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 60, 20);
     offsetSlider.setRange (-2000.0, 2000.0, 0.1);
     offsetSlider.setValue (0.0, juce::dontSendNotification);
-    offsetSlider.onValueChange = [this] { refreshCharts(); };
+    // The lanes show arrivals less the offset too; without their own refresh they would keep the
+    // old offset until the next result.
+    offsetSlider.onValueChange = [this]
+    {
+        refreshCharts();
+        refreshChannelViews();
+    };
     addChildComponent (offsetSlider);
 
     styleLabel (offsetLabel, 0xff5e6b7b, 13.0f);

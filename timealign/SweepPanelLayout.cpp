@@ -14,6 +14,7 @@ namespace
     constexpr int topRowHeight = 44;
     constexpr int controlHeight = 30;
     constexpr int labelRowHeight = 20;
+    constexpr int labelGap = 24;
     constexpr int cardStripHeight = 150;
     constexpr int gaugeAreaHeight = 150;
     constexpr int cardPitch = 140;          // a card and its gap
@@ -61,12 +62,13 @@ SweepPanel::Layout SweepPanel::computeLayout (int width, int height, bool stopBu
     l.outputCombo = fromLeft (top, 108, 4);
     l.smoothingCombo = fromLeft (top, 104, 0);
 
-    // The label row.
+    // The label row. The three labels share one colour and long texts fill them to the edge (JUCE
+    // squeezes them first), so room between them keeps two of them from reading as one sentence.
     area.removeFromTop (4);
     auto labels = area.removeFromTop (labelRowHeight);
     l.hintLabel = labels.removeFromLeft (labels.getWidth() / 2);
-    l.loopbackLabel = labels.removeFromLeft (labels.getWidth() * 2 / 3);
-    l.statusLabel = labels;
+    l.loopbackLabel = labels.removeFromLeft (labels.getWidth() * 2 / 3).withTrimmedLeft (labelGap);
+    l.statusLabel = labels.withTrimmedLeft (labelGap);
 
     // The card strip at the bottom, then the middle band between.
     l.cardStrip = area.removeFromBottom (std::min (cardStripHeight, area.getHeight()));
