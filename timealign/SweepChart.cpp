@@ -596,8 +596,10 @@ void SweepChart::paint (juce::Graphics& g)
             g.fillRect (line.pixel, plotTop, 1, h);
         }
 
+        // Kept inside the chart: the labels at the plot's ends would otherwise lose their edge.
         g.setColour (Palette::hintText);
-        g.drawText (line.label, line.pixel - 14, h + 6, 28, 14, juce::Justification::centred);
+        const int labelX = juce::jlimit (0, std::max (0, getWidth() - 28), line.pixel - 14);
+        g.drawText (line.label, labelX, h + 6, 28, 14, juce::Justification::centred);
     }
 
     for (const auto& line : horizontalGrid (mode, v, plot))
