@@ -2,13 +2,16 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// Typefaces that cover Hangul. JUCE on Linux has no per-glyph fallback, so every font the program
-// draws with is served from NanumGothic (sans) or NanumGothicCoding (monospace, in place of
-// "Consolas"), both compiled into the program so that rendering does not depend on the machine.
+// Typefaces that cover Hangul. Every font the program draws with is served from NanumGothic (sans)
+// or NanumGothicCoding (monospace, in place of "Consolas"), both compiled into the program so that
+// rendering does not depend on the machine. JUCE on Linux has no per-glyph fallback: a character a
+// face lacks would come out as the face's box. The Nanum faces lack some the program's own texts
+// use (the minus sign of "−6.8 dB", the check mark, the four-pointed star), so each face draws such
+// a character from a compiled-in DejaVu face instead, scaled to Nanum's em.
 namespace KoreanFonts
 {
     // The typeface for a font as the look and feel is asked for it: bold and monospace are honoured,
-    // every other name maps to the sans face.
+    // every other name maps to the sans face. Shared by every caller, safe on any thread.
     juce::Typeface::Ptr typefaceFor (const juce::Font& font);
 
     // Whether a typeface name asks for the monospace face ("Consolas", the default monospace name
@@ -18,4 +21,10 @@ namespace KoreanFonts
     // Makes the Nanum faces the process-wide defaults for fonts created without a look and feel
     // (images rendered off screen, report pages).
     void installAsDefaults();
+
+    enum class Face { sans, sansBold, mono, monoBold };
+
+    // A new typeface with no glyph loaded yet, the same as typefaceFor serves: for measuring a cold
+    // start, and for tests that need a typeface no other code has touched.
+    juce::Typeface::Ptr createTypeface (Face face);
 }
