@@ -17,13 +17,6 @@ namespace
     // its neighbours), not to the floor it is compared with.
     constexpr int alignmentPeakHalfWidth = 2;
 
-    // With a correct alignment the aligned impulse response peaks at or just after index 0. A peak
-    // at N/16 or later means the delay moved (or was never found): the frames then overlap by 15/16
-    // or less, which with a Hann window already biases the magnitude by about -0.2 dB and puts the
-    // whole residual delay into the phase. A peak in the upper half is a negative residual, which
-    // the analysis does not model at all (delayMs would come out a whole frame too long).
-    constexpr int alignedPeakDivisor = 16;
-
     constexpr auto maxWait = std::chrono::milliseconds (100);
     constexpr auto minWait = std::chrono::milliseconds (1);
 
@@ -100,7 +93,8 @@ TransferSettings TransferSettings::sanitised() const noexcept
 // 200 trials was 119 at D = 0.1 M, 16 at D = 0.4 M and 11 at D = 0.45 M, falling to about 7 at the
 // far end of the range. A threshold of 8 keeps noise out with a wide margin and confirms delays up
 // to about 0.45 M (38 ms at 48 kHz). Near the far end, and at small blocks where the range is
-// short, the flag is honest: the peak cannot be told from noise there. The floor is the RMS of the
+// short, the estimate stays unconfirmed: the peak cannot be told from noise there, and the frame's
+// impulse response is left to find the delay. The floor is the RMS of the
 // searched lags other than the peak and its neighbours, so neither the transform's scaling nor the
 // signal level enters.
 AlignmentEstimate estimateAlignment (const float* reference, const float* measurement, int length, double sampleRate)
@@ -195,7 +189,7 @@ void TransferFrameAnalysis::restart() noexcept
     measurementPower.clear();
     frames = 0;
     delay = -1;
-    delayConfirmed = false;
+    impulsePeakToFloor = 0.0f;
 }
 
 void TransferFrameAnalysis::prepare (const TransferSettings& settings)
@@ -231,8 +225,10 @@ bool TransferFrameAnalysis::analyse (const float* reference, int referenceHistor
     if (delay < 0)
     {
         const auto estimate = estimateAlignment (reference, measurement, n, settings.sampleRate);
-        delay = estimate.delay;
-        delayConfirmed = estimate.confirmed;
+        // An unconfirmed lag is the largest of noise and means nothing; no shift leaves the whole
+        // first half of the frame to the impulse response, which then finds a delay beyond the
+        // estimator's reach (see impulsePeakToFloorMin).
+        delay = estimate.confirmed ? estimate.delay : 0;
     }
 
     const int d = std::clamp (delay, 0, n / 2);
@@ -360,6 +356,28 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
         }
     }
 
+    // How clearly the peak stands out of the rest of the response: the peak over the RMS of every
+    // sample further than alignmentPeakHalfWidth from it (circularly: a peak at 0 spreads into the
+    // end of the array). See impulsePeakToFloorMin.
+    {
+        double sumOfSquares = 0.0;
+        int count = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const int distance = std::min (std::abs (i - p), n - std::abs (i - p));
+            if (distance > alignmentPeakHalfWidth)
+            {
+                sumOfSquares += static_cast<double> (v[i]) * static_cast<double> (v[i]);
+                ++count;
+            }
+        }
+
+        const double floorRms = count > 0 ? std::sqrt (sumOfSquares / count) : 0.0;
+        impulsePeakToFloor = largest <= 0.0f ? 0.0f
+                           : floorRms > 0.0 ? static_cast<float> (static_cast<double> (largest) / floorRms)
+                                            : std::numeric_limits<float>::max();
+    }
+
     if (largest > 0.0f)
         juce::FloatVectorOperations::multiply (v, 1.0f / largest, n);
 
@@ -409,7 +427,7 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
     out.irPeakIndex = static_cast<float> (p - pre > 0 ? pre : p);
     out.sampleRate = fs;
     out.valid = true;
-    out.delayOutOfRange = ! delayConfirmed || p >= n / alignedPeakDivisor;
+    out.delayOutOfRange = p >= n / 2 || impulsePeakToFloor < impulsePeakToFloorMin;
 }
 
 //==================================================================================================

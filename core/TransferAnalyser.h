@@ -26,11 +26,12 @@ struct TransferResult
     double sampleRate = 48000.0;
     bool valid = false;
 
-    // The alignment cannot be trusted, so neither can delayMs nor the spectra. Set when the delay
-    // estimate found no correlation peak standing clear of the floor (alignmentPeakToFloorMin: the
-    // true delay lies beyond the search range, or the signals are unrelated or silent), or when the
-    // aligned impulse response peaks at or beyond N/16 or in its upper half (the delay has moved
-    // since it was estimated, or the measurement leads the reference).
+    // delayMs cannot be trusted. Set when the aligned impulse response has no peak standing clear
+    // of the rest of it (impulsePeakToFloorMin: the signals are unrelated or silent, or the delay
+    // lies beyond the frame), or when the peak lies in its upper half (a delay of N/2 or more cannot
+    // be told from the measurement leading the reference). A delay beyond the alignment estimator's
+    // reach but below N/2 is measured by the impulse response and is not flagged; the spectra of
+    // such a frame read low by the frames' partial overlap until the next reset re-estimates it.
     bool delayOutOfRange = false;
 };
 
@@ -66,6 +67,13 @@ struct AlignmentEstimate
 // Below this peak-to-floor ratio a correlation peak is taken for noise. See the .cpp.
 inline constexpr float alignmentPeakToFloorMin = 8.0f;
 
+// Below this ratio of the aligned impulse response's peak to the RMS of the rest of it, the peak is
+// taken for noise and the delay for unknown. Measured on white and pink noise at orders 9 to 16,
+// after 1 and after 20 frames: unrelated signals never passed 6.4 (300 pairs per order, 60 at 16);
+// delays below 0.45 N after 20 frames scored 8.3 or more at orders 12 to 16 even with the
+// microphone's own noise as loud as the signal, and no delay read wrong without the flag.
+inline constexpr float impulsePeakToFloorMin = 8.0f;
+
 AlignmentEstimate estimateAlignment (const float* reference, const float* measurement, int length, double sampleRate);
 
 // The single-threaded arithmetic of the analyser: accumulates frame pairs into averaged spectra and
@@ -93,6 +101,10 @@ public:
     std::uint64_t getFramesAveraged() const noexcept { return frames; }
     int getDelay() const noexcept { return delay; }   // -1 until the first frame after a restart
 
+    // The last result's impulse-response peak over the RMS of the rest of the response (0 for a
+    // response that is all zeros); delayOutOfRange is its comparison with impulsePeakToFloorMin.
+    float getImpulsePeakToFloor() const noexcept { return impulsePeakToFloor; }
+
 private:
     void prepare (const TransferSettings& settings);
     void buildResult (const TransferSettings& settings, int d, TransferResult& out);
@@ -107,7 +119,7 @@ private:
     std::vector<double> crossRe, crossIm, referencePower, measurementPower;
     std::uint64_t frames = 0;
     int delay = -1;
-    bool delayConfirmed = false;
+    float impulsePeakToFloor = 0.0f;
 };
 
 // Live transfer-function analyser: the audio thread pushes the reference and the measurement, a

@@ -251,15 +251,15 @@ TEST (TransferAnalyser, DelayedMeasurementIsAlignedAndItsPeakSurvivesTheFade)
 }
 
 // The alignment holds from the first frame after a reset. If the measurement then moves, the aligned
-// peak moves with it: within N/16 it reads back, with irPreMs of lead-in ahead of the peak; beyond
-// that, or before index 0, the result is flagged.
+// peak moves with it: later by less than N/2 it reads back, with irPreMs of lead-in ahead of the
+// peak; earlier than the estimate (a peak before index 0 wraps into the upper half) it is flagged.
 TEST (TransferAnalyser, DelayThatMovesAfterTheEstimateReadsBackOrIsFlagged)
 {
     constexpr int order = 12, n = 1 << order;
     constexpr int estimated = 480;
 
     struct Case { int residual; bool flagged; };
-    for (const auto c : { Case { 200, false }, Case { n / 16 - 1, false }, Case { n / 16 + 40, true }, Case { -50, true } })
+    for (const auto c : { Case { 200, false }, Case { n / 16 - 1, false }, Case { n / 16 + 40, false }, Case { n / 4, false }, Case { -50, true } })
     {
         SCOPED_TRACE (c.residual);
         auto analyser = makeAnalyser ({ order, 1, 0.0f });
@@ -469,6 +469,69 @@ TEST (TransferAnalyser, DelayBeyondTheSearchRangeIsFlagged)
         if (! c.flagged)
         {
             EXPECT_NEAR (r.delayMs, c.delay / 48.0, 1e-4);
+        }
+    }
+}
+
+// The flag across the default frame (order 14, N = 16384, 20 frames averaged) at the common rates,
+// on the analyser's arithmetic (the worker's pacing would add a frame period of waiting per frame).
+// The estimator searches only the first 2048 lags; a delay beyond them still lies inside the frame
+// and the impulse response finds it: any delay below N/2 reads back unflagged, with the whole
+// lead-in ahead of the peak. What is flagged is what cannot be measured: a delay of N/2 or more
+// (indistinguishable from the measurement leading by the rest of the frame), one past the frame,
+// and a measurement unrelated to the reference.
+TEST (TransferAnalyser, FlagMarksOnlyDelaysThatCannotBeTrusted)
+{
+    constexpr int order = 14, n = 1 << order, frames = 20, searched = 2048;
+    constexpr int unrelated = -1;
+
+    struct Case { int delay; bool flagged; };
+    const Case cases[] = { { 0, false }, { 1, false }, { 480, false }, { searched - 1, false }, { searched, false },
+                           { 2100, false }, { 3000, false }, { 4096, false }, { n * 45 / 100, false },
+                           { n / 2 + 808, true }, { n * 3 / 4, true }, { n + n / 2, true }, { unrelated, true } };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        TransferSettings settings;   // the defaults but the rate
+        settings.sampleRate = rate;
+        const int pre = static_cast<int> (static_cast<double> (settings.irPreMs) * rate / 1000.0);
+
+        for (const auto c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, delay " << c.delay);
+
+            // Pink noise as the engine plays it; the microphone adds its own noise 20 dB down.
+            const auto length = static_cast<size_t> (n / 2 + frames * (n / 2) + n);
+            const auto x = pinkNoise (length, 20 + static_cast<unsigned> (c.delay + 1));
+            auto y = c.delay == unrelated ? pinkNoise (length, 7) : delayed (x, c.delay);
+            double power = 0.0;
+            for (const auto v : x)
+                power += static_cast<double> (v) * static_cast<double> (v);
+            const auto hiss = testsignals::whiteNoise (length, 8, 0.1f * static_cast<float> (std::sqrt (power / static_cast<double> (length))));
+            for (size_t t = 0; t < length; ++t)
+                y[t] += hiss[t];
+
+            // Frames every N/2 samples, each with N/2 samples of reference history before it.
+            TransferFrameAnalysis analysis;
+            TransferResult r;
+            bool published = false;
+            for (int k = 0; k < frames; ++k)
+            {
+                const auto start = static_cast<size_t> (n / 2 + k * (n / 2));
+                published = analysis.analyse (x.data() + start, n / 2, y.data() + start, settings, r);
+            }
+
+            ASSERT_TRUE (published && r.valid);
+            EXPECT_EQ (r.delayOutOfRange, c.flagged) << "impulse peak to floor " << analysis.getImpulsePeakToFloor();
+            if (! c.flagged)
+            {
+                EXPECT_NEAR (r.delayMs, c.delay * 1000.0 / rate, 1e-3);
+                EXPECT_FLOAT_EQ (std::abs (r.impulseResponse[static_cast<size_t> (r.irPeakIndex)]), 1.0f);
+                if (c.delay >= searched)
+                {
+                    EXPECT_EQ (r.irPeakIndex, static_cast<float> (pre)) << "the estimate left the delay to the impulse response";
+                }
+            }
         }
     }
 }
