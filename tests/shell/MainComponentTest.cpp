@@ -1,5 +1,6 @@
 #include "shell/MainComponent.h"
 
+#include "analysis/SpectrogramPanel.h"
 #include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
@@ -55,7 +56,7 @@ namespace
     // The keys whose real screens are built; every other key still shows a placeholder.
     bool hasRealScreen (const juce::String& key)
     {
-        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep";
+        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram";
     }
 
     template <typename ScreenType>
@@ -215,13 +216,15 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<ReferenceLevelPanel*> (mc.findPanel ("reflevel")), nullptr);
     EXPECT_NE (dynamic_cast<ChannelsPanel*> (mc.findPanel ("channels")), nullptr);
     EXPECT_NE (dynamic_cast<SweepPanel*> (mc.findPanel ("sweep")), nullptr);
+    EXPECT_NE (dynamic_cast<SpectrogramPanel*> (mc.findPanel ("spectrogram")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
         const bool real = dynamic_cast<DevicePanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<ReferenceLevelPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<ChannelsPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<SweepPanel*> (mc.findPanel (key)) != nullptr;
+                       || dynamic_cast<SweepPanel*> (mc.findPanel (key)) != nullptr
+                       || dynamic_cast<SpectrogramPanel*> (mc.findPanel (key)) != nullptr;
         EXPECT_EQ (real, hasRealScreen (key)) << key;
         EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
     }
