@@ -582,6 +582,35 @@ TEST_F (MainComponentTest, LeavingTheReferenceLevelScreenStopsItsReference)
     }
 }
 
+TEST_F (MainComponentTest, LeavingTheSpectrogramStopsItAndItsPinkNoise)
+{
+    MainComponent mc;
+    auto& engine = mc.getEngine();
+    auto& spectrogram = realScreen<SpectrogramPanel> (mc, "spectrogram");
+
+    mc.showPanel ("spectrogram");
+    spectrogram.startButton.onClick();
+    spectrogram.pinkButton.onClick();
+    ASSERT_TRUE (spectrogram.isRunning());
+    ASSERT_TRUE (engine.isOutputOn());
+
+    // Shown again, not left: nothing stops.
+    mc.showPanel ("spectrogram");
+    EXPECT_TRUE (spectrogram.isRunning());
+    EXPECT_TRUE (engine.isOutputOn());
+
+    mc.showPanel ("rta");
+    EXPECT_FALSE (spectrogram.isRunning());
+    EXPECT_FALSE (spectrogram.isTimerRunning());
+    EXPECT_FALSE (engine.isOutputOn());
+
+    // On return the screen is as it was left: stopped, the button ready to play again.
+    mc.showPanel ("spectrogram");
+    EXPECT_FALSE (spectrogram.isRunning());
+    EXPECT_EQ (spectrogram.pinkButton.getButtonText(), u8 ("핑크노이즈 재생"));
+    EXPECT_EQ (spectrogram.statusLabel.getText(), u8 ("정지됨"));
+}
+
 TEST_F (MainComponentTest, BadgeTimerShowsTheCalibrationFile)
 {
     testsupport::TempFolder temp;
