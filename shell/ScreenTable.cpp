@@ -1,5 +1,6 @@
 #include "shell/ScreenTable.h"
 
+#include "analysis/SpectrogramPanel.h"
 #include "core/Utf8.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
@@ -48,7 +49,7 @@ const ScreenTable& screenTable()
         { "imaging",        makePlaceholder,                    { levels,   1, 0 }, "운전석 측정" },
         { "dashpos",        makePlaceholder,                    { levels,   1, 1 }, "대시보드 5지점" },
         { "channelcenter",  makePlaceholder,                    { levels,   1, 2 }, "채널별 센터" },
-        { "spectrogram",    makePlaceholder,                    { response, 0, 2 }, "스펙트로그램" },
+        { "spectrogram",    makeScreen<SpectrogramPanel>,       { response, 0, 2 }, "스펙트로그램" },
         { "channels",       makeScreen<ChannelsPanel>,          { prepare,  1, 0 }, "채널 구성" },
         { "soundmeter",     makePlaceholder,                    { verify,   1, 0 }, "종합" },
         { "acoustics",      makePlaceholder,                    { verify,   3, 0 }, "실내 음향" },

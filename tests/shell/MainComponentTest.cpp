@@ -1,5 +1,6 @@
 #include "shell/MainComponent.h"
 
+#include "analysis/SpectrogramPanel.h"
 #include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
@@ -55,7 +56,7 @@ namespace
     // The keys whose real screens are built; every other key still shows a placeholder.
     bool hasRealScreen (const juce::String& key)
     {
-        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep";
+        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram";
     }
 
     template <typename ScreenType>
@@ -215,13 +216,15 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<ReferenceLevelPanel*> (mc.findPanel ("reflevel")), nullptr);
     EXPECT_NE (dynamic_cast<ChannelsPanel*> (mc.findPanel ("channels")), nullptr);
     EXPECT_NE (dynamic_cast<SweepPanel*> (mc.findPanel ("sweep")), nullptr);
+    EXPECT_NE (dynamic_cast<SpectrogramPanel*> (mc.findPanel ("spectrogram")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
         const bool real = dynamic_cast<DevicePanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<ReferenceLevelPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<ChannelsPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<SweepPanel*> (mc.findPanel (key)) != nullptr;
+                       || dynamic_cast<SweepPanel*> (mc.findPanel (key)) != nullptr
+                       || dynamic_cast<SpectrogramPanel*> (mc.findPanel (key)) != nullptr;
         EXPECT_EQ (real, hasRealScreen (key)) << key;
         EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
     }
@@ -577,6 +580,35 @@ TEST_F (MainComponentTest, LeavingTheReferenceLevelScreenStopsItsReference)
             EXPECT_FALSE (refLevel.isCallbackActive());
         }
     }
+}
+
+TEST_F (MainComponentTest, LeavingTheSpectrogramStopsItAndItsPinkNoise)
+{
+    MainComponent mc;
+    auto& engine = mc.getEngine();
+    auto& spectrogram = realScreen<SpectrogramPanel> (mc, "spectrogram");
+
+    mc.showPanel ("spectrogram");
+    spectrogram.startButton.onClick();
+    spectrogram.pinkButton.onClick();
+    ASSERT_TRUE (spectrogram.isRunning());
+    ASSERT_TRUE (engine.isOutputOn());
+
+    // Shown again, not left: nothing stops.
+    mc.showPanel ("spectrogram");
+    EXPECT_TRUE (spectrogram.isRunning());
+    EXPECT_TRUE (engine.isOutputOn());
+
+    mc.showPanel ("rta");
+    EXPECT_FALSE (spectrogram.isRunning());
+    EXPECT_FALSE (spectrogram.isTimerRunning());
+    EXPECT_FALSE (engine.isOutputOn());
+
+    // On return the screen is as it was left: stopped, the button ready to play again.
+    mc.showPanel ("spectrogram");
+    EXPECT_FALSE (spectrogram.isRunning());
+    EXPECT_EQ (spectrogram.pinkButton.getButtonText(), u8 ("핑크노이즈 재생"));
+    EXPECT_EQ (spectrogram.statusLabel.getText(), u8 ("정지됨"));
 }
 
 TEST_F (MainComponentTest, BadgeTimerShowsTheCalibrationFile)
