@@ -5,7 +5,7 @@
 #   label tsan:  tsan.build, then tsan: the code shared between the audio thread, workers and the
 #                message thread under ThreadSanitizer
 #   label debug: debug.build, then debug.shell, debug.setup, debug.setup_jack, debug.timealign,
-#                debug.timealign_jack, debug.analysis: the windowed suites
+#                debug.timealign_jack, debug.analysis, debug.analysis_jack: the windowed suites
 #                with JUCE's own checks and leak detector on, under a virtual display
 # Each run is a script that also works by hand (scripts/fuzz, scripts/tsan, scripts/debug-tests).
 # A build is a fixture of its runs: selecting a run selects its build, and a failed build skips its
@@ -68,3 +68,6 @@ zel_add_variant_run(debug.timealign_jack LABELS "debug;jack" FIXTURE debug_tree 
 zel_add_variant_run(debug.analysis LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L analysis -LE jack
                     PROPERTIES RESOURCE_LOCK jack)
+zel_add_variant_run(debug.analysis_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L analysis -L jack
+                    PROPERTIES RUN_SERIAL TRUE)
