@@ -103,7 +103,7 @@ int OscilloscopeCapture::findTrigger (const float* x, int n, int a, float level)
     return -1;
 }
 
-bool OscilloscopeCapture::findWindow (std::uint64_t& start, std::vector<float>& window)
+bool OscilloscopeCapture::findWindow (std::uint64_t& start, std::vector<float>& window, bool& triggered)
 {
     const auto span = ringCh1.held();
     const auto a = std::min (static_cast<std::uint64_t> (std::max (0, windowSamples (msPerDiv, getSampleRate()))), span.count());
@@ -116,9 +116,10 @@ bool OscilloscopeCapture::findWindow (std::uint64_t& start, std::vector<float>& 
     const auto base = span.begin;
     auto* x = scratch.data();
     auto at = [&] (std::uint64_t position) { return x + (position - base); };
-    auto take = [&] (std::uint64_t s)
+    auto take = [&] (std::uint64_t s, bool atCrossing)
     {
         start = s;
+        triggered = atCrossing;
         window.assign (at (s), at (s) + a);
         return true;
     };
@@ -141,7 +142,7 @@ bool OscilloscopeCapture::findWindow (std::uint64_t& start, std::vector<float>& 
         if (ringCh1.oldestIntact() > span.begin)
             return false;
 
-        return take (span.begin);
+        return take (span.begin, false);
     }
 
     // Back from the newest possible start, one piece at a time, dropping whatever the device
@@ -159,7 +160,7 @@ bool OscilloscopeCapture::findWindow (std::uint64_t& start, std::vector<float>& 
         for (; next >= lowest; --next)
         {
             if (risesThrough (*at (next - 1), *at (next), triggerLevel))
-                return take (next);
+                return take (next, true);
         }
 
         if (oldest >= copiedFrom)
@@ -170,7 +171,7 @@ bool OscilloscopeCapture::findWindow (std::uint64_t& start, std::vector<float>& 
     if (triggerMode == normalMode)
         return false;
 
-    return take (newest);
+    return take (newest, false);
 }
 
 void OscilloscopeCapture::timerCallback()
@@ -179,11 +180,12 @@ void OscilloscopeCapture::timerCallback()
         return;
 
     std::vector<float> window1, window2;
+    bool triggered = false;
     {
         const std::lock_guard<std::mutex> lock (ringMutex);
 
         std::uint64_t start = 0;
-        if (! findWindow (start, window1))
+        if (! findWindow (start, window1, triggered))
             return;
         const std::uint64_t length = window1.size();
 
@@ -202,6 +204,7 @@ void OscilloscopeCapture::timerCallback()
 
     lastCh1 = std::move (window1);
     lastCh2 = std::move (window2);
+    lastWindowTriggered = triggered;
     if (triggerMode == singleMode)
         singleDone = true;
 

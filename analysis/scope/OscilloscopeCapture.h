@@ -98,6 +98,9 @@ public:
     const std::vector<float>& getLastCh2() const noexcept { return lastCh2; }
     const juce::String& getReadout() const noexcept { return readoutText; }
 
+    // Whether the last windows handed over start at a trigger crossing (false: they ran free).
+    bool wasLastWindowTriggered() const noexcept { return lastWindowTriggered; }
+
     // Samples in ten divisions of a time base at a rate, truncated.
     static int windowSamples (float msPerDiv, double sampleRate) noexcept;
 
@@ -152,6 +155,7 @@ protected:
     bool callbackRegistered = false;
     std::vector<float> lastCh1, lastCh2;
     juce::String readoutText;
+    bool lastWindowTriggered = false;
 
     // Written on the message thread, read by the device callback.
     std::atomic<bool> generatorOn { false };
@@ -190,7 +194,7 @@ private:
 
     // CH1's window to hand over and its first ring position; false when there is none this tick.
     // Under ringMutex.
-    bool findWindow (std::uint64_t& start, std::vector<float>& window);
+    bool findWindow (std::uint64_t& start, std::vector<float>& window, bool& triggered);
 
     void pushOrSkip (ScopeRing& ring, const float* input, const float* generated, int n) noexcept;
 

@@ -444,8 +444,11 @@ TEST (ScopeCaptureOnCar, WithOneInputCh1IsTheInputAndCh2TheGenerator)
     EXPECT_NEAR (ch2.vpp, 1.0f, 1e-3f);
     EXPECT_NEAR (ch2.rms, 0.3536f, 1e-3f);
 
-    // Generator off: CH2 receives nothing new; CH1 goes on with the (now silent) microphone.
+    // Generator off: CH2 receives nothing new; CH1 goes on with the (now silent) microphone, whose
+    // newest samples show with a level that nothing reaches (at 0 the last crossing would be the
+    // sine's end, still in the ring).
     capture.setGeneratorOn (false);
+    capture.setTriggerLevel (1.0f);
     ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.2));
     capture.timerCallback();
     EXPECT_TRUE (capture.getLastCh2().empty());
