@@ -28,14 +28,15 @@ void ScopeRing::push (const float* values, int count) noexcept
     const auto start = end.load (std::memory_order_relaxed);   // this thread's own value
     const auto stop = start + static_cast<std::uint64_t> (count);
 
-    // Announce before writing: a reader whose copy saw any of these stores sees this claim.
+    // Announced before the samples are written, and each sample stored with release: a reader whose
+    // (acquiring) copy saw any of these values then sees this claim. On x86 both orders cost nothing
+    // over relaxed ones.
     claimed.store (stop, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
 
     auto slot = start % capacity;
     for (int i = 0; i < count; ++i)
     {
-        samples[slot].store (values[i], std::memory_order_relaxed);
+        samples[slot].store (values[i], std::memory_order_release);
         if (++slot == capacity)
             slot = 0;
     }
@@ -73,7 +74,7 @@ void ScopeRing::copy (std::uint64_t from, std::uint64_t to, float* out) const no
     auto slot = from % capacity;
     for (auto p = from; p < to; ++p)
     {
-        *out++ = samples[slot].load (std::memory_order_relaxed);
+        *out++ = samples[slot].load (std::memory_order_acquire);
         if (++slot == capacity)
             slot = 0;
     }
@@ -81,8 +82,8 @@ void ScopeRing::copy (std::uint64_t from, std::uint64_t to, float* out) const no
 
 std::uint64_t ScopeRing::oldestIntact() const noexcept
 {
-    // Pairs with push's fence: had a copied load seen a sample of a later block, this sees its claim.
-    std::atomic_thread_fence (std::memory_order_acquire);
+    // After the copy's acquiring loads: had one of them seen a sample of a later block, this sees
+    // that block's claim.
     const auto c = claimed.load (std::memory_order_relaxed);
     return c > capacity ? c - capacity : 0;
 }

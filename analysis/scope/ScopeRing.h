@@ -15,8 +15,8 @@
 // ordering, so a reader that sees the end sees the samples before it. A reader copies the span it
 // needs and then asks oldestIntact(): the writer announces every block before it writes it, so any
 // position below oldestIntact() may have been overwritten while it was being copied and is dropped.
-// The slots are relaxed atomics, so a copy that races an overwrite reads an old or a new value, never
-// a torn one, and the check tells which positions to trust.
+// The slots are atomics, so a copy that races an overwrite reads an old or a new value, never a torn
+// one, and the check tells which positions to trust.
 //
 // A block a ring does not receive (a missing input with the generator off) is skipped: the
 // positions advance with the other ring's, so equal positions of the two rings are the same instant,
