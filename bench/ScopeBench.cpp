@@ -14,12 +14,23 @@ namespace
     constexpr double benchRate = 48000.0;
     constexpr int blockSize = 64;
 
+    // Notes when the tick hands its windows over: the end of its copy, before the readout's sums.
+    class TimedCapture : public OscilloscopeCapture
+    {
+    public:
+        using OscilloscopeCapture::OscilloscopeCapture;
+        std::chrono::steady_clock::time_point handedOver;
+
+    protected:
+        void windowsCaptured (const std::vector<float>&, const std::vector<float>&) override { handedOver = std::chrono::steady_clock::now(); }
+    };
+
     // The capture with its generator on and no inputs, so the generated sine goes to both outputs
     // and both rings, at 200 ms/div (the tick's longest copy), with full rings.
     struct RunningScope
     {
         AudioEngine engine;     // opens no device: the benchmark calls the callback itself
-        OscilloscopeCapture capture { engine };
+        TimedCapture capture { engine };
         std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
         float* outputs[2] { left.data(), right.data() };
 
@@ -86,8 +97,10 @@ BENCHMARK (scopeCallback)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 // The display tick at 200 ms/div on full rings (192000 samples each): copying the window and the
 // trigger search, and CH2's window. Argument 0: a steady sine through the level (found within a
 // period); 1: a level never reached (the search walks the whole ring, the most a tick copies).
-// "of_block_period" is the tick's time over a 64-sample block's duration; "of_full_copy" its time
-// over copying both whole rings oldest first, which is what every tick did under the mutex before.
+// "of_block_period" is the whole tick's time (copy, search, CH1's measurements and readout) over a
+// 64-sample block's duration; "copy_us" the copy and search alone, up to the hand-over, and
+// "copy_of_full_copy" that over copying both whole rings oldest first, which is what every tick did
+// under the mutex before.
 static void scopeTick (benchmark::State& state)
 {
     const bool neverReached = state.range (0) != 0;
@@ -112,13 +125,17 @@ static void scopeTick (benchmark::State& state)
     }
     const std::chrono::duration<double> fullCopy = std::chrono::steady_clock::now() - start;
 
+    double copySeconds = 0.0;
     benchtiming::timeAgainstPeriod (state, "of_block_period", blockSize / benchRate, [&]
     {
+        const auto tickStart = std::chrono::steady_clock::now();
         scope.capture.timerCallback();
+        copySeconds += std::chrono::duration<double> (scope.capture.handedOver - tickStart).count();
         benchmark::DoNotOptimize (scope.capture.getLastCh1().data());
     });
 
-    const auto perTick = state.iterations() > 0 ? state.counters["of_block_period"] * blockSize / benchRate : 0.0;
-    state.counters["of_full_copy"] = perTick / (fullCopy.count() / fullCopies);
+    const auto copyPerTick = state.iterations() > 0 ? copySeconds / static_cast<double> (state.iterations()) : 0.0;
+    state.counters["copy_us"] = copyPerTick * 1e6;
+    state.counters["copy_of_full_copy"] = copyPerTick / (fullCopy.count() / fullCopies);
 }
 BENCHMARK (scopeTick)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
