@@ -1,0 +1,58 @@
+#pragma once
+
+// The oscilloscope's capture as the tests drive it: a stand-in for the screen that counts what the
+// hooks were told, and blocks fed to the device callback by hand.
+
+#include "analysis/scope/OscilloscopeCapture.h"
+
+#include <mutex>
+#include <vector>
+
+namespace scopetest
+{
+    class Capture : public OscilloscopeCapture
+    {
+    public:
+        using OscilloscopeCapture::OscilloscopeCapture;
+        ~Capture() override { deactivate(); }
+
+        int windowsHandedOver = 0;
+        int readoutsChanged = 0;
+        int stops = 0;
+
+        std::mutex& mutexOfTheRings() { return ringMutex; }
+        std::size_t ringSize() const { return ringCh1.size(); }
+
+        // One device block: the inputs given (each at least offset + n long), and as many outputs.
+        void feed (const std::vector<std::vector<float>>& inputs, std::size_t offset, int n, std::vector<float*> outputs = {})
+        {
+            std::vector<const float*> in;
+            for (auto& channel : inputs)
+                in.push_back (channel.data() + offset);
+
+            audioDeviceIOCallbackWithContext (in.data(), static_cast<int> (in.size()), outputs.data(), static_cast<int> (outputs.size()),
+                                              n, {});
+        }
+
+        // Whole blocks of the inputs' samples [from, to), or of nothing when there are no inputs.
+        void feedRange (const std::vector<std::vector<float>>& inputs, std::size_t from, std::size_t to, int block = 256)
+        {
+            for (auto p = from; p < to; p += static_cast<std::size_t> (block))
+                feed (inputs, p, static_cast<int> (std::min (to - p, static_cast<std::size_t> (block))));
+        }
+
+    protected:
+        void windowsCaptured (const std::vector<float>&, const std::vector<float>&) override { ++windowsHandedOver; }
+        void readoutChanged() override { ++readoutsChanged; }
+        void captureStopped() override { ++stops; }
+    };
+
+    // A 1 kHz sine of peak 0.5 at 48 kHz: the generator's default, 48 samples a period.
+    inline std::vector<float> sine (std::size_t n, float amplitude = 0.5f)
+    {
+        std::vector<float> x (n);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = amplitude * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * static_cast<double> (i % 48) / 48.0));
+        return x;
+    }
+}
