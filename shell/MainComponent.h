@@ -18,6 +18,7 @@
 #include <vector>
 
 class ChannelsPanel;
+class DelayCalcPanel;
 class DevicePanel;
 class PanelActivity;
 class ReferenceLevelPanel;
@@ -95,6 +96,7 @@ public:
     DevicePanel& device() const;
     ReferenceLevelPanel& refLevel() const;
     SweepPanel& sweep() const;
+    DelayCalcPanel& delayCalc() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

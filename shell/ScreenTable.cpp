@@ -6,6 +6,7 @@
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/ScreenPlaceholder.h"
+#include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ const ScreenTable& screenTable()
         { "target",         makePlaceholder,                    { prepare,  3, 0 }, "목표 곡선" },
         { "xover",          makePlaceholder,                    { prepare,  2, 0 }, "크로스오버" },
         { "spl",            makePlaceholder,                    { response, 2, 0 }, "차 전체" },
-        { "delay_calc",     makePlaceholder,                    { timing,   0, 1 }, "거리로 계산" },
+        { "delay_calc",     makeScreen<DelayCalcPanel>,         { timing,   0, 1 }, "거리로 계산" },
         { "eq_recommend",   makePlaceholder,                    { response, 1, 0 }, "자동 추천" },
         { "channel_target", makePlaceholder,                    { response, 2, 1 }, "유닛별" },
         { "pinknoise",      makePlaceholder,                    { response, 0, 1 }, "핑크노이즈" },

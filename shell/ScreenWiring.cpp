@@ -13,6 +13,7 @@
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
+#include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
 
 namespace
@@ -45,6 +46,7 @@ ChannelsPanel& MainComponent::channels() const { return screenOfClass<ChannelsPa
 DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>(); }
 ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
 SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
+DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCalcPanel>(); }
 
 //==================================================================================================
 void MainComponent::wireScreens()
@@ -124,11 +126,13 @@ void MainComponent::channelCatalogueChanged()
 {
     // The channel screen goes first: it drops ids that no longer exist and announces the pruned
     // set, so every screen refreshed after it already works on the new selection. The crossover,
-    // level-match, live-EQ, delay and per-channel target screens join the sweep screen here.
+    // level-match, live-EQ and per-channel target screens join the sweep and delay screens here.
     channels().refreshChannels();
 
     auto& sweepScreen = sweep();
     sweepScreen.reloadChannelList();
     sweepScreen.refreshChannelViews();
     sweepScreen.rebuildChannelChooser();
+
+    delayCalc().refreshChannels();
 }

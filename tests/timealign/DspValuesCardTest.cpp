@@ -4,6 +4,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
+#include "tests/support/XclipReader.h"
 
 #include <gtest/gtest.h>
 
@@ -72,34 +73,6 @@ namespace
 
     // The clipboard text as the bytes another program receives.
     std::string bytes (const juce::String& text) { return text.toStdString(); }
-
-    struct XclipResult
-    {
-        juce::uint32 exitCode = 1;
-        std::string text;  // the bytes xclip wrote
-    };
-
-    // What another program reads from the X clipboard. The message loop runs meanwhile: it is what
-    // answers xclip's request for the text.
-    XclipResult readClipboardWithXclip()
-    {
-        XclipResult result;
-        juce::ChildProcess xclip;
-        if (! xclip.start (juce::StringArray { "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" },
-                           juce::ChildProcess::wantStdOut))
-            return result;
-
-        EXPECT_TRUE (testsupport::pumpUntil ([&xclip] { return ! xclip.isRunning(); })) << "xclip";
-
-        juce::MemoryOutputStream out;
-        char buffer[4096];
-        for (int n; (n = xclip.readProcessOutput (buffer, static_cast<int> (sizeof (buffer)))) > 0;)
-            out.write (buffer, static_cast<size_t> (n));
-
-        result.exitCode = xclip.getExitCode();
-        result.text.assign (static_cast<const char*> (out.getData()), out.getDataSize());
-        return result;
-    }
 
     void click (DspValuesCard& card)
     {
@@ -411,7 +384,7 @@ TEST_F (DspValuesCardOnDisplay, TheSystemClipboardHandsTheTextToAnotherProgramWi
     std::string received;
     for (int attempt = 1;; ++attempt)
     {
-        const auto result = readClipboardWithXclip();
+        const auto result = testsupport::readClipboardWithXclip();
         if (result.exitCode == 0)
         {
             received = result.text;

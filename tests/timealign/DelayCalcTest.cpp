@@ -1,0 +1,232 @@
+#include "timealign/sweep/DelayCalc.h"
+
+#include "core/Utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    // The physics, in double precision and metres per second: how long sound takes over a path
+    // difference, ms.
+    double travelMs (double metres, double temperatureC)
+    {
+        return metres / (331.3 + 0.606 * temperatureC) * 1000.0;
+    }
+
+    juce::String hex (juce::uint32 argb)
+    {
+        return juce::String::toHexString (static_cast<juce::int64> (argb));
+    }
+}
+
+//==================================================================================================
+// Speed of sound
+
+TEST (DelayCalc, SpeedAndTemperatureLinesPrintTheSpeedTheCalculationUses)
+{
+    struct Case
+    {
+        float temperatureC;
+        const char* speed;
+        const char* temperature;
+    };
+
+    const Case cases[] = {
+        { 20.0f, "음속: 343.42 m/s", "온도: 20.0 C" },
+        { 0.0f, "음속: 331.3 m/s", "온도: 0.0 C" },
+        { -20.0f, "음속: 319.18 m/s", "온도: -20.0 C" },
+        { 20.5f, "음속: 343.723 m/s", "온도: 20.5 C" },
+        { 60.0f, "음속: 367.66 m/s", "온도: 60.0 C" },
+        { 35.0f, "음속: 352.51 m/s", "온도: 35.0 C" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.temperatureC);
+        EXPECT_EQ (DelayCalc::speedText (c.temperatureC), u8 (c.speed));
+        EXPECT_EQ (DelayCalc::temperatureText (c.temperatureC), u8 (c.temperature));
+        EXPECT_NEAR (static_cast<double> (DelayCalc::speedMetresPerMs (c.temperatureC)) * 1000.0,
+                     331.3 + 0.606 * static_cast<double> (c.temperatureC), 1e-3);
+    }
+
+    // Before the first calculation the line holds a fixed, rounder text.
+    EXPECT_EQ (DelayCalc::initialSpeedText(), u8 ("음속: 343 m/s"));
+}
+
+//==================================================================================================
+// Delays
+
+// The reference at 300 cm, channels at 250 and 400 cm, 20 °C: the nearer channel waits for the
+// reference, the farther one would need a negative delay, so the reference is not the farthest.
+TEST (DelayCalc, ChannelsNearerThanTheReferenceWaitAndFartherOnesGoNegative)
+{
+    const auto r = DelayCalc::calculate ({ 250.0f, 300.0f, 400.0f }, 1, 20.0f);
+
+    ASSERT_EQ (r.delaysMs.size(), 3u);
+    EXPECT_NEAR (r.delaysMs[0], travelMs (0.5, 20.0), 1e-4);
+    EXPECT_EQ (r.delaysMs[1], 0.0f);
+    EXPECT_NEAR (r.delaysMs[2], -travelMs (1.0, 20.0), 1e-4);
+    EXPECT_FALSE (r.referenceIsFarthest);
+
+    EXPECT_EQ (DelayCalc::delayText (250.0f, r.delaysMs[0]), u8 ("250 cm  |  추가 +1.46 ms"));
+    EXPECT_EQ (DelayCalc::delayText (300.0f, r.delaysMs[1]), u8 ("300 cm  |  추가 +0.00 ms"));
+    EXPECT_EQ (DelayCalc::delayText (400.0f, r.delaysMs[2]), u8 ("400 cm  |  추가 -2.91 ms"));
+
+    EXPECT_EQ (hex (DelayCalc::delayColour (r.delaysMs[0])), hex (0xffff9f43));
+    EXPECT_EQ (hex (DelayCalc::delayColour (r.delaysMs[1])), hex (0xff3ddc97));
+    EXPECT_EQ (hex (DelayCalc::delayColour (r.delaysMs[2])), hex (0xffff9f43));
+
+    // The farthest channel as reference: every delay is zero or positive.
+    const auto fromFarthest = DelayCalc::calculate ({ 250.0f, 300.0f, 400.0f }, 2, 20.0f);
+    EXPECT_TRUE (fromFarthest.referenceIsFarthest);
+    EXPECT_NEAR (fromFarthest.delaysMs[0], travelMs (1.5, 20.0), 1e-4);
+    EXPECT_NEAR (fromFarthest.delaysMs[1], travelMs (1.0, 20.0), 1e-4);
+    EXPECT_EQ (fromFarthest.delaysMs[2], 0.0f);
+}
+
+TEST (DelayCalc, WhichReferenceCountsAsTheFarthest)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> distances;
+        int reference;
+        bool farthest;
+    };
+
+    const Case cases[] = {
+        { "two channels share the largest distance: the first", { 300.0f, 420.0f, 420.0f }, 1, true },
+        { "two channels share the largest distance: the second", { 300.0f, 420.0f, 420.0f }, 2, true },
+        { "a hundredth of a centimetre short still counts", { 420.0f, 420.01f }, 0, true },
+        { "a tenth short does not", { 420.0f, 420.1f }, 0, false },
+        { "one channel alone", { 0.0f }, 0, true },
+        { "no selection reads as the first channel, here the nearest", { 100.0f, 105.0f }, -1, false },
+        { "an index past the rows reads as the first channel", { 500.0f, 105.0f }, 7, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto r = DelayCalc::calculate (c.distances, c.reference, 20.0f);
+        EXPECT_EQ (r.referenceIsFarthest, c.farthest);
+        ASSERT_EQ (r.delaysMs.size(), c.distances.size());
+    }
+
+    // An index outside the rows measures from the first row.
+    const auto r = DelayCalc::calculate ({ 200.0f, 300.0f }, 5, 20.0f);
+    EXPECT_EQ (r.delaysMs[0], 0.0f);
+    EXPECT_NEAR (r.delaysMs[1], -travelMs (1.0, 20.0), 1e-4);
+
+    EXPECT_TRUE (DelayCalc::calculate ({}, 0, 20.0f).delaysMs.empty());
+}
+
+// Warmer air carries sound faster: every delay shrinks by the ratio of the speeds.
+TEST (DelayCalc, WarmerAirShrinksEveryDelayByTheRatioOfTheSpeeds)
+{
+    const std::vector<float> distances { 250.0f, 300.0f, 400.0f, 120.0f };
+    const auto at20 = DelayCalc::calculate (distances, 1, 20.0f);
+    const auto at35 = DelayCalc::calculate (distances, 1, 35.0f);
+
+    for (size_t i = 0; i < distances.size(); ++i)
+    {
+        if (i == 1)
+            continue;  // the reference: zero at both temperatures
+        EXPECT_NEAR (at35.delaysMs[i] / at20.delaysMs[i], 343.42 / 352.51, 1e-5) << i;
+    }
+}
+
+// The colour judges the magnitude; both limits are strict, so exactly 0.5 ms is already orange
+// and exactly 3 ms already red.
+TEST (DelayCalc, DelayColourLimitsAreStrict)
+{
+    struct Case
+    {
+        float delayMs;
+        juce::uint32 colour;
+    };
+
+    const Case cases[] = {
+        { 0.0f, 0xff3ddc97 },  { 0.49f, 0xff3ddc97 }, { -0.49f, 0xff3ddc97 },
+        { 0.5f, 0xffff9f43 },  { -0.5f, 0xffff9f43 }, { 2.99f, 0xffff9f43 },
+        { 3.0f, 0xffff5d6c },  { -3.0f, 0xffff5d6c }, { 14.6f, 0xffff5d6c },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (hex (DelayCalc::delayColour (c.delayMs)), hex (c.colour)) << c.delayMs;
+}
+
+TEST (DelayCalc, RowTextPrintsTheDistanceAsAGeneralNumberAndTheDelayWithItsSign)
+{
+    struct Case
+    {
+        float distanceCm;
+        float delayMs;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { 0.0f, 14.56f, "0 cm  |  추가 +14.56 ms" },
+        { 500.0f, -11.648f, "500 cm  |  추가 -11.65 ms" },
+        { 105.0f, 0.0f, "105 cm  |  추가 +0.00 ms" },
+        { 101.0f, -0.004f, "101 cm  |  추가 -0.00 ms" },  // a negative delay keeps its sign
+        { 100.0f, 0.125f, "100 cm  |  추가 +0.13 ms" },   // a half rounds away from zero
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DelayCalc::delayText (c.distanceCm, c.delayMs), u8 (c.text)) << c.text;
+
+    EXPECT_EQ (DelayCalc::defaultDistanceCm (0), 100.0f);
+    EXPECT_EQ (DelayCalc::defaultDistanceCm (18), 190.0f);
+}
+
+//==================================================================================================
+// The copied table
+
+TEST (DelayCalc, TableIsTheHeaderAndOneLineFeedEndedLinePerRow)
+{
+    const auto r = DelayCalc::calculate ({ 250.0f, 300.0f, 400.0f }, 1, 20.0f);
+    const auto text = DelayCalc::csv ({ { "FL Tweeter", 250.0f, r.delaysMs[0] },
+                                        { u8 ("센터 우퍼"), 300.0f, r.delaysMs[1] },
+                                        { "Sub Left", 400.0f, r.delaysMs[2] } });
+
+    EXPECT_EQ (text, u8 ("Channel,Distance(cm),DelayToAdd(ms)\n"
+                         "FL Tweeter,250,1.456\n"
+                         "센터 우퍼,300,0.000\n"
+                         "Sub Left,400,-2.912\n"));
+    EXPECT_FALSE (text.containsChar ('\r'));
+
+    // Nothing to list: the header line alone.
+    EXPECT_EQ (DelayCalc::csv ({}), "Channel,Distance(cm),DelayToAdd(ms)\n");
+}
+
+// A name that would end its field or its line early is quoted as RFC 4180 says; every other name is
+// written as it is, so the common case reads exactly as before.
+TEST (DelayCalc, NamesThatWouldBreakTheTableAreQuoted)
+{
+    struct Case
+    {
+        const char* name;
+        const char* field;
+    };
+
+    const Case cases[] = {
+        { "FL Tweeter", "FL Tweeter" },
+        { "프론트 좌측 트위터", "프론트 좌측 트위터" },
+        { "", "" },
+        { "Door; low\tpass 'A'", "Door; low\tpass 'A'" },
+        { "Door, left", "\"Door, left\"" },
+        { "6.5\" mid", "\"6.5\"\" mid\"" },
+        { "\"", "\"\"\"\"" },
+        { "two\nlines", "\"two\nlines\"" },
+        { "two\r\nlines", "\"two\r\nlines\"" },
+        { "carriage\rreturn", "\"carriage\rreturn\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (DelayCalc::csvField (u8 (c.name)), u8 (c.field));
+        EXPECT_EQ (DelayCalc::csv ({ { u8 (c.name), 100.0f, 0.25f } }),
+                   "Channel,Distance(cm),DelayToAdd(ms)\n" + u8 (c.field) + ",100,0.250\n");
+    }
+}
