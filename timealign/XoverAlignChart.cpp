@@ -222,7 +222,7 @@ void XoverAlignChart::paint (juce::Graphics& g)
         }
 
         g.setFont (juce::Font (10.5f, juce::Font::bold));
-        auto x = 52.0f;
+        auto x = static_cast<float> (legendStartX);
         for (const auto& trace : traces)
         {
             g.setColour (juce::Colour (trace.colour));

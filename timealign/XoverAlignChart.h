@@ -50,6 +50,10 @@ public:
 
     static constexpr int sideMargin = 44, topMargin = 14, bottomMargin = 34;
 
+    // The legend's first swatch: 8 px right of the level zoom buttons, which sit in the plot's
+    // top-left corner and would otherwise cover the first name.
+    static constexpr int legendStartX = sideMargin + 24 + ChartZoom::buttonWidth + 8;
+
     static juce::Rectangle<float> plotRect (int width, int height);
     static float xOf (float hz, const View& v, juce::Rectangle<float> plot);
     static float yOf (float db, const View& v, juce::Rectangle<float> plot);
