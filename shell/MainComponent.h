@@ -23,6 +23,7 @@ class DevicePanel;
 class PanelActivity;
 class ReferenceLevelPanel;
 class SweepPanel;
+class XoverAlignPanel;
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and
@@ -97,6 +98,7 @@ public:
     ReferenceLevelPanel& refLevel() const;
     SweepPanel& sweep() const;
     DelayCalcPanel& delayCalc() const;
+    XoverAlignPanel& xoverAlign() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

@@ -8,6 +8,7 @@
 #include "shell/ScreenPlaceholder.h"
 #include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
+#include "timealign/XoverAlignPanel.h"
 
 #include <algorithm>
 #include <map>
@@ -55,7 +56,7 @@ const ScreenTable& screenTable()
         { "soundmeter",     makePlaceholder,                    { verify,   1, 0 }, "종합" },
         { "acoustics",      makePlaceholder,                    { verify,   3, 0 }, "실내 음향" },
         { "compare",        makePlaceholder,                    { verify,   0, 0 }, "전/후 비교" },
-        { "xoveralign",     makePlaceholder,                    { timing,   1, 0 }, "크로스오버 정렬" },
+        { "xoveralign",     makeScreen<XoverAlignPanel>,        { timing,   1, 0 }, "크로스오버 정렬" },
         { "manual",         makePlaceholder,                    { help,     0, 0 }, "사용설명서" },
     };
 

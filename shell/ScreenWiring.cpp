@@ -15,6 +15,7 @@
 #include "setup/ReferenceLevelPanel.h"
 #include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
+#include "timealign/XoverAlignPanel.h"
 
 namespace
 {
@@ -47,6 +48,7 @@ DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>()
 ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
 SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
 DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCalcPanel>(); }
+XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
 
 //==================================================================================================
 void MainComponent::wireScreens()
@@ -96,9 +98,13 @@ void MainComponent::wireScreens()
     //
     // Goes here: SweepPanel::onResult (to WaterfallPanel::setMeasurement and
     // EQRecommendPanel::refreshChannels); the providers ChannelTargetPanel::getMeasured,
-    // XoverAlignPanel::getMeasured, EQRecommendPanel::getMeasured, ComparePanel::getBaselineTakes and
+    // EQRecommendPanel::getMeasured, ComparePanel::getBaselineTakes and
     // ComparePanel::getCurrentTakes; ComparePanel::onMakeBaseline; ChannelTargetPanel::onApplyEq and
     // EQRecommendPanel::onApply (to the live-EQ screen).
+    //
+    // The crossover alignment pulls the current results, with each take's recorded level, so that
+    // it can sum two channels at their true levels.
+    xoverAlign().getMeasured = [this] { return XoverAlign::fromResults (sweep().getResults()); };
 
     //----------------------------------------------------------------------------------------------
     // Requests to this component.

@@ -14,6 +14,7 @@
 #include "shell/SplashScreen.h"
 #include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
+#include "timealign/XoverAlignPanel.h"
 #include "shell/Translations.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
@@ -54,11 +55,21 @@ namespace
         bool was;
     };
 
-    // The keys whose real screens are built; every other key still shows a placeholder.
+    // The keys whose real screens are built; every other key still shows a placeholder. One key per
+    // line: screens land one at a time.
     bool hasRealScreen (const juce::String& key)
     {
-        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram"
-            || key == "delay_calc";
+        static const std::set<juce::String> real {
+            "device",
+            "reflevel",
+            "channels",
+            "sweep",
+            "spectrogram",
+            "delay_calc",
+            "xoveralign",
+        };
+
+        return real.count (key) > 0;
     }
 
     template <typename ScreenType>
@@ -220,6 +231,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<SweepPanel*> (mc.findPanel ("sweep")), nullptr);
     EXPECT_NE (dynamic_cast<SpectrogramPanel*> (mc.findPanel ("spectrogram")), nullptr);
     EXPECT_NE (dynamic_cast<DelayCalcPanel*> (mc.findPanel ("delay_calc")), nullptr);
+    EXPECT_NE (dynamic_cast<XoverAlignPanel*> (mc.findPanel ("xoveralign")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
@@ -228,7 +240,8 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
                        || dynamic_cast<ChannelsPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<SweepPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<SpectrogramPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<DelayCalcPanel*> (mc.findPanel (key)) != nullptr;
+                       || dynamic_cast<DelayCalcPanel*> (mc.findPanel (key)) != nullptr
+                       || dynamic_cast<XoverAlignPanel*> (mc.findPanel (key)) != nullptr;
         EXPECT_EQ (real, hasRealScreen (key)) << key;
         EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
     }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "shell/ChartZoom.h"
+#include "timealign/sweep/XoverAlign.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+// The chart of the crossover alignment screen: channel A, channel B and their sum before and after
+// the correction over a log-frequency axis, with the overlap band as a blue strip. The user pans by
+// dragging, zooms with the wheel (Ctrl for the level axis) and the attached buttons, and
+// double-clicks back to 20 Hz..20 kHz, +10..-50 dB.
+//
+// The view arithmetic is in static functions of a view so that the limits can be checked without a
+// window.
+class XoverAlignChart : public juce::Component
+{
+public:
+    using Trace = XoverAlign::Trace;
+
+    struct View
+    {
+        float minHz = 20.0f, maxHz = 20000.0f, topDb = 10.0f, bottomDb = -50.0f;
+
+        bool operator== (const View& o) const noexcept
+        {
+            return minHz == o.minHz && maxHz == o.maxHz && topDb == o.topDb && bottomDb == o.bottomDb;
+        }
+    };
+
+    XoverAlignChart();
+
+    // Takes the list by move and repaints.
+    void setTraces (std::vector<Trace>&& newTraces);
+    const std::vector<Trace>& getTraces() const noexcept { return traces; }
+
+    // The overlap band; drawn only when 0 < lo < hi.
+    void setBand (float lo, float hi);
+    float getBandLo() const noexcept { return bandLoHz; }
+    float getBandHi() const noexcept { return bandHiHz; }
+
+    View getView() const noexcept { return { minHz, maxHz, topDb, bottomDb }; }
+    void setView (View v);
+    ChartZoom& getZoom() noexcept { return zoom; }
+
+    //==============================================================================================
+    // Geometry and view rules
+
+    static constexpr int sideMargin = 44, topMargin = 14, bottomMargin = 34;
+
+    // The legend's first swatch: 8 px right of the level zoom buttons, which sit in the plot's
+    // top-left corner and would otherwise cover the first name.
+    static constexpr int legendStartX = sideMargin + 24 + ChartZoom::buttonWidth + 8;
+
+    static juce::Rectangle<float> plotRect (int width, int height);
+    static float xOf (float hz, const View& v, juce::Rectangle<float> plot);
+    static float yOf (float db, const View& v, juce::Rectangle<float> plot);
+
+    static View zoomX (View v, float factor);
+    static View zoomY (View v, float factor);
+    static View wheel (View v, juce::Point<float> pointer, juce::Rectangle<float> plot, bool positiveDelta, bool levelAxis);
+    static View drag (View start, juce::Point<float> offset, juce::Rectangle<float> plot);
+
+    // The placeholder shown without traces.
+    static juce::String emptyText();
+
+    //==============================================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+private:
+    ChartZoom zoom;
+    float minHz = 20.0f, maxHz = 20000.0f, topDb = 10.0f, bottomDb = -50.0f;
+    juce::Point<float> dragStart;
+    View dragView;
+    std::vector<Trace> traces;
+    float bandLoHz = 0.0f, bandHiHz = 0.0f;
+
+    juce::Rectangle<float> plot() const { return plotRect (getWidth(), getHeight()); }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XoverAlignChart)
+};
+
+// A new chart with the initial view.
+std::unique_ptr<XoverAlignChart> makeXoverAlignChart();

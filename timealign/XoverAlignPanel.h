@@ -1,0 +1,67 @@
+#pragma once
+
+#include "shell/PanelActivity.h"
+#include "timealign/XoverAlignChart.h"
+#include "timealign/sweep/XoverAlign.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The "xoveralign" screen: two measured channels, A and B, their responses, their acoustic sum
+// before and after a delay and polarity on B, and the band where both play; the user sets B's delay
+// and polarity by hand or has them found ("자동 정렬"). It plays and records nothing: it pulls the
+// sweep results through getMeasured each time it is shown and on "채널 새로고침". The analysis
+// itself is XoverAlign (timealign/sweep/), which this screen feeds with its control values.
+class XoverAlignPanel : public juce::Component,
+                        public PanelActivity
+{
+public:
+    using Measured = XoverAlign::Measured;
+    using Curve = XoverAlign::Curve;
+
+    XoverAlignPanel();
+    ~XoverAlignPanel() override;
+
+    // Nothing runs here, so leaving the screen stops nothing.
+    void deactivate() override {}
+
+    // Pulls the list and refills both combos, keeping the selected names where they still exist,
+    // then recomputes.
+    void refresh();
+
+    // Curves, band and result line from the records and the controls.
+    void recompute();
+
+    // Searches B's delay and polarity, sets both controls without their handlers, recomputes and
+    // writes the recommendation.
+    void autoAlign();
+
+    //==============================================================================================
+    // The provider the main component sets: the sweep results as this screen takes them.
+    std::function<std::vector<Measured>()> getMeasured;
+
+    // Public so that the main component's captures and the tests reach them as the user does.
+    std::unique_ptr<XoverAlignChart> chart;
+    juce::ComboBox channelACombo, channelBCombo;
+    juce::Slider delaySlider;
+    juce::TextButton polarityButton, autoAlignButton, refreshButton;
+    juce::Label delayLabel, resultLabel, helpLabel;
+
+    // Whether both takes carried their levels, or the curves are summed as stored.
+    juce::Label levelLabel;
+
+    std::vector<Measured> measured;     // combo id i stands for element i - 1
+    bool polarityInverted = false;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void visibilityChanged() override;
+
+private:
+    void showLevelNote (bool visible, bool levelsKnown);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XoverAlignPanel)
+};
