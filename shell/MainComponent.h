@@ -22,6 +22,7 @@ class DevicePanel;
 class PanelActivity;
 class ReferenceLevelPanel;
 class SweepPanel;
+class WaterfallPanel;
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and
@@ -95,6 +96,7 @@ public:
     DevicePanel& device() const;
     ReferenceLevelPanel& refLevel() const;
     SweepPanel& sweep() const;
+    WaterfallPanel& waterfall() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

@@ -14,6 +14,7 @@
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "timealign/SweepPanel.h"
+#include "timealign/WaterfallPanel.h"
 
 namespace
 {
@@ -45,6 +46,7 @@ ChannelsPanel& MainComponent::channels() const { return screenOfClass<ChannelsPa
 DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>(); }
 ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
 SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
+WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
 
 //==================================================================================================
 void MainComponent::wireScreens()
@@ -92,8 +94,16 @@ void MainComponent::wireScreens()
     // Results: the time-alignment screen's measurements reach the screens built on them, and
     // corrections reach the graphic EQ.
     //
-    // Goes here: SweepPanel::onResult (to WaterfallPanel::setMeasurement and
-    // EQRecommendPanel::refreshChannels); the providers ChannelTargetPanel::getMeasured,
+    // Every completed channel measurement replaces the waterfall's data. Joins here, after it:
+    // EQRecommendPanel::refreshChannels, so the recommendation lists the new channel.
+    sweep().onResult = [&waterfallScreen = waterfall()] (const std::vector<float>& ir, double sampleRate,
+                                                         const std::vector<float>& magnitudeDb,
+                                                         const std::vector<float>& phaseDeg)
+    {
+        waterfallScreen.setMeasurement (ir, sampleRate, magnitudeDb, phaseDeg);
+    };
+
+    // Goes here: the providers ChannelTargetPanel::getMeasured,
     // XoverAlignPanel::getMeasured, EQRecommendPanel::getMeasured, ComparePanel::getBaselineTakes and
     // ComparePanel::getCurrentTakes; ComparePanel::onMakeBaseline; ChannelTargetPanel::onApplyEq and
     // EQRecommendPanel::onApply (to the live-EQ screen).
