@@ -80,16 +80,25 @@ namespace Waterfall
         RealFft fft (juce::roundToInt (std::log2 (m)));
         float* in = fft.input();
 
+        // Every slice but the last few spans the whole transform: their window is made once.
+        auto hann = [] (int n)
+        {
+            std::vector<double> w (static_cast<size_t> (n));
+            for (int k = 0; k < n; ++k)
+                w[static_cast<size_t> (k)] = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * k / n));
+            return w;
+        };
+        const auto fullWindow = hann (m);
+
         for (int s = 0; s < map.plan.sliceCount && static_cast<long long> (s) * map.plan.hop < length; ++s)
         {
             const auto start = static_cast<long long> (s) * map.plan.hop;
             const int n = static_cast<int> (std::min<long long> (length - start, m));
+            const auto shortWindow = n < m ? hann (n) : std::vector<double>();
+            const auto& w = n < m ? shortWindow : fullWindow;
 
             for (int k = 0; k < n; ++k)
-            {
-                const double w = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * k / n));
-                in[k] = static_cast<float> (static_cast<double> (ir[static_cast<size_t> (start + k)]) * w);
-            }
+                in[k] = static_cast<float> (static_cast<double> (ir[static_cast<size_t> (start + k)]) * w[static_cast<size_t> (k)]);
             std::fill (in + n, in + m, 0.0f);
 
             fft.perform();
