@@ -24,6 +24,7 @@ class PanelActivity;
 class ReferenceLevelPanel;
 class SweepPanel;
 class XoverAlignPanel;
+class WaterfallPanel;
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and
@@ -99,6 +100,7 @@ public:
     SweepPanel& sweep() const;
     DelayCalcPanel& delayCalc() const;
     XoverAlignPanel& xoverAlign() const;
+    WaterfallPanel& waterfall() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

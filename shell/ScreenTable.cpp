@@ -9,6 +9,7 @@
 #include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "timealign/WaterfallPanel.h"
 
 #include <algorithm>
 #include <map>
@@ -36,7 +37,7 @@ const ScreenTable& screenTable()
         { "device",         makeScreen<DevicePanel>,            { prepare,  0, 0 }, "장치 · 마이크" },
         { "reflevel",       makeScreen<ReferenceLevelPanel>,    { prepare,  4, 0 }, "기준 레벨" },
         { "session",        makePlaceholder,                    { report,   0, 0 }, "저장 · 리포트" },
-        { "waterfall",      makePlaceholder,                    { verify,   1, 1 }, "워터폴 · 위상" },
+        { "waterfall",      makeScreen<WaterfallPanel>,         { verify,   1, 1 }, "워터폴 · 위상" },
         { "thd",            makePlaceholder,                    { verify,   2, 1 }, "단일음 · IMD" },
         { "impedance",      makePlaceholder,                    { tools,    1, 0 }, "임피던스" },
         { "distortion",     makePlaceholder,                    { verify,   2, 0 }, "전 대역" },

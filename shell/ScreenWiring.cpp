@@ -16,6 +16,7 @@
 #include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "timealign/WaterfallPanel.h"
 
 namespace
 {
@@ -49,6 +50,7 @@ ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<Refe
 SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
 DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCalcPanel>(); }
 XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
+WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
 
 //==================================================================================================
 void MainComponent::wireScreens()
@@ -99,6 +101,17 @@ void MainComponent::wireScreens()
     // Goes here: SweepPanel::onResult (to WaterfallPanel::setMeasurement and
     // EQRecommendPanel::refreshChannels); the providers ChannelTargetPanel::getMeasured,
     // EQRecommendPanel::getMeasured, ComparePanel::getBaselineTakes and
+    // Every completed channel measurement replaces the waterfall's data. Joins here, after it:
+    // EQRecommendPanel::refreshChannels, so the recommendation lists the new channel.
+    sweep().onResult = [&waterfallScreen = waterfall()] (const std::vector<float>& ir, double sampleRate,
+                                                         const std::vector<float>& magnitudeDb,
+                                                         const std::vector<float>& phaseDeg)
+    {
+        waterfallScreen.setMeasurement (ir, sampleRate, magnitudeDb, phaseDeg);
+    };
+
+    // Goes here: the providers ChannelTargetPanel::getMeasured,
+    // XoverAlignPanel::getMeasured, EQRecommendPanel::getMeasured, ComparePanel::getBaselineTakes and
     // ComparePanel::getCurrentTakes; ComparePanel::onMakeBaseline; ChannelTargetPanel::onApplyEq and
     // EQRecommendPanel::onApply (to the live-EQ screen).
     //

@@ -15,6 +15,7 @@
 #include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "timealign/WaterfallPanel.h"
 #include "shell/Translations.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
@@ -70,6 +71,8 @@ namespace
         };
 
         return real.count (key) > 0;
+        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram"
+            || key == "waterfall";
     }
 
     template <typename ScreenType>
@@ -232,6 +235,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<SpectrogramPanel*> (mc.findPanel ("spectrogram")), nullptr);
     EXPECT_NE (dynamic_cast<DelayCalcPanel*> (mc.findPanel ("delay_calc")), nullptr);
     EXPECT_NE (dynamic_cast<XoverAlignPanel*> (mc.findPanel ("xoveralign")), nullptr);
+    EXPECT_NE (dynamic_cast<WaterfallPanel*> (mc.findPanel ("waterfall")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
@@ -242,6 +246,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
                        || dynamic_cast<SpectrogramPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<DelayCalcPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<XoverAlignPanel*> (mc.findPanel (key)) != nullptr;
+                       || dynamic_cast<WaterfallPanel*> (mc.findPanel (key)) != nullptr;
         EXPECT_EQ (real, hasRealScreen (key)) << key;
         EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
     }

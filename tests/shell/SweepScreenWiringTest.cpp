@@ -12,6 +12,7 @@
 #include "setup/ChannelsPanel.h"
 #include "shell/Motion.h"
 #include "timealign/SweepPanel.h"
+#include "timealign/WaterfallPanel.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/rig/VirtualCarDevice.h"
 #include "tests/support/TestSupport.h"
@@ -242,6 +243,32 @@ TEST_F (SweepScreenInMainComponent, LeavingTheScreenStopsTheSequenceAndThePass)
     EXPECT_EQ (probe.peak.load(), 0.0f);
     EXPECT_TRUE (sweep.results.empty());
     EXPECT_TRUE (sweep.isIdle());
+}
+
+// A channel measured on the sweep screen reaches the waterfall through the main component's hook:
+// the same impulse response, rate and curves, and a heat map made from them.
+TEST_F (SweepScreenInMainComponent, AMeasuredChannelReachesTheWaterfall)
+{
+    MainComponent mc;
+    ASSERT_TRUE (putOnCar (mc.getEngine(), twoSpeakerCar()));
+    auto& channels = realScreen<ChannelsPanel> (mc, "channels");
+    auto& sweep = realScreen<SweepPanel> (mc, "sweep");
+    auto& waterfall = realScreen<WaterfallPanel> (mc, "waterfall");
+    EXPECT_TRUE (waterfall.display->getSlices().empty());
+
+    testsupport::press (channelButton (channels, "fr_wf"));
+    sweep.cardMenuChosen ("fr_wf", SweepPanel::firstOutputItem + 1);
+    sweep.sweepLengthMs = 500;
+    ASSERT_TRUE (sweep.measureChannel ("fr_wf"));
+    ASSERT_TRUE (pumpUntil ([&] { return sweep.results.count ("fr_wf") > 0 && sweep.isIdle(); }));
+
+    const auto& result = sweep.results.at ("fr_wf");
+    EXPECT_EQ (waterfall.getImpulse(), result.ir);
+    EXPECT_EQ (waterfall.getSampleRate(), result.sampleRate);
+    EXPECT_EQ (waterfall.getMagnitude(), result.displayMagnitudeDb);
+    EXPECT_EQ (waterfall.getPhase(), result.displayPhaseDeg);
+    EXPECT_EQ (waterfall.display->getSlices().size(), 26u);
+    EXPECT_EQ (waterfall.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  2048점 창 (46.875 Hz 최소)"));
 }
 
 // The capture's demonstration: two channels with their baselines, at level 0, with the curve the
