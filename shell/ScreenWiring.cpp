@@ -13,6 +13,7 @@
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
+#include "timealign/ComparePanel.h"
 #include "timealign/SweepPanel.h"
 
 namespace
@@ -45,6 +46,12 @@ ChannelsPanel& MainComponent::channels() const { return screenOfClass<ChannelsPa
 DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>(); }
 ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
 SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
+ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
+
+std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
+{
+    return Comparison::takesFrom (records);
+}
 
 //==================================================================================================
 void MainComponent::wireScreens()
@@ -84,9 +91,13 @@ void MainComponent::wireScreens()
     // against them.
     //
     // Goes here: TargetPanel::onTargetChanged (to the EQ recommendation, analyser, live-EQ, SPL and
-    // per-channel target screens); the providers RTAPanel::getTargetCurve, ComparePanel::getTargetCurve
-    // and EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from
-    // XoverPanel::getBand); XoverPanel::onResponseChanged (to LiveEQPanel::setCrossoverCurve).
+    // per-channel target screens); the providers RTAPanel::getTargetCurve and
+    // EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from XoverPanel::getBand);
+    // XoverPanel::onResponseChanged (to LiveEQPanel::setCrossoverCurve).
+    //
+    // Until the target screen exists there is no target: the comparison scores flatness. Its
+    // provider then copies TargetPanel::getTarget and answers whether the frequencies are non-empty.
+    compare().getTargetCurve = [] (std::vector<float>&, std::vector<float>&) { return false; };
 
     //----------------------------------------------------------------------------------------------
     // Results: the time-alignment screen's measurements reach the screens built on them, and
@@ -94,9 +105,15 @@ void MainComponent::wireScreens()
     //
     // Goes here: SweepPanel::onResult (to WaterfallPanel::setMeasurement and
     // EQRecommendPanel::refreshChannels); the providers ChannelTargetPanel::getMeasured,
-    // XoverAlignPanel::getMeasured, EQRecommendPanel::getMeasured, ComparePanel::getBaselineTakes and
-    // ComparePanel::getCurrentTakes; ComparePanel::onMakeBaseline; ChannelTargetPanel::onApplyEq and
-    // EQRecommendPanel::onApply (to the live-EQ screen).
+    // XoverAlignPanel::getMeasured and EQRecommendPanel::getMeasured; ChannelTargetPanel::onApplyEq
+    // and EQRecommendPanel::onApply (to the live-EQ screen).
+    //
+    // The comparison pulls both lists afresh on every refresh, and its baseline button resets the
+    // sweep screen's baseline, after which it refreshes itself.
+    auto& compareScreen = compare();
+    compareScreen.getBaselineTakes = [this] { return toCompareTakes (sweep().getBaseline()); };
+    compareScreen.getCurrentTakes = [this] { return toCompareTakes (sweep().getResults()); };
+    compareScreen.onMakeBaseline = [this] { sweep().resetBaselineToCurrent(); };
 
     //----------------------------------------------------------------------------------------------
     // Requests to this component.

@@ -12,6 +12,7 @@
 #include "shell/ScreenPlaceholder.h"
 #include "shell/ScreenTable.h"
 #include "shell/SplashScreen.h"
+#include "timealign/ComparePanel.h"
 #include "timealign/SweepPanel.h"
 #include "shell/Translations.h"
 #include "tests/support/FailingAudioDevice.h"
@@ -56,7 +57,8 @@ namespace
     // The keys whose real screens are built; every other key still shows a placeholder.
     bool hasRealScreen (const juce::String& key)
     {
-        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram";
+        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram"
+            || key == "compare";
     }
 
     template <typename ScreenType>
@@ -217,6 +219,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<ChannelsPanel*> (mc.findPanel ("channels")), nullptr);
     EXPECT_NE (dynamic_cast<SweepPanel*> (mc.findPanel ("sweep")), nullptr);
     EXPECT_NE (dynamic_cast<SpectrogramPanel*> (mc.findPanel ("spectrogram")), nullptr);
+    EXPECT_NE (dynamic_cast<ComparePanel*> (mc.findPanel ("compare")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
@@ -224,7 +227,8 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
                        || dynamic_cast<ReferenceLevelPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<ChannelsPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<SweepPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<SpectrogramPanel*> (mc.findPanel (key)) != nullptr;
+                       || dynamic_cast<SpectrogramPanel*> (mc.findPanel (key)) != nullptr
+                       || dynamic_cast<ComparePanel*> (mc.findPanel (key)) != nullptr;
         EXPECT_EQ (real, hasRealScreen (key)) << key;
         EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
     }
