@@ -8,6 +8,7 @@
 #include "shell/StatusBar.h"
 #include "shell/TopBar.h"
 #include "shell/ZELLookAndFeel.h"
+#include "timealign/sweep/Compare.h"
 #include "timealign/sweep/Measurement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,6 +20,7 @@
 
 class ChannelsPanel;
 class DelayCalcPanel;
+class ComparePanel;
 class DevicePanel;
 class PanelActivity;
 class ReferenceLevelPanel;
@@ -101,6 +103,7 @@ public:
     DelayCalcPanel& delayCalc() const;
     XoverAlignPanel& xoverAlign() const;
     WaterfallPanel& waterfall() const;
+    ComparePanel& compare() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }
@@ -131,6 +134,9 @@ public:
     // height, a presence dip around 2.5 kHz of the given depth, a gentle treble fall and a ripple,
     // arriving after the given delay. Id and name are the name; level 0 dB.
     static Session::Measurement makeDemoMeasurement (const juce::String& name, float bumpDb, float dipDb, float delayMs);
+
+    // The comparison screen's takes of a list of sweep records, field by field, in the same order.
+    static std::vector<Comparison::Take> toCompareTakes (const std::vector<Session::Measurement>& records);
 
     //==============================================================================================
     // Called once, at the first paint (start-up timing).

@@ -7,6 +7,7 @@
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/ScreenPlaceholder.h"
 #include "timealign/DelayCalcPanel.h"
+#include "timealign/ComparePanel.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/XoverAlignPanel.h"
 #include "timealign/WaterfallPanel.h"
@@ -58,6 +59,8 @@ const ScreenTable& screenTable()
         { "acoustics",      makePlaceholder,                    { verify,   3, 0 }, "실내 음향" },
         { "compare",        makePlaceholder,                    { verify,   0, 0 }, "전/후 비교" },
         { "xoveralign",     makeScreen<XoverAlignPanel>,        { timing,   1, 0 }, "크로스오버 정렬" },
+        { "compare",        makeScreen<ComparePanel>,           { verify,   0, 0 }, "전/후 비교" },
+        { "xoveralign",     makePlaceholder,                    { timing,   1, 0 }, "크로스오버 정렬" },
         { "manual",         makePlaceholder,                    { help,     0, 0 }, "사용설명서" },
     };
 

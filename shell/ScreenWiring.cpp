@@ -14,6 +14,7 @@
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "timealign/DelayCalcPanel.h"
+#include "timealign/ComparePanel.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/XoverAlignPanel.h"
 #include "timealign/WaterfallPanel.h"
@@ -51,6 +52,12 @@ SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
 DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCalcPanel>(); }
 XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
 WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
+ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
+
+std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
+{
+    return Comparison::takesFrom (records);
+}
 
 //==================================================================================================
 void MainComponent::wireScreens()
@@ -90,9 +97,13 @@ void MainComponent::wireScreens()
     // against them.
     //
     // Goes here: TargetPanel::onTargetChanged (to the EQ recommendation, analyser, live-EQ, SPL and
-    // per-channel target screens); the providers RTAPanel::getTargetCurve, ComparePanel::getTargetCurve
-    // and EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from
-    // XoverPanel::getBand); XoverPanel::onResponseChanged (to LiveEQPanel::setCrossoverCurve).
+    // per-channel target screens); the providers RTAPanel::getTargetCurve and
+    // EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from XoverPanel::getBand);
+    // XoverPanel::onResponseChanged (to LiveEQPanel::setCrossoverCurve).
+    //
+    // Until the target screen exists there is no target: the comparison scores flatness. Its
+    // provider then copies TargetPanel::getTarget and answers whether the frequencies are non-empty.
+    compare().getTargetCurve = [] (std::vector<float>&, std::vector<float>&) { return false; };
 
     //----------------------------------------------------------------------------------------------
     // Results: the time-alignment screen's measurements reach the screens built on them, and
@@ -118,6 +129,15 @@ void MainComponent::wireScreens()
     // The crossover alignment pulls the current results, with each take's recorded level, so that
     // it can sum two channels at their true levels.
     xoverAlign().getMeasured = [this] { return XoverAlign::fromResults (sweep().getResults()); };
+    // XoverAlignPanel::getMeasured and EQRecommendPanel::getMeasured; ChannelTargetPanel::onApplyEq
+    // and EQRecommendPanel::onApply (to the live-EQ screen).
+    //
+    // The comparison pulls both lists afresh on every refresh, and its baseline button resets the
+    // sweep screen's baseline, after which it refreshes itself.
+    auto& compareScreen = compare();
+    compareScreen.getBaselineTakes = [this] { return toCompareTakes (sweep().getBaseline()); };
+    compareScreen.getCurrentTakes = [this] { return toCompareTakes (sweep().getResults()); };
+    compareScreen.onMakeBaseline = [this] { sweep().resetBaselineToCurrent(); };
 
     //----------------------------------------------------------------------------------------------
     // Requests to this component.

@@ -19,10 +19,12 @@ namespace rig
                                        private juce::Thread
         {
         public:
-            VirtualCarDevice (const CarConfig& configToUse, std::shared_ptr<std::atomic<bool>> realTimeFlag)
+            VirtualCarDevice (std::shared_ptr<VirtualCarDeviceType::CarSlot> carSlot,
+                              std::shared_ptr<std::atomic<bool>> realTimeFlag)
                 : juce::AudioIODevice (VirtualCarDeviceType::deviceName, VirtualCarDeviceType::typeName),
                   juce::Thread ("Virtual Car"),
-                  config (configToUse),
+                  car (std::move (carSlot)),
+                  config (currentCar()),
                   realTime (std::move (realTimeFlag))
             {
             }
@@ -47,6 +49,7 @@ namespace rig
             {
                 close();
                 lastError.clear();
+                config = currentCar();
 
                 const double rate = sampleRate > 0.0 ? sampleRate : defaultSampleRate;
                 const int size = bufferSizeSamples > 0 ? bufferSizeSamples : defaultBufferSize;
@@ -200,7 +203,14 @@ namespace rig
                 }
             }
 
-            const CarConfig config;
+            CarConfig currentCar() const
+            {
+                const std::scoped_lock hold (car->lock);
+                return car->config;
+            }
+
+            std::shared_ptr<VirtualCarDeviceType::CarSlot> car;
+            CarConfig config;   // the car of the last open; the audio thread reads it only while open
             std::shared_ptr<std::atomic<bool>> realTime;
             std::unique_ptr<CarModel> model;
             juce::AudioBuffer<float> inputData, outputData;
@@ -216,12 +226,25 @@ namespace rig
 
     VirtualCarDeviceType::VirtualCarDeviceType (CarConfig configToUse, bool shouldPace)
         : juce::AudioIODeviceType (typeName),
-          config (std::move (configToUse)),
+          car (std::make_shared<CarSlot>()),
           realTime (std::make_shared<std::atomic<bool>> (shouldPace))
     {
+        car->config = std::move (configToUse);
     }
 
     VirtualCarDeviceType::~VirtualCarDeviceType() = default;
+
+    CarConfig VirtualCarDeviceType::getCarConfig() const
+    {
+        const std::scoped_lock hold (car->lock);
+        return car->config;
+    }
+
+    void VirtualCarDeviceType::setCarConfig (CarConfig newConfig)
+    {
+        const std::scoped_lock hold (car->lock);
+        car->config = std::move (newConfig);
+    }
 
     juce::StringArray VirtualCarDeviceType::getDeviceNames (bool) const
     {
@@ -245,6 +268,6 @@ namespace rig
         if (! known (outputDeviceName) || ! known (inputDeviceName))
             return nullptr;
 
-        return new VirtualCarDevice (config, realTime);
+        return new VirtualCarDevice (car, realTime);
     }
 }

@@ -5,6 +5,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 // The simulated car as an in-process audio device, so the program's real audio engine can be
 // driven through a juce::AudioDeviceManager exactly as it is with a sound card:
@@ -40,7 +42,13 @@ namespace rig
         void setRealTime (bool shouldPace) noexcept { realTime->store (shouldPace); }
         bool isRealTime() const noexcept { return realTime->load(); }
 
-        const CarConfig& getCarConfig() const noexcept { return config; }
+        // The car that devices of this type build when they open.
+        CarConfig getCarConfig() const;
+
+        // Another car from the next open on: a device already open keeps playing the car it opened
+        // with until it is closed and opened again (as the program does when its setup changes),
+        // so a test can change the car between two measurements of the same device. Message thread.
+        void setCarConfig (CarConfig newConfig);
 
         void scanForDevices() override {}
         juce::StringArray getDeviceNames (bool wantInputNames = false) const override;
@@ -50,9 +58,16 @@ namespace rig
         juce::AudioIODevice* createDevice (const juce::String& outputDeviceName,
                                            const juce::String& inputDeviceName) override;
 
+        // The car shared with the devices this type creates, read by each when it opens.
+        struct CarSlot
+        {
+            mutable std::mutex lock;
+            CarConfig config;
+        };
+
     private:
-        CarConfig config;
         // Shared with the devices this type creates, which may outlive a setter call but not the type.
+        std::shared_ptr<CarSlot> car;
         std::shared_ptr<std::atomic<bool>> realTime;
 
         JUCE_DECLARE_NON_COPYABLE (VirtualCarDeviceType)

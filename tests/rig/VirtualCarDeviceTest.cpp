@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 using namespace rigtest;
 
@@ -371,4 +372,38 @@ TEST (VirtualCarDevice, SwitchingPacingOnARunningDevice)
     EXPECT_TRUE (getsAheadOfRealTime (recorder, 100)) << "hang guard: still paced 60 s after the switch";
     manager->removeAudioCallback (&recorder);
     manager->closeAudioDevice();
+}
+
+// A new car given to the device type reaches the microphone only once the device opens again, so
+// that a test can change the car between two takes on the same device without disturbing a take
+// under way.
+TEST (VirtualCarDevice, ANewCarAppliesWhenTheDeviceNextOpens)
+{
+    auto manager = openCar (parseOrFail (R"({ "paths": [ { "delaySamples": 10 } ] })"), false);
+    auto* type = dynamic_cast<rig::VirtualCarDeviceType*> (manager->getCurrentDeviceTypeObject());
+    ASSERT_NE (type, nullptr);
+
+    // Where the impulse played at the take's first sample arrives, and with which sign.
+    const auto impulseHeard = [&]
+    {
+        Recorder recorder ({ 1.0f }, 1024);
+        manager->addAudioCallback (&recorder);
+        EXPECT_TRUE (recorder.finished.wait (hangGuardMs)) << "hang guard: the recording did not end within 60 s";
+        manager->removeAudioCallback (&recorder);
+
+        const auto& mic = recorder.recorded[0];
+        const auto peak = std::max_element (mic.begin(), mic.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        return std::make_pair (static_cast<int> (peak - mic.begin()), *peak);
+    };
+
+    EXPECT_EQ (impulseHeard(), std::make_pair (256 + 10, 1.0f));
+
+    type->setCarConfig (parseOrFail (R"({ "paths": [ { "delaySamples": 30, "invert": true } ] })"));
+    EXPECT_EQ (type->getCarConfig().paths.at (0).delaySamples, 30.0);
+    EXPECT_EQ (impulseHeard(), std::make_pair (256 + 10, 1.0f)) << "the open device keeps its car";
+
+    manager->closeAudioDevice();
+    manager->restartLastAudioDevice();
+    ASSERT_NE (manager->getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (impulseHeard(), std::make_pair (256 + 30, -1.0f));
 }

@@ -13,6 +13,7 @@
 #include "shell/ScreenTable.h"
 #include "shell/SplashScreen.h"
 #include "timealign/DelayCalcPanel.h"
+#include "timealign/ComparePanel.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/XoverAlignPanel.h"
 #include "timealign/WaterfallPanel.h"
@@ -73,6 +74,8 @@ namespace
         return real.count (key) > 0;
         return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram"
             || key == "waterfall";
+        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram"
+            || key == "compare";
     }
 
     template <typename ScreenType>
@@ -236,6 +239,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<DelayCalcPanel*> (mc.findPanel ("delay_calc")), nullptr);
     EXPECT_NE (dynamic_cast<XoverAlignPanel*> (mc.findPanel ("xoveralign")), nullptr);
     EXPECT_NE (dynamic_cast<WaterfallPanel*> (mc.findPanel ("waterfall")), nullptr);
+    EXPECT_NE (dynamic_cast<ComparePanel*> (mc.findPanel ("compare")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
@@ -247,6 +251,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
                        || dynamic_cast<DelayCalcPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<XoverAlignPanel*> (mc.findPanel (key)) != nullptr;
                        || dynamic_cast<WaterfallPanel*> (mc.findPanel (key)) != nullptr;
+                       || dynamic_cast<ComparePanel*> (mc.findPanel (key)) != nullptr;
         EXPECT_EQ (real, hasRealScreen (key)) << key;
         EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
     }

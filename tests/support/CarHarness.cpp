@@ -24,6 +24,25 @@ namespace harness
 
     EngineOnCar::~EngineOnCar() { engine.shutdownAudio(); }
 
+    ::testing::AssertionResult EngineOnCar::changeCar (const rig::CarConfig& car)
+    {
+        auto& m = manager();
+        auto* type = dynamic_cast<rig::VirtualCarDeviceType*> (m.getCurrentDeviceTypeObject());
+
+        if (type == nullptr)
+            return ::testing::AssertionFailure() << "the engine's device is not the car";
+
+        type->setCarConfig (car);
+        m.closeAudioDevice();
+        m.restartLastAudioDevice();
+
+        if (auto* d = device(); d == nullptr || ! d->isPlaying())
+            return ::testing::AssertionFailure() << "the car did not run again: "
+                                                 << (d != nullptr ? d->getLastError() : juce::String ("no device"));
+
+        return ::testing::AssertionSuccess();
+    }
+
     //==============================================================================================
     ScopedCallback::ScopedCallback (juce::AudioDeviceManager& m, juce::AudioIODeviceCallback& c) : manager (m), callback (c)
     {

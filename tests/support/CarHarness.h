@@ -57,6 +57,13 @@ namespace harness
         juce::AudioDeviceManager& manager() { return engine.getDeviceManager(); }
         juce::AudioIODevice* device() { return manager().getCurrentAudioDevice(); }
 
+        // Another car in the same device: the car is given its new configuration, then the device
+        // is closed and opened again with the same setup, as a changed setup reopens it, so that
+        // the same device measures a car that has changed (a speaker rewired, an EQ taken out).
+        // The engine's and every screen's callbacks stay registered. Fails, saying why, when the
+        // device does not run again.
+        ::testing::AssertionResult changeCar (const rig::CarConfig& car);
+
         AudioEngine engine;
     };
 

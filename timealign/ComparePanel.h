@@ -1,0 +1,98 @@
+#pragma once
+
+#include "shell/SpectrumDisplay.h"
+#include "timealign/sweep/Compare.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The "compare" screen: each channel's first sweep take ("보정 전") against its latest ("보정 후"),
+// both responses in a chart with the target curve, and a table of the change per channel in error
+// against the target, arrival delay and polarity.
+//
+// The screen owns no measurements: it pulls the takes and the target through its providers each
+// time it becomes visible and after its baseline button, so it shows the state at the moment the
+// user opens it and does not follow new measurements while open. Message thread only; no timer,
+// nothing to stop when the user leaves. The rows, texts and colours are Comparison's.
+class ComparePanel : public juce::Component
+{
+public:
+    using Take = Comparison::Take;
+    using Row = Comparison::Row;
+    using Band = Comparison::Band;
+
+    ComparePanel();
+    ~ComparePanel() override;
+
+    //==============================================================================================
+    // Providers, set by the main component; an unset one gives nothing.
+    std::function<std::vector<Take>()> getBaselineTakes;
+    std::function<std::vector<Take>()> getCurrentTakes;
+
+    // Fills the current target curve; true when it is not empty.
+    std::function<bool (std::vector<float>& freqs, std::vector<float>& db)> getTargetCurve;
+
+    // Makes the current takes the new baseline (the baseline button, before its refresh).
+    std::function<void()> onMakeBaseline;
+
+    //==============================================================================================
+    // Rebuilds the rows, the channel list, the chart and the summary from the providers.
+    void refresh();
+
+    // Shows one row's curves in the chart; an index outside the rows leaves the chart empty.
+    void showChannel (int index);
+
+    static void responseFromMagnitude (const Take& take, std::vector<float>& freqs, std::vector<float>& db);
+    Row& findOrAddRow (const Take& take);
+    float alignToTarget (Band band, const std::vector<float>& freqs, std::vector<float>& curve) const;
+    static juce::String formatOptional (bool present, float value, int decimals);
+
+    // The row of the table that the channel list selects, or -1.
+    int selectedRow() const;
+
+    //==============================================================================================
+    // Geometry, for a screen w wide and h high.
+    static juce::Rectangle<int> chartBounds (int w, int h);
+    static juce::Rectangle<int> tablePanelBounds (int w, int h);
+
+    // Where paint puts the texts of a row of the table (index from 0), and the title.
+    struct RowAreas
+    {
+        juce::Rectangle<int> background, name, errorLine, delayLine;
+    };
+
+    juce::Rectangle<int> tableTitleArea() const;
+    RowAreas rowAreas (int index) const;
+
+    // How many rows the table panel has room for.
+    int visibleRowCapacity() const;
+
+    //==============================================================================================
+    void visibilityChanged() override;
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+    //==============================================================================================
+    std::unique_ptr<SpectrumDisplay> chart;
+    juce::ComboBox channelBox;
+    juce::TextButton baselineButton;
+    juce::Label summaryLabel;
+
+    std::vector<Row> rows;
+    std::vector<float> targetFreqs, targetDb;
+
+    // The response chart's level range.
+    static constexpr float chartMinDb = -30.0f;
+    static constexpr float chartMaxDb = 12.0f;
+
+    static constexpr int rowHeight = 44;
+
+private:
+    juce::Rectangle<int> tableInner() const;
+    int firstRowY() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComparePanel)
+};
