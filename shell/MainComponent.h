@@ -21,6 +21,7 @@ class ChannelsPanel;
 class DevicePanel;
 class PanelActivity;
 class ReferenceLevelPanel;
+class RTAPanel;
 class SweepPanel;
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
@@ -94,6 +95,7 @@ public:
     ChannelsPanel& channels() const;
     DevicePanel& device() const;
     ReferenceLevelPanel& refLevel() const;
+    RTAPanel& analyser() const;
     SweepPanel& sweep() const;
 
     // The open "no channel selected" question, or null.

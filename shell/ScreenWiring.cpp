@@ -9,7 +9,9 @@
 
 #include "shell/MainComponent.h"
 
+#include "analysis/RTAPanel.h"
 #include "core/ChannelCatalogue.h"
+#include "core/ReferenceLevels.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -44,6 +46,7 @@ ScreenType& MainComponent::screenOfClass() const
 ChannelsPanel& MainComponent::channels() const { return screenOfClass<ChannelsPanel>(); }
 DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>(); }
 ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
+RTAPanel& MainComponent::analyser() const { return screenOfClass<RTAPanel>(); }
 SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
 
 //==================================================================================================
@@ -51,12 +54,16 @@ void MainComponent::wireScreens()
 {
     //----------------------------------------------------------------------------------------------
     // Microphone calibration: the reference-level screen's offset reaches the screens that show
-    // levels in dB SPL.
-    //
-    // Goes here: ReferenceLevelPanel::onMicCalibrationChanged passing the offset to
-    // SPLPanel::setMicCalibration, RTAPanel::setMicCalibration and SoundMeterPanel::setMicCalibration,
-    // then the same three calls once at start-up when ReferenceLevels says the microphone is
-    // calibrated. Until those screens exist the hook stays unset and nothing is passed on.
+    // levels in dB SPL, in this order: the SPL screen (SPLPanel::setMicCalibration, once it exists),
+    // the analyser, the sound meter (SoundMeterPanel::setMicCalibration, once it exists). Then the
+    // same calls once at start-up when ReferenceLevels says the microphone is calibrated.
+    refLevel().onMicCalibrationChanged = [this] (float offsetDb, bool calibrated)
+    {
+        analyser().setMicCalibration (calibrated, offsetDb);
+    };
+
+    if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
+        analyser().setMicCalibration (true, levels.micCalOffset.load());
 
     //----------------------------------------------------------------------------------------------
     // Channel selection: the channel screen's enabled set reaches every screen that works per
@@ -83,9 +90,12 @@ void MainComponent::wireScreens()
     // Targets: the target curve and the crossover response reach the screens that draw or score
     // against them.
     //
+    // The analyser asks for the target when it has none; there is no target screen yet to answer.
+    analyser().getTargetCurve = [] (std::vector<float>&, std::vector<float>&) { return false; };
+    //
     // Goes here: TargetPanel::onTargetChanged (to the EQ recommendation, analyser, live-EQ, SPL and
-    // per-channel target screens); the providers RTAPanel::getTargetCurve, ComparePanel::getTargetCurve
-    // and EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from
+    // per-channel target screens), the target screen's curve behind RTAPanel::getTargetCurve; the
+    // providers ComparePanel::getTargetCurve and EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from
     // XoverPanel::getBand); XoverPanel::onResponseChanged (to LiveEQPanel::setCrossoverCurve).
 
     //----------------------------------------------------------------------------------------------
@@ -101,8 +111,10 @@ void MainComponent::wireScreens()
     //----------------------------------------------------------------------------------------------
     // Requests to this component.
     //
-    // Goes here: RTAPanel::onNavigate (showPanel with the key) and ManualPanel::capturePanel
-    // (a picture of another screen for the manual).
+    // The analyser's guide button opens the screen its advice names.
+    analyser().onNavigate = [this] (const juce::String& key) { showPanel (key); };
+    //
+    // Goes here: ManualPanel::capturePanel (a picture of another screen for the manual).
 }
 
 void MainComponent::unwireScreens()
