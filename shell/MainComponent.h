@@ -24,6 +24,7 @@ class ComparePanel;
 class DevicePanel;
 class PanelActivity;
 class ReferenceLevelPanel;
+class RTAPanel;
 class SweepPanel;
 class XoverAlignPanel;
 class WaterfallPanel;
@@ -99,6 +100,7 @@ public:
     ChannelsPanel& channels() const;
     DevicePanel& device() const;
     ReferenceLevelPanel& refLevel() const;
+    RTAPanel& analyser() const;
     SweepPanel& sweep() const;
     DelayCalcPanel& delayCalc() const;
     XoverAlignPanel& xoverAlign() const;

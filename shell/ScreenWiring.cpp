@@ -9,7 +9,9 @@
 
 #include "shell/MainComponent.h"
 
+#include "analysis/RTAPanel.h"
 #include "core/ChannelCatalogue.h"
+#include "core/ReferenceLevels.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -48,6 +50,7 @@ ScreenType& MainComponent::screenOfClass() const
 ChannelsPanel& MainComponent::channels() const { return screenOfClass<ChannelsPanel>(); }
 DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>(); }
 ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
+RTAPanel& MainComponent::analyser() const { return screenOfClass<RTAPanel>(); }
 SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
 DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCalcPanel>(); }
 XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
@@ -64,12 +67,16 @@ void MainComponent::wireScreens()
 {
     //----------------------------------------------------------------------------------------------
     // Microphone calibration: the reference-level screen's offset reaches the screens that show
-    // levels in dB SPL.
-    //
-    // Goes here: ReferenceLevelPanel::onMicCalibrationChanged passing the offset to
-    // SPLPanel::setMicCalibration, RTAPanel::setMicCalibration and SoundMeterPanel::setMicCalibration,
-    // then the same three calls once at start-up when ReferenceLevels says the microphone is
-    // calibrated. Until those screens exist the hook stays unset and nothing is passed on.
+    // levels in dB SPL, in this order: the SPL screen (SPLPanel::setMicCalibration, once it exists),
+    // the analyser, the sound meter (SoundMeterPanel::setMicCalibration, once it exists). Then the
+    // same calls once at start-up when ReferenceLevels says the microphone is calibrated.
+    refLevel().onMicCalibrationChanged = [this] (float offsetDb, bool calibrated)
+    {
+        analyser().setMicCalibration (calibrated, offsetDb);
+    };
+
+    if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
+        analyser().setMicCalibration (true, levels.micCalOffset.load());
 
     //----------------------------------------------------------------------------------------------
     // Channel selection: the channel screen's enabled set reaches every screen that works per
@@ -96,6 +103,9 @@ void MainComponent::wireScreens()
     // Targets: the target curve and the crossover response reach the screens that draw or score
     // against them.
     //
+    // The analyser asks for the target when it has none; there is no target screen yet to answer.
+    analyser().getTargetCurve = [] (std::vector<float>&, std::vector<float>&) { return false; };
+    //
     // Goes here: TargetPanel::onTargetChanged (to the EQ recommendation, analyser, live-EQ, SPL and
     // per-channel target screens); the providers RTAPanel::getTargetCurve and
     // EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from XoverPanel::getBand);
@@ -104,6 +114,9 @@ void MainComponent::wireScreens()
     // Until the target screen exists there is no target: the comparison scores flatness. Its
     // provider then copies TargetPanel::getTarget and answers whether the frequencies are non-empty.
     compare().getTargetCurve = [] (std::vector<float>&, std::vector<float>&) { return false; };
+    // per-channel target screens), the target screen's curve behind RTAPanel::getTargetCurve; the
+    // providers ComparePanel::getTargetCurve and EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from
+    // XoverPanel::getBand); XoverPanel::onResponseChanged (to LiveEQPanel::setCrossoverCurve).
 
     //----------------------------------------------------------------------------------------------
     // Results: the time-alignment screen's measurements reach the screens built on them, and
@@ -142,8 +155,10 @@ void MainComponent::wireScreens()
     //----------------------------------------------------------------------------------------------
     // Requests to this component.
     //
-    // Goes here: RTAPanel::onNavigate (showPanel with the key) and ManualPanel::capturePanel
-    // (a picture of another screen for the manual).
+    // The analyser's guide button opens the screen its advice names.
+    analyser().onNavigate = [this] (const juce::String& key) { showPanel (key); };
+    //
+    // Goes here: ManualPanel::capturePanel (a picture of another screen for the manual).
 }
 
 void MainComponent::unwireScreens()

@@ -218,8 +218,14 @@ void RtaProcessing::processTransferResult (const TransferResult& result)
     currentSpectrum = magnitude;
     transferMagnitudeChanged (currentSpectrum, rate);
 
+    // The analyser's phase is already that of the aligned transfer: its reference was moved by the
+    // alignment delay before the spectra were taken, so what lags is only the aligned impulse
+    // response's peak (peakMs). Taking out the whole delayMs would take the alignment out twice and
+    // wind the phase round at every frequency. A flagged result vouches for no peak; its phase is
+    // shown as measured.
     auto phase = result.phaseDeg;
-    applyDelayToPhase (phase, rate, static_cast<double> (result.delayMs));
+    if (! result.delayOutOfRange)
+        applyDelayToPhase (phase, rate, static_cast<double> (result.peakMs));
     smoothPhaseFractionalOctave (phase, rate, smoothingOctaves, result.coherence);
     phaseChanged (phase, result.coherence, rate);
 }

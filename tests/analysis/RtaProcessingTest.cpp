@@ -515,15 +515,17 @@ TEST_F (RtaProcessingTest, TickTakesTheInputAnalysersFrame)
     EXPECT_NEAR (RtaGrid::frequency (static_cast<int> (loudest)), 1000.0f, 20.0f);
 }
 
-// Transfer mode shows the magnitude smoothed and the phase with the result's delay taken out; a
-// result that is not valid changes nothing.
+// Transfer mode shows the magnitude smoothed and the phase with the aligned peak's lag taken out
+// (the analyser has already taken out the alignment, which the rest of delayMs is); a result that
+// is not valid changes nothing, and a flagged one keeps its phase as measured.
 TEST_F (RtaProcessingTest, TransferResultPhaseLosesItsDelay)
 {
     TransferResult r;
     r.sampleRate = fs;
     r.magnitudeDb.assign (bins, -6.0f);
     r.coherence.assign (bins, 1.0f);
-    r.delayMs = 2.5f;
+    r.peakMs = 2.5f;
+    r.delayMs = 9.0f;    // 6.5 ms of alignment, already out of the phase, and the peak's 2.5 ms
     r.phaseDeg.resize (bins);
     for (size_t k = 0; k < r.phaseDeg.size(); ++k)
     {
@@ -545,6 +547,13 @@ TEST_F (RtaProcessingTest, TransferResultPhaseLosesItsDelay)
         EXPECT_NEAR (rta.phase[k], 0.0f, 0.05f) << "bin " << k;
 
     EXPECT_TRUE (rta.displaySpectrum.empty() && rta.levelHistory.empty()) << "the RTA readings are not touched";
+
+    r.delayOutOfRange = true;
+    rta.setSmoothingChoice (4);   // unsmoothed, so the phase shown is the phase taken
+    rta.processTransferResult (r);
+    ASSERT_EQ (rta.phase.size(), static_cast<size_t> (bins));
+    for (size_t k : { size_t { 10 }, size_t { 1000 }, size_t { 8000 } })
+        EXPECT_NEAR (rta.phase[k], r.phaseDeg[k], 1e-3f) << "bin " << k << ": nothing taken out of a flagged result";
 }
 
 // Smoothing is the shared rule with bin 0 left alone; a width of 0 ("FFT") changes nothing.

@@ -1,5 +1,6 @@
 #include "shell/MainComponent.h"
 
+#include "analysis/RTAPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
@@ -76,6 +77,8 @@ namespace
             || key == "waterfall";
         return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram"
             || key == "compare";
+        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram"
+            || key == "rta";
     }
 
     template <typename ScreenType>
@@ -240,6 +243,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<XoverAlignPanel*> (mc.findPanel ("xoveralign")), nullptr);
     EXPECT_NE (dynamic_cast<WaterfallPanel*> (mc.findPanel ("waterfall")), nullptr);
     EXPECT_NE (dynamic_cast<ComparePanel*> (mc.findPanel ("compare")), nullptr);
+    EXPECT_NE (dynamic_cast<RTAPanel*> (mc.findPanel ("rta")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
@@ -252,6 +256,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
                        || dynamic_cast<XoverAlignPanel*> (mc.findPanel (key)) != nullptr;
                        || dynamic_cast<WaterfallPanel*> (mc.findPanel (key)) != nullptr;
                        || dynamic_cast<ComparePanel*> (mc.findPanel (key)) != nullptr;
+                       || dynamic_cast<RTAPanel*> (mc.findPanel (key)) != nullptr;
         EXPECT_EQ (real, hasRealScreen (key)) << key;
         EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
     }
@@ -376,25 +381,25 @@ TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqScreenUnderItsOwnKey)
 TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 {
     MainComponent mc;
-    auto& scope = placeholder (mc, "scope");
-    auto& rta = placeholder (mc, "rta");
+    auto& thd = placeholder (mc, "thd");
+    auto& impedance = placeholder (mc, "impedance");
     auto& liveEq = placeholder (mc, "liveeq");
 
-    mc.showPanel ("scope");
-    EXPECT_EQ (scope.getDeactivationCount(), 0);
+    mc.showPanel ("thd");
+    EXPECT_EQ (thd.getDeactivationCount(), 0);
 
-    mc.showPanel ("rta");
-    EXPECT_EQ (scope.getDeactivationCount(), 1);
-    EXPECT_EQ (rta.getDeactivationCount(), 0);
+    mc.showPanel ("impedance");
+    EXPECT_EQ (thd.getDeactivationCount(), 1);
+    EXPECT_EQ (impedance.getDeactivationCount(), 0);
 
     // Showing the current key again re-shows the screen without stopping it.
-    mc.showPanel ("rta");
-    EXPECT_EQ (rta.getDeactivationCount(), 0);
-    EXPECT_TRUE (rta.isVisible());
+    mc.showPanel ("impedance");
+    EXPECT_EQ (impedance.getDeactivationCount(), 0);
+    EXPECT_TRUE (impedance.isVisible());
 
     // Leaving through a key that names no screen stops the screen left.
     mc.showPanel ("nowhere");
-    EXPECT_EQ (rta.getDeactivationCount(), 1);
+    EXPECT_EQ (impedance.getDeactivationCount(), 1);
     EXPECT_EQ (liveEq.getDeactivationCount(), 0);
 
     // A new key on the same fallback screen counts as leaving it.
@@ -404,7 +409,7 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
     // Hidden screens that were not left are never told anything.
     for (const auto& key : ScreenKeys::all())
     {
-        if (key != "scope" && key != "rta" && key != "liveeq" && ! hasRealScreen (key))
+        if (key != "thd" && key != "impedance" && key != "liveeq" && ! hasRealScreen (key))
         {
             EXPECT_EQ (placeholder (mc, key).getDeactivationCount(), 0) << key;
         }
@@ -771,12 +776,12 @@ TEST_F (ScreenCaptureTest, OnePictureOfTheWholeWindowPerKey)
     MainComponent mc;
     ScopedAnimation on (true);
 
-    const juce::StringArray keys { "device", "rta", "not_a_screen", "assistant" };
+    const juce::StringArray keys { "device", "thd", "not_a_screen", "assistant" };
     const auto report = mc.writeShots (folder, keys);
 
     EXPECT_TRUE (report.succeeded()) << report.errors.joinIntoString ("\n");
-    EXPECT_EQ (report.written, juce::StringArray ("device.png", "rta.png", "not_a_screen.png", "assistant.png"));
-    EXPECT_EQ (filesIn (folder), juce::StringArray ("assistant.png", "device.png", "not_a_screen.png", "rta.png"));
+    EXPECT_EQ (report.written, juce::StringArray ("device.png", "thd.png", "not_a_screen.png", "assistant.png"));
+    EXPECT_EQ (filesIn (folder), juce::StringArray ("assistant.png", "device.png", "not_a_screen.png", "thd.png"));
 
     for (const auto& name : report.written)
     {
@@ -796,16 +801,16 @@ TEST_F (ScreenCaptureTest, OnePictureOfTheWholeWindowPerKey)
 TEST_F (ScreenCaptureTest, PicturesShowTheirScreen)
 {
     MainComponent mc;
-    const auto report = mc.writeShots (folder, { "device", "rta", "device" });
+    const auto report = mc.writeShots (folder, { "device", "thd", "device" });
     ASSERT_TRUE (report.succeeded());
 
     // Different screens give different pictures; the same screen twice gives the same picture.
     const auto device = folder.getChildFile ("device.png");
-    const auto rta = folder.getChildFile ("rta.png");
+    const auto thd = folder.getChildFile ("thd.png");
 
     juce::MemoryBlock a, b;
     ASSERT_TRUE (device.loadFileAsData (a));
-    ASSERT_TRUE (rta.loadFileAsData (b));
+    ASSERT_TRUE (thd.loadFileAsData (b));
     EXPECT_NE (a, b);
 
     const auto again = mc.writeShots (temp.file ("again"), { "device" });
@@ -913,15 +918,15 @@ TEST_F (ScreenCaptureTest, FolderThatCannotBeMadeIsAnError)
 
 TEST_F (ScreenCaptureTest, PictureThatCannotBeWrittenIsAnErrorAndTheRestGoOn)
 {
-    // A folder where rta.png should go: the file cannot be opened for writing.
-    ASSERT_TRUE (folder.getChildFile ("rta.png").createDirectory());
+    // A folder where thd.png should go: the file cannot be opened for writing.
+    ASSERT_TRUE (folder.getChildFile ("thd.png").createDirectory());
 
     MainComponent mc;
-    const auto report = mc.writeShots (folder, { "device", "rta", "scope" });
+    const auto report = mc.writeShots (folder, { "device", "thd", "scope" });
 
     EXPECT_FALSE (report.succeeded());
     ASSERT_EQ (report.errors.size(), 1);
-    EXPECT_TRUE (report.errors[0].contains ("rta.png"));
+    EXPECT_TRUE (report.errors[0].contains ("thd.png"));
     EXPECT_EQ (report.written, juce::StringArray ("device.png", "scope.png"));
     EXPECT_EQ (readPng (folder.getChildFile ("scope.png")).width, 1440);
 }
@@ -929,10 +934,10 @@ TEST_F (ScreenCaptureTest, PictureThatCannotBeWrittenIsAnErrorAndTheRestGoOn)
 TEST_F (ScreenCaptureTest, DemoPicturesTheRecommendationAndComparisonAtTheEnd)
 {
     MainComponent mc;
-    const auto report = mc.writeShots (folder, { "demo", "rta", "demo", "compare" });
+    const auto report = mc.writeShots (folder, { "demo", "thd", "demo", "compare" });
 
     EXPECT_TRUE (report.succeeded());
-    EXPECT_EQ (report.written, juce::StringArray ("rta.png", "compare.png", "eq_recommend.png", "compare.png"));
+    EXPECT_EQ (report.written, juce::StringArray ("thd.png", "compare.png", "eq_recommend.png", "compare.png"));
     EXPECT_FALSE (folder.getChildFile ("demo.png").exists());
 }
 
