@@ -19,15 +19,15 @@
 #include <vector>
 
 class ChannelsPanel;
-class DelayCalcPanel;
 class ComparePanel;
+class DelayCalcPanel;
 class DevicePanel;
 class PanelActivity;
-class ReferenceLevelPanel;
 class RTAPanel;
+class ReferenceLevelPanel;
 class SweepPanel;
-class XoverAlignPanel;
 class WaterfallPanel;
+class XoverAlignPanel;
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and

@@ -7,11 +7,11 @@
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/ScreenPlaceholder.h"
-#include "timealign/DelayCalcPanel.h"
 #include "timealign/ComparePanel.h"
+#include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
-#include "timealign/XoverAlignPanel.h"
 #include "timealign/WaterfallPanel.h"
+#include "timealign/XoverAlignPanel.h"
 
 #include <algorithm>
 #include <map>
@@ -58,10 +58,8 @@ const ScreenTable& screenTable()
         { "channels",       makeScreen<ChannelsPanel>,          { prepare,  1, 0 }, "채널 구성" },
         { "soundmeter",     makePlaceholder,                    { verify,   1, 0 }, "종합" },
         { "acoustics",      makePlaceholder,                    { verify,   3, 0 }, "실내 음향" },
-        { "compare",        makePlaceholder,                    { verify,   0, 0 }, "전/후 비교" },
         { "xoveralign",     makeScreen<XoverAlignPanel>,        { timing,   1, 0 }, "크로스오버 정렬" },
         { "compare",        makeScreen<ComparePanel>,           { verify,   0, 0 }, "전/후 비교" },
-        { "xoveralign",     makePlaceholder,                    { timing,   1, 0 }, "크로스오버 정렬" },
         { "manual",         makePlaceholder,                    { help,     0, 0 }, "사용설명서" },
     };
 

@@ -15,11 +15,11 @@
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
-#include "timealign/DelayCalcPanel.h"
 #include "timealign/ComparePanel.h"
+#include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
-#include "timealign/XoverAlignPanel.h"
 #include "timealign/WaterfallPanel.h"
+#include "timealign/XoverAlignPanel.h"
 
 namespace
 {
@@ -101,30 +101,22 @@ void MainComponent::wireScreens()
 
     //----------------------------------------------------------------------------------------------
     // Targets: the target curve and the crossover response reach the screens that draw or score
-    // against them.
-    //
-    // The analyser asks for the target when it has none; there is no target screen yet to answer.
+    // against them. Until the target screen exists there is no target: the analyser shows none and
+    // the comparison scores flatness.
     analyser().getTargetCurve = [] (std::vector<float>&, std::vector<float>&) { return false; };
+    compare().getTargetCurve = [] (std::vector<float>&, std::vector<float>&) { return false; };
     //
     // Goes here: TargetPanel::onTargetChanged (to the EQ recommendation, analyser, live-EQ, SPL and
-    // per-channel target screens); the providers RTAPanel::getTargetCurve and
-    // EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from XoverPanel::getBand);
-    // XoverPanel::onResponseChanged (to LiveEQPanel::setCrossoverCurve).
-    //
-    // Until the target screen exists there is no target: the comparison scores flatness. Its
-    // provider then copies TargetPanel::getTarget and answers whether the frequencies are non-empty.
-    compare().getTargetCurve = [] (std::vector<float>&, std::vector<float>&) { return false; };
-    // per-channel target screens), the target screen's curve behind RTAPanel::getTargetCurve; the
-    // providers ComparePanel::getTargetCurve and EQRecommendPanel::getTargetCurve; ChannelTargetPanel::getCrossover (from
-    // XoverPanel::getBand); XoverPanel::onResponseChanged (to LiveEQPanel::setCrossoverCurve).
+    // per-channel target screens); the target screen's curve behind RTAPanel::getTargetCurve,
+    // ComparePanel::getTargetCurve (a copy of TargetPanel::getTarget, answering whether the
+    // frequencies are non-empty) and EQRecommendPanel::getTargetCurve;
+    // ChannelTargetPanel::getCrossover (from XoverPanel::getBand); XoverPanel::onResponseChanged (to
+    // LiveEQPanel::setCrossoverCurve).
 
     //----------------------------------------------------------------------------------------------
     // Results: the time-alignment screen's measurements reach the screens built on them, and
     // corrections reach the graphic EQ.
     //
-    // Goes here: SweepPanel::onResult (to WaterfallPanel::setMeasurement and
-    // EQRecommendPanel::refreshChannels); the providers ChannelTargetPanel::getMeasured,
-    // EQRecommendPanel::getMeasured, ComparePanel::getBaselineTakes and
     // Every completed channel measurement replaces the waterfall's data. Joins here, after it:
     // EQRecommendPanel::refreshChannels, so the recommendation lists the new channel.
     sweep().onResult = [&waterfallScreen = waterfall()] (const std::vector<float>& ir, double sampleRate,
@@ -134,23 +126,19 @@ void MainComponent::wireScreens()
         waterfallScreen.setMeasurement (ir, sampleRate, magnitudeDb, phaseDeg);
     };
 
-    // Goes here: the providers ChannelTargetPanel::getMeasured,
-    // XoverAlignPanel::getMeasured, EQRecommendPanel::getMeasured, ComparePanel::getBaselineTakes and
-    // ComparePanel::getCurrentTakes; ComparePanel::onMakeBaseline; ChannelTargetPanel::onApplyEq and
-    // EQRecommendPanel::onApply (to the live-EQ screen).
-    //
     // The crossover alignment pulls the current results, with each take's recorded level, so that
     // it can sum two channels at their true levels.
     xoverAlign().getMeasured = [this] { return XoverAlign::fromResults (sweep().getResults()); };
-    // XoverAlignPanel::getMeasured and EQRecommendPanel::getMeasured; ChannelTargetPanel::onApplyEq
-    // and EQRecommendPanel::onApply (to the live-EQ screen).
-    //
+
     // The comparison pulls both lists afresh on every refresh, and its baseline button resets the
     // sweep screen's baseline, after which it refreshes itself.
     auto& compareScreen = compare();
     compareScreen.getBaselineTakes = [this] { return toCompareTakes (sweep().getBaseline()); };
     compareScreen.getCurrentTakes = [this] { return toCompareTakes (sweep().getResults()); };
     compareScreen.onMakeBaseline = [this] { sweep().resetBaselineToCurrent(); };
+    //
+    // Goes here: the providers ChannelTargetPanel::getMeasured and EQRecommendPanel::getMeasured;
+    // ChannelTargetPanel::onApplyEq and EQRecommendPanel::onApply (to the live-EQ screen).
 
     //----------------------------------------------------------------------------------------------
     // Requests to this component.

@@ -13,12 +13,12 @@
 #include "shell/ScreenPlaceholder.h"
 #include "shell/ScreenTable.h"
 #include "shell/SplashScreen.h"
-#include "timealign/DelayCalcPanel.h"
-#include "timealign/ComparePanel.h"
-#include "timealign/SweepPanel.h"
-#include "timealign/XoverAlignPanel.h"
-#include "timealign/WaterfallPanel.h"
 #include "shell/Translations.h"
+#include "timealign/ComparePanel.h"
+#include "timealign/DelayCalcPanel.h"
+#include "timealign/SweepPanel.h"
+#include "timealign/WaterfallPanel.h"
+#include "timealign/XoverAlignPanel.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -70,15 +70,12 @@ namespace
             "spectrogram",
             "delay_calc",
             "xoveralign",
+            "waterfall",
+            "compare",
+            "rta",
         };
 
         return real.count (key) > 0;
-        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram"
-            || key == "waterfall";
-        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram"
-            || key == "compare";
-        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram"
-            || key == "rta";
     }
 
     template <typename ScreenType>
@@ -247,17 +244,6 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
 
     for (const auto& key : ScreenKeys::all())
     {
-        const bool real = dynamic_cast<DevicePanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<ReferenceLevelPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<ChannelsPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<SweepPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<SpectrogramPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<DelayCalcPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<XoverAlignPanel*> (mc.findPanel (key)) != nullptr;
-                       || dynamic_cast<WaterfallPanel*> (mc.findPanel (key)) != nullptr;
-                       || dynamic_cast<ComparePanel*> (mc.findPanel (key)) != nullptr;
-                       || dynamic_cast<RTAPanel*> (mc.findPanel (key)) != nullptr;
-        EXPECT_EQ (real, hasRealScreen (key)) << key;
         EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
     }
 
