@@ -1,5 +1,6 @@
 #include "shell/MainComponent.h"
 
+#include "analysis/OscilloscopePanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
@@ -56,7 +57,7 @@ namespace
     // The keys whose real screens are built; every other key still shows a placeholder.
     bool hasRealScreen (const juce::String& key)
     {
-        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram";
+        return key == "device" || key == "reflevel" || key == "channels" || key == "sweep" || key == "spectrogram" || key == "scope";
     }
 
     template <typename ScreenType>
@@ -217,6 +218,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<ChannelsPanel*> (mc.findPanel ("channels")), nullptr);
     EXPECT_NE (dynamic_cast<SweepPanel*> (mc.findPanel ("sweep")), nullptr);
     EXPECT_NE (dynamic_cast<SpectrogramPanel*> (mc.findPanel ("spectrogram")), nullptr);
+    EXPECT_NE (dynamic_cast<OscilloscopePanel*> (mc.findPanel ("scope")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
@@ -224,7 +226,8 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
                        || dynamic_cast<ReferenceLevelPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<ChannelsPanel*> (mc.findPanel (key)) != nullptr
                        || dynamic_cast<SweepPanel*> (mc.findPanel (key)) != nullptr
-                       || dynamic_cast<SpectrogramPanel*> (mc.findPanel (key)) != nullptr;
+                       || dynamic_cast<SpectrogramPanel*> (mc.findPanel (key)) != nullptr
+                       || dynamic_cast<OscilloscopePanel*> (mc.findPanel (key)) != nullptr;
         EXPECT_EQ (real, hasRealScreen (key)) << key;
         EXPECT_EQ (dynamic_cast<ScreenPlaceholder*> (mc.findPanel (key)) == nullptr, hasRealScreen (key)) << key;
     }
@@ -349,25 +352,25 @@ TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqScreenUnderItsOwnKey)
 TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 {
     MainComponent mc;
-    auto& scope = placeholder (mc, "scope");
-    auto& rta = placeholder (mc, "rta");
+    auto& thd = placeholder (mc, "thd");
+    auto& impedance = placeholder (mc, "impedance");
     auto& liveEq = placeholder (mc, "liveeq");
 
-    mc.showPanel ("scope");
-    EXPECT_EQ (scope.getDeactivationCount(), 0);
+    mc.showPanel ("thd");
+    EXPECT_EQ (thd.getDeactivationCount(), 0);
 
-    mc.showPanel ("rta");
-    EXPECT_EQ (scope.getDeactivationCount(), 1);
-    EXPECT_EQ (rta.getDeactivationCount(), 0);
+    mc.showPanel ("impedance");
+    EXPECT_EQ (thd.getDeactivationCount(), 1);
+    EXPECT_EQ (impedance.getDeactivationCount(), 0);
 
     // Showing the current key again re-shows the screen without stopping it.
-    mc.showPanel ("rta");
-    EXPECT_EQ (rta.getDeactivationCount(), 0);
-    EXPECT_TRUE (rta.isVisible());
+    mc.showPanel ("impedance");
+    EXPECT_EQ (impedance.getDeactivationCount(), 0);
+    EXPECT_TRUE (impedance.isVisible());
 
     // Leaving through a key that names no screen stops the screen left.
     mc.showPanel ("nowhere");
-    EXPECT_EQ (rta.getDeactivationCount(), 1);
+    EXPECT_EQ (impedance.getDeactivationCount(), 1);
     EXPECT_EQ (liveEq.getDeactivationCount(), 0);
 
     // A new key on the same fallback screen counts as leaving it.
@@ -377,7 +380,7 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
     // Hidden screens that were not left are never told anything.
     for (const auto& key : ScreenKeys::all())
     {
-        if (key != "scope" && key != "rta" && key != "liveeq" && ! hasRealScreen (key))
+        if (key != "thd" && key != "impedance" && key != "liveeq" && ! hasRealScreen (key))
         {
             EXPECT_EQ (placeholder (mc, key).getDeactivationCount(), 0) << key;
         }
@@ -609,6 +612,47 @@ TEST_F (MainComponentTest, LeavingTheSpectrogramStopsItAndItsPinkNoise)
     EXPECT_FALSE (spectrogram.isRunning());
     EXPECT_EQ (spectrogram.pinkButton.getButtonText(), u8 ("핑크노이즈 재생"));
     EXPECT_EQ (spectrogram.statusLabel.getText(), u8 ("정지됨"));
+}
+
+TEST_F (MainComponentTest, LeavingTheScopeStopsCaptureAndGeneratorAndKeepsItsSnapshots)
+{
+    MainComponent mc;
+    auto& scope = realScreen<OscilloscopePanel> (mc, "scope");
+    auto& display = scope.getDisplay();
+
+    mc.showPanel ("scope");
+    scope.generatorButton.triggerClick();
+    scope.startButton.triggerClick();
+    testsupport::runPendingMessages();
+    ASSERT_TRUE (scope.isRunning());
+    ASSERT_TRUE (scope.isGeneratorOn());
+
+    // Windows and a snapshot as the display holds them (whatever device the machine has, if any,
+    // plays meanwhile).
+    display.pushFrames ({ 0.1f, 0.2f }, { 0.3f, 0.4f });
+    display.setSnapshots ({ { { 0.5f, 0.6f }, 0xfff59e0b } });
+    ASSERT_FALSE (display.getCh1History().empty());
+
+    // Shown again, not left: nothing stops.
+    mc.showPanel ("scope");
+    EXPECT_TRUE (scope.isRunning());
+    EXPECT_TRUE (scope.isGeneratorOn());
+
+    mc.showPanel ("spectrogram");
+    EXPECT_FALSE (scope.isRunning());
+    EXPECT_FALSE (scope.isGeneratorOn());
+    EXPECT_FALSE (scope.isTimerRunning());
+    EXPECT_FALSE (scope.isCallbackRegistered());
+    EXPECT_TRUE (display.getCh1History().empty());
+    EXPECT_TRUE (display.getCh2History().empty());
+    EXPECT_EQ (display.getSnapshots().size(), 1u);
+
+    // On return the buttons are idle.
+    mc.showPanel ("scope");
+    EXPECT_EQ (scope.startButton.getButtonText(), u8 ("시작"));
+    EXPECT_FALSE (scope.startButton.getToggleState());
+    EXPECT_EQ (scope.generatorButton.getButtonText(), u8 ("발생기: 끔"));
+    EXPECT_FALSE (scope.generatorButton.getToggleState());
 }
 
 TEST_F (MainComponentTest, BadgeTimerShowsTheCalibrationFile)
@@ -886,17 +930,17 @@ TEST_F (ScreenCaptureTest, FolderThatCannotBeMadeIsAnError)
 
 TEST_F (ScreenCaptureTest, PictureThatCannotBeWrittenIsAnErrorAndTheRestGoOn)
 {
-    // A folder where rta.png should go: the file cannot be opened for writing.
-    ASSERT_TRUE (folder.getChildFile ("rta.png").createDirectory());
+    // A folder where thd.png should go: the file cannot be opened for writing.
+    ASSERT_TRUE (folder.getChildFile ("thd.png").createDirectory());
 
     MainComponent mc;
-    const auto report = mc.writeShots (folder, { "device", "rta", "scope" });
+    const auto report = mc.writeShots (folder, { "device", "thd", "impedance" });
 
     EXPECT_FALSE (report.succeeded());
     ASSERT_EQ (report.errors.size(), 1);
-    EXPECT_TRUE (report.errors[0].contains ("rta.png"));
-    EXPECT_EQ (report.written, juce::StringArray ("device.png", "scope.png"));
-    EXPECT_EQ (readPng (folder.getChildFile ("scope.png")).width, 1440);
+    EXPECT_TRUE (report.errors[0].contains ("thd.png"));
+    EXPECT_EQ (report.written, juce::StringArray ("device.png", "impedance.png"));
+    EXPECT_EQ (readPng (folder.getChildFile ("impedance.png")).width, 1440);
 }
 
 TEST_F (ScreenCaptureTest, DemoPicturesTheRecommendationAndComparisonAtTheEnd)
