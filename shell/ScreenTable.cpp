@@ -1,5 +1,6 @@
 #include "shell/ScreenTable.h"
 
+#include "analysis/OscilloscopePanel.h"
 #include "analysis/RTAPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/Utf8.h"
@@ -33,7 +34,7 @@ const ScreenTable& screenTable()
         // key              factory                             stage    group position  tab label
         { "liveeq",         makePlaceholder,                    { response, 1, 1 }, "실시간 보정" },
         { "rta",            makeScreen<RTAPanel>,               { response, 0, 0 }, "실시간" },
-        { "scope",          makePlaceholder,                    { tools,    0, 0 }, "오실로스코프" },
+        { "scope",          makeScreen<OscilloscopePanel>,      { tools,    0, 0 }, "오실로스코프" },
         { "sweep",          makeScreen<SweepPanel>,             { timing,   0, 0 }, "측정" },
         { "levelmatch",     makePlaceholder,                    { levels,   0, 0 }, "채널별" },
         { "device",         makeScreen<DevicePanel>,            { prepare,  0, 0 }, "장치 · 마이크" },

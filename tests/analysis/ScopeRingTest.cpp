@@ -104,6 +104,7 @@ TEST (ScopeRing, AReaderRacingTheWriterKeepsOnlyTrueSamples)
 
     constexpr std::uint64_t samplesToWrite = 4'000'000;
     std::atomic<bool> done { false };
+    std::atomic<long> readsOfSamples { 0 };
     std::thread writer ([&]
     {
         std::vector<float> block (64);
@@ -112,6 +113,12 @@ TEST (ScopeRing, AReaderRacingTheWriterKeepsOnlyTrueSamples)
             for (size_t i = 0; i < block.size(); ++i)
                 block[i] = static_cast<float> (p + i);
             ring.push (block.data(), static_cast<int> (block.size()));
+
+            // On a busy machine the reader may not run at all before the writer is through: once the
+            // ring is full, wait for its first read of intact samples, then race it.
+            if (p + block.size() == ring.size())
+                while (readsOfSamples.load() == 0)
+                    std::this_thread::yield();
         }
         done = true;
     });
@@ -130,6 +137,8 @@ TEST (ScopeRing, AReaderRacingTheWriterKeepsOnlyTrueSamples)
         for (auto p = intact; p < span.end; ++p)
             ASSERT_EQ (copy[p - from], static_cast<float> (p)) << "position " << p;
         checked += static_cast<long> (span.end - std::min (intact, span.end));
+        if (intact < span.end)
+            ++readsOfSamples;
     }
     writer.join();
 

@@ -1,5 +1,6 @@
 #include "shell/MainComponent.h"
 
+#include "analysis/OscilloscopePanel.h"
 #include "analysis/RTAPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/ChannelCatalogue.h"
@@ -73,6 +74,7 @@ namespace
             "waterfall",
             "compare",
             "rta",
+            "scope",
         };
 
         return real.count (key) > 0;
@@ -241,6 +243,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<WaterfallPanel*> (mc.findPanel ("waterfall")), nullptr);
     EXPECT_NE (dynamic_cast<ComparePanel*> (mc.findPanel ("compare")), nullptr);
     EXPECT_NE (dynamic_cast<RTAPanel*> (mc.findPanel ("rta")), nullptr);
+    EXPECT_NE (dynamic_cast<OscilloscopePanel*> (mc.findPanel ("scope")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
@@ -629,6 +632,47 @@ TEST_F (MainComponentTest, LeavingTheSpectrogramStopsItAndItsPinkNoise)
     EXPECT_EQ (spectrogram.statusLabel.getText(), u8 ("정지됨"));
 }
 
+TEST_F (MainComponentTest, LeavingTheScopeStopsCaptureAndGeneratorAndKeepsItsSnapshots)
+{
+    MainComponent mc;
+    auto& scope = realScreen<OscilloscopePanel> (mc, "scope");
+    auto& display = scope.getDisplay();
+
+    mc.showPanel ("scope");
+    scope.generatorButton.triggerClick();
+    scope.startButton.triggerClick();
+    testsupport::runPendingMessages();
+    ASSERT_TRUE (scope.isRunning());
+    ASSERT_TRUE (scope.isGeneratorOn());
+
+    // Windows and a snapshot as the display holds them (whatever device the machine has, if any,
+    // plays meanwhile).
+    display.pushFrames ({ 0.1f, 0.2f }, { 0.3f, 0.4f });
+    display.setSnapshots ({ { { 0.5f, 0.6f }, 0xfff59e0b } });
+    ASSERT_FALSE (display.getCh1History().empty());
+
+    // Shown again, not left: nothing stops.
+    mc.showPanel ("scope");
+    EXPECT_TRUE (scope.isRunning());
+    EXPECT_TRUE (scope.isGeneratorOn());
+
+    mc.showPanel ("spectrogram");
+    EXPECT_FALSE (scope.isRunning());
+    EXPECT_FALSE (scope.isGeneratorOn());
+    EXPECT_FALSE (scope.isTimerRunning());
+    EXPECT_FALSE (scope.isCallbackRegistered());
+    EXPECT_TRUE (display.getCh1History().empty());
+    EXPECT_TRUE (display.getCh2History().empty());
+    EXPECT_EQ (display.getSnapshots().size(), 1u);
+
+    // On return the buttons are idle.
+    mc.showPanel ("scope");
+    EXPECT_EQ (scope.startButton.getButtonText(), u8 ("시작"));
+    EXPECT_FALSE (scope.startButton.getToggleState());
+    EXPECT_EQ (scope.generatorButton.getButtonText(), u8 ("발생기: 끔"));
+    EXPECT_FALSE (scope.generatorButton.getToggleState());
+}
+
 TEST_F (MainComponentTest, BadgeTimerShowsTheCalibrationFile)
 {
     testsupport::TempFolder temp;
@@ -908,13 +952,13 @@ TEST_F (ScreenCaptureTest, PictureThatCannotBeWrittenIsAnErrorAndTheRestGoOn)
     ASSERT_TRUE (folder.getChildFile ("thd.png").createDirectory());
 
     MainComponent mc;
-    const auto report = mc.writeShots (folder, { "device", "thd", "scope" });
+    const auto report = mc.writeShots (folder, { "device", "thd", "impedance" });
 
     EXPECT_FALSE (report.succeeded());
     ASSERT_EQ (report.errors.size(), 1);
     EXPECT_TRUE (report.errors[0].contains ("thd.png"));
-    EXPECT_EQ (report.written, juce::StringArray ("device.png", "scope.png"));
-    EXPECT_EQ (readPng (folder.getChildFile ("scope.png")).width, 1440);
+    EXPECT_EQ (report.written, juce::StringArray ("device.png", "impedance.png"));
+    EXPECT_EQ (readPng (folder.getChildFile ("impedance.png")).width, 1440);
 }
 
 TEST_F (ScreenCaptureTest, DemoPicturesTheRecommendationAndComparisonAtTheEnd)
