@@ -59,8 +59,8 @@ const ScreenTable& screenTable()
         { "channels",       makeScreen<ChannelsPanel>,          { prepare,  1, 0 }, "채널 구성" },
         { "soundmeter",     makePlaceholder,                    { verify,   1, 0 }, "종합" },
         { "acoustics",      makePlaceholder,                    { verify,   3, 0 }, "실내 음향" },
-        { "xoveralign",     makeScreen<XoverAlignPanel>,        { timing,   1, 0 }, "크로스오버 정렬" },
         { "compare",        makeScreen<ComparePanel>,           { verify,   0, 0 }, "전/후 비교" },
+        { "xoveralign",     makeScreen<XoverAlignPanel>,        { timing,   1, 0 }, "크로스오버 정렬" },
         { "manual",         makePlaceholder,                    { help,     0, 0 }, "사용설명서" },
     };
 
