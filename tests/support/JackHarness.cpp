@@ -1,5 +1,7 @@
 #include "tests/support/JackHarness.h"
 
+#include "tests/support/UiTestSupport.h"
+
 #include <atomic>
 
 #include <unistd.h>
@@ -183,10 +185,21 @@ namespace harness
             return ::testing::AssertionFailure() << "cannot open the car: " << error;
 
         // The JACK device's channels are the car's ports: from_out_1 .. from_out_N, mic and input_2.
-        const auto inputs = device->getActiveInputChannels().countNumberOfSetBits();
-        const auto outputs = device->getActiveOutputChannels().countNumberOfSetBits();
+        // It counts a channel as active once JACK reports its port connected, which on a loaded
+        // machine can come after the open, through the port-connect notice it handles on the message
+        // thread: wait for that, as the program's own message loop would.
         const auto carOutputs = device->getOutputChannelNames().size();
         const auto expectedOutputs = juce::jmin (AudioEngine::outputChannelsWanted, carOutputs);
+        const auto allConnected = [device, expectedOutputs]
+        {
+            return device->getActiveInputChannels().countNumberOfSetBits() == 2
+                && device->getActiveOutputChannels().countNumberOfSetBits() == expectedOutputs;
+        };
+
+        (void) testsupport::pumpUntil (allConnected);
+
+        const auto inputs = device->getActiveInputChannels().countNumberOfSetBits();
+        const auto outputs = device->getActiveOutputChannels().countNumberOfSetBits();
 
         if (inputs != 2 || outputs != expectedOutputs)
             return ::testing::AssertionFailure() << "the car is connected on " << inputs << " inputs and " << outputs
