@@ -12,6 +12,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/timealign/SweepScreenSupport.h"
 #include "tests/support/ViewPictures.h"
 #include "timealign/ComparePanel.h"
 #include "timealign/SweepPanel.h"
@@ -395,13 +396,8 @@ namespace
         return car;
     }
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        runPendingMessages();
-    }
-
-    void choose (juce::ComboBox& box, int itemId) { box.setSelectedId (itemId, juce::sendNotificationSync); }
+    using sweeptest::choose;
+    using sweeptest::click;
 
     // Both screens on the car; the comparison's hooks as the main component sets them.
     struct Bench
@@ -440,23 +436,7 @@ namespace
         }
 
         // The loopback button with output 1 looped back to the device's second input.
-        ::testing::AssertionResult calibrate()
-        {
-            auto& p = *sweep;
-            const int microphone = rig.engine.getInputChannel();
-            const int choice = p.outputCombo.getSelectedId();
-            rig.engine.setInputChannel (loopbackInput);
-            choose (p.outputCombo, 2);          // "출력 1"
-            click (p.loopbackButton);
-            auto done = pumpUntil ([&] { return p.isIdle(); });
-            rig.engine.setInputChannel (microphone);
-            choose (p.outputCombo, choice);
-
-            if (done && ! p.getLoopback().calibrated)
-                return ::testing::AssertionFailure() << "no calibration held; hint: " << p.hintText;
-
-            return done;
-        }
+        ::testing::AssertionResult calibrate() { return sweeptest::calibrateOnScreen (*sweep, rig.engine, loopbackInput); }
 
         ::testing::AssertionResult measureAll()
         {

@@ -13,6 +13,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/timealign/SweepScreenSupport.h"
 #include "tests/support/ViewPictures.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/sweep/SweepTexts.h"
@@ -79,14 +80,8 @@ namespace
 
     double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
-    // A click as the user makes it: JUCE delivers it through the message loop.
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        runPendingMessages();
-    }
-
-    void choose (juce::ComboBox& box, int itemId) { box.setSelectedId (itemId, juce::sendNotificationSync); }
+    using sweeptest::choose;
+    using sweeptest::click;
 
     bool setBufferSize (juce::AudioDeviceManager& manager, int samples)
     {
@@ -130,23 +125,7 @@ namespace
         }
 
         // The loopback button with output 1 looped back to the device's second input.
-        ::testing::AssertionResult calibrate()
-        {
-            auto& p = *panel;
-            const int microphone = rig.engine.getInputChannel();
-            const int choice = p.outputCombo.getSelectedId();
-            rig.engine.setInputChannel (loopbackInput);
-            choose (p.outputCombo, 2);          // "출력 1"
-            click (p.loopbackButton);
-            auto done = pumpUntil ([&] { return p.isIdle(); });
-            rig.engine.setInputChannel (microphone);
-            choose (p.outputCombo, choice);
-
-            if (done && ! p.getLoopback().calibrated)
-                return ::testing::AssertionFailure() << "no calibration held; hint: " << p.hintText;
-
-            return done;
-        }
+        ::testing::AssertionResult calibrate() { return sweeptest::calibrateOnScreen (*panel, rig.engine, loopbackInput); }
 
         // Every channel routed to its own output in the card menu, then the whole sequence.
         ::testing::AssertionResult measureAllRouted()
