@@ -224,16 +224,13 @@ TEST (WeightingFilter, StateRunsOnAcrossBlocksAndADesignClearsIt)
 
         auto blocks = designed (type, 48000.0);
         std::vector<float> got;
-        std::size_t at = 0;
-        for (const std::size_t size : { 1u, 63u, 64u, 256u, 17u })
-            for (; at < input.size(); )
-            {
-                const auto end = std::min (input.size(), at + size);
-                for (; at < end; ++at)
-                    got.push_back (blocks.process (input[at]));
-                if (size != 17u)
-                    break;      // the last size takes the rest
-            }
+        const std::size_t sizes[] = { 1, 63, 64, 256, 17 };
+        for (std::size_t at = 0, b = 0; at < input.size(); ++b)
+        {
+            const auto end = std::min (input.size(), at + sizes[b % std::size (sizes)]);
+            for (; at < end; ++at)
+                got.push_back (blocks.process (input[at]));
+        }
         ASSERT_EQ (got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ (got[i], expected[i]) << "sample " << i;
