@@ -46,16 +46,7 @@ namespace
         return d;
     }
 
-    bool setInputs (juce::AudioDeviceManager& manager, int count)
-    {
-        auto setup = manager.getAudioDeviceSetup();
-        setup.useDefaultInputChannels = false;
-        setup.inputChannels.clear();
-        if (count > 0)
-            setup.inputChannels.setRange (0, count, true);
-        return manager.setAudioDeviceSetup (setup, true).isEmpty() && manager.getCurrentAudioDevice() != nullptr
-            && manager.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits() == count;
-    }
+    using scopetest::setInputs;
 
     rig::CarConfig carWithPath (double gainDb)
     {

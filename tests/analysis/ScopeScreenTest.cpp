@@ -6,6 +6,7 @@
 #include "analysis/OscilloscopePanel.h"
 #include "core/AudioEngine.h"
 #include "tests/support/CarHarness.h"
+#include "tests/analysis/ScopeTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -75,16 +76,7 @@ namespace
         return car;
     }
 
-    bool setInputs (juce::AudioDeviceManager& manager, int count)
-    {
-        auto setup = manager.getAudioDeviceSetup();
-        setup.useDefaultInputChannels = false;
-        setup.inputChannels.clear();
-        if (count > 0)
-            setup.inputChannels.setRange (0, count, true);
-        return manager.setAudioDeviceSetup (setup, true).isEmpty() && manager.getCurrentAudioDevice() != nullptr
-            && manager.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits() == count;
-    }
+    using scopetest::setInputs;
 }
 
 //==================================================================================================

@@ -5,11 +5,25 @@
 
 #include "analysis/scope/OscilloscopeCapture.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
 #include <mutex>
 #include <vector>
 
 namespace scopetest
 {
+    // The device's first count inputs active, the others off; true once the device runs so.
+    inline bool setInputs (juce::AudioDeviceManager& manager, int count)
+    {
+        auto setup = manager.getAudioDeviceSetup();
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.clear();
+        if (count > 0)
+            setup.inputChannels.setRange (0, count, true);
+        return manager.setAudioDeviceSetup (setup, true).isEmpty() && manager.getCurrentAudioDevice() != nullptr
+            && manager.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits() == count;
+    }
+
     class Capture : public OscilloscopeCapture
     {
     public:

@@ -13,6 +13,7 @@
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/Motion.h"
 #include "tests/rig/VirtualCarDevice.h"
+#include "tests/shell/EngineOnCar.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,7 @@ namespace
         return car;
     }
 
-    ::testing::AssertionResult putOnCar (AudioEngine& engine, const rig::CarConfig& car)
-    {
-        auto& manager = engine.getDeviceManager();
-        manager.addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (car, true));
-        manager.setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
-        engine.reinitialiseDevice();
-
-        if (engine.isDeviceRunning())
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the car did not start as the engine's device";
-    }
+    using shelltest::putOnCar;
 
     ::testing::AssertionResult restartAt (AudioEngine& engine, double rate)
     {

@@ -15,6 +15,7 @@
 #include "timealign/WaterfallPanel.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/rig/VirtualCarDevice.h"
+#include "tests/shell/EngineOnCar.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -55,18 +56,7 @@ namespace
         return car;
     }
 
-    // The car, paced like a sound card, as the engine's device.
-    ::testing::AssertionResult putOnCar (AudioEngine& engine, const rig::CarConfig& car)
-    {
-        auto& manager = engine.getDeviceManager();
-        manager.addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (car, true));
-        manager.setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
-        engine.reinitialiseDevice();
-
-        if (engine.isDeviceRunning())
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the car did not start as the engine's device";
-    }
+    using shelltest::putOnCar;
 
     // Listens to the car's microphone beside the engine: the loudest sample since the last reset,
     // and how many samples went by.
