@@ -53,21 +53,12 @@ zel_add_variant_build(debug.build debug_tree debug ${ZEL_SCRIPTS}/debug-tests --
 zel_add_variant_run(debug.shell LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L shell
                     PROPERTIES RESOURCE_LOCK zel_interactive_instance)
-zel_add_variant_run(debug.setup LABELS debug FIXTURE debug_tree TIMEOUT 1800
-                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L setup -LE jack
-                    PROPERTIES RESOURCE_LOCK jack)
-zel_add_variant_run(debug.setup_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
-                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L setup -L jack
-                    PROPERTIES RUN_SERIAL TRUE)
-zel_add_variant_run(debug.timealign LABELS debug FIXTURE debug_tree TIMEOUT 1800
-                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L timealign -LE jack
-                    PROPERTIES RESOURCE_LOCK jack)
-zel_add_variant_run(debug.timealign_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
-                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L timealign -L jack
-                    PROPERTIES RUN_SERIAL TRUE)
-zel_add_variant_run(debug.analysis LABELS debug FIXTURE debug_tree TIMEOUT 1800
-                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L analysis -LE jack
-                    PROPERTIES RESOURCE_LOCK jack)
-zel_add_variant_run(debug.analysis_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
-                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L analysis -L jack
-                    PROPERTIES RUN_SERIAL TRUE)
+# Each screen subsystem twice: its suites that share the JACK lock, and those that start servers.
+foreach(label setup timealign analysis)
+  zel_add_variant_run(debug.${label} LABELS debug FIXTURE debug_tree TIMEOUT 1800
+                      COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -LE jack
+                      PROPERTIES RESOURCE_LOCK jack)
+  zel_add_variant_run(debug.${label}_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
+                      COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -L jack
+                      PROPERTIES RUN_SERIAL TRUE)
+endforeach()
