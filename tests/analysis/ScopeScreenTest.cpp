@@ -65,16 +65,7 @@ namespace
         EXPECT_EQ (panel.levelLabel.getText(), label);
     }
 
-    rig::CarConfig carWithPath (double gainDb)
-    {
-        rig::CarConfig car;
-        rig::PathConfig path;
-        path.output = 0;
-        path.delaySamples = 48.0;
-        path.gainDb = gainDb;
-        car.paths.push_back (path);
-        return car;
-    }
+    using scopetest::carWithPath;
 
     using scopetest::setInputs;
 }

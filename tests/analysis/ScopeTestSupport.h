@@ -4,6 +4,7 @@
 // hooks were told, and blocks fed to the device callback by hand.
 
 #include "analysis/scope/OscilloscopeCapture.h"
+#include "tests/rig/CarModel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -12,6 +13,18 @@
 
 namespace scopetest
 {
+    // The car of the oscilloscope's tests: output 1 reaches the microphone 48 samples late.
+    inline rig::CarConfig carWithPath (double gainDb)
+    {
+        rig::CarConfig car;
+        rig::PathConfig path;
+        path.output = 0;
+        path.delaySamples = 48.0;
+        path.gainDb = gainDb;
+        car.paths.push_back (path);
+        return car;
+    }
+
     // The device's first count inputs active, the others off; true once the device runs so.
     inline bool setInputs (juce::AudioDeviceManager& manager, int count)
     {
