@@ -23,10 +23,9 @@
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <functional>
@@ -145,19 +144,7 @@ namespace
         return nullptr;
     }
 
-    bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
-    // The program, a standalone application, gets JUCE's X error handlers; a test binary does not,
-    // and Xlib's default handler ends the process on the harmless BadAtom errors that windows
-    // raise on a virtual display without a window manager. Install the same kind of handler.
-    void tolerateXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-
-        if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL))
-            if (auto* set = reinterpret_cast<Handler (*) (Handler)> (dlsym (lib, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
-    }
 
     struct PngInfo
     {
@@ -1097,15 +1084,11 @@ class OnDisplay : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! hasDisplay())
-        {
-            if (std::getenv ("ZEL_REQUIRE_DISPLAY") != nullptr)
-                FAIL() << "no display, though one was provided";
+        viewpictures::skipWithoutDisplay();
+        if (IsSkipped() || HasFailure())
+            return;
 
-            GTEST_SKIP() << "no display";
-        }
-
-        tolerateXErrors();
+        testsupport::tolerateXErrors();
         testsupport::useTemporarySettingsFolder();
     }
 

@@ -18,10 +18,9 @@
 #include "tests/shell/EngineOnCar.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -314,18 +313,7 @@ TEST_F (SweepScreenInMainComponent, CaptureDemoFillsTheScreenWithResultsAndBasel
 
 namespace
 {
-    bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
-    // As in MainComponentTest: a handler for the harmless X errors of a display without a window
-    // manager, which Xlib's default would end the process over.
-    void tolerateXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-
-        if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL))
-            if (auto* set = reinterpret_cast<Handler (*) (Handler)> (dlsym (lib, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
-    }
 
     // The open pop-up menu window, or null.
     juce::Component* openMenuWindow()
@@ -373,15 +361,11 @@ namespace
     protected:
         void SetUp() override
         {
-            if (! hasDisplay())
-            {
-                if (std::getenv ("ZEL_REQUIRE_DISPLAY") != nullptr)
-                    FAIL() << "no display, though one was provided";
+            viewpictures::skipWithoutDisplay();
+            if (IsSkipped() || HasFailure())
+                return;
 
-                GTEST_SKIP() << "no display";
-            }
-
-            tolerateXErrors();
+            testsupport::tolerateXErrors();
             testsupport::useTemporarySettingsFolder();
 
             window = std::make_unique<juce::DocumentWindow> ("main", juce::Colours::black, 0);

@@ -2,6 +2,8 @@
 
 #include "core/SettingsFolder.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
@@ -61,5 +63,14 @@ namespace testsupport
             juce::Thread::sleep (pollMs);
         }
         return true;
+    }
+
+    void tolerateXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+
+        if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL))
+            if (auto* set = reinterpret_cast<Handler (*) (Handler)> (dlsym (lib, "XSetErrorHandler")))
+                set ([] (void*, void*) { return 0; });
     }
 }

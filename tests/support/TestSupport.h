@@ -65,4 +65,10 @@ namespace testsupport
 
     // Sleeps pollMs at a time until the condition holds (true) or timeoutMs have passed (false).
     bool waitFor (const std::function<bool()>& condition, int timeoutMs = hangGuardMs, int pollMs = 1);
+
+    // The program, a standalone application, gets JUCE's X error handlers; a test binary does not,
+    // and Xlib's default handler ends the process on the harmless BadAtom errors that windows raise
+    // on a virtual display without a window manager. Installs the same kind of handler; the test
+    // main does so once, and fixtures that open windows again, in case a window system reset it.
+    void tolerateXErrors();
 }
