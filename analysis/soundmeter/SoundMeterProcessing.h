@@ -1,0 +1,170 @@
+#pragma once
+
+#include "analysis/soundmeter/SavedTraces.h"
+#include "analysis/soundmeter/WeightingFilter.h"
+#include "core/AudioEngine.h"
+#include "core/MicCalibration.h"
+#include "core/TransferAnalyser.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+// The measuring half of the response analysis screen ("soundmeter"), without its widgets: its own
+// pink-noise reference and its routing, the weighted level of the microphone with the 94 dB
+// calibration, the averaged microphone spectrum, and the processed copies of its transfer
+// analyser's results. The screen derives from this class: its 66 ms timer calls measurementTick, its
+// controls call the operations below, and it reads the texts and vectors here for its labels and
+// charts. Every value and text the screen shows is a member here, so tests read them without a
+// screen.
+//
+// Threads: the device callback and audioDeviceAboutToStart run on the audio thread; everything else
+// on the message thread. What both read is atomic.
+class SoundMeterProcessing : public juce::AudioIODeviceCallback
+{
+public:
+    // The engine must outlive this; the correction is the process-wide microphone curve unless a
+    // test hands in its own. Makes the analyser; measuring starts with startMeasuring.
+    explicit SoundMeterProcessing (AudioEngine& engine, MicCalibration& correction = MicCalibration::instance());
+    ~SoundMeterProcessing() override;   // stops measuring first
+
+    SoundMeterProcessing (const SoundMeterProcessing&) = delete;
+    SoundMeterProcessing& operator= (const SoundMeterProcessing&) = delete;
+
+    static constexpr int ringSize = 65536;
+    static constexpr float generatorLevel = 0.18f;
+    // A reading below this (dBFS, without the offset) is silence: no calibration is taken from it.
+    static constexpr float calibrationFloorDbfs = -80.0f;
+    // The range a typed magnitude offset is kept in (the microphone offset range of the reference
+    // levels).
+    static constexpr float minMagnitudeOffsetDb = -60.0f, maxMagnitudeOffsetDb = 200.0f;
+
+    static constexpr juce::uint32 delayIdleText = 0xff60a5fa, delayIdleButton = 0xff0a1828;
+    static constexpr juce::uint32 delayHeldText = 0xff34d399, delayHeldButton = 0xff0a2a18;
+    static constexpr juce::uint32 quietText = 0xff3d5978;
+
+    //==============================================================================================
+    // Starting and stopping. startMeasuring clears the spectrum averages, resets and enables the
+    // analyser, adds this callback to the engine's device manager and sets running; stopMeasuring
+    // disables the analyser and removes the callback. Both are idempotent.
+    void startMeasuring();
+    void stopMeasuring();
+    bool isRunning() const noexcept { return running; }
+
+    // One 66 ms tick: the spectrum average, the level reading and the newest transfer result.
+    // The screen then feeds its charts (liveTrace, spectrumDb).
+    void measurementTick();
+
+    //==============================================================================================
+    // What the controls do. Each returns what the screen needs to update its widgets.
+
+    // The generator toggle. On: resets and enables the analyser.
+    void setGeneratorOn (bool on);
+    bool isGeneratorOn() const noexcept { return generatorOn.load(); }
+
+    // The output choice: -1 every output, 0..7 that output. An output the device has not got is
+    // refused: false, noticeText says why, the previous choice stays and nothing plays on it.
+    bool chooseOutput (int channel);
+    int getOutputChannel() const noexcept { return outputChannel.load(); }
+
+    // Weighting box: 0 Z, 1 A, 2 C (clamped where used).
+    void setWeighting (int index) noexcept { weightingIndex.store (index); }
+    int getWeighting() const noexcept { return weightingIndex.load(); }
+
+    void setUseReferenceInput (bool on) noexcept { useReferenceInput.store (on); }
+    bool isUsingReferenceInput() const noexcept { return useReferenceInput.load(); }
+    void setReferenceChannel (int index) noexcept { referenceChannel.store (index); }
+    int getReferenceChannel() const noexcept { return referenceChannel.load(); }
+
+    // The reference trim, clamped to -40..40 dB; referenceTrimText is its label text.
+    void setReferenceTrim (float db);
+
+    // The magnitude offset: a step of +-0.5 dB or a typed text ("dB" removed, a non-number reads 0),
+    // kept within minMagnitudeOffsetDb..maxMagnitudeOffsetDb. magnitudeOffsetText is the label's
+    // text after a step; after typing, the label keeps what was typed unless it was clamped.
+    void stepMagnitudeOffset (float stepDb);
+    // True when the typed value was clamped (the label then shows the clamped value).
+    bool setMagnitudeOffsetFromText (const juce::String& text);
+
+    // The 94 dB calibration: both offsets become 94 minus the last reading without offset. Refused,
+    // offsets kept and noticeText set, while stopped or when that reading is below the floor.
+    bool calibrate();
+
+    // The reference-level screen's calibration: both offsets take the offset (0 when not calibrated).
+    void setMicCalibration (float offsetDb, bool calibrated);
+
+    // The delay button: captures the current delay as the reference, or clears a held one. Returns
+    // the reference time the impulse charts take (-1 for none).
+    float toggleReferenceDelay();
+
+    // The averaging boxes, the smoothing box, the FFT-size and window boxes (item ids as in the
+    // screen). The analyser's settings are written only when these or the device's rate change.
+    void setAveraging (int modeId, int amountId);
+    void setSmoothing (int smoothingId) noexcept { smoothingBoxId = smoothingId; }
+    void setAnalysisSettings (int fftSizeId, int windowId);
+
+    //==============================================================================================
+    // What the screen shows
+
+    // The latest level (dB with the calibration offset); kept while stopped; 0 before the first tick.
+    float getLevelDb() const noexcept { return levelDb; }
+    // Whether that reading is live (measuring now) and taken with the generator off, so it is the
+    // car's own noise and not the reference noise.
+    bool isLevelLiveWithoutGenerator() const noexcept { return running && ! generatorOn.load(); }
+
+    juce::String levelText;                // "-3.0 dB(A)"; "94 dB" until the first tick
+    juce::String delayButtonText;          // "---.--ms" until a valid result; "---" when untrustworthy
+    juce::uint32 delayButtonColour = delayIdleButton, delayButtonTextColour = delayIdleText;
+    juce::String delayDifferenceText;      // "---" without a held reference
+    juce::uint32 delayDifferenceColour = quietText;
+    juce::String magnitudeOffsetText, referenceTrimText;   // "0.00dB"
+    juce::String noticeText;               // the last refusal, empty when none
+
+    // The processed copies of the latest transfer result and the averaged microphone spectrum.
+    std::vector<float> impulse, magnitudeDb, phaseDeg, coherence, groupDelayMs, spectrumDb;
+    float delayMs = 0.0f;
+    float peakIndex = 0.0f;
+    bool delayTrusted = false;             // the latest result's delay may be shown
+    float calibrationOffsetDb = 0.0f;
+    float magnitudeOffsetDb = 0.0f;
+    float referenceTrimDb = 0.0f;
+    float referenceDelayMs = -1.0f;
+
+    // The live trace of a chart of this view, from the vectors above: false while its vector is
+    // empty and for the spectrogram view (which takes spectrumDb as a history column).
+    bool liveTrace (SMChartType type, SMTrace& trace) const;
+
+    // The current measurement, for a save.
+    SavedTraces::Measurement currentMeasurement() const;
+
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+    TransferAnalyser& getAnalyser() noexcept { return *analyser; }
+
+    //==============================================================================================
+    // Steps of the tick, public for the tests.
+
+    // The spectrum average of one new microphone spectrum (dB per bin, calibrated) in the mode read
+    // at the start of the tick.
+    void averageSpectrum (const std::vector<float>& newSpectrumDb, int modeId, int amountId);
+    // RMS of the last 50 ms of the weighted ring plus the offset.
+    void readLevel();
+    // A transfer result as the tick handles it; an invalid one changes nothing.
+    void processTransferResult (const TransferResult& result);
+
+    //==============================================================================================
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+protected:
+    AudioEngine& engine;
+
+private:
+    // (the implementation's own state: generator, ring, filters, averages, analyser, settings)
+};
