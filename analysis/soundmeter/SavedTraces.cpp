@@ -75,6 +75,30 @@ namespace
         }
         return t.magnitudeDb;
     }
+
+    // Gives every chart the overlay of the saved trace under its name, skipping charts whose vector
+    // is empty.
+    void putOverlays (const SavedTraces::SavedTrace& saved, const SavedTraces::Charts& charts)
+    {
+        for (auto* chart : charts)
+        {
+            const auto type = chart->getType();
+            const auto& data = vectorForView (saved, type);
+            if (data.empty())
+                continue;
+
+            SMTrace overlay;
+            overlay.data = data;
+            overlay.sampleRate = saved.sampleRate;
+            overlay.peakMs = saved.delayMs;
+            overlay.peakIndex = saved.peakIndex;
+            overlay.colour = saved.colour;
+            overlay.label = saved.name;
+            overlay.visible = saved.visible;
+            overlay.isImpulse = type == SMChartType::Impulse;
+            chart->setTrace (saved.name, overlay);
+        }
+    }
 }
 
 bool SavedTraces::save (const Measurement& m, const Charts& charts)
@@ -99,24 +123,7 @@ bool SavedTraces::save (const Measurement& m, const Charts& charts)
     savedTraces.push_back (std::move (t));
     const auto& saved = savedTraces.back();
 
-    for (auto* chart : charts)
-    {
-        const auto type = chart->getType();
-        const auto& data = vectorForView (saved, type);
-        if (data.empty())
-            continue;
-
-        SMTrace overlay;
-        overlay.data = data;
-        overlay.sampleRate = saved.sampleRate;
-        overlay.peakMs = saved.delayMs;
-        overlay.peakIndex = saved.peakIndex;
-        overlay.colour = saved.colour;
-        overlay.label = saved.name;
-        overlay.visible = true;
-        overlay.isImpulse = type == SMChartType::Impulse;
-        chart->setTrace (saved.name, overlay);
-    }
+    putOverlays (saved, charts);
     return true;
 }
 
@@ -153,6 +160,18 @@ bool SavedTraces::remove (int index, const Charts& charts)
     for (auto* chart : charts)
         chart->removeTrace (name);
     savedTraces.erase (savedTraces.begin() + index);
+
+    // Entries of one name share one overlay per chart. When another entry of this name stays in the
+    // list, the overlay is its own again (the newest of them), so it does not vanish from the charts
+    // with the deleted entry.
+    for (auto it = savedTraces.rbegin(); it != savedTraces.rend(); ++it)
+    {
+        if (it->name == name)
+        {
+            putOverlays (*it, charts);
+            break;
+        }
+    }
     return true;
 }
 

@@ -130,6 +130,8 @@ public:
     // The row actions. Each does nothing and returns false for an index outside the list.
     bool cycleColour (int index, const Charts& charts);
     bool setVisible (int index, bool on, const Charts& charts);
+    // Deleting an entry whose name another entry shares gives the charts the overlay of the
+    // remaining namesake (the newest), which the deleted one's removal took away.
     bool remove (int index, const Charts& charts);
 
     enum class RenameOutcome

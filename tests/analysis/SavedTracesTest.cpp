@@ -503,3 +503,40 @@ TEST (TraceList, DelayAndToggleTexts)
     EXPECT_EQ (TraceList::toggleTextColour (0xfffbbf24, false), 0x80fbbf24u);
     EXPECT_EQ (TraceList::toggleTextColour (SavedTraces::liveColour, false), 0x804fc3f7u);
 }
+
+TEST (SavedTraces, DeletingOneOfTwoNamesakesKeepsTheOtherDrawn)
+{
+    // Three saves, the first deleted, a fourth save: two entries named "저장 3" share one overlay.
+    const auto twoNamesakes = [] (ThreeCharts& charts, SavedTraces& traces)
+    {
+        for (int i = 1; i <= 3; ++i)
+            traces.save (measurement (static_cast<float> (i)), charts.all);
+        traces.remove (0, charts.all);
+        traces.save (measurement (4.0f), charts.all);
+        ASSERT_EQ (names (traces), (std::vector<juce::String> { saved (2), saved (3), saved (3) }));
+    };
+
+    struct Case
+    {
+        int deleted;
+        float remainingTag;
+    };
+
+    for (const auto c : { Case { 2, 3.0f }, Case { 1, 4.0f } })
+    {
+        ThreeCharts charts;
+        SavedTraces traces;
+        twoNamesakes (charts, traces);
+
+        ASSERT_TRUE (traces.remove (c.deleted, charts.all));
+        const auto& remaining = traces.getSavedTraces()[1];
+        ASSERT_EQ (remaining.name, saved (3));
+        EXPECT_EQ (remaining.magnitudeDb, measurement (c.remainingTag).magnitudeDb) << c.deleted;
+
+        // Still drawn on every chart, with the remaining entry's own data and colour.
+        EXPECT_EQ (keys (charts.impulse), (std::vector<juce::String> { saved (2), saved (3) })) << c.deleted;
+        EXPECT_EQ (charts.magnitude.getTraces().at (saved (3)).data, remaining.magnitudeDb) << c.deleted;
+        EXPECT_EQ (charts.phase.getTraces().at (saved (3)).data, remaining.phaseDeg) << c.deleted;
+        EXPECT_EQ (charts.impulse.getTraces().at (saved (3)).colour, remaining.colour) << c.deleted;
+    }
+}
