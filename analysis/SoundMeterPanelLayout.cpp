@@ -11,9 +11,11 @@ namespace
     constexpr int columnWidth = 170;
     constexpr int columnInset = 4;
     constexpr int boxHeight = 22;
+    constexpr int stripMargin = 4;
 
     // A row of cells filled from the left, each fixed width taken from what is left, so the last
-    // cells shrink first on a narrow screen. A control sits 5 px into its cell and is 2 px narrower.
+    // cells shrink first on a narrow screen. A control sits 1 px into its cell and is 2 px narrower,
+    // so neighbours keep 2 px between them.
     struct Row
     {
         int x, right, y, height;
@@ -23,7 +25,7 @@ namespace
         juce::Rectangle<int> take (int width)
         {
             const int w = std::clamp (right - x, 0, width);
-            const juce::Rectangle<int> control (x + 5, y, std::max (0, w - 2), height);
+            const juce::Rectangle<int> control (x + 1, y, std::max (0, w - 2), height);
             x += w;
             return control;
         }
@@ -46,7 +48,9 @@ SoundMeterPanel::Layout SoundMeterPanel::computeLayout (int width, int height, i
     const int rowPitch = std::max (0, strip - 6) / 2;
     const int rowHeight = std::max (0, rowPitch - 2);
 
-    Row first (0, width, l.strip.getY() + 4, rowHeight);
+    // The rows keep a margin of 4 px at both ends of the strip.
+    const int rowLeft = std::min (stripMargin, width), rowRight = std::max (rowLeft, width - stripMargin);
+    Row first (rowLeft, rowRight, l.strip.getY() + 4, rowHeight);
     l.startButton = first.take (62);
     first.gap (4);
     l.averagingModeBox = first.take (52);
@@ -68,9 +72,9 @@ SoundMeterPanel::Layout SoundMeterPanel::computeLayout (int width, int height, i
     l.delayDifferenceLabel = first.take (62);
 
     // The save button keeps the right end of the second row; the notice takes what is between.
-    Row second (0, width, l.strip.getY() + 4 + rowPitch, rowHeight);
-    const int saveCell = std::min (62, width);
-    second.right = width - saveCell;
+    Row second (rowLeft, rowRight, l.strip.getY() + 4 + rowPitch, rowHeight);
+    const int saveCell = std::min (62, rowRight - rowLeft);
+    second.right = rowRight - saveCell;
     l.fftSizeBox = second.take (108);
     l.windowBox = second.take (96);
     l.smoothingBox = second.take (92);
@@ -78,7 +82,7 @@ SoundMeterPanel::Layout SoundMeterPanel::computeLayout (int width, int height, i
     l.referenceInputBox = second.take (76);
     l.referenceInputButton = second.take (80);
     l.noticeLabel = second.take (second.left());
-    Row saveRow (width - saveCell, width, second.y, rowHeight);
+    Row saveRow (rowRight - saveCell, rowRight, second.y, rowHeight);
     l.saveButton = saveRow.take (saveCell);
 
     const int above = l.strip.getY();

@@ -25,6 +25,7 @@ class DevicePanel;
 class PanelActivity;
 class RTAPanel;
 class ReferenceLevelPanel;
+class SoundMeterPanel;
 class SweepPanel;
 class WaterfallPanel;
 class XoverAlignPanel;
@@ -101,6 +102,7 @@ public:
     DevicePanel& device() const;
     ReferenceLevelPanel& refLevel() const;
     RTAPanel& analyser() const;
+    SoundMeterPanel& soundMeter() const;
     SweepPanel& sweep() const;
     DelayCalcPanel& delayCalc() const;
     XoverAlignPanel& xoverAlign() const;

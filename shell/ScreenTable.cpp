@@ -2,6 +2,7 @@
 
 #include "analysis/OscilloscopePanel.h"
 #include "analysis/RTAPanel.h"
+#include "analysis/SoundMeterPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/Utf8.h"
 #include "setup/ChannelsPanel.h"
@@ -57,7 +58,7 @@ const ScreenTable& screenTable()
         { "channelcenter",  makePlaceholder,                    { levels,   1, 2 }, "채널별 센터" },
         { "spectrogram",    makeScreen<SpectrogramPanel>,       { response, 0, 2 }, "스펙트로그램" },
         { "channels",       makeScreen<ChannelsPanel>,          { prepare,  1, 0 }, "채널 구성" },
-        { "soundmeter",     makePlaceholder,                    { verify,   1, 0 }, "종합" },
+        { "soundmeter",     makeScreen<SoundMeterPanel>,        { verify,   1, 0 }, "종합" },
         { "acoustics",      makePlaceholder,                    { verify,   3, 0 }, "실내 음향" },
         { "compare",        makeScreen<ComparePanel>,           { verify,   0, 0 }, "전/후 비교" },
         { "xoveralign",     makeScreen<XoverAlignPanel>,        { timing,   1, 0 }, "크로스오버 정렬" },

@@ -10,6 +10,7 @@
 #include "shell/MainComponent.h"
 
 #include "analysis/RTAPanel.h"
+#include "analysis/SoundMeterPanel.h"
 #include "core/ChannelCatalogue.h"
 #include "core/ReferenceLevels.h"
 #include "setup/ChannelsPanel.h"
@@ -51,6 +52,7 @@ ChannelsPanel& MainComponent::channels() const { return screenOfClass<ChannelsPa
 DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>(); }
 ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
 RTAPanel& MainComponent::analyser() const { return screenOfClass<RTAPanel>(); }
+SoundMeterPanel& MainComponent::soundMeter() const { return screenOfClass<SoundMeterPanel>(); }
 SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
 DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCalcPanel>(); }
 XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
@@ -68,15 +70,19 @@ void MainComponent::wireScreens()
     //----------------------------------------------------------------------------------------------
     // Microphone calibration: the reference-level screen's offset reaches the screens that show
     // levels in dB SPL, in this order: the SPL screen (SPLPanel::setMicCalibration, once it exists),
-    // the analyser, the sound meter (SoundMeterPanel::setMicCalibration, once it exists). Then the
+    // the analyser, the sound meter. Then the
     // same calls once at start-up when ReferenceLevels says the microphone is calibrated.
     refLevel().onMicCalibrationChanged = [this] (float offsetDb, bool calibrated)
     {
         analyser().setMicCalibration (calibrated, offsetDb);
+        soundMeter().setMicCalibration (offsetDb, calibrated);
     };
 
     if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
+    {
         analyser().setMicCalibration (true, levels.micCalOffset.load());
+        soundMeter().setMicCalibration (levels.micCalOffset.load(), true);
+    }
 
     //----------------------------------------------------------------------------------------------
     // Channel selection: the channel screen's enabled set reaches every screen that works per

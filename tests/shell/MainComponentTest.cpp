@@ -2,6 +2,7 @@
 
 #include "analysis/OscilloscopePanel.h"
 #include "analysis/RTAPanel.h"
+#include "analysis/SoundMeterPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
@@ -74,6 +75,7 @@ namespace
             "compare",
             "rta",
             "scope",
+            "soundmeter",
         };
 
         return real.count (key) > 0;
@@ -231,6 +233,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<ComparePanel*> (mc.findPanel ("compare")), nullptr);
     EXPECT_NE (dynamic_cast<RTAPanel*> (mc.findPanel ("rta")), nullptr);
     EXPECT_NE (dynamic_cast<OscilloscopePanel*> (mc.findPanel ("scope")), nullptr);
+    EXPECT_NE (dynamic_cast<SoundMeterPanel*> (mc.findPanel ("soundmeter")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {

@@ -1,0 +1,454 @@
+// The response analysis screen in process on the simulated car: its controls after construction,
+// what its handlers do to the widgets, the input boxes, the layout for each chart count, leaving and
+// coming back, and the saved traces through the screen's own buttons and list rows. What a tick
+// computes is SoundMeterProcessing's and tested there; the figures over real JACK servers are in
+// SoundMeterJackTest.
+
+#include "analysis/SoundMeterPanel.h"
+#include "core/ReferenceLevels.h"
+#include "shell/Motion.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using testsupport::itemTexts;
+    using testsupport::pumpUntil;
+    using testsupport::u8;
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        testsupport::runPendingMessages();
+    }
+
+    // A committed edit of a value label, as the label's editor hands it over.
+    void type (juce::Label& label, const juce::String& text)
+    {
+        label.setText (text, juce::sendNotificationSync);
+        testsupport::runPendingMessages();
+    }
+
+    void choose (juce::ComboBox& box, int id)
+    {
+        box.setSelectedId (id, juce::sendNotificationSync);
+        testsupport::runPendingMessages();
+    }
+
+    // A car with one door speaker on output 1 (120 samples, -6 dB), the loopback reference on input 2
+    // and a calibrator on the microphone.
+    rig::CarConfig doorCar()
+    {
+        rig::CarConfig car;
+        car.calibrator.enabled = true;
+        car.calibrator.freqHz = 1000.0;
+        car.calibrator.levelDbfs = -26.0;
+
+        rig::PathConfig p;
+        p.output = 0;
+        p.delaySamples = 120.0;
+        p.gainDb = -6.0;
+        car.paths.push_back (p);
+        return car;
+    }
+
+    class SoundMeterPanelTest : public testing::Test
+    {
+    protected:
+        SoundMeterPanelTest() { Motion::animationsEnabled.store (false); }
+        ~SoundMeterPanelTest() override { Motion::animationsEnabled.store (animationsWere); }
+
+        const bool animationsWere = Motion::animationsEnabled.load();
+        testsupport::TempFolder temp;
+        ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
+        MicCalibration correction { levels };
+        harness::EngineOnCar rig { doorCar() };
+        SoundMeterPanel panel { rig.engine, levels, correction };
+
+        // Waits for ticks that have processed a transfer result.
+        ::testing::AssertionResult waitForResult()
+        {
+            return pumpUntil ([this] { return ! panel.impulse.empty() && ! panel.magnitudeDb.empty(); });
+        }
+    };
+
+    std::vector<SMChartType> chartTypes (const SoundMeterPanel& p)
+    {
+        return { p.chart (0).getType(), p.chart (1).getType(), p.chart (2).getType() };
+    }
+}
+
+//==================================================================================================
+TEST_F (SoundMeterPanelTest, StartsMeasuringWithTheDefaultControls)
+{
+    panel.setSize (1400, 800);
+    testsupport::runPendingMessages();
+
+    EXPECT_EQ (panel.getChartCount(), 3);
+    EXPECT_EQ (panel.chartCountBox.getText(), u8 ("3개"));
+    EXPECT_EQ (chartTypes (panel), (std::vector<SMChartType> { SMChartType::Impulse, SMChartType::Phase, SMChartType::Magnitude }));
+    EXPECT_LT (panel.chart (0).getY(), panel.chart (1).getY());
+    EXPECT_LT (panel.chart (1).getY(), panel.chart (2).getY());
+
+    EXPECT_EQ (panel.weightingBox.getText(), "A");
+    EXPECT_EQ (panel.getWeighting(), 1);
+    EXPECT_EQ (itemTexts (panel.weightingBox), juce::StringArray ({ "Z (flat)", "A", "C" }));
+    EXPECT_EQ (panel.averagingModeBox.getText(), "LPF");
+    EXPECT_EQ (itemTexts (panel.averagingModeBox), juce::StringArray (juce::String ("LPF"), juce::String ("FIFO"), u8 ("끔")));
+    EXPECT_EQ (panel.averagingAmountBox.getText(), "0.25Hz/4");
+    EXPECT_EQ (panel.averagingAmountBox.getNumItems(), 6);
+    EXPECT_EQ (panel.fftSizeBox.getText(), "Power:14");
+    EXPECT_EQ (itemTexts (panel.fftSizeBox), juce::StringArray ({ "Power:12", "Power:13", "Power:14", "Power:15", "Power:16" }));
+    EXPECT_EQ (panel.windowBox.getText(), "Hann");
+    EXPECT_EQ (panel.smoothingBox.getText(), "ppo:12");
+
+    EXPECT_FALSE (panel.generatorToggle.getToggleState());
+    EXPECT_FALSE (panel.isGeneratorOn());
+    EXPECT_EQ (panel.generatorLabel.getText(), "0dB");
+    EXPECT_EQ (panel.outputBox.getText(), u8 ("출력: 전체"));
+    EXPECT_EQ (panel.outputBox.getNumItems(), 9);
+    EXPECT_EQ (panel.outputBox.getItemText (8), u8 ("출력: 8"));
+    EXPECT_EQ (panel.getOutputChannel(), -1);
+    EXPECT_EQ (panel.referenceInputButton.getButtonText(), u8 ("기준: 끔"));
+    EXPECT_EQ (panel.calibrateButton.getButtonText(), u8 ("보정..."));
+    EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), "0.00dB");
+    EXPECT_EQ (panel.referenceTrimLabel.getText(), "0.00dB");
+    EXPECT_EQ (panel.delayDifferenceLabel.getText(), "---");
+    EXPECT_EQ (panel.saveButton.getButtonText(), u8 ("저장"));
+    EXPECT_EQ (panel.noticeLabel.getText(), "");
+    EXPECT_EQ (panel.noticeLabel.findColour (juce::Label::textColourId).getARGB(), 0xfffbbf24u);
+
+    EXPECT_TRUE (panel.isRunning());
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("중지"));
+
+    // The car's two inputs: both boxes offer both, the microphone on 1 and the reference on 1.
+    EXPECT_EQ (itemTexts (panel.micInputBox), juce::StringArray ({ "M:1", "M:2" }));
+    EXPECT_EQ (itemTexts (panel.referenceInputBox), juce::StringArray ({ "R:1", "R:2" }));
+    EXPECT_TRUE (panel.micInputBox.isEnabled());
+    EXPECT_EQ (panel.micInputBox.getSelectedId(), 1);
+
+    // The level label follows the ticks.
+    ASSERT_TRUE (pumpUntil ([this] { return panel.levelLabel.getText() != "94 dB"; }));
+    EXPECT_TRUE (panel.levelLabel.getText().endsWith ("dB(A)")) << panel.levelLabel.getText();
+}
+
+TEST_F (SoundMeterPanelTest, OneInputChannelOrNoDeviceLeavesOneDisabledItemPerBox)
+{
+    auto setup = rig.manager().getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit (0);
+    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
+    ASSERT_EQ (rig.device()->getActiveInputChannels().countNumberOfSetBits(), 1);
+
+    panel.refreshInputChannels();
+    EXPECT_EQ (itemTexts (panel.micInputBox), juce::StringArray ("M:1"));
+    EXPECT_EQ (itemTexts (panel.referenceInputBox), juce::StringArray ("R:1"));
+    EXPECT_FALSE (panel.micInputBox.isEnabled());
+    EXPECT_FALSE (panel.referenceInputBox.isEnabled());
+
+    // A choice of the second input falls back to the first once the device has only one.
+    rig.manager().closeAudioDevice();
+    rig.engine.setInputChannel (1);
+    panel.setReferenceChannel (1);
+    panel.refreshInputChannels();
+    EXPECT_EQ (itemTexts (panel.micInputBox), juce::StringArray ("M:1"));
+    EXPECT_FALSE (panel.micInputBox.isEnabled());
+    EXPECT_EQ (rig.engine.getInputChannel(), 0);
+    EXPECT_EQ (panel.getReferenceChannel(), 0);
+}
+
+TEST_F (SoundMeterPanelTest, MicInputChoiceIsTheEnginesAndIsKept)
+{
+    choose (panel.micInputBox, 2);
+    EXPECT_EQ (rig.engine.getInputChannel(), 1);
+    EXPECT_EQ (levels.micInputChannel.load(), 1);
+
+    ReferenceLevels reread (temp.file ("ZEL Reference Levels.settings"));
+    EXPECT_EQ (reread.micInputChannel.load(), 1);
+
+    choose (panel.referenceInputBox, 2);
+    EXPECT_EQ (panel.getReferenceChannel(), 1);
+
+    click (panel.referenceInputButton);
+    EXPECT_TRUE (panel.isUsingReferenceInput());
+    EXPECT_EQ (panel.referenceInputButton.getButtonText(), u8 ("기준: 켬"));
+    EXPECT_TRUE (panel.referenceInputButton.getToggleState());
+    click (panel.referenceInputButton);
+    EXPECT_FALSE (panel.isUsingReferenceInput());
+    EXPECT_EQ (panel.referenceInputButton.getButtonText(), u8 ("기준: 끔"));
+}
+
+TEST_F (SoundMeterPanelTest, ValueLabelsAndSteps)
+{
+    struct Case
+    {
+        const char* typed;
+        float trimDb;
+        const char* shown;
+    };
+
+    for (const auto& c : { Case { "60", 40.0f, "40.00dB" }, Case { "-100", -40.0f, "-40.00dB" },
+                           Case { "6dB", 6.0f, "6.00dB" }, Case { "loud", 0.0f, "0.00dB" } })
+    {
+        SCOPED_TRACE (c.typed);
+        type (panel.referenceTrimLabel, c.typed);
+        EXPECT_FLOAT_EQ (panel.referenceTrimDb, c.trimDb);
+        EXPECT_EQ (panel.referenceTrimLabel.getText(), c.shown);
+    }
+
+    click (panel.referenceTrimUpButton);
+    EXPECT_EQ (panel.referenceTrimLabel.getText(), "0.50dB");
+    click (panel.referenceTrimDownButton);
+    click (panel.referenceTrimDownButton);
+    EXPECT_EQ (panel.referenceTrimLabel.getText(), "-0.50dB");
+
+    // A typed offset keeps the typed text; one out of range is brought in and shown as used.
+    type (panel.magnitudeOffsetLabel, "3.5dB");
+    EXPECT_FLOAT_EQ (panel.magnitudeOffsetDb, 3.5f);
+    EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), "3.5dB");
+    click (panel.magnitudeOffsetUpButton);
+    EXPECT_FLOAT_EQ (panel.magnitudeOffsetDb, 4.0f);
+    EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), "4.00dB");
+    type (panel.magnitudeOffsetLabel, "1e30");
+    EXPECT_FLOAT_EQ (panel.magnitudeOffsetDb, 200.0f);
+    EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), "200.00dB");
+
+    // The reference levels' calibration replaces the offset; not calibrated means none.
+    panel.setMicCalibration (117.5f, true);
+    EXPECT_FLOAT_EQ (panel.magnitudeOffsetDb, 117.5f);
+    EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), "117.50dB");
+    panel.setMicCalibration (117.5f, false);
+    EXPECT_FLOAT_EQ (panel.magnitudeOffsetDb, 0.0f);
+    EXPECT_FLOAT_EQ (panel.calibrationOffsetDb, 0.0f);
+    EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), "0.00dB");
+    EXPECT_EQ (panel.referenceTrimLabel.getText(), "-0.50dB");
+}
+
+TEST_F (SoundMeterPanelTest, WeightingAndCalibrationThroughTheScreen)
+{
+    for (const auto& [id, index] : { std::pair { 1, 0 }, std::pair { 3, 2 }, std::pair { 2, 1 } })
+    {
+        choose (panel.weightingBox, id);
+        EXPECT_EQ (panel.getWeighting(), index);
+    }
+
+    // The calibrator is at -26 dBFS: once a reading exists "보정..." makes it 94, twice alike.
+    ASSERT_TRUE (pumpUntil ([this] { return panel.getLevelDb() < -20.0f && panel.getLevelDb() > -30.0f; }));
+    click (panel.calibrateButton);
+    EXPECT_EQ (panel.noticeLabel.getText(), "");
+    EXPECT_NEAR (panel.magnitudeOffsetDb, 120.0f, 0.3f);
+    EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), panel.magnitudeOffsetText);
+
+    // Refused while stopped: the offset stays and the notice says why.
+    const float offset = panel.magnitudeOffsetDb;
+    panel.deactivate();
+    click (panel.calibrateButton);
+    EXPECT_EQ (panel.magnitudeOffsetDb, offset);
+    EXPECT_NE (panel.noticeLabel.getText(), "");
+    EXPECT_EQ (panel.noticeLabel.getText(), panel.noticeText);
+}
+
+TEST_F (SoundMeterPanelTest, OutputTheDeviceLacksIsRefusedAndTheBoxGoesBack)
+{
+    choose (panel.outputBox, 2); // "출력: 1"
+    EXPECT_EQ (panel.getOutputChannel(), 0);
+    EXPECT_EQ (panel.noticeLabel.getText(), "");
+
+    choose (panel.outputBox, 4); // "출력: 3" on a two-output car
+    EXPECT_EQ (panel.getOutputChannel(), 0);
+    EXPECT_EQ (panel.outputBox.getSelectedId(), 2);
+    EXPECT_NE (panel.noticeLabel.getText(), "");
+
+    choose (panel.outputBox, 1);
+    EXPECT_EQ (panel.getOutputChannel(), -1);
+    EXPECT_EQ (panel.noticeLabel.getText(), "");
+}
+
+TEST_F (SoundMeterPanelTest, DelayCaptureAndRelease)
+{
+    click (panel.delayButton);
+    EXPECT_EQ (panel.delayDifferenceLabel.getText(), "+0.00ms");
+    EXPECT_EQ (panel.delayDifferenceLabel.findColour (juce::Label::textColourId).getARGB(), 0xff34d399u);
+    EXPECT_EQ (panel.delayButton.findColour (juce::TextButton::buttonColourId).getARGB(), 0xff0a2a18u);
+    EXPECT_GE (panel.chart (0).getReference(), 0.0f);
+    EXPECT_LT (panel.chart (1).getReference(), 0.0f);
+
+    click (panel.delayButton);
+    EXPECT_EQ (panel.delayDifferenceLabel.getText(), "---");
+    EXPECT_EQ (panel.delayDifferenceLabel.findColour (juce::Label::textColourId).getARGB(), 0xff3d5978u);
+    EXPECT_EQ (panel.delayButton.findColour (juce::TextButton::textColourOffId).getARGB(), 0xff60a5fau);
+    EXPECT_LT (panel.chart (0).getReference(), 0.0f);
+}
+
+//==================================================================================================
+TEST (SoundMeterLayout, ChartsShareTheAreaLeftOfTheColumnAndAboveTheStrip)
+{
+    // 1400 x 800: strip 56 (rows 4 px below its top, 25 apart, 23 high), column 170; the rows keep 4 px
+    // at both ends, a control sits 1 px into its cell.
+    for (const int count : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (count);
+        const auto l = SoundMeterPanel::computeLayout (1400, 800, count);
+        EXPECT_EQ (l.strip, juce::Rectangle<int> (0, 744, 1400, 56));
+        EXPECT_EQ (l.column, juce::Rectangle<int> (1230, 0, 170, 744));
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto k = static_cast<size_t> (i);
+            EXPECT_EQ (l.chartVisible[k], i < count) << i;
+            if (i < count)
+            {
+                EXPECT_EQ (l.charts[k], juce::Rectangle<int> (0, 744 * i / count, 1230, 744 * (i + 1) / count - 744 * i / count)) << i;
+            }
+        }
+    }
+
+    const auto l = SoundMeterPanel::computeLayout (1400, 800, 3);
+    EXPECT_EQ (l.startButton, juce::Rectangle<int> (5, 748, 60, 23));
+    EXPECT_EQ (l.averagingModeBox, juce::Rectangle<int> (71, 748, 50, 23));
+    EXPECT_EQ (l.fftSizeBox, juce::Rectangle<int> (5, 773, 106, 23));
+    EXPECT_EQ (l.saveButton, juce::Rectangle<int> (1335, 773, 60, 23));
+    EXPECT_EQ (l.noticeLabel.getX(), 5 + 108 + 96 + 92 + 76 + 76 + 80);
+    EXPECT_EQ (l.noticeLabel.getRight(), 1334 - 1);
+    EXPECT_EQ (l.chartCountBox, juce::Rectangle<int> (1234, 4, 162, 22));
+    EXPECT_EQ (l.outputBox.getY(), 4 + 22 + 4 + 22 + 2);
+    EXPECT_EQ (l.traceList.getY(), l.outputBox.getBottom() + 10);
+    EXPECT_EQ (l.generatorToggle.getWidth(), 162 * 72 / 100);
+
+    // Row 1's cells add up to 706 px before the difference label's 62.
+    EXPECT_EQ (l.delayDifferenceLabel.getX(), 706 + 5);
+    EXPECT_EQ (l.delayDifferenceLabel.getWidth(), 60);
+}
+
+TEST (SoundMeterLayout, NarrowScreensShrinkTheLastCellsFirst)
+{
+    const auto l = SoundMeterPanel::computeLayout (400, 300, 2);
+    EXPECT_EQ (l.startButton.getWidth(), 60);
+    EXPECT_EQ (l.calibrateButton.getWidth(), 82);
+    EXPECT_EQ (l.delayButton.getWidth(), 0);
+    EXPECT_EQ (l.delayDifferenceLabel.getWidth(), 0);
+    EXPECT_GE (l.weightingBox.getRight(), 0);
+    EXPECT_LE (l.weightingBox.getRight(), 400);
+    EXPECT_EQ (l.column.getWidth(), 170);
+    EXPECT_EQ (l.charts[0].getWidth(), 230);
+
+    // Smaller than the strip and the column: nothing negative.
+    const auto tiny = SoundMeterPanel::computeLayout (100, 30, 3);
+    EXPECT_EQ (tiny.strip.getHeight(), 30);
+    EXPECT_EQ (tiny.column.getWidth(), 100);
+    for (const auto& r : { tiny.startButton, tiny.saveButton, tiny.traceList, tiny.charts[0], tiny.noticeLabel })
+    {
+        EXPECT_GE (r.getWidth(), 0);
+        EXPECT_GE (r.getHeight(), 0);
+    }
+}
+
+TEST_F (SoundMeterPanelTest, OneChartFillsTheAreaAndTheOthersHide)
+{
+    panel.setSize (1400, 800);
+    testsupport::runPendingMessages();
+
+    choose (panel.chartCountBox, 1);
+    EXPECT_EQ (panel.getChartCount(), 1);
+    EXPECT_TRUE (panel.chart (0).isVisible());
+    EXPECT_FALSE (panel.chart (1).isVisible());
+    EXPECT_FALSE (panel.chart (2).isVisible());
+    EXPECT_EQ (panel.chart (0).getBounds(), juce::Rectangle<int> (0, 0, 1230, 744));
+
+    choose (panel.chartCountBox, 2);
+    EXPECT_TRUE (panel.chart (1).isVisible());
+    EXPECT_FALSE (panel.chart (2).isVisible());
+    EXPECT_EQ (panel.chart (1).getBounds(), juce::Rectangle<int> (0, 372, 1230, 372));
+}
+
+TEST_F (SoundMeterPanelTest, LeavingStopsAndComingBackLeavesItStoppedWithTheLevelFrozen)
+{
+    panel.setSize (1400, 800);
+    ASSERT_TRUE (pumpUntil ([this] { return panel.levelLabel.getText() != "94 dB"; }));
+
+    panel.setVisible (false);
+    panel.deactivate();
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
+
+    const float level = panel.getLevelDb();
+    const auto shown = panel.levelLabel.getText();
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.5));
+    testsupport::pump (200);
+
+    panel.setVisible (true);
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_EQ (panel.getLevelDb(), level);
+    EXPECT_EQ (panel.levelLabel.getText(), shown);
+
+    click (panel.startButton);
+    EXPECT_TRUE (panel.isRunning());
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("중지"));
+}
+
+//==================================================================================================
+TEST_F (SoundMeterPanelTest, SavedTracesThroughTheScreen)
+{
+    panel.setSize (1400, 800);
+    testsupport::runPendingMessages();
+
+    // Before any transfer result a save does nothing.
+    click (panel.saveButton);
+    EXPECT_TRUE (panel.getSavedTraces().getSavedTraces().empty());
+    ASSERT_EQ (panel.getTraceRows().size(), 1u);
+    EXPECT_EQ (panel.getTraceRows()[0]->nameLabel.getText(), u8 ("측정"));
+    EXPECT_EQ (panel.getTraceRows()[0]->showToggle.getButtonText(), "M");
+
+    click (panel.generatorToggle);
+    ASSERT_TRUE (panel.isGeneratorOn());
+    ASSERT_TRUE (waitForResult());
+
+    click (panel.saveButton);
+    click (panel.saveButton);
+
+    const auto& rows = panel.getTraceRows();
+    ASSERT_EQ (rows.size(), 3u);
+    EXPECT_EQ (rows[1]->nameLabel.getText(), u8 ("저장 1"));
+    EXPECT_EQ (rows[2]->nameLabel.getText(), u8 ("저장 2"));
+    EXPECT_EQ (rows[1]->nameLabel.findColour (juce::Label::textColourId).getARGB(), 0xfffbbf24u);
+    EXPECT_EQ (rows[2]->nameLabel.findColour (juce::Label::textColourId).getARGB(), 0xff34d399u);
+    EXPECT_TRUE (rows[1]->delayLabel.getText().endsWith ("ms"));
+    EXPECT_EQ (rows[2]->getBounds(), juce::Rectangle<int> (0, 84, panel.traceList.getWidth() - 8, 38));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& traces = panel.chart (i).getTraces();
+        ASSERT_EQ (traces.size(), 2u) << i;
+        EXPECT_EQ (traces.begin()->second.isImpulse, i == 0) << i;
+        EXPECT_FALSE (traces.begin()->second.data.empty()) << i;
+    }
+
+    // The rows' actions: swatch, show toggle, a blank rename, delete.
+    click (rows[1]->swatch);
+    ASSERT_EQ (panel.getTraceRows().size(), 3u);
+    EXPECT_EQ (panel.getSavedTraces().getSavedTraces()[0].colour, 0xff34d399u);
+    EXPECT_EQ (panel.chart (2).getTraces().at (u8 ("저장 1")).colour, 0xff34d399u);
+
+    click (panel.getTraceRows()[2]->showToggle);
+    EXPECT_FALSE (panel.chart (1).getTraces().at (u8 ("저장 2")).visible);
+
+    type (panel.getTraceRows()[1]->nameLabel, "   ");
+    EXPECT_EQ (panel.getTraceRows()[1]->nameLabel.getText(), u8 ("저장 1"));
+    type (panel.getTraceRows()[1]->nameLabel, u8 ("운전석"));
+    EXPECT_EQ (panel.getTraceRows()[1]->nameLabel.getText(), u8 ("운전석"));
+    EXPECT_EQ (panel.chart (0).getTraces().count (u8 ("운전석")), 1u);
+
+    click (panel.getTraceRows()[1]->deleteButton);
+    ASSERT_EQ (panel.getTraceRows().size(), 2u);
+    EXPECT_EQ (panel.getTraceRows()[1]->nameLabel.getText(), u8 ("저장 2"));
+    EXPECT_EQ (panel.chart (0).getTraces().size(), 1u);
+
+    // The live row's "M" hides the live trace on every chart.
+    click (panel.getTraceRows()[0]->showToggle);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (panel.chart (i).isLiveShown()) << i;
+}
