@@ -36,8 +36,8 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse)
 {
 }
 
-SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, ReferenceLevels& levelsToUse, MicCalibration& correction)
-    : SoundMeterProcessing (engineToUse, correction), levels (levelsToUse)
+SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, ReferenceLevels& levelsToUse, MicCalibration& correctionToUse)
+    : SoundMeterProcessing (engineToUse, correctionToUse), levels (levelsToUse)
 {
     charts[0] = makeSMChart (SMChartType::Impulse);
     charts[1] = makeSMChart (SMChartType::Phase);

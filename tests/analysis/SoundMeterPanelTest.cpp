@@ -269,11 +269,20 @@ TEST_F (SoundMeterPanelTest, OutputTheDeviceLacksIsRefusedAndTheBoxGoesBack)
 
 TEST_F (SoundMeterPanelTest, DelayCaptureAndRelease)
 {
+    // Nothing to capture before the analyser vouches for a delay.
+    click (panel.delayButton);
+    EXPECT_EQ (panel.delayDifferenceLabel.getText(), "---");
+    EXPECT_LT (panel.chart (0).getReference(), 0.0f);
+
+    click (panel.generatorToggle);
+    ASSERT_TRUE (pumpUntil ([this] { return panel.delayTrusted; }));
+
     click (panel.delayButton);
     EXPECT_EQ (panel.delayDifferenceLabel.getText(), "+0.00ms");
     EXPECT_EQ (panel.delayDifferenceLabel.findColour (juce::Label::textColourId).getARGB(), 0xff34d399u);
     EXPECT_EQ (panel.delayButton.findColour (juce::TextButton::buttonColourId).getARGB(), 0xff0a2a18u);
-    EXPECT_GE (panel.chart (0).getReference(), 0.0f);
+    EXPECT_EQ (panel.chart (0).getReference(), panel.referenceDelayMs);
+    EXPECT_GT (panel.chart (0).getReference(), 0.0f);
     EXPECT_LT (panel.chart (1).getReference(), 0.0f);
 
     click (panel.delayButton);

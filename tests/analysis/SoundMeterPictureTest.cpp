@@ -1,7 +1,7 @@
 // A picture of the response analysis screen for review: the door-speaker car in process with a
 // calibrator on the microphone, the generator on and the loopback reference used, two saved traces
 // (the second with the reference trimmed 6 dB up, so its magnitude lies 6 dB lower) and the live
-// measurement after them. The checks say that the controls and the list come out as real glyphs and
+// measurement after them, averaging off. The checks say that the controls and the list come out as real glyphs and
 // that nothing was drawn from a value that is not a number.
 
 #include "analysis/SoundMeterPanel.h"
@@ -49,16 +49,15 @@ namespace
         return screen.getLocalArea (c.getParentComponent(), c.getBounds()).toFloat();
     }
 
-    // n more transfer results through the screen's own timer (a result replaces the impulse).
-    ::testing::AssertionResult resultsMore (SoundMeterPanel& panel, int n)
+    // Seconds of audio at the pace of a sound card, so that the screen's ticks and the analyser's
+    // frames keep up with it as they do in the program, and then a few more ticks.
+    ::testing::AssertionResult measureFor (SoundMeterPanel& panel, harness::EngineOnCar& rig, double seconds)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto before = panel.impulse;
-            if (auto r = pumpUntil ([&] { return ! panel.impulse.empty() && panel.impulse != before; }); ! r)
-                return r;
-        }
-        return ::testing::AssertionSuccess();
+        if (auto r = harness::runDeviceFor (rig.manager(), seconds); ! r)
+            return r;
+
+        const auto before = panel.impulse;
+        return pumpUntil ([&] { return ! panel.impulse.empty() && panel.impulse != before; });
     }
 }
 
@@ -68,7 +67,7 @@ TEST (SoundMeterPicture, MeasuringWithTwoSavedTraces)
     testsupport::TempFolder temp;
     ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
     MicCalibration correction { levels };
-    harness::EngineOnCar rig (doorCar());
+    harness::EngineOnCar rig (doorCar(), harness::realTime);
 
     SoundMeterPanel panel (rig.engine, levels, correction);
     ZELLookAndFeel lookAndFeel;
@@ -76,18 +75,21 @@ TEST (SoundMeterPicture, MeasuringWithTwoSavedTraces)
     panel.setSize (1400, 800);
     testsupport::runPendingMessages();
 
+    // Without averaging each result is the latest frame's, so the traces part as soon as the trim
+    // changes.
+    panel.averagingModeBox.setSelectedId (3, juce::sendNotificationSync);
     panel.referenceInputBox.setSelectedId (2, juce::sendNotificationSync);
     click (panel.referenceInputButton);
     click (panel.generatorToggle);
-    ASSERT_TRUE (resultsMore (panel, 4));
+    ASSERT_TRUE (measureFor (panel, rig, 3.0));
     click (panel.saveButton);
 
     panel.referenceTrimLabel.setText ("6", juce::sendNotificationSync);
-    ASSERT_TRUE (resultsMore (panel, 4));
+    ASSERT_TRUE (measureFor (panel, rig, 3.0));
     click (panel.saveButton);
 
     panel.referenceTrimLabel.setText ("0", juce::sendNotificationSync);
-    ASSERT_TRUE (resultsMore (panel, 3));
+    ASSERT_TRUE (measureFor (panel, rig, 3.0));
     panel.stopTimer();
     ASSERT_EQ (panel.getTraceRows().size(), 3u);
 
