@@ -205,12 +205,20 @@ void SoundMeterPanel::wireHandlers()
 
     delayButton.onClick = [this] { delayClicked(); };
     micInputBox.onChange = [this] { micInputChosen(); };
-    referenceInputBox.onChange = [this] { setReferenceChannel (std::max (0, referenceInputBox.getSelectedId() - 1)); };
+    // Another reference signal makes the analyser's averages of the old one meaningless: a mix of
+    // the two would show both delays and neither magnitude.
+    referenceInputBox.onChange = [this]
+    {
+        setReferenceChannel (std::max (0, referenceInputBox.getSelectedId() - 1));
+        if (isUsingReferenceInput())
+            getAnalyser().reset();
+    };
 
     referenceInputButton.onClick = [this]
     {
         const bool on = ! isUsingReferenceInput();
         setUseReferenceInput (on);
+        getAnalyser().reset();
         referenceInputButton.setButtonText (on ? u8 ("기준: 켬") : u8 ("기준: 끔"));
         referenceInputButton.setToggleState (on, juce::dontSendNotification);
     };

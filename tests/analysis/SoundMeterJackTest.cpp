@@ -227,47 +227,38 @@ TEST_F (SoundMeterOverJack, TransferAgainstTheGeneratorAndAgainstTheLoopbackRefe
 
 //==================================================================================================
 // "출력: 3" on a three-output car plays the reference on output 3 only: a car whose only path is on
-// output 3 hears it, one whose only path is on output 1 does not.
-TEST_F (SoundMeterOverJack, OutputThreePlaysOnOutputThreeOnly)
+// output 3 hears it, one whose only path is on output 1 does not (each car a test of its own: the
+// device list is read when the engine opens).
+class SoundMeterOutputsOverJack : public SoundMeterOverJack,
+                                  public testing::WithParamInterface<int>
 {
-    struct Case
-    {
-        int pathOutput;
-        bool heard;
-    };
+};
 
-    // A server of the test's own, so that it outlives the first car.
-    ASSERT_TRUE (startServer());
+TEST_P (SoundMeterOutputsOverJack, OutputThreePlaysOnOutputThreeOnly)
+{
+    const int pathOutput = GetParam();
+    const bool heard = pathOutput == 3;
+    const auto json = juce::String (R"({ "outputs": 3, "paths": [ { "output": )") + juce::String (pathOutput)
+                      + R"(, "gainDb": 0 } ], "secondInput": "none" })";
+    ASSERT_TRUE (startCar (car, json));
+    ASSERT_TRUE (openEngineOn (car));
+    ASSERT_EQ (engine.getDeviceManager().getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 3);
 
-    for (const auto& c : { Case { 3, true }, Case { 1, false } })
-    {
-        SCOPED_TRACE (c.pathOutput);
-        auto& which = c.pathOutput == 3 ? car : secondCar;
-        const auto json = juce::String (R"({ "outputs": 3, "paths": [ { "output": )") + juce::String (c.pathOutput)
-                          + R"(, "gainDb": 0 } ], "secondInput": "none" })";
-        if (c.pathOutput != 3)
-        {
-            engine.getDeviceManager().closeAudioDevice();
-            ASSERT_TRUE (stopCar (car));
-        }
-        ASSERT_TRUE (startCar (which, json));
-        ASSERT_TRUE (openEngineOn (which));
-        ASSERT_EQ (engine.getDeviceManager().getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 3);
+    auto panel = makePanel();
+    choose (panel->outputBox, 4);
+    ASSERT_EQ (panel->getOutputChannel(), 2);
+    EXPECT_EQ (panel->noticeLabel.getText(), "");
+    click (panel->generatorToggle);
+    ASSERT_TRUE (settle (*panel, 0.6));
 
-        auto panel = makePanel();
-        choose (panel->outputBox, 4);
-        ASSERT_EQ (panel->getOutputChannel(), 2);
-        EXPECT_EQ (panel->noticeLabel.getText(), "");
-        click (panel->generatorToggle);
-        ASSERT_TRUE (settle (*panel, 0.6));
-
-        std::cout << "[ figures  ] path on output " << c.pathOutput << ": level " << panel->getLevelDb() << " dB" << std::endl;
-        if (c.heard)
-            EXPECT_GT (panel->getLevelDb(), -40.0f);
-        else
-            EXPECT_LT (panel->getLevelDb(), -100.0f);
-    }
+    std::cout << "[ figures  ] path on output " << pathOutput << ": level " << panel->getLevelDb() << " dB" << std::endl;
+    if (heard)
+        EXPECT_GT (panel->getLevelDb(), -40.0f);
+    else
+        EXPECT_LT (panel->getLevelDb(), -100.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P (PathOnOutput, SoundMeterOutputsOverJack, testing::Values (3, 1));
 
 // On a two-output device "출력: 3" is refused with a message; the box goes back and output 3 plays
 // nothing because there is none, and the previous choice keeps playing where it did.
