@@ -716,7 +716,8 @@ void SMChart::paintGridAndTraces (juce::Graphics& g, juce::Rectangle<int> plot)
         g.setColour (strong ? strongGrid : gridColour);
         g.fillRect (x, y0, 1, ph);
         g.setColour (labelColour);
-        g.drawText (label, x - 14, ph + 28, 28, 14, juce::Justification::centred, false);
+        // The labels of the plot's ends would be cut by the chart's edges; they stay inside it.
+        g.drawText (label, juce::jlimit (0, std::max (0, getWidth() - 28), x - 14), ph + 28, 28, 14, juce::Justification::centred, false);
     };
 
     if (isFrequencyView (type))
