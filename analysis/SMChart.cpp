@@ -639,22 +639,43 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
         juce::Image picture (juce::Image::RGB, pw, ph, false);
         {
             juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
+
+            // A history column usually spans two or more picture columns and a row one or more
+            // pixel rows: each colour is worked out once per column and row and then copied.
+            std::vector<juce::PixelRGB> shades (static_cast<size_t> (ph));
+            int shadedColumn = -1;
+
             for (int i = 0; i < pw; ++i)
             {
-                const auto& column = history[static_cast<size_t> (juce::jlimit (0, columns - 1, static_cast<int> (static_cast<double> (i) / pw * columns)))];
-                const auto length = static_cast<int> (column.size());
+                const int index = juce::jlimit (0, columns - 1, static_cast<int> (static_cast<double> (i) / pw * columns));
+                if (index != shadedColumn)
+                {
+                    shadedColumn = index;
+                    const auto& column = history[static_cast<size_t> (index)];
+                    const auto length = static_cast<int> (column.size());
+                    int shadedRow = -2;
+                    juce::PixelRGB shade;
+
+                    for (int j = 0; j < ph; ++j)
+                    {
+                        const int row = length > 0 ? rowOf[static_cast<size_t> (j)] : -1;
+                        if (row != shadedRow)
+                        {
+                            shadedRow = row;
+                            auto c = spectrogramBackground;
+                            if (row >= 0)
+                            {
+                                const float value = column[static_cast<size_t> (std::min (row, length - 1))];
+                                c = spectrogramColour (range > 0.0f ? (value - viewMinY) / range : value - viewMinY);
+                            }
+                            shade.set (juce::PixelARGB (0xff, c.getRed(), c.getGreen(), c.getBlue()));
+                        }
+                        shades[static_cast<size_t> (j)] = shade;
+                    }
+                }
 
                 for (int j = 0; j < ph; ++j)
-                {
-                    const int row = rowOf[static_cast<size_t> (j)];
-                    juce::Colour c = spectrogramBackground;
-                    if (row >= 0 && length > 0)
-                    {
-                        const float value = column[static_cast<size_t> (std::min (row, length - 1))];
-                        c = spectrogramColour (range > 0.0f ? (value - viewMinY) / range : value - viewMinY);
-                    }
-                    pixels.setPixelColour (i, j, c);
-                }
+                    reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (i, j))->set (shades[static_cast<size_t> (j)]);
             }
         }
         g.drawImageAt (picture, x0, y0);

@@ -100,7 +100,7 @@ namespace
                     return perBin ([variant] (double f) { return 0.97 - 0.3 * std::exp (-f / (40.0 + 30.0 * variant)) - 0.1 * std::pow (f / 20000.0, 2.0); },
                                    colour, label);
                 case SMChartType::GroupDelay:
-                    return perBin ([variant] (double f) { return 0.3 + 0.2 * variant + 12.0 * std::exp (-f / 80.0); }, colour, label);
+                    return perBin ([variant] (double f) { return 0.3 + 1.5 * variant + 12.0 * std::exp (-f / 80.0); }, colour, label);
                 case SMChartType::Spectrum:
                     return perBin ([variant] (double f) { return -24.0 - 3.0 * std::log2 (f / 1000.0) - 6.0 * variant; }, colour, label);
                 case SMChartType::Impulse:
