@@ -873,7 +873,7 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Rectangle<
             }
 
             const auto point = juce::Point<float> (x0 + static_cast<float> (i), yOf (v));
-            // A wrap of the phase starts a new piece, so no line crosses the plot at it.
+            // A wrap of the phase starts a new stroke, so no line crosses the plot at it.
             if (i == 0 || (phase && std::abs (v - previous) > 160.0f))
             {
                 if (! path.isEmpty())
