@@ -304,12 +304,10 @@ void SoundMeterProcessing::stepMagnitudeOffset (float stepDb)
 
 bool SoundMeterProcessing::setMagnitudeOffsetFromText (const juce::String& text)
 {
-    double typed = text.replace ("dB", "").getDoubleValue();
-    if (! std::isfinite (typed))
-        typed = typed > 0.0 ? double (maxMagnitudeOffsetDb) : typed < 0.0 ? double (minMagnitudeOffsetDb) : 0.0;
+    const double typed = text.replace ("dB", "").getDoubleValue();
 
-    // Clamped in double: a typed 1e300 is no float at all.
-    const double kept = std::clamp (typed, double (minMagnitudeOffsetDb), double (maxMagnitudeOffsetDb));
+    // Clamped in double: a typed 1e300 is no float at all, and 1e400 reads as infinity.
+    const double kept = std::isnan (typed) ? 0.0 : std::clamp (typed, double (minMagnitudeOffsetDb), double (maxMagnitudeOffsetDb));
     const bool clamped = kept != typed;
 
     magnitudeOffsetDb = static_cast<float> (kept);
