@@ -682,4 +682,21 @@ TEST (SoundMeterOnCar, MeasuresThePathAgainstTheLoopbackReference)
     // A held reference reads zero difference against the same path.
     EXPECT_FLOAT_EQ (meter.toggleReferenceDelay(), meter.delayMs);
     EXPECT_EQ (meter.delayDifferenceText, "+0.00ms");
+
+    // The generator as the reference: the path plus the device's one block of round trip
+    // (120 + 256 samples), later than the held reference.
+    meter.setUseReferenceInput (false);
+    meter.setGeneratorOn (true);
+    ASSERT_TRUE (testsupport::waitFor ([&]
+    {
+        if (! harness::runDeviceFor (rig.manager(), 0.1))
+            return false;
+        meter.measurementTick();
+        return meter.delayTrusted && meter.delayMs > 5.0f;
+    }, testsupport::hangGuardMs, 0)) << "hang guard: no result with the generator as the reference";
+
+    EXPECT_NEAR (meter.delayMs, 376.0f / 48.0f, 0.02f);
+    EXPECT_EQ (meter.delayButtonText, "7.83ms");
+    EXPECT_EQ (meter.delayDifferenceText, "+5.33ms");
+    EXPECT_EQ (meter.delayDifferenceColour, 0xfffbbf24u);
 }
