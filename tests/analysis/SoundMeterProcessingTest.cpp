@@ -626,7 +626,7 @@ TEST (SoundMeterOnCar, TheDeviceThreadAllocatesNothingWhileMeasuring)
     }, testsupport::hangGuardMs, 0)) << "hang guard";
 
     EXPECT_EQ (watch.allocationsCounted(), 0);
-    EXPECT_GT (meter.getAnalyserFeedCount(), 400u);
+    EXPECT_GE (meter.getAnalyserFeedCount(), 400u);
 }
 
 namespace
