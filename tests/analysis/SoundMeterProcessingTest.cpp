@@ -13,6 +13,7 @@
 #include "core/StimulusRecorder.h"
 #include "core/Utf8.h"
 #include "tests/support/CarHarness.h"
+#include "tests/support/FixedAudioDevice.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/TestSupport.h"
 
@@ -594,6 +595,16 @@ TEST_F (SoundMeterTables, AnalyserSettingsFollowTheControls)
     a.minFrames.store (3);
     meter.measurementTick();
     EXPECT_EQ (a.minFrames.load(), 3);
+
+    // A device at another rate: the rate at once, the impulse window at the next tick (at 96 kHz
+    // and order 12 the 50 ms floor, longer than the frame).
+    testsupport::FixedAudioDevice device (96000.0, 512, 2, 2);
+    meter.audioDeviceAboutToStart (&device);
+    EXPECT_EQ (a.sampleRate.load(), 96000.0);
+    EXPECT_EQ (meter.getSampleRate(), 96000.0);
+    meter.measurementTick();
+    EXPECT_FLOAT_EQ (a.irPostMs.load(), 50.0f);
+    EXPECT_EQ (a.minFrames.load(), 20);
 }
 
 //==================================================================================================
