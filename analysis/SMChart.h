@@ -90,6 +90,11 @@ public:
     // The plot rectangle of a chart of the given size.
     static juce::Rectangle<int> plotArea (int width, int height) noexcept;
 
+    // The plot of a view: plotArea, but in the spectrogram view narrower by the room its colour
+    // scale and the scale's dB labels need right of the plot, inside the chart.
+    static constexpr int spectrogramScaleRoom = 36;
+    static juce::Rectangle<int> plotAreaFor (SMChartType t, int width, int height) noexcept;
+
     // The spectrogram colour scale; a value that is not a number gives opaque white.
     static juce::Colour spectrogramColour (float v) noexcept;
 
@@ -119,6 +124,10 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
 private:
+    void selectorChanged();
+    void layoutZoom();
+    juce::Rectangle<int> currentPlot() const noexcept { return plotAreaFor (type, getWidth(), getHeight()); }
+
     float xForValue (float v, juce::Rectangle<int> plot) const noexcept;
     float yForValue (float v, juce::Rectangle<int> plot) const noexcept;
     void drawTrace (juce::Graphics&, const Trace&, juce::Rectangle<int> plot, juce::Colour, float thickness) const;
@@ -138,6 +147,8 @@ private:
     View dragStartView;
     ChartZoom zoom;
     std::deque<std::vector<float>> history;
+    // The peak labels of the paint under way, so that labels of peaks at one time do not overlap.
+    mutable std::vector<juce::Rectangle<int>> peakLabelsPlaced;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SMChart)
 };

@@ -31,6 +31,12 @@ StimulusRecorder::~StimulusRecorder()
 }
 
 //==================================================================================================
+juce::String StimulusRecorder::missingOutputMessage (int outputIndex, int activeOutputs)
+{
+    return u8 ("출력 ") + number (outputIndex + 1) + u8 ("번으로 내보내야 하는데 장치에 켜진 출력은 ") + number (activeOutputs)
+         + u8 ("개입니다 — 장치 화면에서 출력을 켜세요.");
+}
+
 juce::Result StimulusRecorder::start (Take take)
 {
     if (isRunning())
@@ -58,8 +64,7 @@ juce::Result StimulusRecorder::start (Take take)
     const int numInputs = device->getActiveInputChannels().countNumberOfSetBits();
 
     if (take.outputs.getHighestBit() >= numOutputs)
-        return refused (u8 ("출력 ") + number (take.outputs.getHighestBit() + 1) + u8 ("번으로 내보내야 하는데 장치에 켜진 출력은 ")
-                        + number (numOutputs) + u8 ("개입니다 — 장치 화면에서 출력을 켜세요."));
+        return refused (missingOutputMessage (take.outputs.getHighestBit(), numOutputs));
 
     if (take.micInput >= numInputs)
         return refused (u8 ("마이크 입력 ") + number (take.micInput + 1) + u8 ("번을 녹음해야 하는데 장치에 켜진 입력은 ")

@@ -105,6 +105,10 @@ public:
     // Why the last take failed, in the user's words; empty unless getState() is failed.
     juce::String getFailureReason() const;
 
+    // The refusal of an output the device has not got: outputIndex is 0-based, activeOutputs the
+    // device's active outputs. Every screen that plays on one chosen output says it in these words.
+    static juce::String missingOutputMessage (int outputIndex, int activeOutputs);
+
     // Samples recorded so far in the current or last take (progress while running).
     int getRecordedSamples() const noexcept { return recorded.load (std::memory_order_acquire); }
 

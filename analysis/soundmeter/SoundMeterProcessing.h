@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -144,6 +145,14 @@ public:
     double getSampleRate() const noexcept { return sampleRate.load(); }
     TransferAnalyser& getAnalyser() noexcept { return *analyser; }
 
+    // Blocks of samples handed to the analyser so far (audio thread count, any thread reads it): how
+    // the screen and the tests see that the analyser is being fed.
+    std::uint64_t getAnalyserFeedCount() const noexcept { return analyserFeedCount.load (std::memory_order_relaxed); }
+
+    // The last level reading without the calibration offset (dBFS), what calibrate takes; -200
+    // before the first tick.
+    float getUncalibratedLevelDb() const noexcept { return uncalibratedLevelDb; }
+
     //==============================================================================================
     // Steps of the tick, public for the tests.
 
@@ -166,5 +175,57 @@ protected:
     AudioEngine& engine;
 
 private:
-    // (the implementation's own state: generator, ring, filters, averages, analyser, settings)
+    void writeAnalyserSettings();
+    void updateDelayTexts();
+    void generateReference (int numSamples) noexcept;
+
+    MicCalibration& correction;
+
+    // Reference generator: audio thread only (the random state and the pink filter persist from
+    // block to block for the life of the object).
+    juce::Random random;
+    AudioEngine::PinkNoiseFilter pink;
+    std::vector<float> scratch, scaledReference;
+
+    // Routing and weighting, set on the message thread, read by the audio thread.
+    std::atomic<bool> generatorOn { false };
+    std::atomic<int> outputChannel { -1 };
+    std::atomic<bool> useReferenceInput { false };
+    std::atomic<int> referenceChannel { 1 };
+    std::atomic<float> referenceGain { 1.0f };
+    // A (the screen's weighting box starts on it).
+    std::atomic<int> weightingIndex { 1 };
+
+    // Designed by audioDeviceAboutToStart and run by the callback, both on the device's thread.
+    std::array<WeightingFilter, 3> weightingFilters {};
+
+    // The weighted microphone: written by the audio thread only, the tick reads the window behind
+    // the write position. Relaxed atomics cost the writer nothing over plain stores on the targets
+    // we run on, and keep the overlapping read defined.
+    struct alignas (32) LevelRing
+    {
+        std::array<std::atomic<float>, ringSize> samples;
+    };
+    static_assert (std::atomic<float>::is_always_lock_free);
+    std::unique_ptr<LevelRing> levelRing;
+    std::atomic<int> levelRingWritePos { 0 };
+    std::atomic<std::uint64_t> analyserFeedCount { 0 };
+
+    // Message thread.
+    std::unique_ptr<TransferAnalyser> analyser;
+    std::atomic<double> sampleRate { 48000.0 };
+    bool running = false;
+    float levelDb = 0.0f;
+    float uncalibratedLevelDb = -200.0f;
+    std::vector<float> lpfState, tickSpectrum;
+    std::deque<std::vector<float>> fifoHistory;
+
+    int averagingModeId = 1, averagingAmountId = 1;
+    int smoothingBoxId = 3;
+    int fftSizeId = 3, windowId = 1;
+    // What the analyser's fields were last set to: they are written again only when a control or the
+    // device's rate gives something else (its worker re-reads them every frame and restarts its
+    // average on a new frame length).
+    TransferSettings writtenSettings;
+    bool settingsWritten = false;
 };
