@@ -341,11 +341,10 @@ void SoundMeterPanel::timerCallback()
     levelLabel.setText (levelText, juce::dontSendNotification);
     showDelay();
 
-    for (size_t i = 0; i < charts.size(); ++i)
+    // Hidden charts are not fed: they take the live trace again on the first tick after they show.
+    for (size_t i = 0; i < charts.size() && static_cast<int> (i) < chartCount; ++i)
     {
         auto& c = *charts[i];
-        if (! layout.chartVisible[i] && static_cast<int> (i) >= chartCount)
-            continue;
 
         if (c.getType() == SMChartType::Spectrogram)
         {
