@@ -26,6 +26,7 @@ class PanelActivity;
 class RTAPanel;
 class ReferenceLevelPanel;
 class SweepPanel;
+class TargetPanel;
 class WaterfallPanel;
 class XoverAlignPanel;
 
@@ -106,6 +107,7 @@ public:
     XoverAlignPanel& xoverAlign() const;
     WaterfallPanel& waterfall() const;
     ComparePanel& compare() const;
+    TargetPanel& target() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }
