@@ -27,6 +27,7 @@ class RTAPanel;
 class ReferenceLevelPanel;
 class SoundMeterPanel;
 class SweepPanel;
+class TargetPanel;
 class WaterfallPanel;
 class XoverAlignPanel;
 
@@ -108,6 +109,7 @@ public:
     XoverAlignPanel& xoverAlign() const;
     WaterfallPanel& waterfall() const;
     ComparePanel& compare() const;
+    TargetPanel& target() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

@@ -21,6 +21,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/TargetPanel.h"
 
 namespace
 {
@@ -58,6 +59,7 @@ DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCal
 XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
 WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
 ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
+TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>(); }
 
 std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
 {
@@ -107,17 +109,32 @@ void MainComponent::wireScreens()
 
     //----------------------------------------------------------------------------------------------
     // Targets: the target curve and the crossover response reach the screens that draw or score
-    // against them. Until the target screen exists there is no target: the analyser shows none and
-    // the comparison scores flatness.
-    analyser().getTargetCurve = [] (std::vector<float>&, std::vector<float>&) { return false; };
-    compare().getTargetCurve = [] (std::vector<float>&, std::vector<float>&) { return false; };
+    // against them.
     //
-    // Goes here: TargetPanel::onTargetChanged (to the EQ recommendation, analyser, live-EQ, SPL and
-    // per-channel target screens); the target screen's curve behind RTAPanel::getTargetCurve,
-    // ComparePanel::getTargetCurve (a copy of TargetPanel::getTarget, answering whether the
-    // frequencies are non-empty) and EQRecommendPanel::getTargetCurve;
-    // ChannelTargetPanel::getCrossover (from XoverPanel::getBand); XoverPanel::onResponseChanged (to
-    // LiveEQPanel::setCrossoverCurve).
+    // The providers read the curve the target screen shows now, whether or not it was applied; the
+    // target screen always has one.
+    auto targetProvider = [&targetScreen = target()] (std::vector<float>& freqs, std::vector<float>& db)
+    {
+        targetScreen.getTarget (freqs, db);
+        return ! freqs.empty();
+    };
+    analyser().getTargetCurve = targetProvider;
+    compare().getTargetCurve = targetProvider;
+    //
+    // Goes here: EQRecommendPanel::getTargetCurve (the same provider).
+
+    // "곡선 적용" hands the curve to every screen that keeps a copy, in this order: the EQ
+    // recommendation's copy (EQRecommendPanel::targetFreqs / targetDb, once it exists), the
+    // analyser, then the live EQ (LiveEQPanel::setTargetCurve), the SPL screen
+    // (SPLPanel::setTargetCurve) and the per-channel target screen (ChannelTargetPanel::setTarget)
+    // as they join.
+    target().onTargetChanged = [&analyserScreen = analyser()] (const std::vector<float>& freqs, const std::vector<float>& db)
+    {
+        analyserScreen.setTargetCurve (freqs, db);
+    };
+    //
+    // Goes here: ChannelTargetPanel::getCrossover (from XoverPanel::getBand); XoverPanel::onResponseChanged
+    // (to LiveEQPanel::setCrossoverCurve).
 
     //----------------------------------------------------------------------------------------------
     // Results: the time-alignment screen's measurements reach the screens built on them, and

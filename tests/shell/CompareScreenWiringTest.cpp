@@ -1,5 +1,5 @@
 // The comparison screen inside the main component: it pulls the time-alignment screen's baseline and
-// latest takes each time it is shown, has no target until the target screen exists, and its
+// latest takes each time it is shown, scores them against the target screen's curve, and its
 // baseline button resets the time-alignment screen's baseline.
 
 #include "shell/MainComponent.h"
@@ -7,6 +7,7 @@
 #include "shell/Motion.h"
 #include "timealign/ComparePanel.h"
 #include "timealign/SweepPanel.h"
+#include "tuning/TargetPanel.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -61,9 +62,13 @@ TEST_F (CompareScreenInMainComponent, PullsTheSweepScreensTakesWhenShownAndReset
     EXPECT_EQ (Comparison::delayLine (compare.rows[2]), u8 ("2.00 → - ms"));
     EXPECT_LT (compare.rows[0].afterErrorDb, compare.rows[0].beforeErrorDb);
 
-    // No target screen yet: no target, no overlay.
-    EXPECT_TRUE (compare.targetFreqs.empty());
-    EXPECT_FALSE (compare.chart->hasOverlay());
+    // The target screen's curve, applied or not, is the comparison's target and its overlay.
+    std::vector<float> targetFreqs, targetDb;
+    mc.target().getTarget (targetFreqs, targetDb);
+    EXPECT_EQ (compare.targetFreqs, targetFreqs);
+    EXPECT_EQ (compare.targetDb, targetDb);
+    EXPECT_TRUE (compare.chart->hasOverlay());
+    EXPECT_EQ (compare.chart->getOverlayDb(), targetDb);
 
     // A new measurement does not reach the open screen; coming back to it does.
     sweep.setResults ({ MainComponent::makeDemoMeasurement ("Front L", 2.0f, 1.5f, 0.9f) });

@@ -21,6 +21,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/TargetPanel.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -76,6 +77,7 @@ namespace
             "rta",
             "scope",
             "soundmeter",
+            "target",
         };
 
         return real.count (key) > 0;
@@ -234,6 +236,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<RTAPanel*> (mc.findPanel ("rta")), nullptr);
     EXPECT_NE (dynamic_cast<OscilloscopePanel*> (mc.findPanel ("scope")), nullptr);
     EXPECT_NE (dynamic_cast<SoundMeterPanel*> (mc.findPanel ("soundmeter")), nullptr);
+    EXPECT_NE (dynamic_cast<TargetPanel*> (mc.findPanel ("target")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
@@ -442,19 +445,20 @@ TEST_F (MainComponentTest, BarsNavigateThroughRememberedGroupsAndScreens)
 
 TEST_F (MainComponentTest, CrossoverNeedsAChannelAndNeverSwitchesWithoutOne)
 {
+    // From a screen that counts its deactivations: the refused switch must not stop it.
     MainComponent mc;
-    mc.showPanel ("target");
-    auto& target = placeholder (mc, "target");
+    mc.showPanel ("levelmatch");
+    auto& levelMatch = placeholder (mc, "levelmatch");
 
     EXPECT_TRUE (mc.enabledChannels().empty());
 
     mc.showPanel ("xover");
 
-    EXPECT_EQ (mc.getCurrentKey(), "target");
-    EXPECT_EQ (mc.getCurrentPanel(), mc.findPanel ("target"));
-    EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("target"));
-    EXPECT_EQ (target.getDeactivationCount(), 0);
-    EXPECT_EQ (mc.getTopBar().group, 3);
+    EXPECT_EQ (mc.getCurrentKey(), "levelmatch");
+    EXPECT_EQ (mc.getCurrentPanel(), mc.findPanel ("levelmatch"));
+    EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("levelmatch"));
+    EXPECT_EQ (levelMatch.getDeactivationCount(), 0);
+    EXPECT_EQ (mc.getTopBar().group, locateScreen ("levelmatch").group);
     EXPECT_FALSE (mc.getNavMemory().count (navGroupMemoryKey (0, 2)) > 0);
 }
 
@@ -1122,7 +1126,7 @@ TEST_F (ChannelQuestionOnDisplay, ConfirmOpensTheChannelScreen)
     auto& mc = windowed.mc;
     ASSERT_TRUE (mc.isShowing());
 
-    mc.showPanel ("target");
+    mc.showPanel ("levelmatch");
     mc.showPanel ("xover");
 
     auto* alert = mc.getChannelAlert();
@@ -1133,7 +1137,7 @@ TEST_F (ChannelQuestionOnDisplay, ConfirmOpensTheChannelScreen)
     EXPECT_EQ (alert->getNumButtons(), 2);
     ASSERT_NE (buttonIn (*alert, u8 ("확인")), nullptr);
     ASSERT_NE (buttonIn (*alert, u8 ("취소")), nullptr);
-    EXPECT_EQ (mc.getCurrentKey(), "target");
+    EXPECT_EQ (mc.getCurrentKey(), "levelmatch");
 
     // Asking again while the question is open keeps the one question.
     mc.showPanel ("xover");
@@ -1144,7 +1148,7 @@ TEST_F (ChannelQuestionOnDisplay, ConfirmOpensTheChannelScreen)
     EXPECT_TRUE (pumpUntil ([&] { return mc.getCurrentKey() == "channels"; }));
     EXPECT_EQ (mc.getChannelAlert(), nullptr);
     EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("channels"));
-    EXPECT_EQ (placeholder (mc, "target").getDeactivationCount(), 1);
+    EXPECT_EQ (placeholder (mc, "levelmatch").getDeactivationCount(), 1);
 }
 
 TEST_F (ChannelQuestionOnDisplay, CancelPutsTheBarsBackOnTheCurrentScreen)

@@ -1,7 +1,7 @@
 // The real-time analyser inside the main component: a microphone calibration made on the
-// reference-level screen reaches it, the stored one reaches it at start-up, it asks the (not yet
-// built) target screen for a curve, and its guide button switches screens, which stops it and takes
-// its callback off the device.
+// reference-level screen reaches it, the stored one reaches it at start-up, it reads the target
+// screen's curve and takes the one applied there, and its guide button switches screens, which stops
+// it and takes its callback off the device.
 //
 // The microphone is the simulated car's in process, put under the main component's own engine as
 // the device chooser would put any device there.
@@ -15,6 +15,8 @@
 #include "tests/rig/VirtualCarDevice.h"
 #include "tests/shell/EngineOnCar.h"
 #include "tests/support/UiTestSupport.h"
+#include "tuning/TargetCurves.h"
+#include "tuning/TargetPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -157,9 +159,37 @@ TEST_F (RtaScreenWiring, StoredCalibrationReachesTheAnalyserAtStartUp)
     }
 }
 
-// Measuring with no target: the provider is asked and has none, so the guide links to the target
-// screen. Its button switches there, which deactivates the analyser and takes its callback off the
-// device: a device restart at another rate no longer reaches it.
+// The provider answers with whatever the target screen shows, applied or not; "곡선 적용" hands the
+// curve to the analyser, which draws it at once.
+TEST_F (RtaScreenWiring, TheTargetScreensCurveReachesTheAnalyser)
+{
+    MainComponent mc;
+    auto& rta = analyser (mc);
+    auto& target = mc.target();
+    EXPECT_EQ (mc.findPanel ("target"), &target);
+
+    ASSERT_TRUE (rta.getTargetCurve != nullptr);
+    std::vector<float> f, db;
+    ASSERT_TRUE (rta.getTargetCurve (f, db));
+    EXPECT_EQ (f, TargetCurves::frequencyGrid());
+    EXPECT_EQ (db, target.harmanCurve (0.0f));
+
+    target.presetBox.setSelectedId (TargetCurves::xCurve, juce::sendNotificationSync);
+    ASSERT_TRUE (rta.getTargetCurve (f, db));
+    EXPECT_NEAR (db.back(), -9.97f, 0.01f);
+    EXPECT_TRUE (rta.targetOnGrid.empty()) << "nothing applied yet";
+
+    click (target.applyButton);
+    ASSERT_FALSE (rta.targetOnGrid.empty());
+    EXPECT_TRUE (rta.transferChart.hasOverlay());
+    EXPECT_EQ (rta.transferChart.getOverlayDb(), db);
+    EXPECT_LT (rta.targetOnGrid.back(), -9.0f);
+    EXPECT_GT (rta.targetOnGrid.front(), -0.5f);
+}
+
+// Measuring: the analyser pulls the target screen's curve, so its guide no longer asks for one. Its
+// button switches to the screen the guide names, which deactivates the analyser and takes its
+// callback off the device: a device restart at another rate no longer reaches it.
 TEST_F (RtaScreenWiring, GuideButtonSwitchesScreensAndTheSwitchStopsTheAnalyser)
 {
     kept.levels.micCalibrated.store (false);
@@ -169,11 +199,6 @@ TEST_F (RtaScreenWiring, GuideButtonSwitchesScreensAndTheSwitchStopsTheAnalyser)
     auto& rta = analyser (mc);
 
     mc.showPanel ("rta");
-    ASSERT_TRUE (rta.getTargetCurve != nullptr);
-    std::vector<float> f, db;
-    EXPECT_FALSE (rta.getTargetCurve (f, db));
-    EXPECT_TRUE (f.empty() && db.empty());
-
     click (rta.startButton);
     ASSERT_TRUE (rta.running);
 
@@ -183,13 +208,14 @@ TEST_F (RtaScreenWiring, GuideButtonSwitchesScreensAndTheSwitchStopsTheAnalyser)
     ASSERT_TRUE (restartAt (engine, 48000.0));
     EXPECT_EQ (rta.sampleRate.load(), 48000.0);
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! rta.displaySpectrum.empty(); }));
-    EXPECT_TRUE (rta.targetOnGrid.empty());
-    EXPECT_EQ (rta.guideLink, "target");
+    ASSERT_TRUE (pumpUntil ([&] { return ! rta.displaySpectrum.empty() && rta.guideLink.isNotEmpty(); }));
+    EXPECT_FALSE (rta.targetOnGrid.empty());
+    EXPECT_NE (rta.guideLink, "target");
     ASSERT_TRUE (rta.guideButton.isVisible());
 
+    const auto link = rta.guideLink;
     click (rta.guideButton);
-    EXPECT_EQ (mc.getCurrentKey(), "target");
+    EXPECT_EQ (mc.getCurrentKey(), link);
     EXPECT_FALSE (rta.running);
     EXPECT_FALSE (rta.isTimerRunning());
     EXPECT_EQ (rta.startButton.getButtonText(), u8 ("측정 시작"));
