@@ -899,13 +899,29 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Rectangle<
     const double msPerSample = 1000.0 / rate;
     const double t0 = static_cast<double> (trace.peakMs) - static_cast<double> (trace.peakIndex) * msPerSample;
 
+    // Zoomed out, one pixel column spans several samples: a column then shows the sample of largest
+    // magnitude among those it covers. Sampling one point per column would step over the impulse's
+    // peak, a sample or two wide, and draw a response a fraction of its height.
+    const double samplesPerColumn = static_cast<double> (viewMaxX - viewMinX) / w / msPerSample;
+
     for (int i = 0; i <= w; ++i)
     {
         const double tau = static_cast<double> (viewMinX) + static_cast<double> (viewMaxX - viewMinX) * i / w;
         const double p = (tau + reference - t0) / msPerSample;
-        const double k = std::floor (p);
         float v = 0.0f;
-        if (k >= 0.0 && k + 1.0 < static_cast<double> (n))
+
+        if (samplesPerColumn > 1.0)
+        {
+            const auto first = std::max (0.0, std::ceil (p - 0.5 * samplesPerColumn));
+            const auto last = std::min (static_cast<double> (n) - 1.0, std::floor (p + 0.5 * samplesPerColumn));
+            for (auto k = first; k <= last; k += 1.0)
+            {
+                const auto sample = data[static_cast<size_t> (k)];
+                if (std::abs (sample) > std::abs (v))
+                    v = sample;
+            }
+        }
+        else if (const double k = std::floor (p); k >= 0.0 && k + 1.0 < static_cast<double> (n))
         {
             const auto t = static_cast<float> (p - k);
             v = (1.0f - t) * data[static_cast<size_t> (k)] + t * data[static_cast<size_t> (k) + 1];

@@ -547,6 +547,25 @@ TEST_F (SMChartTest, ImpulsePeaksAreLabelledByTheirOffsetFromTheReference)
     EXPECT_TRUE (drewText (r, "7.50 ms", ownBox.translated (0.0f, 14.0f)));
 }
 
+TEST_F (SMChartTest, AnImpulseReachesItsPeakWhenAColumnSpansSeveralSamples)
+{
+    // The default 85 ms across 600 px is 6.8 samples a column at 48 kHz; the impulse is one sample
+    // wide. Its stroke must still rise to amplitude 1 (y 51) at the peak's time, 0 ms (x 79): it
+    // is looked for just below the peak's marker, which covers the top of the stroke.
+    chart.setType (SMChartType::Impulse);
+    chart.setTrace ("one sample", impulseTrace (5.0f));
+
+    const auto r = viewpictures::render (chart);
+    const auto peakY = static_cast<int> (plotTop + plotHeight - (1.0f + 1.2f) / 2.4f * plotHeight);
+    bool greenNearPeak = false;
+    for (int y = peakY + 6; y <= peakY + 20; ++y)
+        for (int x = 74; x <= 86; ++x)
+            if (const auto c = r.image.getPixelAt (x, y); c.getGreen() > c.getRed() + 60 && c.getGreen() > c.getBlue())
+                greenNearPeak = true;
+
+    EXPECT_TRUE (greenNearPeak);
+}
+
 TEST_F (SMChartTest, TheSpectrogramShowsItsColourScaleInsideTheChart)
 {
     chart.setType (SMChartType::Spectrogram);
