@@ -278,3 +278,14 @@ juce::String formatLevelText (double percent)
 
     return whole + "%  " + formatOneDecimal (level) + " dB";
 }
+
+std::vector<float> transferShapeDb (const std::vector<float>& microphoneDb, const std::vector<float>& referenceDb)
+{
+    const auto n = std::min (microphoneDb.size(), referenceDb.size());
+    std::vector<float> shape (n);
+
+    for (size_t k = 0; k < n; ++k)
+        shape[k] = microphoneDb[k] - referenceDb[k];
+
+    return shape;
+}

@@ -1,0 +1,447 @@
+#include "tuning/liveeq/LiveEqProcessing.h"
+
+#include "core/FilterSections.h"
+#include "core/PhaseAnalysis.h"
+#include "core/TargetMatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+LiveEqProcessing::LiveEqProcessing (AudioEngine& e, MicCalibration& correction)
+    : engine (e), calibration (correction)
+{
+}
+
+LiveEqProcessing::~LiveEqProcessing()
+{
+    if (holdsTransferAnalyser)
+        engine.releaseTransferAnalyser();
+}
+
+float LiveEqProcessing::targetAt (float hz) const
+{
+    return liveeq::targetDb (targetFreqs, targetValues, hz);
+}
+
+void LiveEqProcessing::applyOutputGain (double percent)
+{
+    const auto db = percentToDb (percent);
+    engine.setGain (db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f);
+}
+
+//==================================================================================================
+void LiveEqProcessing::tick (std::int64_t nowMs)
+{
+    const auto fs = engine.getSampleRate();
+    const bool hasReference = engine.getOutputAnalyser().getLatest (reference);
+    const bool hasMicrophone = engine.getInputAnalyser().getLatest (microphone);
+
+    if (hasReference)
+    {
+        referenceHistory.push_back ({ nowMs, reference });
+
+        while (referenceHistory.size() > 1 && nowMs - referenceHistory.front().timeMs > 400)
+            referenceHistory.pop_front();
+
+        if (graphDelayMs > 0)
+            for (auto it = referenceHistory.rbegin(); it != referenceHistory.rend(); ++it)
+                if (it->timeMs <= nowMs - graphDelayMs)
+                {
+                    reference = it->spectrum;
+                    break;
+                }
+    }
+
+    micLevelDb = -120.0f;
+
+    if (hasMicrophone)
+    {
+        calibration.applyToSpectrum (microphone, fs);
+        micLevelDb = liveeq::totalPowerDb (microphone);
+    }
+
+    const bool lowLevel = micLevelDb < liveeq::lowLevelDb;
+
+    // A hidden screen leaves fresh transfer results to the screen that is shown.
+    TransferResult result;
+    bool hasResult = false;
+
+    if (visible && transferView && engine.getTransferAnalyser().hasNewResult())
+    {
+        result = engine.getTransferAnalyser().getResult();
+        hasResult = result.valid;
+    }
+
+    if (! visible)
+        return; // nor does a hidden screen step: other screens bypass or change the EQ stage
+
+    std::vector<float> smoothedReference;
+
+    if (hasReference)
+    {
+        smoothedReference = reference;
+        liveeq::smoothFractionalOctave (smoothedReference, smoothingOctaves);
+        referenceDisplay = liveeq::resampleToDisplay (smoothedReference, fs);
+        referenceDrawn();
+    }
+
+    bool measured = false;
+
+    if (transferView && hasResult)
+    {
+        auto curve = result.magnitudeDb;
+
+        if (hasMicrophone)
+            alignToReferenceLevel (curve, result.sampleRate, microphone, fs);
+
+        liveeq::smoothFractionalOctave (curve, smoothingOctaves);
+        measuredDisplay = liveeq::resampleToDisplay (curve, result.sampleRate);
+        measuredLabel = juce::String::fromUTF8 ("마이크 (H1)");
+        measurementDrawn();
+
+        auto phase = result.phaseDeg;
+        applyDelayToPhase (phase, result.sampleRate, result.delayMs);
+        smoothPhaseFractionalOctave (phase, result.sampleRate, smoothingOctaves, result.coherence);
+        phaseDrawn (phase, result.coherence, result.sampleRate);
+
+        measured = true;
+
+        if (lowLevel)
+            scoreCurve ({}, 0.0);
+        else
+            scoreCurve (curve, result.sampleRate);
+    }
+    else if (! transferView && hasMicrophone)
+    {
+        auto curve = microphone;
+        liveeq::smoothFractionalOctave (curve, smoothingOctaves);
+        measuredDisplay = liveeq::resampleToDisplay (curve, fs);
+        measuredLabel = juce::String::fromUTF8 ("마이크");
+        measurementDrawn();
+
+        measured = true;
+
+        // The microphone hears the played noise's own slope; the score judges the car's share.
+        if (lowLevel)
+            scoreCurve ({}, 0.0);
+        else if (hasReference)
+            scoreCurve (transferShapeDb (curve, smoothedReference), fs);
+    }
+
+    if (! measured || ! autoEq || ! engine.isOutputOn() || lowLevel)
+        return;
+
+    if (transferView)
+    {
+        if (hasResult)
+            coherenceStep (result);
+    }
+    else if (hasReference)
+    {
+        averagedStep (microphone, reference);
+    }
+}
+
+void LiveEqProcessing::scoreCurve (const std::vector<float>& curve, double sampleRate)
+{
+    if (curve.empty())
+    {
+        scoreValid = false;
+        scoreShown();
+        return;
+    }
+
+    const auto s = targetMatchScore (curve, sampleRate, [this] (float hz) { return targetAt (hz); });
+    score = liveeq::smoothScore (score, scoreValid, s);
+    scoreValid = true;
+    scoreShown();
+}
+
+void LiveEqProcessing::coherenceStep (const TransferResult& result)
+{
+    const auto m = result.magnitudeDb.size();
+    const auto w = (result.sampleRate / 2.0) / static_cast<double> (std::max<size_t> (m, 2) - 1);
+    const auto target = [this] (float hz) { return targetAt (hz); };
+
+    lastErrors = liveeq::computeBandErrors (result.magnitudeDb, w, target);
+    ++errorRounds;
+
+    const auto rho = liveeq::bandCoherence (result.coherence, w);
+
+    if (liveeq::applySteps (gains, lastErrors, &rho))
+        gainsChanged();
+}
+
+void LiveEqProcessing::averagedStep (const std::vector<float>& mic, const std::vector<float>& ref)
+{
+    micHistory.push_back (mic);
+    refHistory.push_back (ref);
+
+    while (micHistory.size() > averagedTicks)
+        micHistory.pop_front();
+    while (refHistory.size() > averagedTicks)
+        refHistory.pop_front();
+
+    if (micHistory.size() < averagedTicks)
+        return;
+
+    const auto n = mic.size();
+    const auto average = [n] (const std::deque<std::vector<float>>& history)
+    {
+        std::vector<double> sum (n, 0.0);
+
+        for (const auto& entry : history)
+            for (size_t k = 0; k < std::min (n, entry.size()); ++k)
+                sum[k] += static_cast<double> (entry[k]);
+
+        std::vector<float> mean (n);
+        for (size_t k = 0; k < n; ++k)
+            mean[k] = static_cast<float> (sum[k] / static_cast<double> (history.size()));
+        return mean;
+    };
+
+    const auto micMean = average (micHistory);
+    const auto refMean = average (refHistory);
+    micHistory.clear();
+    refHistory.clear();
+
+    if (refMean.empty() || *std::max_element (refMean.begin(), refMean.end()) <= -80.0f)
+        return;
+
+    std::vector<float> difference (n);
+    for (size_t k = 0; k < n; ++k)
+        difference[k] = micMean[k] - refMean[k];
+
+    const auto w = engine.getSampleRate() / static_cast<double> (engine.getOutputAnalyser().getSize());
+    lastErrors = liveeq::computeBandErrors (difference, w, [this] (float hz) { return targetAt (hz); });
+    ++errorRounds;
+
+    if (liveeq::applySteps (gains, lastErrors))
+        gainsChanged();
+}
+
+void LiveEqProcessing::gainsChanged()
+{
+    ++stepsTaken;
+    gainsShown();
+    engine.setGraphicEQ (gains);
+    storeChannelGains();
+}
+
+//==================================================================================================
+const LiveEqProcessing::Gains& LiveEqProcessing::storeChannelGains()
+{
+    auto& entry = gainSets[currentChannel];
+    entry = gains;
+    return entry;
+}
+
+LiveEqProcessing::GainMap LiveEqProcessing::getCorrections()
+{
+    storeChannelGains();
+    GainMap kept;
+
+    for (const auto& [id, set] : gainSets)
+        if (std::any_of (set.begin(), set.end(), [] (float g) { return std::abs (g) >= peakingUnityThresholdDb; }))
+            kept.emplace (id, set);
+
+    return kept;
+}
+
+void LiveEqProcessing::restoreCorrections (const GainMap& map, bool enableEq)
+{
+    gainSets = map;
+    currentChannel.clear();
+    channelSelectionShown();
+
+    const auto flat = gainSets.find ({});
+    gains = flat != gainSets.end() ? flat->second : Gains {};
+    gainsShown();
+    engine.setGraphicEQ (gains);
+
+    eqOn = enableEq;
+    engine.setEQEnabled (eqOn);
+    eqSwitchShown();
+}
+
+void LiveEqProcessing::applyRecommendation (const juce::StringArray& ids, const Gains& newGains)
+{
+    storeChannelGains();
+
+    for (const auto& id : ids)
+        gainSets[id] = newGains;
+
+    const bool listed = ! ids.isEmpty() && std::find (channelIds.begin(), channelIds.end(), ids[0]) != channelIds.end();
+    currentChannel = listed ? ids[0] : juce::String();
+    channelSelectionShown();
+
+    gains = newGains;
+    gainsShown();
+    engine.setGraphicEQ (gains);
+    storeChannelGains();
+
+    if (! eqOn)
+        setEqOn (true);
+}
+
+void LiveEqProcessing::applyCorrection (const std::vector<std::pair<float, float>>& corrections)
+{
+    gains = {};
+
+    for (const auto& [hz, db] : corrections)
+    {
+        auto& band = gains[static_cast<size_t> (liveeq::nearestBand (hz))];
+        band = std::clamp (band + db, -liveeq::gainLimitDb, liveeq::gainLimitDb);
+    }
+
+    gainsShown();
+    engine.setGraphicEQ (gains);
+    storeChannelGains();
+
+    if (! eqOn)
+        setEqOn (true);
+}
+
+void LiveEqProcessing::selectChannelItem (int itemId)
+{
+    storeChannelGains();
+
+    const auto index = itemId - 2;
+    currentChannel = index >= 0 && index < static_cast<int> (channelIds.size()) ? channelIds[static_cast<size_t> (index)]
+                                                                                  : juce::String();
+
+    const auto found = gainSets.find (currentChannel);
+    gains = found != gainSets.end() ? found->second : Gains {};
+    gainsShown();
+    engine.setGraphicEQ (gains);
+}
+
+int LiveEqProcessing::currentChannelItem() const
+{
+    if (currentChannel.isEmpty())
+        return 1;
+
+    for (size_t k = 0; k < channelIds.size(); ++k)
+        if (channelIds[k] == currentChannel && channelNames[k].isNotEmpty())
+            return static_cast<int> (k) + 2;
+
+    return 1;
+}
+
+void LiveEqProcessing::rebuildChannelList (const std::vector<ChannelDef>& catalogue)
+{
+    channelIds.clear();
+    channelNames.clear();
+
+    for (const auto& channel : catalogue)
+        if (enabledChannels.empty() || enabledChannels.count (channel.id) > 0)
+        {
+            channelIds.push_back (channel.id);
+            channelNames.push_back (channel.name);
+        }
+
+    if (currentChannelItem() == 1)
+        currentChannel.clear();
+
+    channelSelectionShown();
+}
+
+void LiveEqProcessing::setEnabledChannels (const std::set<juce::String>& enabled, const std::vector<ChannelDef>& catalogue)
+{
+    enabledChannels = enabled;
+    rebuildChannelList (catalogue);
+}
+
+void LiveEqProcessing::resetGains()
+{
+    gains = {};
+    gainsShown();
+    engine.setGraphicEQ (gains);
+    gainSets.erase (currentChannel);
+}
+
+void LiveEqProcessing::setEqOn (bool on)
+{
+    eqOn = on;
+    engine.setEQEnabled (on);
+    eqSwitchShown();
+}
+
+void LiveEqProcessing::setAutoEq (bool on)
+{
+    autoEq = on;
+
+    if (on && ! eqOn)
+        setEqOn (true);
+}
+
+void LiveEqProcessing::setTransferView (bool on)
+{
+    transferView = on;
+
+    if (! engine.isOutputOn())
+        return;
+
+    if (on && ! holdsTransferAnalyser)
+    {
+        engine.acquireTransferAnalyser();
+        holdsTransferAnalyser = true;
+    }
+    else if (! on && holdsTransferAnalyser)
+    {
+        engine.releaseTransferAnalyser();
+        holdsTransferAnalyser = false;
+    }
+}
+
+void LiveEqProcessing::setGraphDelayItem (int itemId)
+{
+    graphDelayMs = graphDelays[static_cast<size_t> (std::clamp (itemId, 1, 9) - 1)];
+    referenceHistory.clear();
+}
+
+void LiveEqProcessing::setSmoothingItem (int itemId)
+{
+    smoothingOctaves = smoothingWidths[static_cast<size_t> (std::clamp (itemId, 1, 5) - 1)];
+}
+
+void LiveEqProcessing::setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& values)
+{
+    targetFreqs = freqs;
+    targetValues = values;
+}
+
+void LiveEqProcessing::setCrossoverCurve (const std::vector<float>& freqs, const std::vector<float>& values)
+{
+    crossoverFreqs = freqs;
+    crossoverValues = values;
+}
+
+bool LiveEqProcessing::startOutput (int mode)
+{
+    if (! engine.startOutput (mode))
+        return false;
+
+    if (transferView && ! holdsTransferAnalyser)
+    {
+        engine.acquireTransferAnalyser();
+        holdsTransferAnalyser = true;
+    }
+
+    return true;
+}
+
+bool LiveEqProcessing::stopOutput()
+{
+    if (! engine.isOutputOn())
+        return false;
+
+    if (holdsTransferAnalyser)
+    {
+        engine.releaseTransferAnalyser();
+        holdsTransferAnalyser = false;
+    }
+
+    engine.stopOutput();
+    return true;
+}
