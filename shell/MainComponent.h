@@ -22,6 +22,7 @@ class ChannelsPanel;
 class ComparePanel;
 class DelayCalcPanel;
 class DevicePanel;
+class LiveEQPanel;
 class PanelActivity;
 class RTAPanel;
 class ReferenceLevelPanel;
@@ -110,6 +111,7 @@ public:
     WaterfallPanel& waterfall() const;
     ComparePanel& compare() const;
     TargetPanel& target() const;
+    LiveEQPanel& liveEq() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

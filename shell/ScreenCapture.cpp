@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "shell/Motion.h"
 #include "timealign/SweepPanel.h"
+#include "tuning/LiveEQPanel.h"
 
 #include <cmath>
 
@@ -84,7 +85,7 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
     Motion::animationsEnabled = false;
 
     // The demonstration data: two channels measured before and after a correction. The screens
-    // still to come that "demo" also fills (recommendation, live EQ, report) join here.
+    // still to come that "demo" also fills (recommendation, report) join here.
     if (list.contains ("demo"))
     {
         auto& sweepScreen = sweep();
@@ -92,6 +93,12 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
                                   makeDemoMeasurement ("Front R", 2.5f, 1.0f, 0.0f) });
         sweepScreen.setBaseline ({ makeDemoMeasurement ("Front L", 7.0f, 5.0f, 0.0f),
                                    makeDemoMeasurement ("Front R", 7.5f, 4.0f, 0.0f) });
+
+        // A gentle correction on the live EQ, switched on.
+        LiveEqProcessing::Gains demoGains {};
+        for (size_t band = 0; band < demoGains.size(); ++band)
+            demoGains[band] = 2.5f * std::sin (static_cast<float> (band) * 0.45f) - (band > 20 ? 1.5f : 0.0f);
+        liveEq().restoreCorrections ({ { {}, demoGains } }, true);
 
         list.removeString ("demo");
         list.add ("eq_recommend");

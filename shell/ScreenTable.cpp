@@ -14,6 +14,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ const ScreenTable& screenTable()
     // reverse. Where a screen sits in the navigation is its place (stage, group, position).
     static const ScreenTable table {
         // key              factory                             stage    group position  tab label
-        { "liveeq",         makePlaceholder,                    { response, 1, 1 }, "실시간 보정" },
+        { "liveeq",         makeScreen<LiveEQPanel>,            { response, 1, 1 }, "실시간 보정" },
         { "rta",            makeScreen<RTAPanel>,               { response, 0, 0 }, "실시간" },
         { "scope",          makeScreen<OscilloscopePanel>,      { tools,    0, 0 }, "오실로스코프" },
         { "sweep",          makeScreen<SweepPanel>,             { timing,   0, 0 }, "측정" },

@@ -21,6 +21,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 
 namespace
@@ -60,6 +61,7 @@ XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverA
 WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
 ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
 TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>(); }
+LiveEQPanel& MainComponent::liveEq() const { return screenOfClass<LiveEQPanel>(); }
 
 std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
 {
@@ -90,9 +92,8 @@ void MainComponent::wireScreens()
     // Channel selection: the channel screen's enabled set reaches every screen that works per
     // channel. This component keeps it for the crossover guard; the set is empty at start-up.
     //
-    // Joins here: XoverPanel, LevelMatchPanel and LiveEQPanel::setEnabledChannels around the sweep
-    // screen's (also at start-up), then the per-channel target screen's copy and
-    // ChannelTargetPanel::rebuildChannels.
+    // Joins here: XoverPanel and LevelMatchPanel before the sweep screen's (also at start-up), then
+    // the per-channel target screen's copy and ChannelTargetPanel::rebuildChannels after the live EQ's.
     channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
     channelSelectionChanged (channels().getEnabledChannels());
 
@@ -128,13 +129,18 @@ void MainComponent::wireScreens()
     // analyser, then the live EQ (LiveEQPanel::setTargetCurve), the SPL screen
     // (SPLPanel::setTargetCurve) and the per-channel target screen (ChannelTargetPanel::setTarget)
     // as they join.
-    target().onTargetChanged = [&analyserScreen = analyser()] (const std::vector<float>& freqs, const std::vector<float>& db)
+    target().onTargetChanged = [&analyserScreen = analyser(), &liveEqScreen = liveEq()] (const std::vector<float>& freqs,
+                                                                                          const std::vector<float>& db)
     {
         analyserScreen.setTargetCurve (freqs, db);
+        liveEqScreen.setTargetCurve (freqs, db);
+        // Goes here: SPLPanel::setTargetCurve, then ChannelTargetPanel::setTarget.
     };
     //
-    // Goes here: ChannelTargetPanel::getCrossover (from XoverPanel::getBand); XoverPanel::onResponseChanged
-    // (to LiveEQPanel::setCrossoverCurve).
+    // Goes here: ChannelTargetPanel::getCrossover (from XoverPanel::getBand).
+    //
+    // TODO(xover): once the crossover screen is built, XoverPanel::onResponseChanged goes to
+    // LiveEQPanel::setCrossoverCurve here.
 
     //----------------------------------------------------------------------------------------------
     // Results: the time-alignment screen's measurements reach the screens built on them, and
@@ -185,6 +191,7 @@ void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabl
 {
     enabledChannelSet = enabled;
     sweep().setEnabledChannels (enabled);
+    liveEq().setEnabledChannels (enabled);
 }
 
 void MainComponent::channelCatalogueChanged()
@@ -200,4 +207,5 @@ void MainComponent::channelCatalogueChanged()
     sweepScreen.rebuildChannelChooser();
 
     delayCalc().refreshChannels();
+    liveEq().rebuildChannelSelector();
 }

@@ -21,6 +21,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
@@ -78,6 +79,7 @@ namespace
             "scope",
             "soundmeter",
             "target",
+            "liveeq",
         };
 
         return real.count (key) > 0;
@@ -237,6 +239,7 @@ TEST_F (MainComponentTest, StartsOnTheDeviceScreenWithOneScreenPerKey)
     EXPECT_NE (dynamic_cast<OscilloscopePanel*> (mc.findPanel ("scope")), nullptr);
     EXPECT_NE (dynamic_cast<SoundMeterPanel*> (mc.findPanel ("soundmeter")), nullptr);
     EXPECT_NE (dynamic_cast<TargetPanel*> (mc.findPanel ("target")), nullptr);
+    EXPECT_NE (dynamic_cast<LiveEQPanel*> (mc.findPanel ("liveeq")), nullptr);
 
     for (const auto& key : ScreenKeys::all())
     {
@@ -365,7 +368,7 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
     MainComponent mc;
     auto& thd = placeholder (mc, "thd");
     auto& impedance = placeholder (mc, "impedance");
-    auto& liveEq = placeholder (mc, "liveeq");
+    auto& liveEq = realScreen<LiveEQPanel> (mc, "liveeq");
 
     mc.showPanel ("thd");
     EXPECT_EQ (thd.getDeactivationCount(), 0);
@@ -379,14 +382,19 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
     EXPECT_EQ (impedance.getDeactivationCount(), 0);
     EXPECT_TRUE (impedance.isVisible());
 
-    // Leaving through a key that names no screen stops the screen left.
+    // Leaving through a key that names no screen stops the screen left. The live EQ (the fallback)
+    // plays meanwhile: deactivating it would stop its output.
+    liveEq.playPressed();
+    ASSERT_TRUE (mc.getEngine().isOutputOn());
     mc.showPanel ("nowhere");
     EXPECT_EQ (impedance.getDeactivationCount(), 1);
-    EXPECT_EQ (liveEq.getDeactivationCount(), 0);
+    EXPECT_TRUE (mc.getEngine().isOutputOn());
+    EXPECT_EQ (liveEq.getPlayButtonText(), juce::String::fromUTF8 ("중지"));
 
     // A new key on the same fallback screen counts as leaving it.
     mc.showPanel ("liveeq");
-    EXPECT_EQ (liveEq.getDeactivationCount(), 1);
+    EXPECT_FALSE (mc.getEngine().isOutputOn());
+    EXPECT_EQ (liveEq.getPlayButtonText(), juce::String::fromUTF8 ("재생"));
 
     // Hidden screens that were not left are never told anything.
     for (const auto& key : ScreenKeys::all())

@@ -1,0 +1,124 @@
+// Where the live EQ screen's parts go, and its painting.
+
+#include "tuning/LiveEQPanel.h"
+
+#include <algorithm>
+
+namespace
+{
+    constexpr int margin = 6;
+    constexpr int topRowHeight = 40;
+    constexpr int playReserve = 112;
+    constexpr int positionRowHeight = 26;
+    constexpr int maxPhaseStripHeight = 90;
+
+    juce::Rectangle<int> fromLeft (juce::Rectangle<int>& row, int width)
+    {
+        return row.removeFromLeft (std::min (width, row.getWidth()));
+    }
+
+    juce::Rectangle<int> fromRight (juce::Rectangle<int>& row, int width)
+    {
+        return row.removeFromRight (std::min (width, row.getWidth()));
+    }
+}
+
+LiveEQPanel::Layout LiveEQPanel::computeLayout (int width, int height, bool fileMode, bool transferView)
+{
+    Layout l;
+    auto content = juce::Rectangle<int> (0, 0, width, height).reduced (margin);
+    const auto contentWidth = content.getWidth();
+
+    auto top = content.removeFromTop (topRowHeight);
+    l.playButton = { width - 106, 2, 100, 36 };
+    top.removeFromRight (std::min (playReserve, top.getWidth()));
+
+    l.sourceBox = fromLeft (top, 130).reduced (2);
+    l.browseButton = fromLeft (top, 28).reduced (2);
+    l.volumeSlider = fromLeft (top, 120).reduced (2);
+    l.volumeLabel = fromLeft (top, 88).reduced (2);
+    l.delayBox = fromRight (top, 112).reduced (2);
+    l.delayCaption = fromRight (top, 88).reduced (2);
+    l.smoothingBox = fromLeft (top, 90).reduced (2);
+    l.barsButton = fromLeft (top, 60).reduced (2);
+    l.crossoverButton = fromLeft (top, 60).reduced (2);
+    l.transferButton = fromLeft (top, 90).reduced (2);
+    l.fileLabelShown = top.getWidth() >= 110;
+    l.fileLabel = top.reduced (2);
+
+    content.removeFromTop (std::min (4, content.getHeight()));
+
+    if (fileMode)
+    {
+        auto row = content.removeFromTop (std::min (positionRowHeight, content.getHeight()));
+        l.positionCaption = fromLeft (row, 72).reduced (2, 0);
+        l.timeLabel = fromRight (row, 110).reduced (2, 0);
+        l.positionSlider = row.reduced (2, 0);
+        content.removeFromTop (std::min (6, content.getHeight()));
+    }
+
+    auto chartArea = content.removeFromTop (static_cast<int> (content.getHeight() * 0.45));
+
+    if (transferView)
+    {
+        l.phaseStrip = chartArea.removeFromBottom (std::min (maxPhaseStripHeight, chartArea.getHeight()));
+        chartArea.removeFromBottom (std::min (4, chartArea.getHeight()));
+    }
+
+    l.chart = chartArea;
+
+    const auto side = std::clamp (2 * std::min (l.chart.getHeight(), contentWidth) / 5, 110, 190);
+    l.gauge = { content.getRight() - 10 - side, l.chart.getY() + 10, side, side };
+
+    content.removeFromTop (std::min (6, content.getHeight()));
+    auto buttons = content.removeFromTop (std::min (34, content.getHeight()));
+    l.eqButton = fromLeft (buttons, 88).reduced (2);
+    l.autoButton = fromLeft (buttons, 96).reduced (2);
+    l.resetButton = fromLeft (buttons, 76).reduced (2);
+    l.channelBox = fromLeft (buttons, 140).reduced (2);
+    content.removeFromTop (std::min (2, content.getHeight()));
+    l.editor = content;
+
+    return l;
+}
+
+void LiveEQPanel::resized()
+{
+    const auto l = computeLayout (getWidth(), getHeight(), fileMode(), transferView);
+
+    sourceBox.setBounds (l.sourceBox);
+    browseButton.setBounds (l.browseButton);
+    volumeSlider.setBounds (l.volumeSlider);
+    volumeLabel.setBounds (l.volumeLabel);
+    playButton.setBounds (l.playButton);
+    delayBox.setBounds (l.delayBox);
+    delayCaption.setBounds (l.delayCaption);
+    smoothingBox.setBounds (l.smoothingBox);
+    barsButton.setBounds (l.barsButton);
+    crossoverButton.setBounds (l.crossoverButton);
+    transferButton.setBounds (l.transferButton);
+    fileLabel.setBounds (l.fileLabel);
+    fileLabel.setVisible (l.fileLabelShown);
+    positionCaption.setBounds (l.positionCaption);
+    positionSlider.setBounds (l.positionSlider);
+    timeLabel.setBounds (l.timeLabel);
+    chart->setBounds (l.chart);
+    phaseStrip->setBounds (l.phaseStrip);
+    gauge->setBounds (l.gauge);
+    eqButton.setBounds (l.eqButton);
+    autoButton.setBounds (l.autoButton);
+    resetButton.setBounds (l.resetButton);
+    channelBox.setBounds (l.channelBox);
+    editor.setBounds (l.editor);
+}
+
+void LiveEQPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff070a0e));
+
+    const auto card = editor.getBounds().toFloat().expanded (6.0f);
+    g.setColour (juce::Colour (0xff0e131a));
+    g.fillRoundedRectangle (card, 16.0f);
+    g.setColour (juce::Colour (0x992a3644));
+    g.drawRoundedRectangle (card.reduced (0.5f), 16.0f, 1.0f);
+}
