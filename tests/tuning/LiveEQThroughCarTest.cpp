@@ -44,9 +44,11 @@ namespace
     }
 
     // A linear-phase FIR whose magnitude follows shapeDb (dB at a frequency): the car tuned to a shape.
+    // 1024 taps (its delay 10.7 ms), so that the microphone's frame holds nearly the noise the
+    // reference's frame holds, as with a speaker a few metres away.
     std::vector<float> shapedImpulse (const std::function<float (float)>& shapeDb)
     {
-        constexpr int order = 13;
+        constexpr int order = 10;
         constexpr int n = 1 << order;
         juce::dsp::FFT fft (order);
         std::vector<float> data (2 * n, 0.0f);
@@ -315,8 +317,10 @@ TEST (LiveEqThroughCar, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
         const auto microphone = panel.score;
         EXPECT_TRUE (panel.scoreValid);
 
+        // The transfer analyser's worker keeps the wall clock's pace; the audio waits for it.
         panel.transferPressed();
-        EXPECT_TRUE (bench.play (20.0));
+        EXPECT_TRUE (bench.play (600.0, [&panel] { return panel.resultsTaken >= 30; }));
+        EXPECT_GE (panel.resultsTaken, 30) << "hang guard: too few transfer results";
         EXPECT_TRUE (panel.scoreValid);
         return Scores { microphone, panel.score };
     };

@@ -70,6 +70,7 @@ void LiveEqProcessing::tick (std::int64_t nowMs)
     {
         result = engine.getTransferAnalyser().getResult();
         hasResult = result.valid;
+        resultsTaken += hasResult ? 1 : 0;
     }
 
     if (! visible)
@@ -166,10 +167,19 @@ void LiveEqProcessing::coherenceStep (const TransferResult& result)
     lastErrors = liveeq::computeBandErrors (result.magnitudeDb, w, target);
     ++errorRounds;
 
-    const auto rho = liveeq::bandCoherence (result.coherence, w);
+    // A restarted analyser (fewer frames than at the step) holds nothing from before it.
+    const auto frames = static_cast<std::uint64_t> (engine.getTransferAnalyser().getFramesAveraged());
+    if (stepPending && frames >= framesAtStep && frames < framesAtStep + framesBetweenSteps)
+        return;
 
-    if (liveeq::applySteps (gains, lastErrors, &rho))
+    const auto rho = liveeq::bandCoherence (result.coherence, w);
+    stepPending = liveeq::applySteps (gains, lastErrors, &rho);
+
+    if (stepPending)
+    {
+        framesAtStep = frames;
         gainsChanged();
+    }
 }
 
 void LiveEqProcessing::averagedStep (const std::vector<float>& mic, const std::vector<float>& ref)

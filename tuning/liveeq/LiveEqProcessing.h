@@ -65,6 +65,11 @@ public:
     bool scoreValid = false;
 
     static constexpr size_t averagedTicks = 30;
+
+    // Frames the transfer analyser averages after a step before the next: it weighs each new frame
+    // 0.15, so after 15 the frames from before the step weigh under 10 %. Stepping on every result
+    // instead chases a response that still lags the gains, and the loop rings.
+    static constexpr std::uint64_t framesBetweenSteps = 15;
     std::deque<std::vector<float>> micHistory, refHistory;
 
     Gains gains {};
@@ -87,6 +92,7 @@ public:
     Gains lastErrors {};                    // the band errors of the latest automatic step's look
     int errorRounds = 0;                    // how many times lastErrors was worked out
     std::int64_t stepsTaken = 0;            // automatic steps that changed a gain
+    int resultsTaken = 0;                   // valid transfer results the screen took
 
     //==============================================================================================
     // Operations
@@ -166,5 +172,7 @@ private:
     void scoreCurve (const std::vector<float>& curve, double sampleRate);
 
     bool holdsTransferAnalyser = false;
+    std::uint64_t framesAtStep = 0;
+    bool stepPending = false;
     std::vector<float> reference, microphone;
 };
