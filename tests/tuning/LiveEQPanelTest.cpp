@@ -1,0 +1,131 @@
+#include "core/ReferenceLevels.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tuning/LiveEQPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using testsupport::u8;
+
+    class LiveEQPanelTest : public testing::Test
+    {
+    protected:
+        testsupport::TempFolder temp;
+        ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
+        MicCalibration correction { levels };
+        AudioEngine engine;
+        LiveEQPanel panel { engine, correction };
+    };
+}
+
+//==================================================================================================
+// The screen at the capture size: the top row's cells from both ends, the chart 45 % of what is
+// left, the dial a square in the chart's top right corner, the EQ row and the editor below.
+TEST (LiveEQPanelLayout, PlainPinkNoiseScreen)
+{
+    const auto l = LiveEQPanel::computeLayout (1400, 800, false, false);
+
+    EXPECT_EQ (l.playButton, juce::Rectangle<int> (1294, 2, 100, 36));
+    EXPECT_EQ (l.sourceBox, juce::Rectangle<int> (8, 8, 126, 36));
+    EXPECT_EQ (l.browseButton.getX(), 138);
+    EXPECT_EQ (l.volumeLabel.getRight(), 6 + 366 - 2);
+    EXPECT_EQ (l.delayBox.getRight(), 1394 - 112 - 2);
+    EXPECT_EQ (l.delayCaption.getRight(), 1394 - 112 - 112 - 2);
+    EXPECT_EQ (l.transferButton.getRight(), 6 + 366 + 300 - 2);
+    EXPECT_TRUE (l.fileLabelShown);
+    EXPECT_TRUE (l.positionSlider.isEmpty());
+    EXPECT_TRUE (l.phaseStrip.isEmpty());
+
+    // 800 - 12 - 40 - 4 = 744 below the top row; 45 % of it is the chart.
+    EXPECT_EQ (l.chart, juce::Rectangle<int> (6, 50, 1388, 334));
+    EXPECT_EQ (l.gauge, juce::Rectangle<int> (1394 - 10 - 133, 60, 133, 133));
+    EXPECT_EQ (l.eqButton, juce::Rectangle<int> (8, 392, 84, 30));
+    EXPECT_EQ (l.channelBox.getX(), 6 + 88 + 96 + 76 + 2);
+    EXPECT_EQ (l.editor, juce::Rectangle<int> (6, 426, 1388, 368));
+}
+
+TEST (LiveEQPanelLayout, FileRowAndPhaseStripTakeTheirShare)
+{
+    const auto l = LiveEQPanel::computeLayout (1400, 800, true, true);
+
+    EXPECT_EQ (l.positionCaption, juce::Rectangle<int> (8, 50, 68, 26));
+    EXPECT_EQ (l.timeLabel, juce::Rectangle<int> (1394 - 110 + 2, 50, 106, 26));
+    EXPECT_EQ (l.positionSlider, juce::Rectangle<int> (6 + 72 + 2, 50, 1388 - 72 - 110 - 4, 26));
+
+    // 744 - 32 = 712 below the file row; the chart's 320 give 90 to the strip and 4 to the gap.
+    EXPECT_EQ (l.chart, juce::Rectangle<int> (6, 82, 1388, 226));
+    EXPECT_EQ (l.phaseStrip, juce::Rectangle<int> (6, 312, 1388, 90));
+    EXPECT_EQ (l.gauge.getWidth(), 110);   // 2/5 of 226 is below the smallest dial
+}
+
+TEST (LiveEQPanelLayout, NarrowScreenHidesTheFileNameAndKeepsTheDialWithinLimits)
+{
+    const auto narrow = LiveEQPanel::computeLayout (1000, 700, false, false);
+    EXPECT_FALSE (narrow.fileLabelShown);
+
+    const auto tall = LiveEQPanel::computeLayout (1600, 2000, false, false);
+    EXPECT_EQ (tall.gauge.getWidth(), 190);
+
+    // A tiny screen still lays out without negative sizes.
+    const auto tiny = LiveEQPanel::computeLayout (50, 40, true, true);
+    for (const auto& r : { tiny.chart, tiny.editor, tiny.phaseStrip, tiny.positionSlider, tiny.fileLabel })
+        EXPECT_GE (r.getWidth() * r.getHeight(), 0);
+}
+
+//==================================================================================================
+TEST_F (LiveEQPanelTest, EqAndAutoButtonsSwitchTheEngineAndTheirTexts)
+{
+    EXPECT_EQ (panel.getEqButtonText(), u8 ("EQ: 끔"));
+    EXPECT_EQ (panel.getAutoButtonText(), u8 ("자동 EQ"));
+
+    panel.autoPressed();   // switching the automatic EQ on switches the EQ on too
+    EXPECT_EQ (panel.getAutoButtonText(), u8 ("자동: 켬"));
+    EXPECT_EQ (panel.getEqButtonText(), u8 ("EQ: 켬"));
+    EXPECT_TRUE (engine.isEQEnabled());
+
+    panel.eqPressed();
+    EXPECT_EQ (panel.getEqButtonText(), u8 ("EQ: 끔"));
+    EXPECT_FALSE (engine.isEQEnabled());
+    EXPECT_TRUE (panel.autoEq);
+
+    panel.autoPressed();
+    EXPECT_EQ (panel.getAutoButtonText(), u8 ("자동 EQ"));
+}
+
+TEST_F (LiveEQPanelTest, ResetAndHooksShowTheGainsInTheEditor)
+{
+    panel.applyCorrection ({ { 250.0f, -4.0f } });
+    EXPECT_EQ (panel.getEditor().getGains()[11], -4.0f);
+
+    panel.resetPressed();
+    EXPECT_EQ (panel.getEditor().getGains()[11], 0.0f);
+
+    panel.restoreCorrections ({ { {}, [] { LiveEqProcessing::Gains g {}; g[3] = 2.0f; return g; }() } }, true);
+    EXPECT_EQ (panel.getEditor().getGains()[3], 2.0f);
+    EXPECT_EQ (panel.getEqButtonText(), u8 ("EQ: 켬"));
+    EXPECT_EQ (panel.getChannelText(), u8 ("(채널 없음)"));
+}
+
+// Toggling the transfer view with the output off takes no analyser reference; starting takes one.
+TEST_F (LiveEQPanelTest, TransferViewTakesTheAnalyserWhenOutputStarts)
+{
+    panel.transferPressed();
+    EXPECT_EQ (engine.getTransferAnalyserUsers(), 0);
+
+    panel.playPressed();
+    ASSERT_TRUE (engine.isOutputOn());
+    EXPECT_EQ (engine.getTransferAnalyserUsers(), 1);
+    EXPECT_EQ (panel.getPlayButtonText(), u8 ("중지"));
+
+    panel.transferPressed();
+    EXPECT_EQ (engine.getTransferAnalyserUsers(), 0);
+    panel.transferPressed();
+    EXPECT_EQ (engine.getTransferAnalyserUsers(), 1);
+
+    panel.deactivate();
+    EXPECT_EQ (engine.getTransferAnalyserUsers(), 0);
+    EXPECT_FALSE (engine.isOutputOn());
+    EXPECT_EQ (panel.getPlayButtonText(), u8 ("재생"));
+}
