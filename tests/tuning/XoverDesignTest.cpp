@@ -114,8 +114,9 @@ TEST (XoverDesign, SlopesAndSwitchedOffCascades)
     EXPECT_NEAR (at100 - at10, 20.0, 0.05);
     EXPECT_NEAR (at100, -20.04, 0.05);
 
-    // 48 dB/oct: an octave deep in the stop band is 48 dB.
-    EXPECT_NEAR (highPassCascadeDb (40.0f, 2000.0f, 48, lr, fs) - highPassCascadeDb (20.0f, 2000.0f, 48, lr, fs), 48.0, 0.1);
+    // 48 dB/oct, an eighth order: an octave deep in the stop band is 8 x 6.02 dB.
+    EXPECT_NEAR (highPassCascadeDb (40.0f, 2000.0f, 48, lr, fs) - highPassCascadeDb (20.0f, 2000.0f, 48, lr, fs),
+                 160.0 * std::log10 (2.0), 0.02);
 
     for (const float off : { 0.0f, -100.0f })
     {
