@@ -28,6 +28,7 @@ class ReferenceLevelPanel;
 class SweepPanel;
 class WaterfallPanel;
 class XoverAlignPanel;
+class XoverPanel;
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and
@@ -106,6 +107,7 @@ public:
     XoverAlignPanel& xoverAlign() const;
     WaterfallPanel& waterfall() const;
     ComparePanel& compare() const;
+    XoverPanel& xover() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

@@ -74,6 +74,7 @@ namespace
             "compare",
             "rta",
             "scope",
+            "xover",
         };
 
         return real.count (key) > 0;
