@@ -184,6 +184,10 @@ void XoverPanel::rebuildChannelButtons()
         auto* button = channelButtons.add (new juce::TextButton (channel.name));
         button->setClickingTogglesState (false);
         button->setColour (juce::TextButton::buttonOnColourId, Palette::accent);
+        // A few buttons share the column's height; the look's round ends would make them ovals.
+        button->getProperties().set ("cornerRadius", 6.0);
+        // A rebuild that does not select again still shows which channel is current.
+        button->setToggleState (channel.id == currentChannel, juce::dontSendNotification);
         button->onClick = [this, id = channel.id] { selectChannel (id); };
         addAndMakeVisible (button);
 

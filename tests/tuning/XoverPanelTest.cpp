@@ -361,6 +361,7 @@ TEST_F (XoverScreen, ChannelSelectionDecidesTheButtons)
     p.rebuildChannelButtons();
     EXPECT_EQ (visibleIds(), juce::StringArray ({ "sub_l" }));
     EXPECT_EQ (p.getCurrentChannel(), "sub_l");
+    EXPECT_TRUE (channelButton ("sub_l").getToggleState());
     EXPECT_EQ (settings ("sub_l").lpfHz, 80.0f);
 
     ChannelTarget::Band band;
