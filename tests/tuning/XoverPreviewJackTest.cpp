@@ -73,12 +73,14 @@ TEST_F (XoverPreviewOverJack, TheEngineResponseIsThePlottedCurve)
 
     // As the engine's own transfer tests measure: until the analyser has a result, again when JACK
     // reported xruns meanwhile (up to three times), the last one checked either way. Across the
-    // steep skirts of the high-pass each bin's estimate mixes its neighbours through the window, and
-    // that error only averages away over many frames: with the engine's 0.85 (about 12 frames kept)
-    // single low bins scatter by over 0.3 dB, so the averaging is that of the engine's EQ transfer
-    // test, 80 frames at 0.95.
-    engine.getTransferAnalyser().averaging = 0.95f;
-    engine.getTransferAnalyser().minFrames = 80;
+    // steep skirts of the high-pass each bin's estimate mixes its neighbours through the window
+    // (some 1.7 dB apart at 40 Hz), and that error only averages away over many frames. The worst
+    // bin, always below 65 Hz, was 0.19 to 0.26 dB off with 80 frames at 0.95 (the engine's EQ
+    // transfer test) or 120 at 0.97, and 0.32 dB once with xruns; 300 at 0.99 brought it to 0.16 dB
+    // even with xruns, but took 50 s. 200 frames at 0.98 (about 99 kept, the first ones weighing
+    // under 2 %) are the middle ground.
+    engine.getTransferAnalyser().averaging = 0.98f;
+    engine.getTransferAnalyser().minFrames = 200;
     TransferResult result;
     int xruns = 0;
 
@@ -107,7 +109,7 @@ TEST_F (XoverPreviewOverJack, TheEngineResponseIsThePlottedCurve)
     ASSERT_EQ (result.magnitudeDb.size(), curve.size());
 
     int compared = 0;
-    double worst = 0.0;
+    double worst = 0.0, worstHz = 0.0;
     juce::String outside;
 
     for (auto k = binOf (40.0); k <= binOf (10000.0); ++k)
@@ -116,7 +118,11 @@ TEST_F (XoverPreviewOverJack, TheEngineResponseIsThePlottedCurve)
             continue;
 
         const auto error = static_cast<double> (result.magnitudeDb[k] - curve[k]);
-        worst = std::max (worst, std::abs (error));
+        if (std::abs (error) > worst)
+        {
+            worst = std::abs (error);
+            worstHz = static_cast<double> (k) * fs / AudioEngine::analyserSize;
+        }
         ++compared;
 
         if (std::abs (error) > 0.3)
@@ -126,6 +132,7 @@ TEST_F (XoverPreviewOverJack, TheEngineResponseIsThePlottedCurve)
 
     EXPECT_TRUE (outside.isEmpty()) << outside;
     RecordProperty ("largest deviation from the curve, milli-dB", static_cast<int> (std::lround (worst * 1000.0)));
+    RecordProperty ("where, Hz", static_cast<int> (std::lround (worstHz)));
     EXPECT_GT (compared, 1500) << "most of 40 Hz to 10 kHz lies above -30 dB";
 
     // The band itself is heard: the dip at 2 kHz.
