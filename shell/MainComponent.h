@@ -30,6 +30,7 @@ class SweepPanel;
 class TargetPanel;
 class WaterfallPanel;
 class XoverAlignPanel;
+class XoverPanel;
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and
@@ -110,6 +111,7 @@ public:
     WaterfallPanel& waterfall() const;
     ComparePanel& compare() const;
     TargetPanel& target() const;
+    XoverPanel& xover() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

@@ -22,6 +22,7 @@
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
 #include "tuning/TargetPanel.h"
+#include "tuning/XoverPanel.h"
 
 namespace
 {
@@ -60,6 +61,7 @@ XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverA
 WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
 ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
 TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>(); }
+XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
 
 std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
 {
@@ -90,8 +92,8 @@ void MainComponent::wireScreens()
     // Channel selection: the channel screen's enabled set reaches every screen that works per
     // channel. This component keeps it for the crossover guard; the set is empty at start-up.
     //
-    // Joins here: XoverPanel, LevelMatchPanel and LiveEQPanel::setEnabledChannels around the sweep
-    // screen's (also at start-up), then the per-channel target screen's copy and
+    // Joins here: LevelMatchPanel and LiveEQPanel::setEnabledChannels around the sweep screen's
+    // (also at start-up), after the crossover screen's, then the per-channel target screen's copy and
     // ChannelTargetPanel::rebuildChannels.
     channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
     channelSelectionChanged (channels().getEnabledChannels());
@@ -183,6 +185,7 @@ void MainComponent::unwireScreens()
 
 void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
 {
+    xover().setEnabledChannels (enabled);
     enabledChannelSet = enabled;
     sweep().setEnabledChannels (enabled);
 }
@@ -190,9 +193,10 @@ void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabl
 void MainComponent::channelCatalogueChanged()
 {
     // The channel screen goes first: it drops ids that no longer exist and announces the pruned
-    // set, so every screen refreshed after it already works on the new selection. The crossover,
-    // level-match, live-EQ and per-channel target screens join the sweep and delay screens here.
+    // set, so every screen refreshed after it already works on the new selection. The level-match,
+    // live-EQ and per-channel target screens join the crossover, sweep and delay screens here.
     channels().refreshChannels();
+    xover().rebuildChannelButtons();
 
     auto& sweepScreen = sweep();
     sweepScreen.reloadChannelList();

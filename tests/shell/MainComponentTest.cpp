@@ -78,6 +78,7 @@ namespace
             "scope",
             "soundmeter",
             "target",
+            "xover",
         };
 
         return real.count (key) > 0;
