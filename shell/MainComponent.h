@@ -22,6 +22,7 @@ class ChannelsPanel;
 class ComparePanel;
 class DelayCalcPanel;
 class DevicePanel;
+class LevelMatchPanel;
 class PanelActivity;
 class RTAPanel;
 class ReferenceLevelPanel;
@@ -109,6 +110,7 @@ public:
     XoverAlignPanel& xoverAlign() const;
     WaterfallPanel& waterfall() const;
     ComparePanel& compare() const;
+    LevelMatchPanel& levelMatch() const;
     TargetPanel& target() const;
 
     // The open "no channel selected" question, or null.

@@ -5,6 +5,7 @@
 #include "analysis/SoundMeterPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/Utf8.h"
+#include "levels/LevelMatchPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -38,7 +39,7 @@ const ScreenTable& screenTable()
         { "rta",            makeScreen<RTAPanel>,               { response, 0, 0 }, "실시간" },
         { "scope",          makeScreen<OscilloscopePanel>,      { tools,    0, 0 }, "오실로스코프" },
         { "sweep",          makeScreen<SweepPanel>,             { timing,   0, 0 }, "측정" },
-        { "levelmatch",     makePlaceholder,                    { levels,   0, 0 }, "채널별" },
+        { "levelmatch",     makeScreen<LevelMatchPanel>,        { levels,   0, 0 }, "채널별" },
         { "device",         makeScreen<DevicePanel>,            { prepare,  0, 0 }, "장치 · 마이크" },
         { "reflevel",       makeScreen<ReferenceLevelPanel>,    { prepare,  4, 0 }, "기준 레벨" },
         { "session",        makePlaceholder,                    { report,   0, 0 }, "저장 · 리포트" },

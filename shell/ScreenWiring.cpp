@@ -13,6 +13,7 @@
 #include "analysis/SoundMeterPanel.h"
 #include "core/ChannelCatalogue.h"
 #include "core/ReferenceLevels.h"
+#include "levels/LevelMatchPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -59,6 +60,7 @@ DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCal
 XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
 WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
 ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
+LevelMatchPanel& MainComponent::levelMatch() const { return screenOfClass<LevelMatchPanel>(); }
 TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>(); }
 
 std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
@@ -90,9 +92,9 @@ void MainComponent::wireScreens()
     // Channel selection: the channel screen's enabled set reaches every screen that works per
     // channel. This component keeps it for the crossover guard; the set is empty at start-up.
     //
-    // Joins here: XoverPanel, LevelMatchPanel and LiveEQPanel::setEnabledChannels around the sweep
-    // screen's (also at start-up), then the per-channel target screen's copy and
-    // ChannelTargetPanel::rebuildChannels.
+    // Joins here: XoverPanel::setEnabledChannels before the level-match screen's and
+    // LiveEQPanel::setEnabledChannels after the sweep screen's (also at start-up), then the
+    // per-channel target screen's copy and ChannelTargetPanel::rebuildChannels.
     channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
     channelSelectionChanged (channels().getEnabledChannels());
 
@@ -184,20 +186,26 @@ void MainComponent::unwireScreens()
 void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
 {
     enabledChannelSet = enabled;
+    // XoverPanel::setEnabledChannels goes first, once the crossover screen exists.
+    levelMatch().setEnabledChannels (enabled);
     sweep().setEnabledChannels (enabled);
 }
 
 void MainComponent::channelCatalogueChanged()
 {
     // The channel screen goes first: it drops ids that no longer exist and announces the pruned
-    // set, so every screen refreshed after it already works on the new selection. The crossover,
-    // level-match, live-EQ and per-channel target screens join the sweep and delay screens here.
+    // set, so every screen refreshed after it already works on the new selection. The crossover
+    // screen (XoverPanel::rebuildChannelButtons) joins before the sweep screen, the live-EQ screen
+    // (LiveEQPanel::rebuildChannelSelector) after the level-match screen, the per-channel target
+    // screen (ChannelTargetPanel::refreshMeasured) last.
     channels().refreshChannels();
 
     auto& sweepScreen = sweep();
     sweepScreen.reloadChannelList();
     sweepScreen.refreshChannelViews();
     sweepScreen.rebuildChannelChooser();
+
+    levelMatch().refresh();
 
     delayCalc().refreshChannels();
 }

@@ -73,6 +73,7 @@ namespace
             "delay_calc",
             "xoveralign",
             "waterfall",
+            "levelmatch",
             "compare",
             "rta",
             "scope",
