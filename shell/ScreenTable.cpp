@@ -5,6 +5,7 @@
 #include "analysis/SoundMeterPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/Utf8.h"
+#include "levels/LRLevelPanel.h"
 #include "levels/LevelMatchPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
@@ -54,7 +55,7 @@ const ScreenTable& screenTable()
         { "eq_recommend",   makePlaceholder,                    { response, 1, 0 }, "자동 추천" },
         { "channel_target", makePlaceholder,                    { response, 2, 1 }, "유닛별" },
         { "pinknoise",      makePlaceholder,                    { response, 0, 1 }, "핑크노이즈" },
-        { "lr_level",       makePlaceholder,                    { levels,   0, 1 }, "좌우 비교" },
+        { "lr_level",       makeScreen<LRLevelPanel>,           { levels,   0, 1 }, "좌우 비교" },
         { "imaging",        makePlaceholder,                    { levels,   1, 0 }, "운전석 측정" },
         { "dashpos",        makePlaceholder,                    { levels,   1, 1 }, "대시보드 5지점" },
         { "channelcenter",  makePlaceholder,                    { levels,   1, 2 }, "채널별 센터" },

@@ -74,6 +74,7 @@ namespace
             "xoveralign",
             "waterfall",
             "levelmatch",
+            "lr_level",
             "compare",
             "rta",
             "scope",
