@@ -7,6 +7,7 @@
 #include "core/Utf8.h"
 #include "levels/LRLevelPanel.h"
 #include "levels/LevelMatchPanel.h"
+#include "levels/PinkNoisePanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -54,7 +55,7 @@ const ScreenTable& screenTable()
         { "delay_calc",     makeScreen<DelayCalcPanel>,         { timing,   0, 1 }, "거리로 계산" },
         { "eq_recommend",   makePlaceholder,                    { response, 1, 0 }, "자동 추천" },
         { "channel_target", makePlaceholder,                    { response, 2, 1 }, "유닛별" },
-        { "pinknoise",      makePlaceholder,                    { response, 0, 1 }, "핑크노이즈" },
+        { "pinknoise",      makeScreen<PinkNoisePanel>,         { response, 0, 1 }, "핑크노이즈" },
         { "lr_level",       makeScreen<LRLevelPanel>,           { levels,   0, 1 }, "좌우 비교" },
         { "imaging",        makePlaceholder,                    { levels,   1, 0 }, "운전석 측정" },
         { "dashpos",        makePlaceholder,                    { levels,   1, 1 }, "대시보드 5지점" },

@@ -65,7 +65,7 @@ TEST_F (LevelMatchOverJack, TwoChannelsReadTheirPathsAndDifferBySixDb)
         SCOPED_TRACE (row);
         panel.outputBox.setSelectedId (row + 2, juce::sendNotificationSync);   // "출력: 1", "출력: 2"
         panel.getRows()[static_cast<size_t> (row)].playButton->triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return panel.isMicRunning(); }));
+        ASSERT_TRUE (pumpUntil ([&] { return panel.isMicRunning() && panel.playingRow.load() == row; }));
         EXPECT_EQ (panel.getRows()[static_cast<size_t> (row)].playButton->getButtonText(), u8 ("중지"));
 
         // A meter window of the previous row first.

@@ -75,6 +75,7 @@ namespace
             "waterfall",
             "levelmatch",
             "lr_level",
+            "pinknoise",
             "compare",
             "rta",
             "scope",
