@@ -7,6 +7,8 @@
 #include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
+#include "levels/LRLevelPanel.h"
+#include "levels/LevelMatchPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -425,9 +427,11 @@ TEST_F (MainComponentTest, BarsNavigateThroughRememberedGroupsAndScreens)
     top.onGroupSelected (0);
     EXPECT_EQ (mc.getCurrentKey(), "lr_level");
 
-    // Requests that lead nowhere change nothing.
-    auto& lrLevel = placeholder (mc, "lr_level");
-    const int stops = lrLevel.getDeactivationCount();
+    // Requests that lead nowhere change nothing: the shown screen is not even stopped (its
+    // microphone runs on).
+    auto& lrLevel = dynamic_cast<LRLevelPanel&> (*mc.findPanel ("lr_level"));
+    lrLevel.toggleMicrophone();
+    ASSERT_TRUE (lrLevel.isMicOn());
 
     rail.onStageSelected (1); // the stage already shown
     rail.onStageSelected (8);
@@ -438,7 +442,8 @@ TEST_F (MainComponentTest, BarsNavigateThroughRememberedGroupsAndScreens)
     top.onScreenSelected (-1);
 
     EXPECT_EQ (mc.getCurrentKey(), "lr_level");
-    EXPECT_EQ (lrLevel.getDeactivationCount(), stops);
+    EXPECT_TRUE (lrLevel.isMicOn());
+    lrLevel.deactivate();
 
     // From a key outside the table the screen tabs have no group to pick from.
     mc.showPanel ("elsewhere");
@@ -448,10 +453,13 @@ TEST_F (MainComponentTest, BarsNavigateThroughRememberedGroupsAndScreens)
 
 TEST_F (MainComponentTest, CrossoverNeedsAChannelAndNeverSwitchesWithoutOne)
 {
-    // From a screen that counts its deactivations: the refused switch must not stop it.
+    // From a screen whose microphone runs: the refused switch must not stop it.
     MainComponent mc;
     mc.showPanel ("levelmatch");
-    auto& levelMatch = placeholder (mc, "levelmatch");
+    auto& levelMatch = dynamic_cast<LevelMatchPanel&> (*mc.findPanel ("levelmatch"));
+    levelMatch.micButton.triggerClick();
+    testsupport::runPendingMessages();
+    ASSERT_TRUE (levelMatch.isMicRunning());
 
     EXPECT_TRUE (mc.enabledChannels().empty());
 
@@ -460,7 +468,8 @@ TEST_F (MainComponentTest, CrossoverNeedsAChannelAndNeverSwitchesWithoutOne)
     EXPECT_EQ (mc.getCurrentKey(), "levelmatch");
     EXPECT_EQ (mc.getCurrentPanel(), mc.findPanel ("levelmatch"));
     EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("levelmatch"));
-    EXPECT_EQ (levelMatch.getDeactivationCount(), 0);
+    EXPECT_TRUE (levelMatch.isMicRunning());
+    levelMatch.deactivate();
     EXPECT_EQ (mc.getTopBar().group, locateScreen ("levelmatch").group);
     EXPECT_FALSE (mc.getNavMemory().count (navGroupMemoryKey (0, 2)) > 0);
 }
