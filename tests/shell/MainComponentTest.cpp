@@ -1139,6 +1139,9 @@ TEST_F (ChannelQuestionOnDisplay, ConfirmOpensTheChannelScreen)
     ASSERT_TRUE (mc.isShowing());
 
     mc.showPanel ("levelmatch");
+    auto& levelMatch = dynamic_cast<LevelMatchPanel&> (*mc.findPanel ("levelmatch"));
+    levelMatch.micButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return levelMatch.isMicRunning(); }));
     mc.showPanel ("xover");
 
     auto* alert = mc.getChannelAlert();
@@ -1160,7 +1163,7 @@ TEST_F (ChannelQuestionOnDisplay, ConfirmOpensTheChannelScreen)
     EXPECT_TRUE (pumpUntil ([&] { return mc.getCurrentKey() == "channels"; }));
     EXPECT_EQ (mc.getChannelAlert(), nullptr);
     EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("channels"));
-    EXPECT_EQ (placeholder (mc, "levelmatch").getDeactivationCount(), 1);
+    EXPECT_FALSE (levelMatch.isMicRunning());   // left, so stopped
 }
 
 TEST_F (ChannelQuestionOnDisplay, CancelPutsTheBarsBackOnTheCurrentScreen)
