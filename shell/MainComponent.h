@@ -22,6 +22,7 @@ class ChannelsPanel;
 class ComparePanel;
 class DelayCalcPanel;
 class DevicePanel;
+class LevelMatchPanel;
 class PanelActivity;
 class RTAPanel;
 class ReferenceLevelPanel;
@@ -110,6 +111,7 @@ public:
     XoverAlignPanel& xoverAlign() const;
     WaterfallPanel& waterfall() const;
     ComparePanel& compare() const;
+    LevelMatchPanel& levelMatch() const;
     TargetPanel& target() const;
     XoverPanel& xover() const;
 

@@ -13,6 +13,7 @@
 #include "analysis/SoundMeterPanel.h"
 #include "core/ChannelCatalogue.h"
 #include "core/ReferenceLevels.h"
+#include "levels/LevelMatchPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -60,6 +61,7 @@ DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCal
 XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
 WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
 ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
+LevelMatchPanel& MainComponent::levelMatch() const { return screenOfClass<LevelMatchPanel>(); }
 TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>(); }
 XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
 
@@ -92,9 +94,8 @@ void MainComponent::wireScreens()
     // Channel selection: the channel screen's enabled set reaches every screen that works per
     // channel. This component keeps it for the crossover guard; the set is empty at start-up.
     //
-    // Joins here: LevelMatchPanel and LiveEQPanel::setEnabledChannels around the sweep screen's
-    // (also at start-up), after the crossover screen's, then the per-channel target screen's copy and
-    // ChannelTargetPanel::rebuildChannels.
+    // Joins here: LiveEQPanel::setEnabledChannels after the sweep screen's (also at start-up), then
+    // the per-channel target screen's copy and ChannelTargetPanel::rebuildChannels.
     channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
     channelSelectionChanged (channels().getEnabledChannels());
 
@@ -187,14 +188,16 @@ void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabl
 {
     xover().setEnabledChannels (enabled);
     enabledChannelSet = enabled;
+    levelMatch().setEnabledChannels (enabled);
     sweep().setEnabledChannels (enabled);
 }
 
 void MainComponent::channelCatalogueChanged()
 {
     // The channel screen goes first: it drops ids that no longer exist and announces the pruned
-    // set, so every screen refreshed after it already works on the new selection. The level-match,
-    // live-EQ and per-channel target screens join the crossover, sweep and delay screens here.
+    // set, so every screen refreshed after it already works on the new selection. The live-EQ screen
+    // (LiveEQPanel::rebuildChannelSelector) joins after the level-match screen, the per-channel
+    // target screen (ChannelTargetPanel::refreshMeasured) last.
     channels().refreshChannels();
     xover().rebuildChannelButtons();
 
@@ -202,6 +205,8 @@ void MainComponent::channelCatalogueChanged()
     sweepScreen.reloadChannelList();
     sweepScreen.refreshChannelViews();
     sweepScreen.rebuildChannelChooser();
+
+    levelMatch().refresh();
 
     delayCalc().refreshChannels();
 }
