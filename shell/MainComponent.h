@@ -22,6 +22,7 @@ class ChannelsPanel;
 class ComparePanel;
 class DelayCalcPanel;
 class DevicePanel;
+class LevelMatchPanel;
 class LiveEQPanel;
 class PanelActivity;
 class RTAPanel;
@@ -31,6 +32,7 @@ class SweepPanel;
 class TargetPanel;
 class WaterfallPanel;
 class XoverAlignPanel;
+class XoverPanel;
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and
@@ -110,7 +112,9 @@ public:
     XoverAlignPanel& xoverAlign() const;
     WaterfallPanel& waterfall() const;
     ComparePanel& compare() const;
+    LevelMatchPanel& levelMatch() const;
     TargetPanel& target() const;
+    XoverPanel& xover() const;
     LiveEQPanel& liveEq() const;
 
     // The open "no channel selected" question, or null.

@@ -5,6 +5,9 @@
 #include "analysis/SoundMeterPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/Utf8.h"
+#include "levels/LRLevelPanel.h"
+#include "levels/LevelMatchPanel.h"
+#include "levels/PinkNoisePanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -16,6 +19,7 @@
 #include "timealign/XoverAlignPanel.h"
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
+#include "tuning/XoverPanel.h"
 
 #include <algorithm>
 #include <map>
@@ -39,7 +43,7 @@ const ScreenTable& screenTable()
         { "rta",            makeScreen<RTAPanel>,               { response, 0, 0 }, "실시간" },
         { "scope",          makeScreen<OscilloscopePanel>,      { tools,    0, 0 }, "오실로스코프" },
         { "sweep",          makeScreen<SweepPanel>,             { timing,   0, 0 }, "측정" },
-        { "levelmatch",     makePlaceholder,                    { levels,   0, 0 }, "채널별" },
+        { "levelmatch",     makeScreen<LevelMatchPanel>,        { levels,   0, 0 }, "채널별" },
         { "device",         makeScreen<DevicePanel>,            { prepare,  0, 0 }, "장치 · 마이크" },
         { "reflevel",       makeScreen<ReferenceLevelPanel>,    { prepare,  4, 0 }, "기준 레벨" },
         { "session",        makePlaceholder,                    { report,   0, 0 }, "저장 · 리포트" },
@@ -48,13 +52,13 @@ const ScreenTable& screenTable()
         { "impedance",      makePlaceholder,                    { tools,    1, 0 }, "임피던스" },
         { "distortion",     makePlaceholder,                    { verify,   2, 0 }, "전 대역" },
         { "target",         makeScreen<TargetPanel>,            { prepare,  3, 0 }, "목표 곡선" },
-        { "xover",          makePlaceholder,                    { prepare,  2, 0 }, "크로스오버" },
+        { "xover",          makeScreen<XoverPanel>,             { prepare,  2, 0 }, "크로스오버" },
         { "spl",            makePlaceholder,                    { response, 2, 0 }, "차 전체" },
         { "delay_calc",     makeScreen<DelayCalcPanel>,         { timing,   0, 1 }, "거리로 계산" },
         { "eq_recommend",   makePlaceholder,                    { response, 1, 0 }, "자동 추천" },
         { "channel_target", makePlaceholder,                    { response, 2, 1 }, "유닛별" },
-        { "pinknoise",      makePlaceholder,                    { response, 0, 1 }, "핑크노이즈" },
-        { "lr_level",       makePlaceholder,                    { levels,   0, 1 }, "좌우 비교" },
+        { "pinknoise",      makeScreen<PinkNoisePanel>,         { response, 0, 1 }, "핑크노이즈" },
+        { "lr_level",       makeScreen<LRLevelPanel>,           { levels,   0, 1 }, "좌우 비교" },
         { "imaging",        makePlaceholder,                    { levels,   1, 0 }, "운전석 측정" },
         { "dashpos",        makePlaceholder,                    { levels,   1, 1 }, "대시보드 5지점" },
         { "channelcenter",  makePlaceholder,                    { levels,   1, 2 }, "채널별 센터" },

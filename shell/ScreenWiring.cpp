@@ -13,6 +13,7 @@
 #include "analysis/SoundMeterPanel.h"
 #include "core/ChannelCatalogue.h"
 #include "core/ReferenceLevels.h"
+#include "levels/LevelMatchPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -23,6 +24,7 @@
 #include "timealign/XoverAlignPanel.h"
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
+#include "tuning/XoverPanel.h"
 
 namespace
 {
@@ -60,7 +62,9 @@ DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCal
 XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
 WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
 ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
+LevelMatchPanel& MainComponent::levelMatch() const { return screenOfClass<LevelMatchPanel>(); }
 TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>(); }
+XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
 LiveEQPanel& MainComponent::liveEq() const { return screenOfClass<LiveEQPanel>(); }
 
 std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
@@ -92,8 +96,8 @@ void MainComponent::wireScreens()
     // Channel selection: the channel screen's enabled set reaches every screen that works per
     // channel. This component keeps it for the crossover guard; the set is empty at start-up.
     //
-    // Joins here: XoverPanel and LevelMatchPanel before the sweep screen's (also at start-up), then
-    // the per-channel target screen's copy and ChannelTargetPanel::rebuildChannels after the live EQ's.
+    // Joins here: the per-channel target screen's copy and ChannelTargetPanel::rebuildChannels
+    // after the live EQ's.
     channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
     channelSelectionChanged (channels().getEnabledChannels());
 
@@ -138,9 +142,12 @@ void MainComponent::wireScreens()
     };
     //
     // Goes here: ChannelTargetPanel::getCrossover (from XoverPanel::getBand).
-    //
-    // TODO(xover): once the crossover screen is built, XoverPanel::onResponseChanged goes to
-    // LiveEQPanel::setCrossoverCurve here.
+
+    // The crossover screen's filter response, drawn on the live EQ's chart when it asks for it.
+    xover().onResponseChanged = [&liveEqScreen = liveEq()] (const std::vector<float>& freqs, const std::vector<float>& db)
+    {
+        liveEqScreen.setCrossoverCurve (freqs, db);
+    };
 
     //----------------------------------------------------------------------------------------------
     // Results: the time-alignment screen's measurements reach the screens built on them, and
@@ -189,7 +196,9 @@ void MainComponent::unwireScreens()
 
 void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
 {
+    xover().setEnabledChannels (enabled);
     enabledChannelSet = enabled;
+    levelMatch().setEnabledChannels (enabled);
     sweep().setEnabledChannels (enabled);
     liveEq().setEnabledChannels (enabled);
 }
@@ -197,15 +206,18 @@ void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabl
 void MainComponent::channelCatalogueChanged()
 {
     // The channel screen goes first: it drops ids that no longer exist and announces the pruned
-    // set, so every screen refreshed after it already works on the new selection. The crossover,
-    // level-match, live-EQ and per-channel target screens join the sweep and delay screens here.
+    // set, so every screen refreshed after it already works on the new selection. The per-channel
+    // target screen (ChannelTargetPanel::refreshMeasured) joins last.
     channels().refreshChannels();
+    xover().rebuildChannelButtons();
 
     auto& sweepScreen = sweep();
     sweepScreen.reloadChannelList();
     sweepScreen.refreshChannelViews();
     sweepScreen.rebuildChannelChooser();
 
-    delayCalc().refreshChannels();
+    levelMatch().refresh();
     liveEq().rebuildChannelSelector();
+
+    delayCalc().refreshChannels();
 }

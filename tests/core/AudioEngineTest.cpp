@@ -164,10 +164,10 @@ namespace
 }
 
 //==================================================================================================
-TEST (PinkNoiseReference, IsAboutMinus14Point1DbfsAndTheSameOnEveryCall)
+TEST (PinkNoiseReference, IsMinus14Point25DbfsAndTheSameOnEveryCall)
 {
     const auto first = pinkNoiseReferenceRmsDb();
-    EXPECT_NEAR (first, -14.1f, 0.05f);
+    EXPECT_NEAR (first, -14.250f, 0.0005f);
 
     float fromAnotherThread = 0.0f;
     std::thread other ([&] { fromAnotherThread = pinkNoiseReferenceRmsDb(); });
@@ -188,9 +188,8 @@ TEST (AudioEngineGenerator, PinkNoisePlaysAtTheReferenceLevelWithEqualPowerPerOc
     constexpr int numFrames = 32;   // about 44 s of noise
     const auto played = driver.play (numFrames * fftSize / 1024, 1024);
 
-    // The reference is one fixed seed's 2 s of noise and happens to read 0.11 dB above the
-    // generator's long-run level; 44 s of a fresh sequence scatter by about 0.03 dB (one sigma)
-    // around that long-run level, so 0.3 dB leaves five sigma.
+    // The reference is the generator's long-run level; 44 s of a fresh sequence scatter by about
+    // 0.03 dB (one sigma) around it, so 0.3 dB leaves ten sigma.
     EXPECT_NEAR (rmsDb (played), pinkNoiseReferenceRmsDb(), 0.3);
 
     // Pink: the same power in every octave. Averaged periodograms (Hann) of the played noise.

@@ -7,6 +7,8 @@
 #include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
+#include "levels/LRLevelPanel.h"
+#include "levels/LevelMatchPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -23,6 +25,7 @@
 #include "timealign/XoverAlignPanel.h"
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
+#include "tuning/XoverPanel.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -74,11 +77,15 @@ namespace
             "delay_calc",
             "xoveralign",
             "waterfall",
+            "levelmatch",
+            "lr_level",
+            "pinknoise",
             "compare",
             "rta",
             "scope",
             "soundmeter",
             "target",
+            "xover",
             "liveeq",
         };
 
@@ -430,9 +437,11 @@ TEST_F (MainComponentTest, BarsNavigateThroughRememberedGroupsAndScreens)
     top.onGroupSelected (0);
     EXPECT_EQ (mc.getCurrentKey(), "lr_level");
 
-    // Requests that lead nowhere change nothing.
-    auto& lrLevel = placeholder (mc, "lr_level");
-    const int stops = lrLevel.getDeactivationCount();
+    // Requests that lead nowhere change nothing: the shown screen is not even stopped (its
+    // microphone runs on).
+    auto& lrLevel = dynamic_cast<LRLevelPanel&> (*mc.findPanel ("lr_level"));
+    lrLevel.toggleMicrophone();
+    ASSERT_TRUE (lrLevel.isMicOn());
 
     rail.onStageSelected (1); // the stage already shown
     rail.onStageSelected (8);
@@ -443,7 +452,8 @@ TEST_F (MainComponentTest, BarsNavigateThroughRememberedGroupsAndScreens)
     top.onScreenSelected (-1);
 
     EXPECT_EQ (mc.getCurrentKey(), "lr_level");
-    EXPECT_EQ (lrLevel.getDeactivationCount(), stops);
+    EXPECT_TRUE (lrLevel.isMicOn());
+    lrLevel.deactivate();
 
     // From a key outside the table the screen tabs have no group to pick from.
     mc.showPanel ("elsewhere");
@@ -453,10 +463,13 @@ TEST_F (MainComponentTest, BarsNavigateThroughRememberedGroupsAndScreens)
 
 TEST_F (MainComponentTest, CrossoverNeedsAChannelAndNeverSwitchesWithoutOne)
 {
-    // From a screen that counts its deactivations: the refused switch must not stop it.
+    // From a screen whose microphone runs: the refused switch must not stop it.
     MainComponent mc;
     mc.showPanel ("levelmatch");
-    auto& levelMatch = placeholder (mc, "levelmatch");
+    auto& levelMatch = dynamic_cast<LevelMatchPanel&> (*mc.findPanel ("levelmatch"));
+    levelMatch.micButton.triggerClick();
+    testsupport::runPendingMessages();
+    ASSERT_TRUE (levelMatch.isMicRunning());
 
     EXPECT_TRUE (mc.enabledChannels().empty());
 
@@ -465,9 +478,38 @@ TEST_F (MainComponentTest, CrossoverNeedsAChannelAndNeverSwitchesWithoutOne)
     EXPECT_EQ (mc.getCurrentKey(), "levelmatch");
     EXPECT_EQ (mc.getCurrentPanel(), mc.findPanel ("levelmatch"));
     EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("levelmatch"));
-    EXPECT_EQ (levelMatch.getDeactivationCount(), 0);
+    EXPECT_TRUE (levelMatch.isMicRunning());
+    levelMatch.deactivate();
     EXPECT_EQ (mc.getTopBar().group, locateScreen ("levelmatch").group);
     EXPECT_FALSE (mc.getNavMemory().count (navGroupMemoryKey (0, 2)) > 0);
+}
+
+// The live EQ takes the applied target, the crossover screen's response and the channel selection.
+TEST_F (MainComponentTest, LiveEqReceivesTheTargetTheCrossoverResponseAndTheSelection)
+{
+    MainComponent mc;
+    auto& liveEq = realScreen<LiveEQPanel> (mc, "liveeq");
+    auto& target = realScreen<TargetPanel> (mc, "target");
+    auto& channels = realScreen<ChannelsPanel> (mc, "channels");
+    ASSERT_GE (channels.getButtons().size(), 1);
+    EXPECT_TRUE (liveEq.targetValues.empty());
+
+    target.applyButton.onClick();
+    std::vector<float> freqs, db;
+    target.getTarget (freqs, db);
+    EXPECT_EQ (liveEq.targetFreqs, freqs);
+    EXPECT_EQ (liveEq.targetValues, db);
+
+    ASSERT_TRUE (realScreen<XoverPanel> (mc, "xover").onResponseChanged);
+    realScreen<XoverPanel> (mc, "xover").onResponseChanged ({}, { -3.0f, -6.0f });
+    EXPECT_EQ (liveEq.crossoverValues, (std::vector<float> { -3.0f, -6.0f }));
+
+    // Every channel is listed while none is enabled; then only the enabled one.
+    EXPECT_EQ (liveEq.channelIds.size(), ChannelCatalogue::instance().channels.size());
+    auto& first = *channels.getButtons()[0];
+    press (first);
+    EXPECT_EQ (liveEq.enabledChannels, std::set<juce::String> { first.id });
+    EXPECT_EQ (liveEq.channelIds, std::vector<juce::String> { first.id });
 }
 
 TEST_F (MainComponentTest, ChannelScreenSelectionOpensTheCrossover)
@@ -1135,6 +1177,9 @@ TEST_F (ChannelQuestionOnDisplay, ConfirmOpensTheChannelScreen)
     ASSERT_TRUE (mc.isShowing());
 
     mc.showPanel ("levelmatch");
+    auto& levelMatch = dynamic_cast<LevelMatchPanel&> (*mc.findPanel ("levelmatch"));
+    levelMatch.micButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return levelMatch.isMicRunning(); }));
     mc.showPanel ("xover");
 
     auto* alert = mc.getChannelAlert();
@@ -1156,7 +1201,7 @@ TEST_F (ChannelQuestionOnDisplay, ConfirmOpensTheChannelScreen)
     EXPECT_TRUE (pumpUntil ([&] { return mc.getCurrentKey() == "channels"; }));
     EXPECT_EQ (mc.getChannelAlert(), nullptr);
     EXPECT_EQ (visibleScreenKeys (mc), juce::StringArray ("channels"));
-    EXPECT_EQ (placeholder (mc, "levelmatch").getDeactivationCount(), 1);
+    EXPECT_FALSE (levelMatch.isMicRunning());   // left, so stopped
 }
 
 TEST_F (ChannelQuestionOnDisplay, CancelPutsTheBarsBackOnTheCurrentScreen)

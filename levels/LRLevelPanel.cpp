@@ -1,0 +1,371 @@
+#include "levels/LRLevelPanel.h"
+
+#include "core/LevelText.h"
+#include "core/MicCalibration.h"
+#include "core/Utf8.h"
+#include "shell/SmallWidgets.h"
+
+#include <algorithm>
+
+namespace
+{
+    const juce::Colour background { 0xff070a0e };
+
+    struct SpeakerRow { const char* id; const char* name; juce::uint32 colour; };
+    const SpeakerRow speakerRows[] = {
+        { "fl", "앞 왼쪽", 0xff5eead4 },
+        { "fr", "앞 오른쪽", 0xfffbbf24 },
+        { "rl", "뒤 왼쪽", 0xffa78bfa },
+        { "rr", "뒤 오른쪽", 0xfff87171 },
+        { "ce", "센터", 0xff34d399 },
+        { "sub", "서브우퍼", 0xff60a5fa },
+    };
+
+    juce::Rectangle<int> takeLeft (juce::Rectangle<int>& free, int wanted)
+    {
+        return free.removeFromLeft (std::min (std::max (wanted, 0), free.getWidth()));
+    }
+
+    void styleIdle (juce::TextButton& b, const juce::String& name)
+    {
+        b.setButtonText (u8 ("재생 ") + name);
+        b.setClickingTogglesState (true);
+        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
+        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
+        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
+        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    }
+}
+
+LRLevelPanel::LRLevelPanel (AudioEngine& e) : LevelNoise (e)
+{
+    micButton.setButtonText (u8 ("마이크 시작"));
+    styleToggleButton (micButton);
+    micButton.setClickingTogglesState (false);
+    micButton.onClick = [this] { toggleMicrophone(); };
+    addAndMakeVisible (micButton);
+
+    clearButton.setButtonText (u8 ("지우기"));
+    clearButton.onClick = [this] { clearLevels(); };
+    addAndMakeVisible (clearButton);
+
+    outputBox.addItem (u8 ("출력: 전체"), 1);
+    for (int n = 1; n <= 8; ++n)
+        outputBox.addItem (u8 ("출력: ") + juce::String (n), n + 1);
+    outputBox.setSelectedId (1, juce::dontSendNotification);
+    outputBox.onChange = [this] { outputChanged(); };
+    outputBox.setTooltip (u8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.") + "\n"
+                          + u8 ("All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.") + "\n"
+                          + u8 ("채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
+    addAndMakeVisible (outputBox);
+
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    addAndMakeVisible (statusLabel);
+
+    chart = std::make_unique<SpectrumDisplay>();
+    chart->setSampleRate (48000.0);
+    chart->setBinCount (16384);
+    chart->setDbRange (-90.0f, 15.0f);
+    addAndMakeVisible (*chart);
+
+    for (const auto& r : speakerRows)
+    {
+        Speaker s;
+        s.id = r.id;
+        s.name = u8 (r.name);
+        s.colour = r.colour;
+        s.playButton = std::make_unique<juce::TextButton>();
+        styleIdle (*s.playButton, s.name);
+        s.saveButton = std::make_unique<juce::TextButton> (u8 ("저장"));
+        s.valueLabel = std::make_unique<juce::Label> (juce::String(), "--");
+        s.valueLabel->setColour (juce::Label::textColourId, juce::Colour (r.colour));
+        s.valueLabel->setFont (juce::Font (17.0f, juce::Font::bold));
+        s.valueLabel->setJustificationType (juce::Justification::centredRight);
+
+        const juce::String id = r.id;
+        s.playButton->onClick = [this, id] { playSpeaker (id); };
+        s.saveButton->onClick = [this, id] { saveLevel (id); };
+        addAndMakeVisible (*s.playButton);
+        addAndMakeVisible (*s.saveButton);
+        addAndMakeVisible (*s.valueLabel);
+        speakers.push_back (std::move (s));
+    }
+}
+
+LRLevelPanel::~LRLevelPanel()
+{
+    deactivate();
+}
+
+//==================================================================================================
+void LRLevelPanel::toggleMicrophone()
+{
+    if (micOn)
+    {
+        deactivate();
+        return;
+    }
+
+    engine.getDeviceManager().addAudioCallback (this);
+    micOn = true;
+    micButton.setButtonText (u8 ("마이크 중지"));
+    micButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (timerMs);
+}
+
+void LRLevelPanel::deactivate()
+{
+    if (! micOn)
+        return;
+
+    micOn = false;
+    playing.store (false);
+    playingRow.store (-1);
+    for (auto& s : speakers)
+        s.playButton->setToggleState (false, juce::dontSendNotification);
+    updatePlayButtons();
+    micButton.setButtonText (u8 ("마이크 시작"));
+    micButton.setToggleState (false, juce::dontSendNotification);
+    engine.getDeviceManager().removeAudioCallback (this);
+    stopTimer();
+}
+
+void LRLevelPanel::playSpeaker (const juce::String& id)
+{
+    const auto found = std::find_if (speakers.begin(), speakers.end(), [&] (const Speaker& s) { return s.id == id; });
+    if (found == speakers.end())
+        return;
+
+    const int index = static_cast<int> (found - speakers.begin());
+    if (playing.load() && playingRow.load() == index)
+    {
+        stopSpeaker();
+        return;
+    }
+
+    playingRow.store (index);
+    playing.store (true);
+    outputIndex.store (found->output);
+    outputBox.setSelectedId (found->output < 0 ? 1 : found->output + 2, juce::dontSendNotification);
+
+    for (auto& s : speakers)
+        s.playButton->setToggleState (s.id == id, juce::dontSendNotification);
+
+    if (! micOn)
+        micButton.triggerClick();
+
+    updatePlayButtons();
+}
+
+void LRLevelPanel::stopSpeaker()
+{
+    playing.store (false);
+    playingRow.store (-1);
+    for (auto& s : speakers)
+        s.playButton->setToggleState (false, juce::dontSendNotification);
+    updatePlayButtons();
+    repaint();
+}
+
+void LRLevelPanel::saveLevel (const juce::String& id)
+{
+    for (auto& s : speakers)
+        if (s.id == id)
+        {
+            s.savedDb = s.levelDb;
+            s.hasSaved = true;
+        }
+    repaint();
+}
+
+void LRLevelPanel::clearLevels()
+{
+    for (auto& s : speakers)
+    {
+        s.hasSaved = false;
+        s.savedDb = -120.0f;
+        s.levelDb = -120.0f;
+        s.valueLabel->setText ("--", juce::dontSendNotification);
+    }
+    repaint();
+}
+
+void LRLevelPanel::outputChanged()
+{
+    const int id = outputBox.getSelectedId();
+    const int output = id < 2 ? -1 : id - 2;
+    outputIndex.store (output);
+
+    const int row = playingRow.load();
+    if (row >= 0 && row < static_cast<int> (speakers.size()))
+        speakers[static_cast<size_t> (row)].output = output;
+}
+
+void LRLevelPanel::updatePlayButtons()
+{
+    const int marked = playing.load() ? playingRow.load() : -1;
+
+    for (size_t i = 0; i < speakers.size(); ++i)
+    {
+        auto& b = *speakers[i].playButton;
+        if (static_cast<int> (i) == marked)
+        {
+            b.setButtonText (u8 ("중지 ") + speakers[i].name);
+            b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
+            b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
+            b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+            b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+        }
+        else
+        {
+            styleIdle (b, speakers[i].name);
+        }
+        b.repaint();
+    }
+}
+
+//==================================================================================================
+float LRLevelPanel::displayedLevel (int rowIndex) const
+{
+    if (rowIndex < 0 || rowIndex >= static_cast<int> (speakers.size()))
+        return -120.0f;
+
+    const auto& s = speakers[static_cast<size_t> (rowIndex)];
+    if (playing.load() && playingRow.load() == rowIndex)
+        return s.levelDb;
+    return s.hasSaved ? s.savedDb : s.levelDb;
+}
+
+juce::String LRLevelPanel::valueText (float db)
+{
+    return db <= -119.0f ? juce::String ("--") : LevelText::oneDecimal (db) + " dB";
+}
+
+float LRLevelPanel::barWidth (float db, float trackWidth)
+{
+    const float f = juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f);
+    return db > noBarAtOrBelowDb ? std::max (f * trackWidth, 18.0f) : 0.0f;
+}
+
+juce::String LRLevelPanel::keptText (int output)
+{
+    return u8 ("저장됨  출력 ") + (output < 0 ? u8 ("전체") : juce::String (output + 1));
+}
+
+void LRLevelPanel::timerCallback()
+{
+    const int row = playingRow.load();
+    if (row >= 0 && row < static_cast<int> (speakers.size()))
+        speakers[static_cast<size_t> (row)].levelDb = getMicLevelDb();
+
+    for (size_t i = 0; i < speakers.size(); ++i)
+        speakers[i].valueLabel->setText (valueText (displayedLevel (static_cast<int> (i))), juce::dontSendNotification);
+
+    std::vector<float> spectrum;
+    if (engine.getInputAnalyser().getLatest (spectrum))
+    {
+        const double rate = getSampleRate();
+        MicCalibration::instance().applyToSpectrum (spectrum, rate);
+        chart->setSampleRate (rate);
+        chart->setSpectrum (0, spectrum, juce::Colour (0xff4fd1ff), u8 ("마이크"), true, false);
+    }
+
+    repaint();
+}
+
+//==================================================================================================
+int LRLevelPanel::rowTop (int i) const
+{
+    const int d = std::max (0, getHeight() - 24);
+    const int h0 = std::min (d, 58);
+    const int rest = d - h0;
+    const int s = std::min (rest, std::max (200, static_cast<int> (static_cast<float> (rest) * 0.46f)));
+    const int g = std::min (rest - s, 16);
+    return 12 + h0 + s + g + 8 + 58 * i;
+}
+
+juce::Rectangle<int> LRLevelPanel::barCell (int i) const
+{
+    const int o = std::max (0, getWidth() - 48);
+    const int t = std::max (0, o - std::min (o, 192) - 96 - 162);
+    return { 24 + std::min (o, 192), rowTop (i), t, 34 };
+}
+
+void LRLevelPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+    const int w = getWidth();
+
+    for (size_t index = 0; index < speakers.size(); ++index)
+    {
+        const auto i = static_cast<int> (index);
+        const auto& s = speakers[index];
+        const int cardTop = rowTop (i) - 8;
+        const float cardWidth = static_cast<float> (std::max (0, w - 24));
+
+        g.setColour (juce::Colour (0xff0e131a));
+        g.fillRoundedRectangle (12.0f, static_cast<float> (cardTop), cardWidth, 50.0f, 12.0f);
+        g.setColour (juce::Colour (0x8c2a3644));
+        g.drawRoundedRectangle (12.5f, static_cast<float> (cardTop) + 0.5f, cardWidth - 1.0f, 49.0f, 12.0f, 1.0f);
+
+        const auto cell = barCell (i).toFloat();
+        const juce::Rectangle<float> trackArea (cell.getX(), cell.getY() + 8.0f, cell.getWidth(), 18.0f);
+        g.setColour (juce::Colour (0xff1c2530));
+        g.fillRoundedRectangle (trackArea, 9.0f);
+
+        const auto colour = juce::Colour (s.colour);
+        if (const float bw = barWidth (displayedLevel (i), cell.getWidth()); bw > 0.0f)
+        {
+            const auto left = colour.withMultipliedBrightness (0.85f);
+            const auto right = colour.withBrightness (std::min (1.0f, colour.getBrightness() * 1.15f));
+            g.setGradientFill (juce::ColourGradient (left, trackArea.getX(), 0.0f, right, trackArea.getX() + bw, 0.0f, false));
+            g.fillRoundedRectangle (trackArea.withWidth (bw), 9.0f);
+        }
+
+        g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (0x59)));
+        g.fillRect (juce::Rectangle<float> (trackArea.getX() + cell.getWidth() * 2.0f / 3.0f, trackArea.getY() - 3.0f, 1.0f, 24.0f));
+
+        if (s.hasSaved)
+        {
+            const auto label = s.valueLabel->getBounds();
+            g.setColour (juce::Colour (0xff3ddc97));
+            g.setFont (juce::Font (11.5f));
+            g.drawText (keptText (s.output), label.getX(), label.getBottom(), label.getWidth(), 16, juce::Justification::centredRight, false);
+        }
+    }
+}
+
+void LRLevelPanel::resized()
+{
+    const int w = getWidth();
+    const int a = std::max (0, w - 24);
+    const int d = std::max (0, getHeight() - 24);
+    const int r = std::min (d, 46);
+
+    juce::Rectangle<int> top (12, 12, a, r);
+    micButton.setBounds (takeLeft (top, 120));
+    takeLeft (top, 8);
+    clearButton.setBounds (takeLeft (top, 96));
+    takeLeft (top, 8);
+    outputBox.setBounds (takeLeft (top, 120));
+    takeLeft (top, 12);
+    statusLabel.setBounds (top);
+
+    const int g = std::min (d - r, 12);
+    const int below = d - r - g;
+    chart->setBounds (12, 12 + r + g, a, std::min (below, std::max (200, static_cast<int> (static_cast<float> (below) * 0.46f))));
+
+    const int o = std::max (0, w - 48);
+    const int u = std::min (o, 180);
+    const int A = std::min (o - u, 84);
+    const int C = std::min (o - u - A, 12);
+    const int B = std::min (o - u - A - C, 150);
+
+    for (size_t i = 0; i < speakers.size(); ++i)
+    {
+        const int t = rowTop (static_cast<int> (i));
+        speakers[i].playButton->setBounds (24, t, u, 34);
+        speakers[i].valueLabel->setBounds (w - 24 - A, t, A, 34);
+        speakers[i].saveButton->setBounds (w - 24 - A - C - B, t, B, 20);
+    }
+}

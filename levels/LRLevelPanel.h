@@ -1,0 +1,81 @@
+#pragma once
+
+#include "levels/LevelNoise.h"
+#include "shell/PanelActivity.h"
+#include "shell/SpectrumDisplay.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+// The left/right level screen ("lr_level"): the six speaker positions of a car, each played alone
+// with the screen's own pink noise on the output it remembers (or on all of them), the microphone's
+// RMS over the last half second as its level, and a level kept per position to compare the next one
+// against. The microphone's live spectrum (with the microphone correction) runs above the rows.
+//
+// Levels are dBFS of the microphone input and live in the screen only. Message thread, except the
+// device callback (LevelNoise).
+class LRLevelPanel : public juce::Component,
+                     public juce::Timer,
+                     public LevelNoise,
+                     public PanelActivity
+{
+public:
+    struct Speaker
+    {
+        juce::String id, name;
+        juce::uint32 colour = 0;
+        float levelDb = -120.0f;
+        float savedDb = -120.0f;
+        bool hasSaved = false;
+        int output = -1;
+        std::unique_ptr<juce::TextButton> playButton, saveButton;
+        std::unique_ptr<juce::Label> valueLabel;
+    };
+
+    explicit LRLevelPanel (AudioEngine& engine);
+    ~LRLevelPanel() override;
+
+    void deactivate() override;
+    void toggleMicrophone();
+    void playSpeaker (const juce::String& id);
+    void stopSpeaker();
+    void saveLevel (const juce::String& id);
+    void clearLevels();
+    void outputChanged();
+    void updatePlayButtons();
+
+    float displayedLevel (int rowIndex) const;
+    static juce::String valueText (float db);                          // "--" at or below -119
+    static float barWidth (float db, float trackWidth);               // 0: no bar
+    static juce::String keptText (int output);                        // "저장됨  출력 전체" / "... 3"
+    static constexpr float noBarAtOrBelowDb = -59.94f;
+
+    void timerCallback() override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    const std::vector<Speaker>& getSpeakers() const noexcept { return speakers; }
+    bool isMicOn() const noexcept { return micOn; }
+
+    // Where row i's parts go in a panel of the current size.
+    int rowTop (int i) const;
+    juce::Rectangle<int> barCell (int i) const;
+
+    static constexpr int timerMs = 100;
+
+    std::unique_ptr<SpectrumDisplay> chart;
+    juce::TextButton micButton;
+    juce::TextButton clearButton;
+    juce::ComboBox outputBox;
+    juce::Label statusLabel;
+
+protected:
+    std::vector<Speaker> speakers;
+
+private:
+    bool micOn = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LRLevelPanel)
+};

@@ -1,0 +1,514 @@
+#include "levels/LevelMatchPanel.h"
+
+#include "core/LevelText.h"
+#include "core/MicCalibration.h"
+#include "core/Utf8.h"
+#include "shell/SmallWidgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    const juce::Colour background { 0xff070a0e };
+    const juce::Colour card { 0xff0e131a };
+    const juce::Colour track { 0xff1c2530 };
+    const juce::Colour brightText { 0xffecf1f6 };
+    const juce::Colour normalText { 0xff93a0b0 };
+    const juce::Colour dimText { 0xff5e6b7b };
+    const juce::Colour accent { 0xff1592c8 };
+    const juce::Colour good { 0xff3ddc97 };
+    const juce::Colour warning { 0xffff9f43 };
+    const juce::Colour bad { 0xffff5d6c };
+    const juce::Colour micTrace { 0xff4fd1ff };
+
+    // Takes up to `wanted` pixels from the left of what is still free.
+    juce::Rectangle<int> takeLeft (juce::Rectangle<int>& free, int wanted)
+    {
+        return free.removeFromLeft (std::min (std::max (wanted, 0), free.getWidth()));
+    }
+
+    juce::Rectangle<int> takeRight (juce::Rectangle<int>& free, int wanted)
+    {
+        return free.removeFromRight (std::min (std::max (wanted, 0), free.getWidth()));
+    }
+
+    void styleIdlePlayButton (juce::TextButton& b)
+    {
+        b.setButtonText (u8 ("재생"));
+        b.setClickingTogglesState (true);
+        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
+        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
+        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
+        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    }
+
+    juce::String outputTooltip()
+    {
+        return u8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.") + "\n"
+             + u8 ("All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.") + "\n"
+             + u8 ("채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요.");
+    }
+}
+
+//==================================================================================================
+LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : LevelMatchPanel (e, ChannelCatalogue::instance()) {}
+
+LevelMatchPanel::LevelMatchPanel (AudioEngine& e, ChannelCatalogue& catalogueToUse)
+    : LevelNoise (e), catalogue (catalogueToUse)
+{
+    chart = std::make_unique<SpectrumDisplay>();
+    chart->setSampleRate (48000.0);
+    chart->setBinCount (16384);
+    chart->setDbRange (-90.0f, 15.0f);
+    addAndMakeVisible (*chart);
+
+    list = std::make_unique<ListContent> (*this);
+    viewport.setViewedComponent (list.get(), false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+
+    loadChannels();
+    for (const auto& entry : channelEntries)
+        enabledChannels.insert (entry.id);
+    rebuildChannelList();
+
+    micButton.setButtonText (u8 ("마이크 시작"));
+    styleToggleButton (micButton);
+    micButton.setClickingTogglesState (false);
+    micButton.onClick = [this] { toggleMicrophone(); };
+    addAndMakeVisible (micButton);
+
+    outputBox.setTooltip (outputTooltip());
+    outputBox.addItem (u8 ("출력: 전체"), 1);
+    for (int n = 1; n <= 8; ++n)
+        outputBox.addItem (u8 ("출력: ") + juce::String (n), n + 1);
+    outputBox.setSelectedId (1, juce::dontSendNotification);
+    outputBox.onChange = [this]
+    {
+        const int id = outputBox.getSelectedId();
+        outputIndex.store (id > 1 ? id - 2 : -1);
+    };
+    addAndMakeVisible (outputBox);
+
+    clearButton.setButtonText (u8 ("지우기"));
+    clearButton.onClick = [this] { clearSaved(); };
+    addAndMakeVisible (clearButton);
+
+    referenceLabel.setColour (juce::Label::textColourId, dimText);
+    addAndMakeVisible (referenceLabel);
+}
+
+LevelMatchPanel::~LevelMatchPanel()
+{
+    deactivate();
+    viewport.setViewedComponent (nullptr, false);
+}
+
+//==================================================================================================
+void LevelMatchPanel::setEnabledChannels (const std::set<juce::String>& enabled)
+{
+    if (&enabled != &enabledChannels)
+        enabledChannels = enabled;
+    rebuildChannelList();
+}
+
+void LevelMatchPanel::refresh()
+{
+    loadChannels();
+    rebuildChannelList();
+}
+
+void LevelMatchPanel::loadChannels()
+{
+    channelEntries.clear();
+    for (const auto& def : catalogue.channels)
+        channelEntries.push_back ({ def.id, def.name, def.colour });
+}
+
+void LevelMatchPanel::rebuildChannelList()
+{
+    // The audio thread reads only these two, so the rows can go once it has been told.
+    playing.store (false);
+    playingRow.store (-1);
+    referenceRow = -1;
+    rows.clear();
+
+    for (const auto& entry : channelEntries)
+    {
+        if (enabledChannels.count (entry.id) == 0)
+            continue;
+
+        Row row;
+        row.id = entry.id;
+        row.name = entry.name;
+        row.colour = entry.colour;
+        row.playButton = std::make_unique<juce::TextButton>();
+        row.saveButton = std::make_unique<juce::TextButton> (u8 ("저장"));
+        row.referenceButton = std::make_unique<juce::TextButton> (u8 ("기준"));
+        styleIdlePlayButton (*row.playButton);
+        row.referenceButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff8c6bff));
+
+        const auto id = entry.id;
+        row.playButton->onClick = [this, id] { playRow (id); };
+        row.saveButton->onClick = [this, id] { saveRow (id); };
+        row.referenceButton->onClick = [this, id] { referenceRowClicked (id); };
+
+        list->addAndMakeVisible (*row.playButton);
+        list->addAndMakeVisible (*row.saveButton);
+        list->addAndMakeVisible (*row.referenceButton);
+        rows.push_back (std::move (row));
+    }
+
+    resized();
+    list->repaint();
+}
+
+//==================================================================================================
+void LevelMatchPanel::deactivate()
+{
+    if (! micRunning)
+        return;
+
+    micRunning = false;
+    playing.store (false);
+    playingRow.store (-1);
+    for (auto& row : rows)
+        row.playButton->setToggleState (false, juce::dontSendNotification);
+    updatePlayButtons();
+    micButton.setButtonText (u8 ("마이크 시작"));
+    micButton.setToggleState (false, juce::dontSendNotification);
+    engine.getDeviceManager().removeAudioCallback (this);
+    stopTimer();
+}
+
+void LevelMatchPanel::toggleMicrophone()
+{
+    if (micRunning)
+    {
+        deactivate();
+        return;
+    }
+
+    engine.getDeviceManager().addAudioCallback (this);
+    micRunning = true;
+    micButton.setButtonText (u8 ("마이크 중지"));
+    micButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (timerMs);
+}
+
+//==================================================================================================
+void LevelMatchPanel::playRow (const juce::String& id)
+{
+    const auto found = std::find_if (rows.begin(), rows.end(), [&] (const Row& r) { return r.id == id; });
+    if (found == rows.end())
+        return;
+
+    const int index = static_cast<int> (found - rows.begin());
+
+    if (playing.load() && playingRow.load() == index)
+    {
+        stopPlayback();
+        return;
+    }
+
+    playingRow.store (index);
+    playing.store (true);
+    for (auto& row : rows)
+        row.playButton->setToggleState (row.id == id, juce::dontSendNotification);
+
+    if (! micRunning)
+        micButton.triggerClick();
+
+    updatePlayButtons();
+}
+
+void LevelMatchPanel::stopPlayback()
+{
+    playing.store (false);
+    playingRow.store (-1);
+    for (auto& row : rows)
+        row.playButton->setToggleState (false, juce::dontSendNotification);
+    updatePlayButtons();
+    repaint();
+    list->repaint();
+}
+
+void LevelMatchPanel::saveRow (const juce::String& id)
+{
+    for (auto& row : rows)
+        if (row.id == id)
+        {
+            row.savedDb = row.currentDb;
+            row.hasSaved = true;
+        }
+    repaint();
+    list->repaint();
+}
+
+void LevelMatchPanel::referenceRowClicked (const juce::String& id)
+{
+    const auto found = std::find_if (rows.begin(), rows.end(), [&] (const Row& r) { return r.id == id; });
+    if (found == rows.end())
+        return;
+
+    const int index = static_cast<int> (found - rows.begin());
+    referenceRow = referenceRow == index ? -1 : index;
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].referenceButton->setToggleState (static_cast<int> (i) == referenceRow, juce::dontSendNotification);
+    repaint();
+    list->repaint();
+}
+
+void LevelMatchPanel::clearSaved()
+{
+    for (auto& row : rows)
+    {
+        row.hasSaved = false;
+        row.savedDb = -120.0f;
+        row.referenceButton->setToggleState (false, juce::dontSendNotification);
+    }
+    referenceRow = -1;
+    repaint();
+    list->repaint();
+}
+
+void LevelMatchPanel::updatePlayButtons()
+{
+    const int marked = playing.load() ? playingRow.load() : -1;
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        auto& b = *rows[i].playButton;
+
+        if (static_cast<int> (i) == marked)
+        {
+            b.setButtonText (u8 ("중지"));
+            b.setColour (juce::TextButton::buttonColourId, bad);
+            b.setColour (juce::TextButton::buttonOnColourId, bad);
+            b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+            b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+        }
+        else
+        {
+            styleIdlePlayButton (b);
+        }
+
+        b.repaint();
+    }
+}
+
+//==================================================================================================
+void LevelMatchPanel::timerCallback()
+{
+    const int row = playingRow.load();
+    if (row >= 0 && row < static_cast<int> (rows.size()))
+        rows[static_cast<size_t> (row)].currentDb = getMicLevelDb();
+
+    referenceLabel.setText (referenceText(), juce::dontSendNotification);
+
+    std::vector<float> spectrum;
+    if (engine.getInputAnalyser().getLatest (spectrum))
+    {
+        const double rate = getSampleRate();
+        MicCalibration::instance().applyToSpectrum (spectrum, rate);
+        chart->setSampleRate (rate);
+        chart->setSpectrum (0, spectrum, micTrace, u8 ("마이크"), true, false);
+    }
+
+    list->repaint();
+    repaint();
+}
+
+juce::String LevelMatchPanel::referenceText() const
+{
+    if (referenceRow < 0 || referenceRow >= static_cast<int> (rows.size()))
+        return {};
+
+    const auto& r = rows[static_cast<size_t> (referenceRow)];
+    const float v = r.hasSaved ? r.savedDb : r.currentDb;
+    return u8 ("기준: ") + r.name + "  " + LevelText::oneDecimal (v) + " dBFS";
+}
+
+//==================================================================================================
+juce::String LevelMatchPanel::levelText (float db)
+{
+    return db <= -119.0f ? juce::String ("--") : LevelText::oneDecimal (db);
+}
+
+float LevelMatchPanel::barFillFraction (float db)
+{
+    return juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f);
+}
+
+float LevelMatchPanel::barFillWidth (float db, float barWidth, float trackHeight)
+{
+    return db > noFillAtOrBelowDb ? std::max (barFillFraction (db) * barWidth, trackHeight) : 0.0f;
+}
+
+float LevelMatchPanel::shownLevel (int rowIndex) const
+{
+    const auto& r = rows[static_cast<size_t> (rowIndex)];
+    return r.hasSaved ? r.savedDb : r.currentDb;
+}
+
+LevelMatchPanel::DifferenceText LevelMatchPanel::differenceText (int rowIndex) const
+{
+    const auto& r = rows[static_cast<size_t> (rowIndex)];
+    if (! r.hasSaved)
+        return {};
+
+    const bool referenceUsable = referenceRow >= 0 && referenceRow < static_cast<int> (rows.size())
+                              && referenceRow != rowIndex && rows[static_cast<size_t> (referenceRow)].hasSaved;
+
+    if (! referenceUsable)
+        return { u8 ("저장됨"), dimText, false };
+
+    const float d = r.savedDb - rows[static_cast<size_t> (referenceRow)].savedDb;
+    const float size = std::abs (d);
+    const auto colour = size < 0.5f ? good : (size < 3.0f ? warning : bad);
+    return { (d >= 0.0f ? "+" : "") + LevelText::oneDecimal (d), colour, true };
+}
+
+LevelMatchPanel::RowLayout LevelMatchPanel::rowLayout (juce::Rectangle<int> row)
+{
+    RowLayout l;
+    const int x = row.getX(), y = row.getY(), w = row.getWidth(), h = row.getHeight();
+    const int inner = std::max (w - 24, 0);
+
+    l.card = row;
+    l.swatch = { x + 12, y + 12, std::min (inner, 6), std::max (h - 24, 0) };
+
+    juce::Rectangle<int> free (x + 12 + l.swatch.getWidth(), y + 8, inner - l.swatch.getWidth(), std::max (h - 16, 0));
+    takeLeft (free, 12);
+    l.name = takeLeft (free, 150);
+    takeLeft (free, 8);
+
+    l.buttons = takeRight (free, 220);
+    takeRight (free, 12);
+    l.differenceText = takeRight (free, 88);
+    l.levelText = takeRight (free, 96);
+    takeRight (free, 8);
+    l.bar = free;
+    return l;
+}
+
+void LevelMatchPanel::drawLevelBar (juce::Graphics& g, juce::Rectangle<int> bar, float db, juce::Colour colour)
+{
+    const float h = static_cast<float> (std::min (bar.getHeight(), 14));
+    const auto width = static_cast<float> (bar.getWidth());
+    const juce::Rectangle<float> trackArea (static_cast<float> (bar.getX()), static_cast<float> (bar.getCentreY()) - h / 2.0f, width, h);
+
+    g.setColour (track);
+    g.fillRoundedRectangle (trackArea, h / 2.0f);
+
+    if (const float fill = barFillWidth (db, width, h); fill > 0.0f)
+    {
+        g.setColour (colour);
+        g.fillRoundedRectangle (trackArea.withWidth (fill), h / 2.0f);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (0x4c)));
+    g.fillRect (juce::Rectangle<float> (trackArea.getX() + width * 2.0f / 3.0f, trackArea.getY() - 3.0f, 1.0f, h + 6.0f));
+}
+
+//==================================================================================================
+void LevelMatchPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+}
+
+void LevelMatchPanel::resized()
+{
+    const int a = std::max (getWidth() - 24, 0);
+    const int b = std::max (getHeight() - 24, 0);
+    const int t = std::min (b, 46);
+
+    juce::Rectangle<int> top (12, 12, a, t);
+    micButton.setBounds (takeLeft (top, 120));
+    takeLeft (top, 8);
+    clearButton.setBounds (takeLeft (top, 96));
+    takeLeft (top, 8);
+    outputBox.setBounds (takeLeft (top, 120));
+    takeLeft (top, 12);
+    referenceLabel.setBounds (top);
+
+    const int gap = std::min (b - t, 12);
+    const int r = b - t - gap;
+    const int c = std::min (r, juce::jlimit (120, 200, r / 5));
+    chart->setBounds (12, b - c + 12, a, c);
+    viewport.setBounds (12, t + gap + 12, a, r - c - std::min (r - c, 12));
+
+    const int listWidth = std::max (1, viewport.getMaximumVisibleWidth());
+    list->setSize (listWidth, std::max (rowPitch * static_cast<int> (rows.size()), viewport.getHeight()));
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        auto area = rowLayout ({ 0, rowPitch * static_cast<int> (i), listWidth, rowHeight }).buttons;
+        auto& row = rows[i];
+        row.playButton->setBounds (takeLeft (area, 72));
+        takeLeft (area, 8);
+        row.saveButton->setBounds (takeLeft (area, 66));
+        takeLeft (area, 8);
+        row.referenceButton->setBounds (takeLeft (area, 58));
+    }
+}
+
+void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
+{
+    const auto& rows = panel.rows;
+    const int playingIndex = panel.playingRow.load();
+    const juce::Font mono (juce::Font::getDefaultMonospacedFontName(), 16.0f, juce::Font::bold);
+
+    for (size_t index = 0; index < rows.size(); ++index)
+    {
+        const auto i = static_cast<int> (index);
+        const auto& row = rows[index];
+        const auto l = rowLayout ({ 0, rowPitch * i, getWidth(), rowHeight });
+        const auto cardArea = l.card.toFloat();
+
+        g.setColour (card);
+        g.fillRoundedRectangle (cardArea, 12.0f);
+
+        if (i == playingIndex)
+        {
+            g.setColour (row.colour.withAlpha (static_cast<juce::uint8> (0x24)));
+            g.fillRoundedRectangle (cardArea, 12.0f);
+            g.setColour (row.colour.withAlpha (static_cast<juce::uint8> (0xb2)));
+            g.drawRoundedRectangle (cardArea.reduced (0.5f), 12.0f, 1.4f);
+        }
+
+        g.setColour (row.colour);
+        g.fillRoundedRectangle (l.swatch.toFloat(), 3.0f);
+
+        g.setColour (brightText);
+        g.setFont (juce::Font (15.0f, i == playingIndex || i == panel.referenceRow ? juce::Font::bold : juce::Font::plain));
+        g.drawText (row.name, l.name, juce::Justification::centredLeft, true);
+
+        if (i == panel.referenceRow)
+        {
+            g.setColour (accent);
+            g.setFont (juce::Font (12.0f, juce::Font::bold));
+            const int top = l.card.getY() + l.card.getHeight() / 2;
+            g.drawText (u8 ("기준"), juce::Rectangle<int> (l.name.getX(), top, l.name.getWidth(), l.card.getHeight() - l.card.getHeight() / 2),
+                        juce::Justification::bottomLeft, true);
+        }
+
+        const float v = panel.shownLevel (i);
+        drawLevelBar (g, l.bar, v, row.colour);
+
+        g.setColour (row.hasSaved ? brightText : normalText);
+        g.setFont (mono);
+        g.drawText (levelText (v), l.levelText, juce::Justification::centredRight, false);
+
+        const auto diff = panel.differenceText (i);
+        if (diff.text.isNotEmpty())
+        {
+            g.setColour (diff.colour);
+            g.setFont (diff.isDifference ? juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::bold)
+                                         : juce::Font (12.0f));
+            g.drawText (diff.text, l.differenceText, juce::Justification::centredRight, false);
+        }
+    }
+}

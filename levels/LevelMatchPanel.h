@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/ChannelCatalogue.h"
+#include "levels/LevelNoise.h"
+#include "shell/PanelActivity.h"
+#include "shell/SpectrumDisplay.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+// The level-matching screen ("levelmatch"): one row per channel enabled on the channels screen, pink
+// noise of its own on the output chosen in its selector while a row plays, the microphone's RMS over
+// the last half second as that row's level, saved levels and their differences to a reference row,
+// from which the installer sets the channel gains of the car's DSP. The microphone's live spectrum
+// (the engine's input analyser, with the microphone correction) runs below the list.
+//
+// Levels are dBFS of the microphone input and live in the screen only: a rebuild of the rows (a new
+// selection, a catalogue change) discards them.
+//
+// Message thread, except the device callback (LevelNoise).
+class LevelMatchPanel : public juce::Component,
+                        public juce::Timer,
+                        public LevelNoise,
+                        public PanelActivity
+{
+public:
+    struct ChannelEntry
+    {
+        juce::String id, name;
+        juce::Colour colour;
+    };
+
+    struct Row
+    {
+        juce::String id, name;
+        juce::Colour colour;
+        float currentDb = -120.0f;
+        float savedDb = -120.0f;
+        bool hasSaved = false;
+        std::unique_ptr<juce::TextButton> playButton, saveButton, referenceButton;
+    };
+
+    struct RowLayout
+    {
+        juce::Rectangle<int> card, swatch, name, bar, levelText, differenceText, buttons;
+    };
+
+    // What the difference column of a row shows.
+    struct DifferenceText
+    {
+        juce::String text;          // empty: nothing
+        juce::Colour colour;
+        bool isDifference = false;  // a number (monospaced, bold 15) rather than "저장됨" (plain 12)
+    };
+
+    // The channels come from the process-wide catalogue, or from the one given (tests).
+    explicit LevelMatchPanel (AudioEngine& engine);
+    LevelMatchPanel (AudioEngine& engine, ChannelCatalogue& catalogue);
+    ~LevelMatchPanel() override;
+
+    //==============================================================================================
+    // Entry points of the main component.
+    void setEnabledChannels (const std::set<juce::String>& enabled);
+    void refresh();
+    void deactivate() override;
+
+    void loadChannels();
+
+    //==============================================================================================
+    // What a row shows; pure, for the tables.
+    static RowLayout rowLayout (juce::Rectangle<int> row);
+    static juce::String levelText (float db);                       // "--" at or below -119
+    static float barFillFraction (float db);                        // 0 .. 1 over -60 .. 0 dBFS
+    static float barFillWidth (float db, float barWidth, float trackHeight);  // 0: no fill
+
+    // A fill fraction of 0.001 or less draws nothing. Compared in dB: (db + 60) / 60 in float
+    // rounds -59.94 itself a hair above 0.001.
+    static constexpr float noFillAtOrBelowDb = -59.94f;
+    DifferenceText differenceText (int rowIndex) const;
+    float shownLevel (int rowIndex) const;                          // saved when saved, else current
+    juce::String referenceText() const;
+
+    static void drawLevelBar (juce::Graphics& g, juce::Rectangle<int> bar, float db, juce::Colour colour);
+
+    //==============================================================================================
+    void timerCallback() override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // The row buttons' actions, by the row's id.
+    void playRow (const juce::String& id);
+    void saveRow (const juce::String& id);
+    void referenceRowClicked (const juce::String& id);
+    void clearSaved();
+    void stopPlayback();
+    void updatePlayButtons();
+
+    const std::vector<Row>& getRows() const noexcept { return rows; }
+    int getReferenceRow() const noexcept { return referenceRow; }
+    bool isMicRunning() const noexcept { return micRunning; }
+    const std::vector<ChannelEntry>& getChannelEntries() const noexcept { return channelEntries; }
+    const std::set<juce::String>& getEnabledChannels() const noexcept { return enabledChannels; }
+
+    static constexpr int timerMs = 100;
+    static constexpr int rowPitch = 56;
+    static constexpr int rowHeight = 52;
+
+    class ListContent : public juce::Component
+    {
+    public:
+        explicit ListContent (LevelMatchPanel& owner) : panel (owner) {}
+        void paint (juce::Graphics& g) override;
+
+    private:
+        LevelMatchPanel& panel;
+    };
+
+    std::unique_ptr<SpectrumDisplay> chart;
+    juce::Viewport viewport;
+    std::unique_ptr<ListContent> list;
+    juce::TextButton micButton;
+    juce::TextButton clearButton;
+    juce::Label referenceLabel;
+    juce::ComboBox outputBox;
+
+protected:
+    std::vector<Row> rows;
+
+private:
+    void rebuildChannelList();
+    void toggleMicrophone();
+
+    ChannelCatalogue& catalogue;
+    bool micRunning = false;
+    int referenceRow = -1;
+    std::vector<ChannelEntry> channelEntries;
+    std::set<juce::String> enabledChannels;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMatchPanel)
+};

@@ -1,0 +1,127 @@
+// The pink-noise recipe that the engine and every screen with noise of its own follow, checked
+// against an independent transcription: the 48-bit generator written out here, not juce::Random.
+
+#include "core/AudioEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
+namespace
+{
+    // The recipe as written down, step by step, in double precision.
+    class RecipePink
+    {
+    public:
+        RecipePink (std::int64_t seedValue, double factorToUse) : seed (static_cast<std::uint64_t> (seedValue)), factor (factorToUse) {}
+
+        float next()
+        {
+            seed = (seed * 0x5DEECE66Dull + 11ull) & ((1ull << 48) - 1);
+            const auto u = static_cast<double> (static_cast<std::uint32_t> (seed >> 16)) / 4294967296.0;
+            const double w = 2.0 * u - 1.0;
+
+            b[0] = 0.99886 * b[0] + 0.0555179 * w;
+            b[1] = 0.99332 * b[1] + 0.0750759 * w;
+            b[2] = 0.969 * b[2] + 0.153852 * w;
+            b[3] = 0.8665 * b[3] + 0.3104856 * w;
+            b[4] = 0.55 * b[4] + 0.5329522 * w;
+            b[5] = -0.7616 * b[5] - 0.016898 * w;
+            const double y = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362 * w;
+            b[6] = 0.115926 * w;
+            return static_cast<float> (y * 0.11 * factor);
+        }
+
+    private:
+        std::uint64_t seed;
+        double factor;
+        std::array<double, 7> b {};
+    };
+}
+
+// The engine's factor 1, the level screens' 0.1 and an analyser slider at 32 % (0.1024), over a
+// stretch long enough for every state to have settled, in blocks of uneven length.
+TEST (PinkNoiseFilter, FollowsTheRecipeSampleForSampleForEachFactor)
+{
+    for (const double factor : { 1.0, 0.1, 0.32 * 0.32, 0.05 * 0.05 })
+    {
+        SCOPED_TRACE (factor);
+        constexpr std::int64_t seed = 987654321;
+        RecipePink recipe (seed, factor);
+        juce::Random random (seed);
+        AudioEngine::PinkNoiseFilter filter;
+
+        std::vector<float> block (1100);   // n stays below 1034
+        int mismatches = 0;
+
+        for (int done = 0, n = 1; done < 48000; done += n, n = n % 997 + 37)
+        {
+            filter.generate (random, block.data(), n, factor);
+            for (int i = 0; i < n; ++i)
+                if (block[static_cast<size_t> (i)] != recipe.next())
+                    ++mismatches;
+        }
+
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+// The two-argument form with factor 1 is the engine's sample exactly.
+TEST (PinkNoiseFilter, FactorOneIsTheEnginesSample)
+{
+    juce::Random a (5), b (5);
+    AudioEngine::PinkNoiseFilter plain, scaled;
+
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ (plain.next (2.0 * a.nextDouble() - 1.0), scaled.next (2.0 * b.nextDouble() - 1.0, 1.0)) << "sample " << i;
+}
+
+// The reference is the generator's long-run level. First exactly: the filter's own impulse response
+// (run through the filter itself) has the energy the closed form sums. Then as noise: single minutes
+// of noise scatter by about 0.04 dB (the filter's slowest section remembers for ~900 samples), so
+// five minutes from five seeds are pooled (one sigma about 0.02 dB / sqrt 5), and
+// every single minute must still be within 0.15 dB.
+TEST (PinkNoiseFilter, LongRunLevelIsTheReference)
+{
+    {
+        AudioEngine::PinkNoiseFilter filter;
+        double energy = 0.0;
+        for (int i = 0; i < 200000; ++i)
+        {
+            const auto x = static_cast<double> (filter.next (i == 0 ? 1.0 : 0.0, 1.0e6)) / 1.0e6;
+            energy += x * x;
+        }
+        EXPECT_NEAR (10.0 * std::log10 (energy / 3.0), pinkNoiseReferenceRmsDb(), 0.0005);
+    }
+
+    double pooled = 0.0;
+    long long pooledSamples = 0;
+
+    for (const std::int64_t seed : { 1, 20240101, 777, 4242, 99 })
+    {
+        juce::Random random (seed);
+        AudioEngine::PinkNoiseFilter filter;
+        double sum = 0.0;
+        constexpr int samples = 60 * 48000;
+
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto x = static_cast<double> (filter.next (2.0 * random.nextDouble() - 1.0));
+            sum += x * x;
+        }
+
+        const double levelDb = 10.0 * std::log10 (sum / samples);
+        std::cout << "[ figures  ] seed " << seed << ": 60 s at " << levelDb << " dBFS, reference " << pinkNoiseReferenceRmsDb() << std::endl;
+        EXPECT_NEAR (levelDb, pinkNoiseReferenceRmsDb(), 0.15) << "seed " << seed;
+        pooled += sum;
+        pooledSamples += samples;
+    }
+
+    const double pooledDb = 10.0 * std::log10 (pooled / static_cast<double> (pooledSamples));
+    std::cout << "[ figures  ] 5 min pooled at " << pooledDb << " dBFS" << std::endl;
+    EXPECT_NEAR (pooledDb, pinkNoiseReferenceRmsDb(), 0.02);
+}

@@ -1,0 +1,187 @@
+// The left/right level screen in process: its six rows, texts and bars as tables, the per-row output
+// memory, and the proof on the simulated car: front left and front right routed by the output combo
+// to paths of -3 and -9 dB read -37.25 and -43.25 dBFS.
+
+#include "levels/LRLevelPanel.h"
+
+#include "tests/support/CarHarness.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <numeric>
+
+namespace
+{
+    using testsupport::u8;
+
+    class Panel : public LRLevelPanel
+    {
+    public:
+        using LRLevelPanel::LRLevelPanel;
+        Speaker& row (int i) { return speakers[static_cast<size_t> (i)]; }
+
+        int ticks = 0;
+        void timerCallback() override
+        {
+            LRLevelPanel::timerCallback();
+            ++ticks;
+        }
+    };
+}
+
+TEST (LRLevelRows, TheSixPositions)
+{
+    AudioEngine engine;
+    LRLevelPanel panel (engine);
+
+    struct Row { const char* id; const char* name; juce::uint32 colour; };
+    const Row expected[] = { { "fl", "앞 왼쪽", 0xff5eead4 }, { "fr", "앞 오른쪽", 0xfffbbf24 }, { "rl", "뒤 왼쪽", 0xffa78bfa },
+                             { "rr", "뒤 오른쪽", 0xfff87171 }, { "ce", "센터", 0xff34d399 }, { "sub", "서브우퍼", 0xff60a5fa } };
+
+    ASSERT_EQ (panel.getSpeakers().size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const auto& s = panel.getSpeakers()[i];
+        EXPECT_EQ (s.id, expected[i].id);
+        EXPECT_EQ (s.name, u8 (expected[i].name));
+        EXPECT_EQ (s.colour, expected[i].colour);
+        EXPECT_EQ (s.output, -1);
+        EXPECT_EQ (s.playButton->getButtonText(), u8 ("재생 ") + u8 (expected[i].name));
+        EXPECT_EQ (s.valueLabel->getText(), "--");
+        EXPECT_EQ (s.valueLabel->findColour (juce::Label::textColourId).getARGB(), expected[i].colour);
+    }
+    EXPECT_EQ (panel.outputBox.getNumItems(), 9);
+    EXPECT_EQ (panel.outputBox.getItemText (3), u8 ("출력: 3"));
+}
+
+TEST (LRLevelRows, ValueTextsBarsAndKeptTexts)
+{
+    struct Case { float db; const char* text; float bar; };
+    for (const auto& c : { Case { -120.0f, "--", 0.0f }, Case { -119.5f, "--", 0.0f }, Case { -119.0f, "--", 0.0f },
+                           Case { -60.0f, "-60.0 dB", 0.0f }, Case { -59.95f, "-60.0 dB", 0.0f }, Case { -59.9f, "-59.9 dB", 18.0f },
+                           Case { -23.4f, "-23.4 dB", 400.0f * (36.6f / 60.0f) }, Case { -20.0f, "-20.0 dB", 400.0f * 2.0f / 3.0f },
+                           Case { 0.0f, "0.0 dB", 400.0f }, Case { 4.0f, "4.0 dB", 400.0f } })
+    {
+        SCOPED_TRACE (c.db);
+        EXPECT_EQ (LRLevelPanel::valueText (c.db), u8 (c.text));
+        EXPECT_NEAR (LRLevelPanel::barWidth (c.db, 400.0f), c.bar, 1e-3f);
+    }
+
+    EXPECT_EQ (LRLevelPanel::keptText (-1), u8 ("저장됨  출력 전체"));
+    EXPECT_EQ (LRLevelPanel::keptText (2), u8 ("저장됨  출력 3"));
+}
+
+// Saved front left keeps showing its kept level while front right plays live; the playing row again
+// stops the noise and keeps its last live value; "출력: 3" while front left plays is remembered and
+// shown again the next time it plays; "지우기" resets every row.
+TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
+{
+    AudioEngine engine;
+    Panel panel (engine);
+
+    panel.row (0).levelDb = -30.0f;
+    panel.saveLevel ("fl");
+    EXPECT_TRUE (panel.row (0).hasSaved);
+    EXPECT_FLOAT_EQ (panel.row (0).savedDb, -30.0f);
+
+    panel.playSpeaker ("fr");
+    EXPECT_EQ (panel.playingRow.load(), 1);
+    EXPECT_EQ (panel.row (1).playButton->getButtonText(), u8 ("중지 ") + panel.row (1).name);
+    panel.row (1).levelDb = -36.0f;
+    panel.row (0).levelDb = -50.0f;   // whatever it read later, the kept level shows
+    EXPECT_FLOAT_EQ (panel.displayedLevel (0), -30.0f);
+    EXPECT_FLOAT_EQ (panel.displayedLevel (1), -36.0f);
+    EXPECT_FLOAT_EQ (panel.displayedLevel (7), -120.0f);
+
+    panel.playSpeaker ("fr");
+    EXPECT_FALSE (panel.playing.load());
+    EXPECT_FLOAT_EQ (panel.row (1).levelDb, -36.0f);
+
+    panel.playSpeaker ("fl");
+    panel.outputBox.setSelectedId (4, juce::sendNotificationSync);   // "출력: 3"
+    EXPECT_EQ (panel.outputIndex.load(), 2);
+    EXPECT_EQ (panel.row (0).output, 2);
+
+    panel.playSpeaker ("fr");
+    EXPECT_EQ (panel.outputBox.getSelectedId(), 1);
+    EXPECT_EQ (panel.outputIndex.load(), -1);
+    panel.playSpeaker ("fl");
+    EXPECT_EQ (panel.outputBox.getSelectedId(), 4);
+    EXPECT_EQ (panel.outputIndex.load(), 2);
+
+    panel.playSpeaker ("nope");
+    EXPECT_EQ (panel.playingRow.load(), 0);
+
+    panel.clearLevels();
+    for (const auto& s : panel.getSpeakers())
+    {
+        EXPECT_FALSE (s.hasSaved);
+        EXPECT_FLOAT_EQ (s.levelDb, -120.0f);
+        EXPECT_EQ (s.valueLabel->getText(), "--");
+    }
+    testsupport::runPendingMessages();   // the posted microphone click
+    panel.deactivate();
+}
+
+// The proof: front left on output 1 (-3 dB path), front right on output 2 (-9 dB path), each routed
+// with the combo while it plays; 20 readings half a second apart each.
+TEST (LRLevelOnCar, FrontLeftAndRightReadTheirPaths)
+{
+    rig::CarConfig car;
+    rig::PathConfig left, right;
+    left.output = 0;
+    left.gainDb = -3.0;
+    right.output = 1;
+    right.gainDb = -9.0;
+    car.paths = { left, right };
+    car.noiseDbfs = -90.0;
+
+    harness::EngineOnCar rig (car);
+    Panel panel (rig.engine);
+    panel.setSize (1100, 800);
+
+    const double reference = static_cast<double> (pinkNoiseReferenceRmsDb());
+    struct Case { const char* id; int item; double expected; };
+    double means[2] {};
+    int k = 0;
+
+    for (const auto& c : { Case { "fl", 2, reference - 23.0 }, Case { "fr", 3, reference - 29.0 } })
+    {
+        SCOPED_TRACE (c.id);
+        panel.playSpeaker (c.id);
+        panel.outputBox.setSelectedId (c.item, juce::sendNotificationSync);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.isMicOn(); }));
+        ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.6));
+
+        std::vector<double> readings;
+        while (readings.size() < 20)
+        {
+            ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.5));
+            const int until = panel.ticks + 1;
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.ticks >= until; }));
+            readings.push_back (static_cast<double> (panel.row (k).levelDb));
+        }
+
+        means[k] = std::accumulate (readings.begin(), readings.end(), 0.0) / 20.0;
+        const auto [lo, hi] = std::minmax_element (readings.begin(), readings.end());
+        std::cout << "[ figures  ] " << c.id << ": mean of 20 readings " << means[k] << " dBFS (expected " << c.expected
+                  << "), single readings " << *lo << " .. " << *hi << std::endl;
+        EXPECT_NEAR (means[k], c.expected, 0.3);
+        EXPECT_EQ (panel.row (k).output, c.item - 2);
+        panel.saveLevel (c.id);
+        ++k;
+    }
+
+    const float difference = panel.row (1).savedDb - panel.row (0).savedDb;
+    std::cout << "[ figures  ] saved pair differs by " << difference << " dB" << std::endl;
+    EXPECT_NEAR (difference, -6.0f, 1.5f);
+    EXPECT_EQ (panel.row (0).valueLabel->getText(), LRLevelPanel::valueText (panel.row (0).savedDb));
+
+    panel.deactivate();
+    EXPECT_FALSE (panel.isMicOn());
+    EXPECT_EQ (panel.micButton.getButtonText(), u8 ("마이크 시작"));
+}

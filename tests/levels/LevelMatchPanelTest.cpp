@@ -1,0 +1,304 @@
+// The level-matching screen in process: its rows, texts, colours and bars as tables, its buttons,
+// and its device callback driven by hand (noise routing, no allocation) and on the simulated car.
+
+#include "levels/LevelMatchPanel.h"
+
+#include "tests/support/CarHarness.h"
+#include "tests/support/HeapWatch.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    using testsupport::u8;
+
+    class Panel : public LevelMatchPanel
+    {
+    public:
+        using LevelMatchPanel::LevelMatchPanel;
+        Row& row (int i) { return rows[static_cast<size_t> (i)]; }
+    };
+
+    juce::uint32 argb (juce::Colour c) { return c.getARGB(); }
+
+    // Runs the callback once with `outputs` output buffers of n samples; returns them.
+    std::vector<std::vector<float>> runBlock (LevelNoise& noise, int outputs, int n, const float* mic = nullptr)
+    {
+        std::vector<std::vector<float>> out (static_cast<size_t> (outputs), std::vector<float> (static_cast<size_t> (n), 1.0f));
+        std::vector<float*> pointers;
+        for (auto& o : out)
+            pointers.push_back (o.data());
+        const float* inputs[] = { mic };
+        noise.audioDeviceIOCallbackWithContext (inputs, mic != nullptr ? 1 : 0, pointers.data(), outputs, n, {});
+        return out;
+    }
+
+    double rmsDb (const std::vector<float>& x)
+    {
+        double sum = 0.0;
+        for (auto v : x)
+            sum += static_cast<double> (v) * static_cast<double> (v);
+        return 10.0 * std::log10 (sum / static_cast<double> (x.size()) + 1e-30);
+    }
+
+    bool silent (const std::vector<float>& x)
+    {
+        return std::all_of (x.begin(), x.end(), [] (float v) { return v == 0.0f; });
+    }
+
+    struct Fixture : public testing::Test
+    {
+        Fixture() { catalogue.channels = ChannelCatalogue::defaultChannels(); }
+
+        ChannelCatalogue catalogue { juce::File() };
+        AudioEngine engine;
+    };
+
+    using LevelMatchRows = Fixture;
+    using LevelMatchNoise = Fixture;
+}
+
+//==================================================================================================
+// Every catalogue channel is listed until a selection arrives; then the enabled ones in catalogue
+// order, whatever the set's order; a catalogue change is picked up by refresh.
+TEST_F (LevelMatchRows, FollowTheSelectionInCatalogueOrder)
+{
+    Panel panel (engine, catalogue);
+    panel.setSize (1000, 700);
+    ASSERT_EQ (panel.getRows().size(), catalogue.channels.size());
+    for (size_t i = 0; i < catalogue.channels.size(); ++i)
+        EXPECT_EQ (panel.getRows()[i].id, catalogue.channels[i].id);
+
+    const auto& c = catalogue.channels;
+    ASSERT_GE (c.size(), 4u);
+    panel.setEnabledChannels ({ c[3].id, c[0].id });
+    ASSERT_EQ (panel.getRows().size(), 2u);
+    EXPECT_EQ (panel.getRows()[0].id, c[0].id);
+    EXPECT_EQ (panel.getRows()[1].id, c[3].id);
+    EXPECT_EQ (panel.getRows()[0].playButton->getButtonText(), u8 ("재생"));
+    EXPECT_EQ (panel.getRows()[0].saveButton->getButtonText(), u8 ("저장"));
+    EXPECT_EQ (panel.getRows()[0].referenceButton->getButtonText(), u8 ("기준"));
+    EXPECT_EQ (panel.getRows()[1].playButton->getParentComponent(), panel.list.get());
+
+    catalogue.channels[0].name = "Renamed";
+    catalogue.channels.erase (catalogue.channels.begin() + 3);
+    panel.refresh();
+    ASSERT_EQ (panel.getRows().size(), 1u);
+    EXPECT_EQ (panel.getRows()[0].name, "Renamed");
+
+    panel.setEnabledChannels ({});
+    EXPECT_TRUE (panel.getRows().empty());
+}
+
+TEST_F (LevelMatchRows, LevelTextsAndBars)
+{
+    struct Case { float db; const char* text; bool fills; };
+    for (const auto& c : { Case { -120.0f, "--", false }, Case { -119.0f, "--", false }, Case { -118.9f, "-118.9", false },
+                           Case { -60.0f, "-60.0", false }, Case { -59.94f, "-59.9", false }, Case { -59.93f, "-59.9", true },
+                           Case { -37.25f, "-37.3", true }, Case { 0.0f, "0.0", true }, Case { 3.0f, "3.0", true } })
+    {
+        SCOPED_TRACE (c.db);
+        EXPECT_EQ (LevelMatchPanel::levelText (c.db), c.text);
+        const float w = LevelMatchPanel::barFillWidth (c.db, 300.0f, 14.0f);
+        EXPECT_EQ (w > 0.0f, c.fills);
+    }
+
+    // Just above the threshold the fill is a round dot as wide as the track is high; 0 dBFS and
+    // above fill the whole bar; -20 dBFS two thirds.
+    EXPECT_FLOAT_EQ (LevelMatchPanel::barFillWidth (-59.93f, 300.0f, 14.0f), 14.0f);
+    EXPECT_FLOAT_EQ (LevelMatchPanel::barFillWidth (0.0f, 300.0f, 14.0f), 300.0f);
+    EXPECT_FLOAT_EQ (LevelMatchPanel::barFillWidth (6.0f, 300.0f, 14.0f), 300.0f);
+    EXPECT_FLOAT_EQ (LevelMatchPanel::barFillWidth (-20.0f, 300.0f, 14.0f), 200.0f);
+}
+
+// The difference column against a saved reference, its colours at the band edges, and "저장됨"
+// where there is nothing to compare with.
+TEST_F (LevelMatchRows, DifferencesToTheReference)
+{
+    Panel panel (engine, catalogue);
+    panel.setSize (1000, 700);
+
+    struct Case { float level; const char* text; juce::uint32 colour; };
+    const Case cases[] = { { -30.0f, "+0.0", 0xff3ddc97 }, { -30.4f, "-0.4", 0xff3ddc97 }, { -29.5f, "+0.5", 0xffff9f43 },
+                           { -32.9f, "-2.9", 0xffff9f43 }, { -27.0f, "+3.0", 0xffff5d6c }, { -36.0f, "-6.0", 0xffff5d6c } };
+    ASSERT_GE (panel.getRows().size(), 7u);
+
+    auto& reference = panel.row (0);
+    reference.currentDb = -30.0f;
+    for (int i = 0; i < 6; ++i)
+        panel.row (i + 1).currentDb = cases[i].level;
+
+    // Saved, no reference yet: "저장됨" in dim grey, plain.
+    panel.saveRow (panel.row (1).id);
+    auto d = panel.differenceText (1);
+    EXPECT_EQ (d.text, u8 ("저장됨"));
+    EXPECT_EQ (argb (d.colour), 0xff5e6b7b);
+    EXPECT_FALSE (d.isDifference);
+    EXPECT_TRUE (panel.differenceText (2).text.isEmpty());   // never saved: nothing
+
+    // A reference that has not saved: still "저장됨"; once saved, the reference row itself too.
+    panel.referenceRowClicked (reference.id);
+    EXPECT_EQ (panel.getReferenceRow(), 0);
+    EXPECT_TRUE (reference.referenceButton->getToggleState());
+    EXPECT_EQ (panel.differenceText (1).text, u8 ("저장됨"));
+    panel.saveRow (reference.id);
+    EXPECT_EQ (panel.differenceText (0).text, u8 ("저장됨"));
+    EXPECT_EQ (panel.referenceText(), u8 ("기준: ") + reference.name + "  -30.0 dBFS");
+
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE (cases[i].text);
+        panel.saveRow (panel.row (i + 1).id);
+        d = panel.differenceText (i + 1);
+        EXPECT_EQ (d.text, cases[i].text);
+        EXPECT_EQ (argb (d.colour), cases[i].colour);
+        EXPECT_TRUE (d.isDifference);
+    }
+
+    // The reference button again clears the reference; "지우기" clears every saved level and the
+    // reference but keeps the live levels.
+    panel.referenceRowClicked (reference.id);
+    EXPECT_EQ (panel.getReferenceRow(), -1);
+    EXPECT_EQ (panel.differenceText (1).text, u8 ("저장됨"));
+    panel.referenceRowClicked (reference.id);
+    panel.clearSaved();
+    EXPECT_EQ (panel.getReferenceRow(), -1);
+    EXPECT_FALSE (reference.referenceButton->getToggleState());
+    for (size_t i = 0; i < panel.getRows().size(); ++i)
+        EXPECT_FALSE (panel.getRows()[i].hasSaved);
+    EXPECT_FLOAT_EQ (panel.shownLevel (1), -30.0f);
+    EXPECT_TRUE (panel.referenceText().isEmpty());
+}
+
+TEST_F (LevelMatchRows, ASavedRowThatNeverPlayedReadsMinus120)
+{
+    Panel panel (engine, catalogue);
+    panel.row (0).currentDb = -30.0f;
+    panel.saveRow (panel.row (0).id);
+    panel.referenceRowClicked (panel.row (0).id);
+    panel.saveRow (panel.row (1).id);
+    EXPECT_EQ (LevelMatchPanel::levelText (panel.shownLevel (1)), "--");
+    EXPECT_EQ (panel.differenceText (1).text, "-90.0");
+}
+
+TEST_F (LevelMatchRows, RowLayoutOfA900PixelRow)
+{
+    const auto l = LevelMatchPanel::rowLayout ({ 0, 56, 900, 52 });
+    EXPECT_EQ (l.swatch, juce::Rectangle<int> (12, 68, 6, 28));
+    EXPECT_EQ (l.name, juce::Rectangle<int> (30, 64, 150, 36));
+    EXPECT_EQ (l.buttons, juce::Rectangle<int> (668, 64, 220, 36));
+    EXPECT_EQ (l.differenceText, juce::Rectangle<int> (568, 64, 88, 36));
+    EXPECT_EQ (l.levelText, juce::Rectangle<int> (472, 64, 96, 36));
+    EXPECT_EQ (l.bar, juce::Rectangle<int> (188, 64, 276, 36));
+}
+
+//==================================================================================================
+// "재생" with the microphone off: the button reads "중지" in red at once and the microphone starts
+// right after; a second play button moves the noise; a selection change stops it and empties the
+// levels while the microphone keeps running; the same button again stops the noise only.
+TEST_F (LevelMatchRows, PlayStartsTheMicrophoneAndSelectionChangesStopTheNoise)
+{
+    rig::CarConfig car;
+    rig::PathConfig door;
+    door.gainDb = -6.0;
+    car.paths.push_back (door);
+    harness::EngineOnCar rig (car);
+    Panel panel (rig.engine, catalogue);
+    panel.setSize (1000, 700);
+
+    panel.row (0).playButton->triggerClick();
+    testsupport::runPendingMessages();
+    EXPECT_EQ (panel.row (0).playButton->getButtonText(), u8 ("중지"));
+    EXPECT_EQ (argb (panel.row (0).playButton->findColour (juce::TextButton::buttonColourId)), 0xffff5d6c);
+    EXPECT_TRUE (panel.isMicRunning());
+    EXPECT_EQ (panel.micButton.getButtonText(), u8 ("마이크 중지"));
+    EXPECT_TRUE (panel.playing.load());
+    EXPECT_EQ (panel.playingRow.load(), 0);
+
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.3));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.row (0).currentDb > -60.0f; }));
+
+    panel.playRow (panel.row (1).id);
+    EXPECT_EQ (panel.playingRow.load(), 1);
+    EXPECT_EQ (panel.row (0).playButton->getButtonText(), u8 ("재생"));
+    EXPECT_FALSE (panel.row (0).playButton->getToggleState());
+    EXPECT_TRUE (panel.row (1).playButton->getToggleState());
+
+    panel.playRow (panel.row (1).id);
+    EXPECT_FALSE (panel.playing.load());
+    EXPECT_TRUE (panel.isMicRunning());
+
+    panel.playRow (panel.row (0).id);
+    panel.setEnabledChannels ({ catalogue.channels[0].id, catalogue.channels[1].id });
+    EXPECT_FALSE (panel.playing.load());
+    EXPECT_EQ (panel.playingRow.load(), -1);
+    EXPECT_TRUE (panel.isMicRunning());
+    EXPECT_FLOAT_EQ (panel.getRows()[0].currentDb, -120.0f);
+
+    panel.deactivate();
+    EXPECT_FALSE (panel.isMicRunning());
+    EXPECT_EQ (panel.micButton.getButtonText(), u8 ("마이크 시작"));
+}
+
+//==================================================================================================
+// Output 1 of 2 carries the noise alone; output 3 of a two-output device plays nothing; every output
+// carries it with "출력: 전체". Nothing plays without a playing row, and the outputs are cleared.
+TEST_F (LevelMatchNoise, GoesToTheChosenOutputOnly)
+{
+    Panel panel (engine, catalogue);
+    panel.audioDeviceAboutToStart (nullptr);
+
+    auto out = runBlock (panel, 2, 256);
+    EXPECT_TRUE (silent (out[0]) && silent (out[1]));
+
+    panel.playing.store (true);
+    panel.playingRow.store (0);
+
+    struct Case { int item; bool first, second; };
+    for (const auto& c : { Case { 1, true, true }, Case { 2, true, false }, Case { 3, false, true }, Case { 4, false, false } })
+    {
+        SCOPED_TRACE (c.item);
+        panel.outputBox.setSelectedId (c.item, juce::sendNotificationSync);
+        out = runBlock (panel, 2, 256);
+        EXPECT_EQ (! silent (out[0]), c.first);
+        EXPECT_EQ (! silent (out[1]), c.second);
+    }
+}
+
+// The noise sits 20 dB below the engine's pink (-34.25 dBFS long-run), in blocks longer than any
+// the device announced, and the callback allocates nothing on the way.
+TEST_F (LevelMatchNoise, LevelAndNoAllocationForLongBlocks)
+{
+    Panel panel (engine, catalogue);
+    panel.audioDeviceAboutToStart (nullptr);
+    panel.playing.store (true);
+    panel.playingRow.store (0);
+
+    const int longBlock = std::max (engine.getPreparedBlockSize(), 1024) * 2 + 17;
+    std::vector<float> all;
+    std::vector<float> mic (static_cast<size_t> (longBlock), 0.25f);
+    std::vector<std::vector<float>> out (2, std::vector<float> (static_cast<size_t> (longBlock)));
+    float* pointers[] = { out[0].data(), out[1].data() };
+    const float* inputs[] = { mic.data() };
+
+    long allocations = 0;
+    for (int block = 0; block < 200; ++block)
+    {
+        heapwatch::allocations = 0;
+        heapwatch::watching = true;
+        panel.audioDeviceIOCallbackWithContext (inputs, 1, pointers, 2, longBlock, {});
+        heapwatch::watching = false;
+        allocations += heapwatch::allocations;
+        all.insert (all.end(), out[0].begin(), out[0].end());
+        EXPECT_EQ (out[0], out[1]);
+    }
+
+    EXPECT_EQ (allocations, 0);
+    std::cout << "[ figures  ] " << static_cast<double> (all.size()) / 48000.0 << " s of level-match noise at " << rmsDb (all) << " dBFS" << std::endl;
+    EXPECT_NEAR (rmsDb (all), static_cast<double> (pinkNoiseReferenceRmsDb()) - 20.0, 0.15);
+    EXPECT_NEAR (panel.getMicLevelDb(), 20.0 * std::log10 (0.25), 1e-3);
+}
