@@ -28,6 +28,7 @@ class ReferenceLevelPanel;
 class SoundMeterPanel;
 class SweepPanel;
 class TargetPanel;
+class SPLPanel;
 class WaterfallPanel;
 class XoverAlignPanel;
 
@@ -110,6 +111,7 @@ public:
     WaterfallPanel& waterfall() const;
     ComparePanel& compare() const;
     TargetPanel& target() const;
+    SPLPanel& spl() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

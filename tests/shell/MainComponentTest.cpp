@@ -77,6 +77,7 @@ namespace
             "rta",
             "scope",
             "soundmeter",
+            "spl",
             "target",
         };
 
