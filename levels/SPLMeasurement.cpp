@@ -132,7 +132,8 @@ SPLMeasurement::SPLMeasurement (AudioEngine& e, MicCalibration& c)
       correction (c)
 {
     meter.reset (static_cast<int> (sampleRate.load()));
-    setOutputLevelPercent (gainToPercent (0.064));
+    // The program starts at a gain of 0.064, which the level slider's whole percents make 25 %.
+    setOutputLevelPercent (std::round (gainToPercent (0.064)));
 }
 
 SPLMeasurement::~SPLMeasurement()

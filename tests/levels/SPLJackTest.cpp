@@ -102,7 +102,7 @@ TEST_F (SPLOverJack, ReadsTheCalibratedLevelOfThePinkNoiseThroughOnePath)
         ASSERT_TRUE (settle (panel, 1.0));
         std::cout << "[ figures  ] reading " << reading + 1 << ": " << panel.getLastDbfs() << " dBFS" << std::endl;
         EXPECT_NEAR (panel.getLastDbfs(), expected, 1.0f);
-        sum += panel.getLastDbfs();
+        sum += static_cast<double> (panel.getLastDbfs());
     }
     const auto mean = static_cast<float> (sum / 5.0);
     std::cout << "[ figures  ] mean of five: " << mean << " dBFS" << std::endl;

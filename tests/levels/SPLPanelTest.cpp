@@ -22,6 +22,12 @@ namespace
     using testsupport::pumpUntil;
     using testsupport::u8;
 
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        testsupport::runPendingMessages();
+    }
+
     rig::CarConfig oneSpeakerCar (double gainDb = -3.0)
     {
         rig::CarConfig car;
@@ -246,8 +252,7 @@ TEST (SPLPanel, StartsWithItsControlsAndTheEngineAt25Percent)
 
     // "보정" while stopped is refused and says so; the offset stays.
     panel.setMicCalibration (120.0f, true);
-    panel.calibrateButton.triggerClick();
-    testsupport::runPendingMessages();
+    click (panel.calibrateButton);
     EXPECT_EQ (panel.getMicOffsetDb(), 120.0f);
     EXPECT_EQ (panel.statusLabel.getText(), SPLRules::calibrationRefusedText (false));
     EXPECT_EQ (panel.calibrationLabel.getText(), u8 ("보정 오프셋: 120.0 dB  (기준 레벨)"));
@@ -257,7 +262,7 @@ TEST (SPLPanel, StartsWithItsControlsAndTheEngineAt25Percent)
     EXPECT_EQ (panel.getMicOffsetDb(), 0.0f);
     EXPECT_EQ (panel.calibrationLabel.getText(), u8 ("보정 안 됨"));
 
-    panel.barsButton.triggerClick();
+    click (panel.barsButton);
     EXPECT_TRUE (panel.chart.isBarMode());
     EXPECT_TRUE (panel.barsButton.getToggleState());
 }
@@ -302,11 +307,11 @@ TEST (SPLPanel, LeavingTheScreenStopsTheRun)
     engine.setEQEnabled (true);
 
     SPLPanel panel (engine, correction);
-    panel.transferButton.triggerClick();
+    click (panel.transferButton);
     EXPECT_TRUE (panel.isTransferMode());
     EXPECT_EQ (engine.getTransferAnalyserUsers(), 0);   // idle: takes effect at the start
 
-    panel.startButton.triggerClick();
+    click (panel.startButton);
     EXPECT_TRUE (panel.isRunning());
     EXPECT_TRUE (panel.startButton.getToggleState());
     EXPECT_EQ (engine.getTransferAnalyserUsers(), 1);
@@ -347,9 +352,9 @@ TEST (SPLPanelPicture, AfterARunThroughTheCar)
     panel.setTargetCurve (freqs, target);
     panel.setMicCalibration (120.0f, true);
 
-    panel.startButton.triggerClick();
+    click (panel.startButton);
     ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 2.5));
-    panel.fitButton.triggerClick();
+    click (panel.fitButton);
     ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 1.0));
     ASSERT_TRUE (pumpUntil ([&] { return panel.gauge.hasGaugeValue(); })) << "hang guard: no score";
     panel.stopTimer();
