@@ -57,7 +57,7 @@ public:
     HarmanGaugeComponent gauge;
     juce::Slider calibratorSlider;
     juce::Label calibratorLabel, readoutLabel, calibrationLabel, statusLabel;
-    juce::TextButton startButton { "" }, calibrateButton, barsButton, transferButton;
+    juce::TextButton startButton, calibrateButton, barsButton, transferButton;
     juce::Slider targetLevelSlider;
     juce::Label targetLevelLabel;
     juce::TextButton fitButton;
