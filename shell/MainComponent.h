@@ -31,6 +31,7 @@ class TargetPanel;
 class SPLPanel;
 class WaterfallPanel;
 class XoverAlignPanel;
+class XoverPanel;
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and
@@ -112,6 +113,7 @@ public:
     ComparePanel& compare() const;
     TargetPanel& target() const;
     SPLPanel& spl() const;
+    XoverPanel& xover() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

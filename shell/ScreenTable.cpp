@@ -16,6 +16,7 @@
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
 #include "tuning/TargetPanel.h"
+#include "tuning/XoverPanel.h"
 
 #include <algorithm>
 #include <map>
@@ -48,7 +49,7 @@ const ScreenTable& screenTable()
         { "impedance",      makePlaceholder,                    { tools,    1, 0 }, "임피던스" },
         { "distortion",     makePlaceholder,                    { verify,   2, 0 }, "전 대역" },
         { "target",         makeScreen<TargetPanel>,            { prepare,  3, 0 }, "목표 곡선" },
-        { "xover",          makePlaceholder,                    { prepare,  2, 0 }, "크로스오버" },
+        { "xover",          makeScreen<XoverPanel>,             { prepare,  2, 0 }, "크로스오버" },
         { "spl",            makeScreen<SPLPanel>,               { response, 2, 0 }, "차 전체" },
         { "delay_calc",     makeScreen<DelayCalcPanel>,         { timing,   0, 1 }, "거리로 계산" },
         { "eq_recommend",   makePlaceholder,                    { response, 1, 0 }, "자동 추천" },

@@ -23,6 +23,7 @@
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
 #include "tuning/TargetPanel.h"
+#include "tuning/XoverPanel.h"
 
 namespace
 {
@@ -62,6 +63,7 @@ WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<Waterfal
 ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
 TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>(); }
 SPLPanel& MainComponent::spl() const { return screenOfClass<SPLPanel>(); }
+XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
 
 std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
 {
@@ -93,8 +95,8 @@ void MainComponent::wireScreens()
     // Channel selection: the channel screen's enabled set reaches every screen that works per
     // channel. This component keeps it for the crossover guard; the set is empty at start-up.
     //
-    // Joins here: XoverPanel, LevelMatchPanel and LiveEQPanel::setEnabledChannels around the sweep
-    // screen's (also at start-up), then the per-channel target screen's copy and
+    // Joins here: LevelMatchPanel and LiveEQPanel::setEnabledChannels around the sweep screen's
+    // (also at start-up), after the crossover screen's, then the per-channel target screen's copy and
     // ChannelTargetPanel::rebuildChannels.
     channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
     channelSelectionChanged (channels().getEnabledChannels());
@@ -188,6 +190,7 @@ void MainComponent::unwireScreens()
 
 void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
 {
+    xover().setEnabledChannels (enabled);
     enabledChannelSet = enabled;
     sweep().setEnabledChannels (enabled);
 }
@@ -195,9 +198,10 @@ void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabl
 void MainComponent::channelCatalogueChanged()
 {
     // The channel screen goes first: it drops ids that no longer exist and announces the pruned
-    // set, so every screen refreshed after it already works on the new selection. The crossover,
-    // level-match, live-EQ and per-channel target screens join the sweep and delay screens here.
+    // set, so every screen refreshed after it already works on the new selection. The level-match,
+    // live-EQ and per-channel target screens join the crossover, sweep and delay screens here.
     channels().refreshChannels();
+    xover().rebuildChannelButtons();
 
     auto& sweepScreen = sweep();
     sweepScreen.reloadChannelList();

@@ -79,6 +79,7 @@ namespace
             "soundmeter",
             "spl",
             "target",
+            "xover",
         };
 
         return real.count (key) > 0;

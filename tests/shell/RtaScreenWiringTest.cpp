@@ -14,6 +14,7 @@
 #include "shell/Motion.h"
 #include "tests/rig/VirtualCarDevice.h"
 #include "tests/shell/EngineOnCar.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tuning/TargetCurves.h"
 #include "tuning/TargetPanel.h"
@@ -86,29 +87,11 @@ namespace
 
     RTAPanel& analyser (const MainComponent& mc) { return testsupport::deref (dynamic_cast<RTAPanel*> (mc.findPanel ("rta"))); }
 
-    // The process-wide reference levels, put back as they were when the test ends.
-    struct KeptCalibration
-    {
-        ReferenceLevels& levels = ReferenceLevels::instance();
-        const bool calibrated = levels.micCalibrated.load();
-        const float offset = levels.micCalOffset.load();
-
-        ~KeptCalibration()
-        {
-            levels.micCalibrated.store (calibrated);
-            levels.micCalOffset.store (offset);
-            levels.save();
-        }
-    };
-
     class RtaScreenWiring : public testing::Test
     {
     protected:
-        RtaScreenWiring() { Motion::animationsEnabled.store (false); }
-        ~RtaScreenWiring() override { Motion::animationsEnabled.store (animationsWere); }
-
-        const bool animationsWere = Motion::animationsEnabled.load();
-        KeptCalibration kept;
+        shelltest::ScopedAnimations still { false };
+        shelltest::KeptCalibration kept;
     };
 }
 

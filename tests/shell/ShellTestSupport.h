@@ -1,7 +1,9 @@
 #pragma once
 
-// Shared by the shell's widget tests: the process-wide animation switch, and reading rendered images.
+// Shared by the shell's widget tests: the process-wide animation switch and reference levels, and
+// reading rendered images.
 
+#include "core/ReferenceLevels.h"
 #include "shell/Motion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,6 +19,22 @@ namespace shelltest
         }
         ~ScopedAnimations() { Motion::animationsEnabled = previous; }
         bool previous;
+    };
+
+    // The process-wide reference levels' microphone calibration, put back as it was (and saved) when
+    // the test ends.
+    struct KeptCalibration
+    {
+        ReferenceLevels& levels = ReferenceLevels::instance();
+        const bool calibrated = levels.micCalibrated.load();
+        const float offset = levels.micCalOffset.load();
+
+        ~KeptCalibration()
+        {
+            levels.micCalibrated.store (calibrated);
+            levels.micCalOffset.store (offset);
+            levels.save();
+        }
     };
 
     // Pixels anything was drawn on (alpha above 0), in an image cleared to transparent.

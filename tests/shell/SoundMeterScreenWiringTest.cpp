@@ -8,34 +8,17 @@
 #include "core/ReferenceLevels.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/Motion.h"
+#include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    // The process-wide reference levels, put back as they were when the test ends.
-    struct KeptCalibration
-    {
-        ReferenceLevels& levels = ReferenceLevels::instance();
-        const bool calibrated = levels.micCalibrated.load();
-        const float offset = levels.micCalOffset.load();
-
-        ~KeptCalibration()
-        {
-            levels.micCalibrated.store (calibrated);
-            levels.micCalOffset.store (offset);
-            levels.save();
-        }
-    };
-
     class SoundMeterScreenWiring : public testing::Test
     {
     protected:
-        SoundMeterScreenWiring() { Motion::animationsEnabled.store (false); }
-        ~SoundMeterScreenWiring() override { Motion::animationsEnabled.store (animationsWere); }
-
-        const bool animationsWere = Motion::animationsEnabled.load();
-        KeptCalibration kept;
+        shelltest::ScopedAnimations still { false };
+        shelltest::KeptCalibration kept;
     };
 }
 

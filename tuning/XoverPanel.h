@@ -1,0 +1,160 @@
+#pragma once
+
+#include "shell/PanelActivity.h"
+#include "shell/SpectrumDisplay.h"
+#include "tuning/xover/XoverDesign.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+class AudioEngine;
+
+// The crossover screen (key "xover"): a high-pass, a low-pass and any number of parametric bands
+// per channel, the channel's response on a chart and, while the preview is on, the same filters on
+// the engine's output so the installer hears what the values do. The values are meant to be typed
+// into the car's DSP; nothing is saved.
+//
+// The filter model and the curve are tuning/xover's (XoverDesign.h); this class owns the controls,
+// keeps the per-channel settings and talks to the engine's generator and crossover stage. It has no
+// audio callback of its own. Message thread only.
+class XoverPanel : public juce::Component,
+                   public PanelActivity
+{
+public:
+    using Settings = XoverSettings;
+
+    // The response curve (8193 bin frequencies and levels) after every plot; set by the main
+    // component.
+    std::function<void (const std::vector<float>& freqs, const std::vector<float>& dB)> onResponseChanged;
+
+    // The engine must outlive the screen.
+    explicit XoverPanel (AudioEngine& engine);
+    ~XoverPanel() override;
+
+    //==============================================================================================
+    // Entry points of the main component.
+
+    // One button per catalogue channel, in catalogue order.
+    void rebuildChannelButtons();
+
+    // The channel screen's selection: only these channels' buttons show; an empty set shows all.
+    void setEnabledChannels (const std::set<juce::String>& ids);
+
+    // Makes the channel current and loads its settings into the controls.
+    void selectChannel (const juce::String& id);
+
+    // False for an unknown channel or one with neither filter on; never adds an entry.
+    bool getBand (const juce::String& channelId, ChannelTarget::Band& out) const;
+
+    // Switches the preview off: the crossover stage goes off, and output the preview started stops.
+    void deactivate() override;
+
+    //==============================================================================================
+    // What the screen does on its own; public so that tests can drive each step.
+
+    // Computes and shows the current channel's curve, sends it to the engine while previewing and
+    // notifies onResponseChanged. Nothing without a current channel.
+    void plotResponse();
+
+    // The current channel's filters to the engine, while the preview is on.
+    void applyToEngine();
+
+    // With the link on, the current channel's pair takes its crossover (not its parametric bands).
+    void syncLinkedPair();
+
+    // One row per parametric band of the current channel. The old rows are retired, not deleted
+    // here: the row whose "x" asked for this may still be inside its own click handler.
+    void rebuildPEQRows();
+
+    const juce::String& getCurrentChannel() const noexcept { return currentChannel; }
+    const std::vector<juce::String>& getChannelIds() const noexcept { return channelIds; }
+    bool isPreviewOn() const noexcept { return previewOn; }
+    bool isLinkOn() const noexcept { return linkOn; }
+    const std::vector<float>& getCurveFreqs() const noexcept { return curveFreqs; }
+    const std::vector<float>& getCurveDb() const noexcept { return curveDb; }
+
+    // Per channel id; an entry is created with the defaults on first lookup and never removed. Read
+    // by the main component for the AUTO context.
+    std::map<juce::String, Settings> channelSettings;
+
+    //==============================================================================================
+    // One parametric band's controls.
+    class PeqRow : public juce::Component
+    {
+    public:
+        explicit PeqRow (int index);
+
+        void resized() override;
+
+        const int index;
+        juce::Label label;
+        juce::Slider freqSlider, gainSlider, qSlider;
+        juce::TextButton deleteButton { "x" };
+
+        static constexpr int height = 24;
+    };
+
+    //==============================================================================================
+    // Where things go, for a screen of the given size with this many channel buttons showing (the
+    // total count when none shows).
+    struct Layout
+    {
+        juce::Rectangle<int> buttonColumn, chart, block;
+        std::vector<juce::Rectangle<int>> channelButtons; // one per showing button, in order
+        juce::Rectangle<int> hpLabel, hpSlider, hpSlope, hpType;
+        juce::Rectangle<int> lpLabel, lpSlider, lpSlope, lpType;
+        juce::Rectangle<int> resetButton, addBandButton, previewButton, linkButton;
+        juce::Rectangle<int> peqViewport;
+    };
+
+    static Layout computeLayout (int width, int height, int numButtonSlots, int numShowingButtons);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================================
+    // Controls and widgets, public for the tests and the shell's pictures.
+
+    SpectrumDisplay chart;
+    juce::OwnedArray<juce::TextButton> channelButtons; // parallel to getChannelIds()
+    juce::Slider hpSlider, lpSlider;
+    juce::Label hpLabel, lpLabel;
+    juce::ComboBox hpSlopeBox, lpSlopeBox, hpTypeBox, lpTypeBox;
+    juce::TextButton addBandButton, resetButton, linkButton, previewButton;
+    juce::Viewport peqViewport;
+    juce::Component peqRowsHolder;
+    juce::OwnedArray<PeqRow> peqRows;
+
+    static constexpr juce::uint32 curveColour = 0xff1592c8;
+
+private:
+    AudioEngine& engine;
+    std::vector<juce::String> channelIds;
+    juce::String currentChannel;
+    bool linkOn = false;
+    bool previewOn = false;
+    bool previewStartedOutput = false;
+    std::set<juce::String> enabledChannels;
+    std::vector<float> curveFreqs, curveDb;
+
+    // Rows replaced by the last rebuild, deleted once the message loop is back outside their handlers.
+    juce::OwnedArray<PeqRow> retiredRows;
+
+    Settings* current();
+    void frequencySliderMoved (bool highPass);
+    void comboChanged (juce::ComboBox& box);
+    void resetClicked();
+    void linkClicked();
+    void addBandClicked();
+    void previewClicked();
+    void rowEdited (int index);
+    void rowDeleted (int index);
+    void showFrequencyLabel (bool highPass, double hz);
+    void layoutPEQRows();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XoverPanel)
+};
