@@ -278,3 +278,14 @@ juce::String formatLevelText (double percent)
 
     return whole + "%  " + formatOneDecimal (level) + " dB";
 }
+
+std::vector<float> transferShapeDb (const std::vector<float>& microphoneDb, const std::vector<float>& referenceDb)
+{
+    if (referenceDb.size() != microphoneDb.size())
+        return microphoneDb;
+
+    std::vector<float> shape (microphoneDb.size());
+    for (size_t i = 0; i < shape.size(); ++i)
+        shape[i] = microphoneDb[i] - referenceDb[i];
+    return shape;
+}

@@ -30,6 +30,13 @@ float targetMatchScore (const std::vector<float>& spectrumDb, double sampleRate,
 void alignToReferenceLevel (std::vector<float>& spectrumDb, double sampleRate,
                             const std::vector<float>& referenceDb, double referenceSampleRate);
 
+// The shape of what the car does to the played signal, from two spectra of the same bins: the
+// microphone less the reference (the generated signal, smoothed and averaged the same way), bin by
+// bin. Pink noise falls 3 dB per octave in every bin, and a score of the microphone alone would take
+// that slope for the car's. Without a reference of the same length there is nothing to remove: the
+// microphone is returned unchanged.
+std::vector<float> transferShapeDb (const std::vector<float>& microphoneDb, const std::vector<float>& referenceDb);
+
 // Level error of a measured curve against a target between lo and hi, after removing their median
 // level difference (in 1/24-octave steps, the measured curve power-averaged over 1/6 octave).
 // An empty target counts as 0 dB everywhere. {0, 0} when the measured curve has fewer than 4 points

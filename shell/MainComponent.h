@@ -29,6 +29,7 @@ class ReferenceLevelPanel;
 class SoundMeterPanel;
 class SweepPanel;
 class TargetPanel;
+class SPLPanel;
 class WaterfallPanel;
 class XoverAlignPanel;
 class XoverPanel;
@@ -113,6 +114,7 @@ public:
     ComparePanel& compare() const;
     LevelMatchPanel& levelMatch() const;
     TargetPanel& target() const;
+    SPLPanel& spl() const;
     XoverPanel& xover() const;
 
     // The open "no channel selected" question, or null.

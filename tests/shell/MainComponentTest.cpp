@@ -82,6 +82,7 @@ namespace
             "rta",
             "scope",
             "soundmeter",
+            "spl",
             "target",
             "xover",
         };
