@@ -281,11 +281,11 @@ juce::String formatLevelText (double percent)
 
 std::vector<float> transferShapeDb (const std::vector<float>& microphoneDb, const std::vector<float>& referenceDb)
 {
-    const auto n = std::min (microphoneDb.size(), referenceDb.size());
-    std::vector<float> shape (n);
+    if (referenceDb.size() != microphoneDb.size())
+        return microphoneDb;
 
-    for (size_t k = 0; k < n; ++k)
-        shape[k] = microphoneDb[k] - referenceDb[k];
-
+    std::vector<float> shape (microphoneDb.size());
+    for (size_t i = 0; i < shape.size(); ++i)
+        shape[i] = microphoneDb[i] - referenceDb[i];
     return shape;
 }

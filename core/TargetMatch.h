@@ -24,17 +24,18 @@ struct TargetError
 float targetMatchScore (const std::vector<float>& spectrumDb, double sampleRate,
                         const std::function<float (float)>& targetDbAt);
 
-// The car's share of a microphone spectrum played with a known signal: the microphone less the
-// reference (what was played), bin by bin, over the bins both have. Pink noise falls 3 dB per
-// octave; scoring the microphone alone would take that slope for the car's. Both must be smoothed
-// alike beforehand. Empty when either is empty.
-std::vector<float> transferShapeDb (const std::vector<float>& microphoneDb, const std::vector<float>& referenceDb);
-
 // Shifts the whole spectrum by the mean third-octave level difference to the reference between
 // 200 Hz and 5 kHz. Each spectrum is read with its own sample rate. Nothing happens when either has
 // fewer than 8 bins or either rate is not positive.
 void alignToReferenceLevel (std::vector<float>& spectrumDb, double sampleRate,
                             const std::vector<float>& referenceDb, double referenceSampleRate);
+
+// The shape of what the car does to the played signal, from two spectra of the same bins: the
+// microphone less the reference (the generated signal, smoothed and averaged the same way), bin by
+// bin. Pink noise falls 3 dB per octave in every bin, and a score of the microphone alone would take
+// that slope for the car's. Without a reference of the same length there is nothing to remove: the
+// microphone is returned unchanged.
+std::vector<float> transferShapeDb (const std::vector<float>& microphoneDb, const std::vector<float>& referenceDb);
 
 // Level error of a measured curve against a target between lo and hi, after removing their median
 // level difference (in 1/24-octave steps, the measured curve power-averaged over 1/6 octave).

@@ -330,7 +330,9 @@ void LRLevelPanel::paint (juce::Graphics& g)
             const auto label = s.valueLabel->getBounds();
             g.setColour (juce::Colour (0xff3ddc97));
             g.setFont (juce::Font (11.5f));
-            g.drawText (keptText (s.output), label.getX(), label.getBottom(), label.getWidth(), 16, juce::Justification::centredRight, false);
+            // Under the level's digits but inside the card: the label's own box reaches to 8 px
+            // above the card's bottom edge, and a line below the box would cross that edge.
+            g.drawText (keptText (s.output), label.getX(), label.getBottom() - 8, label.getWidth(), 14, juce::Justification::centredRight, false);
         }
     }
 }

@@ -30,6 +30,7 @@ class ReferenceLevelPanel;
 class SoundMeterPanel;
 class SweepPanel;
 class TargetPanel;
+class SPLPanel;
 class WaterfallPanel;
 class XoverAlignPanel;
 class XoverPanel;
@@ -114,6 +115,7 @@ public:
     ComparePanel& compare() const;
     LevelMatchPanel& levelMatch() const;
     TargetPanel& target() const;
+    SPLPanel& spl() const;
     XoverPanel& xover() const;
     LiveEQPanel& liveEq() const;
 

@@ -8,6 +8,7 @@
 #include "levels/LRLevelPanel.h"
 #include "levels/LevelMatchPanel.h"
 #include "levels/PinkNoisePanel.h"
+#include "levels/SPLPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -53,7 +54,7 @@ const ScreenTable& screenTable()
         { "distortion",     makePlaceholder,                    { verify,   2, 0 }, "전 대역" },
         { "target",         makeScreen<TargetPanel>,            { prepare,  3, 0 }, "목표 곡선" },
         { "xover",          makeScreen<XoverPanel>,             { prepare,  2, 0 }, "크로스오버" },
-        { "spl",            makePlaceholder,                    { response, 2, 0 }, "차 전체" },
+        { "spl",            makeScreen<SPLPanel>,               { response, 2, 0 }, "차 전체" },
         { "delay_calc",     makeScreen<DelayCalcPanel>,         { timing,   0, 1 }, "거리로 계산" },
         { "eq_recommend",   makePlaceholder,                    { response, 1, 0 }, "자동 추천" },
         { "channel_target", makePlaceholder,                    { response, 2, 1 }, "유닛별" },

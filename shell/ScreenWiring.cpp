@@ -14,6 +14,7 @@
 #include "core/ChannelCatalogue.h"
 #include "core/ReferenceLevels.h"
 #include "levels/LevelMatchPanel.h"
+#include "levels/SPLPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -64,6 +65,7 @@ WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<Waterfal
 ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
 LevelMatchPanel& MainComponent::levelMatch() const { return screenOfClass<LevelMatchPanel>(); }
 TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>(); }
+SPLPanel& MainComponent::spl() const { return screenOfClass<SPLPanel>(); }
 XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
 LiveEQPanel& MainComponent::liveEq() const { return screenOfClass<LiveEQPanel>(); }
 
@@ -77,17 +79,18 @@ void MainComponent::wireScreens()
 {
     //----------------------------------------------------------------------------------------------
     // Microphone calibration: the reference-level screen's offset reaches the screens that show
-    // levels in dB SPL, in this order: the SPL screen (SPLPanel::setMicCalibration, once it exists),
-    // the analyser, the sound meter. Then the
+    // levels in dB SPL, in this order: the SPL screen, the analyser, the sound meter. Then the
     // same calls once at start-up when ReferenceLevels says the microphone is calibrated.
     refLevel().onMicCalibrationChanged = [this] (float offsetDb, bool calibrated)
     {
+        spl().setMicCalibration (offsetDb, calibrated);
         analyser().setMicCalibration (calibrated, offsetDb);
         soundMeter().setMicCalibration (offsetDb, calibrated);
     };
 
     if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
     {
+        spl().setMicCalibration (levels.micCalOffset.load(), true);
         analyser().setMicCalibration (true, levels.micCalOffset.load());
         soundMeter().setMicCalibration (levels.micCalOffset.load(), true);
     }
@@ -130,15 +133,14 @@ void MainComponent::wireScreens()
 
     // "곡선 적용" hands the curve to every screen that keeps a copy, in this order: the EQ
     // recommendation's copy (EQRecommendPanel::targetFreqs / targetDb, once it exists), the
-    // analyser, then the live EQ (LiveEQPanel::setTargetCurve), the SPL screen
-    // (SPLPanel::setTargetCurve) and the per-channel target screen (ChannelTargetPanel::setTarget)
-    // as they join.
-    target().onTargetChanged = [&analyserScreen = analyser(), &liveEqScreen = liveEq()] (const std::vector<float>& freqs,
-                                                                                          const std::vector<float>& db)
+    // analyser, then the live EQ (LiveEQPanel::setTargetCurve), the SPL screen and the per-channel
+    // target screen (ChannelTargetPanel::setTarget) as it joins.
+    target().onTargetChanged = [&analyserScreen = analyser(), &liveEqScreen = liveEq(), &splScreen = spl()] (
+                                   const std::vector<float>& freqs, const std::vector<float>& db)
     {
         analyserScreen.setTargetCurve (freqs, db);
         liveEqScreen.setTargetCurve (freqs, db);
-        // Goes here: SPLPanel::setTargetCurve, then ChannelTargetPanel::setTarget.
+        splScreen.setTargetCurve (freqs, db);
     };
     //
     // Goes here: ChannelTargetPanel::getCrossover (from XoverPanel::getBand).

@@ -4,6 +4,7 @@
 
 #include "levels/LRLevelPanel.h"
 
+#include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -17,20 +18,7 @@
 namespace
 {
     using testsupport::u8;
-
-    class Panel : public LRLevelPanel
-    {
-    public:
-        using LRLevelPanel::LRLevelPanel;
-        Speaker& row (int i) { return speakers[static_cast<size_t> (i)]; }
-
-        int ticks = 0;
-        void timerCallback() override
-        {
-            LRLevelPanel::timerCallback();
-            ++ticks;
-        }
-    };
+    using Panel = levelscreens::LRPanel;
 }
 
 TEST (LRLevelRows, TheSixPositions)
@@ -131,16 +119,7 @@ TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
 // with the combo while it plays; 20 readings half a second apart each.
 TEST (LRLevelOnCar, FrontLeftAndRightReadTheirPaths)
 {
-    rig::CarConfig car;
-    rig::PathConfig left, right;
-    left.output = 0;
-    left.gainDb = -3.0;
-    right.output = 1;
-    right.gainDb = -9.0;
-    car.paths = { left, right };
-    car.noiseDbfs = -90.0;
-
-    harness::EngineOnCar rig (car);
+    harness::EngineOnCar rig (levelscreens::frontPairCar());
     Panel panel (rig.engine);
     panel.setSize (1100, 800);
 

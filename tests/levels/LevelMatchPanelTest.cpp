@@ -3,6 +3,7 @@
 
 #include "levels/LevelMatchPanel.h"
 
+#include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/UiTestSupport.h"
@@ -15,13 +16,7 @@
 namespace
 {
     using testsupport::u8;
-
-    class Panel : public LevelMatchPanel
-    {
-    public:
-        using LevelMatchPanel::LevelMatchPanel;
-        Row& row (int i) { return rows[static_cast<size_t> (i)]; }
-    };
+    using Panel = levelscreens::MatchPanel;
 
     juce::uint32 argb (juce::Colour c) { return c.getARGB(); }
 
@@ -202,11 +197,7 @@ TEST_F (LevelMatchRows, RowLayoutOfA900PixelRow)
 // levels while the microphone keeps running; the same button again stops the noise only.
 TEST_F (LevelMatchRows, PlayStartsTheMicrophoneAndSelectionChangesStopTheNoise)
 {
-    rig::CarConfig car;
-    rig::PathConfig door;
-    door.gainDb = -6.0;
-    car.paths.push_back (door);
-    harness::EngineOnCar rig (car);
+    harness::EngineOnCar rig (levelscreens::doorCar());
     Panel panel (rig.engine, catalogue);
     panel.setSize (1000, 700);
 

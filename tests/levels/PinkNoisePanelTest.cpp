@@ -6,6 +6,7 @@
 
 #include "core/TargetMatch.h"
 
+#include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/UiTestSupport.h"
@@ -34,13 +35,7 @@ namespace
         return sum / n;
     }
 
-    // A timer tick without its timer: the test decides when readings happen.
-    struct Panel : public PinkNoisePanel
-    {
-        using PinkNoisePanel::PinkNoisePanel;
-        void tick() { PinkNoisePanel::timerCallback(); }
-        void timerCallback() override {}
-    };
+    using Panel = levelscreens::PinkPanel;
 }
 
 TEST (PinkNoiseSettings, SliderGainAndTables)
@@ -190,13 +185,7 @@ TEST (PinkNoiseReadings, AveragesSnapshotsAndStatus)
 // 100 Hz .. 10 kHz rises by 20 log10 (0.4096 / 0.1024) = 12.04 dB.
 TEST (PinkNoiseOnCar, DoublingTheSliderAddsTwelveDb)
 {
-    rig::CarConfig car;
-    rig::PathConfig door;
-    door.gainDb = -6.0;
-    car.paths.push_back (door);
-    car.noiseDbfs = -100.0;
-
-    harness::EngineOnCar rig (car);
+    harness::EngineOnCar rig (levelscreens::doorCar());
     Panel panel (rig.engine);
     panel.averagingBox.setSelectedId (4);
 

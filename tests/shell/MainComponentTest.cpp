@@ -84,6 +84,7 @@ namespace
             "rta",
             "scope",
             "soundmeter",
+            "spl",
             "target",
             "xover",
             "liveeq",

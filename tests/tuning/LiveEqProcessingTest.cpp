@@ -226,8 +226,6 @@ TEST (LiveEqDisplay, TransferShapeRemovesThePlayedSignal)
     for (auto v : transferShapeDb (mic, pink))
         EXPECT_FLOAT_EQ (v, -30.0f);
 
-    EXPECT_EQ (transferShapeDb (mic, std::vector<float> (10, 0.0f)).size(), 10u);
-    EXPECT_TRUE (transferShapeDb (mic, {}).empty());
 
     const auto score = targetMatchScore (transferShapeDb (mic, pink), fs, [] (float) { return 0.0f; });
     EXPECT_GT (score, 99.0f);

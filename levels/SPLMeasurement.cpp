@@ -1,0 +1,362 @@
+#include "levels/SPLMeasurement.h"
+
+#include "core/FractionalOctaveSmoothing.h"
+#include "core/LevelText.h"
+#include "core/SpectrumAnalyser.h"
+#include "core/TargetMatch.h"
+#include "core/Utf8.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr juce::uint32 quietColour = 0xff5e6b7b;
+    constexpr juce::uint32 calibratedColour = 0xff3ddc97;
+    constexpr juce::uint32 warningColour = 0xffff9f43;
+
+    // New spectra weigh 0.2 per 200 ms tick: an old one falls below 1/e in about a second.
+    constexpr float newWeight = 0.2f;
+
+    double binHzOf (size_t numBins, double sampleRate)
+    {
+        return sampleRate * 0.5 / static_cast<double> (std::max<size_t> (numBins, 2) - 1);
+    }
+
+    bool usableCurve (const std::vector<float>& freqs, const std::vector<float>& db)
+    {
+        return ! db.empty() && db.size() == freqs.size();
+    }
+}
+
+//==================================================================================================
+juce::String SPLRules::readoutText (float dbfs, float offsetDb)
+{
+    return "SPL: " + LevelText::oneDecimal (dbfs + offsetDb) + " dBSPL  (" + LevelText::oneDecimal (dbfs) + " dBFS)";
+}
+
+bool SPLRules::isScored (float dbfs)
+{
+    // Compared as shown: a reading that prints as -50.0 is scored.
+    return ! (dbfs < lowSignalDbfs);
+}
+
+juce::String SPLRules::scoreText (float score)
+{
+    return u8 ("Harman 점수: ") + juce::String (static_cast<int> (score)) + " / 100";
+}
+
+juce::String SPLRules::lowSignalText (float dbfs)
+{
+    return u8 ("신호가 너무 작습니다 (") + LevelText::oneDecimal (dbfs) + u8 (" dBFS) — 볼륨을 올리세요");
+}
+
+juce::String SPLRules::micCalibrationText (float offsetDb, bool calibrated)
+{
+    return calibrated ? u8 ("보정 오프셋: ") + LevelText::oneDecimal (offsetDb) + u8 (" dB  (기준 레벨)")
+                      : u8 ("보정 안 됨");
+}
+
+juce::String SPLRules::ownCalibrationText (float offsetDb)
+{
+    return u8 ("보정 오프셋: ") + LevelText::oneDecimal (offsetDb) + " dB";
+}
+
+juce::String SPLRules::calibrationRefusedText (bool running)
+{
+    return running ? u8 ("마이크 신호가 없습니다 (-80 dBFS 이하) — 보정 오프셋을 그대로 둡니다")
+                   : u8 ("측정 중에만 보정할 수 있습니다 — 먼저 시작하세요 (보정 오프셋은 그대로입니다)");
+}
+
+float SPLRules::smoothingOctavesForId (int id)
+{
+    constexpr float widths[] = { 1.0f / 3.0f, 1.0f / 6.0f, 1.0f / 12.0f, 1.0f / 24.0f, 0.0f };
+    return widths[std::clamp (id, 1, 5) - 1];
+}
+
+float SPLRules::outputGainForPercent (double percent)
+{
+    const auto db = percentToDb (percent);
+    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+}
+
+float SPLRules::defaultTargetDb (float hz)
+{
+    if (hz <= 2000.0f)
+        return 0.0f;
+    return -3.0f * std::log2 (hz / 2000.0f);
+}
+
+float SPLRules::harmanScore (const std::vector<float>& spectrumDb, double sampleRate,
+                             const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
+{
+    if (usableCurve (targetFreqs, targetDb))
+        return targetMatchScore (spectrumDb, sampleRate,
+                                 [&] (float hz) { return interpolateLinear (targetFreqs, targetDb, hz); });
+    return targetMatchScore (spectrumDb, sampleRate, defaultTargetDb);
+}
+
+std::vector<float> SPLRules::targetOverlay (const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
+                                            float levelDb)
+{
+    if (! usableCurve (targetFreqs, targetDb))
+        return {};
+
+    const auto at1k = interpolateLinear (targetFreqs, targetDb, 1000.0f);
+    std::vector<float> overlay (targetDb.size());
+    for (size_t i = 0; i < overlay.size(); ++i)
+        overlay[i] = targetDb[i] - at1k + levelDb;
+    return overlay;
+}
+
+float SPLRules::fitLevelDb (const std::vector<float>& spectrumDb, double sampleRate)
+{
+    if (spectrumDb.empty())
+        return 0.0f;
+    return bandLevelDb (spectrumDb, binHzOf (spectrumDb.size(), sampleRate), 1000.0f, 1.0f / 3.0f);
+}
+
+void SPLRules::smoothFractionalOctave (std::vector<float>& spectrumDb, double, float widthOctaves)
+{
+    // The bin spacing cancels out of the window bounds, so the rate is not needed.
+    ::smoothFractionalOctave (spectrumDb, static_cast<double> (widthOctaves), SmoothingBinZero::keep);
+}
+
+//==================================================================================================
+SPLMeasurement::SPLMeasurement (AudioEngine& e, MicCalibration& c)
+    : readoutText (u8 ("마이크: -- dBFS")),
+      calibrationText (u8 ("보정 안 됨")),
+      calibrationColour (quietColour),
+      statusColour (quietColour),
+      engine (e),
+      correction (c)
+{
+    meter.reset (static_cast<int> (sampleRate.load()));
+    // The program starts at a gain of 0.064, which the level slider's whole percents make 25 %.
+    setOutputLevelPercent (std::round (gainToPercent (0.064)));
+}
+
+SPLMeasurement::~SPLMeasurement()
+{
+    stopRun();
+}
+
+void SPLMeasurement::startRun()
+{
+    if (running)
+        return;
+
+    // The callback is not registered yet: nothing else touches these now.
+    heardThisRun.store (false);
+    readingThisRun = false;
+    noticeText = {};
+
+    // Registering calls audioDeviceAboutToStart when a device runs, which restarts the meter.
+    engine.getDeviceManager().addAudioCallback (this);
+    engine.setGain (SPLRules::outputGainForPercent (outputPercent));
+    engine.startOutput (AudioEngine::pinkNoise);
+
+    if (transferMode)
+        engine.acquireTransferAnalyser();
+
+    savedEqEnabled = engine.isEQEnabled();
+    savedCrossoverEnabled = engine.isCrossoverEnabled();
+    engine.setEQEnabled (false);
+    engine.setCrossoverEnabled (false);
+
+    running = true;
+}
+
+void SPLMeasurement::stopRun()
+{
+    if (! running)
+        return;
+
+    running = false;
+    engine.getDeviceManager().removeAudioCallback (this);
+
+    if (transferMode)
+        engine.releaseTransferAnalyser();
+
+    engine.stopOutput();
+    engine.setEQEnabled (savedEqEnabled);
+    engine.setCrossoverEnabled (savedCrossoverEnabled);
+}
+
+void SPLMeasurement::setOutputLevelPercent (double percent)
+{
+    outputPercent = percent;
+    engine.setGain (SPLRules::outputGainForPercent (percent));
+}
+
+void SPLMeasurement::setTransferMode (bool on)
+{
+    if (on == transferMode)
+        return;
+
+    transferMode = on;
+
+    if (running)
+    {
+        if (on)
+            engine.acquireTransferAnalyser();
+        else
+            engine.releaseTransferAnalyser();
+    }
+}
+
+void SPLMeasurement::setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& db)
+{
+    targetFreqs = freqs;
+    targetDb = db;
+}
+
+void SPLMeasurement::applyMicCalibration (float offsetDb, bool calibrated)
+{
+    micOffsetDb = calibrated ? offsetDb : 0.0f;
+    calibrationText = SPLRules::micCalibrationText (offsetDb, calibrated);
+    calibrationColour = calibrated ? calibratedColour : quietColour;
+}
+
+bool SPLMeasurement::calibrate (float calibratorDb)
+{
+    if (! running || ! readingThisRun || ! (lastDbfs > SPLRules::calibrationFloorDbfs))
+    {
+        noticeText = SPLRules::calibrationRefusedText (running);
+        return false;
+    }
+
+    noticeText = {};
+    micOffsetDb = calibratorDb - lastDbfs;
+    calibrationText = SPLRules::ownCalibrationText (micOffsetDb);
+    return true;
+}
+
+//==================================================================================================
+void SPLMeasurement::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device != nullptr && device->getCurrentSampleRate() > 0.0)
+        sampleRate.store (device->getCurrentSampleRate());
+
+    // One second of the newest microphone signal, the window the readout means.
+    meter.restartWindow (static_cast<int> (sampleRate.load()));
+}
+
+void SPLMeasurement::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                       float* const* outputChannelData, int numOutputChannels,
+                                                       int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    for (int c = 0; c < numOutputChannels; ++c)
+        if (outputChannelData[c] != nullptr)
+            std::fill (outputChannelData[c], outputChannelData[c] + numSamples, 0.0f);
+
+    if (numInputChannels <= 0 || inputChannelData == nullptr)
+        return;
+
+    const auto* mic = inputChannelData[std::clamp (engine.getInputChannel(), 0, numInputChannels - 1)];
+    if (mic == nullptr || numSamples <= 0)
+        return;
+
+    // The meter keeps a running sum over its fixed window: no lock, no allocation.
+    meter.push (mic, numSamples);
+    heardThisRun.store (true, std::memory_order_release);
+}
+
+//==================================================================================================
+bool SPLMeasurement::takeSpectrum (std::vector<float>& spectrum, std::vector<float>& reference)
+{
+    reference.clear();
+
+    if (transferMode)
+    {
+        auto& transfer = engine.getTransferAnalyser();
+        if (! transfer.hasNewResult())
+            return false;
+
+        auto result = transfer.getResult();
+        if (! result.valid)
+            return false;
+
+        spectrum = std::move (result.magnitudeDb);
+        if (engine.getInputAnalyser().getLatest (analyserScratch))
+            alignToReferenceLevel (spectrum, result.sampleRate, analyserScratch, sampleRate.load());
+        return true;
+    }
+
+    if (! engine.getInputAnalyser().getLatest (spectrum))
+        return false;
+
+    // The generator's own spectrum, so the score sees the car and not the pink slope.
+    if (! engine.getOutputAnalyser().getLatest (reference))
+        reference.clear();
+    return true;
+}
+
+void SPLMeasurement::average (std::vector<float>& into, const std::vector<float>& fresh)
+{
+    if (into.size() != fresh.size())
+    {
+        into = fresh;
+        return;
+    }
+
+    for (size_t i = 0; i < into.size(); ++i)
+        into[i] = newWeight * fresh[i] + (1.0f - newWeight) * into[i];
+}
+
+SPLMeasurement::TickResult SPLMeasurement::tick()
+{
+    TickResult changed;
+
+    if (heardThisRun.load (std::memory_order_acquire))
+    {
+        lastDbfs = meter.getLevelDb();
+        readingThisRun = true;
+        readoutText = SPLRules::readoutText (lastDbfs, micOffsetDb);
+        changed.readout = true;
+    }
+
+    if (! takeSpectrum (spectrumScratch, referenceScratch))
+        return changed;
+
+    const auto rate = sampleRate.load();
+    correction.applyToSpectrum (spectrumScratch, rate);
+
+    if (smoothingOctaves > 0.0f && spectrumScratch.size() >= 4)
+    {
+        SPLRules::smoothFractionalOctave (spectrumScratch, rate, smoothingOctaves);
+        if (referenceScratch.size() >= 4)
+            SPLRules::smoothFractionalOctave (referenceScratch, rate, smoothingOctaves);
+    }
+
+    average (displayedDb, spectrumScratch);
+
+    if (transferMode)
+        displayedReferenceDb.clear();
+    else if (referenceScratch.size() == spectrumScratch.size())
+        average (displayedReferenceDb, referenceScratch);
+
+    changed.spectrum = true;
+
+    if (! SPLRules::isScored (lastDbfs))
+    {
+        score = 0.0f;
+        scoreShown = false;
+        statusText = SPLRules::lowSignalText (lastDbfs);
+        statusColour = warningColour;
+    }
+    else
+    {
+        // The transfer magnitude is the car's shape already; the microphone still carries the pink
+        // slope of the generator, which its reference spectrum takes out.
+        const auto& scored = transferMode ? displayedDb : transferShapeDb (displayedDb, displayedReferenceDb);
+        score = SPLRules::harmanScore (scored, rate, targetFreqs, targetDb);
+        scoreShown = true;
+        statusText = SPLRules::scoreText (score);
+        statusColour = quietColour;
+    }
+
+    overlayDb = SPLRules::targetOverlay (targetFreqs, targetDb, targetLevelDb);
+    overlayFreqs = overlayDb.empty() ? std::vector<float> {} : targetFreqs;
+    return changed;
+}

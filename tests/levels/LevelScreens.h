@@ -1,0 +1,79 @@
+#pragma once
+
+// What the level screens' tests share: the screens opened up for the tests (their rows, their timer
+// ticks) and the cars they run on.
+
+#include "levels/LRLevelPanel.h"
+#include "levels/LevelMatchPanel.h"
+#include "levels/PinkNoisePanel.h"
+
+#include "tests/rig/VirtualCarDevice.h"
+
+#include <cstddef>
+
+namespace levelscreens
+{
+    // The level-matching screen with its rows at hand; counts its timer's ticks, so that a test can
+    // wait for a reading taken after the audio it ran.
+    class MatchPanel : public LevelMatchPanel
+    {
+    public:
+        using LevelMatchPanel::LevelMatchPanel;
+        Row& row (int i) { return rows[static_cast<size_t> (i)]; }
+
+        int ticks = 0;
+        void timerCallback() override
+        {
+            LevelMatchPanel::timerCallback();
+            ++ticks;
+        }
+    };
+
+    // The left/right level screen, the same way.
+    class LRPanel : public LRLevelPanel
+    {
+    public:
+        using LRLevelPanel::LRLevelPanel;
+        Speaker& row (int i) { return speakers[static_cast<size_t> (i)]; }
+
+        int ticks = 0;
+        void timerCallback() override
+        {
+            LRLevelPanel::timerCallback();
+            ++ticks;
+        }
+    };
+
+    // The pink-noise analyser with its timer's work on a call: the test decides when readings happen.
+    struct PinkPanel : public PinkNoisePanel
+    {
+        using PinkNoisePanel::PinkNoisePanel;
+        void tick() { PinkNoisePanel::timerCallback(); }
+        void timerCallback() override {}
+    };
+
+    // One door speaker on output 1 behind a flat -6 dB path, a quiet cabin.
+    inline rig::CarConfig doorCar()
+    {
+        rig::CarConfig car;
+        rig::PathConfig door;
+        door.gainDb = -6.0;
+        car.paths.push_back (door);
+        car.noiseDbfs = -100.0;
+        return car;
+    }
+
+    // Front left on output 1 behind -3 dB, front right on output 2 behind -9 dB: 6 dB apart.
+    inline rig::CarConfig frontPairCar()
+    {
+        rig::CarConfig car;
+        rig::PathConfig left, right;
+        left.output = 0;
+        left.gainDb = -3.0;
+        right.output = 1;
+        right.gainDb = -9.0;
+        car.paths = { left, right };
+        car.noiseDbfs = -90.0;
+        return car;
+    }
+}
