@@ -9,6 +9,7 @@
 #include "levels/SPLPanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/Motion.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tuning/TargetCurves.h"
 #include "tuning/TargetPanel.h"
@@ -19,29 +20,11 @@ namespace
 {
     using testsupport::u8;
 
-    // The process-wide reference levels, put back as they were when the test ends.
-    struct KeptCalibration
-    {
-        ReferenceLevels& levels = ReferenceLevels::instance();
-        const bool calibrated = levels.micCalibrated.load();
-        const float offset = levels.micCalOffset.load();
-
-        ~KeptCalibration()
-        {
-            levels.micCalibrated.store (calibrated);
-            levels.micCalOffset.store (offset);
-            levels.save();
-        }
-    };
-
     class SPLScreenWiring : public testing::Test
     {
     protected:
-        SPLScreenWiring() { Motion::animationsEnabled.store (false); }
-        ~SPLScreenWiring() override { Motion::animationsEnabled.store (animationsWere); }
-
-        const bool animationsWere = Motion::animationsEnabled.load();
-        KeptCalibration kept;
+        shelltest::ScopedAnimations still { false };
+        shelltest::KeptCalibration kept;
     };
 }
 
