@@ -1,9 +1,8 @@
 #include "levels/LRLevelPanel.h"
 
 #include "core/LevelText.h"
-#include "core/MicCalibration.h"
 #include "core/Utf8.h"
-#include "shell/SmallWidgets.h"
+#include "levels/LevelRows.h"
 
 #include <algorithm>
 
@@ -21,27 +20,12 @@ namespace
         { "sub", "서브우퍼", 0xff60a5fa },
     };
 
-    juce::Rectangle<int> takeLeft (juce::Rectangle<int>& free, int wanted)
-    {
-        return free.removeFromLeft (std::min (std::max (wanted, 0), free.getWidth()));
-    }
-
-    void styleIdle (juce::TextButton& b, const juce::String& name)
-    {
-        b.setButtonText (u8 ("재생 ") + name);
-        b.setClickingTogglesState (true);
-        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
-        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
-        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
-        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-    }
+    using LevelRows::takeLeft;
 }
 
 LRLevelPanel::LRLevelPanel (AudioEngine& e) : LevelNoise (e)
 {
-    micButton.setButtonText (u8 ("마이크 시작"));
-    styleToggleButton (micButton);
-    micButton.setClickingTogglesState (false);
+    LevelRows::styleMicButton (micButton);
     micButton.onClick = [this] { toggleMicrophone(); };
     addAndMakeVisible (micButton);
 
@@ -49,24 +33,14 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e) : LevelNoise (e)
     clearButton.onClick = [this] { clearLevels(); };
     addAndMakeVisible (clearButton);
 
-    outputBox.addItem (u8 ("출력: 전체"), 1);
-    for (int n = 1; n <= 8; ++n)
-        outputBox.addItem (u8 ("출력: ") + juce::String (n), n + 1);
-    outputBox.setSelectedId (1, juce::dontSendNotification);
+    LevelRows::fillOutputChoice (outputBox);
     outputBox.onChange = [this] { outputChanged(); };
-    outputBox.setTooltip (u8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.") + "\n"
-                          + u8 ("All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.") + "\n"
-                          + u8 ("채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
     addAndMakeVisible (outputBox);
 
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
     addAndMakeVisible (statusLabel);
 
-    chart = std::make_unique<SpectrumDisplay>();
-    chart->setSampleRate (48000.0);
-    chart->setBinCount (16384);
-    chart->setDbRange (-90.0f, 15.0f);
-    addAndMakeVisible (*chart);
+    chart = LevelRows::addSpectrum (*this);
 
     for (const auto& r : speakerRows)
     {
@@ -75,7 +49,7 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e) : LevelNoise (e)
         s.name = u8 (r.name);
         s.colour = r.colour;
         s.playButton = std::make_unique<juce::TextButton>();
-        styleIdle (*s.playButton, s.name);
+        LevelRows::showPlayButton (*s.playButton, false, s.name);
         s.saveButton = std::make_unique<juce::TextButton> (u8 ("저장"));
         s.valueLabel = std::make_unique<juce::Label> (juce::String(), "--");
         s.valueLabel->setColour (juce::Label::textColourId, juce::Colour (r.colour));
@@ -108,8 +82,7 @@ void LRLevelPanel::toggleMicrophone()
 
     engine.getDeviceManager().addAudioCallback (this);
     micOn = true;
-    micButton.setButtonText (u8 ("마이크 중지"));
-    micButton.setToggleState (true, juce::dontSendNotification);
+    LevelRows::showMicRunning (micButton, true);
     startTimer (timerMs);
 }
 
@@ -119,24 +92,20 @@ void LRLevelPanel::deactivate()
         return;
 
     micOn = false;
-    playing.store (false);
-    playingRow.store (-1);
-    for (auto& s : speakers)
-        s.playButton->setToggleState (false, juce::dontSendNotification);
+    LevelRows::stopRows (*this, speakers);
     updatePlayButtons();
-    micButton.setButtonText (u8 ("마이크 시작"));
-    micButton.setToggleState (false, juce::dontSendNotification);
+    LevelRows::showMicRunning (micButton, false);
     engine.getDeviceManager().removeAudioCallback (this);
     stopTimer();
 }
 
 void LRLevelPanel::playSpeaker (const juce::String& id)
 {
-    const auto found = std::find_if (speakers.begin(), speakers.end(), [&] (const Speaker& s) { return s.id == id; });
-    if (found == speakers.end())
+    const int index = LevelRows::findRow (speakers, id);
+    if (index < 0)
         return;
 
-    const int index = static_cast<int> (found - speakers.begin());
+    const auto& found = speakers[static_cast<size_t> (index)];
     if (playing.load() && playingRow.load() == index)
     {
         stopSpeaker();
@@ -145,8 +114,8 @@ void LRLevelPanel::playSpeaker (const juce::String& id)
 
     playingRow.store (index);
     playing.store (true);
-    outputIndex.store (found->output);
-    outputBox.setSelectedId (found->output < 0 ? 1 : found->output + 2, juce::dontSendNotification);
+    outputIndex.store (found.output);
+    outputBox.setSelectedId (LevelRows::itemForOutput (found.output), juce::dontSendNotification);
 
     for (auto& s : speakers)
         s.playButton->setToggleState (s.id == id, juce::dontSendNotification);
@@ -159,10 +128,7 @@ void LRLevelPanel::playSpeaker (const juce::String& id)
 
 void LRLevelPanel::stopSpeaker()
 {
-    playing.store (false);
-    playingRow.store (-1);
-    for (auto& s : speakers)
-        s.playButton->setToggleState (false, juce::dontSendNotification);
+    LevelRows::stopRows (*this, speakers);
     updatePlayButtons();
     repaint();
 }
@@ -192,8 +158,7 @@ void LRLevelPanel::clearLevels()
 
 void LRLevelPanel::outputChanged()
 {
-    const int id = outputBox.getSelectedId();
-    const int output = id < 2 ? -1 : id - 2;
+    const int output = LevelRows::outputForItem (outputBox.getSelectedId());
     outputIndex.store (output);
 
     const int row = playingRow.load();
@@ -203,25 +168,7 @@ void LRLevelPanel::outputChanged()
 
 void LRLevelPanel::updatePlayButtons()
 {
-    const int marked = playing.load() ? playingRow.load() : -1;
-
-    for (size_t i = 0; i < speakers.size(); ++i)
-    {
-        auto& b = *speakers[i].playButton;
-        if (static_cast<int> (i) == marked)
-        {
-            b.setButtonText (u8 ("중지 ") + speakers[i].name);
-            b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
-            b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
-            b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
-            b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-        }
-        else
-        {
-            styleIdle (b, speakers[i].name);
-        }
-        b.repaint();
-    }
+    LevelRows::showPlayButtons (*this, speakers, true);
 }
 
 //==================================================================================================
@@ -261,14 +208,7 @@ void LRLevelPanel::timerCallback()
     for (size_t i = 0; i < speakers.size(); ++i)
         speakers[i].valueLabel->setText (valueText (displayedLevel (static_cast<int> (i))), juce::dontSendNotification);
 
-    std::vector<float> spectrum;
-    if (engine.getInputAnalyser().getLatest (spectrum))
-    {
-        const double rate = getSampleRate();
-        MicCalibration::instance().applyToSpectrum (spectrum, rate);
-        chart->setSampleRate (rate);
-        chart->setSpectrum (0, spectrum, juce::Colour (0xff4fd1ff), u8 ("마이크"), true, false);
-    }
+    LevelRows::showMicSpectrum (engine, *chart, getSampleRate());
 
     repaint();
 }

@@ -1,9 +1,8 @@
 #include "levels/LevelMatchPanel.h"
 
 #include "core/LevelText.h"
-#include "core/MicCalibration.h"
 #include "core/Utf8.h"
-#include "shell/SmallWidgets.h"
+#include "levels/LevelRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,35 +19,9 @@ namespace
     const juce::Colour good { 0xff3ddc97 };
     const juce::Colour warning { 0xffff9f43 };
     const juce::Colour bad { 0xffff5d6c };
-    const juce::Colour micTrace { 0xff4fd1ff };
 
-    // Takes up to `wanted` pixels from the left of what is still free.
-    juce::Rectangle<int> takeLeft (juce::Rectangle<int>& free, int wanted)
-    {
-        return free.removeFromLeft (std::min (std::max (wanted, 0), free.getWidth()));
-    }
-
-    juce::Rectangle<int> takeRight (juce::Rectangle<int>& free, int wanted)
-    {
-        return free.removeFromRight (std::min (std::max (wanted, 0), free.getWidth()));
-    }
-
-    void styleIdlePlayButton (juce::TextButton& b)
-    {
-        b.setButtonText (u8 ("재생"));
-        b.setClickingTogglesState (true);
-        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
-        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
-        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
-        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-    }
-
-    juce::String outputTooltip()
-    {
-        return u8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.") + "\n"
-             + u8 ("All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.") + "\n"
-             + u8 ("채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요.");
-    }
+    using LevelRows::takeLeft;
+    using LevelRows::takeRight;
 }
 
 //==================================================================================================
@@ -57,11 +30,7 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : LevelMatchPanel (e, ChannelC
 LevelMatchPanel::LevelMatchPanel (AudioEngine& e, ChannelCatalogue& catalogueToUse)
     : LevelNoise (e), catalogue (catalogueToUse)
 {
-    chart = std::make_unique<SpectrumDisplay>();
-    chart->setSampleRate (48000.0);
-    chart->setBinCount (16384);
-    chart->setDbRange (-90.0f, 15.0f);
-    addAndMakeVisible (*chart);
+    chart = LevelRows::addSpectrum (*this);
 
     list = std::make_unique<ListContent> (*this);
     viewport.setViewedComponent (list.get(), false);
@@ -73,22 +42,12 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e, ChannelCatalogue& catalogueToU
         enabledChannels.insert (entry.id);
     rebuildChannelList();
 
-    micButton.setButtonText (u8 ("마이크 시작"));
-    styleToggleButton (micButton);
-    micButton.setClickingTogglesState (false);
+    LevelRows::styleMicButton (micButton);
     micButton.onClick = [this] { toggleMicrophone(); };
     addAndMakeVisible (micButton);
 
-    outputBox.setTooltip (outputTooltip());
-    outputBox.addItem (u8 ("출력: 전체"), 1);
-    for (int n = 1; n <= 8; ++n)
-        outputBox.addItem (u8 ("출력: ") + juce::String (n), n + 1);
-    outputBox.setSelectedId (1, juce::dontSendNotification);
-    outputBox.onChange = [this]
-    {
-        const int id = outputBox.getSelectedId();
-        outputIndex.store (id > 1 ? id - 2 : -1);
-    };
+    LevelRows::fillOutputChoice (outputBox);
+    outputBox.onChange = [this] { outputIndex.store (LevelRows::outputForItem (outputBox.getSelectedId())); };
     addAndMakeVisible (outputBox);
 
     clearButton.setButtonText (u8 ("지우기"));
@@ -146,7 +105,7 @@ void LevelMatchPanel::rebuildChannelList()
         row.playButton = std::make_unique<juce::TextButton>();
         row.saveButton = std::make_unique<juce::TextButton> (u8 ("저장"));
         row.referenceButton = std::make_unique<juce::TextButton> (u8 ("기준"));
-        styleIdlePlayButton (*row.playButton);
+        LevelRows::showPlayButton (*row.playButton, false);
         row.referenceButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff8c6bff));
 
         const auto id = entry.id;
@@ -171,13 +130,9 @@ void LevelMatchPanel::deactivate()
         return;
 
     micRunning = false;
-    playing.store (false);
-    playingRow.store (-1);
-    for (auto& row : rows)
-        row.playButton->setToggleState (false, juce::dontSendNotification);
+    LevelRows::stopRows (*this, rows);
     updatePlayButtons();
-    micButton.setButtonText (u8 ("마이크 시작"));
-    micButton.setToggleState (false, juce::dontSendNotification);
+    LevelRows::showMicRunning (micButton, false);
     engine.getDeviceManager().removeAudioCallback (this);
     stopTimer();
 }
@@ -192,19 +147,16 @@ void LevelMatchPanel::toggleMicrophone()
 
     engine.getDeviceManager().addAudioCallback (this);
     micRunning = true;
-    micButton.setButtonText (u8 ("마이크 중지"));
-    micButton.setToggleState (true, juce::dontSendNotification);
+    LevelRows::showMicRunning (micButton, true);
     startTimer (timerMs);
 }
 
 //==================================================================================================
 void LevelMatchPanel::playRow (const juce::String& id)
 {
-    const auto found = std::find_if (rows.begin(), rows.end(), [&] (const Row& r) { return r.id == id; });
-    if (found == rows.end())
+    const int index = LevelRows::findRow (rows, id);
+    if (index < 0)
         return;
-
-    const int index = static_cast<int> (found - rows.begin());
 
     if (playing.load() && playingRow.load() == index)
     {
@@ -225,10 +177,7 @@ void LevelMatchPanel::playRow (const juce::String& id)
 
 void LevelMatchPanel::stopPlayback()
 {
-    playing.store (false);
-    playingRow.store (-1);
-    for (auto& row : rows)
-        row.playButton->setToggleState (false, juce::dontSendNotification);
+    LevelRows::stopRows (*this, rows);
     updatePlayButtons();
     repaint();
     list->repaint();
@@ -248,11 +197,10 @@ void LevelMatchPanel::saveRow (const juce::String& id)
 
 void LevelMatchPanel::referenceRowClicked (const juce::String& id)
 {
-    const auto found = std::find_if (rows.begin(), rows.end(), [&] (const Row& r) { return r.id == id; });
-    if (found == rows.end())
+    const int index = LevelRows::findRow (rows, id);
+    if (index < 0)
         return;
 
-    const int index = static_cast<int> (found - rows.begin());
     referenceRow = referenceRow == index ? -1 : index;
 
     for (size_t i = 0; i < rows.size(); ++i)
@@ -276,27 +224,7 @@ void LevelMatchPanel::clearSaved()
 
 void LevelMatchPanel::updatePlayButtons()
 {
-    const int marked = playing.load() ? playingRow.load() : -1;
-
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        auto& b = *rows[i].playButton;
-
-        if (static_cast<int> (i) == marked)
-        {
-            b.setButtonText (u8 ("중지"));
-            b.setColour (juce::TextButton::buttonColourId, bad);
-            b.setColour (juce::TextButton::buttonOnColourId, bad);
-            b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
-            b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-        }
-        else
-        {
-            styleIdlePlayButton (b);
-        }
-
-        b.repaint();
-    }
+    LevelRows::showPlayButtons (*this, rows, false);
 }
 
 //==================================================================================================
@@ -308,14 +236,7 @@ void LevelMatchPanel::timerCallback()
 
     referenceLabel.setText (referenceText(), juce::dontSendNotification);
 
-    std::vector<float> spectrum;
-    if (engine.getInputAnalyser().getLatest (spectrum))
-    {
-        const double rate = getSampleRate();
-        MicCalibration::instance().applyToSpectrum (spectrum, rate);
-        chart->setSampleRate (rate);
-        chart->setSpectrum (0, spectrum, micTrace, u8 ("마이크"), true, false);
-    }
+    LevelRows::showMicSpectrum (engine, *chart, getSampleRate());
 
     list->repaint();
     repaint();

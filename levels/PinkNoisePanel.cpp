@@ -3,6 +3,7 @@
 #include "core/MicCalibration.h"
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
+#include "levels/LevelRows.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -43,11 +44,7 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e) : engine (e)
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
     addAndMakeVisible (statusLabel);
 
-    chart = std::make_unique<SpectrumDisplay>();
-    chart->setSampleRate (48000.0);
-    chart->setBinCount (16384);
-    chart->setDbRange (-90.0f, 15.0f);
-    addAndMakeVisible (*chart);
+    chart = LevelRows::addSpectrum (*this);
 
     levelChanged();
 }

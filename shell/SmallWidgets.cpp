@@ -1,5 +1,7 @@
 #include "shell/SmallWidgets.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -127,4 +129,11 @@ void fillCardBackground (juce::Graphics& g, juce::Rectangle<float> r, float corn
     g.setColour (outlineColour);
     g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, std::max (r.getWidth() - 1.0f, 0.0f),
                             std::max (r.getHeight() - 1.0f, 0.0f), cornerSize, 1.0f);
+}
+
+juce::String outputChoiceTooltip()
+{
+    return u8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\n"
+               "All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
+               "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요.");
 }

@@ -52,3 +52,7 @@ void styleDangerButton (juce::TextButton& button);  // the main action while a m
 // cards with Palette::outlineSoft.
 void fillCardBackground (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize,
                          juce::Colour outlineColour = Palette::outlineFaint);
+
+// The tooltip of every screen's output choice (the combo box that sends the test signal to one
+// output or to all): one text, so the screens never drift apart in what they tell the installer.
+juce::String outputChoiceTooltip();

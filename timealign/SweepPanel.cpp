@@ -187,8 +187,7 @@ void SweepPanel::buildViews()
     for (int i = 1; i <= numOutputItems; ++i)
         outputCombo.addItem (u8 ("출력 ") + juce::String (i), i + 1);
     outputCombo.setSelectedId (allOutputsItem, juce::dontSendNotification);
-    outputCombo.setTooltip (u8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\nAll = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
-                                "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
+    outputCombo.setTooltip (outputChoiceTooltip());
     outputCombo.onChange = [this]
     {
         outputChoiceId = outputCombo.getSelectedId();

@@ -1,0 +1,85 @@
+#include "levels/LevelRows.h"
+
+#include "core/MicCalibration.h"
+#include "core/Utf8.h"
+#include "shell/SmallWidgets.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace LevelRows
+{
+    juce::Rectangle<int> takeLeft (juce::Rectangle<int>& free, int wanted)
+    {
+        return free.removeFromLeft (std::min (std::max (wanted, 0), free.getWidth()));
+    }
+
+    juce::Rectangle<int> takeRight (juce::Rectangle<int>& free, int wanted)
+    {
+        return free.removeFromRight (std::min (std::max (wanted, 0), free.getWidth()));
+    }
+
+    std::unique_ptr<SpectrumDisplay> addSpectrum (juce::Component& parent)
+    {
+        auto chart = std::make_unique<SpectrumDisplay>();
+        chart->setSampleRate (48000.0);
+        chart->setBinCount (16384);
+        chart->setDbRange (-90.0f, 15.0f);
+        parent.addAndMakeVisible (*chart);
+        return chart;
+    }
+
+    void showMicSpectrum (AudioEngine& engine, SpectrumDisplay& chart, double sampleRate)
+    {
+        std::vector<float> spectrum;
+        if (! engine.getInputAnalyser().getLatest (spectrum))
+            return;
+
+        MicCalibration::instance().applyToSpectrum (spectrum, sampleRate);
+        chart.setSampleRate (sampleRate);
+        chart.setSpectrum (0, spectrum, juce::Colour (0xff4fd1ff), u8 ("마이크"), true, false);
+    }
+
+    void styleMicButton (juce::TextButton& button)
+    {
+        button.setButtonText (u8 ("마이크 시작"));
+        styleToggleButton (button);
+        button.setClickingTogglesState (false);
+    }
+
+    void showMicRunning (juce::TextButton& button, bool running)
+    {
+        button.setButtonText (running ? u8 ("마이크 중지") : u8 ("마이크 시작"));
+        button.setToggleState (running, juce::dontSendNotification);
+    }
+
+    void fillOutputChoice (juce::ComboBox& box)
+    {
+        box.addItem (u8 ("출력: 전체"), 1);
+        for (int n = 1; n <= 8; ++n)
+            box.addItem (u8 ("출력: ") + juce::String (n), n + 1);
+        box.setSelectedId (1, juce::dontSendNotification);
+        box.setTooltip (outputChoiceTooltip());
+    }
+
+    void showPlayButton (juce::TextButton& b, bool rowPlays, const juce::String& name)
+    {
+        const auto text = rowPlays ? u8 ("중지") : u8 ("재생");
+        b.setButtonText (name.isEmpty() ? text : text + " " + name);
+
+        if (rowPlays)
+        {
+            b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
+            b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
+            b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+            b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+            return;
+        }
+
+        b.setClickingTogglesState (true);
+        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
+        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
+        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
+        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    }
+}
