@@ -261,7 +261,10 @@ TEST_F (LevelMatchNoise, GoesToTheChosenOutputOnly)
 }
 
 // The noise sits 20 dB below the engine's pink (-34.25 dBFS long-run), in blocks longer than any
-// the device announced, and the callback allocates nothing on the way.
+// the device announced, and the callback allocates nothing on the way. The generator is seeded from
+// the clock, and a run of this pink noise reads off its long-run level by 0.092 dB (one sigma) over
+// 8.6 s, falling as one over the root of the length: 43 s scatter by 0.041 dB, so 0.2 dB is about
+// five sigma while a wrong factor (0.11 instead of 0.1 is 0.8 dB) still fails.
 TEST_F (LevelMatchNoise, LevelAndNoAllocationForLongBlocks)
 {
     Panel panel (engine, catalogue);
@@ -277,7 +280,7 @@ TEST_F (LevelMatchNoise, LevelAndNoAllocationForLongBlocks)
     const float* inputs[] = { mic.data() };
 
     long allocations = 0;
-    for (int block = 0; block < 200; ++block)
+    for (int block = 0; block < 1000; ++block)
     {
         heapwatch::allocations = 0;
         heapwatch::watching = true;
@@ -290,6 +293,6 @@ TEST_F (LevelMatchNoise, LevelAndNoAllocationForLongBlocks)
 
     EXPECT_EQ (allocations, 0);
     std::cout << "[ figures  ] " << static_cast<double> (all.size()) / 48000.0 << " s of level-match noise at " << rmsDb (all) << " dBFS" << std::endl;
-    EXPECT_NEAR (rmsDb (all), static_cast<double> (pinkNoiseReferenceRmsDb()) - 20.0, 0.15);
+    EXPECT_NEAR (rmsDb (all), static_cast<double> (pinkNoiseReferenceRmsDb()) - 20.0, 0.2);
     EXPECT_NEAR (panel.getMicLevelDb(), 20.0 * std::log10 (0.25), 1e-3);
 }

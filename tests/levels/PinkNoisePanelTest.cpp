@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -71,7 +72,8 @@ TEST (PinkNoiseSettings, SliderGainAndTables)
 }
 
 // The callback writes the same noise to every present output, the gain read per block, without
-// allocating, for any block length.
+// allocating, for any block length. The noise is seeded from the clock: 16 s of it scatter around
+// the long-run level by 0.066 dB (one sigma), so 0.3 dB is between four and five sigma.
 TEST (PinkNoiseSettings, CallbackFillsEveryOutput)
 {
     AudioEngine engine;
@@ -83,7 +85,9 @@ TEST (PinkNoiseSettings, CallbackFillsEveryOutput)
     long allocations = 0;
     double sum = 0.0;
     long samples = 0;
-    for (const int n : { 64, 20000, 333, 20000, 20000, 20000, 20000, 20000 })
+    std::vector<int> lengths { 64, 333, 17 };
+    lengths.insert (lengths.end(), 40, 20000);
+    for (const int n : lengths)
     {
         heapwatch::allocations = 0;
         heapwatch::watching = true;
