@@ -1,0 +1,64 @@
+#include "levels/OutputToggleList.h"
+
+#include "core/Utf8.h"
+#include "shell/Palette.h"
+
+#include <algorithm>
+
+OutputToggleList::OutputToggleList()
+{
+    viewport.setViewedComponent (&content, false);
+    viewport.setScrollBarsShown (true, false);
+}
+
+int OutputToggleList::toggleCount (AudioEngine& engine)
+{
+    auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    if (device == nullptr)
+        return 2;
+    return std::max (2, device->getActiveOutputChannels().countNumberOfSetBits());
+}
+
+void OutputToggleList::rebuild (int count, int tickedOutput)
+{
+    content.removeAllChildren();
+    toggles.clear();
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto toggle = std::make_unique<juce::ToggleButton> (u8 ("출력 ") + juce::String (k + 1));
+        toggle->setColour (juce::ToggleButton::textColourId, Palette::labelText);
+        toggle->setToggleState (k == tickedOutput, juce::dontSendNotification);
+        content.addAndMakeVisible (*toggle);
+        toggles.push_back (std::move (toggle));
+    }
+}
+
+std::vector<int> OutputToggleList::selectedOutputs() const
+{
+    std::vector<int> ticked;
+    for (size_t k = 0; k < toggles.size(); ++k)
+        if (toggles[k]->getToggleState())
+            ticked.push_back (static_cast<int> (k));
+    return ticked;
+}
+
+void OutputToggleList::layout (juce::Rectangle<int> bounds, int minContentHeight)
+{
+    viewport.setBounds (bounds);
+
+    const int columns = std::max (1, bounds.getWidth() / columnWidth);
+    for (size_t k = 0; k < toggles.size(); ++k)
+    {
+        const int i = static_cast<int> (k);
+        toggles[k]->setBounds (columnWidth * (i % columns), rowHeight * (i / columns), toggleWidth, rowHeight);
+    }
+
+    const int rows = (static_cast<int> (toggles.size()) + columns - 1) / columns;
+    content.setSize (bounds.getWidth(), std::max (minContentHeight, rowHeight * rows));
+}
+
+void OutputToggleList::addTo (juce::Component& parent)
+{
+    parent.addAndMakeVisible (viewport);
+}
