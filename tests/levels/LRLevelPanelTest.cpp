@@ -116,7 +116,9 @@ TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
 }
 
 // The proof: front left on output 1 (-3 dB path), front right on output 2 (-9 dB path), each routed
-// with the combo while it plays; 20 readings half a second apart each.
+// with the combo while it plays; 20 readings half a second apart each. A half-second window of the
+// clock-seeded noise reads off its long-run level by 0.38 dB (one sigma), the mean of 20 by 0.085 dB:
+// 0.45 dB is five sigma.
 TEST (LRLevelOnCar, FrontLeftAndRightReadTheirPaths)
 {
     harness::EngineOnCar rig (levelscreens::frontPairCar());
@@ -149,7 +151,7 @@ TEST (LRLevelOnCar, FrontLeftAndRightReadTheirPaths)
         const auto [lo, hi] = std::minmax_element (readings.begin(), readings.end());
         std::cout << "[ figures  ] " << c.id << ": mean of 20 readings " << means[k] << " dBFS (expected " << c.expected
                   << "), single readings " << *lo << " .. " << *hi << std::endl;
-        EXPECT_NEAR (means[k], c.expected, 0.3);
+        EXPECT_NEAR (means[k], c.expected, 0.45);
         EXPECT_EQ (panel.row (k).output, c.item - 2);
         panel.saveLevel (c.id);
         ++k;

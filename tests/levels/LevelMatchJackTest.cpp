@@ -68,7 +68,8 @@ TEST_F (LevelMatchOverJack, TwoChannelsReadTheirPathsAndDifferBySixDb)
         ASSERT_TRUE (pumpUntil ([&] { return panel.isMicRunning() && panel.playingRow.load() == row; }));
         EXPECT_EQ (panel.getRows()[static_cast<size_t> (row)].playButton->getButtonText(), u8 ("중지"));
 
-        // A meter window of the previous row first.
+        // A meter window of the previous row first. Then 20 half-second windows of the clock-seeded
+        // noise, whose mean scatters by 0.085 dB (one sigma): 0.45 dB is five sigma.
         ASSERT_TRUE (harness::runDeviceFor (engine.getDeviceManager(), 0.6));
 
         std::vector<double> readings;
@@ -87,7 +88,7 @@ TEST_F (LevelMatchOverJack, TwoChannelsReadTheirPathsAndDifferBySixDb)
             var += (r - mean) * (r - mean);
         std::cout << "[ figures  ] row " << row + 1 << ": mean of 20 readings " << mean << " dBFS (expected " << expected[row]
                   << "), single readings " << *lo << " .. " << *hi << ", sd " << std::sqrt (var / 19.0) << " dB" << std::endl;
-        EXPECT_NEAR (mean, expected[row], 0.3);
+        EXPECT_NEAR (mean, expected[row], 0.45);
 
         panel.getRows()[static_cast<size_t> (row)].saveButton->triggerClick();
         testsupport::runPendingMessages();

@@ -95,18 +95,20 @@ TEST_F (SPLOverJack, ReadsTheCalibratedLevelOfThePinkNoiseThroughOnePath)
     // A full second window of the noise before the first reading counts.
     ASSERT_TRUE (settle (panel, 1.5));
 
+    // The engine's pink noise is seeded from the clock: a one-second window of it reads off the
+    // long-run level by 0.27 dB (one sigma), the mean of five by 0.12 dB. The bounds are five sigma.
     constexpr float expected = -14.25f - 24.08f - 3.0f;
     double sum = 0.0;
     for (int reading = 0; reading < 5; ++reading)
     {
         ASSERT_TRUE (settle (panel, 1.0));
         std::cout << "[ figures  ] reading " << reading + 1 << ": " << panel.getLastDbfs() << " dBFS" << std::endl;
-        EXPECT_NEAR (panel.getLastDbfs(), expected, 1.0f);
+        EXPECT_NEAR (panel.getLastDbfs(), expected, 1.4f);
         sum += static_cast<double> (panel.getLastDbfs());
     }
     const auto mean = static_cast<float> (sum / 5.0);
     std::cout << "[ figures  ] mean of five: " << mean << " dBFS" << std::endl;
-    EXPECT_NEAR (mean, expected, 0.3f);
+    EXPECT_NEAR (mean, expected, 0.6f);
 
     panel.setMicCalibration (120.0f, true);
     EXPECT_EQ (panel.calibrationLabel.getText(), u8 ("보정 오프셋: 120.0 dB  (기준 레벨)"));
