@@ -372,6 +372,12 @@ void ImagingPanel::stopAudition()
         unregisterCallback();
 }
 
+int ImagingPanel::recordedSamples()
+{
+    const std::lock_guard<std::mutex> lock (recordingLock);
+    return static_cast<int> (recording.size());
+}
+
 std::vector<int> ImagingPanel::selectedOutputs (bool leftSide) const
 {
     return (leftSide ? leftList : rightList).selectedOutputs();

@@ -101,6 +101,7 @@ public:
     int getColourMode() const noexcept { return colourMode; }
     int getAuditionMode() const noexcept { return auditionMode.load(); }
     float getAuditionFrequency() const noexcept { return auditionFrequency.load(); }
+    int recordedSamples();
 
     static constexpr int timerMs = 100;
     static constexpr int switchTicks = 5;

@@ -256,6 +256,7 @@ TEST (ImagingPanel, TheFirstPlayingBlockIsTheFirstRecordedBlock)
     panel.durationBox.setSelectedId (2, juce::dontSendNotification);
     panel.startMeasurement();
     ASSERT_TRUE (panel.isPlaying() && panel.isCapturing());
+    EXPECT_EQ (panel.recordedSamples(), 0);
 
     constexpr int b = 64;
     std::vector<float> in (b, 0.25f), out0 (b, 9.0f), out1 (b, 9.0f);
@@ -268,12 +269,74 @@ TEST (ImagingPanel, TheFirstPlayingBlockIsTheFirstRecordedBlock)
         EXPECT_EQ (out0[static_cast<size_t> (i)], 0.7f * panel.getSweep().sweep[static_cast<size_t> (i)]);
         EXPECT_EQ (out1[static_cast<size_t> (i)], 0.0f);
     }
+    EXPECT_EQ (panel.recordedSamples(), b);
 
     panel.cancelMeasurement();
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("중지됨"));
     panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
     for (int i = 0; i < b; ++i)
         EXPECT_EQ (out0[static_cast<size_t> (i)], 0.0f);
+}
+
+// The band's sine, driven block by block with the device closed: it rises at full scale per 10 ms
+// to 0.25 on the chosen side's outputs only, follows a press of another side at once, and falls
+// silent with the stop.
+TEST (ImagingPanel, TheBandSineRisesOnTheChosenSide)
+{
+    harness::EngineOnCar rig (doorsCar());
+    ClockedPanel panel (rig.engine);
+    ASSERT_TRUE (measure (panel));
+    ASSERT_FALSE (panel.getRegions().empty());
+    rig.manager().closeAudioDevice();
+
+    constexpr int b = 64;
+    std::vector<float> in (b, 0.0f), out0 (b), out1 (b);
+    const float* inputs[] = { in.data() };
+    float* outputs[] = { out0.data(), out1.data() };
+    const auto peak = [] (const std::vector<float>& x)
+    {
+        float m = 0.0f;
+        for (const float v : x)
+            m = std::max (m, std::abs (v));
+        return m;
+    };
+
+    panel.auditionLeftButton.triggerClick();
+    testsupport::runPendingMessages();
+    ASSERT_EQ (panel.getAuditionMode(), 1);
+    EXPECT_TRUE (panel.auditionStopButton.isEnabled());
+
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    EXPECT_NEAR (peak (out0), static_cast<float> (b) / 480.0f, 0.01f);   // 480 samples from 0 to 1
+    EXPECT_LE (peak (out0), static_cast<float> (b) / 480.0f);
+    for (int block = 0; block < 2; ++block)
+        panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    EXPECT_NEAR (peak (out0), 0.25f, 0.005f);
+    EXPECT_EQ (peak (out1), 0.0f);
+
+    panel.auditionBothButton.triggerClick();
+    testsupport::runPendingMessages();
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    EXPECT_NEAR (peak (out0), 0.25f, 0.005f);
+    EXPECT_EQ (out0, out1);
+
+    // Nothing ticked on the left: the left sine plays nowhere, and can still be stopped.
+    panel.leftList.toggles[0]->setToggleState (false, juce::dontSendNotification);
+    panel.auditionLeftButton.triggerClick();
+    testsupport::runPendingMessages();
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    EXPECT_EQ (peak (out0), 0.0f);
+    EXPECT_EQ (peak (out1), 0.0f);
+    EXPECT_TRUE (panel.auditionStopButton.isEnabled());
+
+    panel.auditionBothButton.triggerClick();
+    testsupport::runPendingMessages();
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    panel.stopAudition();
+    EXPECT_FALSE (panel.isRegistered());
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    EXPECT_EQ (peak (out0), 0.0f);
+    EXPECT_EQ (peak (out1), 0.0f);
 }
 
 // At 64-sample blocks nothing on the device thread allocates through both sides and a sine.
