@@ -5,9 +5,11 @@
 #include "levels/ImagingPanel.h"
 
 #include "core/Utf8.h"
+#include "shell/ZELLookAndFeel.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -362,4 +364,39 @@ TEST (ImagingPanel, CallbackAllocatesNothingAt64SampleBlocks)
 
     std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
     EXPECT_EQ (watch.allocationsCounted(), 0);
+}
+
+// A difference beyond the chart's range draws at the plot's edge while the read-out says the true
+// value; zoomed out far enough, the curve comes back inside.
+TEST (ImagingPanel, ALargeDifferenceIsClampedButReadTrue)
+{
+    harness::EngineOnCar rig (doorsCar (-21.0, 96.0));
+    ImagingPanel panel (rig.engine);
+    ZELLookAndFeel lookAndFeel;
+    panel.setLookAndFeel (&lookAndFeel);
+    panel.setSize (1000, 700);
+    ASSERT_TRUE (measure (panel));
+
+    const auto chart = ImagingPanel::layoutAreas (1000, 700).chart;
+    const float x1k = static_cast<float> (chart.getX()) + static_cast<float> (chart.getWidth()) * static_cast<float> (std::log10 (50.0) / 3.0);
+    panel.mouseMove (testsupport::mouseAt (panel, { x1k, static_cast<float> (chart.getCentreY()) }));
+
+    auto r = viewpictures::render (panel);
+    EXPECT_EQ (r.nonFiniteShapes, 0);
+    EXPECT_TRUE (r.textIn (chart.toFloat()).contains ("+20.00dB")) << r.textIn (chart.toFloat());
+    // The dot at the plot's top edge (the read-out box flipped below it).
+    const int dotX = static_cast<int> (std::lround (x1k));
+    bool dotAtTop = false;
+    for (int dx = -4; dx <= 4 && ! dotAtTop; ++dx)
+        dotAtTop = r.image.getPixelAt (dotX + dx, chart.getY() + 1) == juce::Colour (0xff4fd1ff);
+    EXPECT_TRUE (dotAtTop);
+
+    panel.zoomY (1.25f);
+    panel.zoomY (1.25f);   // 18.75 dB
+    panel.zoomY (1.25f);   // 23.4 dB
+    EXPECT_NEAR (panel.getDbRange(), 23.4375f, 1e-4f);
+    r = viewpictures::render (panel);
+    EXPECT_TRUE (r.textIn (chart.toFloat()).contains ("+20.00dB"));
+    EXPECT_TRUE (viewpictures::savePicture (r.image, "imaging-twenty-db-zoomed-out"));
+    panel.setLookAndFeel (nullptr);
 }
