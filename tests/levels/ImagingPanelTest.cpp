@@ -174,6 +174,15 @@ TEST (ImagingPanel, ARunOnTheCarReadsBothDoors)
     EXPECT_FALSE (panel.auditionStopButton.isEnabled());
     EXPECT_TRUE (panel.auditionLabel.getText().endsWith (u8 (" Hz 사인파로 듣기")));
 
+    // A click in the band list's title strip selects nothing; one on the first row selects it.
+    panel.selectRegion (-1);
+    panel.regionList->mouseDown (testsupport::mouseAt (*panel.regionList, { 60.0f, 30.0f }));
+    EXPECT_EQ (panel.getSelectedRegion(), -1);
+    EXPECT_FALSE (panel.auditionLeftButton.isEnabled());
+    panel.regionList->mouseDown (testsupport::mouseAt (*panel.regionList, { 60.0f, 40.0f }));
+    EXPECT_EQ (panel.getSelectedRegion(), 0);
+    EXPECT_TRUE (panel.auditionLeftButton.isEnabled());
+
     // Finer smoothing: the same sides smoothed again, the bands found again, the first selected.
     panel.selectRegion (-1);
     panel.smoothingBox.setSelectedId (12, juce::sendNotificationSync);
