@@ -5,6 +5,7 @@
 #include "analysis/SoundMeterPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/Utf8.h"
+#include "levels/ImagingPanel.h"
 #include "levels/LRLevelPanel.h"
 #include "levels/LevelMatchPanel.h"
 #include "levels/PinkNoisePanel.h"
@@ -60,7 +61,7 @@ const ScreenTable& screenTable()
         { "channel_target", makePlaceholder,                    { response, 2, 1 }, "유닛별" },
         { "pinknoise",      makeScreen<PinkNoisePanel>,         { response, 0, 1 }, "핑크노이즈" },
         { "lr_level",       makeScreen<LRLevelPanel>,           { levels,   0, 1 }, "좌우 비교" },
-        { "imaging",        makePlaceholder,                    { levels,   1, 0 }, "운전석 측정" },
+        { "imaging",        makeScreen<ImagingPanel>,           { levels,   1, 0 }, "운전석 측정" },
         { "dashpos",        makePlaceholder,                    { levels,   1, 1 }, "대시보드 5지점" },
         { "channelcenter",  makePlaceholder,                    { levels,   1, 2 }, "채널별 센터" },
         { "spectrogram",    makeScreen<SpectrogramPanel>,       { response, 0, 2 }, "스펙트로그램" },

@@ -88,6 +88,7 @@ namespace
             "target",
             "xover",
             "liveeq",
+            "imaging",
         };
 
         return real.count (key) > 0;

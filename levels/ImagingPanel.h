@@ -1,0 +1,193 @@
+#pragma once
+
+#include "core/AudioEngine.h"
+#include "core/LogSweep.h"
+#include "levels/OutputToggleList.h"
+#include "levels/imaging/ImagingAnalysis.h"
+#include "shell/ChartZoom.h"
+#include "shell/PanelActivity.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The imaging screen ("imaging"): where the stereo image sits for the driver and which bands pull it
+// aside. One sweep on the left outputs, half a second later the same sweep on the right outputs, the
+// microphone recorded during each; the two impulse responses give the arrival difference, the
+// smoothed curves the level difference and the biased bands, and a sine at a band's centre lets the
+// installer hear the imbalance. The arithmetic is levels/imaging; this class plays, records, keeps
+// the sequence and draws.
+//
+// Threads: the message thread runs the controls, the timer, the analysis and the drawing; the
+// device thread runs the callback. A side's pass is one atomic word (playing and capturing switch
+// together, so no block can play without recording or record before the sweep starts); the
+// recording sits behind a mutex; the output lists the callback reads sit behind a critical section
+// the device thread only tries.
+class ImagingPanel : public juce::Component,
+                     public juce::Timer,
+                     public juce::AudioIODeviceCallback,
+                     public PanelActivity
+{
+public:
+    using SideResult = imaging::SideResult;
+    using Region = imaging::Region;
+    using Verdict = imaging::Verdict;
+
+    enum MeasureState
+    {
+        idle = 0,
+        measuringLeft = 1,
+        switching = 2,
+        measuringRight = 3,
+        done = 4
+    };
+
+    explicit ImagingPanel (AudioEngine& engine);
+    ~ImagingPanel() override;
+
+    void startMeasurement();
+    void cancelMeasurement();
+    void stopMeasurement();
+    void deactivate() override;
+
+    void setResolution (int b);
+    void auditionBand (int mode);
+    void stopAudition();
+    void refreshAudition();
+    std::vector<int> selectedOutputs (bool left) const;
+
+    void timerCallback() override;
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+
+    // The screen's areas for a panel of width w and height h.
+    struct Areas
+    {
+        juce::Rectangle<int> topRow, outputCard, hintRow, chart, bandList, auditionRow, stageBar, verdictText;
+    };
+    static Areas layoutAreas (int width, int height);
+
+    void zoomX (float factor);
+    void zoomY (float factor);
+
+    // Results and state, as the screen shows them.
+    const SideResult& getLeft() const noexcept { return left; }
+    const SideResult& getRight() const noexcept { return right; }
+    const std::vector<Region>& getRegions() const noexcept { return regions; }
+    int getSelectedRegion() const noexcept { return selectedRegion; }
+    const std::vector<float>& getGrid() const noexcept { return grid; }
+    Verdict computeVerdict() const { return imaging::computeVerdict (left, right, grid); }
+    MeasureState getState() const noexcept { return state; }
+    bool isPlaying() const noexcept { return (pass.load() & playingBit) != 0; }
+    bool isCapturing() const noexcept { return (pass.load() & capturingBit) != 0; }
+    bool isRegistered() const noexcept { return registered; }
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+    const SweepSignal& getSweep() const noexcept { return sweep; }
+    imaging::FrequencyView getView() const noexcept { return view; }
+    float getDbRange() const noexcept { return dbRange; }
+    int getColourMode() const noexcept { return colourMode; }
+    int getAuditionMode() const noexcept { return auditionMode.load(); }
+    float getAuditionFrequency() const noexcept { return auditionFrequency.load(); }
+    int recordedSamples();
+
+    static constexpr int timerMs = 100;
+    static constexpr int switchTicks = 5;
+
+    class RegionList : public juce::Component
+    {
+    public:
+        explicit RegionList (ImagingPanel& owner) : panel (owner) {}
+        void paint (juce::Graphics& g) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+
+    private:
+        ImagingPanel& panel;
+    };
+
+    juce::TextButton startButton, stopButton;
+    juce::ComboBox durationBox, smoothingBox, colourBox;
+    juce::Label statusLabel, hintLabel, leftListLabel, rightListLabel, auditionLabel;
+    OutputToggleList leftList, rightList;
+    std::unique_ptr<RegionList> regionList;
+    juce::TextButton auditionLeftButton, auditionRightButton, auditionBothButton, auditionStopButton;
+    ChartZoom zoom;
+
+protected:
+    // The clock a side's time limit is read on, in ms; tests give their own.
+    virtual double nowMs() const;
+
+    void selectRegion (int index);
+
+private:
+    friend class RegionList;
+
+    void rebuildOutputToggles();
+    void startSide (bool leftSide);
+    void advance (bool leftSide);
+    void giveUpPass();
+    void findRegions();
+    void registerCallback();
+    void unregisterCallback();
+    void layoutOutputList (juce::Rectangle<int> area, juce::Label& label, OutputToggleList& list);
+
+    void drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea);
+    float freqToX (float hz, juce::Rectangle<float> plot) const;
+    float dbToY (float db, juce::Rectangle<float> plot) const;
+    void fillDbBand (juce::Graphics& g, juce::Rectangle<float> plot, float db, juce::Colour colour) const;
+    void drawStage (juce::Graphics& g, const Areas& areas) const;
+
+    static constexpr unsigned playingBit = 1u;
+    static constexpr unsigned capturingBit = 2u;
+
+    AudioEngine& engine;
+
+    SweepSignal sweep;
+    std::atomic<double> sampleRate { 48000.0 };
+    int resolution = 3;
+    std::vector<float> grid;
+    SideResult left, right;
+    SideResult earlierLeft, earlierRight;   // the last run's, put back when a pass is given up
+    std::vector<Region> regions;
+    int selectedRegion = -1;
+    MeasureState state = idle;
+    int countdown = 0;
+    double passStartedMs = 0.0;
+
+    std::atomic<unsigned> pass { 0 };
+    std::atomic<int> playPosition { 0 };
+    std::mutex recordingLock;
+    std::vector<float> recording;
+    int captureTarget = 0;
+
+    juce::CriticalSection outputLock;
+    std::vector<int> sweepOutputs, auditionLeftOutputs, auditionRightOutputs;
+
+    std::atomic<int> auditionMode { 0 };
+    std::atomic<float> auditionFrequency { 1000.0f };
+    std::atomic<float> auditionTarget { 0.0f };
+    float auditionAmplitude = 0.0f;   // device thread
+    double auditionPhase = 0.0;       // device thread
+
+    bool registered = false;
+
+    int colourMode = 1;
+    imaging::FrequencyView view;
+    float dbRange = imaging::defaultDbRange;
+    bool hover = false;
+    juce::Point<float> mousePosition;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImagingPanel)
+};

@@ -1,0 +1,411 @@
+// The imaging screen in process: its layout and output lists, a whole left/right run on the
+// simulated car, the controls through the sequence, the audition, the time limit of a pass and
+// a callback that allocates nothing at 64-sample blocks.
+
+#include "levels/ImagingPanel.h"
+
+#include "core/Utf8.h"
+#include "shell/ZELLookAndFeel.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/HeapWatch.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+    using testsupport::pumpUntil;
+
+    // The panel on a clock the test moves, so that a pass's time limit can pass without waiting.
+    class ClockedPanel : public ImagingPanel
+    {
+    public:
+        using ImagingPanel::ImagingPanel;
+        using ImagingPanel::selectRegion;
+
+        double clockMs = 0.0;
+
+    protected:
+        double nowMs() const override { return clockMs; }
+    };
+
+    // Left door on output 1 and right door on output 2, 24 samples and 2 dB apart.
+    rig::CarConfig doorsCar (double rightGainDb = -3.0, double rightDelay = 120.0)
+    {
+        rig::CarConfig car;
+        car.paths.push_back ({});
+        car.paths.back().output = 0;
+        car.paths.back().delaySamples = 96.0;
+        car.paths.back().gainDb = -1.0;
+        car.paths.push_back ({});
+        car.paths.back().output = 1;
+        car.paths.back().delaySamples = rightDelay;
+        car.paths.back().gainDb = rightGainDb;
+        car.noiseDbfs = -90.0;
+        return car;
+    }
+
+    // Runs a whole measurement of 2 s sweeps and waits until the screen is idle again.
+    ::testing::AssertionResult measure (ImagingPanel& panel)
+    {
+        panel.durationBox.setSelectedId (2, juce::dontSendNotification);
+        panel.startButton.triggerClick();
+        testsupport::runPendingMessages();
+        if (panel.getState() == ImagingPanel::idle)
+            return ::testing::AssertionFailure() << "did not start: " << panel.statusLabel.getText();
+        return pumpUntil ([&] { return panel.getState() == ImagingPanel::idle; });
+    }
+}
+
+TEST (ImagingPanel, AreasFollowTheWidth)
+{
+    // Inner width 968: the band list 380 wide, the chart the rest less 16.
+    auto a = ImagingPanel::layoutAreas (1000, 700);
+    EXPECT_EQ (a.topRow, juce::Rectangle<int> (16, 16, 968, 46));
+    EXPECT_EQ (a.outputCard, juce::Rectangle<int> (16, 78, 968, 96));
+    EXPECT_EQ (a.hintRow, juce::Rectangle<int> (16, 182, 968, 18));
+    EXPECT_EQ (a.stageBar, juce::Rectangle<int> (16, 622, 968, 30));
+    EXPECT_EQ (a.verdictText, juce::Rectangle<int> (16, 656, 968, 28));
+    EXPECT_EQ (a.auditionRow, juce::Rectangle<int> (16, 568, 968, 46));
+    EXPECT_EQ (a.bandList, juce::Rectangle<int> (604, 208, 380, 352));
+    EXPECT_EQ (a.chart, juce::Rectangle<int> (16, 208, 572, 352));
+
+    // Below 760 px of inner width the list takes half of it.
+    a = ImagingPanel::layoutAreas (700, 700);
+    EXPECT_EQ (a.bandList.getWidth(), 334);
+    EXPECT_EQ (a.chart.getWidth(), 668 - 334 - 16);
+
+    // Far too small: nothing negative.
+    a = ImagingPanel::layoutAreas (20, 100);
+    for (const auto& r : { a.topRow, a.outputCard, a.hintRow, a.chart, a.bandList, a.auditionRow, a.stageBar, a.verdictText })
+    {
+        EXPECT_GE (r.getWidth(), 0);
+        EXPECT_GE (r.getHeight(), 0);
+    }
+}
+
+// Without a device both lists hold outputs 1 and 2, the left ticking 1 and the right 2; six
+// outputs give six toggles per list, in two rows in a list narrower than 576 px.
+TEST (ImagingPanel, OutputListsFollowTheDevice)
+{
+    {
+        AudioEngine engine;
+        ImagingPanel panel (engine);
+        ASSERT_EQ (panel.leftList.toggles.size(), 2u);
+        ASSERT_EQ (panel.rightList.toggles.size(), 2u);
+        EXPECT_EQ (panel.leftList.toggles[1]->getButtonText(), u8 ("출력 2"));
+        EXPECT_EQ (panel.selectedOutputs (true), std::vector<int> { 0 });
+        EXPECT_EQ (panel.selectedOutputs (false), std::vector<int> { 1 });
+
+        // Nothing ticked on one side: nothing starts.
+        panel.rightList.toggles[1]->setToggleState (false, juce::dontSendNotification);
+        panel.startMeasurement();
+        EXPECT_EQ (panel.getState(), ImagingPanel::idle);
+        EXPECT_FALSE (panel.isRegistered());
+        EXPECT_EQ (panel.statusLabel.getText(), u8 ("양쪽 출력 채널을 각각 하나 이상 선택하세요."));
+    }
+
+    auto car = doorsCar();
+    car.numOutputs = 6;
+    harness::EngineOnCar rig (car);
+    ImagingPanel panel (rig.engine);
+    panel.setSize (1000, 700);
+    ASSERT_EQ (panel.leftList.toggles.size(), 6u);
+    ASSERT_EQ (panel.rightList.toggles.size(), 6u);
+    EXPECT_EQ (panel.leftList.viewport.getWidth(), 464);
+    EXPECT_EQ (panel.leftList.toggles[3]->getBounds(), juce::Rectangle<int> (288, 0, 92, 24));
+    EXPECT_EQ (panel.leftList.toggles[4]->getBounds(), juce::Rectangle<int> (0, 24, 92, 24));
+    EXPECT_EQ (panel.leftList.content.getHeight(), panel.leftList.viewport.getHeight());   // two rows fit: 54 >= 48
+}
+
+// Both doors through the car: the left 96 samples late at -1 dB, the right 120 at -3 dB, with
+// the device's one block of latency on both. The arrivals are exact to the sample, so no block
+// was played without being recorded or recorded before its sweep; the controls follow the
+// sequence, and the bands follow the smoothing.
+TEST (ImagingPanel, ARunOnTheCarReadsBothDoors)
+{
+    harness::EngineOnCar rig (doorsCar());
+    ClockedPanel panel (rig.engine);
+    panel.setSize (1000, 700);
+
+    EXPECT_EQ (panel.computeVerdict().headline, u8 ("측정 전"));
+    EXPECT_TRUE (panel.startButton.isEnabled());
+    EXPECT_FALSE (panel.stopButton.isEnabled());
+    EXPECT_FALSE (panel.auditionLeftButton.isEnabled());
+    EXPECT_EQ (panel.auditionLabel.getText(), u8 ("목록에서 대역을 고르면 그 주파수를 들려줍니다"));
+
+    rig.engine.startOutput (1);
+    panel.durationBox.setSelectedId (2, juce::dontSendNotification);
+    panel.startButton.triggerClick();
+    testsupport::runPendingMessages();
+    EXPECT_FALSE (rig.engine.isOutputOn());
+    EXPECT_EQ (panel.getSweep().sweep.size(), 96000u);
+    EXPECT_FALSE (panel.startButton.isEnabled());
+    EXPECT_TRUE (panel.stopButton.isEnabled());
+    EXPECT_TRUE (panel.isRegistered());
+
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getState() == ImagingPanel::switching; }));
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("전환 중..."));
+    EXPECT_TRUE (panel.getLeft().valid);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getState() == ImagingPanel::idle; }));
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("측정 완료"));
+    EXPECT_FALSE (panel.isRegistered());
+
+    const int block = rig.device()->getCurrentBufferSizeSamples();
+    ASSERT_TRUE (panel.getLeft().valid && panel.getRight().valid);
+    EXPECT_NEAR (panel.getLeft().arrivalMs, (96.0 + block) / 48.0, 1e-3);
+    EXPECT_NEAR (panel.getRight().arrivalMs, (120.0 + block) / 48.0, 1e-3);
+
+    const auto v = panel.computeVerdict();
+    std::cout << "[ figures  ] " << v.detail << ", position " << v.position << std::endl;
+    EXPECT_EQ (v.headline, u8 ("왼쪽으로 치우쳐 있습니다"));
+    EXPECT_EQ (v.detail, u8 ("레벨차 2.00 dB (왼쪽이 큼)   ·   도달차 -0.500 ms (왼쪽이 빠름)"));
+    EXPECT_NEAR (v.position, -0.5f / 0.7f - 0.2f, 1e-3f);
+
+    ASSERT_EQ (panel.getRegions().size(), 1u);
+    EXPECT_EQ (panel.getSelectedRegion(), 0);
+    EXPECT_LE (panel.getRegions()[0].fromHz, 100.0f);
+    EXPECT_GE (panel.getRegions()[0].toHz, 10000.0f);
+    EXPECT_TRUE (panel.auditionLeftButton.isEnabled());
+    EXPECT_FALSE (panel.auditionStopButton.isEnabled());
+    EXPECT_TRUE (panel.auditionLabel.getText().endsWith (u8 (" Hz 사인파로 듣기")));
+
+    // A click in the band list's title strip selects nothing; one on the first row selects it.
+    panel.selectRegion (-1);
+    panel.regionList->mouseDown (testsupport::mouseAt (*panel.regionList, { 60.0f, 30.0f }));
+    EXPECT_EQ (panel.getSelectedRegion(), -1);
+    EXPECT_FALSE (panel.auditionLeftButton.isEnabled());
+    panel.regionList->mouseDown (testsupport::mouseAt (*panel.regionList, { 60.0f, 40.0f }));
+    EXPECT_EQ (panel.getSelectedRegion(), 0);
+    EXPECT_TRUE (panel.auditionLeftButton.isEnabled());
+
+    // Finer smoothing: the same sides smoothed again, the bands found again, the first selected.
+    panel.selectRegion (-1);
+    panel.smoothingBox.setSelectedId (12, juce::sendNotificationSync);
+    EXPECT_EQ (panel.getGrid().size(), 120u);
+    EXPECT_EQ (panel.getLeft().smoothed.size(), 120u);
+    ASSERT_FALSE (panel.getRegions().empty());
+    EXPECT_EQ (panel.getSelectedRegion(), 0);
+
+    // The sine of the band on both sides keeps the screen registered until it is stopped.
+    panel.auditionBothButton.triggerClick();
+    testsupport::runPendingMessages();
+    EXPECT_EQ (panel.getAuditionMode(), 3);
+    EXPECT_NEAR (panel.getAuditionFrequency(), std::sqrt (panel.getRegions()[0].fromHz * panel.getRegions()[0].toHz), 1e-2f);
+    EXPECT_TRUE (panel.isRegistered());
+    EXPECT_TRUE (panel.auditionStopButton.isEnabled());
+    panel.auditionStopButton.triggerClick();
+    testsupport::runPendingMessages();
+    EXPECT_EQ (panel.getAuditionMode(), 0);
+    EXPECT_FALSE (panel.isRegistered());
+
+    // Leaving the screen keeps the results.
+    panel.deactivate();
+    EXPECT_TRUE (panel.getLeft().valid);
+    EXPECT_TRUE (panel.statusLabel.getText().isEmpty());
+}
+
+// Identical doors: the centre verdict and no band.
+TEST (ImagingPanel, IdenticalDoorsAreCentred)
+{
+    harness::EngineOnCar rig (doorsCar (-1.0, 96.0));
+    ImagingPanel panel (rig.engine);
+    ASSERT_TRUE (measure (panel));
+
+    const auto v = panel.computeVerdict();
+    EXPECT_EQ (v.headline, u8 ("중앙 - 대시보드 정중앙에서 들립니다"));
+    EXPECT_EQ (v.colour, 0xff3ddc97u);
+    EXPECT_TRUE (panel.getRegions().empty());
+    EXPECT_EQ (panel.getSelectedRegion(), -1);
+    EXPECT_FALSE (panel.auditionLeftButton.isEnabled());
+}
+
+// A pass that does not end within its capture plus two seconds is given up: the screen returns to
+// idle, says so, and shows the last complete run again.
+TEST (ImagingPanel, APassWithoutInputIsGivenUpAndTheEarlierRunStays)
+{
+    harness::EngineOnCar rig (doorsCar());
+    ClockedPanel panel (rig.engine);
+    ASSERT_TRUE (measure (panel));
+    const auto before = panel.computeVerdict();
+    ASSERT_EQ (before.headline, u8 ("왼쪽으로 치우쳐 있습니다"));
+
+    rig.manager().closeAudioDevice();
+    panel.startButton.triggerClick();
+    testsupport::runPendingMessages();
+    ASSERT_EQ (panel.getState(), ImagingPanel::measuringLeft);
+    EXPECT_FALSE (panel.getLeft().valid);
+
+    // 2 s of sweep, 0.5 s after it, 2 s of grace.
+    panel.clockMs += 4500.0;
+    panel.timerCallback();
+    EXPECT_EQ (panel.getState(), ImagingPanel::measuringLeft);
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("왼쪽 측정 중..."));
+
+    panel.clockMs += 1.0;
+    panel.timerCallback();
+    EXPECT_EQ (panel.getState(), ImagingPanel::idle);
+    EXPECT_FALSE (panel.isCapturing());
+    EXPECT_FALSE (panel.isRegistered());
+    EXPECT_TRUE (panel.startButton.isEnabled());
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("시간 초과: 마이크 입력이 들어오지 않아 측정을 멈췄습니다. 이전 결과를 그대로 둡니다."));
+    EXPECT_EQ (panel.computeVerdict().detail, before.detail);
+    EXPECT_EQ (panel.getRegions().size(), 1u);
+    EXPECT_EQ (panel.getSelectedRegion(), 0);
+}
+
+// Every block that plays the sweep also records: the first block of a pass carries the sweep's
+// first samples on the left outputs only and is the recording's first block.
+TEST (ImagingPanel, TheFirstPlayingBlockIsTheFirstRecordedBlock)
+{
+    AudioEngine engine;
+    ImagingPanel panel (engine);
+    panel.durationBox.setSelectedId (2, juce::dontSendNotification);
+    panel.startMeasurement();
+    ASSERT_TRUE (panel.isPlaying() && panel.isCapturing());
+    EXPECT_EQ (panel.recordedSamples(), 0);
+
+    constexpr int b = 64;
+    std::vector<float> in (b, 0.25f), out0 (b, 9.0f), out1 (b, 9.0f);
+    const float* inputs[] = { in.data() };
+    float* outputs[] = { out0.data(), out1.data() };
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+
+    for (int i = 0; i < b; ++i)
+    {
+        EXPECT_EQ (out0[static_cast<size_t> (i)], 0.7f * panel.getSweep().sweep[static_cast<size_t> (i)]);
+        EXPECT_EQ (out1[static_cast<size_t> (i)], 0.0f);
+    }
+    EXPECT_EQ (panel.recordedSamples(), b);
+
+    panel.cancelMeasurement();
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("중지됨"));
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    for (int i = 0; i < b; ++i)
+        EXPECT_EQ (out0[static_cast<size_t> (i)], 0.0f);
+}
+
+// The band's sine, driven block by block with the device closed: it rises at full scale per 10 ms
+// to 0.25 on the chosen side's outputs only, follows a press of another side at once, and falls
+// silent with the stop.
+TEST (ImagingPanel, TheBandSineRisesOnTheChosenSide)
+{
+    harness::EngineOnCar rig (doorsCar());
+    ClockedPanel panel (rig.engine);
+    ASSERT_TRUE (measure (panel));
+    ASSERT_FALSE (panel.getRegions().empty());
+    rig.manager().closeAudioDevice();
+
+    constexpr int b = 64;
+    std::vector<float> in (b, 0.0f), out0 (b), out1 (b);
+    const float* inputs[] = { in.data() };
+    float* outputs[] = { out0.data(), out1.data() };
+    const auto peak = [] (const std::vector<float>& x)
+    {
+        float m = 0.0f;
+        for (const float v : x)
+            m = std::max (m, std::abs (v));
+        return m;
+    };
+
+    panel.auditionLeftButton.triggerClick();
+    testsupport::runPendingMessages();
+    ASSERT_EQ (panel.getAuditionMode(), 1);
+    EXPECT_TRUE (panel.auditionStopButton.isEnabled());
+
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    EXPECT_NEAR (peak (out0), static_cast<float> (b) / 480.0f, 0.01f);   // 480 samples from 0 to 1
+    EXPECT_LE (peak (out0), static_cast<float> (b) / 480.0f);
+    for (int block = 0; block < 2; ++block)
+        panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    EXPECT_NEAR (peak (out0), 0.25f, 0.005f);
+    EXPECT_EQ (peak (out1), 0.0f);
+
+    panel.auditionBothButton.triggerClick();
+    testsupport::runPendingMessages();
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    EXPECT_NEAR (peak (out0), 0.25f, 0.005f);
+    EXPECT_EQ (out0, out1);
+
+    // Nothing ticked on the left: the left sine plays nowhere, and can still be stopped.
+    panel.leftList.toggles[0]->setToggleState (false, juce::dontSendNotification);
+    panel.auditionLeftButton.triggerClick();
+    testsupport::runPendingMessages();
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    EXPECT_EQ (peak (out0), 0.0f);
+    EXPECT_EQ (peak (out1), 0.0f);
+    EXPECT_TRUE (panel.auditionStopButton.isEnabled());
+
+    panel.auditionBothButton.triggerClick();
+    testsupport::runPendingMessages();
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    panel.stopAudition();
+    EXPECT_FALSE (panel.isRegistered());
+    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    EXPECT_EQ (peak (out0), 0.0f);
+    EXPECT_EQ (peak (out1), 0.0f);
+}
+
+// At 64-sample blocks nothing on the device thread allocates through both sides and a sine.
+TEST (ImagingPanel, CallbackAllocatesNothingAt64SampleBlocks)
+{
+    harness::EngineOnCar rig (doorsCar());
+    auto setup = rig.manager().getAudioDeviceSetup();
+    setup.bufferSize = 64;
+    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
+    ASSERT_EQ (rig.device()->getCurrentBufferSizeSamples(), 64);
+
+    heapwatch::DeviceThreadWatch watch;
+    harness::ScopedCallback watching (rig.manager(), watch);
+
+    ImagingPanel panel (rig.engine);
+    ASSERT_TRUE (measure (panel));
+    ASSERT_TRUE (panel.getRight().valid);
+    ASSERT_FALSE (panel.getRegions().empty());
+
+    panel.auditionBand (3);
+    ASSERT_TRUE (watch.runFor (200));
+    panel.stopAudition();
+
+    std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
+    EXPECT_EQ (watch.allocationsCounted(), 0);
+}
+
+// A difference beyond the chart's range draws at the plot's edge while the read-out says the true
+// value; zoomed out far enough, the curve comes back inside.
+TEST (ImagingPanel, ALargeDifferenceIsClampedButReadTrue)
+{
+    harness::EngineOnCar rig (doorsCar (-21.0, 96.0));
+    ImagingPanel panel (rig.engine);
+    ZELLookAndFeel lookAndFeel;
+    panel.setLookAndFeel (&lookAndFeel);
+    panel.setSize (1000, 700);
+    ASSERT_TRUE (measure (panel));
+
+    const auto chart = ImagingPanel::layoutAreas (1000, 700).chart;
+    const float x1k = static_cast<float> (chart.getX()) + static_cast<float> (chart.getWidth()) * static_cast<float> (std::log10 (50.0) / 3.0);
+    panel.mouseMove (testsupport::mouseAt (panel, { x1k, static_cast<float> (chart.getCentreY()) }));
+
+    auto r = viewpictures::render (panel);
+    EXPECT_EQ (r.nonFiniteShapes, 0);
+    EXPECT_TRUE (r.textIn (chart.toFloat()).contains ("+20.00dB")) << r.textIn (chart.toFloat());
+    // The dot at the plot's top edge (the read-out box flipped below it).
+    const int dotX = static_cast<int> (std::lround (x1k));
+    bool dotAtTop = false;
+    for (int dx = -4; dx <= 4 && ! dotAtTop; ++dx)
+        dotAtTop = r.image.getPixelAt (dotX + dx, chart.getY() + 1) == juce::Colour (0xff4fd1ff);
+    EXPECT_TRUE (dotAtTop);
+
+    panel.zoomY (1.25f);
+    panel.zoomY (1.25f);   // 18.75 dB
+    panel.zoomY (1.25f);   // 23.4 dB
+    EXPECT_NEAR (panel.getDbRange(), 23.4375f, 1e-4f);
+    r = viewpictures::render (panel);
+    EXPECT_TRUE (r.textIn (chart.toFloat()).contains ("+20.00dB"));
+    EXPECT_TRUE (viewpictures::savePicture (r.image, "imaging-twenty-db-zoomed-out"));
+    panel.setLookAndFeel (nullptr);
+}
