@@ -88,6 +88,7 @@ namespace
             "target",
             "xover",
             "liveeq",
+            "eq_recommend",
         };
 
         return real.count (key) > 0;
