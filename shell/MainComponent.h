@@ -22,6 +22,7 @@ class ChannelsPanel;
 class ComparePanel;
 class DelayCalcPanel;
 class DevicePanel;
+class EQRecommendPanel;
 class LevelMatchPanel;
 class LiveEQPanel;
 class PanelActivity;
@@ -118,6 +119,7 @@ public:
     SPLPanel& spl() const;
     XoverPanel& xover() const;
     LiveEQPanel& liveEq() const;
+    EQRecommendPanel& eqRecommend() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }

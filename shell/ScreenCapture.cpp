@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "shell/Motion.h"
 #include "timealign/SweepPanel.h"
+#include "tuning/EQRecommendPanel.h"
 #include "tuning/LiveEQPanel.h"
 
 #include <cmath>
@@ -84,8 +85,8 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
 
     Motion::animationsEnabled = false;
 
-    // The demonstration data: two channels measured before and after a correction. The screens
-    // still to come that "demo" also fills (recommendation, report) join here.
+    // The demonstration data: two channels measured before and after a correction, and the
+    // recommendation calculated on them. The report, still to come, joins here.
     if (list.contains ("demo"))
     {
         auto& sweepScreen = sweep();
@@ -93,6 +94,10 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
                                   makeDemoMeasurement ("Front R", 2.5f, 1.0f, 0.0f) });
         sweepScreen.setBaseline ({ makeDemoMeasurement ("Front L", 7.0f, 5.0f, 0.0f),
                                    makeDemoMeasurement ("Front R", 7.5f, 4.0f, 0.0f) });
+
+        showPanel ("eq_recommend");
+        resized();
+        eqRecommend().calculate();
 
         // A gentle correction on the live EQ, switched on.
         LiveEqProcessing::Gains demoGains {};

@@ -19,6 +19,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/EQRecommendPanel.h"
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
@@ -57,7 +58,7 @@ const ScreenTable& screenTable()
         { "xover",          makeScreen<XoverPanel>,             { prepare,  2, 0 }, "크로스오버" },
         { "spl",            makeScreen<SPLPanel>,               { response, 2, 0 }, "차 전체" },
         { "delay_calc",     makeScreen<DelayCalcPanel>,         { timing,   0, 1 }, "거리로 계산" },
-        { "eq_recommend",   makePlaceholder,                    { response, 1, 0 }, "자동 추천" },
+        { "eq_recommend",   makeScreen<EQRecommendPanel>,       { response, 1, 0 }, "자동 추천" },
         { "channel_target", makePlaceholder,                    { response, 2, 1 }, "유닛별" },
         { "pinknoise",      makeScreen<PinkNoisePanel>,         { response, 0, 1 }, "핑크노이즈" },
         { "lr_level",       makeScreen<LRLevelPanel>,           { levels,   0, 1 }, "좌우 비교" },

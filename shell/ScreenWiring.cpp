@@ -23,6 +23,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/EQRecommendPanel.h"
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
@@ -68,6 +69,7 @@ TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>()
 SPLPanel& MainComponent::spl() const { return screenOfClass<SPLPanel>(); }
 XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
 LiveEQPanel& MainComponent::liveEq() const { return screenOfClass<LiveEQPanel>(); }
+EQRecommendPanel& MainComponent::eqRecommend() const { return screenOfClass<EQRecommendPanel>(); }
 
 std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
 {
@@ -128,16 +130,17 @@ void MainComponent::wireScreens()
     };
     analyser().getTargetCurve = targetProvider;
     compare().getTargetCurve = targetProvider;
-    //
-    // Goes here: EQRecommendPanel::getTargetCurve (the same provider).
+    eqRecommend().getTargetCurve = targetProvider;
 
     // "곡선 적용" hands the curve to every screen that keeps a copy, in this order: the EQ
-    // recommendation's copy (EQRecommendPanel::targetFreqs / targetDb, once it exists), the
-    // analyser, then the live EQ (LiveEQPanel::setTargetCurve), the SPL screen and the per-channel
-    // target screen (ChannelTargetPanel::setTarget) as it joins.
-    target().onTargetChanged = [&analyserScreen = analyser(), &liveEqScreen = liveEq(), &splScreen = spl()] (
-                                   const std::vector<float>& freqs, const std::vector<float>& db)
+    // recommendation's copy (EQRecommendPanel::targetFreqs / targetDb), the analyser, then the live
+    // EQ (LiveEQPanel::setTargetCurve), the SPL screen and the per-channel target screen
+    // (ChannelTargetPanel::setTarget) as it joins.
+    target().onTargetChanged = [&recommendScreen = eqRecommend(), &analyserScreen = analyser(), &liveEqScreen = liveEq(),
+                                &splScreen = spl()] (const std::vector<float>& freqs, const std::vector<float>& db)
     {
+        recommendScreen.targetFreqs = freqs;
+        recommendScreen.targetDb = db;
         analyserScreen.setTargetCurve (freqs, db);
         liveEqScreen.setTargetCurve (freqs, db);
         splScreen.setTargetCurve (freqs, db);
@@ -155,13 +158,14 @@ void MainComponent::wireScreens()
     // Results: the time-alignment screen's measurements reach the screens built on them, and
     // corrections reach the graphic EQ.
     //
-    // Every completed channel measurement replaces the waterfall's data. Joins here, after it:
-    // EQRecommendPanel::refreshChannels, so the recommendation lists the new channel.
-    sweep().onResult = [&waterfallScreen = waterfall()] (const std::vector<float>& ir, double sampleRate,
-                                                         const std::vector<float>& magnitudeDb,
-                                                         const std::vector<float>& phaseDeg)
+    // Every completed channel measurement replaces the waterfall's data; then the recommendation
+    // lists the new channel.
+    sweep().onResult = [&waterfallScreen = waterfall(), &recommendScreen = eqRecommend()] (
+                           const std::vector<float>& ir, double sampleRate, const std::vector<float>& magnitudeDb,
+                           const std::vector<float>& phaseDeg)
     {
         waterfallScreen.setMeasurement (ir, sampleRate, magnitudeDb, phaseDeg);
+        recommendScreen.refreshChannels();
     };
 
     // The crossover alignment pulls the current results, with each take's recorded level, so that
@@ -174,9 +178,24 @@ void MainComponent::wireScreens()
     compareScreen.getBaselineTakes = [this] { return toCompareTakes (sweep().getBaseline()); };
     compareScreen.getCurrentTakes = [this] { return toCompareTakes (sweep().getResults()); };
     compareScreen.onMakeBaseline = [this] { sweep().resetBaselineToCurrent(); };
+
+    // The recommendation pulls the current results afresh on every refresh, and hands its gains to
+    // the live EQ under the chosen channels' ids.
+    auto& recommendScreen = eqRecommend();
+    recommendScreen.getMeasured = [this]
+    {
+        std::vector<EQRecommendPanel::Measured> records;
+        for (const auto& m : sweep().getResults())
+            records.push_back ({ m.id, m.name, m.magDb, m.sampleRate });
+        return records;
+    };
+    recommendScreen.onApply = [&liveEqScreen = liveEq()] (const juce::StringArray& ids, const std::array<float, 31>& gains)
+    {
+        liveEqScreen.applyRecommendation (ids, gains);
+    };
     //
-    // Goes here: the providers ChannelTargetPanel::getMeasured and EQRecommendPanel::getMeasured;
-    // ChannelTargetPanel::onApplyEq and EQRecommendPanel::onApply (to the live-EQ screen).
+    // Goes here: the provider ChannelTargetPanel::getMeasured and ChannelTargetPanel::onApplyEq (to
+    // the live-EQ screen).
 
     //----------------------------------------------------------------------------------------------
     // Requests to this component.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ChannelCatalogue.h"
-#include "timealign/TextClipboard.h"
+#include "shell/TextClipboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

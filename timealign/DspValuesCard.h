@@ -2,7 +2,7 @@
 
 #include "core/DelayedCall.h"
 #include "shell/Motion.h"
-#include "timealign/TextClipboard.h"
+#include "shell/TextClipboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

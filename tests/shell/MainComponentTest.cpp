@@ -89,6 +89,7 @@ namespace
             "xover",
             "liveeq",
             "imaging",
+            "eq_recommend",
         };
 
         return real.count (key) > 0;

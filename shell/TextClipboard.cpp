@@ -1,4 +1,4 @@
-#include "timealign/TextClipboard.h"
+#include "shell/TextClipboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,0 +1,290 @@
+// The EQ recommendation's rules without a screen: side detection, channel choices and keys, the
+// power average, the targets, the settings, and the texts of the table and the copied CSV.
+
+#include "core/EqFit.h"
+#include "core/FilterSections.h"
+#include "core/Utf8.h"
+#include "tuning/eqrecommend/EqRecommend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    using Side = eqrecommend::Side;
+    using Calc = EqRecommendCalculation;
+
+    // A channel that reads levelDb at every bin, points bins over 0 .. 24 kHz.
+    Calc::Measured flatChannel (const juce::String& id, const juce::String& name, float levelDb, size_t points = 4097)
+    {
+        return { id, name, std::vector<float> (points, levelDb), 48000.0 };
+    }
+
+    juce::StringArray labelsOf (const std::vector<Calc::Option>& options)
+    {
+        juce::StringArray labels;
+        for (const auto& o : options)
+            labels.add (o.label);
+        return labels;
+    }
+}
+
+//==================================================================================================
+TEST (EqRecommendRules, SideDetection)
+{
+    struct Case { const char* name; const char* base; Side side; };
+    const Case cases[] = {
+        { "Front Left", "Front", Side::left },
+        { "Front Right", "Front", Side::right },
+        { "TW-R", "TW", Side::right },
+        { "Front_L", "Front", Side::left },
+        { "front r", "front", Side::right },              // case-insensitive
+        { "  Mid - Left  ", "Mid", Side::left },          // trimmed, separators before the suffix dropped
+        { "Ch1L", "Ch1", Side::left },                     // a digit is not a letter
+        { "Door 좌", "Door", Side::left },
+        { "Door_우", "Door", Side::right },
+        { "Door좌", "Door좌", Side::none },                // the letter before the suffix
+        { "앞좌", "앞좌", Side::none },                    // a Hangul letter counts as one
+        { "Bright", "Bright", Side::none },                // "right" inside a word
+        { "FL", "FL", Side::none },
+        { "L", "L", Side::none },                          // not longer than the suffix
+        { "Sub", "Sub", Side::none },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto s = eqrecommend::detectSide (u8 (c.name));
+        EXPECT_EQ (s.base, u8 (c.base));
+        EXPECT_EQ (s.side, c.side);
+    }
+}
+
+TEST (EqRecommendRules, ChannelChoicesAndTheirKeys)
+{
+    // One channel: only itself.
+    const auto one = Calc::buildOptions ({ flatChannel ("fl", "Front L", 0.0f) });
+    ASSERT_EQ (one.size(), 1u);
+    EXPECT_EQ (one[0].label, "Front L");
+    EXPECT_EQ (Calc::keyOf (&one[0]), "fl");
+
+    // A pair: both channels, their average (left id first), every channel.
+    const auto pair = Calc::buildOptions ({ flatChannel ("fr", "Front R", 0.0f), flatChannel ("fl", "Front L", 0.0f) });
+    EXPECT_EQ (labelsOf (pair), juce::StringArray ("Front R", "Front L", u8 ("Front 좌우 평균"), u8 ("전체 채널 평균 (공통 EQ)")));
+    EXPECT_EQ (pair[2].channelIds, juce::StringArray ("fl", "fr"));
+    EXPECT_TRUE (pair[3].channelIds.isEmpty());
+    EXPECT_EQ (Calc::keyOf (&pair[2]), "fl+fr");
+    EXPECT_EQ (Calc::keyOf (&pair[3]), "*");
+    EXPECT_EQ (Calc::keyOf (nullptr), "");
+
+    // Bases compare case-sensitively; a left channel pairs with every right one of its base.
+    const auto mixed = Calc::buildOptions ({ flatChannel ("a", "Door L", 0.0f), flatChannel ("b", "door R", 0.0f),
+                                             flatChannel ("c", "Door-Right", 0.0f), flatChannel ("d", "Door R", 0.0f),
+                                             flatChannel ("e", "Sub", 0.0f) });
+    EXPECT_EQ (labelsOf (mixed), juce::StringArray ("Door L", "door R", "Door-Right", "Door R", "Sub", u8 ("Door 좌우 평균"),
+                                                   u8 ("Door 좌우 평균"), u8 ("전체 채널 평균 (공통 EQ)")));
+    EXPECT_EQ (mixed[5].channelIds, juce::StringArray ("a", "c"));
+    EXPECT_EQ (mixed[6].channelIds, juce::StringArray ("a", "d"));
+
+    EXPECT_TRUE (Calc::buildOptions ({}).empty());
+}
+
+//==================================================================================================
+TEST (EqRecommendRules, PowerAverageOnTheGrid)
+{
+    Calc calc;
+    calc.measured = { flatChannel ("a", "A", 0.0f), flatChannel ("b", "B", -10.0f), flatChannel ("c", "C", 6.0f, 3) };
+    std::vector<float> f, db;
+
+    // The grid: 20 Hz times 2^(1/48) steps, up to 20 kHz.
+    ASSERT_TRUE (calc.averageResponse ({ "A", juce::StringArray ("a") }, f, db));
+    ASSERT_EQ (f.size(), 479u);
+    EXPECT_FLOAT_EQ (f.front(), 20.0f);
+    EXPECT_NEAR (f[48], 40.0f, 1e-3f);
+    EXPECT_LE (f.back(), 20000.0f);
+    EXPECT_GT (f.back() * std::pow (2.0f, 1.0f / 48.0f), 20000.0f);
+    for (auto v : db)
+        ASSERT_NEAR (v, 0.0f, 1e-4f);
+
+    struct Case { juce::StringArray ids; float expectedDb; };
+    const Case cases[] = {
+        { juce::StringArray ("a", "b"), static_cast<float> (10.0 * std::log10 ((1.0 + 0.1) / 2.0)) },   // power, not dB, mean
+        { juce::StringArray ("a", "c"), static_cast<float> (10.0 * std::log10 (0.5)) },                 // three points: divisor only
+        { juce::StringArray(), static_cast<float> (10.0 * std::log10 ((1.0 + 0.1) / 3.0)) },              // every channel
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.ids.joinIntoString ("+"));
+        ASSERT_TRUE (calc.averageResponse ({ "x", c.ids }, f, db));
+        EXPECT_NEAR (db[100], c.expectedDb, 1e-3f);
+        EXPECT_NEAR (db[400], c.expectedDb, 1e-3f);
+    }
+
+    // Only short channels: the floor of 1e-30, -300 dB.
+    ASSERT_TRUE (calc.averageResponse ({ "c", juce::StringArray ("c") }, f, db));
+    EXPECT_NEAR (db[200], -300.0f, 1e-3f);
+
+    // Nothing measured among the ids: false, and the output is left alone.
+    f = { 1.0f };
+    EXPECT_FALSE (calc.averageResponse ({ "z", juce::StringArray ("z") }, f, db));
+    EXPECT_EQ (f, std::vector<float> { 1.0f });
+}
+
+// A channel with a step at 1 kHz: a grid point reads the power mean of the bins within 1/96
+// octave of it, so it follows the measurement bin for bin where the bins are dense.
+TEST (EqRecommendRules, AverageFollowsTheChannelsShape)
+{
+    Calc calc;
+    auto m = flatChannel ("a", "A", 0.0f, 65537);
+    for (size_t i = 0; i < m.magDb.size(); ++i)
+        m.magDb[i] = static_cast<double> (i) * 24000.0 / 65536.0 < 1000.0 ? -6.0f : 3.0f;
+    calc.measured = { m };
+
+    std::vector<float> f, db;
+    ASSERT_TRUE (calc.averageResponse ({ "A", {} }, f, db));
+    for (size_t k = 0; k < f.size(); ++k)
+    {
+        if (f[k] < 980.0f)
+        {
+            ASSERT_NEAR (db[k], -6.0f, 1e-4f) << f[k];
+        }
+        if (f[k] > 1020.0f)
+        {
+            ASSERT_NEAR (db[k], 3.0f, 1e-4f) << f[k];
+        }
+    }
+}
+
+//==================================================================================================
+TEST (EqRecommendRules, TargetsAndTheirFallbacks)
+{
+    std::vector<float> f, db;
+    eqrecommend::harmanInCarTarget (f, db);
+    ASSERT_EQ (f.size(), 120u);
+    ASSERT_EQ (db.size(), 120u);
+    for (size_t k = 0; k < f.size(); ++k)
+    {
+        if (f[k] <= 2000.0f)
+        {
+            EXPECT_EQ (db[k], 0.0f) << f[k];
+        }
+        if (k >= 12 && f[k - 12] >= 2000.0f)
+        {
+            EXPECT_NEAR (db[k] - db[k - 12], -3.0f, 1e-4f) << f[k];   // 3 dB per octave
+        }
+    }
+    EXPECT_NEAR (db.back(), -3.0f * std::log2 (f.back() / 2000.0f), 1e-4f);
+
+    Calc calc;
+    const std::vector<float> screenF { 20.0f, 20000.0f }, screenDb { 1.0f, 2.0f };
+    const std::vector<float> copyF { 100.0f, 1000.0f, 10000.0f }, copyDb { 4.0f, 5.0f, 6.0f };
+    const auto fromScreen = [&] (std::vector<float>& a, std::vector<float>& b) { a = screenF; b = screenDb; return true; };
+    const auto noCurve = [] (std::vector<float>& a, std::vector<float>& b) { a.clear(); b.clear(); return false; };
+    const auto unequal = [] (std::vector<float>& a, std::vector<float>& b) { a = { 1.0f, 2.0f }; b = { 1.0f }; return true; };
+
+    struct Case
+    {
+        const char* what;
+        int choice;
+        std::function<bool (std::vector<float>&, std::vector<float>&)> provider;
+        bool storedCopy;
+        size_t points;
+        float firstDb;
+    };
+    const Case cases[] = {
+        { "the target screen's curve", eqrecommend::currentTarget, fromScreen, true, 2, 1.0f },
+        { "no curve there: the stored copy", eqrecommend::currentTarget, noCurve, true, 3, 4.0f },
+        { "a curve of unequal vectors: the stored copy", eqrecommend::currentTarget, unequal, true, 3, 4.0f },
+        { "no provider: the stored copy", eqrecommend::currentTarget, nullptr, true, 3, 4.0f },
+        { "neither: the in-car shape", eqrecommend::currentTarget, noCurve, false, 120, 0.0f },
+        { "Harman In-Car ignores the screen", eqrecommend::harmanInCar, fromScreen, true, 120, 0.0f },
+        { "flat", eqrecommend::flat, fromScreen, true, 120, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        calc.targetFreqs = c.storedCopy ? copyF : std::vector<float> {};
+        calc.targetDb = c.storedCopy ? copyDb : std::vector<float> {};
+        ASSERT_TRUE (calc.targetFor (c.choice, c.provider, f, db));
+        EXPECT_EQ (f.size(), c.points);
+        EXPECT_EQ (db.size(), c.points);
+        EXPECT_EQ (db.front(), c.firstDb);
+        if (c.choice == eqrecommend::flat)
+        {
+            EXPECT_EQ (db.back(), 0.0f);
+        }
+    }
+}
+
+TEST (EqRecommendRules, SettingsFromTheControls)
+{
+    struct Case { int id; int bands; };
+    const Case cases[] = { { 1, 5 }, { 2, 7 }, { 3, 10 }, { 4, 15 }, { 5, 31 }, { 0, 5 }, { 9, 31 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (eqrecommend::makeSettings (c.id, 1.0f, 6.0f, 3.0f, 48000.0).bandCount, c.bands) << c.id;
+
+    const auto s = eqrecommend::makeSettings (3, 1.5f, 9.0f, 2.5f, 44100.0);
+    EXPECT_EQ (s.minCorrectionDb, 1.5f);
+    EXPECT_EQ (s.maxCutDb, 9.0f);
+    EXPECT_EQ (s.maxBoostDb, 2.5f);
+    EXPECT_EQ (s.lowHz, 40.0f);
+    EXPECT_EQ (s.highHz, 16000.0f);
+    EXPECT_EQ (s.sampleRate, 44100.0);
+    EXPECT_EQ (eqrecommend::makeSettings (3, 1.0f, 6.0f, 3.0f, 0.0).sampleRate, 48000.0);
+}
+
+//==================================================================================================
+TEST (EqRecommendRules, CompactFrequencies)
+{
+    struct Case { float hz; const char* text; };
+    const Case cases[] = {
+        { 20.0f, "20" }, { 31.5f, "31.5" }, { 99.9f, "99.9" }, { 100.0f, "100" }, { 125.0f, "125" }, { 630.0f, "630" },
+        { 1000.0f, "1k" }, { 1250.0f, "1.25k" }, { 6300.0f, "6.3k" }, { 9990.0f, "9.99k" }, { 10000.0f, "10k" },
+        { 12500.0f, "12.5k" }, { 15800.0f, "15.8k" }, { 20000.0f, "20k" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (eqrecommend::compactFrequency (c.hz), c.text) << c.hz;
+
+    EXPECT_EQ (eqrecommend::rangeText (40.0f, 16000.0f), u8 ("보정 범위 40–16k Hz (스피커 재생 대역 밖은 건드리지 않음)"));
+}
+
+TEST (EqRecommendRules, CopiedTableAndBandRows)
+{
+    GraphicEqGains gains {};
+    gains[0] = 0.1f;     // 20 Hz
+    gains[2] = -2.5f;    // 31.5 Hz
+    gains[10] = 0.04f;   // 200 Hz: below the shown step
+    gains[17] = 1.0f;    // 1 kHz
+    gains[18] = -0.05f;  // 1.25 kHz: exactly the shown step
+    gains[30] = 3.0f;    // 20 kHz
+
+    EXPECT_EQ (eqrecommend::csvText (gains), "Freq(Hz),Gain(dB),Q\n"
+                                             "20.0,0.1,1.41\n"
+                                             "31.5,-2.5,1.41\n"
+                                             "1000,1.0,1.41\n"
+                                             "1250,-0.1,1.41\n"   // -0.05 in single precision rounds away
+                                             "20000,3.0,1.41\n");
+    EXPECT_EQ (eqrecommend::csvText ({}), "Freq(Hz),Gain(dB),Q\n");
+
+    const auto rows = eqrecommend::bandRows (gains);
+    ASSERT_EQ (rows.size(), 5u);
+    EXPECT_EQ (rows[0].frequency, "20 Hz");
+    EXPECT_EQ (rows[0].gain, "+0.1 dB");
+    EXPECT_TRUE (rows[0].boost);
+    EXPECT_EQ (rows[1].frequency, "31.5 Hz");
+    EXPECT_EQ (rows[1].gain, "-2.5 dB");
+    EXPECT_FALSE (rows[1].boost);
+    EXPECT_EQ (rows[2].frequency, "1k Hz");
+    EXPECT_EQ (rows[2].gain, "+1.0 dB");
+    EXPECT_EQ (rows[4].frequency, "20k Hz");
+    EXPECT_TRUE (eqrecommend::bandRows ({}).empty());
+
+    EXPECT_EQ (eqrecommend::tableTitle(), u8 ("권장 EQ (라이브 EQ 31밴드, Q 1.41)"));
+    EXPECT_EQ (eqrecommend::dipNote ({ 1250.0f, 7.25f, 0.2f }),
+               u8 ("1.25k Hz 좁은 딥 −7.25 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+    EXPECT_EQ (eqrecommend::dipNote ({ 63.0f, 12.0f, 0.2f }),
+               u8 ("63 Hz 좁은 딥 −12 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+}

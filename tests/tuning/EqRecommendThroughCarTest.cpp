@@ -1,0 +1,260 @@
+// The EQ recommendation on the simulated car, in process: two door speakers named "Front L" and
+// "Front R" whose paths carry a +6 dB, Q 2 resonance at 250 Hz, measured on the real time-alignment
+// screen. Round 1 fits the live EQ to a flat target and hands the gains to the live EQ; round 2 puts
+// those gains into the car, as the installer types them into its DSP, measures both channels again
+// and finds that nothing more needs to change.
+
+#include "core/ChannelCatalogue.h"
+#include "core/FilterSections.h"
+#include "core/OutputFilters.h"
+#include "core/ReferenceLevels.h"
+#include "shell/Motion.h"
+#include "shell/ZELLookAndFeel.h"
+#include "tests/rig/RigTestHelpers.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
+#include "timealign/SweepPanel.h"
+#include "tuning/EQRecommendPanel.h"
+#include "tuning/LiveEQPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+    using testsupport::u8;
+
+    constexpr double fs = 48000.0;
+
+    struct KeptClipboard final : TextClipboard
+    {
+        void copyText (const juce::String& text) override { copied = text; }
+        juce::String copied;
+    };
+
+    // The resonance as the engine's own peaking design, followed by the engine's graphic EQ at the
+    // given gains: what a car whose DSP holds those gains plays.
+    std::vector<float> doorImpulse (const GraphicEqGains& dspGains)
+    {
+        Biquad resonance;
+        designPeaking (resonance, 250.0f, 6.0f, 2.0f, fs);
+
+        OutputFilters dsp;
+        dsp.setSampleRate (fs);
+        dsp.setGraphicEQ (dspGains);
+
+        std::vector<float> ir (16384);
+        for (size_t n = 0; n < ir.size(); ++n)
+            ir[n] = resonance.process (n == 0 ? 1.0f : 0.0f);
+        dsp.processGraphicEQ (ir.data(), static_cast<int> (ir.size()));
+        return ir;
+    }
+
+    rig::CarConfig doorCar (const juce::File& fir)
+    {
+        rig::CarConfig car;
+        car.numOutputs = 2;
+        car.noiseDbfs = -80.0;
+        for (int output = 0; output < 2; ++output)
+        {
+            auto door = rigtest::speaker (output, 96.0 + 30.0 * output, -6.0);
+            door.firFile = fir;
+            car.paths.push_back (door);
+        }
+        return car;
+    }
+
+    // The two channels in the program's catalogue for as long as the test runs.
+    struct FrontPair
+    {
+        FrontPair()
+        {
+            auto& catalogue = ChannelCatalogue::instance();
+            left = catalogue.addChannel ("Front L", "Front Left", 2, 0);
+            right = catalogue.addChannel ("Front R", "Front Right", 2, 1);
+        }
+
+        ~FrontPair()
+        {
+            auto& catalogue = ChannelCatalogue::instance();
+            catalogue.removeChannel (left);
+            catalogue.removeChannel (right);
+        }
+
+        FrontPair (const FrontPair&) = delete;
+        FrontPair& operator= (const FrontPair&) = delete;
+
+        juce::String left, right;
+    };
+
+    ::testing::AssertionResult engineHolds (const AudioEngine& engine, const GraphicEqGains& gains)
+    {
+        OutputFilters expected;
+        expected.setSampleRate (engine.getOutputFilters().getSampleRate());
+        expected.setGraphicEQ (gains);
+
+        for (size_t band = 0; band < gains.size(); ++band)
+        {
+            const auto& held = engine.getOutputFilters().getGraphicSections()[band];
+            const auto& want = expected.getGraphicSections()[band];
+            if (held.b0 != want.b0 || held.b1 != want.b1 || held.b2 != want.b2 || held.a1 != want.a1 || held.a2 != want.a2)
+                return ::testing::AssertionFailure() << "band " << band << " does not hold " << gains[band] << " dB";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    juce::String describe (const GraphicEqGains& gains)
+    {
+        juce::String s;
+        for (size_t band = 0; band < gains.size(); ++band)
+            if (gains[band] != 0.0f)
+                s << isoThirdOctaveCentres()[band] << " Hz " << juce::String (gains[band], 1) << "; ";
+        return s;
+    }
+
+    // The three screens wired as the main component wires them.
+    struct Bench
+    {
+        explicit Bench (const rig::CarConfig& car) : rig (car)
+        {
+            sweep.setSize (1320, 744);
+            sweep.setEnabledChannels ({ pair.left, pair.right });
+            sweep.lengthCombo.setSelectedId (4, juce::sendNotificationSync);   // "4초"
+            sweep.cardMenuChosen (pair.left, SweepPanel::firstOutputItem);
+            sweep.cardMenuChosen (pair.right, SweepPanel::firstOutputItem + 1);
+
+            live.setEnabledChannels ({ pair.left, pair.right });
+
+            recommend.setSize (1400, 800);
+            recommend.getMeasured = [this]
+            {
+                std::vector<EQRecommendPanel::Measured> records;
+                for (const auto& m : sweep.getResults())
+                    records.push_back ({ m.id, m.name, m.magDb, m.sampleRate });
+                return records;
+            };
+            recommend.onApply = [this] (const juce::StringArray& ids, const std::array<float, 31>& gains)
+            {
+                live.applyRecommendation (ids, gains);
+            };
+        }
+
+        ::testing::AssertionResult measureBoth()
+        {
+            sweep.sequenceButton.triggerClick();
+            testsupport::runPendingMessages();
+            if (auto done = testsupport::pumpUntil ([this] { return ! sweep.sequenceRunning && sweep.isIdle(); }); ! done)
+                return done;
+            if (sweep.getResults().size() != 2)
+                return ::testing::AssertionFailure() << "measured " << sweep.getResults().size() << " channels; hint: "
+                                                     << sweep.hintLabel.getText();
+            return ::testing::AssertionSuccess();
+        }
+
+        bool chooseOption (const juce::String& label)
+        {
+            for (int i = 0; i < recommend.channelBox.getNumItems(); ++i)
+                if (recommend.channelBox.getItemText (i) == label)
+                {
+                    recommend.channelBox.setSelectedItemIndex (i, juce::sendNotificationSync);
+                    return true;
+                }
+            return false;
+        }
+
+        FrontPair pair;
+        harness::EngineOnCar rig;
+        testsupport::TempFolder temp;
+        ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
+        MicCalibration correction { levels };
+        SweepPanel sweep { rig.engine };
+        LiveEQPanel live { rig.engine, correction };
+        KeptClipboard clipboard;
+        EQRecommendPanel recommend { rig.engine, clipboard };
+    };
+
+    void savePicture (EQRecommendPanel& panel, const char* name)
+    {
+        Motion::animationsEnabled.store (false);
+        ZELLookAndFeel lookAndFeel;
+        panel.setLookAndFeel (&lookAndFeel);
+        panel.resized();
+        const auto r = viewpictures::render (panel, juce::Colour (0xff070a0e));
+        panel.setLookAndFeel (nullptr);
+        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
+        EXPECT_EQ (r.nonFiniteShapes, 0);
+    }
+}
+
+TEST (EqRecommendThroughCar, TwoRoundsTakeOutAResonanceAndConverge)
+{
+    testsupport::TempFolder files;
+    const auto bare = files.file ("door.wav");
+    rigtest::writeWav (bare, doorImpulse ({}), fs);
+    Bench bench (doorCar (bare));
+    auto& rec = bench.recommend;
+
+    ASSERT_TRUE (bench.measureBoth());
+    rec.refreshChannels();
+    const auto pairLabel = u8 ("Front 좌우 평균");
+    ASSERT_TRUE (bench.chooseOption (pairLabel)) << rec.channelBox.getText();
+    rec.targetBox.setSelectedId (eqrecommend::flat, juce::sendNotificationSync);
+    ASSERT_EQ (rec.makeSettings().bandCount, 10);
+
+    //----------------------------------------------------------------------------------------------
+    // Round 1 (the toggle on from the start: without an applied round it is a first round).
+    rec.continueToggle.setToggleState (true, juce::sendNotificationSync);
+    rec.calculate();
+    ASSERT_TRUE (rec.hasResult);
+    EXPECT_EQ (rec.roundNumber, 1);
+    EXPECT_EQ (rec.selectionKey(), bench.pair.left + "+" + bench.pair.right);
+    EXPECT_FALSE (rec.statusLabel.getText().contains (u8 ("회차"))) << rec.statusLabel.getText();
+
+    const auto gains1 = rec.result.gainsDb;
+    std::printf ("[ round 1 ] error %.2f -> %.2f dB RMS, %d bands: %s\n", static_cast<double> (rec.result.errorBeforeDb),
+                 static_cast<double> (rec.result.errorAfterDb), rec.result.bandsUsed, describe (gains1).toRawUTF8());
+    EXPECT_LT (rec.result.errorAfterDb, 1.0f);
+    EXPECT_LT (gains1[11], -2.0f) << describe (gains1);   // 250 Hz
+
+    float worst = 0.0f;
+    const auto& c = rec.curves;
+    for (size_t k = 0; k < c.freqs.size(); ++k)
+        if (c.freqs[k] >= 100.0f && c.freqs[k] <= 5000.0f)
+            worst = std::max (worst, std::abs (c.predicted[k]));
+    std::printf ("[ round 1 ] predicted curve within %.2f dB of the flat target from 100 Hz to 5 kHz\n", static_cast<double> (worst));
+    EXPECT_LE (worst, 1.5f);
+
+    rec.applyButton.triggerClick();
+    testsupport::runPendingMessages();
+    EXPECT_EQ (rec.statusLabel.getText(), pairLabel + u8 (" — ") + juce::String (rec.result.bandsUsed) + u8 ("밴드 적용 (1회차)"));
+    const auto corrections = bench.live.getCorrections();
+    EXPECT_EQ (corrections.at (bench.pair.left), gains1);
+    EXPECT_EQ (corrections.at (bench.pair.right), gains1);
+    EXPECT_TRUE (bench.rig.engine.isEQEnabled());
+    EXPECT_TRUE (engineHolds (bench.rig.engine, gains1));
+    ASSERT_EQ (rec.getRounds().size(), 1u);
+    EXPECT_EQ (rec.getRounds()[0].round, 1);
+
+    savePicture (rec, "eq-recommend-round1");
+
+    //----------------------------------------------------------------------------------------------
+    // Round 2: the gains in the car's DSP, both channels measured again.
+    const auto corrected = files.file ("door-corrected.wav");
+    rigtest::writeWav (corrected, doorImpulse (gains1), fs);
+    ASSERT_TRUE (bench.rig.changeCar (doorCar (corrected)));
+    ASSERT_TRUE (bench.measureBoth());
+
+    rec.calculate();
+    ASSERT_TRUE (rec.hasResult);
+    std::printf ("[ round 2 ] error %.2f -> %.2f dB RMS, largest change %.2f dB: %s\n",
+                 static_cast<double> (rec.result.errorBeforeDb), static_cast<double> (rec.result.errorAfterDb),
+                 static_cast<double> (rec.largestChange), describe (rec.result.gainsDb).toRawUTF8());
+    EXPECT_EQ (rec.roundNumber, 2);
+    EXPECT_LT (rec.largestChange, 1.0f);
+    EXPECT_TRUE (rec.statusLabel.getText().contains (u8 (" · 2회차"))) << rec.statusLabel.getText();
+    EXPECT_TRUE (rec.statusLabel.getText().endsWith (u8 (" · 수렴 — 더 바꿀 필요 없음"))) << rec.statusLabel.getText();
+    EXPECT_LT (rec.result.errorBeforeDb, 1.0f);   // the car already plays near the target
+}

@@ -1,0 +1,404 @@
+#include "tuning/eqrecommend/EqRecommend.h"
+
+#include "core/FilterSections.h"
+#include "core/TargetMatch.h"
+#include "core/UnicodeText.h"
+#include "core/Utf8.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace eqrecommend
+{
+    namespace
+    {
+        bool isSeparator (juce::juce_wchar c)
+        {
+            return c == '-' || c == '_' || UnicodeText::isWhitespace (c);
+        }
+
+        juce::String withoutTrailingSeparators (juce::String text)
+        {
+            int end = text.length();
+            while (end > 0 && isSeparator (text[end - 1]))
+                --end;
+            return text.substring (0, end);
+        }
+
+        // Trailing zeros, then a trailing point, go: "1.00" gives "1", "31.50" gives "31.5".
+        juce::String withoutTrailingZeros (juce::String text)
+        {
+            if (! text.containsChar ('.'))
+                return text;
+            while (text.endsWithChar ('0'))
+                text = text.dropLastCharacters (1);
+            if (text.endsWithChar ('.'))
+                text = text.dropLastCharacters (1);
+            return text;
+        }
+
+        std::vector<float> octaveFractionGrid (int stepsPerOctave)
+        {
+            // Repeated multiplication in double, so the last point is the one the ratio reaches.
+            std::vector<float> grid;
+            const double ratio = std::pow (2.0, 1.0 / stepsPerOctave);
+            for (double f = 20.0; f <= 20000.0; f *= ratio)
+                grid.push_back (static_cast<float> (f));
+            return grid;
+        }
+    }
+
+    SideName detectSide (const juce::String& name)
+    {
+        struct Suffix { const char* text; Side side; };
+        static const Suffix suffixes[] = {
+            { "Left", Side::left }, { "Right", Side::right }, { "L", Side::left },
+            { "R", Side::right }, { "\xec\xa2\x8c", Side::left }, { "\xec\x9a\xb0", Side::right },   // 좌, 우
+        };
+
+        const auto trimmed = UnicodeText::trim (name);
+
+        for (const auto& suffix : suffixes)
+        {
+            const auto text = juce::String::fromUTF8 (suffix.text);
+            const int before = trimmed.length() - text.length();
+
+            if (before < 1 || ! trimmed.endsWithIgnoreCase (text))
+                continue;
+
+            // Any letter before the suffix (Latin or Hangul) makes it part of a word.
+            if (UnicodeText::isLetter (trimmed[before - 1]))
+                continue;
+
+            return { withoutTrailingSeparators (trimmed.substring (0, before)), suffix.side };
+        }
+
+        return { trimmed, Side::none };
+    }
+
+    std::vector<float> averagingGrid() { return octaveFractionGrid (48); }
+
+    void harmanInCarTarget (std::vector<float>& freqs, std::vector<float>& db)
+    {
+        freqs = octaveFractionGrid (12);
+        db.resize (freqs.size());
+        for (size_t i = 0; i < freqs.size(); ++i)
+            db[i] = static_cast<float> (-3.0 * std::log2 (std::max (static_cast<double> (freqs[i]), 2000.0) / 2000.0));
+    }
+
+    void flatTarget (std::vector<float>& freqs, std::vector<float>& db)
+    {
+        freqs = octaveFractionGrid (12);
+        db.assign (freqs.size(), 0.0f);
+    }
+
+    EQFitSettings makeSettings (int bandCountId, float minCorrectionDb, float maxCutDb, float maxBoostDb,
+                                double engineSampleRate)
+    {
+        EQFitSettings s;
+        s.bandCount = bandCounts[static_cast<size_t> (std::clamp (bandCountId - 1, 0, 4))];
+        s.minCorrectionDb = minCorrectionDb;
+        s.maxCutDb = maxCutDb;
+        s.maxBoostDb = maxBoostDb;
+        s.lowHz = 40.0f;
+        s.highHz = 16000.0f;
+        s.sampleRate = engineSampleRate > 0.0 ? engineSampleRate : 48000.0;
+        return s;
+    }
+
+    juce::String generalNumber (double value)
+    {
+        char text[32];
+        std::snprintf (text, sizeof (text), "%g", value);
+        return text;
+    }
+
+    juce::String compactFrequency (float hz)
+    {
+        if (hz < 100.0f)
+            return withoutTrailingZeros (juce::String (hz, 1));
+        if (hz < 1000.0f)
+            return withoutTrailingZeros (generalNumber (hz));
+
+        const auto khz = hz / 1000.0f;
+        return withoutTrailingZeros (juce::String (khz, khz < 10.0f ? 2 : 1)) + "k";
+    }
+
+    juce::String csvText (const GraphicEqGains& gains)
+    {
+        const auto& centres = isoThirdOctaveCentres();
+        const auto q = juce::String (defaultEqQ(), 2);
+        juce::String text = "Freq(Hz),Gain(dB),Q\n";
+
+        for (size_t band = 0; band < gains.size() && band < centres.size(); ++band)
+        {
+            if (std::abs (gains[band]) < shownGainDb)
+                continue;
+
+            const auto hz = centres[band];
+            text << (hz < 100.0f ? juce::String (hz, 1) : generalNumber (hz)) << ","
+                 << juce::String (gains[band], 1) << "," << q << "\n";
+        }
+
+        return text;
+    }
+
+    std::vector<BandRow> bandRows (const GraphicEqGains& gains)
+    {
+        const auto& centres = isoThirdOctaveCentres();
+        std::vector<BandRow> rows;
+
+        for (size_t band = 0; band < gains.size() && band < centres.size(); ++band)
+        {
+            const auto g = gains[band];
+            if (std::abs (g) < shownGainDb)
+                continue;
+
+            rows.push_back ({ compactFrequency (centres[band]) + " Hz",
+                              (g > 0.0f ? "+" : "") + juce::String (g, 1) + " dB", g > 0.0f });
+        }
+
+        return rows;
+    }
+
+    juce::String tableTitle() { return u8 ("권장 EQ (라이브 EQ 31밴드, Q ") + juce::String (defaultEqQ(), 2) + ")"; }
+
+    juce::String tableHint()
+    {
+        return u8 ("채널을 고르고 [EQ 계산]을 누르세요.\n\n표의 값이 그대로 라이브 EQ에 적용되고, 차량 DSP에 같은 값을 입력하면 됩니다.");
+    }
+
+    juce::String rangeText (float fromHz, float toHz)
+    {
+        return u8 ("보정 범위 ") + compactFrequency (fromHz) + u8 ("–") + compactFrequency (toHz)
+             + u8 (" Hz (스피커 재생 대역 밖은 건드리지 않음)");
+    }
+
+    juce::String nothingToCorrectText() { return u8 ("보정할 대역이 없습니다 — 목표에 충분히 가깝습니다"); }
+
+    juce::String boostLimitNote()
+    {
+        return u8 ("부스트 한도에 걸린 대역이 있습니다. 그만큼 모자란 곳은 EQ보다 위상·배치 문제일 가능성이 큽니다.");
+    }
+
+    juce::String dipNote (const EqFitResult::Dip& dip)
+    {
+        return compactFrequency (dip.freqHz) + u8 (" Hz 좁은 딥 −") + generalNumber (dip.depthDb)
+             + u8 (" dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요.");
+    }
+
+    juce::String noChannelMeasuredText() { return u8 ("타임 얼라인먼트에서 채널을 먼저 측정하세요"); }
+    juce::String noChannelToCalculateText() { return u8 ("측정된 채널이 없습니다. 타임 얼라인먼트에서 먼저 측정하세요."); }
+    juce::String calculateFirstText() { return u8 ("먼저 EQ 계산을 누르세요"); }
+    juce::String copiedText() { return u8 ("표를 클립보드에 복사했습니다"); }
+    juce::String allChannelsLabel() { return u8 ("전체 채널 평균 (공통 EQ)"); }
+    juce::String pairSuffix() { return u8 (" 좌우 평균"); }
+}
+
+//==================================================================================================
+std::vector<EqRecommendCalculation::Option> EqRecommendCalculation::buildOptions (const std::vector<Measured>& channels)
+{
+    using namespace eqrecommend;
+    std::vector<Option> result;
+
+    for (const auto& m : channels)
+        result.push_back ({ m.name, juce::StringArray (m.id) });
+
+    std::vector<SideName> sides;
+    for (const auto& m : channels)
+        sides.push_back (detectSide (m.name));
+
+    for (size_t l = 0; l < channels.size(); ++l)
+    {
+        if (sides[l].side != Side::left)
+            continue;
+
+        for (size_t r = 0; r < channels.size(); ++r)
+            if (r != l && sides[r].side == Side::right && sides[r].base == sides[l].base)
+                result.push_back ({ sides[l].base + pairSuffix(), juce::StringArray (channels[l].id, channels[r].id) });
+    }
+
+    if (channels.size() >= 2)
+        result.push_back ({ allChannelsLabel(), {} });
+
+    return result;
+}
+
+juce::String EqRecommendCalculation::keyOf (const Option* option)
+{
+    if (option == nullptr)
+        return {};
+    return option->channelIds.isEmpty() ? juce::String ("*") : option->channelIds.joinIntoString ("+");
+}
+
+bool EqRecommendCalculation::averageResponse (const Option& option, std::vector<float>& freqs, std::vector<float>& db) const
+{
+    std::vector<const Measured*> selected;
+    for (const auto& m : measured)
+        if (option.channelIds.isEmpty() || option.channelIds.contains (m.id))
+            selected.push_back (&m);
+
+    if (selected.empty())
+        return false;
+
+    freqs = eqrecommend::averagingGrid();
+    std::vector<double> sums (freqs.size(), 0.0);
+
+    for (const auto* m : selected)
+    {
+        const auto count = m->magDb.size();
+        if (count <= 3)
+            continue;   // counts in the divisor all the same
+
+        std::vector<float> axis (count);
+        const double step = m->sampleRate * 0.5 / static_cast<double> (count - 1);
+        for (size_t i = 0; i < count; ++i)
+            axis[i] = static_cast<float> (static_cast<double> (i) * step);
+
+        CurveReader reader (axis, m->magDb);
+        for (size_t k = 0; k < freqs.size(); ++k)
+            sums[k] += std::pow (10.0, reader.averageLevelInBand (freqs[k], 1.0 / 96.0) / 10.0);
+    }
+
+    db.resize (freqs.size());
+    const auto divisor = static_cast<double> (selected.size());
+    for (size_t k = 0; k < freqs.size(); ++k)
+        db[k] = static_cast<float> (10.0 * std::log10 (std::max (sums[k] / divisor, 1e-30)));
+
+    return true;
+}
+
+bool EqRecommendCalculation::targetFor (int targetChoice,
+                                          const std::function<bool (std::vector<float>&, std::vector<float>&)>& provider,
+                                          std::vector<float>& freqs, std::vector<float>& db) const
+{
+    using namespace eqrecommend;
+
+    if (targetChoice == flat)
+    {
+        flatTarget (freqs, db);
+        return true;
+    }
+
+    if (targetChoice == currentTarget)
+    {
+        if (provider)
+        {
+            std::vector<float> f, d;
+            if (provider (f, d) && ! f.empty() && f.size() == d.size())
+            {
+                freqs = std::move (f);
+                db = std::move (d);
+                return true;
+            }
+        }
+
+        if (! targetFreqs.empty() && targetFreqs.size() == targetDb.size())
+        {
+            freqs = targetFreqs;
+            db = targetDb;
+            return true;
+        }
+    }
+
+    harmanInCarTarget (freqs, db);
+    return true;
+}
+
+bool EqRecommendCalculation::calculateFor (size_t optionIndex, int targetChoice, const EQFitSettings& settings, bool continueRound,
+                                        const std::function<bool (std::vector<float>&, std::vector<float>&)>& targetProvider)
+{
+    if (optionIndex >= options.size())
+        return false;
+
+    const auto& option = options[optionIndex];
+    std::vector<float> avgFreqs, avgDb;
+    if (! averageResponse (option, avgFreqs, avgDb))
+        return false;
+
+    std::vector<float> tFreqs, tDb;
+    targetFor (targetChoice, targetProvider, tFreqs, tDb);
+    const auto key = keyOf (&option);
+
+    const auto previous = history.find (key);
+    const bool continues = continueRound && previous != history.end();
+    const GraphicEqGains* previousGains = continues ? &previous->second.gains : nullptr;
+
+    result = fitEqToTarget (avgFreqs, avgDb, tFreqs, tDb, settings, previousGains);
+    lastKey = key;
+    continuing = continues;
+
+    roundNumber = continues ? previous->second.round + 1 : 1;
+    largestChange = 0.0f;
+    if (continues)
+        for (size_t band = 0; band < result.gainsDb.size(); ++band)
+            largestChange = std::max (largestChange, std::abs (result.gainsDb[band] - previous->second.gains[band]));
+
+    hasResult = true;
+
+    // The chart: the measurement smoothed to a sixth of an octave at the target's level, the EQ,
+    // and what the car will play with it (a continuing round's measurement holds the previous EQ).
+    CurveReader reader (avgFreqs, avgDb);
+    curves.freqs = avgFreqs;
+    curves.measured.resize (avgFreqs.size());
+    curves.eq.resize (avgFreqs.size());
+    curves.predicted.resize (avgFreqs.size());
+
+    for (size_t k = 0; k < avgFreqs.size(); ++k)
+    {
+        const double f = avgFreqs[k];
+        const double level = reader.averageLevelInBand (f, 1.0 / 12.0) - static_cast<double> (result.levelOffsetDb);
+        const double eq = graphicEqResponseDb (result.gainsDb, settings.sampleRate, f);
+        double predicted = level + eq;
+        if (previousGains != nullptr)
+            predicted -= graphicEqResponseDb (*previousGains, settings.sampleRate, f);
+
+        curves.measured[k] = static_cast<float> (level);
+        curves.eq[k] = static_cast<float> (eq);
+        curves.predicted[k] = static_cast<float> (predicted);
+    }
+
+    curves.targetFreqs = std::move (tFreqs);
+    curves.targetDb = std::move (tDb);
+    return true;
+}
+
+juce::String EqRecommendCalculation::resultStatus (float minCorrectionDb) const
+{
+    auto text = u8 ("오차 ") + juce::String (result.errorBeforeDb, 1) + u8 (" → ") + juce::String (result.errorAfterDb, 1)
+              + " dB RMS";
+
+    if (continuing)
+    {
+        text << u8 (" · ") << roundNumber << u8 ("회차");
+        if (largestChange < minCorrectionDb)
+            text << u8 (" · 수렴 — 더 바꿀 필요 없음");
+        else
+            text << u8 (" · 최대 변화 ") << juce::String (largestChange, 1) << " dB";
+    }
+
+    return text;
+}
+
+juce::String EqRecommendCalculation::recordApplied (const Option& option)
+{
+    history[lastKey] = Round { lastKey, result.gainsDb, roundNumber };
+    return option.label + u8 (" — ") + juce::String (result.bandsUsed) + u8 ("밴드 적용 (") + juce::String (roundNumber) + u8 ("회차)");
+}
+
+std::vector<EqRecommendCalculation::Round> EqRecommendCalculation::getRounds() const
+{
+    std::vector<Round> rounds;
+    for (const auto& entry : history)
+        rounds.push_back (entry.second);
+    return rounds;
+}
+
+void EqRecommendCalculation::restoreRounds (const std::vector<Round>& rounds)
+{
+    history.clear();
+    for (const auto& r : rounds)
+        history[r.key] = r;
+    hasResult = false;
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "core/EqFit.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <vector>
+
+// The EQ recommendation ("eq_recommend") without its widgets: the channel choices built from the
+// sweep screen's measurements, the power average of the chosen channels, the target, the fit of the
+// live EQ's 31 bands, the rounds of correction and every text the screen shows or copies. The screen
+// derives from EqRecommendCalculation and reads its members; tests drive it without a screen.
+//
+// Message thread only.
+namespace eqrecommend
+{
+    enum class Side { none, left, right };
+
+    struct SideName
+    {
+        juce::String base;
+        Side side = Side::none;
+    };
+
+    // "Front Left" gives Front and left, "TW-R" TW and right; "Door좌" nothing, because a suffix
+    // must follow a character that is not a letter (Hangul included, hence UnicodeText).
+    SideName detectSide (const juce::String& name);
+
+    // The target combo's ids.
+    enum TargetChoice { harmanInCar = 1, flat = 2, currentTarget = 3 };
+
+    // Band counts by the band-count combo's id - 1.
+    inline constexpr std::array<int, 5> bandCounts { 5, 7, 10, 15, 31 };
+
+    // Changes below this are the 0.1 dB rounding's, not a band's: such a band is neither listed nor copied.
+    inline constexpr float shownGainDb = 0.05f;
+
+    // The power average's grid: 20 Hz times 2^(k/48) up to 20 kHz (479 points).
+    std::vector<float> averagingGrid();
+
+    // The built-in targets on 20 Hz times 2^(k/12) up to 20 kHz (120 points): flat to 2 kHz, then
+    // -3 dB per octave; or 0 dB everywhere.
+    void harmanInCarTarget (std::vector<float>& freqs, std::vector<float>& db);
+    void flatTarget (std::vector<float>& freqs, std::vector<float>& db);
+
+    // The fit settings from the controls; the engine's rate when it has one, else 48 kHz.
+    EQFitSettings makeSettings (int bandCountId, float minCorrectionDb, float maxCutDb, float maxBoostDb,
+                                double engineSampleRate);
+
+    // 20, 31.5, 125, 1k, 1.25k, 6.3k, 12.5k, 20k.
+    juce::String compactFrequency (float hz);
+
+    // Up to six significant digits without trailing zeros, as printf's %g.
+    juce::String generalNumber (double value);
+
+    // "Freq(Hz),Gain(dB),Q\n" and one line per band whose gain is shownGainDb or more in magnitude.
+    juce::String csvText (const GraphicEqGains& gains);
+
+    // One row of the band table.
+    struct BandRow
+    {
+        juce::String frequency;   // "1.25k Hz"
+        juce::String gain;        // "+2.5 dB", "-3.0 dB"
+        bool boost = false;
+    };
+    std::vector<BandRow> bandRows (const GraphicEqGains& gains);
+
+    juce::String tableTitle();
+    juce::String tableHint();
+    juce::String rangeText (float fromHz, float toHz);
+    juce::String nothingToCorrectText();
+    juce::String boostLimitNote();
+    juce::String dipNote (const EqFitResult::Dip& dip);
+
+    juce::String noChannelMeasuredText();      // refresh
+    juce::String noChannelToCalculateText();   // calculation
+    juce::String calculateFirstText();         // apply
+    juce::String copiedText();
+    juce::String allChannelsLabel();
+    juce::String pairSuffix();
+}
+
+class EqRecommendCalculation
+{
+public:
+    struct Measured
+    {
+        juce::String id;
+        juce::String name;
+        std::vector<float> magDb;    // 0 Hz to sampleRate / 2, evenly
+        double sampleRate = 48000.0;
+    };
+
+    struct Option
+    {
+        juce::String label;
+        juce::StringArray channelIds;   // empty: every measured channel
+    };
+
+    struct Round
+    {
+        juce::String key;
+        GraphicEqGains gains {};
+        int round = 1;
+    };
+
+    // What the chart shows after a calculation, on the averaged grid.
+    struct Curves
+    {
+        std::vector<float> freqs, measured, eq, predicted;
+        std::vector<float> targetFreqs, targetDb;
+    };
+
+    virtual ~EqRecommendCalculation() = default;
+
+    //==============================================================================================
+    // State, under the screen's names.
+
+    std::vector<Measured> measured;
+    std::vector<Option> options;
+    std::vector<float> targetFreqs, targetDb;     // the target screen's last applied curve
+    std::map<juce::String, Round> history;        // applied rounds by selection key
+    bool hasResult = false;
+    EqFitResult result;
+    juce::String lastKey;
+    int roundNumber = 0;
+    float largestChange = 0.0f;
+    bool continuing = false;                      // the last calculation continued a round
+    Curves curves;
+
+    //==============================================================================================
+    // Steps.
+
+    // One option per channel, then the left/right pairs, then all channels when there are two or more.
+    static std::vector<Option> buildOptions (const std::vector<Measured>& channels);
+
+    // Ids joined with "+", "*" for every channel; empty without an option.
+    static juce::String keyOf (const Option* option);
+
+    // The power average of the option's channels on the averaging grid. False when none is measured.
+    bool averageResponse (const Option& option, std::vector<float>& freqs, std::vector<float>& db) const;
+
+    // The target by the target combo's id; "current" asks the provider, then the stored copy, then
+    // falls back to the Harman in-car shape.
+    bool targetFor (int targetChoice, const std::function<bool (std::vector<float>&, std::vector<float>&)>& provider,
+                    std::vector<float>& freqs, std::vector<float>& db) const;
+
+    // The fit and its round bookkeeping, for the option at index (a valid one). continueRound is the
+    // "보정 포함 재측정" toggle. False when averageResponse finds nothing (no change then).
+    bool calculateFor (size_t optionIndex, int targetChoice, const EQFitSettings& settings, bool continueRound,
+                    const std::function<bool (std::vector<float>&, std::vector<float>&)>& targetProvider);
+
+    // "오차 a → b dB RMS" with the round's words when it continued one.
+    juce::String resultStatus (float minCorrectionDb) const;
+
+    // Records the last result as applied for its key and returns the status text for the option's label.
+    juce::String recordApplied (const Option& option);
+
+    std::vector<Round> getRounds() const;
+    void restoreRounds (const std::vector<Round>& rounds);
+};
