@@ -93,6 +93,16 @@ namespace sweptdistortion
         return reading >= floorMargin * floorReading;
     }
 
+    float thdFloorAt (const DistortionResult& result, const SweepFloor& floor, float hz) noexcept
+    {
+        return std::max (floor.thdAt (hz), result.noiseFloorPct);
+    }
+
+    float rubFloorAt (const DistortionResult& result, const SweepFloor& floor, float hz) noexcept
+    {
+        return std::max (floor.rubAt (hz), result.noiseFloorPct);
+    }
+
     DistortionResult rateAgainstFloor (DistortionResult result, const SweepFloor& floor)
     {
         result.worstThdPct = result.worstThdHz = 0.0f;
@@ -109,13 +119,13 @@ namespace sweptdistortion
                 continue;
 
             const float thd = result.thdPct[i], rub = result.rubBuzzPct[i];
-            if (thd > result.worstThdPct && thd <= 100.0f && aboveFloor (thd, floor.thdAt (hz)))
+            if (thd > result.worstThdPct && thd <= 100.0f && aboveFloor (thd, thdFloorAt (result, floor, hz)))
             {
                 result.worstThdPct = thd;
                 result.worstThdHz = hz;
             }
 
-            if (rub > result.worstRubPct && rub <= 100.0f && aboveFloor (rub, floor.rubAt (hz)))
+            if (rub > result.worstRubPct && rub <= 100.0f && aboveFloor (rub, rubFloorAt (result, floor, hz)))
             {
                 result.worstRubPct = rub;
                 result.worstRubHz = hz;
@@ -176,8 +186,8 @@ namespace sweptdistortion
             };
 
             const float at = nearest < n ? result.freqs[nearest] : 0.0f;
-            thd += cell (result.thdPct, floor.thdAt (at));
-            rub += cell (result.rubBuzzPct, floor.rubAt (at));
+            thd += cell (result.thdPct, thdFloorAt (result, floor, at));
+            rub += cell (result.rubBuzzPct, rubFloorAt (result, floor, at));
         }
 
         return hz + "\n" + thd + "\n" + rub;

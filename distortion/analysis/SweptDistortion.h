@@ -65,6 +65,13 @@ namespace sweptdistortion
     constexpr float floorMargin = 2.0f;
     bool aboveFloor (float reading, float floorReading) noexcept;
 
+    // The floor a reading at hz must clear: the larger of what the perfect path reads there and the
+    // measurement's own noise floor (noiseFloorPct, below which the screen calls values the
+    // measurement's limit). Above a few hundred hertz the perfect path reads next to nothing, and
+    // the noise of any real take is what limits the reading.
+    float thdFloorAt (const DistortionResult& result, const SweepFloor& floor, float hz) noexcept;
+    float rubFloorAt (const DistortionResult& result, const SweepFloor& floor, float hz) noexcept;
+
     // The result with its worst values re-rated: only points the analysis rated (from displayFromHz
     // up) whose reading stands clear of the floor can be the worst THD or Rub&Buzz; 0 and 0 Hz when
     // none does. Series, points and every other field are kept, so the chart still draws them all.

@@ -167,12 +167,12 @@ TEST (SweepFloor, RatingKeepsRealDistortionAndDropsTheSweepsOwn)
     // Below 40 Hz the sweep's start adds to the reading (2.4 % at 30 Hz over a floor of 1.05 %),
     // which still counts: it stands 6 dB above what a perfect path reads there.
     EXPECT_GE (poly.rated.worstThdPct, 1.25f);
-    EXPECT_TRUE (aboveFloor (poly.rated.worstThdPct, floor2s().thdAt (poly.rated.worstThdHz)));
+    EXPECT_TRUE (aboveFloor (poly.rated.worstThdPct, thdFloorAt (poly.rated, floor2s(), poly.rated.worstThdHz)));
     std::cout << "y = x + 0.05x^2 + 0.02x^3, -6 dBFS: worst " << poly.rated.worstThdPct << " % at " << poly.rated.worstThdHz << " Hz\n";
     for (size_t i = 0; i < poly.rated.freqs.size(); ++i)
         if (poly.rated.freqs[i] >= 40.0f)
         {
-            EXPECT_TRUE (aboveFloor (poly.rated.thdPct[i], floor2s().thdAt (poly.rated.freqs[i]))) << poly.rated.freqs[i];
+            EXPECT_TRUE (aboveFloor (poly.rated.thdPct[i], thdFloorAt (poly.rated, floor2s(), poly.rated.freqs[i]))) << poly.rated.freqs[i];
         }
 
     const auto table = juce::StringArray::fromLines (tableText (poly.rated, floor2s()));
@@ -190,9 +190,35 @@ TEST (SweepFloor, RatingKeepsRealDistortionAndDropsTheSweepsOwn)
     ASSERT_NEAR (strong.rated.freqs.front(), 24.0f, 1e-3f);
     EXPECT_NEAR (strong.rated.thdPct.back(), 15.0f, 0.3f);
     EXPECT_GT (strong.rated.thdPct.front(), 12.0f);
-    EXPECT_TRUE (aboveFloor (strong.rated.thdPct.front(), floor2s().thdAt (24.0f)));
+    EXPECT_TRUE (aboveFloor (strong.rated.thdPct.front(), thdFloorAt (strong.rated, floor2s(), 24.0f)));
     EXPECT_LT (strong.rated.worstThdHz, 30.0f);   // the start of the sweep is still where it is worst
     EXPECT_GT (strong.rated.worstThdPct, 15.0f);
+}
+
+// The take's own noise floor limits the rating as the perfect path's reading does: a reading under
+// twice either is the measurement's limit, shown as 0.00 and never the worst point.
+TEST (SweepFloor, TheNoiseFloorOfTheTakeLimitsTheRatingToo)
+{
+    auto r = resultWithPoints (octaveGrid (100.0f, 4000.0f), 2.0f, 0.5f);
+    r.thdPct[30] = 3.5f;   // one point clear of a noise floor of 1.5 %
+    r.noiseFloorPct = 1.5f;
+
+    const auto rated = rateAgainstFloor (r, {});
+    EXPECT_EQ (rated.worstThdPct, 3.5f);
+    EXPECT_EQ (rated.worstThdHz, r.freqs[30]);
+    EXPECT_EQ (rated.worstRubPct, 0.0f);
+    EXPECT_EQ (rated.worstRubHz, 0.0f);
+
+    const auto rows = juce::StringArray::fromLines (tableText (rated, {}));
+    EXPECT_EQ (rows[1], "THD%   " + juce::String::repeatedString (padCell ("-"), 2) + juce::String::repeatedString (padCell ("0.00"), 6));
+
+    // Worst values only from the rated band and never above 100 %.
+    auto band = resultWithPoints (octaveGrid (100.0f, 4000.0f), 1.0f, 0.0f);
+    band.thdPct[2] = 50.0f;      // below displayFromHz
+    band.thdPct[40] = 150.0f;    // not believable
+    band.thdPct[50] = 7.0f;
+    band.displayFromHz = band.freqs[10];
+    EXPECT_EQ (rateAgainstFloor (band, {}).worstThdPct, 7.0f);
 }
 
 TEST (SweptTexts, HeadlineTableAndNotes)
