@@ -291,9 +291,11 @@ DistortionPanel::Layout DistortionPanel::computeLayout (int width, int height)
     layout.outputBox = top.removeFromLeft (100).reduced (2);
     layout.headlineLabel = top.reduced (6, 2);
 
+    // The table's three rows, then the notes' three lines (four with the high-order note wrapped):
+    // each block as tall as its lines.
     area.removeFromTop (4);
-    auto bottom = area.removeFromBottom (74);
-    layout.tableLabel = bottom.removeFromTop (52).reduced (4, 0);
+    auto bottom = area.removeFromBottom (bottomStripHeight);
+    layout.tableLabel = bottom.removeFromTop (tableHeight).reduced (4, 0);
     layout.statusLabel = bottom.reduced (4, 0);
 
     area.removeFromBottom (4);

@@ -78,6 +78,8 @@ public:
 
     static constexpr juce::uint32 backgroundColour = 0xff070a0e;
     static constexpr int tickMs = 200;
+    static constexpr int tableHeight = 48;
+    static constexpr int bottomStripHeight = 104;
 
     // Widgets, public for the tests and the pictures.
     std::unique_ptr<DistortionChart> chart;
