@@ -135,16 +135,16 @@ TEST (DistortionPanel, TheCompletionMessageOutlivesNoScreen)
         panel->lengthBox.setSelectedId (1, juce::sendNotificationSync);
         panel->startSweep();
 
-        std::vector<float> in (64, 0.25f), out1 (64), out2 (64);
+        // The microphone hears the sweep itself: a perfect path.
+        const auto& sweep = panel->getSweep().sweep;
+        std::vector<float> in (64), out1 (64), out2 (64);
         const float* inputs[] { in.data() };
         float* outputs[] { out1.data(), out2.data() };
-        int blocks = 0;
-        while (blocks < 10000 && panel->getResult().freqs.empty())
+        for (int at = 0; at < panel->getTargetSamples(); at += 64)
         {
+            for (int i = 0; i < 64; ++i)
+                in[static_cast<size_t> (i)] = at + i < static_cast<int> (sweep.size()) ? 0.5f * sweep[static_cast<size_t> (at + i)] : 0.0f;
             panel->audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, 64, {});
-            ++blocks;
-            if (blocks * 64 >= panel->getTargetSamples())
-                break;
         }
 
         // Complete: silence from here on, until the message thread takes the callback off.
@@ -162,7 +162,9 @@ TEST (DistortionPanel, TheCompletionMessageOutlivesNoScreen)
         {
             testsupport::runPendingMessages();
             EXPECT_FALSE (panel->isRunning());
-            EXPECT_EQ (panel->analysesDone() + (panel->statusLabel.getText() == sweptdistortion::deconvolutionFailedText() ? 1 : 0), 1);
+            EXPECT_EQ (panel->analysesDone(), 1);
+            EXPECT_TRUE (panel->getResult().valid);
+            EXPECT_EQ (panel->getResult().worstThdPct, 0.0f);   // the perfect path rates nothing
         }
     }
 }
