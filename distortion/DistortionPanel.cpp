@@ -108,7 +108,8 @@ void DistortionPanel::startSweep()
 
     engine.getDeviceManager().addAudioCallback (this);
     registered = true;
-    startedMs = juce::Time::getMillisecondCounterHiRes();
+    startedMs = lastGrowthMs = juce::Time::getMillisecondCounterHiRes();
+    lastCaptured = 0;
 
     startButton.setButtonText (u8 ("중지"));
     startButton.setToggleState (true, juce::dontSendNotification);
@@ -222,9 +223,16 @@ void DistortionPanel::timerCallback()
 
         statusLabel.setText (progressText (progressPercent (captured, targetSamples)), juce::dontSendNotification);
 
-        // No device, no input or a stalled one: the capture would wait for good.
-        const double elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startedMs) / 1000.0;
-        if (elapsedSeconds > captureTimeoutSeconds (lengthMs))
+        // No device, no input or a stalled one: the capture would wait for good. A device that is
+        // still delivering, only late (a loaded machine), is given the time it takes.
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (captured != lastCaptured)
+        {
+            lastCaptured = captured;
+            lastGrowthMs = now;
+        }
+
+        if ((now - startedMs) / 1000.0 > captureTimeoutSeconds (lengthMs) && now - lastGrowthMs > stallMs)
         {
             stopRunning();
             statusLabel.setText (noCaptureText(), juce::dontSendNotification);

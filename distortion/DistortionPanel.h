@@ -25,7 +25,7 @@ class AudioEngine;
 // The audio thread plays and records; when the capture is complete it stops recording, plays
 // silence and signals the message thread, which removes the callback and analyses. A run whose
 // capture does not complete within the sweep plus two seconds (no device, no input) is ended and
-// stores nothing.
+// stores nothing, unless blocks are still arriving.
 class DistortionPanel : public juce::Component,
                         public juce::Timer,
                         public juce::AudioIODeviceCallback,
@@ -79,6 +79,7 @@ public:
     static constexpr juce::uint32 backgroundColour = 0xff070a0e;
     static constexpr int tickMs = 200;
     static constexpr int tableHeight = 48;
+    static constexpr double stallMs = 1000.0;   // past the deadline, a capture this long without a block ends
     static constexpr int bottomStripHeight = 104;
 
     // Widgets, public for the tests and the pictures.
@@ -94,7 +95,8 @@ private:
     AudioEngine& engine;
     bool running = false;
     bool registered = false;
-    double startedMs = 0.0;
+    double startedMs = 0.0, lastGrowthMs = 0.0;
+    size_t lastCaptured = 0;
     int lengthMs = 2000;
     int analyses = 0;
 

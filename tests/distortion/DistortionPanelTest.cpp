@@ -122,6 +122,33 @@ TEST (DistortionPanel, ARunWithoutAudioEndsAndStoresNothing)
     EXPECT_FALSE (panel.startButton.getToggleState());
 }
 
+// A device that delivers late (a loaded machine) keeps the run going past the deadline as long as
+// its blocks keep coming; once they stop, the run ends.
+TEST (DistortionPanel, ALateButLiveDeviceIsNotCutOff)
+{
+    harness::EngineOnCar rig (car (polyCarJson));
+    rig.manager().closeAudioDevice();
+    DistortionPanel panel (rig.engine);
+    panel.lengthBox.setSelectedId (1, juce::sendNotificationSync);
+    panel.startSweep();
+
+    std::vector<float> in (64, 0.0f), out (64);
+    const float* inputs[] { in.data() };
+    float* outputs[] { out.data() };
+
+    // Past the sweep plus two seconds, a block every 100 ms.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0 * sweptdistortion::captureTimeoutSeconds (1000) + 500.0;
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 1, 64, {});
+        testsupport::pump (100);
+        ASSERT_TRUE (panel.isRunning());
+    }
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
+    EXPECT_EQ (panel.statusLabel.getText(), sweptdistortion::noCaptureText());
+}
+
 // The callback driven by hand: once the capture is complete it plays silence, and the message it
 // posted does nothing when the screen is gone before it arrives.
 TEST (DistortionPanel, TheCompletionMessageOutlivesNoScreen)
