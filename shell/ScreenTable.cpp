@@ -5,6 +5,8 @@
 #include "analysis/SoundMeterPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/Utf8.h"
+#include "distortion/DistortionPanel.h"
+#include "distortion/THDPanel.h"
 #include "levels/ImagingPanel.h"
 #include "levels/LRLevelPanel.h"
 #include "levels/LevelMatchPanel.h"
@@ -51,9 +53,9 @@ const ScreenTable& screenTable()
         { "reflevel",       makeScreen<ReferenceLevelPanel>,    { prepare,  4, 0 }, "기준 레벨" },
         { "session",        makePlaceholder,                    { report,   0, 0 }, "저장 · 리포트" },
         { "waterfall",      makeScreen<WaterfallPanel>,         { verify,   1, 1 }, "워터폴 · 위상" },
-        { "thd",            makePlaceholder,                    { verify,   2, 1 }, "단일음 · IMD" },
+        { "thd",            makeScreen<THDPanel>,               { verify,   2, 1 }, "단일음 · IMD" },
         { "impedance",      makePlaceholder,                    { tools,    1, 0 }, "임피던스" },
-        { "distortion",     makePlaceholder,                    { verify,   2, 0 }, "전 대역" },
+        { "distortion",     makeScreen<DistortionPanel>,        { verify,   2, 0 }, "전 대역" },
         { "target",         makeScreen<TargetPanel>,            { prepare,  3, 0 }, "목표 곡선" },
         { "xover",          makeScreen<XoverPanel>,             { prepare,  2, 0 }, "크로스오버" },
         { "spl",            makeScreen<SPLPanel>,               { response, 2, 0 }, "차 전체" },

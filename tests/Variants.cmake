@@ -5,7 +5,7 @@
 #   label tsan:  tsan.build, then tsan: the code shared between the audio thread, workers and the
 #                message thread under ThreadSanitizer
 #   label debug: debug.build, then debug.shell and, for each screen subsystem (setup, timealign,
-#                analysis, tuning, levels), debug.<label> and debug.<label>_jack: the windowed suites with
+#                analysis, tuning, levels, distortion), debug.<label> and debug.<label>_jack: the windowed suites with
 #                JUCE's own checks and leak detector on, under a virtual display
 # Each run is a script that also works by hand (scripts/fuzz, scripts/tsan, scripts/debug-tests).
 # A build is a fixture of its runs: selecting a run selects its build, and a failed build skips its
@@ -54,7 +54,7 @@ zel_add_variant_run(debug.shell LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L shell
                     PROPERTIES RESOURCE_LOCK zel_interactive_instance)
 # Each screen subsystem twice: its suites that share the JACK lock, and those that start servers.
-foreach(label setup timealign analysis tuning levels)
+foreach(label setup timealign analysis tuning levels distortion)
   zel_add_variant_run(debug.${label} LABELS debug FIXTURE debug_tree TIMEOUT 1800
                       COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -LE jack
                       PROPERTIES RESOURCE_LOCK jack)

@@ -90,6 +90,8 @@ namespace
             "liveeq",
             "imaging",
             "eq_recommend",
+            "thd",
+            "distortion",
         };
 
         return real.count (key) > 0;
@@ -376,15 +378,15 @@ TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqScreenUnderItsOwnKey)
 TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 {
     MainComponent mc;
-    auto& thd = placeholder (mc, "thd");
+    auto& manual = placeholder (mc, "manual");
     auto& impedance = placeholder (mc, "impedance");
     auto& liveEq = realScreen<LiveEQPanel> (mc, "liveeq");
 
-    mc.showPanel ("thd");
-    EXPECT_EQ (thd.getDeactivationCount(), 0);
+    mc.showPanel ("manual");
+    EXPECT_EQ (manual.getDeactivationCount(), 0);
 
     mc.showPanel ("impedance");
-    EXPECT_EQ (thd.getDeactivationCount(), 1);
+    EXPECT_EQ (manual.getDeactivationCount(), 1);
     EXPECT_EQ (impedance.getDeactivationCount(), 0);
 
     // Showing the current key again re-shows the screen without stopping it.
@@ -409,7 +411,7 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
     // Hidden screens that were not left are never told anything.
     for (const auto& key : ScreenKeys::all())
     {
-        if (key != "thd" && key != "impedance" && key != "liveeq" && ! hasRealScreen (key))
+        if (key != "manual" && key != "impedance" && key != "liveeq" && ! hasRealScreen (key))
         {
             EXPECT_EQ (placeholder (mc, key).getDeactivationCount(), 0) << key;
         }

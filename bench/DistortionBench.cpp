@@ -1,0 +1,156 @@
+#include "core/HarmonicDistortion.h"
+#include "core/LogSweep.h"
+#include "distortion/analysis/SweptDistortion.h"
+#include "distortion/analysis/ToneDistortion.h"
+
+#include "BenchTiming.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+// The distortion screens' analyses against what bounds them. The tone screen's tick (the newest
+// half second at 48 kHz: one 32768-point spectrum and the bands of the fundamental and its
+// harmonics, or of the carrier and its sidebands) as a share of its 500 ms period. The swept
+// screen's analysis of a 4 s sweep at 48 kHz (deconvolution, harmonic analysis and the rating
+// against the setting's floor, which is kept from the first run) as a ratio to one bare FFTW real
+// forward plus inverse transform of 2^19 points planned with FFTW_ESTIMATE on aligned buffers, both
+// timed in the same iterations; and the floor's own cost, paid once per sweep setting.
+namespace
+{
+    constexpr double fs = 48000.0;
+
+    std::vector<float> halfSecondOfTones (bool twoTones)
+    {
+        std::mt19937 engine (1);
+        std::normal_distribution<float> noise (0.0f, 1.0e-4f);
+        std::vector<float> x (24000);
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            const double t = static_cast<double> (i) / fs;
+            double v = twoTones ? 0.05 * std::sin (2.0 * M_PI * 1000.0 * t) + 0.2 * std::sin (2.0 * M_PI * 60.0 * t)
+                                : 0.5 * std::sin (2.0 * M_PI * 1000.0 * t);
+            v += 0.05 * v * v + 0.02 * v * v * v;
+            x[i] = static_cast<float> (v) + noise (engine);
+        }
+        return x;
+    }
+
+    void toneTick (benchmark::State& state, bool imd)
+    {
+        const auto samples = halfSecondOfTones (imd);
+        benchtiming::timeAgainstPeriod (state, "share_of_500ms", 0.5, [&]
+        {
+            const auto spectrum = tonedistortion::computeSpectrum (samples, fs);
+            auto r = imd ? tonedistortion::measureImd (spectrum, 1000.0f, 60.0f, fs)
+                         : tonedistortion::measureThd (spectrum, 1000.0f, fs);
+            benchmark::DoNotOptimize (r.percent);
+        });
+    }
+
+    class BareRoundTrip
+    {
+    public:
+        explicit BareRoundTrip (int n)
+            : size (n), real (fftwf_alloc_real (static_cast<std::size_t> (n))),
+              complex (fftwf_alloc_complex (static_cast<std::size_t> (n / 2 + 1)))
+        {
+            forward = fftwf_plan_dft_r2c_1d (size, real, complex, FFTW_ESTIMATE);
+            inverse = fftwf_plan_dft_c2r_1d (size, complex, real, FFTW_ESTIMATE);
+            for (int i = 0; i < size; ++i)
+                real[i] = std::sin (0.001f * static_cast<float> (i));
+        }
+
+        ~BareRoundTrip()
+        {
+            fftwf_destroy_plan (forward);
+            fftwf_destroy_plan (inverse);
+            fftwf_free (complex);
+            fftwf_free (real);
+        }
+
+        BareRoundTrip (const BareRoundTrip&) = delete;
+        BareRoundTrip& operator= (const BareRoundTrip&) = delete;
+
+        void run()
+        {
+            fftwf_execute (forward);
+            fftwf_execute (inverse);
+            benchmark::DoNotOptimize (real);
+            benchmark::ClobberMemory();
+        }
+
+    private:
+        int size;
+        float* real;
+        fftwf_complex* complex;
+        fftwf_plan forward = nullptr, inverse = nullptr;
+    };
+
+    // The capture of a 4 s sweep at "-6 dBFS" through y = x + 0.05 x^2 + 0.02 x^3, 2 ms late, over
+    // white noise at -90 dBFS, as the screen records it.
+    std::vector<float> sweptCapture (const SweepSignal& sweep, int lengthMs)
+    {
+        std::mt19937 engine (2);
+        std::normal_distribution<float> noise (0.0f, 3.16e-5f);
+        std::vector<float> recording (static_cast<std::size_t> (sweptdistortion::planSweep (fs, lengthMs).targetSamples));
+        const std::size_t delay = 96;
+        for (std::size_t i = 0; i < recording.size(); ++i)
+        {
+            double v = i >= delay && i - delay < sweep.sweep.size() ? 0.5 * static_cast<double> (sweep.sweep[i - delay]) : 0.0;
+            v += 0.05 * v * v + 0.02 * v * v * v;
+            recording[i] = static_cast<float> (v) + noise (engine);
+        }
+        return recording;
+    }
+}
+
+static void thdTick48k (benchmark::State& state) { toneTick (state, false); }
+static void imdTick48k (benchmark::State& state) { toneTick (state, true); }
+
+static void sweptAnalysis4s48k (benchmark::State& state)
+{
+    constexpr int lengthMs = 4000;
+    const auto sweep = generateLogSweep (fs, lengthMs, sweptdistortion::sweepStartHz, sweptdistortion::sweepEndHz);
+    const auto recording = sweptCapture (sweep, lengthMs);
+    const auto floor = sweptdistortion::measureSweepFloor (fs, lengthMs, sweptdistortion::sweepStartHz, sweptdistortion::sweepEndHz);
+    BareRoundTrip bare (1 << 19);
+
+    using clock = std::chrono::steady_clock;
+    clock::duration analysis {}, transforms {};
+    for (auto _ : state)
+    {
+        const auto t0 = clock::now();
+        const auto response = computeImpulseResponse (recording, sweep);
+        auto r = sweptdistortion::rateAgainstFloor (analyseHarmonicDistortion (response, sweep), floor);
+        benchmark::DoNotOptimize (r.thdPct.data());
+        const auto t1 = clock::now();
+        bare.run();
+        const auto t2 = clock::now();
+        analysis += t1 - t0;
+        transforms += t2 - t1;
+    }
+
+    const auto iterations = static_cast<double> (state.iterations());
+    state.counters["analysis_ms"] = std::chrono::duration<double, std::milli> (analysis).count() / iterations;
+    state.counters["fft_ms"] = std::chrono::duration<double, std::milli> (transforms).count() / iterations;
+    state.counters["ratio"] = static_cast<double> (analysis.count()) / static_cast<double> (transforms.count());
+}
+
+static void sweepFloor4s48k (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto floor = sweptdistortion::measureSweepFloor (fs, 4000, sweptdistortion::sweepStartHz, sweptdistortion::sweepEndHz);
+        benchmark::DoNotOptimize (floor.thdPct.data());
+    }
+}
+
+BENCHMARK (thdTick48k)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (imdTick48k)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (sweptAnalysis4s48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepFloor4s48k)->Unit (benchmark::kMillisecond)->MinTime (1.0);

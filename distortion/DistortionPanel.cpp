@@ -1,0 +1,325 @@
+#include "distortion/DistortionPanel.h"
+
+#include "core/AudioEngine.h"
+#include "core/HarmonicDistortion.h"
+#include "core/Utf8.h"
+#include "shell/SmallWidgets.h"
+
+#include <algorithm>
+
+using namespace sweptdistortion;
+
+DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e)
+{
+    sweep.sampleRate = 48000.0;
+    sweep.durationSeconds = 1.0;
+    sweep.startHz = sweepStartHz;
+    sweep.endHz = sweepEndHz;
+
+    chart = std::make_unique<DistortionChart>();
+    addAndMakeVisible (*chart);
+
+    lengthBox.addItemList ({ "1s", "2s", "4s" }, 1);
+    lengthBox.setSelectedId (2, juce::dontSendNotification);
+    addAndMakeVisible (lengthBox);
+
+    levelBox.addItemList ({ "-20 dBFS", "-12 dBFS", "-6 dBFS" }, 1);
+    levelBox.setSelectedId (2, juce::dontSendNotification);
+    levelBox.onChange = [this] { amplitude.store (amplitudeForItem (levelBox.getSelectedId())); };
+    levelBox.onChange();
+    addAndMakeVisible (levelBox);
+
+    outputBox.addItem (u8 ("출력: 전체"), 1);
+    for (int k = 1; k <= 8; ++k)
+        outputBox.addItem (u8 ("출력: ") + juce::String (k), k + 1);
+    outputBox.setSelectedId (1, juce::dontSendNotification);
+    outputBox.setTooltip (u8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.") + "\n"
+                          + u8 ("All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.") + "\n"
+                          + u8 ("채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
+    outputBox.onChange = [this] { outputIndex.store (outputIndexForItem (outputBox.getSelectedId())); };
+    addAndMakeVisible (outputBox);
+
+    styleToggleButton (startButton);
+    startButton.onClick = [this]
+    {
+        if (running)
+            deactivate();
+        else
+            startSweep();
+    };
+    addAndMakeVisible (startButton);
+
+    statusLabel.setText (levelHintText(), juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    statusLabel.setFont (juce::Font (11.5f));
+    addAndMakeVisible (statusLabel);
+
+    headlineLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    headlineLabel.setFont (juce::Font (13.0f, juce::Font::bold));
+    addAndMakeVisible (headlineLabel);
+
+    tableLabel.setColour (juce::Label::textColourId, juce::Colour (0xff93a0b0));
+    tableLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), "Regular", 11.5f));
+    tableLabel.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (tableLabel);
+}
+
+DistortionPanel::~DistortionPanel()
+{
+    deactivate();
+    cancelPendingUpdate();
+}
+
+size_t DistortionPanel::getCaptureCapacity()
+{
+    const std::lock_guard<std::mutex> lock (captureLock);
+    return capture.capacity();
+}
+
+void DistortionPanel::startSweep()
+{
+    lengthMs = lengthMsForItem (lengthBox.getSelectedId());
+    if (auto* device = engine.getDeviceManager().getCurrentAudioDevice())
+        sampleRate = device->getCurrentSampleRate();
+
+    sweep = generateLogSweep (sampleRate, lengthMs, sweepStartHz, sweepEndHz);
+    const auto plan = planSweep (sampleRate, lengthMs);
+    targetSamples = plan.targetSamples;
+
+    {
+        const std::lock_guard<std::mutex> lock (captureLock);
+        capture.clear();
+        capture.reserve (static_cast<size_t> (plan.reservedSamples));
+    }
+
+    playPosition = 0;
+    completed.store (false);
+    cancelPendingUpdate();
+
+    result = {};
+    chart->setResult (result);
+    headlineLabel.setText ({}, juce::dontSendNotification);
+    tableLabel.setText ({}, juce::dontSendNotification);
+    statusLabel.setText (measuringText(), juce::dontSendNotification);
+
+    playing.store (true);
+    capturing.store (true);
+    running = true;
+
+    engine.getDeviceManager().addAudioCallback (this);
+    registered = true;
+    startedMs = lastGrowthMs = juce::Time::getMillisecondCounterHiRes();
+    lastCaptured = 0;
+
+    startButton.setButtonText (u8 ("중지"));
+    startButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (tickMs);
+}
+
+void DistortionPanel::stopRunning()
+{
+    running = false;
+    capturing.store (false);
+    playing.store (false);
+
+    if (registered)
+    {
+        engine.getDeviceManager().removeAudioCallback (this);
+        registered = false;
+    }
+
+    stopTimer();
+    startButton.setButtonText (u8 ("스윕 시작"));
+    startButton.setToggleState (false, juce::dontSendNotification);
+}
+
+void DistortionPanel::deactivate()
+{
+    if (! running)
+        return;
+
+    stopRunning();
+}
+
+void DistortionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    sampleRate = device->getCurrentSampleRate();
+}
+
+void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                                        int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    for (int ch = 0; ch < numOutputs; ++ch)
+        if (outputs[ch] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+
+    // After the capture completed the callback plays silence until the message thread removes it.
+    if (! capturing.load())
+        return;
+
+    if (playing.load())
+    {
+        const float a = amplitude.load();
+        const int only = outputIndex.load();
+        const int length = static_cast<int> (sweep.sweep.size());
+
+        for (int i = 0; i < numSamples && playPosition < length; ++i, ++playPosition)
+        {
+            const float sample = a * sweep.sweep[static_cast<size_t> (playPosition)];
+            if (only < 0)
+            {
+                for (int ch = 0; ch < numOutputs; ++ch)
+                    if (outputs[ch] != nullptr)
+                        outputs[ch][i] = sample;
+            }
+            else if (only < numOutputs && outputs[only] != nullptr)
+            {
+                outputs[only][i] = sample;
+            }
+        }
+
+        if (playPosition >= length)
+            playing.store (false);
+    }
+
+    if (numInputs <= 0)
+        return;
+
+    const int setting = engine.getInputChannel();
+    const float* input = inputs[setting < 0 ? 0 : std::min (setting, numInputs - 1)];
+    if (input == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> lock (captureLock);
+    capture.insert (capture.end(), input, input + numSamples);
+
+    if (static_cast<int> (capture.size()) >= targetSamples && ! playing.load())
+    {
+        capturing.store (false);
+        completed.store (true);
+        // A message made once with the panel: posting it allocates nothing, and a panel destroyed
+        // before it arrives cancels it.
+        triggerAsyncUpdate();
+    }
+}
+
+void DistortionPanel::handleAsyncUpdate()
+{
+    analyse();
+}
+
+void DistortionPanel::timerCallback()
+{
+    if (! running)
+        return;
+
+    if (capturing.load())
+    {
+        size_t captured = 0;
+        {
+            const std::lock_guard<std::mutex> lock (captureLock);
+            captured = capture.size();
+        }
+
+        statusLabel.setText (progressText (progressPercent (captured, targetSamples)), juce::dontSendNotification);
+
+        // No device, no input or a stalled one: the capture would wait for good. A device that is
+        // still delivering, only late (a loaded machine), is given the time it takes.
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (captured != lastCaptured)
+        {
+            lastCaptured = captured;
+            lastGrowthMs = now;
+        }
+
+        if ((now - startedMs) / 1000.0 > captureTimeoutSeconds (lengthMs) && now - lastGrowthMs > stallMs)
+        {
+            stopRunning();
+            statusLabel.setText (noCaptureText(), juce::dontSendNotification);
+        }
+    }
+}
+
+void DistortionPanel::analyse()
+{
+    if (! completed.exchange (false))
+        return;
+
+    std::vector<float> recording;
+    {
+        const std::lock_guard<std::mutex> lock (captureLock);
+        recording = capture;
+    }
+
+    stopRunning();
+
+    const auto response = computeImpulseResponse (recording, sweep);
+    if (! response.valid)
+    {
+        statusLabel.setText (deconvolutionFailedText(), juce::dontSendNotification);
+        return;
+    }
+
+    if (! floor.isFor (sweep.sampleRate, lengthMs, sweep.startHz, sweep.endHz))
+        floor = measureSweepFloor (sweep.sampleRate, lengthMs, sweep.startHz, sweep.endHz);
+
+    result = rateAgainstFloor (analyseHarmonicDistortion (response, sweep), floor);
+    chart->setResult (result);
+    ++analyses;
+    showReport();
+}
+
+void DistortionPanel::showReport()
+{
+    if (! result.valid)
+    {
+        statusLabel.setText (invalidResultText(), juce::dontSendNotification);
+        return;
+    }
+
+    headlineLabel.setText (headlineText (result), juce::dontSendNotification);
+    tableLabel.setText (tableText (result, floor), juce::dontSendNotification);
+    statusLabel.setText (notesText (result), juce::dontSendNotification);
+}
+
+void DistortionPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundColour));
+}
+
+DistortionPanel::Layout DistortionPanel::computeLayout (int width, int height)
+{
+    Layout layout;
+    auto area = juce::Rectangle<int> (0, 0, width, height).reduced (6);
+
+    auto top = area.removeFromTop (38);
+    layout.startButton = top.removeFromLeft (110).reduced (2);
+    layout.lengthBox = top.removeFromLeft (80).reduced (2);
+    layout.levelBox = top.removeFromLeft (110).reduced (2);
+    layout.outputBox = top.removeFromLeft (100).reduced (2);
+    layout.headlineLabel = top.reduced (6, 2);
+
+    // The table's three rows, then the notes' three lines (four with the high-order note wrapped):
+    // each block as tall as its lines.
+    area.removeFromTop (4);
+    auto bottom = area.removeFromBottom (bottomStripHeight);
+    layout.tableLabel = bottom.removeFromTop (tableHeight).reduced (4, 0);
+    layout.statusLabel = bottom.reduced (4, 0);
+
+    area.removeFromBottom (4);
+    layout.chart = area;
+    return layout;
+}
+
+void DistortionPanel::resized()
+{
+    const auto layout = computeLayout (getWidth(), getHeight());
+    chart->setBounds (layout.chart);
+    startButton.setBounds (layout.startButton);
+    lengthBox.setBounds (layout.lengthBox);
+    levelBox.setBounds (layout.levelBox);
+    outputBox.setBounds (layout.outputBox);
+    headlineLabel.setBounds (layout.headlineLabel);
+    tableLabel.setBounds (layout.tableLabel);
+    statusLabel.setBounds (layout.statusLabel);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/DistortionResult.h"
+#include "core/LogSweep.h"
+#include "distortion/DistortionChart.h"
+#include "distortion/analysis/SweptDistortion.h"
+#include "shell/PanelActivity.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class AudioEngine;
+
+// The swept distortion screen ("distortion"): one 20 Hz to 20 kHz exponential sweep on all outputs
+// or one, the microphone recorded over the sweep and half a second more, deconvolved and analysed
+// into THD, H2..H5 and Rub&Buzz per frequency. Readings within 6 dB of what the analysis reads for a
+// perfect path of the same setting are drawn but never rated: the sweep's own start would otherwise
+// be every clean system's worst point.
+//
+// The audio thread plays and records; when the capture is complete it stops recording, plays
+// silence and signals the message thread, which removes the callback and analyses. A run whose
+// capture does not complete within the sweep plus two seconds (no device, no input) is ended and
+// stores nothing, unless blocks are still arriving.
+class DistortionPanel : public juce::Component,
+                        public juce::Timer,
+                        public juce::AudioIODeviceCallback,
+                        private juce::AsyncUpdater,
+                        public PanelActivity
+{
+public:
+    explicit DistortionPanel (AudioEngine& engine);
+    ~DistortionPanel() override;   // stops a run first
+
+    void startSweep();
+    void deactivate() override;
+    bool isRunning() const noexcept { return running; }
+
+    const DistortionResult& getResult() const noexcept { return result; }
+    juce::String getChannelName() const { return outputBox.getText(); }
+
+    // The perfect path's reading for the setting of the last analysis (empty before one).
+    const sweptdistortion::SweepFloor& getFloor() const noexcept { return floor; }
+
+    // Progress, and the hang guard of a capture that never completes.
+    void timerCallback() override;
+
+    // The completed capture: deconvolve, analyse, rate against the floor, show.
+    void analyse();
+    void showReport();
+
+    // What the last start planned.
+    const SweepSignal& getSweep() const noexcept { return sweep; }
+    int getTargetSamples() const noexcept { return targetSamples; }
+    size_t getCaptureCapacity();
+    int analysesDone() const noexcept { return analyses; }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override;
+    void audioDeviceStopped() override {}
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================================
+    struct Layout
+    {
+        juce::Rectangle<int> startButton, lengthBox, levelBox, outputBox, headlineLabel, chart, tableLabel, statusLabel;
+    };
+
+    static Layout computeLayout (int width, int height);
+
+    static constexpr juce::uint32 backgroundColour = 0xff070a0e;
+    static constexpr int tickMs = 200;
+    static constexpr int tableHeight = 48;
+    static constexpr double stallMs = 1000.0;   // past the deadline, a capture this long without a block ends
+    static constexpr int bottomStripHeight = 104;
+
+    // Widgets, public for the tests and the pictures.
+    std::unique_ptr<DistortionChart> chart;
+    juce::ComboBox lengthBox, levelBox, outputBox;
+    juce::TextButton startButton { juce::String::fromUTF8 ("스윕 시작") };
+    juce::Label statusLabel, headlineLabel, tableLabel;
+
+private:
+    void handleAsyncUpdate() override;
+    void stopRunning();
+
+    AudioEngine& engine;
+    bool running = false;
+    bool registered = false;
+    double startedMs = 0.0, lastGrowthMs = 0.0;
+    size_t lastCaptured = 0;
+    int lengthMs = 2000;
+    int analyses = 0;
+
+    SweepSignal sweep;
+    std::vector<float> capture;
+    std::mutex captureLock;
+    std::atomic<bool> capturing { false }, playing { false }, completed { false };
+    std::atomic<int> outputIndex { -1 };
+    std::atomic<float> amplitude { 0.25f };
+    int playPosition = 0, targetSamples = 0;
+
+    DistortionResult result;
+    sweptdistortion::SweepFloor floor;
+    double sampleRate = 48000.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionPanel)
+};

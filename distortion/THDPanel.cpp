@@ -1,0 +1,246 @@
+#include "distortion/THDPanel.h"
+
+#include "core/AudioEngine.h"
+#include "core/Utf8.h"
+#include "shell/SmallWidgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+THDPanel::THDPanel (AudioEngine& e) : engine (e)
+{
+    display = std::make_unique<THDBarDisplay>();
+    addAndMakeVisible (*display);
+
+    modeBox.addItem (u8 ("THD (단일 주파수)"), 1);
+    modeBox.addItem (u8 ("IMD-SMPTE (2 주파수)"), 2);
+    modeBox.setSelectedId (1, juce::dontSendNotification);
+    modeBox.onChange = [this] { modeChanged(); };
+    addAndMakeVisible (modeBox);
+
+    f1Slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    f1Slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    f1Slider.setRange (20.0, 20000.0, 1.0);
+    f1Slider.setSkewFactorFromMidPoint (1000.0);
+    f1Slider.setValue (1000.0, juce::dontSendNotification);
+    f1Slider.onValueChange = [this]
+    {
+        f1.store (static_cast<float> (f1Slider.getValue()));
+        f1Label.setText (juce::String (static_cast<int> (f1Slider.getValue())) + " Hz", juce::dontSendNotification);
+    };
+    addAndMakeVisible (f1Slider);
+
+    f1Label.setText ("1000 Hz", juce::dontSendNotification);
+    f1Label.setColour (juce::Label::textColourId, juce::Colour (0xff93a0b0));
+    addAndMakeVisible (f1Label);
+
+    f2Slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    f2Slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    f2Slider.setRange (20.0, 1000.0, 1.0);
+    f2Slider.setValue (60.0, juce::dontSendNotification);
+    f2Slider.onValueChange = [this]
+    {
+        f2.store (static_cast<float> (f2Slider.getValue()));
+        f2Label.setText (juce::String (static_cast<int> (f2Slider.getValue())) + " Hz", juce::dontSendNotification);
+    };
+    addAndMakeVisible (f2Slider);
+
+    f2Label.setText ("60 Hz", juce::dontSendNotification);
+    f2Label.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    addAndMakeVisible (f2Label);
+
+    levelBox.addItemList ({ "-6 dBFS", "-12 dBFS", "-18 dBFS", "-24 dBFS" }, 1);
+    levelBox.setSelectedId (2, juce::dontSendNotification);
+    levelBox.onChange = [this] { amplitude.store (tonedistortion::amplitudeForLevelItem (levelBox.getSelectedId())); };
+    addAndMakeVisible (levelBox);
+
+    styleToggleButton (startButton);
+    startButton.onClick = [this]
+    {
+        if (running)
+            deactivate();
+        else
+            start();
+    };
+    addAndMakeVisible (startButton);
+
+    resultLabel.setColour (juce::Label::textColourId, juce::Colour (0xff93a0b0));
+    resultLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 10.5f, juce::Font::plain));
+    addAndMakeVisible (resultLabel);
+}
+
+THDPanel::~THDPanel()
+{
+    deactivate();
+}
+
+void THDPanel::modeChanged()
+{
+    mode.store (modeBox.getSelectedId() - 1);
+    if (mode.load() == 1)
+        display->setBars ({}, 0.0f, "IMD", "IM");
+    else
+        display->setBars ({}, 0.0f, "THD", "H");
+}
+
+void THDPanel::start()
+{
+    // With an open device this first runs audioDeviceAboutToStart, which empties the ring, so a run
+    // never analyses what an earlier one recorded.
+    engine.getDeviceManager().addAudioCallback (this);
+    running = true;
+    startButton.setButtonText (u8 ("중지"));
+    startButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (tickMs);
+}
+
+void THDPanel::deactivate()
+{
+    if (! running)
+        return;
+
+    running = false;
+    startButton.setButtonText (u8 ("시작"));
+    startButton.setToggleState (false, juce::dontSendNotification);
+    engine.getDeviceManager().removeAudioCallback (this);
+    stopTimer();
+}
+
+void THDPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    sampleRate = device->getCurrentSampleRate();
+    const std::lock_guard<std::mutex> lock (ringLock);
+    ring.assign (static_cast<size_t> (std::max (1, static_cast<int> (2.0 * sampleRate))), 0.0f);
+    writePosition = 0;
+    fillCount = 0;
+}
+
+void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                                 int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    const float a = amplitude.load();
+    const int m = mode.load();
+    const float twoPi = 6.2831855f;
+    const float rate = static_cast<float> (sampleRate);
+    const float step1 = f1.load() * twoPi / rate;
+    const float step2 = f2.load() * twoPi / rate;
+
+    for (int ch = 0; ch < numOutputs; ++ch)
+        if (outputs[ch] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float sample = m == 1 ? (0.25f * std::sin (phase1) + std::sin (phase2)) / 1.25f * a
+                                    : a * std::sin (phase1);
+
+        for (int ch = 0; ch < numOutputs; ++ch)
+            if (outputs[ch] != nullptr)
+                outputs[ch][i] = sample;
+
+        phase1 = std::fmod (phase1 + step1, twoPi);
+        phase2 = std::fmod (phase2 + step2, twoPi);
+    }
+
+    if (numInputs <= 0)
+        return;
+
+    const int setting = engine.getInputChannel();
+    const int index = setting < 0 ? 0 : std::min (setting, numInputs - 1);
+    const float* input = inputs[index];
+    if (input == nullptr)
+        return;
+
+    // Blocking: the timer holds the lock only for a half-second copy, twice a second.
+    const std::lock_guard<std::mutex> lock (ringLock);
+    const int size = static_cast<int> (ring.size());
+    if (size == 0)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        ring[static_cast<size_t> (writePosition)] = input[i];
+        if (++writePosition >= size)
+            writePosition = 0;
+    }
+
+    fillCount = std::min (fillCount + numSamples, size);
+}
+
+THDPanel::Result THDPanel::measureThd (float f, const std::vector<float>& samples) const
+{
+    return tonedistortion::measureThd (tonedistortion::computeSpectrum (samples, sampleRate), f, sampleRate);
+}
+
+THDPanel::Result THDPanel::measureImd (float fHigh, float fLow, const std::vector<float>& samples) const
+{
+    return tonedistortion::measureImd (tonedistortion::computeSpectrum (samples, sampleRate), fHigh, fLow, sampleRate);
+}
+
+void THDPanel::analyse()
+{
+    std::vector<float> samples;
+    {
+        const std::lock_guard<std::mutex> lock (ringLock);
+        const int n = static_cast<int> (0.5 * sampleRate);
+        const int size = static_cast<int> (ring.size());
+        if (n <= 0 || fillCount < n || size < n)
+            return;
+
+        samples.resize (static_cast<size_t> (n));
+        const int from = ((writePosition - n) % size + size) % size;
+        for (int i = 0; i < n; ++i)
+            samples[static_cast<size_t> (i)] = ring[static_cast<size_t> ((from + i) % size)];
+    }
+
+    const auto m = static_cast<tonedistortion::Mode> (mode.load());
+    const auto result = m == tonedistortion::Mode::imd ? measureImd (f1.load(), f2.load(), samples)
+                                                       : measureThd (f1.load(), samples);
+
+    if (m == tonedistortion::Mode::imd)
+        display->setBars (result.bars, result.percent, "IMD", "IM");
+    else
+        display->setBars (result.bars, result.percent, "THD", "H");
+
+    resultLabel.setText (tonedistortion::resultText (m, result), juce::dontSendNotification);
+    ++analyses;
+}
+
+void THDPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundColour));
+}
+
+THDPanel::Layout THDPanel::computeLayout (int width, int height)
+{
+    Layout layout;
+    auto area = juce::Rectangle<int> (0, 0, width, height).reduced (6);
+    auto controls = area.removeFromBottom (72);
+    layout.display = area;
+
+    auto row1 = controls.removeFromTop (34);
+    auto row2 = controls.removeFromTop (34);
+    layout.startButton = row1.removeFromLeft (80).reduced (2);
+    layout.modeBox = row1.removeFromLeft (160).reduced (2);
+    layout.levelBox = row1.removeFromLeft (100).reduced (2);
+    layout.f1Slider = row2.removeFromLeft (160).reduced (2);
+    layout.f1Label = row2.removeFromLeft (70).reduced (2);
+    layout.f2Slider = row2.removeFromLeft (120).reduced (2);
+    layout.f2Label = row2.removeFromLeft (70).reduced (2);
+    layout.resultLabel = row2.reduced (2);
+    return layout;
+}
+
+void THDPanel::resized()
+{
+    const auto layout = computeLayout (getWidth(), getHeight());
+    display->setBounds (layout.display);
+    startButton.setBounds (layout.startButton);
+    modeBox.setBounds (layout.modeBox);
+    levelBox.setBounds (layout.levelBox);
+    f1Slider.setBounds (layout.f1Slider);
+    f1Label.setBounds (layout.f1Label);
+    f2Slider.setBounds (layout.f2Slider);
+    f2Label.setBounds (layout.f2Label);
+    resultLabel.setBounds (layout.resultLabel);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "distortion/THDBarDisplay.h"
+#include "distortion/analysis/ToneDistortion.h"
+#include "shell/PanelActivity.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class AudioEngine;
+
+// The tone distortion screen ("thd"): a steady sine (THD) or a 60 Hz + 1 kHz pair at 4:1 (SMPTE
+// IMD) on every output, the microphone's newest half second analysed twice a second into a result
+// line and a bar per harmonic or intermodulation order. Nothing is stored.
+//
+// The audio thread runs the callback (the tone and the capture ring); the rest runs on the message
+// thread. The arithmetic is tonedistortion's.
+class THDPanel : public juce::Component,
+                 public juce::Timer,
+                 public juce::AudioIODeviceCallback,
+                 public PanelActivity
+{
+public:
+    using Result = tonedistortion::Result;
+
+    explicit THDPanel (AudioEngine& engine);
+    ~THDPanel() override;   // stops a run first
+
+    void deactivate() override;
+    bool isRunning() const noexcept { return running; }
+
+    // The timer's work: the newest half second, measured in the current mode.
+    void analyse();
+    void timerCallback() override { analyse(); }
+
+    Result measureThd (float f1, const std::vector<float>& samples) const;
+    Result measureImd (float f1, float f2, const std::vector<float>& samples) const;
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override;
+    void audioDeviceStopped() override {}
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    float getAmplitude() const noexcept { return amplitude.load(); }
+    int getMode() const noexcept { return mode.load(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int analysesDone() const noexcept { return analyses; }
+
+    //==============================================================================================
+    struct Layout
+    {
+        juce::Rectangle<int> display, startButton, modeBox, levelBox, f1Slider, f1Label, f2Slider, f2Label, resultLabel;
+    };
+
+    static Layout computeLayout (int width, int height);
+
+    static constexpr juce::uint32 backgroundColour = 0xff070a0e;
+    static constexpr int tickMs = 500;
+
+    // Widgets, public for the tests and the pictures.
+    std::unique_ptr<THDBarDisplay> display;
+    juce::ComboBox modeBox;
+    juce::Slider f1Slider;
+    juce::Label f1Label;
+    juce::Slider f2Slider;
+    juce::Label f2Label;
+    juce::ComboBox levelBox;
+    juce::TextButton startButton { juce::String::fromUTF8 ("시작") };
+    juce::Label resultLabel;
+
+private:
+    void modeChanged();
+    void start();
+
+    AudioEngine& engine;
+    bool running = false;
+    int analyses = 0;
+
+    std::atomic<int> mode { 0 };
+    std::atomic<float> f1 { 1000.0f }, f2 { 60.0f }, amplitude { 0.25f };
+    float phase1 = 0.0f, phase2 = 0.0f;   // audio thread only
+    double sampleRate = 48000.0;
+
+    std::vector<float> ring;
+    int writePosition = 0, fillCount = 0;
+    std::mutex ringLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (THDPanel)
+};

@@ -1,0 +1,250 @@
+#include "distortion/analysis/SweptDistortion.h"
+
+#include "core/HarmonicDistortion.h"
+#include "core/LogSweep.h"
+#include "core/Utf8.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sweptdistortion
+{
+    int lengthMsForItem (int item)
+    {
+        static constexpr int lengths[] { 1000, 2000, 4000 };
+        return lengths[std::clamp (item, 1, 3) - 1];
+    }
+
+    float amplitudeForItem (int item)
+    {
+        static constexpr float amplitudes[] { 0.1f, 0.25f, 0.5f };
+        return amplitudes[std::clamp (item, 1, 3) - 1];
+    }
+
+    int outputIndexForItem (int item)
+    {
+        return item <= 1 ? -1 : item - 2;
+    }
+
+    SweepPlan planSweep (double sampleRate, int lengthMs)
+    {
+        SweepPlan plan;
+        plan.sweepSamples = std::max (16, static_cast<int> (lengthMs / 1000.0 * sampleRate));
+        plan.targetSamples = plan.sweepSamples + static_cast<int> (0.5 * sampleRate);
+        plan.reservedSamples = plan.targetSamples + 4096;
+        return plan;
+    }
+
+    double captureTimeoutSeconds (int lengthMs)
+    {
+        return lengthMs / 1000.0 + 2.0;
+    }
+
+    //==============================================================================================
+    bool SweepFloor::isFor (double rate, int ms, double start, double end) const noexcept
+    {
+        return sampleRate == rate && lengthMs == ms && startHz == start && endHz == end;
+    }
+
+    namespace
+    {
+        float readingAt (const std::vector<float>& freqs, const std::vector<float>& values, float hz)
+        {
+            if (freqs.empty() || values.size() != freqs.size())
+                return 0.0f;
+
+            const auto above = std::lower_bound (freqs.begin(), freqs.end(), hz);
+            auto best = above == freqs.end() ? above - 1 : above;
+            if (above != freqs.begin() && std::abs (*(above - 1) - hz) < std::abs (*best - hz))
+                best = above - 1;
+
+            if (std::abs (*best - hz) > 0.01f * hz)
+                return 0.0f;
+
+            return values[static_cast<size_t> (best - freqs.begin())];
+        }
+    }
+
+    float SweepFloor::thdAt (float hz) const noexcept { return readingAt (freqs, thdPct, hz); }
+    float SweepFloor::rubAt (float hz) const noexcept { return readingAt (freqs, rubBuzzPct, hz); }
+
+    SweepFloor measureSweepFloor (double sampleRate, int lengthMs, double startHz, double endHz)
+    {
+        SweepFloor floor;
+        floor.sampleRate = sampleRate;
+        floor.lengthMs = lengthMs;
+        floor.startHz = startHz;
+        floor.endHz = endHz;
+
+        const auto sweep = generateLogSweep (sampleRate, lengthMs, startHz, endHz);
+        auto recording = sweep.sweep;
+        recording.resize (static_cast<size_t> (planSweep (sampleRate, lengthMs).targetSamples), 0.0f);
+
+        const auto response = computeImpulseResponse (recording, sweep);
+        const auto perfect = analyseHarmonicDistortion (response, sweep);
+        floor.freqs = perfect.freqs;
+        floor.thdPct = perfect.thdPct;
+        floor.rubBuzzPct = perfect.rubBuzzPct;
+        return floor;
+    }
+
+    bool aboveFloor (float reading, float floorReading) noexcept
+    {
+        return reading >= floorMargin * floorReading;
+    }
+
+    float thdFloorAt (const DistortionResult& result, const SweepFloor& floor, float hz) noexcept
+    {
+        return std::max (floor.thdAt (hz), result.noiseFloorPct);
+    }
+
+    float rubFloorAt (const DistortionResult& result, const SweepFloor& floor, float hz) noexcept
+    {
+        return std::max (floor.rubAt (hz), result.noiseFloorPct);
+    }
+
+    DistortionResult rateAgainstFloor (DistortionResult result, const SweepFloor& floor)
+    {
+        result.worstThdPct = result.worstThdHz = 0.0f;
+        result.worstRubPct = result.worstRubHz = 0.0f;
+
+        const auto n = result.freqs.size();
+        if (result.displayFromHz <= 0.0f || result.thdPct.size() != n || result.rubBuzzPct.size() != n)
+            return result;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float hz = result.freqs[i];
+            if (hz < result.displayFromHz)
+                continue;
+
+            const float thd = result.thdPct[i], rub = result.rubBuzzPct[i];
+            if (thd > result.worstThdPct && thd <= 100.0f && aboveFloor (thd, thdFloorAt (result, floor, hz)))
+            {
+                result.worstThdPct = thd;
+                result.worstThdHz = hz;
+            }
+
+            if (rub > result.worstRubPct && rub <= 100.0f && aboveFloor (rub, rubFloorAt (result, floor, hz)))
+            {
+                result.worstRubPct = rub;
+                result.worstRubHz = hz;
+            }
+        }
+
+        return result;
+    }
+
+    //==============================================================================================
+    juce::String headlineText (const DistortionResult& result)
+    {
+        if (result.worstThdPct <= 0.0f && result.worstRubPct <= 0.0f)
+            return u8 ("최대 THD (사용 대역) 측정 한계 이하 — 측정 한계보다 큰 왜율이 없습니다");
+
+        auto text = u8 ("최대 THD (사용 대역) ") + juce::String (result.worstThdPct, 2) + "% @ "
+                  + juce::String (static_cast<int> (result.worstThdHz)) + " Hz";
+
+        if (result.worstRubPct > 0.0f)
+            text += "      Rub&Buzz " + juce::String (result.worstRubPct, 2) + "% @ "
+                  + juce::String (static_cast<int> (result.worstRubHz)) + " Hz";
+
+        return text;
+    }
+
+    juce::String padCell (const juce::String& text)
+    {
+        return text.paddedLeft (' ', 8);
+    }
+
+    juce::String tableText (const DistortionResult& result, const SweepFloor& floor)
+    {
+        static constexpr float columns[] { 31.5f, 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f };
+
+        juce::String hz ("Hz     "), thd ("THD%   "), rub ("Rub%   ");
+        const auto n = result.freqs.size();
+
+        for (const float column : columns)
+        {
+            hz += padCell (column < 1000.0f ? juce::String (static_cast<int> (column))
+                                            : juce::String (column / 1000.0f) + "k");
+
+            size_t nearest = n;
+            for (size_t i = 0; i < n; ++i)
+                if (nearest == n || std::abs (result.freqs[i] - column) < std::abs (result.freqs[nearest] - column))
+                    nearest = i;
+
+            const bool shown = nearest < n && std::abs (result.freqs[nearest] - column) < 0.25f * column
+                            && (result.displayFromHz <= 0.0f || column >= result.displayFromHz);
+
+            const auto cell = [&] (const std::vector<float>& values, float floorReading)
+            {
+                if (! shown || nearest >= values.size())
+                    return padCell ("-");
+
+                const float v = values[nearest];
+                return padCell (juce::String (aboveFloor (v, floorReading) ? v : 0.0f, 2));
+            };
+
+            const float at = nearest < n ? result.freqs[nearest] : 0.0f;
+            thd += cell (result.thdPct, thdFloorAt (result, floor, at));
+            rub += cell (result.rubBuzzPct, rubFloorAt (result, floor, at));
+        }
+
+        return hz + "\n" + thd + "\n" + rub;
+    }
+
+    juce::String notesText (const DistortionResult& result)
+    {
+        auto text = u8 ("대표값 기준 대역 ") + juce::String (static_cast<int> (result.displayFromHz))
+                  + u8 (" Hz 이상 (유닛이 제 출력을 내는 구간)") + "\n"
+                  + u8 ("표시 구간 ") + juce::String (static_cast<int> (result.firstHz)) + " ~ "
+                  + juce::String (static_cast<int> (result.lastHz)) + " Hz"
+                  + u8 ("   (기본파가 주변 소음보다 12 dB 이상 높은 구간만 표시합니다 — 스피커가 내지 못하는 대역에서는 왜율 비율 자체가 의미를 잃습니다)")
+                  + "\n" + u8 ("측정 노이즈 플로어 ") + juce::String (result.noiseFloorPct, 3)
+                  + u8 ("% — 이보다 낮은 값은 측정 한계입니다.");
+
+        if (result.worstRubPct > 1.0f && result.worstRubPct > 0.5f * result.worstThdPct)
+            text += u8 ("   ※ 고차 왜율이 높습니다 — 트림 떨림·그릴 접촉·보이스코일 마찰을 의심하세요.");
+
+        return text;
+    }
+
+    juce::String levelHintText()
+    {
+        return u8 ("측정 레벨은 실제 청취 음량 근처로 두세요 — 왜율은 레벨에 따라 크게 달라집니다.");
+    }
+
+    juce::String measuringText()
+    {
+        return u8 ("측정 중... 차 안에서 조용히 해주세요.");
+    }
+
+    juce::String progressText (int percent)
+    {
+        return u8 ("측정 중... ") + juce::String (percent) + "%";
+    }
+
+    juce::String deconvolutionFailedText()
+    {
+        return u8 ("측정 실패 — 마이크 입력이 없거나 신호가 너무 약합니다.");
+    }
+
+    juce::String invalidResultText()
+    {
+        return u8 ("왜율을 계산할 수 없습니다 — 마이크에 들어온 신호가 주변 소음보다 충분히 크지 않습니다. 재생 레벨을 올리거나, 스윕 길이를 늘리거나, 마이크를 스피커에 더 가까이 두고 다시 측정하세요.");
+    }
+
+    juce::String noCaptureText()
+    {
+        return u8 ("측정 실패 — 녹음이 끝나지 않았습니다. 오디오 장치와 마이크 입력을 확인하고 다시 측정하세요. 결과는 저장되지 않았습니다.");
+    }
+
+    int progressPercent (std::size_t captured, int target)
+    {
+        if (target <= 0)
+            return 0;
+
+        const double percent = static_cast<double> (captured) * 100.0 / static_cast<double> (target);
+        return std::clamp (static_cast<int> (percent), 0, 100);
+    }
+}

@@ -1,0 +1,174 @@
+// The tone distortion screen: its controls, its layout, its readings of the polynomial car against
+// the closed form, the texts of a silent microphone, the mode switch while running, and a callback
+// that allocates nothing.
+
+#include "tests/distortion/DistortionSteps.h"
+
+#include "core/Utf8.h"
+#include "tests/support/HeapWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace distortiontest;
+using testsupport::itemTexts;
+using testsupport::u8;
+
+TEST (THDPanel, StartsIdleWithItsControls)
+{
+    AudioEngine engine;
+    THDPanel panel (engine);
+
+    const juce::Component* expectedOrder[] { panel.display.get(), &panel.modeBox, &panel.f1Slider, &panel.f1Label,
+                                             &panel.f2Slider, &panel.f2Label, &panel.levelBox, &panel.startButton,
+                                             &panel.resultLabel };
+    ASSERT_EQ (panel.getNumChildComponents(), 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ (panel.getChildComponent (i), expectedOrder[i]) << i;
+
+    EXPECT_EQ (itemTexts (panel.modeBox), juce::StringArray (u8 ("THD (단일 주파수)"), u8 ("IMD-SMPTE (2 주파수)")));
+    EXPECT_EQ (itemTexts (panel.levelBox), juce::StringArray ("-6 dBFS", "-12 dBFS", "-18 dBFS", "-24 dBFS"));
+    EXPECT_EQ (panel.modeBox.getSelectedId(), 1);
+    EXPECT_EQ (panel.levelBox.getSelectedId(), 2);
+    EXPECT_EQ (panel.getAmplitude(), 0.25f);
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_FALSE (panel.isTimerRunning());
+
+    // 1000 Hz at the middle of the f1 slider's travel.
+    EXPECT_EQ (panel.f1Slider.getValue(), 1000.0);
+    EXPECT_NEAR (panel.f1Slider.valueToProportionOfLength (1000.0), 0.5, 1e-9);
+    EXPECT_EQ (panel.f1Label.getText(), "1000 Hz");
+    EXPECT_EQ (panel.f2Label.getText(), "60 Hz");
+
+    panel.f1Slider.setValue (2400.7, juce::sendNotificationSync);
+    EXPECT_EQ (panel.f1Label.getText(), "2401 Hz");   // the slider's interval of 1 rounds first
+    panel.levelBox.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (panel.getAmplitude(), 0.063f);
+
+    // Leaving the screen while idle changes nothing.
+    panel.deactivate();
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
+    EXPECT_TRUE (panel.display->getBars().empty());
+}
+
+TEST (THDPanel, Layout)
+{
+    const auto l = THDPanel::computeLayout (1000, 600);
+    EXPECT_EQ (l.display, juce::Rectangle<int> (6, 6, 988, 516));
+    EXPECT_EQ (l.startButton, juce::Rectangle<int> (8, 524, 76, 30));
+    EXPECT_EQ (l.modeBox, juce::Rectangle<int> (88, 524, 156, 30));
+    EXPECT_EQ (l.levelBox, juce::Rectangle<int> (248, 524, 96, 30));
+    EXPECT_EQ (l.f1Slider, juce::Rectangle<int> (8, 558, 156, 30));
+    EXPECT_EQ (l.f1Label, juce::Rectangle<int> (168, 558, 66, 30));
+    EXPECT_EQ (l.f2Slider, juce::Rectangle<int> (238, 558, 116, 30));
+    EXPECT_EQ (l.f2Label, juce::Rectangle<int> (358, 558, 66, 30));
+    EXPECT_EQ (l.resultLabel, juce::Rectangle<int> (428, 558, 564, 30));
+}
+
+// The polynomial car at 1 kHz reads the closed form: THD at -6 and -12 dBFS, IMD 1000/60 Hz at -12.
+TEST (THDPanel, ReadsThePolynomialCarAtItsClosedForm)
+{
+    harness::EngineOnCar rig (car (polyCarJson));
+    THDPanel panel (rig.engine);
+
+    ASSERT_TRUE (readTone (panel, rig.manager(), 1, 0));
+    const auto t6 = thdTruth (0.5);
+    const auto& bars = panel.display->getBars();
+    ASSERT_EQ (bars.size(), 9u);
+    EXPECT_NEAR (panel.display->getValue(), t6.thd, 0.01);
+    EXPECT_NEAR (bars[0].percent, t6.h2, 0.01);
+    EXPECT_NEAR (bars[1].percent, t6.h3, 0.01);
+    EXPECT_NEAR (t6.thd, 1.252, 0.0005);
+    EXPECT_EQ (panel.resultLabel.getText(), "THD = 1.252%  |  -38.1 dB");
+    std::cout << "[ figures  ] THD -6 dBFS: " << panel.display->getValue() << " % (H2 " << bars[0].percent << ", H3 "
+              << bars[1].percent << "), closed form " << t6.thd << std::endl;
+
+    ASSERT_TRUE (readTone (panel, rig.manager(), 2, 0));
+    EXPECT_NEAR (panel.display->getValue(), thdTruth (0.25).thd, 0.01);
+    EXPECT_NEAR (panel.display->getValue(), 0.625, 0.01);
+    std::cout << "[ figures  ] THD -12 dBFS: " << panel.display->getValue() << " %, closed form " << thdTruth (0.25).thd << std::endl;
+
+    ASSERT_TRUE (readTone (panel, rig.manager(), 2, 1));
+    const auto imd = imdTruth (0.25);
+    ASSERT_EQ (panel.display->getBars().size(), 4u);
+    EXPECT_NEAR (panel.display->getValue(), imd.imd, 0.01);
+    EXPECT_NEAR (panel.display->getBars()[0].percent, imd.im1, 0.01);
+    EXPECT_NEAR (panel.display->getBars()[1].percent, imd.im2, 0.01);
+    EXPECT_NEAR (imd.imd, 1.415, 0.001);
+    EXPECT_EQ (panel.display->getModeLabel(), "IMD");
+    EXPECT_TRUE (panel.resultLabel.getText().startsWith ("IMD(SMPTE) = 1.41"));
+    std::cout << "[ figures  ] IMD -12 dBFS: " << panel.display->getValue() << " % (IM1 " << panel.display->getBars()[0].percent
+              << ", IM2 " << panel.display->getBars()[1].percent << "), closed form " << imd.imd << std::endl;
+
+    panel.startButton.triggerClick();
+    testsupport::runPendingMessages();
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_EQ (panel.display->getBars().size(), 4u);   // stopping keeps what was shown
+}
+
+TEST (THDPanel, ModeSwitchWhileRunningClearsTheBarsAtOnce)
+{
+    harness::EngineOnCar rig (car (polyCarJson));
+    THDPanel panel (rig.engine);
+    ASSERT_TRUE (readTone (panel, rig.manager(), 2, 0));
+    ASSERT_FALSE (panel.display->getBars().empty());
+
+    panel.modeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_TRUE (panel.isRunning());
+    EXPECT_TRUE (panel.display->getBars().empty());
+    EXPECT_EQ (panel.display->hintText(), u8 ("시작을 누르면 측정합니다: 상호변조 성분"));
+
+    ASSERT_TRUE (readTone (panel, rig.manager(), 2, 1));
+    EXPECT_EQ (panel.display->getPrefix(), "IM");
+
+    panel.modeBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (panel.display->hintText(), u8 ("시작을 누르면 측정합니다: 고조파"));
+}
+
+// Nothing at the microphone must not read as a perfectly clean speaker.
+TEST (THDPanel, ASilentMicrophoneSaysSo)
+{
+    rig::CarConfig silent;   // no path, no noise: exact zeros at the microphone
+    harness::EngineOnCar rig (silent);
+    THDPanel panel (rig.engine);
+
+    for (const int mode : { 0, 1 })
+    {
+        ASSERT_TRUE (readTone (panel, rig.manager(), 1, mode));
+        EXPECT_TRUE (panel.display->getBars().empty());
+        EXPECT_EQ (panel.resultLabel.getText(), tonedistortion::noSignalText());
+    }
+
+    // A tone above a quarter of the rate stands but has no harmonic to measure.
+    rig::CarConfig straight;
+    straight.paths.push_back ({});
+    harness::EngineOnCar rig2 (straight);
+    THDPanel high (rig2.engine);
+    high.f1Slider.setValue (13000.0, juce::sendNotificationSync);
+    ASSERT_TRUE (readTone (high, rig2.manager(), 2, 0));
+    EXPECT_EQ (high.resultLabel.getText(), tonedistortion::noHarmonicText (tonedistortion::Mode::thd));
+}
+
+TEST (THDPanel, CallbackAllocatesNothingAt64SampleBlocks)
+{
+    harness::EngineOnCar rig (car (polyCarJson));
+    auto setup = rig.manager().getAudioDeviceSetup();
+    setup.bufferSize = 64;
+    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
+    ASSERT_EQ (rig.device()->getCurrentBufferSizeSamples(), 64);
+
+    THDPanel panel (rig.engine);
+    heapwatch::DeviceThreadWatch watch;
+    harness::ScopedCallback watching (rig.manager(), watch);
+
+    for (const int mode : { 0, 1 })
+    {
+        ASSERT_TRUE (readTone (panel, rig.manager(), 1, mode));
+        ASSERT_TRUE (watch.runFor (200));
+    }
+
+    std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
+    EXPECT_EQ (watch.allocationsCounted(), 0);
+}
