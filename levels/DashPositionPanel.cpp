@@ -1,21 +1,13 @@
 #include "levels/DashPositionPanel.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    const juce::Colour background (0xff070a0e);
-    const juce::Colour card (0xff0e131a);
-    const juce::Colour line (0xff2a3644);
-    const juce::Colour accent (0xff1592c8);
-    const juce::Colour pointFill (0xff141b24);
-    const juce::Colour brightText (0xffecf1f6);
-    const juce::Colour normalText (0xff93a0b0);
-    const juce::Colour dimText (0xff5e6b7b);
-
     constexpr float pointRadius = 15.0f;
     constexpr float haloRadius = 22.0f;
     constexpr float hitRadius = 21.0f;
@@ -25,14 +17,14 @@ namespace
         b.setClickingTogglesState (true);
         b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
         b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
-        b.setColour (juce::TextButton::buttonOnColourId, accent);
+        b.setColour (juce::TextButton::buttonOnColourId, Palette::accent);
         b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     }
 
     void styleListLabel (juce::Label& label, const juce::String& text)
     {
         label.setText (text, juce::dontSendNotification);
-        label.setColour (juce::Label::textColourId, normalText);
+        label.setColour (juce::Label::textColourId, Palette::labelText);
         label.setFont (juce::Font (13.0f, juce::Font::bold));
     }
 }
@@ -62,7 +54,7 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e, const dashpos::ClipTable& 
                            "리얼사운드는 그 자리에서 실제로 녹음된 소리를 그대로 재생합니다. 실제 채널 하나가 중앙에 맞는지는 "
                            "Channel Center 화면에서 재보세요."),
                        juce::dontSendNotification);
-    hintLabel.setColour (juce::Label::textColourId, dimText);
+    hintLabel.setColour (juce::Label::textColourId, Palette::hintText);
     hintLabel.setFont (juce::Font (13.0f));
 
     styleListLabel (leftListLabel, u8 ("왼쪽 출력"));
@@ -405,10 +397,10 @@ void DashPositionPanel::resized()
 
 void DashPositionPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (Palette::background);
 
     const auto stage = layoutAreas (getWidth(), getHeight()).stage;
-    g.setColour (card);
+    g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (stage.toFloat(), 12.0f);
 
     const auto centres = pointCentres (stage);
@@ -420,10 +412,10 @@ void DashPositionPanel::paint (juce::Graphics& g)
     juce::Path dashboard;
     dashboard.startNewSubPath (x0, top + 30.0f);
     dashboard.quadraticTo (cx, top - 14.0f, x1, top + 30.0f);
-    g.setColour (line);
+    g.setColour (Palette::outline);
     g.strokePath (dashboard, juce::PathStrokeType (2.0f));
 
-    g.setColour (dimText);
+    g.setColour (Palette::hintText);
     g.fillRoundedRectangle (cx - 16.0f, top - 6.0f, 32.0f, 10.0f, 4.0f);
     g.setFont (juce::Font (12.0f));
     g.drawText (u8 ("룸미러"), juce::Rectangle<int> (static_cast<int> (cx - 40.0f), static_cast<int> (top - 26.0f), 80, 16),
@@ -441,12 +433,12 @@ void DashPositionPanel::paint (juce::Graphics& g)
         }
 
         const juce::Rectangle<float> disc (c.x - pointRadius, c.y - pointRadius, 2.0f * pointRadius, 2.0f * pointRadius);
-        g.setColour (pointFill);
+        g.setColour (Palette::secondaryFill);
         g.fillEllipse (disc);
-        g.setColour (selected ? accent : line);
+        g.setColour (selected ? Palette::accent : Palette::outline);
         g.drawEllipse (disc, selected ? 2.0f : 1.0f);
 
-        g.setColour (selected ? brightText : normalText);
+        g.setColour (selected ? Palette::brightText : Palette::labelText);
         g.setFont (juce::Font (13.0f, selected ? juce::Font::bold : juce::Font::plain));
         g.drawText (positionName (k),
                     juce::Rectangle<int> (static_cast<int> (c.x - 40.0f), static_cast<int> (c.y + pointRadius + 6.0f), 80, 16),
