@@ -7,6 +7,7 @@
 #include "core/Utf8.h"
 #include "distortion/DistortionPanel.h"
 #include "distortion/THDPanel.h"
+#include "levels/DashPositionPanel.h"
 #include "levels/ImagingPanel.h"
 #include "levels/LRLevelPanel.h"
 #include "levels/LevelMatchPanel.h"
@@ -65,7 +66,7 @@ const ScreenTable& screenTable()
         { "pinknoise",      makeScreen<PinkNoisePanel>,         { response, 0, 1 }, "핑크노이즈" },
         { "lr_level",       makeScreen<LRLevelPanel>,           { levels,   0, 1 }, "좌우 비교" },
         { "imaging",        makeScreen<ImagingPanel>,           { levels,   1, 0 }, "운전석 측정" },
-        { "dashpos",        makePlaceholder,                    { levels,   1, 1 }, "대시보드 5지점" },
+        { "dashpos",        makeScreen<DashPositionPanel>,      { levels,   1, 1 }, "대시보드 5지점" },
         { "channelcenter",  makePlaceholder,                    { levels,   1, 2 }, "채널별 센터" },
         { "spectrogram",    makeScreen<SpectrogramPanel>,       { response, 0, 2 }, "스펙트로그램" },
         { "channels",       makeScreen<ChannelsPanel>,          { prepare,  1, 0 }, "채널 구성" },

@@ -79,6 +79,7 @@ namespace
             "waterfall",
             "levelmatch",
             "lr_level",
+            "dashpos",
             "pinknoise",
             "compare",
             "rta",

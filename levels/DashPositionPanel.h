@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/AudioEngine.h"
+#include "levels/OutputToggleList.h"
+#include "levels/dashpos/DashSounds.h"
+#include "shell/PanelActivity.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The dashboard position screen ("dashpos"): a listening test of the stereo stage. Five points
+// across the dashboard (left, left-centre, centre, right-centre, right, also the pans -100 % .. +100 %);
+// a click plays the three synthetic band sounds panned to that point, or the clip recorded for that
+// place, so the installer hears whether the car puts a sound where it belongs. Nothing is measured.
+// The sounds and the pan law are levels/dashpos; this class plays, lays out and draws.
+//
+// Threads: the message thread starts playback and owns the controls; the device thread runs the
+// callback. Flags, indices, positions and gains are atomics; the output lists the callback reads sit
+// behind a critical section that the device thread only tries (a busy lock silences that block and
+// leaves the position where it was). The sounds and clips are replaced only in the constructor and
+// in audioDeviceAboutToStart, which the device manager never runs beside this panel's callback.
+class DashPositionPanel : public juce::Component,
+                          public juce::AudioIODeviceCallback,
+                          public PanelActivity
+{
+public:
+    enum SoundMode : int
+    {
+        synthetic = 0,
+        recorded = 1
+    };
+
+    static constexpr int numPositions = 5;
+
+    // `clips` is the table the clips are decoded from: the program's embedded five, or a test's own.
+    explicit DashPositionPanel (AudioEngine& engine, const dashpos::ClipTable& clips = dashpos::embeddedClips());
+    ~DashPositionPanel() override;
+
+    static juce::String positionName (int position);
+    static float panOf (int position) { return -100.0f + 50.0f * static_cast<float> (position); }
+    static dashpos::PanGains panGains (float pan) { return dashpos::panGains (pan); }
+    static std::vector<float> makeBandSound (int band, double rate) { return dashpos::makeBandSound (band, rate); }
+
+    void playBand (int band);
+    void playSequence();
+    void playClip (int clip, bool sequential);
+    void playSequential();
+    void setSoundMode (int mode);
+    void deactivate() override;
+
+    // Rebuilds the five clips from the table at `targetRate`.
+    void loadClips (double targetRate);
+
+    std::vector<int> selectedOutputs (bool left) const;
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    struct Areas
+    {
+        juce::Rectangle<int> stage, hintRow, modeRow, bandRow, outputLists;
+    };
+    static Areas layoutAreas (int width, int height);
+    static std::array<juce::Point<float>, numPositions> pointCentres (juce::Rectangle<int> stage);
+
+    int getPosition() const noexcept { return position; }
+    int getSoundMode() const noexcept { return soundMode; }
+    bool isSyntheticPlaying() const noexcept { return synthPlaying.load(); }
+    bool isClipPlaying() const noexcept { return clipPlaying.load(); }
+    bool isRegistered() const noexcept { return registered; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    const std::vector<float>& getBandSound (int band) const { return bandSounds[static_cast<std::size_t> (band)]; }
+    const juce::AudioBuffer<float>& getClip (int clip) const { return clips[static_cast<std::size_t> (clip)]; }
+    dashpos::PanGains getGains() const noexcept { return { gainLeft.load(), gainRight.load() }; }
+
+    juce::TextButton midWooferButton, midrangeButton, tweeterButton, sequentialButton;
+    juce::TextButton syntheticButton, recordedButton;
+    juce::Label hintLabel, leftListLabel, rightListLabel;
+    OutputToggleList leftList, rightList;
+
+private:
+    void rebuildSounds();
+    void rebuildOutputToggles();
+    void layoutOutputList (juce::Rectangle<int> area, juce::Label& label, OutputToggleList& list);
+    bool anyPlaying() const noexcept { return synthPlaying.load() || clipPlaying.load(); }
+    void takeOutputs();
+    void registerCallback();
+
+    AudioEngine& engine;
+    const dashpos::ClipTable clipTable;
+
+    int position = 2;
+    int soundMode = synthetic;
+
+    std::array<std::vector<float>, 3> bandSounds;
+    dashpos::Clips clips;
+
+    std::atomic<bool> synthPlaying { false };
+    std::atomic<int> synthBand { 0 };
+    std::atomic<int> synthPos { 0 };
+    std::atomic<int> synthRemaining { 0 };
+    std::atomic<float> gainLeft { 1.0f };
+    std::atomic<float> gainRight { 1.0f };
+
+    std::atomic<bool> clipPlaying { false };
+    std::atomic<int> clipIndex { 2 };
+    std::atomic<int> clipPos { 0 };
+    std::atomic<int> clipRemaining { 0 };
+
+    juce::CriticalSection outputLock;
+    std::vector<int> leftOutputs, rightOutputs;
+
+    double sampleRate = 48000.0;
+    bool registered = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DashPositionPanel)
+};
