@@ -23,6 +23,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/ChannelTargetPanel.h"
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
@@ -68,10 +69,20 @@ TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>()
 SPLPanel& MainComponent::spl() const { return screenOfClass<SPLPanel>(); }
 XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
 LiveEQPanel& MainComponent::liveEq() const { return screenOfClass<LiveEQPanel>(); }
+ChannelTargetPanel& MainComponent::channelTarget() const { return screenOfClass<ChannelTargetPanel>(); }
 
 std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
 {
     return Comparison::takesFrom (records);
+}
+
+std::vector<chtarget::Measured> MainComponent::toChannelTargetMeasured (const std::vector<Session::Measurement>& records)
+{
+    std::vector<chtarget::Measured> list;
+    list.reserve (records.size());
+    for (const auto& r : records)
+        list.push_back ({ r.id, r.name, r.colour, r.magDb, r.sampleRate, r.snrDb, r.levelDb });
+    return list;
 }
 
 //==================================================================================================
@@ -97,12 +108,10 @@ void MainComponent::wireScreens()
 
     //----------------------------------------------------------------------------------------------
     // Channel selection: the channel screen's enabled set reaches every screen that works per
-    // channel. This component keeps it for the crossover guard; the set is empty at start-up.
-    //
-    // Joins here: the per-channel target screen's copy and ChannelTargetPanel::rebuildChannels
-    // after the live EQ's.
+    // channel, the per-channel target screen last. This component keeps it for the crossover guard;
+    // the set is empty at start-up, and the start-up push leaves the per-channel target screen out.
     channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
-    channelSelectionChanged (channels().getEnabledChannels());
+    pushEnabledChannels (channels().getEnabledChannels());
 
     //----------------------------------------------------------------------------------------------
     // Catalogue: an added, edited or removed channel refreshes every screen that lists channels.
@@ -134,16 +143,21 @@ void MainComponent::wireScreens()
     // "곡선 적용" hands the curve to every screen that keeps a copy, in this order: the EQ
     // recommendation's copy (EQRecommendPanel::targetFreqs / targetDb, once it exists), the
     // analyser, then the live EQ (LiveEQPanel::setTargetCurve), the SPL screen and the per-channel
-    // target screen (ChannelTargetPanel::setTarget) as it joins.
-    target().onTargetChanged = [&analyserScreen = analyser(), &liveEqScreen = liveEq(), &splScreen = spl()] (
-                                   const std::vector<float>& freqs, const std::vector<float>& db)
+    // target screen (ChannelTargetPanel::setTarget).
+    target().onTargetChanged = [&analyserScreen = analyser(), &liveEqScreen = liveEq(), &splScreen = spl(),
+                                &channelTargetScreen = channelTarget()] (const std::vector<float>& freqs, const std::vector<float>& db)
     {
         analyserScreen.setTargetCurve (freqs, db);
         liveEqScreen.setTargetCurve (freqs, db);
         splScreen.setTargetCurve (freqs, db);
+        channelTargetScreen.setTarget (freqs, db);
     };
-    //
-    // Goes here: ChannelTargetPanel::getCrossover (from XoverPanel::getBand).
+
+    // The per-channel target screen judges each unit within the band the crossover screen gives it.
+    channelTarget().getCrossover = [&xoverScreen = xover()] (const juce::String& id, ChannelTarget::Band& band)
+    {
+        return xoverScreen.getBand (id, band);
+    };
 
     // The crossover screen's filter response, drawn on the live EQ's chart when it asks for it.
     xover().onResponseChanged = [&liveEqScreen = liveEq()] (const std::vector<float>& freqs, const std::vector<float>& db)
@@ -174,9 +188,18 @@ void MainComponent::wireScreens()
     compareScreen.getBaselineTakes = [this] { return toCompareTakes (sweep().getBaseline()); };
     compareScreen.getCurrentTakes = [this] { return toCompareTakes (sweep().getResults()); };
     compareScreen.onMakeBaseline = [this] { sweep().resetBaselineToCurrent(); };
+
+    // The per-channel target screen pulls the current sweep results afresh each time it refreshes,
+    // and hands its corrections to the live EQ, which is then shown.
+    channelTarget().getMeasured = [this] { return toChannelTargetMeasured (sweep().getResults()); };
+    channelTarget().onApplyEq = [this] (const std::vector<std::pair<float, float>>& corrections)
+    {
+        liveEq().applyCorrection (corrections);
+        showPanel ("liveeq");
+    };
     //
-    // Goes here: the providers ChannelTargetPanel::getMeasured and EQRecommendPanel::getMeasured;
-    // ChannelTargetPanel::onApplyEq and EQRecommendPanel::onApply (to the live-EQ screen).
+    // Goes here: the provider EQRecommendPanel::getMeasured and EQRecommendPanel::onApply (to the
+    // live-EQ screen).
 
     //----------------------------------------------------------------------------------------------
     // Requests to this component.
@@ -196,7 +219,7 @@ void MainComponent::unwireScreens()
     }
 }
 
-void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
+void MainComponent::pushEnabledChannels (const std::set<juce::String>& enabled)
 {
     xover().setEnabledChannels (enabled);
     enabledChannelSet = enabled;
@@ -205,11 +228,17 @@ void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabl
     liveEq().setEnabledChannels (enabled);
 }
 
+void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
+{
+    pushEnabledChannels (enabled);
+    channelTarget().setEnabledChannels (enabled);
+}
+
 void MainComponent::channelCatalogueChanged()
 {
     // The channel screen goes first: it drops ids that no longer exist and announces the pruned
     // set, so every screen refreshed after it already works on the new selection. The per-channel
-    // target screen (ChannelTargetPanel::refreshMeasured) joins last.
+    // target screen goes last.
     channels().refreshChannels();
     xover().rebuildChannelButtons();
 
@@ -222,4 +251,5 @@ void MainComponent::channelCatalogueChanged()
     liveEq().rebuildChannelSelector();
 
     delayCalc().refreshChannels();
+    channelTarget().refreshMeasured();
 }
