@@ -88,6 +88,7 @@ namespace
             "target",
             "xover",
             "liveeq",
+            "channel_target",
         };
 
         return real.count (key) > 0;
