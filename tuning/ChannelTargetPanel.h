@@ -80,6 +80,8 @@ public:
     const SpectrumDisplay& getChart() const { return *chart; }
     const std::set<juce::String>& getSelection() const noexcept { return selection; }
     const std::vector<ChannelEntry>& getChannels() const noexcept { return channelList; }
+    const std::vector<float>& getTargetFreqs() const noexcept { return targetFreqs; }
+    const std::vector<float>& getTargetDb() const noexcept { return targetDb; }
     const juce::OwnedArray<ChannelGroupBox>& getGroupBoxes() const noexcept { return groupBoxes; }
     const juce::OwnedArray<ChannelBtn>& getChannelButtons() const noexcept { return channelButtons; }
     int getGroupStripHeight() const noexcept { return stripHeight; }
