@@ -166,7 +166,7 @@ namespace chtargetcar
         return ::testing::AssertionFailure() << "no 36 live frames in 200 ticks";
     }
 
-    inline void savePicture (ChannelTargetPanel& panel, const char* name)
+    inline viewpictures::Rendered savePicture (ChannelTargetPanel& panel, const char* name)
     {
         Motion::animationsEnabled.store (false);
         ZELLookAndFeel lookAndFeel;
@@ -176,6 +176,7 @@ namespace chtargetcar
         panel.setLookAndFeel (nullptr);
         EXPECT_TRUE (viewpictures::savePicture (r.image, name));
         EXPECT_EQ (r.nonFiniteShapes, 0);
+        return r;
     }
 
     // In process: the engine on the car, the screens on the engine.

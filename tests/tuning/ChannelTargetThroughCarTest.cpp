@@ -253,7 +253,13 @@ TEST (ChannelTargetThroughCar, ADipGetsTheBoostsThatFillItAndTheyGoToTheLiveEq)
         EXPECT_EQ (liveEq.gains[band], expected) << centres[band];
     }
 
-    savePicture (panel, "channel-target-live-dip");
+    // The advice card as the installer reads it.
+    const auto picture = savePicture (panel, "channel-target-live-dip");
+    const auto card = ChannelTargetPanel::computeLayout (panel.getWidth(), panel.getHeight(), panel.getGroupBoxes().size(),
+                                                         panel.getGroupStripHeight()).adviceCard.toFloat();
+    EXPECT_TRUE (viewpictures::drewText (picture, u8 ("이렇게 맞추세요"), card));
+    EXPECT_TRUE (viewpictures::drewText (picture, "2.00kHz", card));
+    EXPECT_TRUE (viewpictures::drewText (picture, "+" + juce::String (static_cast<double> (suggestions[0].gainDb), 1) + " dB", card));
 }
 
 // The car's own noise at -40 dBFS drowns the midrange: no score, no suggestions, the too-quiet texts.
@@ -277,5 +283,8 @@ TEST (ChannelTargetThroughCar, LoudCarNoiseIsRefused)
     EXPECT_TRUE (panel.getStatusText().startsWith (u8 ("소리가 너무 작습니다 — 소음보다 "))) << panel.getStatusText();
     EXPECT_FALSE (panel.getApplyButton().isEnabled());
 
-    savePicture (panel, "channel-target-too-quiet");
+    const auto picture = savePicture (panel, "channel-target-too-quiet");
+    const auto card = ChannelTargetPanel::computeLayout (panel.getWidth(), panel.getHeight(), panel.getGroupBoxes().size(),
+                                                         panel.getGroupStripHeight()).adviceCard.toFloat();
+    EXPECT_TRUE (viewpictures::drewText (picture, u8 ("측정이 너무 조용해서 무엇을 고쳐야 할지 알 수 없습니다."), card));
 }
