@@ -127,6 +127,7 @@ void ChannelTargetPanel::setEnabledChannels (const std::set<juce::String>& enabl
 void ChannelTargetPanel::refreshMeasured()
 {
     measured = getMeasured ? getMeasured() : std::vector<Measured> {};
+    unitCache.clear();
     rebuildChannels();
 }
 
@@ -412,6 +413,7 @@ void ChannelTargetPanel::updateScore()
 {
     chtarget::ScoreInputs in { channelList, selection, measured, targetFreqs, targetDb, live, adjustments,
                                getCrossover, pinkSlope };
+    in.unitCache = &unitCache;
     in.running = noise.running.load();
     in.ambientPhase = noise.ambientPhase.load();
     in.applyConnected = static_cast<bool> (onApplyEq);

@@ -155,6 +155,7 @@ private:
     std::map<juce::String, TargetAdjust> adjustments;
     chtarget::ScoreOutcome scored;
     chtarget::PinkSlope pinkSlope;
+    chtarget::UnitCache unitCache;
 
     ChannelTargetNoise noise;
     bool callbackAdded = false;

@@ -490,3 +490,42 @@ TEST (ChannelTargetScoring, ABandReadOffALiveSpectrumStaysUntilTheNextStart)
     EXPECT_EQ (cached.band.hpHz, 100.0f);
     EXPECT_EQ (cached.band.lpHz, 8000.0f);
 }
+
+// The sweep units' results kept between rescores give the unit average an uncached pass gives,
+// whatever changed meanwhile: the band, the target, the record.
+TEST (ChannelTargetScoring, KeptUnitResultsFollowBandTargetAndRecord)
+{
+    Screen s;
+    s.addChannel ("a", "A");
+    s.addChannel ("b", "B");
+    const auto dipped = perBin ([] (double f) { return bandDb (f, 300.0f, 5000.0f) + dipDb (f, 2000.0, -6.0, 2.0); });
+    s.addSweep ("a", dipped);
+    s.addSweep ("b", midrange);
+    s.crossovers = { { "a", band (300.0f, 5000.0f) }, { "b", band (300.0f, 5000.0f) } };
+    s.selection = { "a" };
+
+    UnitCache cache;
+    auto average = [&s, &cache] (bool kept)
+    {
+        ScoreInputs in { s.channels, s.selection, s.measured, s.targetHz, s.targetDb, s.live, s.adjustments, s.crossover, s.slope };
+        if (kept)
+            in.unitCache = &cache;
+        return chtarget::score (in).unitAverage;
+    };
+
+    const auto first = average (true);
+    EXPECT_EQ (average (true), first);
+    EXPECT_EQ (average (false), first);
+
+    s.crossovers["a"] = band (1000.0f, 5000.0f);          // the band moved past the dip's lower half
+    EXPECT_NE (average (false), first);
+    EXPECT_EQ (average (true), average (false));
+
+    s.targetHz = { 20.0f, 1000.0f, 20000.0f };
+    s.targetDb = { 3.0f, 0.0f, -6.0f };
+    EXPECT_EQ (average (true), average (false));
+
+    s.measured[0].magDb = s.measured[1].magDb;             // the same record, other data
+    cache.clear();                                         // as the screen does on a new list
+    EXPECT_EQ (average (true), average (false));
+}

@@ -269,6 +269,13 @@ namespace chtarget
         double sum = 0.0;
         int count = 0;
 
+        if (in.unitCache != nullptr && (in.unitCache->targetHz != in.targetHz || in.unitCache->targetDb != in.targetDb))
+        {
+            in.unitCache->clear();
+            in.unitCache->targetHz = in.targetHz;
+            in.unitCache->targetDb = in.targetDb;
+        }
+
         for (const auto& entry : in.channels)
         {
             const auto* live = liveData (in.live, entry.id);
@@ -277,16 +284,48 @@ namespace chtarget
                 continue;
 
             const auto fs = live != nullptr ? live->sampleRate : sweep->sampleRate;
-            const auto judged = live != nullptr ? withoutPinkFall (live->spectrum, fs, in.pinkSlope) : sweep->magDb;
 
             auto band = startingBand();
-            if (! (in.crossover && in.crossover (entry.id, band)) && ! estimateCrossoverFromSpectrum (judged, fs, band))
-                band = defaultCrossoverForChannel (entry.id);
+            const bool fromCrossover = in.crossover && in.crossover (entry.id, band);
 
-            std::vector<float> hz, db;
-            predictChannelResponse (in.targetHz, in.targetDb, band, 0.0f, 0.0f, fs, hz, db);
+            UnitCache::Entry* cached = nullptr;
+            if (sweep != nullptr && in.unitCache != nullptr)
+            {
+                auto& e = in.unitCache->entries[entry.id];
+                const bool same = e.data == sweep->magDb.data() && e.size == sweep->magDb.size() && e.sampleRate == fs
+                                  && e.fromCrossover == fromCrossover
+                                  && (! fromCrossover || (e.band.hpHz == band.hpHz && e.band.lpHz == band.lpHz && e.band.hpSlope == band.hpSlope
+                                                          && e.band.lpSlope == band.lpSlope && e.band.hpType == band.hpType
+                                                          && e.band.lpType == band.lpType));
+                if (! same)
+                    e = { sweep->magDb.data(), sweep->magDb.size(), fs, fromCrossover, band, false, {} };
+                else
+                    band = e.band;
+                cached = &e;
+            }
 
-            const auto r = scoreAligned (judged, fs, hz, db, 0.0f, band);
+            TargetDeviation r;
+            if (cached != nullptr && cached->computed)
+            {
+                r = cached->result;
+            }
+            else
+            {
+                const auto judged = live != nullptr ? withoutPinkFall (live->spectrum, fs, in.pinkSlope) : sweep->magDb;
+                if (! fromCrossover && ! estimateCrossoverFromSpectrum (judged, fs, band))
+                    band = defaultCrossoverForChannel (entry.id);
+
+                std::vector<float> hz, db;
+                predictChannelResponse (in.targetHz, in.targetDb, band, 0.0f, 0.0f, fs, hz, db);
+                r = scoreAligned (judged, fs, hz, db, 0.0f, band);
+                if (cached != nullptr)
+                {
+                    cached->band = band;
+                    cached->computed = true;
+                    cached->result = r;
+                }
+            }
+
             if (! r.valid)
                 continue;
 

@@ -124,6 +124,30 @@ namespace chtarget
         double cachedRate = 0.0;
     };
 
+    // The unit average's results for units scored from their sweeps, which stay the same from one
+    // live frame to the next: without them every rescore (about every 100 ms) would judge every
+    // sweep again, some 7 ms each for a 4 s sweep. An entry holds while the record (the same data
+    // at the same place), its band and the target are unchanged; the owner clears it whenever it
+    // takes a new measured list.
+    struct UnitCache
+    {
+        void clear() { entries.clear(); }
+
+        struct Entry
+        {
+            const float* data = nullptr;
+            size_t size = 0;
+            double sampleRate = 0.0;
+            bool fromCrossover = false;
+            ChannelTarget::Band band;
+            bool computed = false;
+            TargetDeviation result;
+        };
+
+        std::map<juce::String, Entry> entries;
+        std::vector<float> targetHz, targetDb;
+    };
+
     // The median of spectrum minus target over the 49 points analyseTargetDeviation scores for this
     // band (1/6-octave levels against the interpolated target); 0 when the band is too narrow to
     // score or an input is empty.
@@ -150,6 +174,7 @@ namespace chtarget
         const std::map<juce::String, TargetAdjust>& adjustments;
         const CrossoverProvider& crossover;
         PinkSlope& pinkSlope;
+        UnitCache* unitCache = nullptr;
         bool running = false;           // a live measurement is under way
         bool ambientPhase = true;       // ... and still listening to the car alone
         bool applyConnected = false;    // the screen can hand corrections to the live EQ
