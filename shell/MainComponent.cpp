@@ -4,6 +4,7 @@
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/PanelActivity.h"
+#include "tuning/ChannelTargetPanel.h"
 
 //==================================================================================================
 MainComponent::MainComponent() : MainComponent (screenTable())
@@ -146,6 +147,10 @@ void MainComponent::showPanel (const juce::String& key)
     currentKey = key;
 
     auto* panel = findPanel (key);
+
+    // The per-channel target screen lists what has been measured by now.
+    if (auto* channelTargetScreen = dynamic_cast<ChannelTargetPanel*> (panel))
+        channelTargetScreen->refreshMeasured();
 
     if (panel == nullptr)
         panel = findPanel (ScreenKeys::fallback);

@@ -10,6 +10,7 @@
 #include "shell/ZELLookAndFeel.h"
 #include "timealign/sweep/Compare.h"
 #include "timealign/sweep/Measurement.h"
+#include "tuning/chtarget/ChannelTargetScoring.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,6 +19,7 @@
 #include <set>
 #include <vector>
 
+class ChannelTargetPanel;
 class ChannelsPanel;
 class ComparePanel;
 class DelayCalcPanel;
@@ -119,6 +121,7 @@ public:
     SPLPanel& spl() const;
     XoverPanel& xover() const;
     LiveEQPanel& liveEq() const;
+    ChannelTargetPanel& channelTarget() const;
     EQRecommendPanel& eqRecommend() const;
 
     // The open "no channel selected" question, or null.
@@ -153,6 +156,9 @@ public:
 
     // The comparison screen's takes of a list of sweep records, field by field, in the same order.
     static std::vector<Comparison::Take> toCompareTakes (const std::vector<Session::Measurement>& records);
+
+    // The per-channel target screen's records of a list of sweep records, in the same order.
+    static std::vector<chtarget::Measured> toChannelTargetMeasured (const std::vector<Session::Measurement>& records);
 
     //==============================================================================================
     // Called once, at the first paint (start-up timing).
@@ -196,6 +202,7 @@ private:
     void unwireScreens();
     void channelCatalogueChanged();
     void channelSelectionChanged (const std::set<juce::String>& enabled);
+    void pushEnabledChannels (const std::set<juce::String>& enabled); // every receiver but the last
 
     void askForChannels();
     void channelQuestionAnswered (int result);

@@ -22,6 +22,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/ChannelTargetPanel.h"
 #include "tuning/EQRecommendPanel.h"
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
@@ -62,7 +63,7 @@ const ScreenTable& screenTable()
         { "spl",            makeScreen<SPLPanel>,               { response, 2, 0 }, "차 전체" },
         { "delay_calc",     makeScreen<DelayCalcPanel>,         { timing,   0, 1 }, "거리로 계산" },
         { "eq_recommend",   makeScreen<EQRecommendPanel>,       { response, 1, 0 }, "자동 추천" },
-        { "channel_target", makePlaceholder,                    { response, 2, 1 }, "유닛별" },
+        { "channel_target", makeScreen<ChannelTargetPanel>,     { response, 2, 1 }, "유닛별" },
         { "pinknoise",      makeScreen<PinkNoisePanel>,         { response, 0, 1 }, "핑크노이즈" },
         { "lr_level",       makeScreen<LRLevelPanel>,           { levels,   0, 1 }, "좌우 비교" },
         { "imaging",        makeScreen<ImagingPanel>,           { levels,   1, 0 }, "운전석 측정" },

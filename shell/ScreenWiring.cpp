@@ -23,6 +23,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/ChannelTargetPanel.h"
 #include "tuning/EQRecommendPanel.h"
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
@@ -69,11 +70,21 @@ TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>()
 SPLPanel& MainComponent::spl() const { return screenOfClass<SPLPanel>(); }
 XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
 LiveEQPanel& MainComponent::liveEq() const { return screenOfClass<LiveEQPanel>(); }
+ChannelTargetPanel& MainComponent::channelTarget() const { return screenOfClass<ChannelTargetPanel>(); }
 EQRecommendPanel& MainComponent::eqRecommend() const { return screenOfClass<EQRecommendPanel>(); }
 
 std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
 {
     return Comparison::takesFrom (records);
+}
+
+std::vector<chtarget::Measured> MainComponent::toChannelTargetMeasured (const std::vector<Session::Measurement>& records)
+{
+    std::vector<chtarget::Measured> list;
+    list.reserve (records.size());
+    for (const auto& r : records)
+        list.push_back ({ r.id, r.name, r.colour, r.magDb, r.sampleRate, r.snrDb, r.levelDb });
+    return list;
 }
 
 //==================================================================================================
@@ -99,12 +110,10 @@ void MainComponent::wireScreens()
 
     //----------------------------------------------------------------------------------------------
     // Channel selection: the channel screen's enabled set reaches every screen that works per
-    // channel. This component keeps it for the crossover guard; the set is empty at start-up.
-    //
-    // Joins here: the per-channel target screen's copy and ChannelTargetPanel::rebuildChannels
-    // after the live EQ's.
+    // channel, the per-channel target screen last. This component keeps it for the crossover guard;
+    // the set is empty at start-up, and the start-up push leaves the per-channel target screen out.
     channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
-    channelSelectionChanged (channels().getEnabledChannels());
+    pushEnabledChannels (channels().getEnabledChannels());
 
     //----------------------------------------------------------------------------------------------
     // Catalogue: an added, edited or removed channel refreshes every screen that lists channels.
@@ -135,18 +144,23 @@ void MainComponent::wireScreens()
     // "곡선 적용" hands the curve to every screen that keeps a copy, in this order: the EQ
     // recommendation's copy (EQRecommendPanel::targetFreqs / targetDb), the analyser, then the live
     // EQ (LiveEQPanel::setTargetCurve), the SPL screen and the per-channel target screen
-    // (ChannelTargetPanel::setTarget) as it joins.
+    // (ChannelTargetPanel::setTarget).
     target().onTargetChanged = [&recommendScreen = eqRecommend(), &analyserScreen = analyser(), &liveEqScreen = liveEq(),
-                                &splScreen = spl()] (const std::vector<float>& freqs, const std::vector<float>& db)
+                                &splScreen = spl(), &channelTargetScreen = channelTarget()] (const std::vector<float>& freqs, const std::vector<float>& db)
     {
         recommendScreen.targetFreqs = freqs;
         recommendScreen.targetDb = db;
         analyserScreen.setTargetCurve (freqs, db);
         liveEqScreen.setTargetCurve (freqs, db);
         splScreen.setTargetCurve (freqs, db);
+        channelTargetScreen.setTarget (freqs, db);
     };
-    //
-    // Goes here: ChannelTargetPanel::getCrossover (from XoverPanel::getBand).
+
+    // The per-channel target screen judges each unit within the band the crossover screen gives it.
+    channelTarget().getCrossover = [&xoverScreen = xover()] (const juce::String& id, ChannelTarget::Band& band)
+    {
+        return xoverScreen.getBand (id, band);
+    };
 
     // The crossover screen's filter response, drawn on the live EQ's chart when it asks for it.
     xover().onResponseChanged = [&liveEqScreen = liveEq()] (const std::vector<float>& freqs, const std::vector<float>& db)
@@ -193,9 +207,15 @@ void MainComponent::wireScreens()
     {
         liveEqScreen.applyRecommendation (ids, gains);
     };
-    //
-    // Goes here: the provider ChannelTargetPanel::getMeasured and ChannelTargetPanel::onApplyEq (to
-    // the live-EQ screen).
+
+    // The per-channel target screen pulls the current sweep results afresh each time it refreshes,
+    // and hands its corrections to the live EQ, which is then shown.
+    channelTarget().getMeasured = [this] { return toChannelTargetMeasured (sweep().getResults()); };
+    channelTarget().onApplyEq = [this] (const std::vector<std::pair<float, float>>& corrections)
+    {
+        liveEq().applyCorrection (corrections);
+        showPanel ("liveeq");
+    };
 
     //----------------------------------------------------------------------------------------------
     // Requests to this component.
@@ -215,7 +235,7 @@ void MainComponent::unwireScreens()
     }
 }
 
-void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
+void MainComponent::pushEnabledChannels (const std::set<juce::String>& enabled)
 {
     xover().setEnabledChannels (enabled);
     enabledChannelSet = enabled;
@@ -224,11 +244,17 @@ void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabl
     liveEq().setEnabledChannels (enabled);
 }
 
+void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
+{
+    pushEnabledChannels (enabled);
+    channelTarget().setEnabledChannels (enabled);
+}
+
 void MainComponent::channelCatalogueChanged()
 {
     // The channel screen goes first: it drops ids that no longer exist and announces the pruned
     // set, so every screen refreshed after it already works on the new selection. The per-channel
-    // target screen (ChannelTargetPanel::refreshMeasured) joins last.
+    // target screen goes last.
     channels().refreshChannels();
     xover().rebuildChannelButtons();
 
@@ -241,4 +267,5 @@ void MainComponent::channelCatalogueChanged()
     liveEq().rebuildChannelSelector();
 
     delayCalc().refreshChannels();
+    channelTarget().refreshMeasured();
 }

@@ -600,6 +600,11 @@ std::vector<juce::Rectangle<float>> SpectrumDisplay::barRects (int slot) const
 
 std::vector<juce::Point<float>> SpectrumDisplay::overlayPoints() const
 {
+    return overlayPoints (0.0f);
+}
+
+std::vector<juce::Point<float>> SpectrumDisplay::overlayPoints (float offsetDb) const
+{
     std::vector<juce::Point<float>> pts;
     if (! overlayOn || overlayFreqs.empty() || ! viewIsUsable())
         return pts;
@@ -608,7 +613,7 @@ std::vector<juce::Point<float>> SpectrumDisplay::overlayPoints() const
     for (size_t i = 0; i < n; ++i)
     {
         if (inRange (overlayFreqs[i], minHz, maxHz))
-            addLinePoint (pts, xForFrequency (overlayFreqs[i]), overlayDb[i]);
+            addLinePoint (pts, xForFrequency (overlayFreqs[i]), overlayDb[i] + offsetDb);
     }
     return pts;
 }
@@ -670,6 +675,24 @@ void SpectrumDisplay::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0x0dffffffu));
         for (auto f : minorFrequenciesInView())
             g.fillRect (static_cast<int> (xForFrequency (f)), plotTop, 1, plot.getHeight());
+    }
+
+    if (overlayToleranceDb > 0.0f)
+    {
+        const auto upper = overlayPoints (overlayToleranceDb);
+        const auto lower = overlayPoints (-overlayToleranceDb);
+        if (! upper.empty() && upper.size() == lower.size())
+        {
+            juce::Path band;
+            band.startNewSubPath (upper.front());
+            for (const auto& p : upper)
+                band.lineTo (p);
+            for (auto it = lower.rbegin(); it != lower.rend(); ++it)
+                band.lineTo (*it);
+            band.closeSubPath();
+            g.setColour (Palette::target.withAlpha (0.12f));
+            g.fillPath (band);
+        }
     }
 
     if (const auto pts = overlayPoints(); ! pts.empty())

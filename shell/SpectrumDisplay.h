@@ -61,6 +61,9 @@ public:
     void setOverlay (const std::vector<float>& freqs, const std::vector<float>& db);
     void clearOverlay();
 
+    // Above 0, a band from overlay - value to overlay + value is drawn around the overlay curve.
+    float overlayToleranceDb = 0.0f;
+
     void setPeakHold (bool on);
     void resetPeakHold();
 
@@ -121,6 +124,8 @@ public:
     // The bars of a slot in bar mode (empty when nothing is drawn).
     std::vector<juce::Rectangle<float>> barRects (int slot) const;
     std::vector<juce::Point<float>> overlayPoints() const;
+    // The overlay moved by offsetDb: the edges of the tolerance band.
+    std::vector<juce::Point<float>> overlayPoints (float offsetDb) const;
     std::vector<juce::Point<float>> peakHoldPoints() const;
 
     //==============================================================================================

@@ -23,6 +23,7 @@
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
 #include "timealign/XoverAlignPanel.h"
+#include "tuning/ChannelTargetPanel.h"
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
@@ -93,6 +94,7 @@ namespace
             "eq_recommend",
             "thd",
             "distortion",
+            "channel_target",
         };
 
         return real.count (key) > 0;
@@ -516,6 +518,98 @@ TEST_F (MainComponentTest, LiveEqReceivesTheTargetTheCrossoverResponseAndTheSele
     press (first);
     EXPECT_EQ (liveEq.enabledChannels, std::set<juce::String> { first.id });
     EXPECT_EQ (liveEq.channelIds, std::vector<juce::String> { first.id });
+}
+
+// The per-channel target screen: its channels follow the channel screen (not at start-up), it pulls
+// the sweep results whenever it is shown and after a catalogue edit, judges with the crossover
+// screen's bands, keeps the applied target and hands its corrections to the live EQ, which is shown.
+TEST_F (MainComponentTest, ChannelTargetIsWiredToTheChannelsCrossoverTargetAndLiveEq)
+{
+    auto& catalogue = ChannelCatalogue::instance();
+    MainComponent mc;
+    auto& screen = realScreen<ChannelTargetPanel> (mc, "channel_target");
+    auto& channels = realScreen<ChannelsPanel> (mc, "channels");
+    ASSERT_GE (channels.getButtons().size(), 1);
+    EXPECT_TRUE (screen.getChannels().empty());
+    EXPECT_TRUE (screen.getChannelButtons().isEmpty());
+
+    auto& first = *channels.getButtons()[0];
+    press (first);
+    ASSERT_EQ (screen.getChannels().size(), 1u);
+    EXPECT_EQ (screen.getChannels().front().id, first.id);
+
+    // Shown: the sweep results pulled afresh.
+    int pulls = 0;
+    screen.getMeasured = [&pulls]
+    {
+        ++pulls;
+        chtarget::Measured m;
+        m.id = "swept_only";
+        m.magDb.assign (8193, 0.0f);
+        return std::vector<chtarget::Measured> { m };
+    };
+    mc.showPanel ("channel_target");
+    EXPECT_EQ (mc.getCurrentKey(), "channel_target");
+    EXPECT_EQ (pulls, 1);
+    EXPECT_EQ (screen.getChannels().back().id, "swept_only");
+
+    // A catalogue edit pulls again, after the channel screen has pruned the selection.
+    const auto id = catalogue.addChannel ("Test Door Panel", "Rear", 2, 0);
+    EXPECT_EQ (pulls, 2);
+    catalogue.removeChannel (id);
+    EXPECT_EQ (pulls, 3);
+
+    // The crossover screen's band of a channel.
+    auto& xover = realScreen<XoverPanel> (mc, "xover");
+    xover.channelSettings[first.id].hpfHz = 300.0f;
+    ChannelTarget::Band band;
+    ASSERT_TRUE (screen.getCrossover);
+    EXPECT_TRUE (screen.getCrossover (first.id, band));
+    EXPECT_EQ (band.hpHz, 300.0f);
+
+    // The applied target.
+    auto& target = realScreen<TargetPanel> (mc, "target");
+    target.applyButton.onClick();
+    std::vector<float> freqs, db;
+    target.getTarget (freqs, db);
+    EXPECT_EQ (screen.getTargetFreqs(), freqs);
+    EXPECT_EQ (screen.getTargetDb(), db);
+
+    // Corrections to the live EQ, which is shown.
+    ASSERT_TRUE (screen.onApplyEq);
+    screen.onApplyEq ({ { 2000.0f, 4.5f }, { 1600.0f, 2.5f } });
+    EXPECT_EQ (mc.getCurrentKey(), "liveeq");
+    auto& liveEq = realScreen<LiveEQPanel> (mc, "liveeq");
+    EXPECT_EQ (liveEq.gains[20], 4.5f);   // 2 kHz
+    EXPECT_EQ (liveEq.gains[19], 2.5f);   // 1.6 kHz
+}
+
+// The sweep records as the per-channel target screen receives them: every field it reads, the level
+// the 1 kHz normalisation took away included, and its absence for older records.
+TEST (MainComponentConversions, ChannelTargetRecordsCarryTheSweepLevel)
+{
+    Session::Measurement a;
+    a.id = "a";
+    a.name = "A";
+    a.colour = 0xff102030;
+    a.magDb = { 1.0f, 2.0f };
+    a.sampleRate = 44100.0;
+    a.snrDb = 33.0f;
+    a.levelDb = 35.5f;
+    Session::Measurement b;
+    b.id = "b";
+
+    const auto list = MainComponent::toChannelTargetMeasured ({ a, b });
+    ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[0].id, "a");
+    EXPECT_EQ (list[0].name, "A");
+    EXPECT_EQ (list[0].colour, 0xff102030u);
+    EXPECT_EQ (list[0].magDb, a.magDb);
+    EXPECT_EQ (list[0].sampleRate, 44100.0);
+    EXPECT_EQ (list[0].snrDb, 33.0f);
+    EXPECT_EQ (list[0].levelDb, std::optional<float> (35.5f));
+    EXPECT_EQ (list[1].id, "b");
+    EXPECT_FALSE (list[1].levelDb.has_value());
 }
 
 TEST_F (MainComponentTest, ChannelScreenSelectionOpensTheCrossover)

@@ -787,3 +787,36 @@ TEST_F (SpectrumDisplayTest, RenderDrawsTracesWithSlotZeroOnTop)
     const auto inBar = bars.getPixelAt (292, 300);   // inside a bar, clear of its outline
     EXPECT_TRUE (near (inBar, plotBg.interpolatedWith (juce::Colour (0xff00ff00u), 0.55f), 6)) << inBar.toString();
 }
+
+// The band around the overlay: nothing at the default 0, so screens that never set it paint as
+// before; with a value, the plot is tinted between overlay - value and overlay + value only.
+TEST_F (SpectrumDisplayTest, OverlayToleranceDrawsABandAroundTheOverlayOnly)
+{
+    display->setOverlay ({ 20.0f, 20000.0f }, { -20.0f, -20.0f });
+    EXPECT_EQ (display->overlayToleranceDb, 0.0f);
+    const auto plain = render (*display);
+
+    display->overlayToleranceDb = 3.6f;
+    const auto banded = render (*display);
+
+    const auto upper = display->overlayPoints (3.6f);
+    const auto line = display->overlayPoints();
+    ASSERT_EQ (upper.size(), line.size());
+    ASSERT_FALSE (line.empty());
+    EXPECT_NEAR (upper.front().y, display->yForLevel (-16.4f), 1e-3f);
+    EXPECT_NEAR (display->overlayPoints (-3.6f).front().y, display->yForLevel (-23.6f), 1e-3f);
+
+    // A column clear of grid lines: inside the band the pixels change, outside they do not.
+    const int x = static_cast<int> (display->xForFrequency (700.0f));
+    const auto inside = { display->yForLevel (-18.0f), display->yForLevel (-22.5f) };
+    const auto outside = { display->yForLevel (-14.0f), display->yForLevel (-26.0f) };
+    for (auto y : inside)
+        EXPECT_NE (plain.getPixelAt (x, static_cast<int> (y)), banded.getPixelAt (x, static_cast<int> (y))) << y;
+    for (auto y : outside)
+        EXPECT_EQ (plain.getPixelAt (x, static_cast<int> (y)), banded.getPixelAt (x, static_cast<int> (y))) << y;
+
+    display->overlayToleranceDb = 0.0f;
+    const auto again = render (*display);
+    for (int y = 0; y < again.getHeight(); ++y)
+        ASSERT_EQ (again.getPixelAt (x, y), plain.getPixelAt (x, y)) << y;
+}

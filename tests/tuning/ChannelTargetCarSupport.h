@@ -1,0 +1,197 @@
+#pragma once
+
+// What the channel target screen's tests on the simulated car share, in process and over JACK: the
+// midrange the car plays (the engine's own crossover sections, optionally a dip), the screen with the
+// crossover and target screens joined as the main component joins them, a sweep of the channel as
+// the sweep screen measures it, and the live measurement ticked by audio.
+
+#include "core/FilterSections.h"
+#include "core/LogSweep.h"
+#include "core/StimulusRecorder.h"
+#include "shell/Motion.h"
+#include "shell/ZELLookAndFeel.h"
+#include "tests/rig/RigTestHelpers.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
+#include "timealign/sweep/SweepAnalysis.h"
+#include "tuning/ChannelTargetPanel.h"
+#include "tuning/TargetCurves.h"
+#include "tuning/TargetPanel.h"
+#include "tuning/XoverPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+namespace chtargetcar
+{
+    constexpr double fs = 48000.0;
+    constexpr long long samplesPerTick = 1584;   // 33 ms
+    constexpr double tickSeconds = static_cast<double> (samplesPerTick) / fs;
+    inline const juce::String midId { "mid" };
+
+    // The engine's Linkwitz-Riley 24 high-pass at 300 Hz and low-pass at 5 kHz run over an impulse,
+    // with a -6 dB, Q 2 peaking dip at 2 kHz when asked.
+    inline std::vector<float> midrangeImpulse (bool dip)
+    {
+        constexpr int lr = static_cast<int> (XoverType::linkwitzRiley);
+        CascadeSections hp, lp;
+        const int nh = designCascade (hp, 300.0f, 24, lr, true, fs);
+        const int nl = designCascade (lp, 5000.0f, 24, lr, false, fs);
+        Biquad peak;
+        designPeaking (peak, 2000.0f, -6.0f, 2.0f, fs);
+
+        std::vector<float> ir (8192);
+        for (size_t n = 0; n < ir.size(); ++n)
+        {
+            float x = n == 0 ? 1.0f : 0.0f;
+            for (int i = 0; i < nh; ++i)
+                x = hp[static_cast<size_t> (i)].process (x);
+            for (int i = 0; i < nl; ++i)
+                x = lp[static_cast<size_t> (i)].process (x);
+            if (dip)
+                x = peak.process (x);
+            ir[n] = x;
+        }
+        return ir;
+    }
+
+    // The midrange on output 1 into the microphone, 2 ms away, over the car's pink noise.
+    inline rig::CarConfig midrangeCar (const juce::File& fir, double noiseDbfs)
+    {
+        rig::CarConfig car;
+        auto path = rigtest::speaker (0, 96.0);
+        path.firFile = fir;
+        car.paths.push_back (path);
+        car.noiseDbfs = noiseDbfs;
+        return car;
+    }
+
+    // The screen joined to a crossover screen that has the midrange's band and to a target screen
+    // that applied "평탄", as the main component joins them.
+    struct Screens
+    {
+        explicit Screens (AudioEngine& engine, ChannelCatalogue& catalogue)
+            : panel (engine, catalogue), xover (engine), target (engine)
+        {
+            constexpr int lr = static_cast<int> (XoverType::linkwitzRiley);
+            XoverSettings band;
+            band.hpfHz = 300.0f;
+            band.hpfSlope = 24;
+            band.hpfType = lr;
+            band.lpfHz = 5000.0f;
+            band.lpfSlope = 24;
+            band.lpfType = lr;
+            xover.channelSettings[midId] = band;
+            panel.getCrossover = [this] (const juce::String& id, ChannelTarget::Band& b) { return xover.getBand (id, b); };
+            target.onTargetChanged = [this] (const std::vector<float>& f, const std::vector<float>& db) { panel.setTarget (f, db); };
+            target.presetBox.setSelectedId (TargetCurves::flat, juce::sendNotificationSync);
+            target.applyButton.triggerClick();
+            testsupport::runPendingMessages();
+            panel.setSize (1400, 860);
+        }
+
+        ChannelTargetPanel panel;
+        XoverPanel xover;
+        TargetPanel target;
+    };
+
+    // One sweep of output 1 as the sweep screen makes and analyses it, as the main component hands
+    // it over.
+    inline std::optional<chtarget::Measured> measureSweep (juce::AudioDeviceManager& manager)
+    {
+        constexpr int durationMs = 2000;
+        const auto sweep = generateLogSweep (fs, durationMs, SweepAnalysis::startHz, SweepAnalysis::endHz);
+        StimulusRecorder recorder (manager);
+        StimulusRecorder::Take take;
+        for (auto v : sweep.sweep)
+            take.stimulus.push_back (v * SweepAnalysis::playbackAmplitude);
+        take.outputs.setBit (0);
+        take.silenceBefore = SweepAnalysis::preRollSamples (fs);
+        take.length = SweepAnalysis::captureLength (fs, durationMs);
+        take.micInput = 0;
+        take.sampleRate = fs;
+        if (! harness::record (recorder, take))
+            return std::nullopt;
+
+        const auto r = SweepAnalysis::analyse (recorder.getMic(), sweep, take.silenceBefore, true);
+        if (! r.valid)
+            return std::nullopt;
+
+        chtarget::Measured m;
+        m.id = midId;
+        m.name = "Mid";
+        m.colour = 0xfffbbf24;
+        m.magDb = r.magnitudeDb;
+        m.sampleRate = fs;
+        m.snrDb = r.snrDb;
+        m.levelDb = r.levelDb;
+        return m;
+    }
+
+    // Ticks the screen after every 33 ms of audio.
+    inline ::testing::AssertionResult play (juce::AudioDeviceManager& manager, ChannelTargetPanel& panel, double seconds)
+    {
+        const auto ticks = static_cast<long long> (std::ceil (seconds / tickSeconds - 1e-9));
+        for (long long t = 0; t < ticks; ++t)
+        {
+            if (auto r = harness::runDevice (manager, samplesPerTick); ! r)
+                return r;
+            panel.timerCallback();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Play pressed, then ticks until the live entry of the selection has 36 frames: 20 of the car
+    // alone and a little over the 30 the scoring needs.
+    inline ::testing::AssertionResult measureLive (juce::AudioDeviceManager& manager, ChannelTargetPanel& panel)
+    {
+        panel.getPlayButton().triggerClick();
+        testsupport::runPendingMessages();
+        panel.stopTimer();
+        if (! panel.isRunning())
+            return ::testing::AssertionFailure() << "the measurement did not start";
+
+        const auto key = chtarget::selectionKey (panel.getSelection());
+        for (int tick = 0; tick < 200; ++tick)
+        {
+            if (auto r = play (manager, panel, tickSeconds); ! r)
+                return r;
+            const auto it = panel.getLiveEntries().find (key);
+            if (it != panel.getLiveEntries().end() && it->second.frames >= 36)
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "no 36 live frames in 200 ticks";
+    }
+
+    inline viewpictures::Rendered savePicture (ChannelTargetPanel& panel, const char* name)
+    {
+        Motion::animationsEnabled.store (false);
+        ZELLookAndFeel lookAndFeel;
+        panel.setLookAndFeel (&lookAndFeel);
+        panel.resized();
+        const auto r = viewpictures::render (panel, juce::Colour (0xff070a0e));
+        panel.setLookAndFeel (nullptr);
+        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
+        EXPECT_EQ (r.nonFiniteShapes, 0);
+        return r;
+    }
+
+    // In process: the engine on the car, the screens on the engine.
+    struct Bench
+    {
+        explicit Bench (const rig::CarConfig& car) : rig (car), screens (rig.engine, catalogue), panel (screens.panel) {}
+
+        ::testing::AssertionResult tick() { return chtargetcar::play (rig.manager(), panel, tickSeconds); }
+        ::testing::AssertionResult play (double seconds) { return chtargetcar::play (rig.manager(), panel, seconds); }
+        ::testing::AssertionResult measureLive() { return chtargetcar::measureLive (rig.manager(), panel); }
+        std::optional<chtarget::Measured> measureSweep() { return chtargetcar::measureSweep (rig.manager()); }
+
+        ChannelCatalogue catalogue { juce::File() };
+        harness::EngineOnCar rig;
+        Screens screens;
+        ChannelTargetPanel& panel;
+    };
+}

@@ -1,0 +1,302 @@
+#include "core/Utf8.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/HeapWatch.h"
+#include "tests/support/UiTestSupport.h"
+#include "tuning/ChannelTargetPanel.h"
+#include "tuning/chtarget/ChannelTargetNoise.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <iostream>
+#include <set>
+
+namespace
+{
+    // A screen on an engine without a device, over the built-in catalogue.
+    struct Screen
+    {
+        Screen() { panel.setSize (1400, 860); }
+
+        AudioEngine engine;
+        ChannelCatalogue catalogue { juce::File() };
+        ChannelTargetPanel panel { engine, catalogue };
+    };
+
+    chtarget::Measured sweepOf (const char* id)
+    {
+        chtarget::Measured m;
+        m.id = id;
+        m.colour = 0xff123456;
+        m.magDb.assign (8193, 0.0f);
+        m.snrDb = 40.0f;
+        return m;
+    }
+}
+
+//==================================================================================================
+TEST (ChannelTargetPanel, PlayWithNothingSelectedStaysOffAndRegistersNothing)
+{
+    Screen s;
+    EXPECT_TRUE (s.panel.getChannelButtons().isEmpty());
+    s.panel.getPlayButton().triggerClick();
+    testsupport::runPendingMessages();
+    EXPECT_FALSE (s.panel.getPlayButton().getToggleState());
+    EXPECT_FALSE (s.panel.isRunning());
+    EXPECT_FALSE (s.panel.isCallbackAdded());
+}
+
+// Enabled channels and sweep-only channels get buttons in their catalogue group, the rest in "기타";
+// a group without a shown channel gets no box; the strip is as tall as the largest box.
+TEST (ChannelTargetPanel, ButtonsFollowTheCatalogueGroups)
+{
+    Screen s;
+    s.panel.getMeasured = [] { return std::vector<chtarget::Measured> { sweepOf ("fr_tw"), sweepOf ("gone") }; };
+    s.panel.setEnabledChannels ({ "fl_tw", "fl_mr", "fl_mw" });
+    EXPECT_EQ (s.panel.getGroupBoxes().size(), 1);
+    EXPECT_EQ (s.panel.getGroupStripHeight(), 3 * 44 + 36);
+    EXPECT_EQ (s.panel.getSelection(), std::set<juce::String> { "fl_tw" });   // the first entry
+
+    s.panel.refreshMeasured();
+    ASSERT_EQ (s.panel.getGroupBoxes().size(), 3);
+    EXPECT_EQ (s.panel.getGroupBoxes()[0]->getGroupName(), "Front Left");
+    EXPECT_EQ (s.panel.getGroupBoxes()[1]->getGroupName(), "Front Right");
+    EXPECT_EQ (s.panel.getGroupBoxes()[2]->getGroupName(), u8 ("기타"));
+    EXPECT_EQ (s.panel.getGroupStripHeight(), 168);
+    const auto& list = s.panel.getChannels();
+    ASSERT_EQ (list.size(), 5u);
+    EXPECT_EQ (list.back().id, "gone");
+    EXPECT_EQ (list.back().colour, 0xff123456u);
+    const auto* first = s.panel.getChannelButtons().getFirst();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->id, "fl_tw");
+    EXPECT_TRUE (first->on);
+
+    // A selected id that disappears leaves the selection; the first entry is chosen again.
+    s.panel.toggleChannel ("fl_tw");
+    s.panel.toggleChannel ("gone");
+    s.panel.getMeasured = {};
+    s.panel.refreshMeasured();
+    EXPECT_EQ (s.panel.getSelection(), std::set<juce::String> { "fl_tw" });
+    EXPECT_EQ (s.panel.getGroupBoxes().size(), 1);
+}
+
+// The output item of a channel chosen alone: the noise's mask; several: the combo is off and counts.
+TEST (ChannelTargetPanel, OutputChoicesMakeTheMask)
+{
+    Screen s;
+    s.panel.setEnabledChannels ({ "fl_tw", "fl_mr" });
+    auto& box = s.panel.getOutputBox();
+    EXPECT_EQ (s.panel.getOutputMask(), -1);
+
+    box.setSelectedId (4, juce::sendNotificationSync);       // "출력: 3"
+    EXPECT_EQ (s.panel.getOutputMask(), 1 << 2);
+
+    s.panel.toggleChannel ("fl_tw");
+    s.panel.toggleChannel ("fl_mr");
+    EXPECT_EQ (box.getSelectedId(), 1);                      // never set: "출력: 전체"
+    EXPECT_EQ (s.panel.getOutputMask(), -1);
+    box.setSelectedId (5, juce::sendNotificationSync);       // "출력: 4"
+    EXPECT_EQ (s.panel.getOutputMask(), 1 << 3);
+
+    s.panel.toggleChannel ("fl_tw");
+    EXPECT_FALSE (box.isEnabled());
+    EXPECT_EQ (box.getText(), u8 ("출력 2개"));
+    EXPECT_EQ (s.panel.getOutputMask(), (1 << 2) | (1 << 3));
+
+    // The index lives in the channel list and survives a rebuild.
+    s.panel.clearSelection();
+    EXPECT_FALSE (box.isEnabled());
+    s.panel.setEnabledChannels ({ "fl_tw", "fl_mr" });
+    EXPECT_EQ (box.getSelectedId(), 4);
+}
+
+// The style and level belong to the selection they were set for.
+TEST (ChannelTargetPanel, StyleAndLevelBelongToTheirSelection)
+{
+    Screen s;
+    s.panel.setEnabledChannels ({ "fl_tw", "fl_mr" });
+    s.panel.getLevelSlider().setValue (2.5, juce::sendNotificationSync);
+    s.panel.getStyleBox().setSelectedId (3, juce::sendNotificationSync);
+    s.panel.toggleChannel ("fl_mr");      // both
+    EXPECT_EQ (s.panel.getLevelSlider().getValue(), 0.0);
+    EXPECT_EQ (s.panel.getStyleBox().getSelectedId(), 1);
+    s.panel.toggleChannel ("fl_mr");
+    s.panel.setEnabledChannels ({ "fl_tw", "fl_mr" });
+    EXPECT_EQ (s.panel.getLevelSlider().getValue(), 2.5);
+    EXPECT_EQ (s.panel.getStyleBox().getSelectedId(), 3);
+}
+
+//==================================================================================================
+TEST (ChannelTargetPanel, LayoutKeepsItsRowsAndDropsANarrowAdviceCard)
+{
+    const auto l = ChannelTargetPanel::computeLayout (1400, 860, 2, 168);
+    EXPECT_EQ (l.hint, juce::Rectangle<int> (16, 16, 1368, 30));
+    ASSERT_EQ (l.boxes.size(), 2u);
+    EXPECT_EQ (l.boxes[0], juce::Rectangle<int> (20, 58, 676, 168));
+    EXPECT_EQ (l.boxes[1], juce::Rectangle<int> (704, 58, 676, 168));
+    // 860 - 32 - 42 - 180 = 606 left: the card takes 606 - 166.
+    EXPECT_EQ (l.chartCard, juce::Rectangle<int> (16, 238, 848, 440));
+    EXPECT_EQ (l.chart, l.chartCard.reduced (8));
+    EXPECT_EQ (l.gauge, juce::Rectangle<int> (24 + 832 - 180, 246 - 142 + 424 - 48, 128, 128));
+    EXPECT_EQ (l.adviceCard, juce::Rectangle<int> (876, 238, 508, 440));
+    EXPECT_TRUE (l.adviceDrawn);
+    EXPECT_EQ (l.play, juce::Rectangle<int> (16, 694, 150, 38));
+    EXPECT_EQ (l.apply.getX(), 16 + 150 + 8 + 100 + 8 + 110 + 12 + 36 + 140 + 8 + 36 + 200 + 8);
+    EXPECT_EQ (l.styleCaption.getHeight(), 46);
+    EXPECT_EQ (l.info, juce::Rectangle<int> (16, 748, 1368, 22));
+    EXPECT_EQ (l.status, juce::Rectangle<int> (16, 778, 1368, 40));
+    // 26 px are left under the status line: the last line takes them less its gap, at the bottom.
+    EXPECT_EQ (l.unitLine, juce::Rectangle<int> (16, 844 - 18, 1368, 18));
+
+    // The advice card needs 201 px: W - floor(0.62 W) - 12.
+    const std::vector<std::pair<int, bool>> widths { { 600, true }, { 590, true }, { 585, false }, { 560, false }, { 0, false } };
+    for (const auto& [width, drawn] : widths)
+    {
+        const auto n = ChannelTargetPanel::computeLayout (width, 860, 0, 0);
+        EXPECT_EQ (n.adviceDrawn, drawn) << width;
+        EXPECT_EQ (n.adviceCard.getWidth() >= 201, drawn) << width;
+        EXPECT_GE (n.adviceCard.getWidth(), 0) << width;
+    }
+    EXPECT_TRUE (ChannelTargetPanel::computeLayout (1400, 860, 0, 0).boxes.empty());
+}
+
+//==================================================================================================
+// Leaving the screen stops and rescores; destroying it stops the audio only, since a rescore would
+// call the crossover provider back into a main component that is being destroyed.
+TEST (ChannelTargetPanel, TheDestructorStopsTheAudioWithoutCallingBack)
+{
+    AudioEngine engine;
+    ChannelCatalogue catalogue { juce::File() };
+    int calls = 0;
+    {
+        ChannelTargetPanel panel (engine, catalogue);
+        panel.getCrossover = [&calls] (const juce::String&, ChannelTarget::Band&) { ++calls; return false; };
+        panel.getMeasured = [] { return std::vector<chtarget::Measured> { sweepOf ("fl_mr") }; };
+        panel.refreshMeasured();
+        panel.startPinkNoise();
+        ASSERT_TRUE (panel.isCallbackAdded());
+
+        calls = 0;
+        panel.deactivate();
+        EXPECT_FALSE (panel.isCallbackAdded());
+        EXPECT_GT (calls, 0);
+
+        panel.startPinkNoise();
+        ASSERT_TRUE (panel.isRunning());
+        calls = 0;
+    }
+    EXPECT_EQ (calls, 0);
+}
+
+//==================================================================================================
+// The noise goes to the masked outputs below 32 only, never during the ambient phase, and a block
+// longer than the scratch is made in pieces rather than by growing it.
+TEST (ChannelTargetNoise, RoutesByMaskAndNeverGrows)
+{
+    constexpr int outputs = 34;
+    constexpr int n = 300;
+    std::vector<std::vector<float>> buffers (outputs, std::vector<float> (n, 1.0f));
+    std::array<float*, outputs> pointers {};
+    for (int c = 0; c < outputs; ++c)
+        pointers[static_cast<size_t> (c)] = buffers[static_cast<size_t> (c)].data();
+    pointers[5] = nullptr;
+
+    auto playing = [&] (int c)
+    {
+        const auto& b = buffers[static_cast<size_t> (c)];
+        return std::any_of (b.begin(), b.end(), [] (float v) { return v != 0.0f; });
+    };
+
+    ChannelTargetNoise noise;
+    noise.prepare (48000.0, 128);
+    noise.running.store (true);
+
+    noise.process (pointers.data(), outputs, n);                  // ambient phase: all cleared
+    for (int c = 0; c < outputs; ++c)
+    {
+        if (c != 5)
+        {
+            EXPECT_FALSE (playing (c)) << c;
+        }
+    }
+
+    noise.ambientPhase.store (false);
+    struct Case
+    {
+        int mask;
+        std::set<int> played;
+    };
+    const std::vector<Case> cases {
+        { 1 << 2, { 2 } },
+        { (1 << 0) | (1 << 3), { 0, 3 } },
+        { static_cast<int> (1u << 31), { 31 } },
+    };
+    for (const auto& c : cases)
+    {
+        noise.outputMask.store (c.mask);
+        noise.process (pointers.data(), outputs, n);
+        for (int k = 0; k < outputs; ++k)
+        {
+            if (k != 5)
+            {
+                EXPECT_EQ (playing (k), c.played.count (k) > 0) << c.mask << " output " << k;
+            }
+        }
+    }
+
+    noise.outputMask.store (-1);
+    noise.process (pointers.data(), outputs, n);
+    for (int k = 0; k < outputs; ++k)
+    {
+        if (k != 5)
+        {
+            EXPECT_EQ (playing (k), k < 32) << k;
+        }
+    }
+    EXPECT_EQ (noise.scratchSize(), 128u);
+    // The pieces join into one stream: no block of 128 repeats the one before it.
+    EXPECT_NE (buffers[0][0], buffers[0][128]);
+    // A tenth of the engine's pink: about -40 dBFS RMS, far from full scale.
+    double sum = 0.0;
+    for (auto v : buffers[0])
+        sum += static_cast<double> (v) * static_cast<double> (v);
+    EXPECT_LT (10.0 * std::log10 (sum / n), -30.0);
+}
+
+// On the car at the device's longest blocks: the scratch is the engine's prepared block, and nothing
+// on the device thread allocates while the noise plays.
+TEST (ChannelTargetNoise, PlaysWithoutAllocatingAtLongBlocks)
+{
+    rig::CarConfig car;
+    car.paths.push_back ({});
+    harness::EngineOnCar rig (car, harness::realTime);
+    auto setup = rig.manager().getAudioDeviceSetup();
+    setup.bufferSize = 4096;
+    ASSERT_TRUE (rig.manager().setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_EQ (rig.device()->getCurrentBufferSizeSamples(), 4096);
+
+    ChannelCatalogue catalogue { juce::File() };
+    ChannelTargetPanel panel (rig.engine, catalogue);
+    panel.setEnabledChannels ({ "fl_mr" });
+    heapwatch::DeviceThreadWatch watch;
+    harness::ScopedCallback watching (rig.manager(), watch);
+
+    panel.startPinkNoise();
+    panel.stopTimer();
+    ASSERT_TRUE (watch.runFor (2));
+    EXPECT_GE (panel.getScratchSize(), static_cast<size_t> (rig.engine.getPreparedBlockSize()));
+    EXPECT_GE (panel.getScratchSize(), 4096u);
+    for (int tick = 0; tick < 200 && panel.isAmbientPhase(); ++tick)
+    {
+        ASSERT_TRUE (watch.runFor (1));
+        panel.timerCallback();
+    }
+    ASSERT_FALSE (panel.isAmbientPhase());
+    ASSERT_TRUE (watch.runFor (20));
+    panel.stopPinkNoise();
+
+    std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 4096 samples watched" << std::endl;
+    EXPECT_EQ (watch.allocationsCounted(), 0);
+}

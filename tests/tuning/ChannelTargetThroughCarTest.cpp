@@ -1,0 +1,290 @@
+// The channel target screen on the simulated car, in process: its pink noise reaches the outputs of
+// the chosen channels only; a midrange scored from its sweep and from live noise agree; a dip gets
+// the boosts that fill it, which go to the live EQ; the car's own noise is refused. The screen's
+// timer is stopped: each test ticks it after every 33 ms of audio, so frames count audio however
+// fast the machine runs it.
+
+#include "core/FilterSections.h"
+#include "core/LogSweep.h"
+#include "core/ReferenceLevels.h"
+#include "core/StimulusRecorder.h"
+#include "shell/Motion.h"
+#include "shell/ZELLookAndFeel.h"
+#include "tests/rig/RigTestHelpers.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
+#include "tests/tuning/ChannelTargetCarSupport.h"
+#include "timealign/sweep/SweepAnalysis.h"
+#include "tuning/ChannelTargetPanel.h"
+#include "tuning/LiveEQPanel.h"
+#include "tuning/TargetCurves.h"
+#include "tuning/TargetPanel.h"
+#include "tuning/XoverPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+using namespace chtargetcar;
+using testsupport::u8;
+
+namespace
+{
+    // Mean square of inputs 1 and 2 over the blocks it sees, reset by the test.
+    struct InputMeter : juce::AudioIODeviceCallback
+    {
+        std::atomic<double> sum[2] { { 0.0 }, { 0.0 } };
+        std::atomic<long long> count { 0 };
+
+        void audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut, int n,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOut; ++c)
+                if (out[c] != nullptr)
+                    std::fill (out[c], out[c] + n, 0.0f);
+            for (int c = 0; c < std::min (numIn, 2); ++c)
+            {
+                double s = 0.0;
+                for (int i = 0; i < n; ++i)
+                    s += static_cast<double> (in[c][i]) * static_cast<double> (in[c][i]);
+                sum[c].store (sum[c].load() + s);
+            }
+            count.store (count.load() + n);
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        void reset() { sum[0] = 0.0; sum[1] = 0.0; count = 0; }
+        double rmsDb (int input) const
+        {
+            return 10.0 * std::log10 (sum[input].load() / std::max (1.0, static_cast<double> (count.load())) + 1e-30);
+        }
+    };
+}
+
+//==================================================================================================
+// Input 2 carries output 2 through a zero-delay path, the microphone output 1: which outputs play is
+// read off the two inputs. The first 20 frames are the car alone, with its level on the status line
+// every fifth frame.
+TEST (ChannelTargetThroughCar, NoiseReachesTheChosenOutputsAfterTheAmbientFrames)
+{
+    rig::CarConfig car;
+    car.paths.push_back (rigtest::speaker (0, 0.0));
+    car.secondInput = rig::SecondInput::path;
+    car.secondPath = rigtest::speaker (1, 0.0);
+    car.noiseDbfs = -90.0;
+    Bench bench (car);
+    auto& panel = bench.panel;
+    InputMeter meter;
+    harness::ScopedCallback watch (bench.rig.manager(), meter);
+
+    panel.setEnabledChannels ({ "a", "b" });
+    ASSERT_EQ (panel.getSelection(), std::set<juce::String> { "a" });
+    panel.getOutputBox().setSelectedId (2, juce::sendNotificationSync);      // "출력: 1"
+    panel.toggleChannel ("a");
+    panel.toggleChannel ("b");
+    panel.getOutputBox().setSelectedId (3, juce::sendNotificationSync);      // "출력: 2"
+    panel.toggleChannel ("b");
+    panel.toggleChannel ("a");
+    ASSERT_EQ (panel.getSelection(), std::set<juce::String> { "a" });
+
+    panel.getPlayButton().triggerClick();
+    testsupport::runPendingMessages();
+    panel.stopTimer();
+    ASSERT_TRUE (panel.isRunning());
+    ASSERT_TRUE (panel.isCallbackAdded());
+
+    meter.reset();
+    const auto before = panel.getStatusText();
+    for (int frame = 1; frame <= 20; ++frame)
+    {
+        ASSERT_TRUE (bench.tick());
+        const auto status = panel.getStatusText();
+        if (frame % 5 == 0)
+        {
+            EXPECT_TRUE (status.startsWith (u8 (chtarget::text::ambient) + "   ")) << frame;
+            EXPECT_TRUE (status.endsWith (" dBFS")) << frame;
+        }
+        else if (frame < 5)
+        {
+            EXPECT_EQ (status, before) << frame;
+        }
+        EXPECT_EQ (panel.isAmbientPhase(), frame < 20) << frame;
+    }
+    // Silence while the car was listened to: the microphone heard its noise only.
+    EXPECT_LT (meter.rmsDb (0), -85.0);
+    EXPECT_LT (meter.rmsDb (1), -200.0);
+
+    meter.reset();
+    ASSERT_TRUE (bench.play (0.5));
+    EXPECT_GT (meter.rmsDb (0), -50.0);
+    EXPECT_LT (meter.rmsDb (1), -200.0);
+
+    // Both channels: both outputs play.
+    panel.toggleChannel ("b");
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_FALSE (panel.isCallbackAdded());
+    EXPECT_EQ (panel.getOutputMask(), 0b11);
+    panel.getPlayButton().triggerClick();
+    testsupport::runPendingMessages();
+    panel.stopTimer();
+    ASSERT_TRUE (bench.play (21 * tickSeconds));
+    meter.reset();
+    ASSERT_TRUE (bench.play (0.5));
+    EXPECT_GT (meter.rmsDb (0), -50.0);
+    EXPECT_GT (meter.rmsDb (1), -50.0);
+    EXPECT_NEAR (meter.rmsDb (0), meter.rmsDb (1), 0.01);
+}
+
+//==================================================================================================
+// A midrange whose path is the engine's Linkwitz-Riley 24 band-pass 300 Hz .. 5 kHz, the same on the
+// crossover screen, "평탄" applied: its sweep and its live noise give nearly the same score.
+TEST (ChannelTargetThroughCar, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
+{
+    testsupport::TempFolder files;
+    const auto fir = files.file ("midrange.wav");
+    rigtest::writeWav (fir, midrangeImpulse (false), fs);
+    Bench bench (midrangeCar (fir, -90.0));
+    auto& panel = bench.panel;
+
+    const auto sweep = bench.measureSweep();
+    ASSERT_TRUE (sweep.has_value());
+    panel.getMeasured = [&] { return std::vector<chtarget::Measured> { *sweep }; };
+    panel.refreshMeasured();
+    ASSERT_EQ (panel.getSelection(), std::set<juce::String> { midId });
+
+    ASSERT_TRUE (panel.getResult().valid);
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 크로스오버 설정 기준   HP 300Hz · LP 5.00kHz"))) << panel.getInfoText();
+    const auto sweepScore = panel.getResult().score;
+    EXPECT_GE (sweepScore, 95.0f);
+
+    panel.getOutputBox().setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_TRUE (bench.measureLive());
+    ASSERT_TRUE (panel.getOutcome().usingLive);
+    ASSERT_TRUE (panel.getResult().valid);
+    const auto liveScore = panel.getResult().score;
+    std::printf ("[ scores   ] midrange: sweep %.1f, live %.1f (snr %.1f dB, %.1f dBFS)\n", static_cast<double> (sweepScore),
+                 static_cast<double> (liveScore), static_cast<double> (panel.getOutcome().snrDb),
+                 static_cast<double> (panel.getOutcome().levelDbfs));
+    EXPECT_GE (liveScore, 90.0f);
+    EXPECT_NEAR (liveScore, sweepScore, 5.0f);
+    EXPECT_TRUE (panel.getGauge().hasGaugeValue());
+    // At -90 dBFS the car's noise is far below: no notice.
+    EXPECT_TRUE (panel.getStatusText().isEmpty()) << panel.getStatusText();
+    EXPECT_GE (panel.getOutcome().snrDb, 20.0f);
+
+    panel.stopPinkNoise();
+    EXPECT_FALSE (panel.isCallbackAdded());
+    // The live data keeps scoring after the stop.
+    EXPECT_TRUE (panel.getOutcome().usingLive);
+}
+
+// The same midrange with a -6 dB, Q 2 dip at 2 kHz: the first suggestion fills it, its neighbours
+// follow, and the button hands them to the live EQ.
+TEST (ChannelTargetThroughCar, ADipGetsTheBoostsThatFillItAndTheyGoToTheLiveEq)
+{
+    testsupport::TempFolder files;
+    const auto fir = files.file ("dipped.wav");
+    rigtest::writeWav (fir, midrangeImpulse (true), fs);
+    Bench bench (midrangeCar (fir, -90.0));
+    auto& panel = bench.panel;
+
+    ReferenceLevels levels { files.file ("ZEL Reference Levels.settings") };
+    MicCalibration correction { levels };
+    LiveEQPanel liveEq (bench.rig.engine, correction);
+    juce::String shown;
+    panel.onApplyEq = [&] (const std::vector<std::pair<float, float>>& pairs)
+    {
+        liveEq.applyCorrection (pairs);
+        shown = "liveeq";
+    };
+
+    // From the sweep, which is exact: the dip's third octave reads some 4.6 dB low.
+    const auto sweep = bench.measureSweep();
+    ASSERT_TRUE (sweep.has_value());
+    panel.getMeasured = [&] { return std::vector<chtarget::Measured> { *sweep }; };
+    panel.refreshMeasured();
+    const auto fromSweep = panel.getResult();
+    ASSERT_TRUE (fromSweep.valid);
+    ASSERT_GE (fromSweep.suggestions.size(), 3u);
+    EXPECT_EQ (fromSweep.suggestions[0].freqHz, 2000.0f);
+    EXPECT_GE (fromSweep.suggestions[0].gainDb, 4.5f);
+    EXPECT_LE (fromSweep.suggestions[0].gainDb, 5.5f);
+    EXPECT_EQ ((std::set<float> { fromSweep.suggestions[1].freqHz, fromSweep.suggestions[2].freqHz }), (std::set<float> { 1600.0f, 2500.0f }));
+
+    // Live: the same bands. The live third octave scatters by 0.22 dB (one sigma, measured over 30
+    // runs of this test), so its deviation is held to five sigma of the sweep's, and the boost,
+    // rounded to 0.5 dB, may land one step below the sweep's.
+    panel.getOutputBox().setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_TRUE (bench.measureLive());
+
+    const auto& result = panel.getResult();
+    ASSERT_TRUE (result.valid);
+    ASSERT_TRUE (panel.getOutcome().usingLive);
+    ASSERT_GE (result.suggestions.size(), 3u);
+    EXPECT_EQ (result.suggestions[0].freqHz, 2000.0f);
+    EXPECT_NEAR (result.suggestions[0].deviationDb, fromSweep.suggestions[0].deviationDb, 5.0f * 0.22f);
+    EXPECT_GE (result.suggestions[0].gainDb, 4.0f);
+    EXPECT_LE (result.suggestions[0].gainDb, 5.5f);
+    EXPECT_EQ ((std::set<float> { result.suggestions[1].freqHz, result.suggestions[2].freqHz }), (std::set<float> { 1600.0f, 2500.0f }));
+    std::printf ("[ dip      ] 2 kHz deviation: sweep %.2f dB, live %.2f dB\n", static_cast<double> (fromSweep.suggestions[0].deviationDb),
+                 static_cast<double> (result.suggestions[0].deviationDb));
+    std::printf ("[ dip      ] scores: sweep %.1f, live %.1f; live suggestions %.0f Hz %+.1f dB, %.0f Hz %+.1f dB, %.0f Hz %+.1f dB\n",
+                 static_cast<double> (fromSweep.score), static_cast<double> (result.score),
+                 static_cast<double> (result.suggestions[0].freqHz), static_cast<double> (result.suggestions[0].gainDb),
+                 static_cast<double> (result.suggestions[1].freqHz), static_cast<double> (result.suggestions[1].gainDb),
+                 static_cast<double> (result.suggestions[2].freqHz), static_cast<double> (result.suggestions[2].gainDb));
+
+    ASSERT_TRUE (panel.getApplyButton().isEnabled());
+    const auto suggestions = result.suggestions;
+    panel.getApplyButton().triggerClick();
+    testsupport::runPendingMessages();
+    EXPECT_EQ (shown, "liveeq");
+    const auto& centres = isoThirdOctaveCentres();
+    for (size_t band = 0; band < centres.size(); ++band)
+    {
+        float expected = 0.0f;
+        for (const auto& s : suggestions)
+            if (s.freqHz == centres[band])
+                expected = s.gainDb;
+        EXPECT_EQ (liveEq.gains[band], expected) << centres[band];
+    }
+
+    // The advice card as the installer reads it.
+    const auto picture = savePicture (panel, "channel-target-live-dip");
+    const auto card = ChannelTargetPanel::computeLayout (panel.getWidth(), panel.getHeight(), panel.getGroupBoxes().size(),
+                                                         panel.getGroupStripHeight()).adviceCard.toFloat();
+    EXPECT_TRUE (viewpictures::drewText (picture, u8 ("이렇게 맞추세요"), card));
+    EXPECT_TRUE (viewpictures::drewText (picture, "2.00kHz", card));
+    EXPECT_TRUE (viewpictures::drewText (picture, "+" + juce::String (static_cast<double> (suggestions[0].gainDb), 1) + " dB", card));
+}
+
+// The car's own noise at -40 dBFS drowns the midrange: no score, no suggestions, the too-quiet texts.
+TEST (ChannelTargetThroughCar, LoudCarNoiseIsRefused)
+{
+    testsupport::TempFolder files;
+    const auto fir = files.file ("midrange.wav");
+    rigtest::writeWav (fir, midrangeImpulse (false), fs);
+    Bench bench (midrangeCar (fir, -40.0));
+    auto& panel = bench.panel;
+
+    panel.setEnabledChannels ({ midId });
+    ASSERT_TRUE (bench.measureLive());
+    const auto& out = panel.getOutcome();
+    ASSERT_TRUE (out.result.valid);
+    std::printf ("[ noise    ] car noise -40 dBFS: snr %.1f dB\n", static_cast<double> (out.snrDb));
+    EXPECT_TRUE (out.tooQuiet);
+    EXPECT_LT (out.snrDb, 12.0f);
+    EXPECT_FALSE (panel.getGauge().hasGaugeValue());
+    EXPECT_TRUE (out.result.suggestions.empty());
+    EXPECT_TRUE (panel.getStatusText().startsWith (u8 ("소리가 너무 작습니다 — 소음보다 "))) << panel.getStatusText();
+    EXPECT_FALSE (panel.getApplyButton().isEnabled());
+
+    const auto picture = savePicture (panel, "channel-target-too-quiet");
+    const auto card = ChannelTargetPanel::computeLayout (panel.getWidth(), panel.getHeight(), panel.getGroupBoxes().size(),
+                                                         panel.getGroupStripHeight()).adviceCard.toFloat();
+    EXPECT_TRUE (viewpictures::drewText (picture, u8 ("측정이 너무 조용해서 무엇을 고쳐야 할지 알 수 없습니다."), card));
+}

@@ -1,0 +1,666 @@
+#include "tuning/ChannelTargetPanel.h"
+
+#include "core/SpectrumAnalyser.h"
+#include "core/Utf8.h"
+#include "shell/SmallWidgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr juce::uint32 background = 0xff070a0e;
+    constexpr juce::uint32 card = 0xff0e131a;
+    constexpr juce::uint32 brightText = 0xffecf1f6;
+    constexpr juce::uint32 normalText = 0xff93a0b0;
+    constexpr juce::uint32 dimText = 0xff5e6b7b;
+    constexpr juce::uint32 good = 0xff30d158;
+    constexpr juce::uint32 warn = 0xffffd60a;
+    constexpr juce::uint32 bad = 0xffff453a;
+
+    // Below this width the advice card would cut its rows to nothing.
+    constexpr int minAdviceWidth = 201;
+
+    void styleLabel (juce::Label& label, float height, bool bold, juce::uint32 colour)
+    {
+        label.setFont (juce::Font (height, bold ? juce::Font::bold : juce::Font::plain));
+        label.setColour (juce::Label::textColourId, juce::Colour (colour));
+        label.setJustificationType (juce::Justification::centredLeft);
+    }
+
+    // Rows off the top of what is left; none taller than what is left.
+    struct Rows
+    {
+        int y = 0, left = 0;
+        int take (int h)
+        {
+            const int taken = std::max (0, std::min (h, left));
+            const int top = y;
+            y += taken;
+            left -= taken;
+            return top;
+        }
+        int took (int h) { return std::max (0, std::min (h, left)); }
+    };
+}
+
+//==================================================================================================
+ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, ChannelCatalogue& c) : engine (e), catalogue (c)
+{
+    chart = std::make_unique<SpectrumDisplay>();
+    chart->setDbRange (-60.0f, 15.0f);
+    addAndMakeVisible (*chart);
+    gauge = std::make_unique<HarmanGaugeComponent>();
+    addAndMakeVisible (*gauge);
+
+    styleLabel (hintLabel, 16.0f, false, normalText);
+    hintLabel.setText (u8 ("채널을 눌러 고르세요. 두 개 이상 고르면 함께 울려서 잽니다. 고른 뒤 핑크노이즈를 재생하면 목표에 얼마나 가까운지 점수로 나옵니다."),
+                       juce::dontSendNotification);
+    styleLabel (infoLabel, 12.0f, false, dimText);
+    styleLabel (statusLabel, 16.0f, false, dimText);
+    styleLabel (unitLabel, 16.0f, true, normalText);
+    for (auto* l : { &hintLabel, &infoLabel, &statusLabel, &unitLabel })
+        addAndMakeVisible (*l);
+
+    styleBox.addItem (u8 ("기본"), 1);
+    styleBox.addItem (u8 ("밝게 (+1dB/oct)"), 2);
+    styleBox.addItem (u8 ("부드럽게 (-1dB/oct)"), 3);
+    styleBox.setSelectedId (1, juce::dontSendNotification);
+    styleBox.onChange = [this] { styleChosen(); };
+
+    outputBox.addItem (u8 ("출력: 전체"), 1);
+    for (int n = 1; n <= 8; ++n)
+        outputBox.addItem (u8 ("출력: ") + juce::String (n), n + 1);
+    outputBox.setSelectedId (1, juce::dontSendNotification);
+    outputBox.setTooltip (outputChoiceTooltip());
+    outputBox.onChange = [this] { outputChosen(); };
+
+    levelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    levelSlider.setRange (-20.0, 20.0, 0.5);
+    levelSlider.setValue (0.0, juce::dontSendNotification);
+    levelSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 62, 28);
+    levelSlider.setTextValueSuffix (" dB");
+    levelSlider.onValueChange = [this] { levelMoved(); };
+
+    styleCaption.setText (u8 ("성향"), juce::dontSendNotification);
+    levelCaption.setText (u8 ("레벨"), juce::dontSendNotification);
+    styleLabel (styleCaption, 12.0f, false, dimText);
+    styleLabel (levelCaption, 12.0f, false, dimText);
+
+    playButton.setButtonText (u8 ("핑크노이즈 재생"));
+    styleToggleButton (playButton);
+    playButton.onClick = [this] { playButton.getToggleState() ? startPinkNoise() : stopPinkNoise(); };
+    clearButton.setButtonText (u8 ("선택 해제"));
+    clearButton.onClick = [this] { clearSelection(); };
+    applyButton.setButtonText (u8 ("이 보정을 Live EQ로"));
+    styleAccentButton (applyButton);
+    applyButton.onClick = [this] { applyPressed(); };
+
+    for (juce::Component* comp : std::initializer_list<juce::Component*> { &styleBox, &outputBox, &levelSlider, &styleCaption,
+                                                                           &levelCaption, &playButton, &clearButton, &applyButton })
+        addAndMakeVisible (comp);
+}
+
+ChannelTargetPanel::~ChannelTargetPanel()
+{
+    // Only the audio and the timer stop here: a rescore would call the crossover provider back into
+    // a main component that is itself being destroyed.
+    stopMeasurement (false);
+}
+
+//==================================================================================================
+void ChannelTargetPanel::setTarget (const std::vector<float>& freqs, const std::vector<float>& db)
+{
+    if (&freqs != &targetFreqs)
+        targetFreqs = freqs;
+    if (&db != &targetDb)
+        targetDb = db;
+    updateScore();
+}
+
+void ChannelTargetPanel::setEnabledChannels (const std::set<juce::String>& enabled)
+{
+    enabledSet = enabled;
+    rebuildChannels();
+}
+
+void ChannelTargetPanel::refreshMeasured()
+{
+    measured = getMeasured ? getMeasured() : std::vector<Measured> {};
+    unitCache.clear();
+    rebuildChannels();
+}
+
+void ChannelTargetPanel::deactivate()
+{
+    if (noise.running.load() || callbackAdded)
+        stopMeasurement (true);
+}
+
+//==================================================================================================
+void ChannelTargetPanel::rebuildChannels()
+{
+    std::map<juce::String, int> outputs;
+    for (const auto& c : channelList)
+        outputs[c.id] = c.outputIndex;
+    channelList.clear();
+
+    auto shown = enabledSet;
+    for (const auto& m : measured)
+        shown.insert (m.id);
+
+    for (auto it = selection.begin(); it != selection.end();)
+        it = shown.count (*it) > 0 ? std::next (it) : selection.erase (it);
+
+    channelButtons.clear();
+    groupBoxes.clear();
+    stripHeight = 0;
+
+    auto outputOf = [&outputs] (const juce::String& id)
+    {
+        const auto it = outputs.find (id);
+        return it != outputs.end() ? it->second : -1;
+    };
+
+    std::set<juce::String> placed;
+    auto addButton = [this] (ChannelGroupBox& box, const juce::String& id, const juce::String& name,
+                             juce::uint32 colour, const juce::String& bandLabel)
+    {
+        auto* button = channelButtons.add (new ChannelBtn (id, name, juce::Colour (colour), bandLabel));
+        button->on = selection.count (id) > 0;
+        button->repaint();
+        button->onToggle = [this] (const juce::String& toggled, bool) { toggleChannel (toggled); };
+        box.addChannel (button);
+    };
+
+    for (const auto& group : catalogue.getGroups())
+    {
+        std::vector<const ChannelDef*> inGroup;
+        for (const auto& def : group.channels)
+            if (shown.count (def.id) > 0)
+                inGroup.push_back (&def);
+        if (inGroup.empty())
+            continue;
+
+        auto* box = groupBoxes.add (new ChannelGroupBox (group));
+        addAndMakeVisible (box);
+        for (const auto* def : inGroup)
+        {
+            channelList.push_back ({ def->id, def->name, def->colour.getARGB(), outputOf (def->id) });
+            addButton (*box, def->id, def->name, def->colour.getARGB(), def->bandLabel);
+            placed.insert (def->id);
+        }
+        stripHeight = std::max (stripHeight, static_cast<int> (inGroup.size()) * 44 + 36);
+    }
+
+    if (placed.size() < shown.size())
+    {
+        auto* box = groupBoxes.add (new ChannelGroupBox (ChannelGroupDef { u8 ("기타"), {} }));
+        addAndMakeVisible (box);
+        int count = 0;
+        for (const auto& id : shown)
+        {
+            if (placed.count (id) > 0)
+                continue;
+            juce::uint32 colour = 0xff4fd1ff;
+            for (const auto& m : measured)
+                if (m.id == id)
+                    colour = m.colour;
+            const auto name = channelDisplayName (id, {}, catalogue);
+            channelList.push_back ({ id, name, colour, outputOf (id) });
+            addButton (*box, id, name, colour, {});
+            ++count;
+        }
+        stripHeight = std::max (stripHeight, count * 44 + 36);
+    }
+
+    if (selection.empty() && ! channelList.empty())
+        selection.insert (channelList.front().id);
+
+    selectionChanged();
+    resized();
+}
+
+void ChannelTargetPanel::toggleChannel (const juce::String& id)
+{
+    if (selection.erase (id) == 0)
+        selection.insert (id);
+    selectionChanged();
+}
+
+void ChannelTargetPanel::clearSelection()
+{
+    selection.clear();
+    selectionChanged();
+}
+
+void ChannelTargetPanel::selectionChanged()
+{
+    if (noise.running.load())
+        stopMeasurement (true);
+
+    const auto key = chtarget::selectionKey (selection);
+    const auto it = adjustments.find (key);
+    const auto adjust = it != adjustments.end() ? it->second : TargetAdjust {};
+    styleBox.setSelectedId (adjust.tiltDbPerOct > 0.5f ? 2 : adjust.tiltDbPerOct < -0.5f ? 3 : 1, juce::dontSendNotification);
+    levelSlider.setValue (static_cast<double> (adjust.levelDb), juce::dontSendNotification);
+
+    for (auto* button : channelButtons)
+    {
+        button->on = selection.count (button->id) > 0;
+        button->repaint();
+    }
+
+    outputBox.setEnabled (selection.size() == 1);
+    if (selection.size() == 1)
+    {
+        int index = -1;
+        for (const auto& c : channelList)
+            if (c.id == *selection.begin())
+                index = c.outputIndex;
+        outputBox.setSelectedId (index >= 0 ? index + 2 : 1, juce::dontSendNotification);
+    }
+    else if (selection.size() > 1)
+    {
+        int n = 0;
+        for (const auto& c : channelList)
+            if (selection.count (c.id) > 0 && c.outputIndex >= 0)
+                ++n;
+        outputBox.setText (n > 0 ? u8 ("출력 ") + juce::String (n) + u8 ("개") : u8 ("출력: 전체"), juce::dontSendNotification);
+    }
+
+    noise.outputMask.store (chtarget::outputMask (channelList, selection));
+    updateScore();
+}
+
+//==================================================================================================
+void ChannelTargetPanel::outputChosen()
+{
+    if (selection.size() != 1)
+        return;
+
+    const int id = outputBox.getSelectedId();
+    const int index = id <= 1 ? -1 : id - 2;
+    for (auto& c : channelList)
+        if (c.id == *selection.begin())
+            c.outputIndex = index;
+    noise.outputMask.store (chtarget::outputMask (channelList, selection));
+}
+
+void ChannelTargetPanel::styleChosen()
+{
+    if (! selection.empty())
+    {
+        const int id = styleBox.getSelectedId();
+        adjustments[chtarget::selectionKey (selection)].tiltDbPerOct = id == 2 ? 1.0f : id == 3 ? -1.0f : 0.0f;
+    }
+    updateScore();
+}
+
+void ChannelTargetPanel::levelMoved()
+{
+    if (! selection.empty())
+        adjustments[chtarget::selectionKey (selection)].levelDb = static_cast<float> (levelSlider.getValue());
+    updateScore();
+}
+
+void ChannelTargetPanel::applyPressed()
+{
+    if (onApplyEq && ! scored.result.suggestions.empty())
+        onApplyEq (chtarget::corrections (scored.result));
+}
+
+//==================================================================================================
+void ChannelTargetPanel::startPinkNoise()
+{
+    if (selection.empty())
+    {
+        playButton.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+
+    if (! callbackAdded)
+    {
+        engine.getDeviceManager().addAudioCallback (this);
+        callbackAdded = true;
+    }
+
+    live[chtarget::selectionKey (selection)] = LiveEntry {};
+
+    noise.outputMask.store (chtarget::outputMask (channelList, selection));
+    noise.ambientPhase.store (true);
+    noise.running.store (true);
+    playButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (tickMs);
+}
+
+void ChannelTargetPanel::stopPinkNoise()
+{
+    stopMeasurement (true);
+}
+
+void ChannelTargetPanel::stopMeasurement (bool rescore)
+{
+    noise.running.store (false);
+    noise.ambientPhase.store (true);
+    playButton.setToggleState (false, juce::dontSendNotification);
+    if (callbackAdded)
+    {
+        engine.getDeviceManager().removeAudioCallback (this);
+        callbackAdded = false;
+    }
+    stopTimer();
+    if (rescore)
+        updateScore();
+}
+
+//==================================================================================================
+void ChannelTargetPanel::timerCallback()
+{
+    if (! noise.running.load() || selection.empty())
+        return;
+
+    if (! engine.getInputAnalyser().getLatest (latestFrame) || latestFrame.empty())
+        return;
+
+    auto& entry = live[chtarget::selectionKey (selection)];
+    entry.sampleRate = noise.getSampleRate();
+    constexpr float keep = 0.9f;
+    constexpr float weight = 1.0f - keep;   // 0.100000024 in single precision, as the average always was
+
+    if (noise.ambientPhase.load())
+    {
+        if (entry.ambient.size() != latestFrame.size())
+        {
+            entry.ambient = latestFrame;
+            entry.ambientFrames = 1;
+        }
+        else
+        {
+            for (size_t i = 0; i < latestFrame.size(); ++i)
+                entry.ambient[i] = keep * entry.ambient[i] + weight * latestFrame[i];
+            if (++entry.ambientFrames >= ambientFramesNeeded)
+                noise.ambientPhase.store (false);
+        }
+
+        if (entry.ambientFrames % 5 == 0)
+        {
+            const auto n = entry.ambient.size();
+            const auto binHz = entry.sampleRate * 0.5 / static_cast<double> (std::max<size_t> (1, n - 1));
+            double sum = 0.0;
+            for (int i = 0; i <= 12; ++i)
+                sum += static_cast<double> (bandLevelDb (entry.ambient, binHz, static_cast<float> (100.0 * std::pow (100.0, i / 12.0)), 1.0f / 3.0f));
+            statusLabel.setText (u8 (chtarget::text::ambient) + "   " + juce::String (sum / 13.0, 1) + " dBFS", juce::dontSendNotification);
+            repaint();
+        }
+        return;
+    }
+
+    if (entry.spectrum.size() != latestFrame.size())
+    {
+        entry.spectrum = latestFrame;
+        entry.frames = 1;
+        return;
+    }
+
+    for (size_t i = 0; i < latestFrame.size(); ++i)
+        entry.spectrum[i] = keep * entry.spectrum[i] + weight * latestFrame[i];
+    if (++entry.frames % 3 == 0)
+        updateScore();
+}
+
+void ChannelTargetPanel::updateScore()
+{
+    chtarget::ScoreInputs in { channelList, selection, measured, targetFreqs, targetDb, live, adjustments,
+                               getCrossover, pinkSlope };
+    in.unitCache = &unitCache;
+    in.running = noise.running.load();
+    in.ambientPhase = noise.ambientPhase.load();
+    in.applyConnected = static_cast<bool> (onApplyEq);
+
+    scored = chtarget::score (in);
+
+    chart->clearAllTraces();
+    if (scored.hasSpectrum)
+    {
+        chart->setSampleRate (scored.sampleRate);
+        chart->setSpectrum (0, scored.spectrumDb, juce::Colour (scored.traceColour), scored.traceLabel, false, true);
+        chart->setOverlay (scored.targetHz, scored.targetDb);
+        chart->overlayToleranceDb = chtarget::toleranceDb;
+    }
+    else
+    {
+        chart->clearOverlay();
+    }
+    chart->repaint();
+
+    if (scored.showScore)
+        gauge->setGaugeValue (scored.result.score);
+    else
+        gauge->clearGaugeValue();
+
+    infoLabel.setText (scored.info, juce::dontSendNotification);
+    statusLabel.setText (scored.status, juce::dontSendNotification);
+    if (! scored.keepUnitLine)
+    {
+        unitLabel.setText (scored.unitLine, juce::dontSendNotification);
+        if (scored.unitCount > 0)
+            unitLabel.setColour (juce::Label::textColourId, juce::Colour (scored.unitColour));
+    }
+    if (scored.applyEnabled.has_value())
+        applyButton.setEnabled (*scored.applyEnabled);
+    repaint();
+}
+
+//==================================================================================================
+void ChannelTargetPanel::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
+                                                           int numOutputChannels, int numSamples,
+                                                           const juce::AudioIODeviceCallbackContext&)
+{
+    noise.process (outputChannelData, numOutputChannels, numSamples);
+}
+
+void ChannelTargetPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    // The engine is the device's first callback, so it has prepared for this start already; a JACK
+    // period longer than 2048 samples must find the block ready rather than grow it on the audio thread.
+    const double rate = device != nullptr ? device->getCurrentSampleRate() : 48000.0;
+    const int deviceBlock = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
+    noise.prepare (rate, std::max ({ engine.getPreparedBlockSize(), deviceBlock, 2048 }));
+}
+
+//==================================================================================================
+ChannelTargetPanel::Layout ChannelTargetPanel::computeLayout (int width, int height, int numBoxes, int groupStripHeight)
+{
+    Layout l;
+    const int x0 = 16;
+    const int W = std::max (0, width - 32);
+    const int H = std::max (0, height - 32);
+    Rows rows { 16, H };
+
+    auto row = [&rows, x0, W] (int h)
+    {
+        const int taken = rows.took (h);
+        const int top = rows.take (h);
+        return juce::Rectangle<int> (x0, top, W, taken);
+    };
+
+    l.hint = row (30);
+    row (12);
+
+    if (numBoxes > 0)
+    {
+        const auto strip = row (groupStripHeight);
+        const int slot = W / numBoxes;
+        for (int i = 0; i < numBoxes; ++i)
+        {
+            const int x = i * slot;
+            const int w = std::max (0, std::min (slot, W - x));
+            l.boxes.push_back (juce::Rectangle<int> (x0 + x, strip.getY(), w, strip.getHeight()).reduced (4, 0));
+        }
+        row (12);
+    }
+
+    const int cardHeight = std::min (rows.left, std::max (220, rows.left - 166));
+    const int C = std::min (W, static_cast<int> (std::floor (0.62 * W)));
+    const auto cardRow = row (cardHeight);
+    l.chartCard = { x0, cardRow.getY(), C, cardRow.getHeight() };
+    l.chart = l.chartCard.reduced (8);
+    {
+        const auto& c = l.chart;
+        const int gx = c.getX() + (c.getWidth() > 104 ? c.getWidth() - 180 : -76);
+        const int gy = c.getY() - 142 + std::max (0, c.getHeight() > 20 ? c.getHeight() - 48 : -28);
+        l.gauge = { gx, gy, 128, 128 };
+    }
+    const int g = std::min (W - C, 12);
+    l.adviceCard = { x0 + C + g, l.chartCard.getY(), W - C - g, l.chartCard.getHeight() };
+    l.adviceDrawn = l.adviceCard.getWidth() >= minAdviceWidth;
+
+    row (12);
+    const auto controls = row (46);
+    {
+        int x = x0;
+        const int right = x0 + W;
+        auto next = [&x, right] (int w) { const int taken = std::max (0, std::min (w, right - x)); const int at = x; x += taken; return std::make_pair (at, taken); };
+        const int top = controls.getY() + 4;
+        const int h = std::max (0, controls.getHeight() - 8);
+        auto control = [&] (int w) { const auto p = next (w); return juce::Rectangle<int> (p.first, top, p.second, h); };
+        auto caption = [&] (int w) { const auto p = next (w); return juce::Rectangle<int> (p.first, controls.getY(), p.second, controls.getHeight()); };
+        l.play = control (150);
+        next (8);
+        l.clear = control (100);
+        next (8);
+        l.output = control (110);
+        next (12);
+        l.styleCaption = caption (36);
+        l.style = control (140);
+        next (8);
+        l.levelCaption = caption (36);
+        l.level = control (200);
+        next (8);
+        l.apply = control (180);
+    }
+
+    row (12);
+    l.info = row (22);
+    row (8);
+    l.status = row (40);
+    const int unitHeight = std::min (std::max (0, rows.left - 8), 30);
+    l.unitLine = { x0, 16 + H - unitHeight, W, unitHeight };
+    return l;
+}
+
+void ChannelTargetPanel::resized()
+{
+    const auto l = computeLayout (getWidth(), getHeight(), groupBoxes.size(), stripHeight);
+    hintLabel.setBounds (l.hint);
+    for (int i = 0; i < groupBoxes.size(); ++i)
+        groupBoxes[i]->setBounds (l.boxes[static_cast<size_t> (i)]);
+    chart->setBounds (l.chart);
+    gauge->setBounds (l.gauge);
+    playButton.setBounds (l.play);
+    clearButton.setBounds (l.clear);
+    outputBox.setBounds (l.output);
+    styleCaption.setBounds (l.styleCaption);
+    styleBox.setBounds (l.style);
+    levelCaption.setBounds (l.levelCaption);
+    levelSlider.setBounds (l.level);
+    applyButton.setBounds (l.apply);
+    infoLabel.setBounds (l.info);
+    statusLabel.setBounds (l.status);
+    unitLabel.setBounds (l.unitLine);
+}
+
+void ChannelTargetPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (background));
+    const auto l = computeLayout (getWidth(), getHeight(), groupBoxes.size(), stripHeight);
+    g.setColour (juce::Colour (card));
+    g.fillRoundedRectangle (l.chartCard.toFloat(), 16.0f);
+    if (l.adviceDrawn)
+        drawAdvice (g, l.adviceCard);
+}
+
+void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
+{
+    g.setColour (juce::Colour (card));
+    g.fillRoundedRectangle (r.toFloat(), 16.0f);
+
+    const int x0 = r.getX() + 16;
+    const int w = std::max (0, r.getWidth() - 32);
+    int y = r.getY() + 12;
+    int h = std::max (0, r.getHeight() - 24);
+
+    auto text = [&g] (const juce::String& s, float size, bool bold, juce::uint32 colour, juce::Rectangle<int> area,
+                      juce::Justification just = juce::Justification::centredLeft)
+    {
+        g.setFont (juce::Font (size, bold ? juce::Font::bold : juce::Font::plain));
+        g.setColour (juce::Colour (colour));
+        g.drawText (s, area, just, true);
+    };
+
+    const int t = std::min (h, 26);
+    text (u8 ("이렇게 맞추세요"), 20.0f, true, brightText, { x0, y, std::min (w, 200), t });
+    if (! selection.empty())
+        text (chtarget::selectionDisplayName (channelList, selection), 12.0f, false, dimText,
+              { x0 + std::min (w, 200), y, w - std::min (w, 200), t }, juce::Justification::centredRight);
+    y += t;
+    h -= t;
+
+    const auto& result = scored.result;
+    if (scored.tooQuiet)
+    {
+        const int first = std::min (h, 28);
+        text (u8 ("측정이 너무 조용해서 무엇을 고쳐야 할지 알 수 없습니다."), 16.0f, true, bad, { x0, y, w, first });
+        y += first + 12;
+        h = std::max (0, h - first - 12);
+        text (u8 ("출력이나 앰프 게인을 올려 신호가 차 안 소음보다 충분히 커지게 한 뒤 다시 재세요."), 16.0f, false, dimText, { x0, y, w, std::min (h, 26) });
+        return;
+    }
+
+    if (result.valid && ! result.suggestions.empty())
+    {
+        const int hintHeight = std::min (h, 22);
+        text (selection.size() < 2 ? u8 ("DSP에서 이 채널의 아래 밴드를 그만큼 올리거나 내리세요. 고칠 때마다 점수가 바로 움직입니다.")
+                                   : u8 ("고른 채널들에 공통으로 걸 보정입니다. 한 유닛만의 문제라면 그 유닛만 골라 다시 재세요."),
+              12.0f, false, dimText, { x0, y, w, hintHeight });
+        y += hintHeight;
+        h -= hintHeight;
+        const int gap = std::min (h, 8);
+        y += gap;
+        h -= gap;
+
+        int number = 1;
+        for (const auto& s : result.suggestions)
+        {
+            if (h < 34)
+                break;
+            int x = x0;
+            int left = w;
+            auto column = [&x, &left, y] (int width)
+            {
+                const int taken = std::max (0, std::min (width, left));
+                const juce::Rectangle<int> area (x, y, taken, 34);
+                x += taken;
+                left -= taken;
+                return area;
+            };
+            text (juce::String (number++), 16.0f, false, dimText, column (24));
+            text (chtarget::formatHz (s.freqHz) + "Hz", 16.0f, true, brightText, column (90));
+            text ((s.gainDb > 0.0f ? "+" : "") + juce::String (static_cast<double> (s.gainDb), 1) + " dB", 16.0f, true,
+                  s.gainDb < 0.0f ? good : warn, column (90));
+            text (s.gainDb < 0.0f ? u8 ("지금 이 대역이 큽니다") : u8 ("지금 이 대역이 작습니다"), 12.0f, false, dimText, column (left));
+            y += 34;
+            h -= 34;
+        }
+        return;
+    }
+
+    if (result.valid)
+    {
+        text (u8 ("고칠 곳이 없습니다. 이대로 두세요."), 16.0f, true, good, { x0, y, w, std::min (h, 30) });
+        return;
+    }
+
+    text (u8 ("핑크노이즈를 재생하면 고칠 곳이 여기에 나옵니다."), 16.0f, false, dimText, { x0, y, w, h });
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "core/AudioEngine.h"
+#include "core/ChannelCatalogue.h"
+#include "setup/ChannelButtons.h"
+#include "shell/HarmanGauge.h"
+#include "shell/PanelActivity.h"
+#include "shell/SpectrumDisplay.h"
+#include "tuning/chtarget/ChannelTargetNoise.h"
+#include "tuning/chtarget/ChannelTargetScoring.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+// The per-unit target screen ("channel_target"): the installer picks one channel (or several,
+// judged together), the screen listens to the car in silence, then plays its own pink noise on
+// those channels' outputs and scores the microphone's average against the target within the units'
+// crossover band, with up to five band corrections that can go straight to the live EQ. Channels
+// measured by sweep are scored from their sweeps until live data exists.
+//
+// What is judged and said is chtarget::score (tuning/chtarget/); the noise is ChannelTargetNoise.
+// This class owns the controls, the channel buttons and the live averages, and lays the screen out.
+//
+// Message thread, except the audio callback, which only forwards to the noise.
+class ChannelTargetPanel : public juce::Component,
+                           public juce::AudioIODeviceCallback,
+                           public juce::Timer,
+                           public PanelActivity
+{
+public:
+    using Measured = chtarget::Measured;
+    using ChannelEntry = chtarget::ChannelEntry;
+    using LiveEntry = chtarget::LiveEntry;
+    using TargetAdjust = chtarget::TargetAdjust;
+
+    std::function<std::vector<Measured>()> getMeasured;
+    std::function<bool (const juce::String&, ChannelTarget::Band&)> getCrossover;
+    std::function<void (const std::vector<std::pair<float, float>>&)> onApplyEq;
+
+    explicit ChannelTargetPanel (AudioEngine& engine, ChannelCatalogue& catalogue = ChannelCatalogue::instance());
+    ~ChannelTargetPanel() override;
+
+    //==============================================================================================
+    // Entry points for the main component.
+    void setTarget (const std::vector<float>& freqs, const std::vector<float>& db);
+    void setEnabledChannels (const std::set<juce::String>& enabled);
+    void refreshMeasured();
+    void deactivate() override;
+
+    //==============================================================================================
+    // What the user does, as the controls do it (public for tests).
+    void startPinkNoise();
+    void stopPinkNoise();
+    void toggleChannel (const juce::String& id);
+    void clearSelection();
+    void updateScore();
+
+    juce::TextButton& getPlayButton() { return playButton; }
+    juce::TextButton& getApplyButton() { return applyButton; }
+    juce::ComboBox& getOutputBox() { return outputBox; }
+    juce::ComboBox& getStyleBox() { return styleBox; }
+    juce::Slider& getLevelSlider() { return levelSlider; }
+
+    //==============================================================================================
+    // State, for tests and pictures.
+    juce::String getInfoText() const { return infoLabel.getText(); }
+    juce::String getStatusText() const { return statusLabel.getText(); }
+    juce::String getUnitText() const { return unitLabel.getText(); }
+    juce::Colour getUnitColour() const { return unitLabel.findColour (juce::Label::textColourId); }
+    const TargetDeviation& getResult() const noexcept { return scored.result; }
+    const chtarget::ScoreOutcome& getOutcome() const noexcept { return scored; }
+    const HarmanGaugeComponent& getGauge() const { return *gauge; }
+    const SpectrumDisplay& getChart() const { return *chart; }
+    const std::set<juce::String>& getSelection() const noexcept { return selection; }
+    const std::vector<ChannelEntry>& getChannels() const noexcept { return channelList; }
+    const std::vector<float>& getTargetFreqs() const noexcept { return targetFreqs; }
+    const std::vector<float>& getTargetDb() const noexcept { return targetDb; }
+    const juce::OwnedArray<ChannelGroupBox>& getGroupBoxes() const noexcept { return groupBoxes; }
+    const juce::OwnedArray<ChannelBtn>& getChannelButtons() const noexcept { return channelButtons; }
+    int getGroupStripHeight() const noexcept { return stripHeight; }
+    int getOutputMask() const noexcept { return noise.outputMask.load(); }
+    bool isRunning() const noexcept { return noise.running.load(); }
+    bool isAmbientPhase() const noexcept { return noise.ambientPhase.load(); }
+    bool isCallbackAdded() const noexcept { return callbackAdded; }
+    const std::map<juce::String, LiveEntry>& getLiveEntries() const noexcept { return live; }
+    size_t getScratchSize() const noexcept { return noise.scratchSize(); }
+
+    static constexpr int tickMs = 33;
+    static constexpr int ambientFramesNeeded = 20;
+
+    //==============================================================================================
+    // Where things go on a screen of width x height with this many group boxes in a strip this tall.
+    struct Layout
+    {
+        juce::Rectangle<int> hint;
+        std::vector<juce::Rectangle<int>> boxes;
+        juce::Rectangle<int> chartCard, chart, gauge;
+        juce::Rectangle<int> play, clear, output, styleCaption, style, levelCaption, level, apply;
+        juce::Rectangle<int> info, status, unitLine;
+        juce::Rectangle<int> adviceCard;
+        bool adviceDrawn = false;
+    };
+
+    static Layout computeLayout (int width, int height, int numBoxes, int groupStripHeight);
+
+    //==============================================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+private:
+    void rebuildChannels();
+    void selectionChanged();
+    void drawAdvice (juce::Graphics& g, juce::Rectangle<int> card);
+    void stopMeasurement (bool rescore);
+    void outputChosen();
+    void styleChosen();
+    void levelMoved();
+    void applyPressed();
+
+    AudioEngine& engine;
+    ChannelCatalogue& catalogue;
+
+    std::unique_ptr<SpectrumDisplay> chart;
+    std::unique_ptr<HarmanGaugeComponent> gauge;
+    juce::OwnedArray<ChannelGroupBox> groupBoxes;
+    juce::OwnedArray<ChannelBtn> channelButtons;
+    int stripHeight = 0;
+
+    juce::Label hintLabel, infoLabel, statusLabel, unitLabel;
+    juce::ComboBox styleBox, outputBox;
+    juce::Slider levelSlider;
+    juce::Label styleCaption, levelCaption;
+    juce::TextButton playButton, clearButton, applyButton;
+
+    std::vector<ChannelEntry> channelList;
+    std::set<juce::String> selection;
+    std::set<juce::String> enabledSet;
+    std::vector<Measured> measured;
+    std::vector<float> targetFreqs, targetDb;
+    std::map<juce::String, LiveEntry> live;
+    std::map<juce::String, TargetAdjust> adjustments;
+    chtarget::ScoreOutcome scored;
+    chtarget::PinkSlope pinkSlope;
+    chtarget::UnitCache unitCache;
+
+    ChannelTargetNoise noise;
+    bool callbackAdded = false;
+    std::vector<float> latestFrame;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelTargetPanel)
+};
