@@ -88,6 +88,7 @@ namespace
             "target",
             "xover",
             "liveeq",
+            "channelcenter",
         };
 
         return real.count (key) > 0;
