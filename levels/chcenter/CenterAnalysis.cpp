@@ -31,6 +31,55 @@ namespace chcenter
             const int length = samplesFor (sampleRate, seconds);
             return length < 2 ? 1 : length;
         }
+
+        // The correlation between its samples, band-limited (a Hann-windowed sinc of 32 taps).
+        double interpolatedMagnitude (const float* q, int size, double t) noexcept
+        {
+            constexpr int halfTaps = 16;
+            const double pi = juce::MathConstants<double>::pi;
+            const int base = static_cast<int> (std::floor (t));
+            double sum = 0.0;
+            for (int k = std::max (0, base - halfTaps + 1); k <= std::min (size - 1, base + halfTaps); ++k)
+            {
+                const double x = t - k;
+                const double sinc = std::abs (x) < 1e-9 ? 1.0 : std::sin (pi * x) / (pi * x);
+                const double window = 0.5 + 0.5 * std::cos (pi * x / (halfTaps + 1));
+                sum += static_cast<double> (q[k]) * sinc * window;
+            }
+            return std::abs (sum);
+        }
+
+        // Where the correlation peaks between its samples. A parabola through the three largest
+        // samples is biased towards the largest one by up to a quarter of a sample for a full-band
+        // burst (its peak is a sinc, not a parabola); the band-limited correlation's own maximum,
+        // found within half a sample of the largest sample, is not.
+        double refinedPeak (const float* q, int size, int p) noexcept
+        {
+            const double ratio = 0.5 * (std::sqrt (5.0) - 1.0);
+            double lo = p - 0.6, hi = p + 0.6;
+            double x1 = hi - ratio * (hi - lo), x2 = lo + ratio * (hi - lo);
+            double f1 = interpolatedMagnitude (q, size, x1), f2 = interpolatedMagnitude (q, size, x2);
+            for (int i = 0; i < 40; ++i)
+            {
+                if (f1 < f2)
+                {
+                    lo = x1;
+                    x1 = x2;
+                    f1 = f2;
+                    x2 = lo + ratio * (hi - lo);
+                    f2 = interpolatedMagnitude (q, size, x2);
+                }
+                else
+                {
+                    hi = x2;
+                    x2 = x1;
+                    f2 = f1;
+                    x1 = hi - ratio * (hi - lo);
+                    f1 = interpolatedMagnitude (q, size, x1);
+                }
+            }
+            return 0.5 * (lo + hi);
+        }
     }
 
     std::vector<float> makeReferenceSignal (double sampleRate)
@@ -119,11 +168,7 @@ namespace chcenter
                 if (std::abs (q[j]) > std::abs (q[p]))
                     p = j;
 
-            const float a = std::abs (q[p - 1]), b = std::abs (q[p]), g = std::abs (q[p + 1]);
-            const float d = a - 2.0f * b + g;
-            const float position = std::abs (d) > 1e-12f ? static_cast<float> (p) + 0.5f * (a - g) / d
-                                                         : static_cast<float> (p);
-            lagSum += static_cast<double> (position) - static_cast<double> (centre);
+            lagSum += refinedPeak (q, N, p) - static_cast<double> (centre);
 
             double energy = 0.0;
             for (int j = std::max (0, p - lobeHalfWidth); j <= std::min (N - 1, p + lobeHalfWidth); ++j)

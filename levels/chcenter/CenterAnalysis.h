@@ -59,7 +59,7 @@ namespace chcenter
     OffsetResult measureOffset (const std::vector<float>& capture, const std::vector<float>& reference, double sampleRate);
 
     // Half-width of the lobe whose energy gives the level, in samples.
-    constexpr int lobeHalfWidth = 8;
+    constexpr int lobeHalfWidth = 16;
 
     // Left/right position of a pair, -1 (left) .. +1 (right): the left side arriving later or
     // quieter moves the image right.
