@@ -208,9 +208,12 @@ namespace chcenter
         return 0xffff5d6c;
     }
 
+    // The sign goes with the figure shown, not with the value before rounding: two sides equal to
+    // the last float bit read a pan of -1e-6 or +1e-6 at random, and both are "+0%".
     juce::String panText (float pan)
     {
-        return (pan >= 0.0f ? "+" : "") + juce::String (juce::roundToInt (pan * 100.0f)) + "%";
+        const int percent = juce::roundToInt (pan * 100.0f);
+        return (percent >= 0 ? "+" : "") + juce::String (percent) + "%";
     }
 
     float blendRiseDb (const PairResult& blend) noexcept
@@ -225,7 +228,8 @@ namespace chcenter
 
     juce::String blendLabel (float pan, float riseDb)
     {
-        return panText (pan) + ", " + (riseDb >= 0.0f ? "+" : "") + juce::String (riseDb, 1) + "dB";
+        const float shown = std::round (riseDb * 10.0f) / 10.0f;
+        return panText (pan) + ", " + (shown >= 0.0f ? "+" : "") + juce::String (shown == 0.0f ? 0.0f : shown, 1) + "dB";
     }
 
     int blendSourceRow (const PairResult (&rows)[4]) noexcept

@@ -233,6 +233,10 @@ TEST (ChannelCenterBlend, FrontBackPlacementAndLabel)
     EXPECT_EQ (chcenter::blendLabel (0.12f, 3.4f), "+12%, +3.4dB");
     EXPECT_EQ (chcenter::blendLabel (-0.05f, -0.8f), "-5%, -0.8dB");
     EXPECT_EQ (chcenter::blendLabel (0.0f, 0.0f), "+0%, +0.0dB");
+    // Values that round to zero read as zero with a plus, whichever side of it they fall on.
+    EXPECT_EQ (chcenter::blendLabel (-0.004f, -0.04f), "+0%, +0.0dB");
+    EXPECT_EQ (chcenter::panText (-1e-6f), "+0%");
+    EXPECT_EQ (chcenter::panText (-0.006f), "-1%");
 
     // The position comes from the midwoofer row, else the woofer row, else the centre.
     chcenter::PairResult rows[4] {};
