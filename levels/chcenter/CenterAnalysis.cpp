@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace chcenter
 {
@@ -47,6 +50,20 @@ namespace chcenter
                 sum += static_cast<double> (q[k]) * sinc * window;
             }
             return std::abs (sum);
+        }
+
+        // One transform per size for the life of the program: planning costs far more than the
+        // three transforms a pass needs (their twiddle tables alone), and a run of passes uses one or
+        // two sizes. Any thread may ask; the plans are only read once built.
+        const juce::dsp::FFT& transformOfOrder (int order)
+        {
+            static std::mutex lock;
+            static std::map<int, std::unique_ptr<juce::dsp::FFT>> transforms;
+            const std::lock_guard<std::mutex> guard (lock);
+            auto& fft = transforms[order];
+            if (fft == nullptr)
+                fft = std::make_unique<juce::dsp::FFT> (order);
+            return *fft;
         }
 
         // Where the correlation peaks between its samples. A parabola through the three largest
@@ -131,9 +148,13 @@ namespace chcenter
         while ((1LL << order) < static_cast<long long> (L) + m - 1)
             ++order;
         const int N = 1 << order;
-        juce::dsp::FFT fft (order);
+        const auto& fft = transformOfOrder (order);
 
-        std::vector<float> X (2 * static_cast<size_t> (N), 0.0f), R (2 * static_cast<size_t> (N), 0.0f);
+        // Scratch kept per thread: fresh megabytes would be mapped page by page on every pass, which
+        // took longer than the transforms themselves.
+        thread_local std::vector<float> X, R;
+        X.assign (2 * static_cast<size_t> (N), 0.0f);
+        R.assign (2 * static_cast<size_t> (N), 0.0f);
         std::copy (capture, capture + std::min (L, N), X.begin());
         for (int j = 0; j < std::min (m, N); ++j)
             R[static_cast<size_t> (j)] = reference[m - 1 - j];
