@@ -320,6 +320,13 @@ TEST (ChannelCenterOnCar, APassWithoutInputTimesOut)
     EXPECT_EQ (panel.rowResult (0).levelDiffDb, earlier.levelDiffDb);
     EXPECT_GE (waitedMs, 4000.0) << "given up before the pass's length and two seconds";
 
+    // The notice fits the 160 px beside the row's track, whole.
+    panel.setSize (1000, 700);
+    const auto r = viewpictures::render (panel.holder);
+    const float trackRight = static_cast<float> (panel.holder.getWidth() - 364 + 232);
+    EXPECT_TRUE (viewpictures::drewText (r, chcenter::text::timedOut (false),
+                                         { trackRight + 8.0f, static_cast<float> (ChannelCenterPanel::rowTops[0]) + 19.0f, 165.0f, 30.0f }));
+
     // Leaving the screen clears the notice like any other status.
     panel.deactivate();
     EXPECT_EQ (panel.rowStatus (0), "");
