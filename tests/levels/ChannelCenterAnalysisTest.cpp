@@ -97,7 +97,7 @@ TEST (ChannelCenterBurst, IsTheSeededNoiseWithItsFadesAndTheSameOnEveryBuild)
         std::uint64_t sum;
     };
 
-    for (const auto& c : { Case { 48000.0, 28800, 192, 959, 0 }, Case { 44100.0, 26460, 176, 881, 0 } })
+    for (const auto& c : { Case { 48000.0, 28800, 192, 959, 2105808198799899499ULL }, Case { 44100.0, 26460, 176, 881, 2313598286600330484ULL } })
     {
         SCOPED_TRACE (c.sampleRate);
         const auto burst = chcenter::makeReferenceSignal (c.sampleRate);
@@ -123,9 +123,8 @@ TEST (ChannelCenterBurst, IsTheSeededNoiseWithItsFadesAndTheSameOnEveryBuild)
         EXPECT_LE (peak, 0.85f);
         EXPECT_GT (peak, 0.849f);
 
-        // Rebuilt, the same samples.
-        EXPECT_EQ (checksum (chcenter::makeReferenceSignal (c.sampleRate)), checksum (burst));
-        std::cout << "[ figures  ] burst checksum at " << c.sampleRate << " Hz: " << checksum (burst) << std::endl;
+        // Every sample as it has always been, on every build.
+        EXPECT_EQ (checksum (burst), c.sum);
     }
 
     EXPECT_EQ (chcenter::makeReferenceSignal (0.0).size(), 1u);

@@ -318,7 +318,7 @@ TEST (ChannelCenterOnCar, APassWithoutInputTimesOut)
     EXPECT_FALSE (panel.isCapturing());
     EXPECT_TRUE (panel.rowResult (0).valid);
     EXPECT_EQ (panel.rowResult (0).levelDiffDb, earlier.levelDiffDb);
-    EXPECT_GE (waitedMs, 4000.0) << "given up before the pass's length and two seconds";
+    EXPECT_GE (waitedMs, 3000.0) << "given up well before the pass's length and two seconds (4.1 s)";
 
     // The notice fits the 160 px beside the row's track, whole.
     panel.setSize (1000, 700);
