@@ -46,8 +46,9 @@ namespace chcenter
     int passTimeoutTicks (int burstLength, double sampleRate, int tickMs) noexcept;
 
     // Finds the burst, played three times back to back, in a recording by FFT cross-correlation: the
-    // mean arrival of the three repeats (parabola-refined, ms from the recording's start) and their
-    // mean level in dB. Only differences between two recordings mean anything.
+    // mean arrival of the three repeats (ms from the recording's start, refined between samples on
+    // the band-limited correlation) and their mean level in dB. Only differences between two
+    // recordings mean anything. Not ok when the recording is shorter than the burst.
     //
     // The level is read from the energy of the correlation's main lobe around each peak rather than
     // from its largest sample: a burst arriving between two samples splits its peak over both (3.9 dB
