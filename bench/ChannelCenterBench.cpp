@@ -12,7 +12,9 @@
 // floor, three bare FFTW real transforms of its size N (two forward, one inverse), planned once
 // beforehand with FFTW_ESTIMATE, on aligned buffers. "ratio" is the matched filter's time over the
 // three transforms', both timed in the same iterations so that load and clock drift hit them alike;
-// "ms" is how long the pass's analysis holds the message thread.
+// "ms" is how long the pass's analysis holds the message thread. The screen keeps one
+// chcenter::MatchedFilter for its passes; the "Cold" runs plan the transform and map the scratch
+// afresh every time, as the free measureOffset does.
 namespace
 {
     struct Pass
@@ -83,9 +85,10 @@ namespace
         fftwf_plan forward = nullptr, inverse = nullptr;
     };
 
-    void matchedFilterOverThreeTransforms (benchmark::State& state, double fs)
+    void matchedFilterOverThreeTransforms (benchmark::State& state, double fs, bool cold = false)
     {
         const Pass pass (fs);
+        chcenter::MatchedFilter filter;
         BareTransforms bare (pass);
         using clock = std::chrono::steady_clock;
         clock::duration analysis {}, transforms {};
@@ -93,7 +96,7 @@ namespace
         for (auto _ : state)
         {
             const auto t0 = clock::now();
-            auto r = chcenter::measureOffset (pass.recording, pass.burst, fs);
+            auto r = cold ? chcenter::measureOffset (pass.recording, pass.burst, fs) : filter.measure (pass.recording, pass.burst, fs);
             benchmark::DoNotOptimize (r);
             const auto t1 = clock::now();
             bare.run();
@@ -113,5 +116,8 @@ namespace
 static void channelCenterMatchedFilter48k (benchmark::State& state) { matchedFilterOverThreeTransforms (state, 48000.0); }
 static void channelCenterMatchedFilter96k (benchmark::State& state) { matchedFilterOverThreeTransforms (state, 96000.0); }
 
+static void channelCenterMatchedFilter48kCold (benchmark::State& state) { matchedFilterOverThreeTransforms (state, 48000.0, true); }
+
 BENCHMARK (channelCenterMatchedFilter48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (channelCenterMatchedFilter96k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (channelCenterMatchedFilter48kCold)->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -224,7 +224,7 @@ void ChannelCenterPanel::finishPass (bool first)
         recorded = capture;
     }
     reference = getBurst();
-    const auto r = chcenter::measureOffset (recorded, reference, sampleRate.load());
+    const auto r = matchedFilter.measure (recorded, reference, sampleRate.load());
     passReadings[first ? 0 : 1] = r;
     ++finishedPasses;
 

@@ -145,6 +145,7 @@ private:
     // so a run that is left or given up half-way never leaves a one-sided result behind.
     PairResult pending;
     OffsetResult passReadings[2];
+    chcenter::MatchedFilter matchedFilter;
     std::array<juce::String, 4> rowStatuses;
     juce::String blendStatusText;
 

@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace chcenter
 {
@@ -50,20 +48,6 @@ namespace chcenter
                 sum += static_cast<double> (q[k]) * sinc * window;
             }
             return std::abs (sum);
-        }
-
-        // One transform per size for the life of the program: planning costs far more than the
-        // three transforms a pass needs (their twiddle tables alone), and a run of passes uses one or
-        // two sizes. Any thread may ask; the plans are only read once built.
-        const juce::dsp::FFT& transformOfOrder (int order)
-        {
-            static std::mutex lock;
-            static std::map<int, std::unique_ptr<juce::dsp::FFT>> transforms;
-            const std::lock_guard<std::mutex> guard (lock);
-            auto& fft = transforms[order];
-            if (fft == nullptr)
-                fft = std::make_unique<juce::dsp::FFT> (order);
-            return *fft;
         }
 
         // Where the correlation peaks between its samples. A parabola through the three largest
@@ -137,8 +121,11 @@ namespace chcenter
         return static_cast<int> (std::ceil ((passMs + 2000.0) / std::max (1, tickMs)));
     }
 
-    OffsetResult measureOffset (const float* capture, int captureLength, const float* reference, int referenceLength,
-                                double sampleRate)
+    MatchedFilter::MatchedFilter() = default;
+    MatchedFilter::~MatchedFilter() = default;
+
+    OffsetResult MatchedFilter::measure (const float* capture, int captureLength, const float* reference, int referenceLength,
+                                         double sampleRate)
     {
         const int L = captureLength, m = referenceLength;
         if (L < m || m <= 0 || sampleRate <= 0.0)
@@ -148,18 +135,19 @@ namespace chcenter
         while ((1LL << order) < static_cast<long long> (L) + m - 1)
             ++order;
         const int N = 1 << order;
-        const auto& fft = transformOfOrder (order);
+        if (fft == nullptr || fftOrder != order)
+        {
+            fft = std::make_unique<juce::dsp::FFT> (order);
+            fftOrder = order;
+        }
 
-        // Scratch kept per thread: fresh megabytes would be mapped page by page on every pass, which
-        // took longer than the transforms themselves.
-        thread_local std::vector<float> X, R;
         X.assign (2 * static_cast<size_t> (N), 0.0f);
         R.assign (2 * static_cast<size_t> (N), 0.0f);
         std::copy (capture, capture + std::min (L, N), X.begin());
         for (int j = 0; j < std::min (m, N); ++j)
             R[static_cast<size_t> (j)] = reference[m - 1 - j];
-        fft.performRealOnlyForwardTransform (X.data());
-        fft.performRealOnlyForwardTransform (R.data());
+        fft->performRealOnlyForwardTransform (X.data());
+        fft->performRealOnlyForwardTransform (R.data());
 
         // The product into X; the Nyquist bin and above stay empty.
         for (int k = 0; k < N / 2; ++k)
@@ -170,7 +158,7 @@ namespace chcenter
             X[2 * static_cast<size_t> (k) + 1] = xr * ri + xi * rr;
         }
         std::fill (X.begin() + N, X.end(), 0.0f);
-        fft.performRealOnlyInverseTransform (X.data());
+        fft->performRealOnlyInverseTransform (X.data());
         const float* q = X.data();
 
         const int c = m / 2;
@@ -208,10 +196,16 @@ namespace chcenter
         return r;
     }
 
+    OffsetResult MatchedFilter::measure (const std::vector<float>& capture, const std::vector<float>& reference, double sampleRate)
+    {
+        return measure (capture.data(), static_cast<int> (capture.size()), reference.data(), static_cast<int> (reference.size()),
+                        sampleRate);
+    }
+
     OffsetResult measureOffset (const std::vector<float>& capture, const std::vector<float>& reference, double sampleRate)
     {
-        return measureOffset (capture.data(), static_cast<int> (capture.size()), reference.data(),
-                              static_cast<int> (reference.size()), sampleRate);
+        MatchedFilter filter;
+        return filter.measure (capture, reference, sampleRate);
     }
 
     float panPosition (const PairResult& pair) noexcept

@@ -3,12 +3,18 @@
 #include <juce_core/juce_core.h>
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 // What the channel centre screen ("channelcenter") computes, free of widgets and devices: the noise
 // burst it plays, the matched filter that finds the burst in a recording, and the pan and blend
 // values and texts it shows. ChannelCenterPanel plays, records and draws; everything it decides is
 // here, so the tables are tested without a screen.
+namespace juce::dsp
+{
+    class FFT;
+}
+
 namespace chcenter
 {
     // One measured pair: first pass minus second pass. For a driver row the first pass is the left
@@ -55,9 +61,28 @@ namespace chcenter
     // down at half a sample for a full-band burst), and the two sides of a pair rarely arrive at the
     // same fraction, so the largest sample would mistake a timing fraction for a level difference.
     // The lobe's energy does not depend on where the peak falls between samples.
-    OffsetResult measureOffset (const float* capture, int captureLength, const float* reference, int referenceLength,
-                                double sampleRate);
     OffsetResult measureOffset (const std::vector<float>& capture, const std::vector<float>& reference, double sampleRate);
+
+    // The same, keeping its transform and its scratch from one recording to the next: planning the
+    // transform and mapping fresh megabytes of scratch page by page cost many times the transforms
+    // themselves. The screen keeps one for its passes. Not for two threads at once.
+    class MatchedFilter
+    {
+    public:
+        MatchedFilter();
+        ~MatchedFilter();
+        MatchedFilter (const MatchedFilter&) = delete;
+        MatchedFilter& operator= (const MatchedFilter&) = delete;
+
+        OffsetResult measure (const std::vector<float>& capture, const std::vector<float>& reference, double sampleRate);
+        OffsetResult measure (const float* capture, int captureLength, const float* reference, int referenceLength,
+                              double sampleRate);
+
+    private:
+        std::unique_ptr<juce::dsp::FFT> fft;
+        int fftOrder = -1;
+        std::vector<float> X, R;
+    };
 
     // Half-width of the lobe whose energy gives the level, in samples.
     constexpr int lobeHalfWidth = 16;
