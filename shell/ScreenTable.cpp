@@ -7,6 +7,7 @@
 #include "core/Utf8.h"
 #include "distortion/DistortionPanel.h"
 #include "distortion/THDPanel.h"
+#include "levels/ChannelCenterPanel.h"
 #include "levels/DashPositionPanel.h"
 #include "levels/ImagingPanel.h"
 #include "levels/LRLevelPanel.h"
@@ -68,7 +69,7 @@ const ScreenTable& screenTable()
         { "lr_level",       makeScreen<LRLevelPanel>,           { levels,   0, 1 }, "좌우 비교" },
         { "imaging",        makeScreen<ImagingPanel>,           { levels,   1, 0 }, "운전석 측정" },
         { "dashpos",        makeScreen<DashPositionPanel>,      { levels,   1, 1 }, "대시보드 5지점" },
-        { "channelcenter",  makePlaceholder,                    { levels,   1, 2 }, "채널별 센터" },
+        { "channelcenter",  makeScreen<ChannelCenterPanel>,     { levels,   1, 2 }, "채널별 센터" },
         { "spectrogram",    makeScreen<SpectrogramPanel>,       { response, 0, 2 }, "스펙트로그램" },
         { "channels",       makeScreen<ChannelsPanel>,          { prepare,  1, 0 }, "채널 구성" },
         { "soundmeter",     makeScreen<SoundMeterPanel>,        { verify,   1, 0 }, "종합" },

@@ -95,6 +95,7 @@ namespace
             "thd",
             "distortion",
             "channel_target",
+            "channelcenter",
         };
 
         return real.count (key) > 0;

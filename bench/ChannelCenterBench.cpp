@@ -1,0 +1,123 @@
+#include "levels/chcenter/CenterAnalysis.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+// The channel centre screen's matched filter, as it runs on the message thread after each pass: one
+// pass's recording (three bursts and 0.3 s, the bursts 5 ms late at -12 dB over noise) against its
+// floor, three bare FFTW real transforms of its size N (two forward, one inverse), planned once
+// beforehand with FFTW_ESTIMATE, on aligned buffers. "ratio" is the matched filter's time over the
+// three transforms', both timed in the same iterations so that load and clock drift hit them alike;
+// "ms" is how long the pass's analysis holds the message thread. The screen keeps one
+// chcenter::MatchedFilter for its passes; the "Cold" runs plan the transform and map the scratch
+// afresh every time, as the free measureOffset does.
+namespace
+{
+    struct Pass
+    {
+        std::vector<float> burst, recording;
+        int fftSize = 1;
+
+        explicit Pass (double fs) : burst (chcenter::makeReferenceSignal (fs))
+        {
+            const int n = static_cast<int> (burst.size());
+            recording.resize (static_cast<size_t> (chcenter::captureTargetLength (n, fs)));
+            std::mt19937 engine (1);
+            std::normal_distribution<float> noise (0.0f, 0.001f);
+            const int delay = static_cast<int> (0.005 * fs);
+            for (size_t i = 0; i < recording.size(); ++i)
+            {
+                const long long j = static_cast<long long> (i) - delay;
+                recording[i] = (j >= 0 && j < 3LL * n ? 0.25f * burst[static_cast<size_t> (j % n)] : 0.0f) + noise (engine);
+            }
+            while (fftSize < static_cast<int> (recording.size()) + n - 1)
+                fftSize *= 2;
+        }
+    };
+
+    class BareTransforms
+    {
+    public:
+        explicit BareTransforms (const Pass& pass)
+            : size (pass.fftSize),
+              real (fftwf_alloc_real (static_cast<size_t> (size))),
+              complex (fftwf_alloc_complex (static_cast<size_t> (size / 2 + 1)))
+        {
+            forward = fftwf_plan_dft_r2c_1d (size, real, complex, FFTW_ESTIMATE);
+            inverse = fftwf_plan_dft_c2r_1d (size, complex, real, FFTW_ESTIMATE);
+            std::fill (real, real + size, 0.0f);
+            std::copy (pass.recording.begin(), pass.recording.end(), real);
+        }
+
+        ~BareTransforms()
+        {
+            fftwf_destroy_plan (forward);
+            fftwf_destroy_plan (inverse);
+            fftwf_free (complex);
+            fftwf_free (real);
+        }
+
+        BareTransforms (const BareTransforms&) = delete;
+        BareTransforms& operator= (const BareTransforms&) = delete;
+
+        // Forward, forward, inverse: the data grow by N each round trip and are scaled back, so they
+        // stay finite however long the benchmark runs.
+        void run()
+        {
+            fftwf_execute (forward);
+            fftwf_execute (forward);
+            fftwf_execute (inverse);
+            const float scale = 1.0f / static_cast<float> (size);
+            for (int i = 0; i < size; i += 4096)
+                real[i] *= scale;
+            benchmark::DoNotOptimize (real);
+            benchmark::ClobberMemory();
+        }
+
+    private:
+        int size;
+        float* real;
+        fftwf_complex* complex;
+        fftwf_plan forward = nullptr, inverse = nullptr;
+    };
+
+    void matchedFilterOverThreeTransforms (benchmark::State& state, double fs, bool cold = false)
+    {
+        const Pass pass (fs);
+        chcenter::MatchedFilter filter;
+        BareTransforms bare (pass);
+        using clock = std::chrono::steady_clock;
+        clock::duration analysis {}, transforms {};
+
+        for (auto _ : state)
+        {
+            const auto t0 = clock::now();
+            auto r = cold ? chcenter::measureOffset (pass.recording, pass.burst, fs) : filter.measure (pass.recording, pass.burst, fs);
+            benchmark::DoNotOptimize (r);
+            const auto t1 = clock::now();
+            bare.run();
+            const auto t2 = clock::now();
+            analysis += t1 - t0;
+            transforms += t2 - t1;
+        }
+
+        const auto iterations = static_cast<double> (state.iterations());
+        state.counters["N"] = pass.fftSize;
+        state.counters["ms"] = std::chrono::duration<double, std::milli> (analysis).count() / iterations;
+        state.counters["fft3_ms"] = std::chrono::duration<double, std::milli> (transforms).count() / iterations;
+        state.counters["ratio"] = static_cast<double> (analysis.count()) / static_cast<double> (transforms.count());
+    }
+}
+
+static void channelCenterMatchedFilter48k (benchmark::State& state) { matchedFilterOverThreeTransforms (state, 48000.0); }
+static void channelCenterMatchedFilter96k (benchmark::State& state) { matchedFilterOverThreeTransforms (state, 96000.0); }
+
+static void channelCenterMatchedFilter48kCold (benchmark::State& state) { matchedFilterOverThreeTransforms (state, 48000.0, true); }
+
+BENCHMARK (channelCenterMatchedFilter48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (channelCenterMatchedFilter96k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (channelCenterMatchedFilter48kCold)->Unit (benchmark::kMillisecond)->MinTime (2.0);

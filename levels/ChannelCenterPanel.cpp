@@ -1,0 +1,580 @@
+#include "levels/ChannelCenterPanel.h"
+
+#include "core/Utf8.h"
+#include "shell/Palette.h"
+#include "shell/SmallWidgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr juce::uint32 gridColour = 0xff2a3644;
+    constexpr juce::uint32 plotFill = 0xff141b24;
+    constexpr juce::uint32 blendDotColour = 0xff1592c8;
+
+    juce::Font plainFont (float height) { return juce::Font (height); }
+    juce::Font boldFont (float height) { return juce::Font (height, juce::Font::bold); }
+
+    // Grid positions round halves to even (47.5 px to 48, 142.5 to 142), as the plot always has.
+    int roundHalfEven (double v) { return static_cast<int> (std::nearbyint (v)); }
+
+    // The recording is reserved beyond its target by a few blocks: it ends on a block boundary, and
+    // a block left silent by a busy output lock pushes the end of the playback back by a block.
+    int captureMargin (juce::AudioIODevice* device)
+    {
+        const int block = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
+        return 4 * std::max (block, 1024);
+    }
+}
+
+ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e) : engine (e)
+{
+    mainViewport.setScrollBarsShown (true, false);
+
+    introLabel.setText (u8 ("지금 위 좌우 출력에 물린 실제 채널이 그 자체로 중앙에 맞는지 확인합니다 -- Dashboard Position이 자리를 옮겨 가며 "
+                            "귀로 듣는 화면이라면, 여기는 이 채널 하나를 정합 필터로 재는 화면입니다."),
+                        juce::dontSendNotification);
+    introLabel.setColour (juce::Label::textColourId, Palette::hintText);
+    introLabel.setFont (plainFont (13.0f));
+    introLabel.setJustificationType (juce::Justification::topLeft);
+    holder.addAndMakeVisible (introLabel);
+
+    for (auto* heading : { &leftHeading, &rightHeading })
+    {
+        heading->setText (heading == &leftHeading ? u8 ("왼쪽 출력") : u8 ("오른쪽 출력"), juce::dontSendNotification);
+        heading->setColour (juce::Label::textColourId, Palette::labelText);
+        heading->setFont (boldFont (13.0f));
+        heading->setBorderSize ({});
+        holder.addAndMakeVisible (*heading);
+    }
+
+    leftList.addTo (holder);
+    rightList.addTo (holder);
+
+    for (int r = 0; r < 4; ++r)
+    {
+        auto& button = rowButtons[static_cast<size_t> (r)];
+        button.setButtonText (u8 ("재생"));
+        styleAccentButton (button);
+        button.onClick = [this, r] { playDriver (r); };
+        holder.addAndMakeVisible (button);
+    }
+    blendButton.setButtonText (u8 ("재생"));
+    styleAccentButton (blendButton);
+    blendButton.onClick = [this] { playSubBlend(); };
+    holder.addAndMakeVisible (blendButton);
+
+    holder.painter = [this] (juce::Graphics& g) { paintContent (g); };
+    mainViewport.setViewedComponent (&holder, false);
+    addAndMakeVisible (mainViewport);
+
+    if (auto* device = engine.getDeviceManager().getCurrentAudioDevice())
+        sampleRate.store (device->getCurrentSampleRate());
+    burst = chcenter::makeReferenceSignal (sampleRate.load());
+    burstLength.store (static_cast<int> (burst.size()));
+
+    rebuildOutputToggles();
+    stopMeasurement();
+    startTimer (tickMs);
+}
+
+ChannelCenterPanel::~ChannelCenterPanel()
+{
+    stopTimer();
+    stopMeasurement();
+}
+
+//==================================================================================================
+void ChannelCenterPanel::rebuildOutputToggles()
+{
+    for (auto& toggle : subToggles)
+        holder.removeChildComponent (toggle.get());
+    subToggles.clear();
+
+    const int count = OutputToggleList::toggleCount (engine);
+    leftList.rebuild (count, 0);
+    rightList.rebuild (count, 1);
+    for (int k = 0; k < count; ++k)
+    {
+        auto toggle = std::make_unique<juce::ToggleButton> (u8 ("출력 ") + juce::String (k + 1));
+        toggle->setColour (juce::ToggleButton::textColourId, Palette::labelText);
+        toggle->setToggleState (false, juce::dontSendNotification);
+        holder.addAndMakeVisible (*toggle);
+        subToggles.push_back (std::move (toggle));
+    }
+    resized();
+}
+
+std::vector<int> ChannelCenterPanel::selectedOutputs (bool left) const
+{
+    return (left ? leftList : rightList).selectedOutputs();
+}
+
+std::vector<int> ChannelCenterPanel::selectedSubOutputs() const
+{
+    std::vector<int> ticked;
+    for (size_t k = 0; k < subToggles.size(); ++k)
+        if (subToggles[k]->getToggleState())
+            ticked.push_back (static_cast<int> (k));
+    return ticked;
+}
+
+std::vector<float> ChannelCenterPanel::getBurst() const
+{
+    const juce::ScopedLock lock (outputLock);
+    return burst;
+}
+
+size_t ChannelCenterPanel::getCaptureCapacity()
+{
+    const std::lock_guard<std::mutex> lock (captureMutex);
+    return capture.capacity();
+}
+
+//==================================================================================================
+// The sequence
+
+void ChannelCenterPanel::playDriver (int row)
+{
+    if (row < 0 || row > 3 || state != idle)
+        return;
+
+    if (selectedOutputs (true).empty() || selectedOutputs (false).empty())
+    {
+        rowStatuses[static_cast<size_t> (row)] = chcenter::text::needBothSides();
+        repaint();
+        return;
+    }
+
+    engine.stopOutput();
+    blendMode = false;
+    currentRow = row;
+    state = firstPass;
+    registerCallback();
+    startPass (true);
+}
+
+void ChannelCenterPanel::playSubBlend()
+{
+    if (state != idle)
+        return;
+
+    juce::String refusal;
+    if (blendSourceRow() < 0)
+        refusal = chcenter::text::needDriverRowFirst();
+    else if (selectedOutputs (true).empty() && selectedOutputs (false).empty())
+        refusal = chcenter::text::needLeftRight();
+    else if (selectedSubOutputs().empty())
+        refusal = chcenter::text::needSubwoofer();
+
+    if (refusal.isNotEmpty())
+    {
+        blendStatusText = refusal;
+        repaint();
+        return;
+    }
+
+    engine.stopOutput();
+    blendMode = true;
+    state = firstPass;
+    registerCallback();
+    startPass (true);
+}
+
+void ChannelCenterPanel::startPass (bool first)
+{
+    std::vector<int> outputs;
+    if (blendMode)
+        outputs = first ? chcenter::mergeOutputs ({ selectedOutputs (true), selectedOutputs (false) })
+                        : chcenter::mergeOutputs ({ selectedOutputs (true), selectedOutputs (false), selectedSubOutputs() });
+    else
+        outputs = selectedOutputs (first);
+
+    {
+        const juce::ScopedLock lock (outputLock);
+        activeOutputs = outputs;
+    }
+
+    const int target = chcenter::captureTargetLength (burstLength.load(), sampleRate.load());
+    {
+        // All of it now: the audio thread appends only into what is reserved here.
+        const std::lock_guard<std::mutex> lock (captureMutex);
+        capture.clear();
+        capture.reserve (static_cast<size_t> (target + captureMargin (engine.getDeviceManager().getCurrentAudioDevice())));
+    }
+    captureTarget.store (target);
+    passTicks = 0;
+
+    // Playing and capturing in one store: the callback reads them once per block, so the recording
+    // starts in the very block the burst starts in. Two stores would let a block fall between them,
+    // and that side's arrival would read a block early or late.
+    playPosition.store (0);
+    passFlags.store (playingFlag | capturingFlag);
+
+    targetStatus() = chcenter::text::measuring (blendMode, first);
+    repaint();
+}
+
+void ChannelCenterPanel::finishPass (bool first)
+{
+    std::vector<float> recorded, reference;
+    {
+        const std::lock_guard<std::mutex> lock (captureMutex);
+        recorded = capture;
+    }
+    reference = getBurst();
+    const auto r = matchedFilter.measure (recorded, reference, sampleRate.load());
+    passReadings[first ? 0 : 1] = r;
+    ++finishedPasses;
+
+    if (first)
+    {
+        pending = r.ok ? PairResult { r.levelDb, r.delayMs, true } : PairResult {};
+        state = pause;
+        pauseCountdown = pauseTicks;
+        targetStatus() = chcenter::text::switching();
+    }
+    else
+    {
+        auto result = pending;
+        if (result.valid && r.ok)
+        {
+            result.delayDiffMs -= r.delayMs;
+            result.levelDiffDb -= r.levelDb;
+        }
+        else
+        {
+            result.valid = false;
+        }
+        target() = result;
+        endRun();
+        targetStatus() = result.valid ? juce::String() : chcenter::text::failed();
+    }
+    repaint();
+}
+
+void ChannelCenterPanel::timeOutPass()
+{
+    targetStatus() = chcenter::text::timedOut (blendMode);
+    endRun();
+    repaint();
+}
+
+void ChannelCenterPanel::endRun()
+{
+    passFlags.store (0);
+    state = idle;
+    pending = {};
+    unregisterCallback();
+}
+
+void ChannelCenterPanel::timerCallback()
+{
+    switch (state)
+    {
+        case firstPass:
+        case secondPass:
+            if (! isCapturing())
+                finishPass (state == firstPass);
+            else if (++passTicks >= chcenter::passTimeoutTicks (burstLength.load(), sampleRate.load(), tickMs))
+                timeOutPass();
+            break;
+
+        case pause:
+            if (--pauseCountdown > 0)
+                return;
+            state = secondPass;
+            startPass (false);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void ChannelCenterPanel::stopMeasurement()
+{
+    endRun();
+}
+
+void ChannelCenterPanel::deactivate()
+{
+    stopMeasurement();
+    for (auto& s : rowStatuses)
+        s.clear();
+    blendStatusText.clear();
+}
+
+void ChannelCenterPanel::registerCallback()
+{
+    if (callbackAdded)
+        return;
+    engine.getDeviceManager().addAudioCallback (this);
+    callbackAdded = true;
+}
+
+void ChannelCenterPanel::unregisterCallback()
+{
+    if (! callbackAdded)
+        return;
+    engine.getDeviceManager().removeAudioCallback (this);
+    callbackAdded = false;
+}
+
+//==================================================================================================
+// Audio thread
+
+void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                           float* const* outputChannelData, int numOutputChannels,
+                                                           int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    for (int c = 0; c < numOutputChannels; ++c)
+        if (outputChannelData[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputChannelData[c], numSamples);
+
+    const int switches = passFlags.load();
+
+    if ((switches & playingFlag) != 0)
+    {
+        // Never wait for the message thread: a busy lock leaves this block silent and the burst
+        // continues in the next.
+        const juce::ScopedTryLock lock (outputLock);
+        if (lock.isLocked() && ! burst.empty())
+        {
+            const int n = static_cast<int> (burst.size());
+            const int total = chcenter::burstRepeats * n;
+            int position = playPosition.load();
+            for (int j = 0; j < numSamples && position < total; ++j, ++position)
+                addToOutputs (activeOutputs, outputChannelData, numOutputChannels, j,
+                              burst[static_cast<size_t> (position % n)] * chcenter::playbackGain);
+            playPosition.store (position);
+            if (position >= total)
+                passFlags.fetch_and (~playingFlag);
+        }
+    }
+
+    if ((switches & capturingFlag) != 0 && numInputChannels > 0)
+    {
+        const int channel = std::clamp (engine.getInputChannel(), 0, numInputChannels - 1);
+        if (const float* input = inputChannelData[channel])
+        {
+            const std::lock_guard<std::mutex> lock (captureMutex);
+            const auto room = capture.capacity() - capture.size();
+            capture.insert (capture.end(), input, input + std::min (static_cast<size_t> (numSamples), room));
+            if (capture.size() >= static_cast<size_t> (captureTarget.load()) && (passFlags.load() & playingFlag) == 0)
+                passFlags.fetch_and (~capturingFlag);
+        }
+    }
+}
+
+void ChannelCenterPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return;
+    const double rate = device->getCurrentSampleRate();
+    if (std::abs (rate - sampleRate.load()) <= 0.5)
+        return;
+
+    auto rebuilt = chcenter::makeReferenceSignal (rate);
+    const juce::ScopedLock lock (outputLock);
+    sampleRate.store (rate);
+    burst = std::move (rebuilt);
+    burstLength.store (static_cast<int> (burst.size()));
+}
+
+//==================================================================================================
+// Layout and drawing
+
+std::array<int, 22> ChannelCenterPanel::layoutMetrics (int width) noexcept
+{
+    return { width, 66, 130, 80, 112, 134, 212, 816, 228, 260, 310, 332, 400, 468, 536, 628, 658, 704, 794, 822, 190,
+             minHolderHeight };
+}
+
+void ChannelCenterPanel::layoutOutputList (OutputToggleList& list, int x, int width)
+{
+    list.layout ({ x, 134, width, 48 }, 48);
+}
+
+void ChannelCenterPanel::resized()
+{
+    mainViewport.setBounds (getLocalBounds());
+    const int cw = std::max (0, getWidth() - mainViewport.getScrollBarThickness());
+    holder.setSize (cw, std::max (getHeight(), minHolderHeight));
+
+    introLabel.setBounds (16, 16, std::max (0, cw - 32), 34);
+    const int half = (cw - 32) / 2;
+    const int column = std::max (0, half - 22);
+    leftHeading.setBounds (30, 112, column, 18);
+    rightHeading.setBounds (half + 24, 112, column, 18);
+    layoutOutputList (leftList, 30, column);
+    layoutOutputList (rightList, half + 24, column);
+
+    for (size_t r = 0; r < rowButtons.size(); ++r)
+        rowButtons[r].setBounds (32, rowTops[r] + 30, 188, 32);
+    blendButton.setBounds (32, 750, 188, 32);
+    for (size_t i = 0; i < subToggles.size(); ++i)
+        subToggles[i]->setBounds (232 + 92 * static_cast<int> (i), 724, 88, 24);
+}
+
+void ChannelCenterPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (Palette::background);
+}
+
+void ChannelCenterPanel::drawPanRow (const juce::String& status, juce::Graphics& g, juce::Rectangle<float> track,
+                                     const PairResult& result)
+{
+    const float x = track.getX(), y = track.getY(), w = track.getWidth(), h = track.getHeight();
+    g.setColour (juce::Colour (plotFill));
+    g.fillRoundedRectangle (track, 4.0f);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const float tx = x + static_cast<float> (juce::roundToInt (w * static_cast<float> (i) / 4.0f));
+        if (i == 2)
+        {
+            g.setColour (juce::Colour (gridColour));
+            g.fillRect (tx, y - 5.0f, 1.0f, h + 10.0f);
+        }
+        else
+        {
+            g.setColour (juce::Colour (gridColour).withAlpha (static_cast<juce::uint8> (0x73)));
+            g.fillRect (tx, y - 2.0f, 1.0f, h + 4.0f);
+        }
+    }
+
+    const juce::Rectangle<float> textBox { x + w + 10.0f, y - 8.0f, 80.0f, h + 16.0f };
+    if (status.isNotEmpty())
+    {
+        g.setColour (Palette::hintText);
+        g.setFont (plainFont (13.0f));
+        g.drawText (status, textBox.withWidth (160.0f), juce::Justification::centredLeft, true);
+        return;
+    }
+
+    if (result.valid)
+    {
+        const float p = chcenter::panPosition (result);
+        const juce::Colour colour (chcenter::panColour (p));
+        g.setColour (colour);
+        g.fillRect (juce::Rectangle<float> (x + (p * 0.5f + 0.5f) * w - 2.5f, y - 7.0f, 5.0f, h + 14.0f));
+        g.setFont (boldFont (13.0f));
+        g.drawText (chcenter::panText (p), textBox, juce::Justification::centredLeft, true);
+        return;
+    }
+
+    g.setColour (Palette::hintText);
+    g.setFont (plainFont (13.0f));
+    g.drawText ("-", textBox, juce::Justification::centredLeft, true);
+}
+
+void ChannelCenterPanel::paintContent (juce::Graphics& g)
+{
+    const int W = holder.getWidth();
+    const float T = static_cast<float> (std::max (0, W - 364));
+    const int P = std::max (0, W - 264);
+    const auto bright = Palette::brightText, hint = Palette::hintText;
+
+    fillCardBackground (g, juce::Rectangle<int> (16, 66, W - 32, 130).toFloat(), 16.0f);
+    g.setColour (bright);
+    g.setFont (boldFont (20.0f));
+    g.drawText (u8 ("좌우 출력"), juce::Rectangle<int> (30, 80, W - 60, 22), juce::Justification::centredLeft, true);
+
+    fillCardBackground (g, juce::Rectangle<int> (16, 212, W - 32, 816).toFloat(), 16.0f);
+    g.setColour (bright);
+    g.drawText (u8 ("채널별 좌우 센터"), juce::Rectangle<int> (32, 228, W - 64, 24), juce::Justification::centredLeft, true);
+
+    g.setColour (hint);
+    g.setFont (plainFont (13.0f));
+    g.drawFittedText (u8 ("재생을 누르면 위 좌우 출력으로 정합 신호를 왼쪽, 이어서 오른쪽 순서로 내보내 정위를 잽니다. "
+                          "실제로 어느 드라이버가 답하는지는 차량 크로스오버가 정합니다."),
+                      juce::Rectangle<int> (32, 260, W - 64, 34), juce::Justification::topLeft, 2, 1.0f);
+
+    g.setFont (plainFont (12.0f));
+    const juce::Rectangle<float> header { 232.0f, 310.0f, T, 22.0f };
+    g.drawText (u8 ("왼쪽"), header, juce::Justification::centredLeft, true);
+    g.drawText (u8 ("중앙"), header, juce::Justification::centred, true);
+    g.drawText (u8 ("오른쪽"), header, juce::Justification::centredRight, true);
+
+    for (int r = 0; r < 4; ++r)
+    {
+        const int y = rowTops[r];
+        g.setColour (bright);
+        g.setFont (boldFont (17.0f));
+        g.drawText (chcenter::driverName (r), juce::Rectangle<int> (32, y + 4, 188, 22), juce::Justification::centredLeft, true);
+        drawPanRow (rowStatuses[static_cast<size_t> (r)], g, { 232.0f, static_cast<float> (y + 27), T, 14.0f }, rows[r]);
+    }
+
+    if (W - 32 > 32)
+    {
+        g.setColour (juce::Colour (gridColour).withAlpha (static_cast<juce::uint8> (128)));
+        g.fillRect (32, 616, W - 64, 1);
+    }
+
+    g.setColour (bright);
+    g.setFont (boldFont (20.0f));
+    g.drawText (u8 ("서브우퍼 블렌드 (앞/뒤)"), juce::Rectangle<int> (32, 628, W - 64, 22), juce::Justification::centredLeft, true);
+    g.setColour (hint);
+    g.setFont (plainFont (13.0f));
+    g.drawFittedText (u8 ("먼저 미드우퍼 또는 우퍼를 위에서 측정해 두세요 -- 이 행은 그 결과의 좌우 위치를 그대로 가져다 쓰고, "
+                          "서브우퍼를 더했을 때 음압이 얼마나 오르는지로 앞/뒤를 봅니다."),
+                      juce::Rectangle<int> (32, 658, W - 64, 34), juce::Justification::topLeft, 2, 1.0f);
+
+    g.setColour (bright);
+    g.setFont (boldFont (17.0f));
+    g.drawText (u8 ("우퍼 + 서브우퍼 또는"), juce::Rectangle<int> (32, 704, 188, 20), juce::Justification::centredLeft, true);
+    g.drawText (u8 ("미드우퍼 + 서브우퍼"), juce::Rectangle<int> (32, 724, 188, 20), juce::Justification::centredLeft, true);
+    g.setColour (hint);
+    g.setFont (plainFont (12.0f));
+    g.drawText (u8 ("서브우퍼 출력"), juce::Rectangle<int> (232, 704, 200, 16), juce::Justification::centredLeft, true);
+
+    if (blendStatusText.isNotEmpty())
+    {
+        g.setColour (hint);
+        g.setFont (plainFont (13.0f));
+        g.drawText (blendStatusText, juce::Rectangle<int> (232, 794, P, 18), juce::Justification::centredLeft, true);
+    }
+
+    // The front/back plot.
+    g.setColour (juce::Colour (plotFill));
+    g.fillRoundedRectangle (juce::Rectangle<int> (232, 822, P, 190).toFloat(), 12.0f);
+    g.setFont (plainFont (12.0f));
+    for (int i = 0; i < 5; ++i)
+    {
+        const bool middle = i == 2;
+        const int y = 1012 - roundHalfEven (190.0 * i / 4.0);
+        if (W >= 265)
+        {
+            g.setColour (juce::Colour (gridColour).withAlpha (static_cast<juce::uint8> (middle ? 0xff : 0x59)));
+            g.fillRect (232, y, W - 32 - 232, 1);
+        }
+        g.setColour (juce::Colour (0xff5e6b7b).withAlpha (static_cast<juce::uint8> (middle ? 0xff : 0xb2)));
+        g.drawText (juce::String (i * 1.5, 1) + "dB", juce::Rectangle<int> (W < 265 ? 184 : W - 80, y - 8, 44, 16),
+                    juce::Justification::centredRight, true);
+    }
+    for (int j = 0; j < 5; ++j)
+    {
+        g.setColour (juce::Colour (gridColour).withAlpha (static_cast<juce::uint8> (j == 2 ? 0xff : 0x59)));
+        g.fillRect (232 + roundHalfEven (P * j / 4.0), 822, 1, 190);
+    }
+    g.setColour (hint);
+    g.drawText (u8 ("앞"), juce::Rectangle<int> (242, 828, 40, 18), juce::Justification::centredLeft, true);
+    g.drawText (u8 ("뒤"), juce::Rectangle<int> (242, 988, 40, 18), juce::Justification::centredLeft, true);
+
+    if (blend.valid)
+    {
+        const float pan = chcenter::blendPan (rows);
+        const float rise = chcenter::blendRiseDb (blend);
+        const float x = 232.0f + (pan * 0.5f + 0.5f) * static_cast<float> (P);
+        const float y = 1012.0f - 190.0f * chcenter::frontFraction (rise);
+        g.setColour (juce::Colour (blendDotColour));
+        g.fillEllipse (x - 9.0f, y - 9.0f, 18.0f, 18.0f);
+        g.setColour (bright);
+        g.setFont (boldFont (13.0f));
+        g.drawText (chcenter::blendLabel (pan, rise),
+                    juce::Rectangle<float> (static_cast<float> (static_cast<int> (x) - 70), y < 850.0f ? y + 12.0f : y - 28.0f, 140.0f, 16.0f),
+                    juce::Justification::centred, true);
+    }
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "core/AudioEngine.h"
+#include "levels/OutputToggleList.h"
+#include "levels/chcenter/CenterAnalysis.h"
+#include "shell/PanelActivity.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The channel centre screen ("channelcenter"): for each driver row (tweeter, midrange, midwoofer,
+// woofer) a noise burst is played through the outputs ticked as left, then through those ticked as
+// right, the microphone is recorded during each pass, and the left-minus-right arrival and level of
+// the burst give the pair's pan. The subwoofer blend plays left and right together, then again with
+// the subwoofer outputs, and shows how far the level rises (front/back) at the left/right position
+// of the midwoofer or woofer row. What is computed is chcenter's (levels/chcenter); this class plays,
+// records, sequences and draws.
+//
+// Threads: the device callback runs on the audio thread and only copies samples; everything else on
+// the message thread. The callback sees the playing and capturing switches in one atomic word, so a
+// pass's recording and playback always start in the same block; the outputs it plays on sit behind
+// a critical section it only tries, and the recording behind a mutex, reserved in full beforehand so
+// that the audio thread never grows it.
+class ChannelCenterPanel : public juce::Component,
+                           public juce::Timer,
+                           public juce::AudioIODeviceCallback,
+                           public PanelActivity
+{
+public:
+    using PairResult = chcenter::PairResult;
+    using OffsetResult = chcenter::OffsetResult;
+
+    explicit ChannelCenterPanel (AudioEngine& engine);
+    ~ChannelCenterPanel() override;
+
+    // The tall content, drawn by one painter inside the main viewport.
+    class Holder : public juce::Component
+    {
+    public:
+        std::function<void (juce::Graphics&)> painter;
+        void paint (juce::Graphics& g) override
+        {
+            if (painter)
+                painter (g);
+        }
+    };
+
+    // Measurement sequence: 0 idle, 1 first pass, 2 pause, 3 second pass.
+    enum State { idle = 0, firstPass = 1, pause = 2, secondPass = 3 };
+
+    void playDriver (int row);
+    void playSubBlend();
+    void deactivate() override;
+    void stopMeasurement();
+
+    void timerCallback() override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void paintContent (juce::Graphics& g);
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+    static OffsetResult measureOffset (const std::vector<float>& capture, const std::vector<float>& reference, double sampleRate)
+    {
+        return chcenter::measureOffset (capture, reference, sampleRate);
+    }
+    static float panPosition (const PairResult& pair) noexcept { return chcenter::panPosition (pair); }
+    static juce::uint32 panColour (float pan) noexcept { return chcenter::panColour (pan); }
+    static juce::String driverName (int row) { return chcenter::driverName (row); }
+    static std::vector<float> makeReferenceSignal (double sampleRate) { return chcenter::makeReferenceSignal (sampleRate); }
+    int blendSourceRow() const noexcept { return chcenter::blendSourceRow (rows); }
+
+    std::vector<int> selectedOutputs (bool left) const;
+    std::vector<int> selectedSubOutputs() const;
+
+    // The fixed vertical layout for a holder of width W: W, card 1 top, height, title y, headings y,
+    // lists y, card 2 top, height, title y, text y, pan header y, the four row tops, blend title y,
+    // blend text y, blend labels y, blend status y, plot top, plot height, minimum holder height.
+    static std::array<int, 22> layoutMetrics (int width) noexcept;
+
+    static constexpr int tickMs = 50;
+    static constexpr int pauseTicks = 4;
+    static constexpr int minHolderHeight = 1044;
+    static constexpr int rowTops[4] = { 332, 400, 468, 536 };
+
+    //==============================================================================================
+    // What the screen shows, and its state, for the tests.
+    const PairResult& rowResult (int row) const { return rows[row]; }
+    const PairResult& blendResult() const noexcept { return blend; }
+    const juce::String& rowStatus (int row) const { return rowStatuses[static_cast<size_t> (row)]; }
+    const juce::String& blendStatus() const noexcept { return blendStatusText; }
+    int getState() const noexcept { return state; }
+    int getCurrentRow() const noexcept { return currentRow; }
+    bool isBlendMode() const noexcept { return blendMode; }
+    bool isPlaying() const noexcept { return (passFlags.load() & playingFlag) != 0; }
+    bool isCapturing() const noexcept { return (passFlags.load() & capturingFlag) != 0; }
+    bool isCallbackAdded() const noexcept { return callbackAdded; }
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+    std::vector<float> getBurst() const;
+    int getCaptureTarget() const noexcept { return captureTarget.load(); }
+    size_t getCaptureCapacity();
+    // The matched filter's reading of the last first and second pass (absolute, for the tests).
+    const OffsetResult& lastPassReading (bool first) const noexcept { return passReadings[first ? 0 : 1]; }
+    // Completed passes since construction.
+    int passesFinished() const noexcept { return finishedPasses; }
+
+    //==============================================================================================
+    juce::Viewport mainViewport;
+    Holder holder;
+    juce::Label introLabel, leftHeading, rightHeading;
+    OutputToggleList leftList, rightList;
+    std::array<juce::TextButton, 4> rowButtons;
+    juce::TextButton blendButton;
+    std::vector<std::unique_ptr<juce::ToggleButton>> subToggles;
+
+private:
+    void rebuildOutputToggles();
+    void layoutOutputList (OutputToggleList& list, int x, int width);
+    void startPass (bool first);
+    void finishPass (bool first);
+    void timeOutPass();
+    void endRun();
+    void registerCallback();
+    void unregisterCallback();
+    PairResult& target() noexcept { return blendMode ? blend : rows[currentRow]; }
+    juce::String& targetStatus() { return blendMode ? blendStatusText : rowStatuses[static_cast<size_t> (currentRow)]; }
+    void drawPanRow (const juce::String& status, juce::Graphics& g, juce::Rectangle<float> track, const PairResult& result);
+
+    AudioEngine& engine;
+
+    PairResult rows[4];
+    PairResult blend;
+    // The first pass of the running pair: it reaches the row or the blend only with its second pass,
+    // so a run that is left or given up half-way never leaves a one-sided result behind.
+    PairResult pending;
+    OffsetResult passReadings[2];
+    chcenter::MatchedFilter matchedFilter;
+    std::array<juce::String, 4> rowStatuses;
+    juce::String blendStatusText;
+
+    bool blendMode = false;
+    int currentRow = -1;
+    int state = idle;
+    int pauseCountdown = 0;
+    int passTicks = 0;
+    int finishedPasses = 0;
+    bool callbackAdded = false;
+    std::atomic<double> sampleRate { 48000.0 };
+
+    // Audio thread and message thread. The burst is rebuilt only under the lock (a new device rate).
+    juce::CriticalSection outputLock;
+    std::vector<int> activeOutputs;
+    std::vector<float> burst;
+    std::atomic<int> burstLength { 0 };
+
+    static constexpr int playingFlag = 1, capturingFlag = 2;
+    std::atomic<int> passFlags { 0 };
+    std::atomic<int> playPosition { 0 };
+
+    std::mutex captureMutex;
+    std::vector<float> capture;
+    std::atomic<int> captureTarget { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelCenterPanel)
+};
