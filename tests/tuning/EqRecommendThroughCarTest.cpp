@@ -204,6 +204,15 @@ TEST (EqRecommendThroughCar, TwoRoundsTakeOutAResonanceAndConverge)
     rec.targetBox.setSelectedId (eqrecommend::flat, juce::sendNotificationSync);
     ASSERT_EQ (rec.makeSettings().bandCount, 10);
 
+    // The sweep screen keeps only 5 ms before the impulse peak, which cuts off the lead-in of the
+    // sweep's 20 Hz band edge: a flat door reads 0.5 to 0.7 dB low from 40 to 100 Hz. The fit
+    // answers with a boost of about 1 dB somewhere from 50 to 80 Hz, and at the default smallest
+    // correction of 1 dB whether that band survives pruning turns on thousandths of a decibel of the
+    // car's background noise, so it came and went between the rounds. At 1.5 dB the proof is about
+    // the resonance alone; the round's largest change is still held below 1 dB.
+    rec.minCorrectionSlider.setValue (1.5, juce::sendNotificationSync);
+    ASSERT_EQ (rec.makeSettings().minCorrectionDb, 1.5f);
+
     //----------------------------------------------------------------------------------------------
     // Round 1 (the toggle on from the start: without an applied round it is a first round).
     rec.continueToggle.setToggleState (true, juce::sendNotificationSync);
