@@ -1,7 +1,8 @@
 #include "levels/chcenter/CenterAnalysis.h"
 
+#include "BareTransforms.h"
+
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
 #include <chrono>
 #include <random>
@@ -39,57 +40,11 @@ namespace
         }
     };
 
-    class BareTransforms
-    {
-    public:
-        explicit BareTransforms (const Pass& pass)
-            : size (pass.fftSize),
-              real (fftwf_alloc_real (static_cast<size_t> (size))),
-              complex (fftwf_alloc_complex (static_cast<size_t> (size / 2 + 1)))
-        {
-            forward = fftwf_plan_dft_r2c_1d (size, real, complex, FFTW_ESTIMATE);
-            inverse = fftwf_plan_dft_c2r_1d (size, complex, real, FFTW_ESTIMATE);
-            std::fill (real, real + size, 0.0f);
-            std::copy (pass.recording.begin(), pass.recording.end(), real);
-        }
-
-        ~BareTransforms()
-        {
-            fftwf_destroy_plan (forward);
-            fftwf_destroy_plan (inverse);
-            fftwf_free (complex);
-            fftwf_free (real);
-        }
-
-        BareTransforms (const BareTransforms&) = delete;
-        BareTransforms& operator= (const BareTransforms&) = delete;
-
-        // Forward, forward, inverse: the data grow by N each round trip and are scaled back, so they
-        // stay finite however long the benchmark runs.
-        void run()
-        {
-            fftwf_execute (forward);
-            fftwf_execute (forward);
-            fftwf_execute (inverse);
-            const float scale = 1.0f / static_cast<float> (size);
-            for (int i = 0; i < size; i += 4096)
-                real[i] *= scale;
-            benchmark::DoNotOptimize (real);
-            benchmark::ClobberMemory();
-        }
-
-    private:
-        int size;
-        float* real;
-        fftwf_complex* complex;
-        fftwf_plan forward = nullptr, inverse = nullptr;
-    };
-
     void matchedFilterOverThreeTransforms (benchmark::State& state, double fs, bool cold = false)
     {
         const Pass pass (fs);
         chcenter::MatchedFilter filter;
-        BareTransforms bare (pass);
+        benchtiming::BareTransforms bare (pass.fftSize, pass.recording);
         using clock = std::chrono::steady_clock;
         clock::duration analysis {}, transforms {};
 
@@ -99,7 +54,7 @@ namespace
             auto r = cold ? chcenter::measureOffset (pass.recording, pass.burst, fs) : filter.measure (pass.recording, pass.burst, fs);
             benchmark::DoNotOptimize (r);
             const auto t1 = clock::now();
-            bare.run();
+            bare.run (2);
             const auto t2 = clock::now();
             analysis += t1 - t0;
             transforms += t2 - t1;

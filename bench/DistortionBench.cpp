@@ -3,10 +3,10 @@
 #include "distortion/analysis/SweptDistortion.h"
 #include "distortion/analysis/ToneDistortion.h"
 
+#include "BareTransforms.h"
 #include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
 #include <chrono>
 #include <cmath>
@@ -52,45 +52,6 @@ namespace
         });
     }
 
-    class BareRoundTrip
-    {
-    public:
-        explicit BareRoundTrip (int n)
-            : size (n), real (fftwf_alloc_real (static_cast<std::size_t> (n))),
-              complex (fftwf_alloc_complex (static_cast<std::size_t> (n / 2 + 1)))
-        {
-            forward = fftwf_plan_dft_r2c_1d (size, real, complex, FFTW_ESTIMATE);
-            inverse = fftwf_plan_dft_c2r_1d (size, complex, real, FFTW_ESTIMATE);
-            for (int i = 0; i < size; ++i)
-                real[i] = std::sin (0.001f * static_cast<float> (i));
-        }
-
-        ~BareRoundTrip()
-        {
-            fftwf_destroy_plan (forward);
-            fftwf_destroy_plan (inverse);
-            fftwf_free (complex);
-            fftwf_free (real);
-        }
-
-        BareRoundTrip (const BareRoundTrip&) = delete;
-        BareRoundTrip& operator= (const BareRoundTrip&) = delete;
-
-        void run()
-        {
-            fftwf_execute (forward);
-            fftwf_execute (inverse);
-            benchmark::DoNotOptimize (real);
-            benchmark::ClobberMemory();
-        }
-
-    private:
-        int size;
-        float* real;
-        fftwf_complex* complex;
-        fftwf_plan forward = nullptr, inverse = nullptr;
-    };
-
     // The capture of a 4 s sweep at "-6 dBFS" through y = x + 0.05 x^2 + 0.02 x^3, 2 ms late, over
     // white noise at -90 dBFS, as the screen records it.
     std::vector<float> sweptCapture (const SweepSignal& sweep, int lengthMs)
@@ -118,7 +79,10 @@ static void sweptAnalysis4s48k (benchmark::State& state)
     const auto sweep = generateLogSweep (fs, lengthMs, sweptdistortion::sweepStartHz, sweptdistortion::sweepEndHz);
     const auto recording = sweptCapture (sweep, lengthMs);
     const auto floor = sweptdistortion::measureSweepFloor (fs, lengthMs, sweptdistortion::sweepStartHz, sweptdistortion::sweepEndHz);
-    BareRoundTrip bare (1 << 19);
+    std::vector<float> slowSine (1 << 19);
+    for (size_t i = 0; i < slowSine.size(); ++i)
+        slowSine[i] = std::sin (0.001f * static_cast<float> (i));
+    benchtiming::BareTransforms bare (1 << 19, slowSine);
 
     using clock = std::chrono::steady_clock;
     clock::duration analysis {}, transforms {};

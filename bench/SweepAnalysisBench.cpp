@@ -1,7 +1,8 @@
 #include "timealign/sweep/SweepAnalysis.h"
 
+#include "BareTransforms.h"
+
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
 #include <chrono>
 #include <random>
@@ -48,54 +49,11 @@ namespace
         }
     };
 
-    class BareRoundTrip
-    {
-    public:
-        explicit BareRoundTrip (const Capture& capture)
-            : size (capture.fftSize),
-              real (fftwf_alloc_real (static_cast<std::size_t> (size))),
-              complex (fftwf_alloc_complex (static_cast<std::size_t> (size / 2 + 1)))
-        {
-            forward = fftwf_plan_dft_r2c_1d (size, real, complex, FFTW_ESTIMATE);
-            inverse = fftwf_plan_dft_c2r_1d (size, complex, real, FFTW_ESTIMATE);
-
-            std::fill (real, real + size, 0.0f);
-            std::copy (capture.recording.begin(), capture.recording.end(), real);
-        }
-
-        ~BareRoundTrip()
-        {
-            fftwf_destroy_plan (forward);
-            fftwf_destroy_plan (inverse);
-            fftwf_free (complex);
-            fftwf_free (real);
-        }
-
-        BareRoundTrip (const BareRoundTrip&) = delete;
-        BareRoundTrip& operator= (const BareRoundTrip&) = delete;
-
-        // Forward then inverse returns the input times N: the data stay finite and representative
-        // for as many rounds as a benchmark runs.
-        void run()
-        {
-            fftwf_execute (forward);
-            fftwf_execute (inverse);
-            benchmark::DoNotOptimize (real);
-            benchmark::ClobberMemory();
-        }
-
-    private:
-        int size;
-        float* real;
-        fftwf_complex* complex;
-        fftwf_plan forward = nullptr, inverse = nullptr;
-    };
-
     void analysisOverBareFft (benchmark::State& state, double fs, int durationMs, bool newSweepEveryTime = false)
     {
         const Capture capture (fs, durationMs);
         const Capture other (fs, durationMs, SweepAnalysis::endHz - 1.0);
-        BareRoundTrip bare (capture);
+        benchtiming::BareTransforms bare (capture.fftSize, capture.recording);
         using clock = std::chrono::steady_clock;
         clock::duration analysis {}, transforms {};
         bool useOther = false;
