@@ -1,5 +1,8 @@
 #include "tests/support/ViewPictures.h"
 
+#include "shell/Motion.h"
+#include "shell/ZELLookAndFeel.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -450,5 +453,18 @@ namespace viewpictures
 
         std::cout << "picture: " << file.getFullPathName() << std::endl;
         return ::testing::AssertionSuccess();
+    }
+
+    Rendered saveScreenPicture (juce::Component& screen, const juce::String& name)
+    {
+        Motion::animationsEnabled.store (false);
+        ZELLookAndFeel lookAndFeel;
+        screen.setLookAndFeel (&lookAndFeel);
+        screen.resized();
+        auto r = render (screen, Palette::background);
+        screen.setLookAndFeel (nullptr);
+        EXPECT_TRUE (savePicture (r.image, name));
+        EXPECT_EQ (r.nonFiniteShapes, 0);
+        return r;
     }
 }

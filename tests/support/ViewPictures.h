@@ -165,4 +165,10 @@ namespace viewpictures
 
     // Writes <name>.png into the pictures folder, replacing an older one, and prints its path.
     ::testing::AssertionResult savePicture (const juce::Image&, const juce::String& name);
+
+    // A whole screen as the program shows it, kept for review under <name>: the program's look and
+    // feel, animations switched off (and left off), laid out afresh and rendered over the screens'
+    // background. The screen keeps no look and feel afterwards. The test fails when the picture
+    // cannot be saved or a shape was drawn from coordinates that are not finite.
+    Rendered saveScreenPicture (juce::Component& screen, const juce::String& name);
 }

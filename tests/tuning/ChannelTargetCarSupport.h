@@ -8,8 +8,6 @@
 #include "core/FilterSections.h"
 #include "core/LogSweep.h"
 #include "core/StimulusRecorder.h"
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
@@ -168,15 +166,7 @@ namespace chtargetcar
 
     inline viewpictures::Rendered savePicture (ChannelTargetPanel& panel, const char* name)
     {
-        Motion::animationsEnabled.store (false);
-        ZELLookAndFeel lookAndFeel;
-        panel.setLookAndFeel (&lookAndFeel);
-        panel.resized();
-        const auto r = viewpictures::render (panel, juce::Colour (0xff070a0e));
-        panel.setLookAndFeel (nullptr);
-        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
-        EXPECT_EQ (r.nonFiniteShapes, 0);
-        return r;
+        return viewpictures::saveScreenPicture (panel, name);
     }
 
     // In process: the engine on the car, the screens on the engine.

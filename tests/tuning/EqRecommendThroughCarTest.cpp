@@ -8,8 +8,6 @@
 #include "core/FilterSections.h"
 #include "core/OutputFilters.h"
 #include "core/ReferenceLevels.h"
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
@@ -178,14 +176,7 @@ namespace
 
     void savePicture (EQRecommendPanel& panel, const char* name)
     {
-        Motion::animationsEnabled.store (false);
-        ZELLookAndFeel lookAndFeel;
-        panel.setLookAndFeel (&lookAndFeel);
-        panel.resized();
-        const auto r = viewpictures::render (panel, juce::Colour (0xff070a0e));
-        panel.setLookAndFeel (nullptr);
-        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
-        EXPECT_EQ (r.nonFiniteShapes, 0);
+        viewpictures::saveScreenPicture (panel, name);
     }
 }
 

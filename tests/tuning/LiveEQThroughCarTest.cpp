@@ -7,8 +7,6 @@
 #include "core/FilterSections.h"
 #include "core/ReferenceLevels.h"
 #include "setup/ReferenceLevelPanel.h"
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
@@ -173,14 +171,7 @@ namespace
 
     void savePicture (LiveEQPanel& panel, const char* name)
     {
-        Motion::animationsEnabled.store (false);
-        ZELLookAndFeel lookAndFeel;
-        panel.setLookAndFeel (&lookAndFeel);
-        panel.resized();
-        const auto r = viewpictures::render (panel, juce::Colour (0xff070a0e));
-        panel.setLookAndFeel (nullptr);
-        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
-        EXPECT_EQ (r.nonFiniteShapes, 0);
+        viewpictures::saveScreenPicture (panel, name);
     }
 }
 
