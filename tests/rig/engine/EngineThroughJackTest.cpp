@@ -118,13 +118,15 @@ TEST_F (EngineOverJack, TransferAnalyserAndInputLevelReadTheCarsPath)
         const auto xrunsBefore = device->getXRunCount();
         engine.acquireTransferAnalyser();
 
-        // While the transfer function averages, one input spectrum per analyser frame of audio.
+        // While the transfer function averages, one input spectrum per analyser frame of audio, and
+        // on until the level has enough frames of its own (see the bound below).
+        constexpr int levelSpectra = 30;
         double power = 0.0;
         int spectra = 0;
         std::vector<float> spectrum;
         bool ready = false;
         const auto hangGuard = juce::Time::getMillisecondCounterHiRes() + harness::hangGuardMs;
-        while (! ready && juce::Time::getMillisecondCounterHiRes() < hangGuard
+        while ((! ready || spectra < levelSpectra) && juce::Time::getMillisecondCounterHiRes() < hangGuard
                && harness::runDevice (engine.getDeviceManager(), AudioEngine::analyserSize))
         {
             if (engine.getInputAnalyser().getLatest (spectrum))
@@ -132,13 +134,13 @@ TEST_F (EngineOverJack, TransferAnalyserAndInputLevelReadTheCarsPath)
                 power += std::pow (10.0, spectrumPowerDb (spectrum) / 10.0);
                 ++spectra;
             }
-            ready = engine.getTransferAnalyser().hasNewResult();
+            ready = ready || engine.getTransferAnalyser().hasNewResult();
         }
 
         result = engine.getTransferAnalyser().getResult();
         engine.releaseTransferAnalyser();
         ASSERT_TRUE (ready) << "no transfer result before the device stopped or the hang guard passed";
-        ASSERT_GT (spectra, 5);
+        ASSERT_GE (spectra, levelSpectra) << "hang guard: the device stopped or ran too slowly";
         levelDb = 10.0 * std::log10 (power / spectra);
 
         xruns = device->getXRunCount() - xrunsBefore;
@@ -161,8 +163,8 @@ TEST_F (EngineOverJack, TransferAnalyserAndInputLevelReadTheCarsPath)
 
     // The pink generator at gain 1 through a -6 dB path. One analyser frame of this pink noise reads
     // within about 0.7 dB (one sigma) of its long-run level, which is within 0.1 dB of the reference;
-    // each spectrum read here is of a frame of its own, so the ten or so read scatter by about
-    // 0.22 dB, and 0.75 dB is three sigma plus that offset.
+    // each spectrum read here is of a frame of its own, so the 30 or more read scatter by about
+    // 0.13 dB, and 0.75 dB is five sigma plus that offset.
     EXPECT_NEAR (levelDb, static_cast<double> (pinkNoiseReferenceRmsDb()) - 6.0, 0.75);
 }
 
