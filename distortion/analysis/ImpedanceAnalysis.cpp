@@ -78,12 +78,12 @@ namespace impedance
         return sweep;
     }
 
-    Curve analyse (const std::vector<float>& speaker, const std::vector<float>& reference, int sweepLength,
+    Curve analyse (const std::vector<float>& speaker, const std::vector<float>& reference, int length,
                    double sampleRate, float refOhms)
     {
         Curve curve;
         const int n = static_cast<int> (std::min ({ speaker.size(), reference.size(),
-                                                    static_cast<size_t> (std::max (0, sweepLength)) }));
+                                                    static_cast<size_t> (std::max (0, length)) }));
         if (n < 1)
             return curve;
 
@@ -166,9 +166,6 @@ namespace impedance
         for (int k = 0; k < points; ++k)
         {
             const double f = sweepStartHz * std::pow (2.0, static_cast<double> (k) / pointsPerOctave);
-            if (f < static_cast<double> (freqs.front()) || f > static_cast<double> (freqs[count - 1]))
-                continue;
-
             const auto lo = std::lower_bound (fBegin, fEnd, static_cast<float> (f / edge));
             const auto hi = std::upper_bound (fBegin, fEnd, static_cast<float> (f * edge));
             double value = 0.0;

@@ -42,8 +42,12 @@ namespace impedance
     };
 
     // speaker: input 1, across the speaker; reference: input 2, across R_ref. At most the first
-    // sweepLength samples of each are analysed. Empty captures give an empty curve.
-    Curve analyse (const std::vector<float>& speaker, const std::vector<float>& reference, int sweepLength,
+    // `length` samples of each are analysed, zero-padded to the smallest power of two not below twice
+    // that. The screen passes its whole capture (the sweep and 0.3 s): cut at the sweep's own length,
+    // the device's round trip would push the sweep's last milliseconds, its top frequencies, past the
+    // cut, and |Z| would read several percent off near 20 kHz. At the usual rates the transform is
+    // the same size either way. Empty captures give an empty curve.
+    Curve analyse (const std::vector<float>& speaker, const std::vector<float>& reference, int length,
                    double sampleRate, float refOhms);
 
     // What the result line reports.
@@ -68,8 +72,8 @@ namespace impedance
     int findResonanceIndexLinear (const std::vector<float>& ohms);
 
     // The log-frequency grid the search runs on: 20 Hz x 2^(k/48) up to 20 kHz, each point the mean
-    // of the bins within 1/96 octave of it, or the value interpolated between the neighbouring bins
-    // where none falls that close.
+    // of the bins within 1/96 octave of it, or where fewer than three fall that close the value
+    // interpolated between the bins either side (the nearest bin beyond the ends of the list).
     struct LogGrid
     {
         std::vector<double> freqs, ohms;
