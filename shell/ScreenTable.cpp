@@ -6,6 +6,7 @@
 #include "analysis/SpectrogramPanel.h"
 #include "core/Utf8.h"
 #include "distortion/DistortionPanel.h"
+#include "distortion/ImpedancePanel.h"
 #include "distortion/THDPanel.h"
 #include "levels/ChannelCenterPanel.h"
 #include "levels/DashPositionPanel.h"
@@ -57,7 +58,7 @@ const ScreenTable& screenTable()
         { "session",        makePlaceholder,                    { report,   0, 0 }, "저장 · 리포트" },
         { "waterfall",      makeScreen<WaterfallPanel>,         { verify,   1, 1 }, "워터폴 · 위상" },
         { "thd",            makeScreen<THDPanel>,               { verify,   2, 1 }, "단일음 · IMD" },
-        { "impedance",      makePlaceholder,                    { tools,    1, 0 }, "임피던스" },
+        { "impedance",      makeScreen<ImpedancePanel>,         { tools,    1, 0 }, "임피던스" },
         { "distortion",     makeScreen<DistortionPanel>,        { verify,   2, 0 }, "전 대역" },
         { "target",         makeScreen<TargetPanel>,            { prepare,  3, 0 }, "목표 곡선" },
         { "xover",          makeScreen<XoverPanel>,             { prepare,  2, 0 }, "크로스오버" },

@@ -28,6 +28,9 @@
 //   "secondInput": "loopback",        // or "none", or { "path": { ...same keys as a path... } }
 //   "calibrator": { "freqHz": 1000, "levelDbfs": -26 }   // a sine added to the microphone input;
 //                                     // levelDbfs is its RMS (0 dBFS = RMS 1.0); absent = none
+//   "impedance": { "reOhms": 3.2, "leMh": 0.5, "fsHz": 45, "qms": 4, "qes": 0.5, "refOhms": 10 }
+//                                     // instead of paths: output 1 drives a speaker behind R_ref,
+//                                     // input 1 is across the speaker, input 2 across R_ref
 // }
 //
 // Every key is optional and takes the CarConfig default; an unknown key is an error, so a typo
@@ -47,7 +50,7 @@ namespace rig
 
             bool parseTop (const juce::var& root, CarConfig& config)
             {
-                if (! checkObject (root, "(top level)", { "outputs", "paths", "noise", "secondInput", "calibrator" }))
+                if (! checkObject (root, "(top level)", { "outputs", "paths", "noise", "secondInput", "calibrator", "impedance" }))
                     return false;
 
                 // Read first: every path's output is checked against it.
@@ -136,6 +139,34 @@ namespace rig
                         return fail ("calibrator.levelDbfs", "must be between -200 and 0 dBFS (got "
                                                                  + describe (calibrator["levelDbfs"]) + ")");
                     c.enabled = true;
+                }
+
+                if (const auto& impedance = root["impedance"]; ! impedance.isVoid())
+                {
+                    if (! checkObject (impedance, "impedance", { "reOhms", "leMh", "fsHz", "qms", "qes", "refOhms" }))
+                        return false;
+
+                    auto& z = config.impedance;
+                    double leMh = 0.0;
+                    if (! readNumber (impedance, "impedance", "reOhms", z.reOhms)
+                        || ! readNumber (impedance, "impedance", "leMh", leMh)
+                        || ! readNumber (impedance, "impedance", "fsHz", z.fsHz)
+                        || ! readNumber (impedance, "impedance", "qms", z.qms)
+                        || ! readNumber (impedance, "impedance", "qes", z.qes)
+                        || ! readNumber (impedance, "impedance", "refOhms", z.refOhms))
+                        return false;
+                    z.leHenry = leMh / 1000.0;
+
+                    if (! (z.reOhms > 0.0))
+                        return fail ("impedance.reOhms", "must be above 0 Ohm (got " + describe (impedance["reOhms"]) + ")");
+                    if (! (z.refOhms > 0.0))
+                        return fail ("impedance.refOhms", "must be above 0 Ohm (got " + describe (impedance["refOhms"]) + ")");
+                    if (! (leMh >= 0.0 && z.fsHz >= 0.0 && z.qms >= 0.0 && z.qes >= 0.0))
+                        return fail ("impedance", "leMh, fsHz, qms and qes must not be negative");
+                    if (root.hasProperty ("paths") || root.hasProperty ("secondInput") || root.hasProperty ("calibrator"))
+                        return fail ("impedance", "both inputs are the divider's: a car in impedance mode has no "
+                                                  "paths, secondInput or calibrator");
+                    z.enabled = true;
                 }
 
                 return true;

@@ -244,3 +244,47 @@ TEST (CarConfig, CalibratorIsOptionalAndChecked)
     EXPECT_TRUE (rig::CarModel::checkConfig (high.config, 48000.0).contains ("calibrator"));
     EXPECT_THROW (rig::CarModel (high.config, 48000.0), std::invalid_argument);
 }
+
+TEST (CarConfig, ImpedanceModeIsOptionalAndChecked)
+{
+    EXPECT_FALSE (parse ("{}").config.impedance.enabled);
+
+    const auto woofer = parse (R"({ "impedance": { "reOhms": 3.2, "leMh": 0.5, "fsHz": 45, "qms": 4, "qes": 0.5, "refOhms": 10 } })");
+    ASSERT_TRUE (woofer.ok) << woofer.error;
+    const auto& z = woofer.config.impedance;
+    EXPECT_TRUE (z.enabled);
+    EXPECT_DOUBLE_EQ (z.leHenry, 0.0005);
+    EXPECT_DOUBLE_EQ (z.resOhms(), 25.6);
+
+    // A resistor: no motional part, 10 Ohm reference by default.
+    const auto resistor = parse (R"({ "impedance": { "reOhms": 8 } })");
+    ASSERT_TRUE (resistor.ok) << resistor.error;
+    EXPECT_DOUBLE_EQ (resistor.config.impedance.resOhms(), 0.0);
+    EXPECT_DOUBLE_EQ (resistor.config.impedance.refOhms, 10.0);
+    EXPECT_DOUBLE_EQ (std::abs (rig::impedanceAt (resistor.config.impedance, 1000.0)), 8.0);
+
+    struct Case { const char* json; const char* mentions; };
+    const Case cases[] = {
+        { R"({ "impedance": 8 })", "impedance" },
+        { R"({ "impedance": { "re": 8 } })", "impedance.re" },
+        { R"({ "impedance": { "reOhms": 0 } })", "impedance.reOhms" },
+        { R"({ "impedance": { "refOhms": -1 } })", "impedance.refOhms" },
+        { R"({ "impedance": { "qms": -4 } })", "impedance" },
+        { R"({ "impedance": {}, "paths": [ {} ] })", "impedance" },
+        { R"({ "impedance": {}, "calibrator": {} })", "impedance" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        rig::CarConfig config;
+        juce::String error;
+        EXPECT_FALSE (rig::parseCarConfig (c.json, {}, config, error));
+        EXPECT_TRUE (error.contains (c.mentions)) << error;
+    }
+
+    // Fs above half the rate is only known when the car is built.
+    auto high = parse (R"({ "impedance": { "fsHz": 30000, "qms": 4, "qes": 0.5 } })");
+    ASSERT_TRUE (high.ok) << high.error;
+    EXPECT_TRUE (rig::CarModel::checkConfig (high.config, 96000.0).isEmpty());
+    EXPECT_TRUE (rig::CarModel::checkConfig (high.config, 48000.0).contains ("impedance"));
+}

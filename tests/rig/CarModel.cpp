@@ -441,6 +441,86 @@ namespace rig
             return kernel;
         }
 
+        // The divider's two kernels, input 1 (across the speaker) and input 2 (across R_ref), by
+        // frequency sampling in double precision. Both share a factor that is 1 up to 20.5 kHz (or 93 %
+        // of Nyquist, whichever is lower) and falls smoothly to 0 at Nyquist, where Z is complex and a
+        // real kernel cannot follow it: their ratio stays Z / R_ref at every frequency below, and the
+        // kernels stay short. The transform grows until nothing is left in its middle half: the
+        // response has died before it and the band limit's ringing ahead of the delay wraps behind it.
+        std::array<std::vector<double>, 2> makeDividerKernels (const ImpedanceConfig& c, double sampleRate)
+        {
+            const double nyquist = 0.5 * sampleRate;
+            const double taperStart = std::min (20500.0, 0.93 * nyquist);
+            const auto taper = [&] (double f)
+            {
+                if (f <= taperStart)
+                    return 1.0;
+                if (f >= nyquist)
+                    return 0.0;
+                const double x = (f - taperStart) / (nyquist - taperStart);
+                return 1.0 / (1.0 + std::exp (1.0 / (1.0 - x) - 1.0 / x));
+            };
+
+            std::array<std::vector<double>, 2> kernels;
+            for (size_t size = size_t { 1 } << 16;; size <<= 1)
+            {
+                std::array<std::vector<std::complex<double>>, 2> spectra;
+                for (auto& sp : spectra)
+                    sp.assign (size, {});
+
+                for (size_t b = 0; b <= size / 2; ++b)
+                {
+                    const double f = static_cast<double> (b) * sampleRate / static_cast<double> (size);
+                    const auto z = impedanceAt (c, f);
+                    const auto common = taper (f) * std::polar (1.0, -2.0 * pi * f * impedanceDelaySamples / sampleRate)
+                                        / (z + c.refOhms);
+                    spectra[0][b] = z * common;
+                    spectra[1][b] = c.refOhms * common;
+                    for (auto& sp : spectra)
+                    {
+                        if (b == size / 2)
+                            sp[b] = { sp[b].real(), 0.0 };
+                        else if (b > 0)
+                            sp[size - b] = std::conj (sp[b]);
+                    }
+                }
+
+                double late = 0.0, total = 0.0;
+                for (size_t k = 0; k < 2; ++k)
+                {
+                    detail::fft (spectra[k], true);
+                    kernels[k].resize (size);
+                    for (size_t n = 0; n < size; ++n)
+                    {
+                        const double v = spectra[k][n].real();
+                        kernels[k][n] = v;
+                        total += v * v;
+                        if (n >= size / 4 && n < 3 * size / 4)
+                            late += v * v;
+                    }
+                }
+
+                if (late <= 1.0e-18 * total || size >= (size_t { 1 } << 22))
+                    break;
+            }
+
+            // The first half holds the response; the end of the transform holds what the band limit
+            // rings before the shared delay, far below the rounding of a float sample. Past the
+            // response's ringing only rounding is left: cut it.
+            for (auto& kernel : kernels)
+            {
+                double peak = 0.0;
+                for (auto v : kernel)
+                    peak = std::max (peak, std::abs (v));
+                size_t length = kernel.size() / 2;
+                while (length > 1 && std::abs (kernel[length - 1]) < 1.0e-10 * peak)
+                    --length;
+                kernel.resize (length);
+            }
+
+            return kernels;
+        }
+
         bool hasPolynomial (const PathConfig& path)
         {
             return std::any_of (path.poly.begin(), path.poly.end(), [] (double c) { return c != 0.0; });
@@ -507,6 +587,13 @@ namespace rig
             if (secondInput == SecondInput::path)
                 second = std::make_unique<Path> (config.secondPath, sampleRate, fft);
 
+            if (config.impedance.enabled)
+            {
+                auto kernels = makeDividerKernels (config.impedance, sampleRate);
+                acrossSpeaker = std::make_unique<Convolver> (kernels[0], fft);
+                acrossReference = std::make_unique<Convolver> (kernels[1], fft);
+            }
+
             shaped.assign (static_cast<size_t> (partitionSize), 0.0f);
             silence.assign (static_cast<size_t> (partitionSize), 0.0f);
             mic.assign (static_cast<size_t> (partitionSize), 0.0f);
@@ -519,6 +606,11 @@ namespace rig
                 p.convolver.reset();
             if (second != nullptr)
                 second->convolver.reset();
+            if (acrossSpeaker != nullptr)
+            {
+                acrossSpeaker->reset();
+                acrossReference->reset();
+            }
             noise.reset();
             pink.reset();
             calibratorPhase = 0.0;
@@ -539,6 +631,14 @@ namespace rig
                 const float* chunk[maxOutputs] {};
                 for (int c = 0; c < numOutputs; ++c)
                     chunk[c] = outputs != nullptr && outputs[c] != nullptr ? outputs[c] + offset : silence.data();
+
+                if (acrossSpeaker != nullptr)
+                {
+                    processDivider (chunk[0], inputs, offset, n);
+                    done += n;
+                    blockPosition = (blockPosition + n) % partitionSize;
+                    continue;
+                }
 
                 std::fill (mic.begin(), mic.begin() + static_cast<std::ptrdiff_t> (count), 0.0f);
                 for (auto& p : paths)
@@ -587,9 +687,25 @@ namespace rig
             }
         }
 
+        // Output 1 through the divider: the speaker's voltage to input 1, R_ref's to input 2.
+        void processDivider (const float* source, float* const* inputs, size_t offset, int n) noexcept
+        {
+            const auto count = static_cast<size_t> (n);
+            float* targets[] = { mic.data(), input2.data() };
+            Convolver* convolvers[] = { acrossSpeaker.get(), acrossReference.get() };
+            for (size_t k = 0; k < 2; ++k)
+            {
+                std::fill (targets[k], targets[k] + count, 0.0f);
+                convolvers[k]->process (source, targets[k], n);
+                if (inputs != nullptr && inputs[k] != nullptr)
+                    std::copy (targets[k], targets[k] + count, inputs[k] + offset);
+            }
+        }
+
         juce::dsp::FFT fft;
         int numOutputs;
         std::vector<Path> paths;
+        std::unique_ptr<Convolver> acrossSpeaker, acrossReference;
         std::unique_ptr<Path> second;
         SecondInput secondInput;
 
@@ -607,6 +723,16 @@ namespace rig
         std::vector<float> shaped, silence, mic, input2;
         int blockPosition = 0;
     };
+
+    std::complex<double> impedanceAt (const ImpedanceConfig& c, double hz)
+    {
+        const std::complex<double> j (0.0, 1.0);
+        auto z = c.reOhms + j * (2.0 * pi * hz * c.leHenry);
+        const double res = c.resOhms();
+        if (res > 0.0 && hz > 0.0)
+            z += res / (1.0 + j * c.qms * (hz / c.fsHz - c.fsHz / hz));
+        return z;
+    }
 
     juce::String CarModel::checkConfig (const CarConfig& config, double sampleRate)
     {
@@ -652,6 +778,19 @@ namespace rig
                        + juce::String (0.5 * sampleRate) + " Hz)";
             if (! (c.levelDbfs >= -200.0 && c.levelDbfs <= 0.0))
                 return "calibrator: level " + juce::String (c.levelDbfs) + " dBFS is outside -200..0";
+        }
+
+        if (config.impedance.enabled)
+        {
+            const auto& z = config.impedance;
+            if (! (z.reOhms > 0.0 && z.reOhms <= 1.0e4 && z.refOhms > 0.0 && z.refOhms <= 1.0e4))
+                return "impedance: Re and R_ref must be above 0 and at most 10 kOhm";
+            if (! (z.leHenry >= 0.0 && z.leHenry <= 1.0 && z.fsHz >= 0.0 && z.fsHz < 0.5 * sampleRate
+                   && z.qms >= 0.0 && z.qms <= 100.0 && z.qes >= 0.0 && z.qes <= 100.0))
+                return "impedance: Le 0..1 H, Fs below half the rate, Qms and Qes 0..100";
+            if (! config.paths.empty() || config.calibrator.enabled || config.secondInput == SecondInput::path)
+                return "impedance: both inputs are the divider's; a car in impedance mode has no paths, "
+                       "second-input path or calibrator";
         }
 
         if (config.secondInput == SecondInput::path)

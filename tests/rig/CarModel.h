@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,30 @@ namespace rig
         double levelDbfs = -26.0;          // the sine's RMS, 0 dBFS = RMS 1.0 (its peak is 3.01 dB higher)
     };
 
+    // A loudspeaker (or a plain resistor) on output 1 behind a series reference resistor, as the
+    // voltage-divider impedance measurement wires it: Z(f) = Re + j2πf Le + Res / (1 + jQms (f/Fs - Fs/f)),
+    // Res = Re Qms / Qes. Input 1 carries the voltage across the speaker, V Z / (Z + R_ref), input 2
+    // the voltage across R_ref, V R_ref / (Z + R_ref). Without Fs, Qms and Qes (Res 0) it is Re + j2πf Le.
+    struct ImpedanceConfig
+    {
+        bool enabled = false;
+        double reOhms = 8.0;
+        double leHenry = 0.0;
+        double fsHz = 0.0;
+        double qms = 0.0;
+        double qes = 0.0;
+        double refOhms = 10.0;
+
+        double resOhms() const noexcept { return fsHz > 0.0 && qms > 0.0 && qes > 0.0 ? reOhms * qms / qes : 0.0; }
+    };
+
+    // The model's impedance at a frequency: the truth the impedance measurement is checked against.
+    std::complex<double> impedanceAt (const ImpedanceConfig& config, double hz);
+
+    // Both inputs of an impedance car share a delay of this many samples (and the one block every
+    // device adds), so that the kernels' band-limiting above 20 kHz rings after time zero, not before.
+    constexpr int impedanceDelaySamples = 256;
+
     struct CarConfig
     {
         int numOutputs = 2;                // program outputs the car offers, 1..CarModel::maxOutputs
@@ -52,6 +77,7 @@ namespace rig
         SecondInput secondInput = SecondInput::loopback;
         PathConfig secondPath;             // used when secondInput == path
         CalibratorConfig calibrator;       // absent in the file: none
+        ImpedanceConfig impedance;         // when enabled both inputs are the divider's and nothing else
     };
 
     // Reads a car from its JSON text (the format is laid out in CarConfig.cpp). Relative FIR file

@@ -1,4 +1,5 @@
 #include "tests/rig/CarModel.h"
+#include "tests/rig/ComplexFft.h"
 #include "tests/rig/PathEstimate.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/support/TestSupport.h"
@@ -655,4 +656,121 @@ TEST (CarModelCalibrator, SineAtItsRmsLevelAddedToTheMicrophoneOnly)
     const auto first = runCar (car, std::vector<float> (5000, 0.0f), {}, 256);
     car.reset();
     EXPECT_EQ (runCar (car, std::vector<float> (5000, 0.0f), {}, 37).mic, first.mic);
+}
+
+//======================================================================================================
+namespace
+{
+    // The worst complex error |measured - Z| / |Z| of R_ref x input 1 / input 2 over 20 Hz .. 20 kHz,
+    // from an impulse on output 1 recorded until both responses have died, in blocks of 37 samples.
+    struct DividerReading
+    {
+        double worstRelative = 0.0, worstHz = 0.0;
+        size_t bins = 0;
+    };
+
+    DividerReading readDivider (const rig::ImpedanceConfig& z, double rate)
+    {
+        rig::CarConfig config;
+        config.impedance = z;
+        config.impedance.enabled = true;
+        rig::CarModel car (config, rate);
+
+        const size_t size = size_t { 1 } << 18;
+        std::vector<float> played (size - 1000, 0.0f);
+        played[0] = 0.5f;
+        const auto rec = runCar (car, played, {}, 37);
+
+        std::vector<std::complex<double>> v1 (size), v2 (size);
+        for (size_t n = 0; n < played.size(); ++n)
+        {
+            v1[n] = rec.mic[n];
+            v2[n] = rec.input2[n];
+        }
+        rig::detail::fft (v1, false);
+        rig::detail::fft (v2, false);
+
+        DividerReading reading;
+        for (size_t b = 1; b <= size / 2; ++b)
+        {
+            const double f = static_cast<double> (b) * rate / static_cast<double> (size);
+            if (f < 20.0 || f > 20000.0)
+                continue;
+            const auto truth = rig::impedanceAt (z, f);
+            const double error = std::abs (v1[b] / v2[b] * z.refOhms - truth) / std::abs (truth);
+            ++reading.bins;
+            if (error > reading.worstRelative)
+            {
+                reading.worstRelative = error;
+                reading.worstHz = f;
+            }
+        }
+        return reading;
+    }
+}
+
+TEST (CarModelImpedance, InputsRatioTimesRefIsTheModelFrom20HzTo20kHz)
+{
+    rig::ImpedanceConfig woofer;
+    woofer.reOhms = 3.2;
+    woofer.leHenry = 0.0005;
+    woofer.fsHz = 45.0;
+    woofer.qms = 4.0;
+    woofer.qes = 0.5;
+    woofer.refOhms = 10.0;
+
+    rig::ImpedanceConfig resistor;
+    resistor.reOhms = 8.0;
+
+    // A stiff high-Q tweeter behind a large reference: the longest ringing of the three.
+    rig::ImpedanceConfig tweeter;
+    tweeter.reOhms = 5.6;
+    tweeter.leHenry = 0.00005;
+    tweeter.fsHz = 900.0;
+    tweeter.qms = 12.0;
+    tweeter.qes = 1.2;
+    tweeter.refOhms = 47.0;
+
+    struct Case { const char* name; rig::ImpedanceConfig z; double rate; };
+    const Case cases[] = {
+        { "woofer 48k", woofer, 48000.0 },
+        { "woofer 44.1k", woofer, 44100.0 },
+        { "resistor 48k", resistor, 48000.0 },
+        { "tweeter 96k", tweeter, 96000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto reading = readDivider (c.z, c.rate);
+        EXPECT_GT (reading.bins, 50000u);
+        EXPECT_LT (reading.worstRelative, 1.0e-3) << "at " << reading.worstHz << " Hz";
+        std::printf ("[ figures  ] divider %s: worst complex error %.2e at %.0f Hz\n", c.name, reading.worstRelative,
+                     reading.worstHz);
+    }
+}
+
+TEST (CarModelImpedance, ResistorDividesTheSignalAndTheSpeakerInputIsTheRest)
+{
+    // 8 Ohm behind 10 Ohm: input 2 is 10/18 and input 1 8/18 of output 1, after the shared delay;
+    // a 1 kHz sine, well inside the band the kernels follow exactly.
+    rig::CarConfig config;
+    config.impedance.enabled = true;
+    config.impedance.reOhms = 8.0;
+    std::vector<float> played (24000);
+    for (size_t n = 0; n < played.size(); ++n)
+        played[n] = static_cast<float> (0.5 * std::sin (2.0 * pi * 1000.0 * static_cast<double> (n) / fs));
+    const auto rec = runCar (config, fs, played, {}, 256);
+
+    for (size_t n = 4000; n < played.size(); n += 97)
+    {
+        const auto source = static_cast<double> (played[n - rig::impedanceDelaySamples]);
+        ASSERT_NEAR (rec.input2[n], source * 10.0 / 18.0, 1.0e-4) << n;
+        ASSERT_NEAR (rec.mic[n], source * 8.0 / 18.0, 1.0e-4) << n;
+    }
+
+    // Output 2 plays into nothing.
+    const auto other = runCar (config, fs, std::vector<float> (4000, 0.0f), played, 256);
+    EXPECT_LT (rmsDb (other.mic), -200.0);
+    EXPECT_LT (rmsDb (other.input2), -200.0);
 }

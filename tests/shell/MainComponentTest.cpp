@@ -94,6 +94,7 @@ namespace
             "eq_recommend",
             "thd",
             "distortion",
+            "impedance",
             "channel_target",
             "channelcenter",
         };
@@ -383,27 +384,27 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 {
     MainComponent mc;
     auto& manual = placeholder (mc, "manual");
-    auto& impedance = placeholder (mc, "impedance");
+    auto& session = placeholder (mc, "session");
     auto& liveEq = realScreen<LiveEQPanel> (mc, "liveeq");
 
     mc.showPanel ("manual");
     EXPECT_EQ (manual.getDeactivationCount(), 0);
 
-    mc.showPanel ("impedance");
+    mc.showPanel ("session");
     EXPECT_EQ (manual.getDeactivationCount(), 1);
-    EXPECT_EQ (impedance.getDeactivationCount(), 0);
+    EXPECT_EQ (session.getDeactivationCount(), 0);
 
     // Showing the current key again re-shows the screen without stopping it.
-    mc.showPanel ("impedance");
-    EXPECT_EQ (impedance.getDeactivationCount(), 0);
-    EXPECT_TRUE (impedance.isVisible());
+    mc.showPanel ("session");
+    EXPECT_EQ (session.getDeactivationCount(), 0);
+    EXPECT_TRUE (session.isVisible());
 
     // Leaving through a key that names no screen stops the screen left. The live EQ (the fallback)
     // plays meanwhile: deactivating it would stop its output.
     liveEq.playPressed();
     ASSERT_TRUE (mc.getEngine().isOutputOn());
     mc.showPanel ("nowhere");
-    EXPECT_EQ (impedance.getDeactivationCount(), 1);
+    EXPECT_EQ (session.getDeactivationCount(), 1);
     EXPECT_TRUE (mc.getEngine().isOutputOn());
     EXPECT_EQ (liveEq.getPlayButtonText(), juce::String::fromUTF8 ("중지"));
 
@@ -415,7 +416,7 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
     // Hidden screens that were not left are never told anything.
     for (const auto& key : ScreenKeys::all())
     {
-        if (key != "manual" && key != "impedance" && key != "liveeq" && ! hasRealScreen (key))
+        if (key != "manual" && key != "session" && key != "liveeq" && ! hasRealScreen (key))
         {
             EXPECT_EQ (placeholder (mc, key).getDeactivationCount(), 0) << key;
         }

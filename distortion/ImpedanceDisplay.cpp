@@ -1,0 +1,219 @@
+#include "distortion/ImpedanceDisplay.h"
+
+#include "distortion/analysis/ImpedanceAnalysis.h"
+
+#include <cmath>
+
+namespace
+{
+    ChartViewport::Axis frequencyAxis()
+    {
+        ChartViewport::Axis a;
+        a.logarithmic = true;
+        a.defaultMin = 20.0;
+        a.defaultMax = 20000.0;
+        a.minLowest = 10.0;
+        a.minHighest = 19000.0;
+        a.maxHighest = 24000.0;
+        a.minSpan = 1.05;
+        return a;
+    }
+
+    ChartViewport::Axis ohmAxis (float top)
+    {
+        ChartViewport::Axis a;
+        a.logarithmic = false;
+        a.defaultMin = 0.0;
+        a.defaultMax = static_cast<double> (top);
+        a.minLowest = 0.0;
+        a.minHighest = 3999.0;
+        a.maxHighest = 4000.0;
+        a.minSpan = 1.0;
+        return a;
+    }
+
+    const juce::Colour dimText { 0xff5e6b7b };
+    const juce::Colour gridLine { 0x15ffffff };
+}
+
+ImpedanceDisplay::ImpedanceDisplay() : viewport (frequencyAxis(), ohmAxis (32.0f))
+{
+    zoom.onZoomX = [this] (float g) { zoomX (g); };
+    zoom.onZoomY = [this] (float g) { zoomY (g); };
+    zoom.attachTo (*this, ChartZoom::XY);
+}
+
+void ImpedanceDisplay::setData (std::vector<float> f, std::vector<float> z, std::vector<float> p)
+{
+    freqs = std::move (f);
+    ohms = std::move (z);
+    degrees = std::move (p);
+    autoTop = impedance::autoTopOhms (ohms);
+    viewport = ChartViewport (frequencyAxis(), ohmAxis (autoTop));
+    repaint();
+}
+
+void ImpedanceDisplay::zoomX (float factor)
+{
+    viewport.zoomX (factor);
+    repaint();
+}
+
+void ImpedanceDisplay::zoomY (float factor)
+{
+    viewport.zoomY (factor);
+    repaint();
+}
+
+void ImpedanceDisplay::resetView()
+{
+    viewport.resetView();
+    repaint();
+}
+
+juce::Rectangle<int> ImpedanceDisplay::plotAreaFor (int width, int height)
+{
+    return { 50, 10, width > 100 ? width - 100 : 0, juce::jmax (0, height - 44) };
+}
+
+juce::Rectangle<int> ImpedanceDisplay::plotArea() const
+{
+    return plotAreaFor (getWidth(), getHeight());
+}
+
+void ImpedanceDisplay::resized()
+{
+    zoom.layout (plotArea());
+}
+
+void ImpedanceDisplay::mouseDown (const juce::MouseEvent& e)
+{
+    viewport.mouseDown (e.position);
+}
+
+void ImpedanceDisplay::mouseDrag (const juce::MouseEvent& e)
+{
+    if (viewport.mouseDrag (e.position, plotArea().toFloat()))
+        repaint();
+}
+
+void ImpedanceDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (viewport.mouseWheel (e.position, wheel.deltaY, e.mods.isCtrlDown(), plotArea().toFloat()))
+        repaint();
+}
+
+void ImpedanceDisplay::mouseDoubleClick (const juce::MouseEvent&)
+{
+    resetView();
+}
+
+double ImpedanceDisplay::valueStep (double span)
+{
+    return std::max (0.5, 0.5 * std::round (span / 4.0));
+}
+
+juce::String ImpedanceDisplay::valueLabel (double value, double step)
+{
+    return (step < 1.0 ? juce::String (value, 1) : juce::String (juce::roundToInt (value))) + "O";
+}
+
+juce::String ImpedanceDisplay::frequencyLabel (double hz)
+{
+    return hz >= 1000.0 ? juce::String (static_cast<int> (hz / 1000.0)) + "k" : juce::String (static_cast<int> (hz));
+}
+
+void ImpedanceDisplay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundColour));
+
+    if (ohms.empty())
+    {
+        g.setColour (dimText);
+        g.drawText (impedance::hintText(), getLocalBounds(), juce::Justification::centred, true);
+        g.setColour (juce::Colour (outlineColour));
+        g.drawRect (getLocalBounds().reduced (1), 1);
+        return;
+    }
+
+    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain));
+
+    const auto plot = plotArea();
+    const auto plotF = plot.toFloat();
+    const auto& xv = viewport.x();
+    const auto& yv = viewport.y();
+
+    const double step = valueStep (yv.max - yv.min);
+    for (double v = std::ceil (yv.min / step) * step; v <= yv.max; v += step)
+    {
+        const int y = static_cast<int> (viewport.yToPixel (v, plotF));
+        if (y < plot.getY())
+            break;
+        g.setColour (gridLine);
+        g.fillRect (plot.getX(), y, plot.getWidth(), 1);
+        g.setColour (dimText);
+        g.drawText (valueLabel (v, step), 0, y - 7, 48, 14, juce::Justification::centredRight);
+    }
+
+    static constexpr double multipliers[] { 1.0, 2.0, 5.0 };
+    for (int decade = 0; decade <= 4; ++decade)
+        for (const double m : multipliers)
+        {
+            const double f = m * std::pow (10.0, decade);
+            if (f < xv.min || f > xv.max)
+                continue;
+            const int x = static_cast<int> (viewport.xToPixel (f, plotF));
+            g.setColour (gridLine);
+            g.fillRect (x, plot.getY(), 1, plot.getHeight());
+            g.setColour (dimText);
+            g.drawText (frequencyLabel (f), x - 14, plot.getBottom() + 2, 28, 14, juce::Justification::centred);
+        }
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (plot);
+
+        g.setColour (juce::Colour (0x40ffffff));
+        for (const double reference : { 4.0, 8.0, 16.0 })
+            if (reference > yv.min && reference < yv.max)
+                g.fillRect (plot.getX(), static_cast<int> (viewport.yToPixel (reference, plotF)), plot.getWidth(), 1);
+
+        const auto n = std::min (freqs.size(), ohms.size());
+        juce::Path magnitude;
+        magnitude.preallocateSpace (static_cast<int> (3 * n + 3));
+        for (size_t i = 0; i < n; ++i)
+        {
+            const juce::Point<float> p { viewport.xToPixel (std::max (1.0, static_cast<double> (freqs[i])), plotF),
+                                         viewport.yToPixel (static_cast<double> (ohms[i]), plotF) };
+            if (i == 0)
+                magnitude.startNewSubPath (p);
+            else
+                magnitude.lineTo (p);
+        }
+        g.setColour (juce::Colour (magnitudeColour));
+        g.strokePath (magnitude, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+
+        const auto phases = std::min (n, degrees.size());
+        if (phases > 0)
+        {
+            const float height = static_cast<float> (plot.getHeight());
+            const float middle = static_cast<float> (plot.getHeight() / 2 + 10);
+            juce::Path phase;
+            phase.preallocateSpace (static_cast<int> (3 * phases + 3));
+            for (size_t i = 0; i < phases; ++i)
+            {
+                const float y = juce::jlimit (8.0f, height + 12.0f, middle - degrees[i] / 90.0f * 0.45f * height);
+                const juce::Point<float> p { viewport.xToPixel (std::max (1.0, static_cast<double> (freqs[i])), plotF), y };
+                if (i == 0)
+                    phase.startNewSubPath (p);
+                else
+                    phase.lineTo (p);
+            }
+            g.setColour (juce::Colour (phaseColour));
+            g.strokePath (phase, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+
+        g.setColour (juce::Colour (outlineColour));
+        g.drawRect (plot, 1);
+    }
+}

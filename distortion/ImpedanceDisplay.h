@@ -1,0 +1,61 @@
+#pragma once
+
+#include "distortion/ChartViewport.h"
+#include "shell/ChartZoom.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+// |Z| in ohms over logarithmic frequency with the phase drawn unlabelled about the plot's middle
+// (±90° spans ±45 % of its height), and reference lines at 4, 8 and 16 ohms. The value axis tops at
+// max(32, 1.1 x the largest |Z|) after each measurement. Zoom, pan, wheel and double click are
+// ChartViewport's.
+class ImpedanceDisplay : public juce::Component
+{
+public:
+    ImpedanceDisplay();
+
+    void setData (std::vector<float> freqs, std::vector<float> ohms, std::vector<float> degrees);
+
+    const std::vector<float>& getFreqs() const noexcept { return freqs; }
+    const std::vector<float>& getOhms() const noexcept { return ohms; }
+    const std::vector<float>& getDegrees() const noexcept { return degrees; }
+    float getAutoTop() const noexcept { return autoTop; }
+
+    void zoomX (float factor);
+    void zoomY (float factor);
+    void resetView();
+
+    const ChartViewport& getViewport() const noexcept { return viewport; }
+    ChartZoom& getZoom() noexcept { return zoom; }
+
+    // x 50, y 10, width - 100, height - 44 (each at least 0).
+    juce::Rectangle<int> plotArea() const;
+    static juce::Rectangle<int> plotAreaFor (int width, int height);
+
+    // "4O", "2.5O"; "200", "2k".
+    static juce::String valueLabel (double ohms, double step);
+    static juce::String frequencyLabel (double hz);
+    static double valueStep (double span);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    static constexpr juce::uint32 backgroundColour = 0xff0a0e13;
+    static constexpr juce::uint32 outlineColour = 0x992a3644;
+    static constexpr juce::uint32 magnitudeColour = 0xff4fd1ff;
+    static constexpr juce::uint32 phaseColour = 0xb2ffd60a;
+
+private:
+    std::vector<float> freqs, ohms, degrees;
+    float autoTop = 32.0f;
+    ChartViewport viewport;
+    ChartZoom zoom;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImpedanceDisplay)
+};

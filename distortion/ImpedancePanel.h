@@ -1,0 +1,107 @@
+#pragma once
+
+#include "distortion/ImpedanceDisplay.h"
+#include "distortion/analysis/ImpedanceAnalysis.h"
+#include "shell/PanelActivity.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class AudioEngine;
+
+// The impedance screen ("impedance"): the voltage-divider method. A 2 s sweep from 20 Hz to 20 kHz
+// goes to every output; input 1 records the voltage across the speaker and input 2 the voltage across
+// the series reference resistor R_ref, and the ratio of their spectra times R_ref is the speaker's
+// impedance. The result line gives the resonance Fs and the minimum impedance Z_min.
+//
+// The audio thread plays and records the first two inputs as they are (not the engine's microphone
+// channel) and stops recording at the target length, so it never grows the captures past what the
+// start reserved; the 200 ms timer then analyses. A capture that never completes (no device, no
+// input) ends after the sweep plus two seconds.
+class ImpedancePanel : public juce::Component,
+                       public juce::Timer,
+                       public juce::AudioIODeviceCallback,
+                       public PanelActivity
+{
+public:
+    explicit ImpedancePanel (AudioEngine& engine);
+    ~ImpedancePanel() override;
+
+    void startMeasurement();
+
+    // Stops the run and analyses what has arrived.
+    void finishMeasurement();
+
+    // Leaving the screen finishes a running measurement only: an idle screen keeps what it shows.
+    void deactivate() override;
+
+    bool isRunning() const noexcept { return running; }
+    void timerCallback() override;
+
+    // What the last start planned, and what the last analysis found.
+    const impedance::Plan& getPlan() const noexcept { return plan; }
+    const std::vector<float>& getSweep() const noexcept { return sweep; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    float getRefOhms() const noexcept { return refOhms; }
+    const impedance::Summary& getSummary() const noexcept { return summary; }
+    int analysesDone() const noexcept { return analyses; }
+    size_t getCaptureCapacity();
+    size_t getCaptureLength();
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override;
+    void audioDeviceStopped() override {}
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    struct Layout
+    {
+        juce::Rectangle<int> display, measureButton, stopButton, refSlider, refLabel, statusLabel, resultLabel;
+    };
+
+    static Layout computeLayout (int width, int height);
+
+    static constexpr juce::uint32 backgroundColour = 0xff070a0e;
+    static constexpr int tickMs = 200;
+    static constexpr double stallMs = 1000.0;   // past the deadline, a capture this long without a block ends
+
+    // Widgets, public for the tests and the pictures.
+    std::unique_ptr<ImpedanceDisplay> display;
+    juce::Slider refSlider;
+    juce::Label refLabel, statusLabel, resultLabel;
+    juce::TextButton measureButton { juce::String::fromUTF8 ("측정") };
+    juce::TextButton stopButton { juce::String::fromUTF8 ("중지") };
+
+private:
+    void stopRunning();
+    void analyseCapture();
+
+    AudioEngine& engine;
+    bool running = false;
+    bool registered = false;
+    double startedMs = 0.0, lastGrowthMs = 0.0;
+    size_t lastCaptured = 0;
+    int analyses = 0;
+
+    std::vector<float> sweep;
+    std::vector<float> speakerCapture, referenceCapture;
+    std::mutex captureLock;
+    std::atomic<bool> capturing { false }, playing { false }, referencePresent { false }, completed { false };
+    int playPosition = 0;
+    int targetSamples = 0;
+    double sampleRate = 48000.0;
+    float refOhms = impedance::defaultRefOhms;
+
+    impedance::Plan plan;
+    impedance::Summary summary;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImpedancePanel)
+};

@@ -1,0 +1,161 @@
+// The impedance chart: the axis top a measurement sets, its view limits under zoom, drag, wheel and
+// double click, the grid's steps and labels, and what it paints with and without data.
+
+#include "distortion/ImpedanceDisplay.h"
+
+#include "tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    using testsupport::mouseAt;
+
+    // A flat |Z| with a phase of +45 degrees: both traces across the plot.
+    void setFlat (ImpedanceDisplay& d, float ohms, size_t points = 2000)
+    {
+        std::vector<float> f, z, p;
+        for (size_t i = 0; i < points; ++i)
+        {
+            f.push_back (20.0f * std::pow (1000.0f, static_cast<float> (i) / static_cast<float> (points - 1)));
+            z.push_back (ohms);
+            p.push_back (45.0f);
+        }
+        d.setData (f, z, p);
+    }
+
+    int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                if (std::abs (p.getRed() - colour.getRed()) < 48 && std::abs (p.getGreen() - colour.getGreen()) < 48
+                    && std::abs (p.getBlue() - colour.getBlue()) < 48)
+                    ++count;
+            }
+        return count;
+    }
+}
+
+TEST (ImpedanceDisplay, AMeasurementSetsTheTopAndTheViewClamps)
+{
+    ImpedanceDisplay d;
+    const auto& v = d.getViewport();
+    EXPECT_EQ (v.x().min, 20.0);
+    EXPECT_EQ (v.x().max, 20000.0);
+    EXPECT_EQ (v.y().min, 0.0);
+    EXPECT_EQ (v.y().max, 32.0);
+
+    setFlat (d, 40.0f);
+    EXPECT_FLOAT_EQ (d.getAutoTop(), 44.0f);
+    EXPECT_NEAR (v.y().max, 44.0, 1.0e-5);
+    setFlat (d, 20.0f);
+    EXPECT_FLOAT_EQ (d.getAutoTop(), 32.0f);
+
+    // Zoom about the centres: the geometric one in frequency, the middle in ohms.
+    d.zoomX (0.8f);
+    d.zoomY (0.8f);
+    EXPECT_NEAR (v.x().min * v.x().max, 20.0 * 20000.0, 1.0e-3);
+    EXPECT_NEAR (v.x().max / v.x().min, std::pow (1000.0, 0.8), 1.0e-3);
+    EXPECT_NEAR (v.y().min, 16.0 - 16.0 * 0.8, 1.0e-5);
+    EXPECT_NEAR (v.y().max, 16.0 + 16.0 * 0.8, 1.0e-5);
+
+    struct Case { float factor; int times; double xMin, xMax, yMin, yMax; };
+    const Case cases[] {
+        { 1.25f, 80, 10.0, 24000.0, 0.0, 4000.0 },   // out until the limits hold
+    };
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < c.times; ++i)
+        {
+            d.zoomX (c.factor);
+            d.zoomY (c.factor);
+        }
+        EXPECT_EQ (v.x().min, c.xMin);
+        EXPECT_EQ (v.x().max, c.xMax);
+        EXPECT_EQ (v.y().min, c.yMin);
+        EXPECT_EQ (v.y().max, c.yMax);
+    }
+
+    for (int i = 0; i < 200; ++i)
+    {
+        d.zoomX (0.8f);
+        d.zoomY (0.8f);
+        ASSERT_GE (v.x().max, 1.05 * v.x().min * (1.0 - 1e-12));
+        ASSERT_GE (v.y().max, v.y().min + 1.0 - 1e-9);
+    }
+
+    // Double click: back to 20 Hz .. 20 kHz and 0 .. the measurement's top.
+    d.mouseDoubleClick (mouseAt (d, { 10.0f, 10.0f }, {}, 2));
+    EXPECT_EQ (v.x().min, 20.0);
+    EXPECT_EQ (v.y().max, 32.0);
+}
+
+TEST (ImpedanceDisplay, DragAndWheel)
+{
+    ImpedanceDisplay d;
+    d.setSize (700, 344);   // plot 50, 10, 600 x 300
+    ASSERT_EQ (d.plotArea(), juce::Rectangle<int> (50, 10, 600, 300));
+    EXPECT_EQ (ImpedanceDisplay::plotAreaFor (100, 30), juce::Rectangle<int> (50, 10, 0, 0));
+    const auto& v = d.getViewport();
+
+    // Left by a tenth of the plot: a tenth of the span up in frequency; down by a quarter: a quarter
+    // of the span up in ohms, so the curve follows the pointer.
+    d.mouseDown (mouseAt (d, { 300.0f, 100.0f }));
+    d.mouseDrag (mouseAt (d, { 240.0f, 175.0f }));
+    EXPECT_NEAR (std::log10 (v.x().min), std::log10 (20.0) + 0.3, 1e-7);
+    EXPECT_NEAR (v.y().min, 8.0, 1e-9);
+    EXPECT_NEAR (v.y().max, 40.0, 1e-9);
+
+    // Dragged far: the ohm minimum stops at 0 and the frequency maximum at 24 kHz.
+    d.mouseDrag (mouseAt (d, { -2000.0f, -400.0f }));
+    EXPECT_EQ (v.y().min, 0.0);
+    EXPECT_EQ (v.x().max, 24000.0);
+
+    // The wheel about the pointer; with Ctrl the ohms; outside the plot nothing.
+    d.resetView();
+    d.mouseWheelMove (mouseAt (d, { 350.0f, 100.0f }), { 0.0f, 1.0f, false, false, false });
+    EXPECT_NEAR (v.x().min * std::pow (v.x().max / v.x().min, 0.5), 20.0 * std::sqrt (1000.0), 1e-6);
+    d.mouseWheelMove (mouseAt (d, { 350.0f, 160.0f }, juce::ModifierKeys::ctrlModifier), { 0.0f, -1.0f, false, false, false });
+    EXPECT_NEAR (v.y().min, 0.0, 1e-9);                 // 16 - 16 x 1.25 clamps at 0
+    EXPECT_NEAR (v.y().max, 16.0 + 16.0 * 1.25, 1e-5);
+    const auto before = v.x();
+    d.mouseWheelMove (mouseAt (d, { 20.0f, 100.0f }), { 0.0f, 1.0f, false, false, false });
+    EXPECT_EQ (v.x().min, before.min);
+}
+
+TEST (ImpedanceDisplay, GridStepsAndLabels)
+{
+    struct Step { double span, step; };
+    for (const auto& s : { Step { 32.0, 4.0 }, Step { 44.0, 5.5 }, Step { 2.0, 0.5 }, Step { 1.0, 0.5 }, Step { 4000.0, 500.0 } })
+        EXPECT_DOUBLE_EQ (ImpedanceDisplay::valueStep (s.span), s.step) << s.span;
+
+    EXPECT_EQ (ImpedanceDisplay::valueLabel (8.0, 4.0), "8O");
+    EXPECT_EQ (ImpedanceDisplay::valueLabel (2.5, 0.5), "2.5O");
+    EXPECT_EQ (ImpedanceDisplay::frequencyLabel (500.0), "500");
+    EXPECT_EQ (ImpedanceDisplay::frequencyLabel (20000.0), "20k");
+}
+
+TEST (ImpedanceDisplay, PaintsTracesOnlyWithData)
+{
+    ImpedanceDisplay d;
+    d.setSize (700, 344);
+    const auto plot = d.plotArea();
+    const juce::Colour magnitude (ImpedanceDisplay::magnitudeColour);
+    const auto phase = juce::Colour (ImpedanceDisplay::backgroundColour).overlaidWith (juce::Colour (ImpedanceDisplay::phaseColour));
+
+    const auto empty = d.createComponentSnapshot (d.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (countNear (empty, d.getLocalBounds(), magnitude), 0);
+    EXPECT_EQ (countNear (empty, d.getLocalBounds(), phase), 0);
+
+    // 16 Ohm flat on 0..32: the |Z| line halfway up; +45 degrees a quarter of the plot above its middle.
+    setFlat (d, 16.0f);
+    const auto full = d.createComponentSnapshot (d.getLocalBounds(), true, 1.0f);
+    EXPECT_GT (countNear (full, { plot.getX(), plot.getCentreY() - 3, plot.getWidth(), 6 }, magnitude), 500);
+    const int phaseY = plot.getHeight() / 2 + 10 - static_cast<int> (0.225f * static_cast<float> (plot.getHeight()));
+    EXPECT_GT (countNear (full, { plot.getX(), phaseY - 3, plot.getWidth(), 6 }, phase), 400);
+}

@@ -1,0 +1,193 @@
+// The impedance screen: its controls and layout, measurements of a resistor and a woofer through the
+// simulated car in process, one input, no audio at all, leaving the screen idle or measuring, the
+// device's rate read at the start, and a callback that stops at its target and allocates nothing.
+
+#include "tests/distortion/ImpedanceSteps.h"
+
+#include "core/Utf8.h"
+#include "tests/support/HeapWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace impedancetest;
+using testsupport::u8;
+
+TEST (ImpedancePanel, StartsIdleWithItsControls)
+{
+    AudioEngine engine;
+    ImpedancePanel panel (engine);
+
+    const juce::Component* expectedOrder[] { panel.display.get(), &panel.refSlider, &panel.refLabel, &panel.measureButton,
+                                             &panel.stopButton, &panel.statusLabel, &panel.resultLabel };
+    ASSERT_EQ (panel.getNumChildComponents(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (panel.getChildComponent (i), expectedOrder[i]) << i;
+
+    EXPECT_EQ (panel.measureButton.getButtonText(), u8 ("측정"));
+    EXPECT_TRUE (panel.measureButton.isEnabled());
+    EXPECT_FALSE (panel.stopButton.isEnabled());
+    EXPECT_EQ (panel.refLabel.getText(), "R_ref: 10.0 Ohm");
+    EXPECT_TRUE (panel.statusLabel.getText().isEmpty());
+    EXPECT_TRUE (panel.resultLabel.getText().isEmpty());
+    EXPECT_DOUBLE_EQ (panel.refSlider.getMinimum(), 1.0);
+    EXPECT_DOUBLE_EQ (panel.refSlider.getMaximum(), 100.0);
+    EXPECT_DOUBLE_EQ (panel.refSlider.getInterval(), 0.1);
+    EXPECT_EQ (panel.refSlider.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_FALSE (panel.isTimerRunning());
+    EXPECT_DOUBLE_EQ (panel.getSampleRate(), 48000.0);
+
+    panel.refSlider.setValue (4.7, juce::sendNotificationSync);
+    EXPECT_EQ (panel.refLabel.getText(), "R_ref: 4.7 Ohm");
+    EXPECT_FLOAT_EQ (panel.getRefOhms(), 4.7f);
+
+    // Leaving a screen that never measured changes nothing.
+    panel.deactivate();
+    EXPECT_TRUE (panel.statusLabel.getText().isEmpty());
+    EXPECT_TRUE (panel.resultLabel.getText().isEmpty());
+}
+
+TEST (ImpedancePanel, Layout)
+{
+    const auto l = ImpedancePanel::computeLayout (1230, 700);
+    EXPECT_EQ (l.display, juce::Rectangle<int> (6, 6, 1218, 612));
+    EXPECT_EQ (l.measureButton, juce::Rectangle<int> (8, 620, 86, 30));
+    EXPECT_EQ (l.stopButton, juce::Rectangle<int> (98, 620, 68, 30));
+    EXPECT_EQ (l.refSlider, juce::Rectangle<int> (170, 620, 126, 30));
+    EXPECT_EQ (l.refLabel, juce::Rectangle<int> (300, 620, 136, 30));
+    EXPECT_EQ (l.statusLabel, juce::Rectangle<int> (440, 620, 782, 30));
+    EXPECT_EQ (l.resultLabel, juce::Rectangle<int> (8, 654, 1214, 38));
+}
+
+TEST (ImpedancePanel, ReadsTheResistorAndTheWooferOfTheCar)
+{
+    harness::EngineOnCar rig (car (resistorCarJson));
+    ImpedancePanel panel (rig.engine);
+    panel.setSize (1230, 700);
+
+    ASSERT_TRUE (measureOnce (panel));
+    EXPECT_EQ (panel.getSweep().size(), 96000u);
+    EXPECT_EQ (panel.getPlan().targetSamples, 110400);
+    EXPECT_EQ (panel.getPlan().fftSize, 262144);
+    EXPECT_EQ (panel.display->getFreqs().size(), 109117u);
+    expectResistor (panel, "in process");
+
+    ASSERT_TRUE (rig.changeCar (car (wooferCarJson)));
+    ASSERT_TRUE (measureOnce (panel));
+    expectWoofer (panel, "in process");
+
+    // Leaving the idle screen afterwards does not analyse the old capture again with another R_ref.
+    const auto shown = panel.resultLabel.getText();
+    panel.refSlider.setValue (20.0, juce::sendNotificationSync);
+    panel.deactivate();
+    EXPECT_EQ (panel.analysesDone(), 2);
+    EXPECT_EQ (panel.resultLabel.getText(), shown);
+}
+
+// Leaving the screen during a run finishes it: what has arrived is analysed.
+TEST (ImpedancePanel, LeavingDuringARunFinishesIt)
+{
+    harness::EngineOnCar rig (car (resistorCarJson), harness::realTime);
+    ImpedancePanel panel (rig.engine);
+    panel.measureButton.triggerClick();
+    testsupport::runPendingMessages();
+    ASSERT_TRUE (panel.isRunning());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.getCaptureLength() >= 24000; }));
+
+    panel.deactivate();
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_TRUE (panel.measureButton.isEnabled());
+    EXPECT_FALSE (panel.stopButton.isEnabled());
+    EXPECT_EQ (panel.analysesDone(), 1);
+    EXPECT_EQ (panel.statusLabel.getText(), impedance::doneText());
+    EXPECT_FALSE (panel.display->getOhms().empty());
+}
+
+// One input: the reference is missing. The display keeps what it showed.
+TEST (ImpedancePanel, OneInputCannotGiveTheImpedance)
+{
+    harness::EngineOnCar rig (car (resistorCarJson));
+    ImpedancePanel panel (rig.engine);
+    ASSERT_TRUE (measureOnce (panel));
+    const auto before = panel.display->getOhms();
+
+    auto setup = rig.manager().getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit (0);
+    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
+
+    ASSERT_TRUE (measureOnce (panel, false));
+    EXPECT_EQ (panel.statusLabel.getText(), impedance::needTwoInputsText());
+    EXPECT_EQ (panel.resultLabel.getText(), impedance::noReferenceText());
+    EXPECT_EQ (panel.display->getOhms(), before);
+}
+
+// With no device the capture never starts: the run ends after the sweep plus two seconds with the
+// no-input message, and "측정" is enabled again.
+TEST (ImpedancePanel, ARunWithoutAudioEndsWithTheNoInputMessage)
+{
+    harness::EngineOnCar rig (car (resistorCarJson));
+    rig.manager().closeAudioDevice();
+    ImpedancePanel panel (rig.engine);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    panel.measureButton.triggerClick();
+    testsupport::runPendingMessages();
+    ASSERT_TRUE (panel.isRunning());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 4000.0);
+    EXPECT_EQ (panel.statusLabel.getText(), impedance::noInputText());
+    EXPECT_TRUE (panel.resultLabel.getText().isEmpty());
+    EXPECT_EQ (panel.analysesDone(), 0);
+    EXPECT_TRUE (panel.measureButton.isEnabled());
+}
+
+// The sweep is made at the rate the device runs at, before this screen's callback has ever been on
+// it; the callback stops recording at the target, so the captures keep what the start reserved.
+TEST (ImpedancePanel, SweepAtTheDevicesRateAndACallbackThatAllocatesNothing)
+{
+    harness::EngineOnCar rig (car (resistorCarJson));
+    auto setup = rig.manager().getAudioDeviceSetup();
+    setup.sampleRate = 44100.0;
+    setup.bufferSize = 64;
+    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
+
+    ImpedancePanel panel (rig.engine);
+    heapwatch::DeviceThreadWatch watch;
+    harness::ScopedCallback watching (rig.manager(), watch);
+
+    ASSERT_TRUE (measureOnce (panel));
+    EXPECT_EQ (panel.getSweep().size(), 88200u);
+    EXPECT_DOUBLE_EQ (panel.getSampleRate(), 44100.0);
+    EXPECT_EQ (panel.getCaptureLength(), 101430u);
+    EXPECT_EQ (panel.getCaptureCapacity(), 105526u);
+    EXPECT_EQ (panel.resultLabel.getText(), juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음  |  Z_min = 8.0 Ohm"));
+    std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
+    EXPECT_EQ (watch.allocationsCounted(), 0);
+}
+
+// Driven by hand: past the target nothing more is recorded, and the output is silent from then on.
+TEST (ImpedancePanel, TheCallbackStopsAtTheTarget)
+{
+    harness::EngineOnCar rig (car (resistorCarJson));
+    rig.manager().closeAudioDevice();
+    ImpedancePanel panel (rig.engine);
+    panel.startMeasurement();
+
+    std::vector<float> in1 (1000, 0.1f), in2 (1000, 0.2f), out (1000);
+    const float* inputs[] { in1.data(), in2.data() };
+    float* outputs[] { out.data() };
+    for (int i = 0; i < 120; ++i)
+        panel.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 1, 1000, {});
+
+    EXPECT_EQ (panel.getCaptureLength(), 110400u);
+    EXPECT_EQ (panel.getCaptureCapacity(), 114496u);
+    std::fill (out.begin(), out.end(), 1.0f);
+    panel.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 1, 1000, {});
+    EXPECT_EQ (*std::max_element (out.begin(), out.end()), 0.0f);
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
+    EXPECT_EQ (panel.analysesDone(), 1);
+}

@@ -1,0 +1,72 @@
+// Pictures of the impedance screen, kept for review: idle with the chart's hint, and after the
+// woofer of the simulated car was measured, at the size the main window gives a screen and at
+// 1230 x 700. The checks say that the texts come out as real glyphs where their widgets are and
+// that nothing was drawn from a value that is not a number.
+
+#include "tests/distortion/ImpedanceSteps.h"
+
+#include "shell/MainComponent.h"
+#include "shell/Motion.h"
+#include "shell/ZELLookAndFeel.h"
+#include "tests/support/ViewPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace
+{
+    using testsupport::u8;
+    using viewpictures::drewText;
+
+    constexpr int screenWidth = MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
+    constexpr int screenHeight = MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
+                               - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
+
+    juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
+    {
+        return screen.getLocalArea (&c, c.getLocalBounds()).toFloat();
+    }
+
+    struct ImpedancePicture : public ::testing::Test
+    {
+        ImpedancePicture() { Motion::animationsEnabled.store (false); }
+
+        ZELLookAndFeel lookAndFeel;
+    };
+}
+
+TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
+{
+    harness::EngineOnCar rig (impedancetest::car (impedancetest::wooferCarJson));
+    ImpedancePanel panel (rig.engine);
+    panel.setLookAndFeel (&lookAndFeel);
+    panel.setSize (screenWidth, screenHeight);
+
+    {
+        const auto idle = viewpictures::render (panel);
+        EXPECT_TRUE (viewpictures::savePicture (idle.image, "impedance-idle"));
+        EXPECT_TRUE (drewText (idle, impedance::hintText(), area (*panel.display, panel)));
+        EXPECT_TRUE (drewText (idle, "R_ref: 10.0 Ohm", area (panel.refLabel, panel)));
+    }
+
+    ASSERT_TRUE (impedancetest::measureOnce (panel));
+
+    for (const auto& [w, h, name] : { std::tuple { screenWidth, screenHeight, "impedance-woofer" },
+                                      std::tuple { 1230, 700, "impedance-woofer-1230x700" } })
+    {
+        SCOPED_TRACE (name);
+        panel.setSize (w, h);
+        const auto r = viewpictures::render (panel);
+        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
+
+        EXPECT_EQ (r.nonFiniteShapes, 0);
+        EXPECT_TRUE (drewText (r, panel.resultLabel.getText(), area (panel.resultLabel, panel)));
+        EXPECT_TRUE (drewText (r, impedance::doneText(), area (panel.statusLabel, panel)));
+        EXPECT_TRUE (drewText (r, u8 ("측정"), area (panel.measureButton, panel)));
+        EXPECT_TRUE (drewText (r, "1k", area (*panel.display, panel)));
+        EXPECT_FALSE (drewText (r, impedance::hintText(), area (*panel.display, panel)));
+    }
+
+    panel.setLookAndFeel (nullptr);
+}
