@@ -96,6 +96,7 @@ namespace
             "distortion",
             "channel_target",
             "channelcenter",
+            "acoustics",
         };
 
         return real.count (key) > 0;
