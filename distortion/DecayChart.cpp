@@ -142,8 +142,12 @@ void DecayChart::paint (juce::Graphics& g)
     g.setFont (axisFont());
 
     const double levelStep = niceStep (yr.max - yr.min, 7);
-    for (double v = std::ceil (yr.min / levelStep - 1e-9) * levelStep; v <= yr.max + 1e-9; v += levelStep)
+    // Grid values snap to zero so that the zero line never reads "-0".
+    const auto snapped = [] (double v, double step) { return std::abs (v) < step * 1.0e-6 ? 0.0 : v; };
+
+    for (double first = std::ceil (yr.min / levelStep - 1e-9) * levelStep, v = first; v <= yr.max + 1e-9; v += levelStep)
     {
+        v = snapped (v, levelStep);
         const float y = viewport.yToPixel (v, plot);
         g.setColour (juce::Colour (std::abs (v) < 0.001 ? 0x30ffffffu : 0x18ffffffu));
         g.fillRect (plot.getX(), std::round (y), plot.getWidth(), 1.0f);
@@ -155,6 +159,7 @@ void DecayChart::paint (juce::Graphics& g)
     const double timeStep = niceStep (xr.max - xr.min, 8);
     for (double t = std::ceil (xr.min / timeStep - 1e-9) * timeStep; t <= xr.max + 1e-9; t += timeStep)
     {
+        t = snapped (t, timeStep);
         const float x = viewport.xToPixel (t, plot);
         g.setColour (juce::Colour (0x18ffffffu));
         g.fillRect (std::round (x), plot.getY(), 1.0f, plot.getHeight());
