@@ -298,6 +298,15 @@ TEST (AcousticsPanel, StartAndStopRegisterAndResetTheAnalyserOnce)
     EXPECT_TRUE (panel.getAnalyser()->isEnabled());
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.getAnalyser()->getFramesAveraged() >= 1; }));
 
+    // The level changes while the audio thread reads it every block (a race under ThreadSanitizer
+    // if it were a plain float).
+    for (const double percent : { 80.0, 20.0, 60.0 })
+    {
+        panel.levelSlider.setValue (percent, juce::sendNotificationSync);
+        ASSERT_TRUE (harness::runDevice (rig.manager(), 2048));
+    }
+    EXPECT_FLOAT_EQ (panel.getLevel(), 0.36f);
+
     panel.startButton.triggerClick();
     testsupport::runPendingMessages();
     EXPECT_FALSE (panel.isRunning());
