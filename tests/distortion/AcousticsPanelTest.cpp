@@ -404,6 +404,9 @@ TEST (AcousticsPanel, ReadsTheCarsLongTailWithTheLargestFrame)
     const auto truth = truthFor (car, panel.chart->getCurve().size());
     report ("1.0 s tail, Power:17, 2700ms", panel, truth);
 
+    // The analyser ran frames of 2^17: only they hold the 2301 ms window after the peak.
+    EXPECT_GE (panel.chart->getCurve().size(), static_cast<size_t> (2.3 * 48000.0));
+
     EXPECT_NEAR (r.edtMs, 1000.0f, 120.0f);
     EXPECT_NEAR (r.t20Ms, 1000.0f, 120.0f);
 
