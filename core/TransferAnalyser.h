@@ -50,7 +50,7 @@ struct TransferSettings
     double sampleRate = 48000.0;
 
     static constexpr int minFftOrder = 9;    // 512 points: the smallest frame the delay search works on
-    static constexpr int maxFftOrder = 16;   // see TransferAnalyser::ringOrder
+    static constexpr int maxFftOrder = 17;   // see TransferAnalyser::ringOrder
 
     TransferSettings sanitised() const noexcept;
 };
@@ -144,10 +144,10 @@ public:
 
     // The rings hold 2^ringOrder samples. The worker copies the newest N measurement samples and
     // the newest 1.5 N reference samples (N/2 of history for the alignment shift) while the writer
-    // goes on writing. Hence the cap N <= 2^16 (TransferSettings::maxFftOrder): the writer must
-    // write another 2^18 - 1.5 * 2^16 = 163840 samples (3.4 s at 48 kHz, 0.85 s at 192 kHz) before
-    // it reaches the oldest sample being copied, against well under a millisecond for the copy.
-    static constexpr int ringOrder = 18;
+    // goes on writing. Hence the cap N <= 2^17 (TransferSettings::maxFftOrder): the writer must
+    // write another 2^19 - 1.5 * 2^17 = 327680 samples (6.8 s at 48 kHz, 1.7 s at 192 kHz) before
+    // it reaches the oldest sample being copied, against a millisecond or so for the copy.
+    static constexpr int ringOrder = 19;
     static constexpr int ringSize = 1 << ringOrder;
 
     // Configuration, read by the worker at the start of every frame (see TransferSettings).

@@ -5,6 +5,7 @@
 #include "analysis/SoundMeterPanel.h"
 #include "analysis/SpectrogramPanel.h"
 #include "core/Utf8.h"
+#include "distortion/AcousticsPanel.h"
 #include "distortion/DistortionPanel.h"
 #include "distortion/ImpedancePanel.h"
 #include "distortion/THDPanel.h"
@@ -74,7 +75,7 @@ const ScreenTable& screenTable()
         { "spectrogram",    makeScreen<SpectrogramPanel>,       { response, 0, 2 }, "스펙트로그램" },
         { "channels",       makeScreen<ChannelsPanel>,          { prepare,  1, 0 }, "채널 구성" },
         { "soundmeter",     makeScreen<SoundMeterPanel>,        { verify,   1, 0 }, "종합" },
-        { "acoustics",      makePlaceholder,                    { verify,   3, 0 }, "실내 음향" },
+        { "acoustics",      makeScreen<AcousticsPanel>,         { verify,   3, 0 }, "실내 음향" },
         { "compare",        makeScreen<ComparePanel>,           { verify,   0, 0 }, "전/후 비교" },
         { "xoveralign",     makeScreen<XoverAlignPanel>,        { timing,   1, 0 }, "크로스오버 정렬" },
         { "manual",         makePlaceholder,                    { help,     0, 0 }, "사용설명서" },

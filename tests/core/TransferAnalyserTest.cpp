@@ -574,12 +574,12 @@ TEST (TransferAnalyser, AlignmentCriterionSeparatesDelaysFromNoise)
     }
 }
 
-// fftOrder is held to [9, 16]: 16 keeps the frame a quarter of the 2^18 ring, so the writer never
+// fftOrder is held to [9, 17]: 17 keeps the frame a quarter of the 2^19 ring, so the writer never
 // comes near the samples being copied. A size change restarts the averages and keeps the delay.
 TEST (TransferAnalyser, FrameSizeIsCappedAndItsChangeRestartsTheAverages)
 {
     struct Case { int requested; int order; };
-    for (const auto c : { Case { 3, 9 }, Case { 18, 16 } })
+    for (const auto c : { Case { 3, 9 }, Case { 17, 17 }, Case { 18, 17 } })
     {
         SCOPED_TRACE (c.requested);
         auto analyser = makeAnalyser ({ c.requested, 1 });

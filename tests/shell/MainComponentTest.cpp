@@ -97,6 +97,7 @@ namespace
             "impedance",
             "channel_target",
             "channelcenter",
+            "acoustics",
         };
 
         return real.count (key) > 0;

@@ -1,0 +1,233 @@
+#include "distortion/AcousticsPanel.h"
+
+#include "core/AudioEngine.h"
+#include "shell/SmallWidgets.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+    const char* const fitNames[] { "EDT", "T20", "T30" };
+}
+
+AcousticsPanel::AcousticsPanel (AudioEngine& e) : engine (e), analyser (makeTransferAnalyser())
+{
+    chart = std::make_unique<DecayChart>();
+    addAndMakeVisible (*chart);
+    strip = std::make_unique<BandRTStrip>();
+    addAndMakeVisible (*strip);
+
+    for (int id = 1; id <= 6; ++id)
+        fftBox.addItem ("Power:" + juce::String (id + acoustics::fftOrderOffset), id);
+    fftBox.setSelectedId (5, juce::dontSendNotification);
+    fftBox.onChange = [this] { applySettings(); };
+    addAndMakeVisible (fftBox);
+
+    for (int id = 1; id <= 6; ++id)
+        irBox.addItem (juce::String (acoustics::irLengthsMs[static_cast<size_t> (id - 1)]) + "ms", id);
+    irBox.setSelectedId (4, juce::dontSendNotification);
+    irBox.onChange = [this] { applySettings(); };
+    addAndMakeVisible (irBox);
+
+    levelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    levelSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    levelSlider.setRange (5.0, 100.0, 1.0);
+    levelSlider.setValue (40.0, juce::dontSendNotification);
+    levelSlider.onValueChange = [this] { setLevel (levelSlider.getValue()); };
+    addAndMakeVisible (levelSlider);
+
+    levelLabel.setText ("40%", juce::dontSendNotification);
+    levelLabel.setColour (juce::Label::textColourId, juce::Colour (0xff93a0b0));
+    addAndMakeVisible (levelLabel);
+
+    startButton.setButtonText (u8 ("시작"));
+    styleToggleButton (startButton);
+    startButton.onClick = [this] { startStop(); };
+    addAndMakeVisible (startButton);
+
+    hintLabel.setText (u8 ("핑크노이즈로 긴 임펄스 응답을 잡는 데 몇 초 걸립니다. 감쇠·STI 값은 조금씩 안정됩니다."), juce::dontSendNotification);
+    hintLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    addAndMakeVisible (hintLabel);
+
+    const auto initial = acoustics::initialLabelTexts();
+    for (size_t k = 0; k < valueLabels.size(); ++k)
+    {
+        valueLabels[k].setText (initial[k], juce::dontSendNotification);
+        valueLabels[k].setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+        valueLabels[k].setFont (juce::Font (14.0f, juce::Font::bold));
+        addAndMakeVisible (valueLabels[k]);
+    }
+
+    applySettings();
+}
+
+AcousticsPanel::~AcousticsPanel()
+{
+    deactivate();
+}
+
+void AcousticsPanel::applySettings()
+{
+    if (analyser == nullptr)
+        return;
+
+    config = acoustics::configFor (fftBox.getSelectedId(), irBox.getSelectedId(), sampleRate);
+    acoustics::apply (config, *analyser);
+}
+
+void AcousticsPanel::startStop()
+{
+    if (running)
+    {
+        deactivate();
+        return;
+    }
+
+    applySettings();
+    if (analyser != nullptr)
+    {
+        analyser->reset();
+        analyser->setEnabled (true);
+    }
+
+    engine.getDeviceManager().addAudioCallback (this);
+    running = true;
+    startButton.setButtonText (u8 ("중지"));
+    startButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (tickMs);
+}
+
+void AcousticsPanel::deactivate()
+{
+    if (! running)
+        return;
+
+    running = false;
+    startButton.setButtonText (u8 ("시작"));
+    startButton.setToggleState (false, juce::dontSendNotification);
+    if (analyser != nullptr)
+        analyser->setEnabled (false);
+    engine.getDeviceManager().removeAudioCallback (this);
+    stopTimer();
+}
+
+void AcousticsPanel::setLevel (double value)
+{
+    const auto fraction = value / 100.0;
+    level.store (static_cast<float> (fraction * fraction), std::memory_order_relaxed);
+    levelLabel.setText (juce::String (juce::roundToInt (value)) + "%", juce::dontSendNotification);
+}
+
+void AcousticsPanel::update()
+{
+    if (analyser == nullptr || ! analyser->hasNewResult())
+        return;
+
+    analyse (analyser->getResult());
+}
+
+void AcousticsPanel::analyse (const TransferResult& result)
+{
+    const auto tick = acoustics::update (state, result, config.irPostMs);
+    const auto& d = tick.decay;
+    if (! d.analysed)
+        return;
+
+    if (tick.stiAndBandsComputed)
+    {
+        ++stiComputations;
+        strip->setBands (state.bands);
+    }
+
+    chart->setCurve (d.curve, d.sampleRate);
+    const DecayFit* fits[] { &d.edt, &d.t20, &d.t30 };
+    for (int k = 0; k < 3; ++k)
+        chart->setFit (k, fits[k]->valid, fits[k]->rtMs, fitColours[static_cast<size_t> (k)], fitNames[k]);
+
+    const auto texts = acoustics::labelTexts (state);
+    for (size_t k = 0; k < valueLabels.size(); ++k)
+        valueLabels[k].setText (texts[k], juce::dontSendNotification);
+}
+
+void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return;
+
+    sampleRate = device->getCurrentSampleRate();
+    if (analyser != nullptr)
+        analyser->sampleRate = sampleRate;
+    scratch.assign (static_cast<size_t> (std::max (1024, device->getCurrentBufferSizeSamples())), 0.0f);
+    // The message thread may be reading the configuration: the device starts while it waits in the
+    // device manager's calls, never during a tick.
+    applySettings();
+}
+
+void AcousticsPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                                       int numOutputs, int numSamples,
+                                                       const juce::AudioIODeviceCallbackContext&)
+{
+    if (numSamples <= 0)
+        return;
+
+    // Only when the device delivers a larger block than it announced.
+    if (scratch.size() < static_cast<size_t> (numSamples))
+        scratch.resize (static_cast<size_t> (numSamples));
+
+    const double gain = 0.11 * static_cast<double> (level.load (std::memory_order_relaxed));
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double w = random.nextDouble() * 2.0 - 1.0;
+        b0 = 0.99886 * b0 + 0.0555179 * w;
+        b1 = 0.99332 * b1 + 0.0750759 * w;
+        b2 = 0.96900 * b2 + 0.1538520 * w;
+        b3 = 0.86650 * b3 + 0.3104856 * w;
+        b4 = 0.55000 * b4 + 0.5329522 * w;
+        b5 = -0.7616 * b5 - 0.0168980 * w;
+        const double y = b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362 * w;
+        b6 = 0.115926 * w;
+        scratch[static_cast<size_t> (i)] = static_cast<float> (y * gain);
+    }
+
+    for (int ch = 0; ch < numOutputs; ++ch)
+        if (outputs[ch] != nullptr)
+            std::memcpy (outputs[ch], scratch.data(), sizeof (float) * static_cast<size_t> (numSamples));
+
+    if (numInputs <= 0)
+        return;
+
+    const int mic = std::clamp (engine.getInputChannel(), 0, numInputs - 1);
+    if (inputs[mic] != nullptr && analyser != nullptr)
+        analyser->push (scratch.data(), inputs[mic], numSamples);
+}
+
+void AcousticsPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundColour));
+}
+
+void AcousticsPanel::resized()
+{
+    auto r = getLocalBounds().reduced (6);
+
+    auto controls = r.removeFromTop (38);
+    startButton.setBounds (controls.removeFromLeft (80).reduced (2));
+    levelSlider.setBounds (controls.removeFromLeft (90).reduced (2));
+    levelLabel.setBounds (controls.removeFromLeft (38).reduced (2));
+    fftBox.setBounds (controls.removeFromLeft (90).reduced (2));
+    irBox.setBounds (controls.removeFromLeft (90).reduced (2));
+    hintLabel.setBounds (controls.reduced (2));
+
+    r.removeFromTop (4);
+    auto values = r.removeFromTop (26);
+    const int cell = values.getWidth() / 8;
+    for (auto& label : valueLabels)
+        label.setBounds (values.removeFromLeft (cell).reduced (2));
+
+    r.removeFromTop (4);
+    strip->setBounds (r.removeFromBottom (74));
+    r.removeFromBottom (4);
+    chart->setBounds (r);
+}

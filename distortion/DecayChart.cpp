@@ -1,0 +1,225 @@
+#include "distortion/DecayChart.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    const juce::Colour dimText { 0xff5e6b7b };
+
+    juce::Font axisFont() { return juce::Font ("Consolas", "Regular", 9.5f); }
+}
+
+ChartViewport DecayChart::viewportFor (float length)
+{
+    const double l = static_cast<double> (length);
+
+    ChartViewport::Axis time;
+    time.logarithmic = false;
+    time.defaultMin = 0.0;
+    time.defaultMax = l;
+    time.minLowest = -0.25 * l;
+    time.minHighest = l;
+    time.maxHighest = 1.25 * l + 10.0;
+    time.minSpan = 2.0;
+
+    ChartViewport::Axis level;
+    level.logarithmic = false;
+    level.defaultMin = -80.0;
+    level.defaultMax = 5.0;
+    level.minLowest = -160.0;
+    level.minHighest = 0.0;
+    level.maxHighest = 40.0;
+    level.minSpan = 5.0;
+
+    return ChartViewport (time, level);
+}
+
+DecayChart::DecayChart() : viewport (viewportFor (1000.0f))
+{
+    zoom.onZoomX = [this] (float g) { zoomX (g); };
+    zoom.onZoomY = [this] (float g) { zoomY (g); };
+    zoom.attachTo (*this, ChartZoom::XY);
+}
+
+void DecayChart::setCurve (std::vector<float> curveDb, double sampleRate)
+{
+    curve = std::move (curveDb);
+    curveRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    if (! curve.empty())
+        lengthMs = std::max (50.0f, static_cast<float> (static_cast<double> (curve.size()) * 1000.0 / curveRate));
+
+    viewport = viewportFor (lengthMs);
+    repaint();
+}
+
+void DecayChart::setFit (int index, bool valid, float timeMs, juce::uint32 colour, const juce::String& label)
+{
+    if (index < 0 || index > 2)
+        return;
+
+    auto& f = fits[static_cast<size_t> (index)];
+    f.valid = valid;
+    f.startMs = 0.0f;
+    f.startDb = 0.0f;
+    f.endMs = valid ? timeMs : 0.0f;
+    f.endDb = valid ? -60.0f : 0.0f;
+    f.colour = colour;
+    f.label = label;
+    repaint();
+}
+
+void DecayChart::zoomX (float factor)
+{
+    viewport.zoomX (factor);
+    repaint();
+}
+
+void DecayChart::zoomY (float factor)
+{
+    viewport.zoomY (factor);
+    repaint();
+}
+
+void DecayChart::resetView()
+{
+    viewport.resetView();
+    repaint();
+}
+
+juce::Rectangle<int> DecayChart::plotArea() const
+{
+    return { 52, 8, std::max (0, getWidth() - 60), std::max (0, getHeight() - 36) };
+}
+
+double DecayChart::niceStep (double span, int divisions)
+{
+    if (! (span > 0.0))
+        return 1.0;
+
+    const double raw = span / divisions;
+    const double p = std::pow (10.0, std::floor (std::log10 (raw)));
+    const double r = raw / p;
+    return p * (r < 1.5 ? 1.0 : r < 3.5 ? 2.0 : r < 7.5 ? 5.0 : 10.0);
+}
+
+void DecayChart::resized()
+{
+    zoom.layout (plotArea());
+}
+
+void DecayChart::mouseDown (const juce::MouseEvent& e)
+{
+    viewport.mouseDown (e.position);
+}
+
+void DecayChart::mouseDrag (const juce::MouseEvent& e)
+{
+    if (viewport.mouseDrag (e.position, plotArea().toFloat()))
+        repaint();
+}
+
+void DecayChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (viewport.mouseWheel (e.position, wheel.deltaY, e.mods.isCtrlDown(), plotArea().toFloat()))
+        repaint();
+}
+
+void DecayChart::mouseDoubleClick (const juce::MouseEvent&)
+{
+    resetView();
+}
+
+void DecayChart::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundColour));
+    const auto plot = plotArea().toFloat();
+    g.setColour (juce::Colour (plotColour));
+    g.fillRect (plot);
+
+    const auto& xr = viewport.x();
+    const auto& yr = viewport.y();
+    g.setFont (axisFont());
+
+    const double levelStep = niceStep (yr.max - yr.min, 7);
+    // Grid values snap to zero so that the zero line never reads "-0".
+    const auto snapped = [] (double v, double step) { return std::abs (v) < step * 1.0e-6 ? 0.0 : v; };
+
+    for (double first = std::ceil (yr.min / levelStep - 1e-9) * levelStep, v = first; v <= yr.max + 1e-9; v += levelStep)
+    {
+        v = snapped (v, levelStep);
+        const float y = viewport.yToPixel (v, plot);
+        g.setColour (juce::Colour (std::abs (v) < 0.001 ? 0x30ffffffu : 0x18ffffffu));
+        g.fillRect (plot.getX(), std::round (y), plot.getWidth(), 1.0f);
+        g.setColour (dimText);
+        const auto text = juce::String (v, levelStep < 1.0 ? 1 : 0) + " dB";
+        g.drawText (text, juce::Rectangle<float> (0.0f, y - 7.0f, 48.0f, 14.0f), juce::Justification::centredRight, false);
+    }
+
+    const double timeStep = niceStep (xr.max - xr.min, 8);
+    for (double t = std::ceil (xr.min / timeStep - 1e-9) * timeStep; t <= xr.max + 1e-9; t += timeStep)
+    {
+        t = snapped (t, timeStep);
+        const float x = viewport.xToPixel (t, plot);
+        g.setColour (juce::Colour (0x18ffffffu));
+        g.fillRect (std::round (x), plot.getY(), 1.0f, plot.getHeight());
+        g.setColour (dimText);
+        g.drawText (juce::String (t, timeStep < 1.0 ? 1 : 0), juce::Rectangle<float> (x - 18.0f, plot.getBottom() + 2.0f, 36.0f, 14.0f),
+                    juce::Justification::centred, false);
+    }
+
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (plotArea());
+
+        const auto points = static_cast<long> (curve.size());
+        if (points >= 2)
+        {
+            const long step = std::max (1L, points / std::max (1L, static_cast<long> (4.0f * plot.getWidth())));
+            const double msPerPoint = 1000.0 / curveRate;
+            const double margin = static_cast<double> (step) * msPerPoint;
+            juce::Path path;
+            bool started = false;
+            for (long i = 0; i < points; i += step)
+            {
+                const double t = static_cast<double> (i) * msPerPoint;
+                if (t < xr.min - margin)
+                    continue;
+
+                const juce::Point<float> p (viewport.xToPixel (t, plot), viewport.yToPixel (static_cast<double> (curve[static_cast<size_t> (i)]), plot));
+                if (started)
+                    path.lineTo (p);
+                else
+                    path.startNewSubPath (p);
+                started = true;
+
+                if (t > xr.max + margin)
+                    break;
+            }
+            g.setColour (juce::Colour (curveColour));
+            g.strokePath (path, juce::PathStrokeType (2.0f));
+        }
+
+        for (const auto& f : fits)
+        {
+            if (! f.valid)
+                continue;
+
+            const juce::Point<float> a (viewport.xToPixel (f.startMs, plot), viewport.yToPixel (f.startDb, plot));
+            const juce::Point<float> b (viewport.xToPixel (f.endMs, plot), viewport.yToPixel (f.endDb, plot));
+            juce::Path line;
+            line.startNewSubPath (a);
+            line.lineTo (b);
+            juce::Path dashed;
+            const float dashes[] { 5.0f, 4.0f };
+            juce::PathStrokeType (2.0f).createDashedStroke (dashed, line, dashes, 2);
+            g.setColour (juce::Colour (f.colour));
+            g.fillPath (dashed);
+            g.setFont (juce::Font (10.5f, juce::Font::bold));
+            g.drawText (f.label, juce::Rectangle<float> (b.x + 4.0f, b.y - 7.0f, 60.0f, 14.0f), juce::Justification::centredLeft, false);
+        }
+    }
+
+    g.setColour (juce::Colour (frameColour));
+    g.drawRect (plot, 1.0f);
+}

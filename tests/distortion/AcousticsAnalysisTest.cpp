@@ -1,0 +1,255 @@
+// The room acoustics arithmetic: the analyser configuration from the two boxes, the decay analysis
+// of one impulse response with its failure cases, the STI and band step on every fifteenth tick, the
+// band lists at low rates and the label texts.
+
+#include "distortion/analysis/AcousticsAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace acoustics;
+
+namespace
+{
+    // A decaying noise tail behind a direct sound at `peak`: the same kind of response the car's
+    // reverberant path has, with its decay time known exactly.
+    TransferResult decayingResponse (double t60Seconds, double fs, int length, int peak = 100, unsigned seed = 7)
+    {
+        TransferResult r;
+        r.sampleRate = fs;
+        r.valid = true;
+        r.irPeakIndex = static_cast<float> (peak);
+        r.impulseResponse.assign (static_cast<size_t> (length), 0.0f);
+        std::mt19937 rng (seed);
+        std::normal_distribution<double> gauss;
+        const double decayPerSample = std::log (1000.0) / (t60Seconds * fs);
+        r.impulseResponse[static_cast<size_t> (peak)] = 1.0f;
+        for (int i = peak + 1; i < length; ++i)
+            r.impulseResponse[static_cast<size_t> (i)]
+                = static_cast<float> (0.1 * gauss (rng) * std::exp (-decayPerSample * (i - peak)));
+        return r;
+    }
+
+    float windowMsFor (const TransferResult& r)
+    {
+        return static_cast<float> (static_cast<double> (r.impulseResponse.size()) * 1000.0 / r.sampleRate);
+    }
+}
+
+TEST (AcousticsAnalysis, ConfigurationFromTheBoxes)
+{
+    struct Case { int fftId, irId; double fs; int order; float windowMs; };
+    const Case cases[] {
+        { 5, 4, 48000.0, 16, 1140.5f },    // the defaults: 1500 ms does not fit the frame
+        { 6, 6, 48000.0, 17, 2301.1f },    // "Power:17", "2700ms"
+        { 1, 1, 48000.0, 12, 52.5f },      // "Power:12", "200ms"
+        { 6, 3, 48000.0, 17, 1000.0f },    // fits as chosen
+        { 1, 2, 96000.0, 12, 20.0f },      // the limit's own floor of 20 ms wins over the 50 ms floor
+        { 3, 0, 48000.0, 14, 200.0f },     // an id out of range reads as the nearest item
+        { 3, 9, 48000.0, 14, 270.13f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.fftId << " " << c.irId << " " << c.fs);
+        const auto config = configFor (c.fftId, c.irId, c.fs);
+        EXPECT_EQ (config.fftOrder, c.order);
+        EXPECT_NEAR (config.irPostMs, c.windowMs, 0.05f);
+        EXPECT_FLOAT_EQ (config.averaging, 0.92f);
+        EXPECT_EQ (config.minFrames, 20);
+        EXPECT_FLOAT_EQ (config.irPreMs, 20.0f);
+        EXPECT_EQ (config.windowType, 0);
+    }
+
+    auto analyser = makeTransferAnalyser();
+    apply (configFor (6, 6, 48000.0), *analyser);
+    EXPECT_EQ (analyser->fftOrder.load(), 17);
+    EXPECT_NEAR (analyser->irPostMs.load(), 2301.1f, 0.05f);
+    EXPECT_FLOAT_EQ (analyser->irPreMs.load(), 20.0f);
+    EXPECT_FLOAT_EQ (analyser->averaging.load(), 0.92f);
+    EXPECT_EQ (analyser->minFrames.load(), 20);
+}
+
+TEST (AcousticsAnalysis, DecayTimesOfAKnownTailAndTheSplitsFromThePeak)
+{
+    const double fs = 48000.0;
+    for (const double t60 : { 0.3, 1.0 })
+    {
+        SCOPED_TRACE (t60);
+        const auto r = decayingResponse (t60, fs, static_cast<int> (fs * 2.0 * t60) + 100);
+        const auto d = analyseDecay (r, windowMsFor (r));
+        ASSERT_TRUE (d.analysed);
+        EXPECT_EQ (d.tail.size(), r.impulseResponse.size() - 100);
+        // The fade at the end of the analyser's window is a quarter of the window or of the response.
+        EXPECT_EQ (analyseDecay (r, 1.0e6f).usable, static_cast<int> (d.tail.size()) - static_cast<int> (r.impulseResponse.size()) / 4);
+        EXPECT_EQ (analyseDecay (r, 100.0f).usable, static_cast<int> (d.tail.size()) - 4800 / 4);
+        EXPECT_FLOAT_EQ (d.curve.front(), 0.0f);
+        for (const auto* fit : { &d.edt, &d.t20, &d.t30 })
+        {
+            ASSERT_TRUE (fit->valid);
+            EXPECT_NEAR (fit->rtMs, t60 * 1000.0, t60 * 1000.0 * 0.06);
+        }
+
+        // The splits count from the peak, not from the response's first sample.
+        const auto fromPeak = earlyLateEnergyRatios (d.tail.data(), static_cast<int> (d.tail.size()), fs);
+        EXPECT_FLOAT_EQ (d.clarity.c50Db, fromPeak.c50Db);
+        EXPECT_FLOAT_EQ (d.clarity.tsMs, fromPeak.tsMs);
+    }
+}
+
+TEST (AcousticsAnalysis, ResponsesThatCannotBeAnalysedLeaveTheStateAlone)
+{
+    State state;
+    const auto good = decayingResponse (0.3, 48000.0, 30000);
+    ASSERT_TRUE (update (state, good, windowMsFor (good)).decay.analysed);
+    const auto before = state.result;
+
+    auto invalid = good;
+    invalid.valid = false;
+    auto empty = good;
+    empty.impulseResponse.clear();
+    auto shortTail = good;
+    shortTail.irPeakIndex = static_cast<float> (good.impulseResponse.size() - 15);   // 15 samples from the peak on
+    auto beyond = good;
+    beyond.irPeakIndex = 1.0e9f;   // clamped to the last sample: a tail of 1
+
+    for (const auto* r : { &invalid, &empty, &shortTail, &beyond })
+    {
+        EXPECT_FALSE (update (state, *r, 1000.0f).decay.analysed);
+        EXPECT_EQ (state.updateCounter, 1);
+        EXPECT_FLOAT_EQ (state.result.t20Ms, before.t20Ms);
+    }
+
+    auto sixteen = good;
+    sixteen.irPeakIndex = static_cast<float> (good.impulseResponse.size() - 16);
+    EXPECT_TRUE (update (state, sixteen, 1000.0f).decay.analysed);
+}
+
+TEST (AcousticsAnalysis, FailedFitsAndAllEarlyEnergy)
+{
+    // Decays by less than 10 dB within the response: every fit fails, the labels read "--".
+    State state;
+    TransferResult flat;
+    flat.valid = true;
+    flat.sampleRate = 48000.0;
+    flat.impulseResponse.assign (4800, 0.0f);
+    for (size_t i = 0; i < flat.impulseResponse.size(); ++i)
+        flat.impulseResponse[i] = (i % 2 == 0 ? 1.0f : -1.0f) * static_cast<float> (std::exp (-0.0001 * static_cast<double> (i)));
+    ASSERT_TRUE (update (state, flat, 100.0f).decay.analysed);
+    EXPECT_TRUE (state.result.valid);
+    EXPECT_EQ (state.result.edtMs, 0.0f);
+    EXPECT_EQ (state.result.t20Ms, 0.0f);
+    EXPECT_EQ (state.result.t30Ms, 0.0f);
+    const auto texts = labelTexts (state);
+    EXPECT_EQ (texts[0], "EDT: --");
+    EXPECT_EQ (texts[1], "T20: --");
+    EXPECT_EQ (texts[2], "T30: --");
+
+    // All the energy within the first 50 ms: C50 runs into the guards, D50 is 100 %.
+    TransferResult early;
+    early.valid = true;
+    early.sampleRate = 48000.0;
+    early.impulseResponse.assign (48000, 0.0f);
+    early.irPeakIndex = 10.0f;
+    for (int i = 10; i < 10 + 1000; ++i)
+        early.impulseResponse[static_cast<size_t> (i)] = static_cast<float> (std::exp (-0.01 * (i - 10)));
+    const auto d = analyseDecay (early, 1000.0f);
+    ASSERT_TRUE (d.analysed);
+    EXPECT_GT (d.clarity.c50Db, 250.0f);
+    EXPECT_FLOAT_EQ (d.clarity.d50Pct, 100.0f);
+}
+
+TEST (AcousticsAnalysis, StiAndBandsComeOnEveryFifteenthAnalysedTick)
+{
+    State state;
+    const auto r = decayingResponse (0.3, 48000.0, 40000);
+    const auto before = labelTexts (state);
+    EXPECT_EQ (before[7], juce::String::fromUTF8 ("STI (근사): 0.00 - N/A"));
+
+    for (int tick = 1; tick <= 14; ++tick)
+    {
+        const auto t = update (state, r, windowMsFor (r));
+        ASSERT_TRUE (t.decay.analysed);
+        EXPECT_FALSE (t.stiAndBandsComputed) << tick;
+    }
+    EXPECT_EQ (state.result.sti, 0.0f);
+    EXPECT_EQ (labelTexts (state)[7], juce::String::fromUTF8 ("STI (근사): 0.00 - N/A"));
+    EXPECT_TRUE (state.result.bandCentres.empty());
+
+    const auto fifteenth = update (state, r, windowMsFor (r));
+    EXPECT_TRUE (fifteenth.stiAndBandsComputed);
+    EXPECT_EQ (state.updateCounter, 0);
+
+    const auto& tail = fifteenth.decay.tail;
+    const auto expected = computeSti (tail.data(), static_cast<int> (tail.size()), 48000.0);
+    EXPECT_FLOAT_EQ (state.sti, expected.sti);
+    EXPECT_FLOAT_EQ (state.result.sti, expected.sti);
+    EXPECT_EQ (state.rating, expected.rating);
+    EXPECT_EQ (labelTexts (state)[7], juce::String::fromUTF8 ("STI (근사): ") + juce::String (expected.sti, 2) + " - " + expected.rating);
+
+    ASSERT_EQ (state.bands.size(), 8u);
+    ASSERT_EQ (state.result.bandCentres.size(), 8u);
+    ASSERT_EQ (state.result.bandT20Ms.size(), 8u);
+    for (size_t k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ (state.result.bandCentres[k], bandDecayCentres[k]);
+        EXPECT_EQ (state.result.bandT20Ms[k], state.bands[k].t20Valid ? state.bands[k].t20Ms : 0.0f);
+    }
+    for (size_t k = 2; k < 7; ++k)   // 250 Hz to 4 kHz: the tail is white, every band decays alike
+        EXPECT_NEAR (state.result.bandT20Ms[k], 300.0f, 45.0f) << bandDecayCentres[k];
+
+    // The next tick keeps the STI and the bands.
+    EXPECT_FALSE (update (state, r, windowMsFor (r)).stiAndBandsComputed);
+    EXPECT_FLOAT_EQ (state.result.sti, expected.sti);
+    EXPECT_EQ (state.result.bandCentres.size(), 8u);
+}
+
+TEST (AcousticsAnalysis, BandsAndStiAtLowRates)
+{
+    struct Case { double fs; size_t bands; float lastBand; };
+    for (const auto c : { Case { 48000.0, 8, 8000.0f }, Case { 22050.0, 8, 8000.0f }, Case { 16000.0, 7, 4000.0f } })
+    {
+        SCOPED_TRACE (c.fs);
+        const auto r = decayingResponse (0.3, c.fs, static_cast<int> (c.fs * 0.6));
+        const auto d = analyseDecay (r, windowMsFor (r));
+        const auto bands = bandsOfTail (d.tail, c.fs, d.usable);
+        ASSERT_EQ (bands.size(), c.bands);
+        EXPECT_EQ (bands.back().centreHz, c.lastBand);
+        EXPECT_GT (stiOfTail (d.tail, c.fs).sti, 0.0f);
+    }
+
+    // Too short for either step.
+    EXPECT_TRUE (bandsOfTail (std::vector<float> (31, 0.5f), 48000.0, 31).empty());
+    EXPECT_EQ (stiOfTail (std::vector<float> (63, 0.5f), 48000.0).rating, "N/A");
+    EXPECT_EQ (stiOfTail (std::vector<float> (63, 0.5f), 48000.0).sti, 0.0f);
+    EXPECT_TRUE (bandsOfTail (std::vector<float> (1000, 0.5f), 0.0, 1000).empty());
+}
+
+TEST (AcousticsAnalysis, RatingsAtTheirEdgesAndLabelFormats)
+{
+    struct Case { float sti; const char* word; };
+    for (const auto c : { Case { 0.75f, "Excellent" }, Case { 0.7499f, "Good" }, Case { 0.6f, "Good" }, Case { 0.45f, "Fair" },
+                          Case { 0.3f, "Poor" }, Case { 0.2999f, "Bad" }, Case { 0.0f, "Bad" } })
+        EXPECT_STREQ (stiRating (c.sti), c.word) << c.sti;
+
+    State state;
+    state.result = { true, 450.0f, 1234.0f, 0.0f, 3.04f, -1.26f, 66.6f, 42.26f, 0.5f, {}, {} };
+    state.sti = 0.514f;
+    state.rating = "Fair";
+    const auto texts = labelTexts (state);
+    const juce::String expected[] { "EDT: 0.45 s", "T20: 1.23 s", "T30: --", "C50: 3.0 dB", "C80: -1.3 dB",
+                                    "D50: 67 %", "Ts: 42.3 ms", juce::String::fromUTF8 ("STI (근사): 0.51 - Fair") };
+    for (size_t k = 0; k < 8; ++k)
+        EXPECT_EQ (texts[k], expected[k]) << k;
+
+    const auto initial = initialLabelTexts();
+    EXPECT_EQ (initial[0], "EDT: --");
+    EXPECT_EQ (initial[7], juce::String::fromUTF8 ("STI (근사): --"));
+
+    juce::StringArray names;
+    for (const auto hz : bandDecayCentres)
+        names.add (bandName (hz));
+    EXPECT_EQ (names, juce::StringArray ({ "63", "125", "250", "500", "1k", "2k", "4k", "8k" }));
+}

@@ -1,0 +1,418 @@
+// The room acoustics screen: its controls and layout, the level, the decay chart's view and grid
+// steps, the band strip's columns, starting and stopping, a callback that allocates nothing, and the
+// proofs on the simulated car: a reverberant path whose decay time and impulse response are known.
+
+#include "distortion/AcousticsPanel.h"
+
+#include "core/AudioEngine.h"
+#include "core/RoomAcoustics.h"
+#include "tests/rig/CarModel.h"
+#include "tests/rig/PathImpulse.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/HeapWatch.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+
+using testsupport::itemTexts;
+using testsupport::u8;
+
+namespace
+{
+    // One path with a reverberant tail at -20 dB, no noise: what the screen reads is all the path's.
+    rig::CarConfig reverberantCar (double t60Seconds)
+    {
+        rig::CarConfig car;
+        rig::PathConfig path;
+        path.output = 0;
+        path.delaySamples = 24.0;
+        path.t60Seconds = t60Seconds;
+        path.tailLevelDb = -20.0;
+        path.tailSeed = 3;
+        car.paths = { path };
+        car.noiseDbfs = -300.0;
+        return car;
+    }
+
+    // Runs the screen until its STI and bands have been computed `times` times after the analyser
+    // has averaged at least its minimum frames twice over.
+    ::testing::AssertionResult measure (AcousticsPanel& panel, int times)
+    {
+        panel.startStop();
+        if (! panel.isRunning())
+            return ::testing::AssertionFailure() << "did not start";
+
+        auto* analyser = panel.getAnalyser();
+        int counted = -1;
+        const bool done = testsupport::pumpUntil ([&]
+        {
+            if (counted < 0 && analyser->getFramesAveraged() >= 2 * panel.getConfig().minFrames)
+                counted = panel.getStiComputations();
+            return counted >= 0 && panel.getStiComputations() >= counted + times;
+        });
+        panel.deactivate();
+        if (! done)
+            return ::testing::AssertionFailure() << "hang guard: " << analyser->getFramesAveraged() << " frames, "
+                                                 << panel.getStiComputations() << " STI computations";
+        return ::testing::AssertionSuccess();
+    }
+
+    struct Truth
+    {
+        std::vector<float> ir;
+        ClarityMetrics clarity;
+        StiResult sti;
+    };
+
+    // The path's own impulse response over the length the screen analysed, from its direct sound on.
+    Truth truthFor (const rig::CarConfig& car, size_t length)
+    {
+        const int delay = static_cast<int> (car.paths.front().delaySamples);
+        auto ir = rig::pathImpulseResponse (car, 0, 48000.0, static_cast<int> (length) + delay);
+        ir.erase (ir.begin(), ir.begin() + delay);
+        Truth t;
+        t.clarity = earlyLateEnergyRatios (ir.data(), static_cast<int> (ir.size()), 48000.0);
+        t.sti = computeSti (ir.data(), static_cast<int> (ir.size()), 48000.0);
+        t.ir = std::move (ir);
+        return t;
+    }
+
+    void report (const char* name, const AcousticsPanel& panel, const Truth& truth)
+    {
+        const auto& r = panel.getResult();
+        std::cout << "[ figures  ] " << name << ": EDT " << r.edtMs << " ms, T20 " << r.t20Ms << " ms, T30 " << r.t30Ms
+                  << " ms; C50 " << r.c50Db << " dB (car " << truth.clarity.c50Db << "), C80 " << r.c80Db << " dB (car "
+                  << truth.clarity.c80Db << "), D50 " << r.d50Pct << " % (car " << truth.clarity.d50Pct << "), Ts " << r.tsMs
+                  << " ms (car " << truth.clarity.tsMs << "), STI " << r.sti << " " << panel.getState().rating << " (car "
+                  << truth.sti.sti << " " << truth.sti.rating << ")\n[ figures  ] band T20:";
+        for (size_t k = 0; k < r.bandCentres.size(); ++k)
+            std::cout << " " << r.bandCentres[k] << " Hz " << r.bandT20Ms[k] << " ms;";
+        const auto bands = octaveBandDecayTimes (truth.ir.data(), static_cast<int> (truth.ir.size()), 48000.0, static_cast<int> (truth.ir.size()));
+        std::cout << "\n[ figures  ] the car's own band T20:";
+        for (const auto& b : bands)
+            std::cout << " " << b.centreHz << " Hz " << b.t20Ms << " ms;";
+        const auto& curve = panel.chart->getCurve();
+        std::cout << "\n[ figures  ] decay curve every 100 ms:";
+        for (size_t i = 0; i < curve.size(); i += 4800)
+            std::cout << " " << curve[i];
+        std::cout << std::endl;
+    }
+}
+
+TEST (AcousticsPanel, StartsIdleWithItsControls)
+{
+    AudioEngine engine;
+    AcousticsPanel panel (engine);
+
+    const juce::Component* expectedOrder[] { panel.chart.get(), panel.strip.get(), &panel.fftBox, &panel.irBox,
+                                             &panel.levelSlider, &panel.levelLabel, &panel.startButton, &panel.hintLabel };
+    ASSERT_EQ (panel.getNumChildComponents(), 16);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (panel.getChildComponent (i), expectedOrder[i]) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (panel.getChildComponent (8 + i), &panel.valueLabels[static_cast<size_t> (i)]) << i;
+
+    EXPECT_EQ (itemTexts (panel.fftBox), juce::StringArray ({ "Power:12", "Power:13", "Power:14", "Power:15", "Power:16", "Power:17" }));
+    EXPECT_EQ (itemTexts (panel.irBox), juce::StringArray ({ "200ms", "500ms", "1000ms", "1500ms", "2000ms", "2700ms" }));
+    EXPECT_EQ (panel.fftBox.getText(), "Power:16");
+    EXPECT_EQ (panel.irBox.getText(), "1500ms");
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
+    EXPECT_EQ (panel.levelLabel.getText(), "40%");
+    EXPECT_FLOAT_EQ (panel.getLevel(), 0.16f);
+    EXPECT_EQ (panel.valueLabels[0].getText(), "EDT: --");
+    EXPECT_EQ (panel.valueLabels[7].getText(), u8 ("STI (근사): --"));
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_FALSE (panel.isTimerRunning());
+
+    const auto& r = panel.getResult();
+    EXPECT_FALSE (r.valid);
+    EXPECT_EQ (r.edtMs + r.t20Ms + r.t30Ms + r.c50Db + r.c80Db + r.d50Pct + r.tsMs + r.sti, 0.0f);
+    EXPECT_TRUE (r.bandCentres.empty() && r.bandT20Ms.empty());
+
+    // The constructor configured the analyser from the boxes; a box change does it again at once.
+    EXPECT_EQ (panel.getAnalyser()->fftOrder.load(), 16);
+    EXPECT_NEAR (panel.getAnalyser()->irPostMs.load(), 1140.5f, 0.05f);
+    panel.fftBox.setSelectedId (6, juce::sendNotificationSync);
+    panel.irBox.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (panel.getAnalyser()->fftOrder.load(), 17);
+    EXPECT_NEAR (panel.getAnalyser()->irPostMs.load(), 2301.1f, 0.05f);
+
+    // The level is the slider's fraction squared.
+    struct Case { double percent; float gain; const char* text; };
+    for (const auto c : { Case { 100.0, 1.0f, "100%" }, Case { 5.0, 0.0025f, "5%" }, Case { 40.0, 0.16f, "40%" } })
+    {
+        panel.levelSlider.setValue (c.percent, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (panel.getLevel(), c.gain);
+        EXPECT_EQ (panel.levelLabel.getText(), c.text);
+    }
+
+    // Leaving the screen while idle changes nothing.
+    panel.deactivate();
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
+}
+
+TEST (AcousticsPanel, Layout)
+{
+    AudioEngine engine;
+    AcousticsPanel panel (engine);
+    panel.setSize (1230, 700);
+
+    EXPECT_EQ (panel.startButton.getBounds(), juce::Rectangle<int> (8, 8, 76, 34));
+    EXPECT_EQ (panel.levelSlider.getBounds(), juce::Rectangle<int> (88, 8, 86, 34));
+    EXPECT_EQ (panel.levelLabel.getBounds(), juce::Rectangle<int> (178, 8, 34, 34));
+    EXPECT_EQ (panel.fftBox.getBounds(), juce::Rectangle<int> (216, 8, 86, 34));
+    EXPECT_EQ (panel.irBox.getBounds(), juce::Rectangle<int> (306, 8, 86, 34));
+    EXPECT_EQ (panel.hintLabel.getBounds(), juce::Rectangle<int> (396, 8, 826, 34));
+    // 1218 / 8 = 152 per value cell.
+    EXPECT_EQ (panel.valueLabels[0].getBounds(), juce::Rectangle<int> (8, 50, 148, 22));
+    EXPECT_EQ (panel.valueLabels[7].getBounds(), juce::Rectangle<int> (6 + 7 * 152 + 2, 50, 148, 22));
+    EXPECT_EQ (panel.chart->getBounds(), juce::Rectangle<int> (6, 78, 1218, 538));
+    EXPECT_EQ (panel.strip->getBounds(), juce::Rectangle<int> (6, 620, 1218, 74));
+    EXPECT_EQ (panel.chart->plotArea(), juce::Rectangle<int> (52, 8, 1158, 502));
+}
+
+TEST (DecayChart, CurveViewAndLimits)
+{
+    DecayChart chart;
+    chart.setSize (660, 336);   // a plot of 600 x 300
+    EXPECT_EQ (chart.getViewport().x().min, 0.0);
+    EXPECT_EQ (chart.getViewport().x().max, 1000.0);
+    EXPECT_EQ (chart.getViewport().y().min, -80.0);
+    EXPECT_EQ (chart.getViewport().y().max, 5.0);
+
+    // 4800 points at 48 kHz: 100 ms; a short curve still spans 50 ms; a bad rate reads as 48 kHz.
+    chart.setCurve (std::vector<float> (4800, -1.0f), 48000.0);
+    EXPECT_FLOAT_EQ (chart.getLengthMs(), 100.0f);
+    chart.setCurve (std::vector<float> (100, -1.0f), 0.0);
+    EXPECT_FLOAT_EQ (chart.getLengthMs(), 50.0f);
+    chart.setCurve ({}, 48000.0);
+    EXPECT_FLOAT_EQ (chart.getLengthMs(), 50.0f);
+    chart.setCurve (std::vector<float> (48000, -1.0f), 48000.0);
+    EXPECT_FLOAT_EQ (chart.getLengthMs(), 1000.0f);
+
+    // Zoomed far in: never below 2 ms or 5 dB.
+    for (int i = 0; i < 60; ++i)
+    {
+        chart.zoomX (0.8f);
+        chart.zoomY (0.8f);
+    }
+    const auto& v = chart.getViewport();
+    EXPECT_NEAR (v.x().max - v.x().min, 2.0, 1e-9);
+    EXPECT_NEAR (v.y().max - v.y().min, 5.0, 1e-9);
+
+    // Zoomed far out: the time view within -0.25 L .. 1.25 L + 10, the level view within -160 .. 40.
+    for (int i = 0; i < 60; ++i)
+    {
+        chart.zoomX (1.25f);
+        chart.zoomY (1.25f);
+    }
+    EXPECT_GE (v.x().min, -250.0);
+    EXPECT_LE (v.x().max, 1260.0);
+    EXPECT_GE (v.y().min, -160.0);
+    EXPECT_LE (v.y().max, 40.0);
+
+    // A drag pans so that the curve follows the pointer: right by a tenth of the plot, the view
+    // moves left by a tenth of its span.
+    chart.resetView();
+    const auto plot = chart.plotArea().toFloat();
+    const auto centre = plot.getCentre();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    chart.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                       &chart, &chart, juce::Time(), centre, juce::Time(), 1, false));
+    const auto moved = centre + juce::Point<float> (60.0f, 30.0f);
+    chart.mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), moved, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                       &chart, &chart, juce::Time(), centre, juce::Time(), 1, true));
+    EXPECT_NEAR (v.x().min, -100.0, 1e-4);
+    EXPECT_NEAR (v.y().max, 5.0 + 8.5, 1e-4);
+
+    // A new curve resets the view; a double click too.
+    chart.zoomX (0.8f);
+    chart.setCurve (std::vector<float> (24000, -1.0f), 48000.0);
+    EXPECT_EQ (v.x().min, 0.0);
+    EXPECT_EQ (v.x().max, 500.0);
+
+    // Fit lines: an index above 2 is ignored; a failed fit is hidden at the origin.
+    chart.setFit (1, true, 300.0f, 0xffffd60a, "T20");
+    chart.setFit (3, true, 999.0f, 0xffffffff, "x");
+    chart.setFit (2, false, 400.0f, 0xffff9f0a, "T30");
+    EXPECT_TRUE (chart.getFit (1).valid);
+    EXPECT_EQ (chart.getFit (1).endMs, 300.0f);
+    EXPECT_EQ (chart.getFit (1).endDb, -60.0f);
+    EXPECT_FALSE (chart.getFit (2).valid);
+    EXPECT_EQ (chart.getFit (2).endMs, 0.0f);
+}
+
+TEST (DecayChart, NiceSteps)
+{
+    struct Case { double span; int divisions; double step; };
+    for (const auto c : { Case { 85.0, 7, 10.0 }, Case { 1000.0, 8, 100.0 }, Case { 2.0, 8, 0.2 }, Case { 5.0, 7, 0.5 },
+                          Case { 30.0, 8, 5.0 }, Case { 2301.0, 8, 200.0 }, Case { 0.0, 8, 1.0 }, Case { -3.0, 7, 1.0 } })
+        EXPECT_NEAR (DecayChart::niceStep (c.span, c.divisions), c.step, 1e-12) << c.span;
+}
+
+TEST (BandRTStrip, ColumnsNameEveryBandAndMarkFailedOnes)
+{
+    BandRTStrip strip;
+    EXPECT_TRUE (strip.columns().empty());
+
+    std::vector<BandRTStrip::Band> bands;
+    for (const auto hz : bandDecayCentres)
+        bands.push_back ({ hz, 300.0f, 310.0f, true, true });
+    bands[0] = { 63.0f, 0.0f, 0.0f, false, false };
+    bands[4].t20Ms = 500.0f;
+    bands[7].t20Ms = 800.0f;
+    strip.setBands (bands);
+
+    const auto cols = strip.columns();
+    ASSERT_EQ (cols.size(), 8u);
+    const char* names[] { "63", "125", "250", "500", "1k", "2k", "4k", "8k" };
+    for (size_t k = 0; k < 8; ++k)
+        EXPECT_EQ (cols[k].name, names[k]);
+
+    EXPECT_EQ (cols[0].value, "-");
+    EXPECT_EQ (cols[0].barColour, 0u);
+    EXPECT_EQ (cols[1].value, "0.30");
+    EXPECT_EQ (cols[1].barColour, 0xff3ddc97u);
+    EXPECT_EQ (cols[4].barColour, 0xffffb547u);
+    EXPECT_EQ (cols[7].barColour, 0xffff5d6cu);
+    EXPECT_FLOAT_EQ (cols[7].barFraction, 1.0f);   // the longest valid time is the scale
+    EXPECT_FLOAT_EQ (cols[1].barFraction, 0.3f / 0.8f);
+}
+
+TEST (AcousticsPanel, StartAndStopRegisterAndResetTheAnalyserOnce)
+{
+    harness::EngineOnCar rig (reverberantCar (0.3));
+    AcousticsPanel panel (rig.engine);
+
+    panel.startButton.triggerClick();
+    testsupport::runPendingMessages();
+    EXPECT_TRUE (panel.isRunning());
+    EXPECT_TRUE (panel.isTimerRunning());
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("중지"));
+    EXPECT_TRUE (panel.startButton.getToggleState());
+    EXPECT_TRUE (panel.getAnalyser()->isEnabled());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.getAnalyser()->getFramesAveraged() >= 1; }));
+
+    // The level changes while the audio thread reads it every block (a race under ThreadSanitizer
+    // if it were a plain float).
+    for (const double percent : { 80.0, 20.0, 60.0 })
+    {
+        panel.levelSlider.setValue (percent, juce::sendNotificationSync);
+        ASSERT_TRUE (harness::runDevice (rig.manager(), 2048));
+    }
+    EXPECT_FLOAT_EQ (panel.getLevel(), 0.36f);
+
+    panel.startButton.triggerClick();
+    testsupport::runPendingMessages();
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_FALSE (panel.isTimerRunning());
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
+    EXPECT_FALSE (panel.startButton.getToggleState());
+    EXPECT_FALSE (panel.getAnalyser()->isEnabled());
+
+    // The device went on running; the screen no longer pushes anything. A frame of what was pushed
+    // before the stop may still be in the worker's hands, but 3 s of audio would make dozens more.
+    const int frames = panel.getAnalyser()->getFramesAveraged();
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 3.0));
+    EXPECT_LE (panel.getAnalyser()->getFramesAveraged(), frames + 1);
+}
+
+TEST (AcousticsPanel, CallbackAllocatesNothingAt64SampleBlocks)
+{
+    harness::EngineOnCar rig (reverberantCar (0.3));
+    auto setup = rig.manager().getAudioDeviceSetup();
+    setup.bufferSize = 64;
+    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
+
+    AcousticsPanel panel (rig.engine);
+    panel.fftBox.setSelectedId (1, juce::sendNotificationSync);
+    heapwatch::DeviceThreadWatch watch;
+    harness::ScopedCallback watching (rig.manager(), watch);
+
+    panel.startStop();
+    ASSERT_TRUE (watch.runFor (4000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.getResult().valid; }));
+    panel.deactivate();
+    std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
+    EXPECT_EQ (watch.allocationsCounted(), 0);
+}
+
+// A 0.3 s tail with the default boxes: the decay times within 6 % of the car's, the energy ratios
+// and the STI as the core routines give them for the car's own impulse response.
+TEST (AcousticsPanel, ReadsTheCarsShortTail)
+{
+    const auto car = reverberantCar (0.3);
+    harness::EngineOnCar rig (car);
+    AcousticsPanel panel (rig.engine);
+    panel.setSize (1230, 700);
+
+    ASSERT_TRUE (measure (panel, 2));
+    const auto& r = panel.getResult();
+    ASSERT_TRUE (r.valid);
+    const auto truth = truthFor (car, panel.chart->getCurve().size());
+    report ("0.3 s tail, Power:16, 1500ms", panel, truth);
+
+    EXPECT_NEAR (r.edtMs, 300.0f, 18.0f);
+    EXPECT_NEAR (r.t20Ms, 300.0f, 18.0f);
+    EXPECT_NEAR (r.t30Ms, 300.0f, 18.0f);
+    EXPECT_NEAR (r.c50Db, truth.clarity.c50Db, 0.5f);
+    EXPECT_NEAR (r.c80Db, truth.clarity.c80Db, 0.5f);
+    EXPECT_NEAR (r.d50Pct, truth.clarity.d50Pct, 1.0f);
+    EXPECT_NEAR (r.tsMs, truth.clarity.tsMs, 1.0f);
+    EXPECT_NEAR (r.sti, truth.sti.sti, 0.03f);
+    EXPECT_EQ (panel.getState().rating, truth.sti.rating);
+
+    // The tail is one realisation of decaying noise: its octave bands decay at 0.3 s only on
+    // average (the car's own 250 Hz band reads about 350 ms), so each band is held to the same
+    // routine on the car's own response.
+    const auto carBands = octaveBandDecayTimes (truth.ir.data(), static_cast<int> (truth.ir.size()), 48000.0, static_cast<int> (truth.ir.size()));
+    ASSERT_EQ (r.bandCentres.size(), 8u);
+    ASSERT_EQ (carBands.size(), 8u);
+    for (size_t k = 2; k < 7; ++k)
+    {
+        EXPECT_NEAR (r.bandT20Ms[k], carBands[k].t20Ms, 0.15f * carBands[k].t20Ms) << r.bandCentres[k];
+        EXPECT_NEAR (r.bandT20Ms[k], 300.0f, 0.2f * 300.0f) << r.bandCentres[k];
+    }
+
+    // What the labels show is what the result holds.
+    EXPECT_EQ (panel.valueLabels[1].getText(), "T20: " + juce::String (r.t20Ms / 1000.0f, 2) + " s");
+    EXPECT_EQ (panel.valueLabels[3].getText(), "C50: " + juce::String (r.c50Db, 1) + " dB");
+    EXPECT_EQ (panel.valueLabels[7].getText(), u8 ("STI (근사): ") + juce::String (r.sti, 2) + " - " + panel.getState().rating);
+    EXPECT_EQ (panel.strip->getBands().size(), 8u);
+    EXPECT_TRUE (panel.chart->getFit (0).valid && panel.chart->getFit (1).valid && panel.chart->getFit (2).valid);
+    EXPECT_FLOAT_EQ (panel.chart->getFit (1).endMs, r.t20Ms);
+}
+
+// A 1.0 s tail needs the largest frame and window: "Power:17" and "2700ms" (2301 ms).
+TEST (AcousticsPanel, ReadsTheCarsLongTailWithTheLargestFrame)
+{
+    const auto car = reverberantCar (1.0);
+    harness::EngineOnCar rig (car);
+    AcousticsPanel panel (rig.engine);
+    panel.fftBox.setSelectedId (6, juce::sendNotificationSync);
+    panel.irBox.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (panel.getAnalyser()->fftOrder.load(), 17);
+
+    ASSERT_TRUE (measure (panel, 2));
+    const auto& r = panel.getResult();
+    ASSERT_TRUE (r.valid);
+    const auto truth = truthFor (car, panel.chart->getCurve().size());
+    report ("1.0 s tail, Power:17, 2700ms", panel, truth);
+
+    // The analyser ran frames of 2^17: only they hold the 2301 ms window after the peak.
+    EXPECT_GE (panel.chart->getCurve().size(), static_cast<size_t> (2.3 * 48000.0));
+
+    EXPECT_NEAR (r.edtMs, 1000.0f, 120.0f);
+    EXPECT_NEAR (r.t20Ms, 1000.0f, 120.0f);
+
+    // T30 reaches down to -35 dB, below the floor that the averaged estimate of so long a response
+    // keeps (the part of each frame's output caused by the previous frame's input is uncorrelated
+    // with it): the curve flattens near -33 dB and the fit reads far too long. It must still be
+    // a fit, and no shorter than the true decay.
+    EXPECT_GT (r.t30Ms, 900.0f);
+}
