@@ -35,11 +35,8 @@ ChartViewport DecayChart::viewportFor (float length)
     return ChartViewport (time, level);
 }
 
-DecayChart::DecayChart() : viewport (viewportFor (1000.0f))
+DecayChart::DecayChart() : ViewportChart (viewportFor (1000.0f))
 {
-    zoom.onZoomX = [this] (float g) { zoomX (g); };
-    zoom.onZoomY = [this] (float g) { zoomY (g); };
-    zoom.attachTo (*this, ChartZoom::XY);
 }
 
 void DecayChart::setCurve (std::vector<float> curveDb, double sampleRate)
@@ -69,24 +66,6 @@ void DecayChart::setFit (int index, bool valid, float timeMs, juce::uint32 colou
     repaint();
 }
 
-void DecayChart::zoomX (float factor)
-{
-    viewport.zoomX (factor);
-    repaint();
-}
-
-void DecayChart::zoomY (float factor)
-{
-    viewport.zoomY (factor);
-    repaint();
-}
-
-void DecayChart::resetView()
-{
-    viewport.resetView();
-    repaint();
-}
-
 juce::Rectangle<int> DecayChart::plotArea() const
 {
     return { 52, 8, std::max (0, getWidth() - 60), std::max (0, getHeight() - 36) };
@@ -101,33 +80,6 @@ double DecayChart::niceStep (double span, int divisions)
     const double p = std::pow (10.0, std::floor (std::log10 (raw)));
     const double r = raw / p;
     return p * (r < 1.5 ? 1.0 : r < 3.5 ? 2.0 : r < 7.5 ? 5.0 : 10.0);
-}
-
-void DecayChart::resized()
-{
-    zoom.layout (plotArea());
-}
-
-void DecayChart::mouseDown (const juce::MouseEvent& e)
-{
-    viewport.mouseDown (e.position);
-}
-
-void DecayChart::mouseDrag (const juce::MouseEvent& e)
-{
-    if (viewport.mouseDrag (e.position, plotArea().toFloat()))
-        repaint();
-}
-
-void DecayChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
-{
-    if (viewport.mouseWheel (e.position, wheel.deltaY, e.mods.isCtrlDown(), plotArea().toFloat()))
-        repaint();
-}
-
-void DecayChart::mouseDoubleClick (const juce::MouseEvent&)
-{
-    resetView();
 }
 
 void DecayChart::paint (juce::Graphics& g)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "distortion/ChartViewport.h"
-#include "shell/ChartZoom.h"
+#include "distortion/ViewportChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +11,7 @@
 // T20 and T30 fits as dashed lines from 0 dB at 0 ms to -60 dB at the decay time. Before the first
 // analysis it draws the empty grid of 0..1000 ms and -80..5 dB. Zoom, pan, wheel and double click are
 // ChartViewport's; the time axis's limits follow the curve's length.
-class DecayChart : public juce::Component
+class DecayChart : public ViewportChart
 {
 public:
     DecayChart();
@@ -31,28 +30,18 @@ public:
     // Index 0..2 (EDT, T20, T30); others are ignored.
     void setFit (int index, bool valid, float timeMs, juce::uint32 colour, const juce::String& label);
 
-    void zoomX (float factor);
-    void zoomY (float factor);
-    void resetView();
 
     const std::vector<float>& getCurve() const noexcept { return curve; }
     float getLengthMs() const noexcept { return lengthMs; }
     const FitLine& getFit (int index) const { return fits.at (static_cast<size_t> (index)); }
-    const ChartViewport& getViewport() const noexcept { return viewport; }
-    ChartZoom& getZoom() noexcept { return zoom; }
 
     // x 52, y 8, width - 60, height - 36 (each at least 0).
-    juce::Rectangle<int> plotArea() const;
+    juce::Rectangle<int> plotArea() const override;
 
     // 1, 2, 5 or 10 times a power of ten near span / divisions; 1 for a span that is not positive.
     static double niceStep (double span, int divisions);
 
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
-    void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    void resized() override;
 
     static constexpr juce::uint32 backgroundColour = 0xff070a0e;
     static constexpr juce::uint32 plotColour = 0xff0a0e13;
@@ -66,8 +55,6 @@ private:
     double curveRate = 48000.0;
     float lengthMs = 1000.0f;
     std::array<FitLine, 3> fits;
-    ChartViewport viewport;
-    ChartZoom zoom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DecayChart)
 };

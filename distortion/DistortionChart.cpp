@@ -63,34 +63,13 @@ namespace
     const juce::Colour dimText { 0xff5e6b7b };
 }
 
-DistortionChart::DistortionChart() : viewport (frequencyAxis(), percentAxis())
+DistortionChart::DistortionChart() : ViewportChart (ChartViewport (frequencyAxis(), percentAxis()))
 {
-    zoom.onZoomX = [this] (float g) { zoomX (g); };
-    zoom.onZoomY = [this] (float g) { zoomY (g); };
-    zoom.attachTo (*this, ChartZoom::XY);
 }
 
 void DistortionChart::setResult (const DistortionResult& r)
 {
     result = r;
-    repaint();
-}
-
-void DistortionChart::zoomX (float factor)
-{
-    viewport.zoomX (factor);
-    repaint();
-}
-
-void DistortionChart::zoomY (float factor)
-{
-    viewport.zoomY (factor);
-    repaint();
-}
-
-void DistortionChart::resetView()
-{
-    viewport.resetView();
     repaint();
 }
 
@@ -102,33 +81,6 @@ juce::Rectangle<int> DistortionChart::plotAreaFor (int width, int height)
 juce::Rectangle<int> DistortionChart::plotArea() const
 {
     return plotAreaFor (getWidth(), getHeight());
-}
-
-void DistortionChart::resized()
-{
-    zoom.layout (plotArea());
-}
-
-void DistortionChart::mouseDown (const juce::MouseEvent& e)
-{
-    viewport.mouseDown (e.position);
-}
-
-void DistortionChart::mouseDrag (const juce::MouseEvent& e)
-{
-    if (viewport.mouseDrag (e.position, plotArea().toFloat()))
-        repaint();
-}
-
-void DistortionChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
-{
-    if (viewport.mouseWheel (e.position, wheel.deltaY, e.mods.isCtrlDown(), plotArea().toFloat()))
-        repaint();
-}
-
-void DistortionChart::mouseDoubleClick (const juce::MouseEvent&)
-{
-    resetView();
 }
 
 juce::String DistortionChart::hintText()

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "core/DistortionResult.h"
-#include "distortion/ChartViewport.h"
-#include "shell/ChartZoom.h"
+#include "distortion/ViewportChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The swept distortion result over frequency: THD, H2 to H5 and Rub&Buzz in percent of the
 // fundamental on logarithmic axes, with the analysis's noise floor dashed. Without a valid result it
 // draws its grids and a start hint. Zoom, pan, wheel and double click are ChartViewport's.
-class DistortionChart : public juce::Component
+class DistortionChart : public ViewportChart
 {
 public:
     DistortionChart();
@@ -17,23 +16,13 @@ public:
     void setResult (const DistortionResult& result);
     const DistortionResult& getResult() const noexcept { return result; }
 
-    void zoomX (float factor);
-    void zoomY (float factor);
-    void resetView();
 
-    const ChartViewport& getViewport() const noexcept { return viewport; }
-    ChartZoom& getZoom() noexcept { return zoom; }
 
     // x 46, y 14, width - 92, height - 48 (each at least 0).
-    juce::Rectangle<int> plotArea() const;
+    juce::Rectangle<int> plotArea() const override;
     static juce::Rectangle<int> plotAreaFor (int width, int height);
 
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
-    void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    void resized() override;
 
     static constexpr juce::uint32 backgroundColour = 0xff0a0e13;
     static constexpr juce::uint32 outlineColour = 0x992a3644;
@@ -49,8 +38,6 @@ public:
 
 private:
     DistortionResult result;
-    ChartViewport viewport;
-    ChartZoom zoom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionChart)
 };

@@ -36,11 +36,8 @@ namespace
     const juce::Colour gridLine { 0x15ffffff };
 }
 
-ImpedanceDisplay::ImpedanceDisplay() : viewport (frequencyAxis(), ohmAxis (32.0f))
+ImpedanceDisplay::ImpedanceDisplay() : ViewportChart (ChartViewport (frequencyAxis(), ohmAxis (32.0f)))
 {
-    zoom.onZoomX = [this] (float g) { zoomX (g); };
-    zoom.onZoomY = [this] (float g) { zoomY (g); };
-    zoom.attachTo (*this, ChartZoom::XY);
 }
 
 void ImpedanceDisplay::setData (std::vector<float> f, std::vector<float> z, std::vector<float> p)
@@ -53,24 +50,6 @@ void ImpedanceDisplay::setData (std::vector<float> f, std::vector<float> z, std:
     repaint();
 }
 
-void ImpedanceDisplay::zoomX (float factor)
-{
-    viewport.zoomX (factor);
-    repaint();
-}
-
-void ImpedanceDisplay::zoomY (float factor)
-{
-    viewport.zoomY (factor);
-    repaint();
-}
-
-void ImpedanceDisplay::resetView()
-{
-    viewport.resetView();
-    repaint();
-}
-
 juce::Rectangle<int> ImpedanceDisplay::plotAreaFor (int width, int height)
 {
     return { 50, 10, width > 100 ? width - 100 : 0, juce::jmax (0, height - 44) };
@@ -79,33 +58,6 @@ juce::Rectangle<int> ImpedanceDisplay::plotAreaFor (int width, int height)
 juce::Rectangle<int> ImpedanceDisplay::plotArea() const
 {
     return plotAreaFor (getWidth(), getHeight());
-}
-
-void ImpedanceDisplay::resized()
-{
-    zoom.layout (plotArea());
-}
-
-void ImpedanceDisplay::mouseDown (const juce::MouseEvent& e)
-{
-    viewport.mouseDown (e.position);
-}
-
-void ImpedanceDisplay::mouseDrag (const juce::MouseEvent& e)
-{
-    if (viewport.mouseDrag (e.position, plotArea().toFloat()))
-        repaint();
-}
-
-void ImpedanceDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
-{
-    if (viewport.mouseWheel (e.position, wheel.deltaY, e.mods.isCtrlDown(), plotArea().toFloat()))
-        repaint();
-}
-
-void ImpedanceDisplay::mouseDoubleClick (const juce::MouseEvent&)
-{
-    resetView();
 }
 
 double ImpedanceDisplay::valueStep (double span)

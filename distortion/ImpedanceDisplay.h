@@ -1,7 +1,6 @@
 #pragma once
 
-#include "distortion/ChartViewport.h"
-#include "shell/ChartZoom.h"
+#include "distortion/ViewportChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +10,7 @@
 // (±90° spans ±45 % of its height), and reference lines at 4, 8 and 16 ohms. The value axis tops at
 // max(32, 1.1 x the largest |Z|) after each measurement. Zoom, pan, wheel and double click are
 // ChartViewport's.
-class ImpedanceDisplay : public juce::Component
+class ImpedanceDisplay : public ViewportChart
 {
 public:
     ImpedanceDisplay();
@@ -23,15 +22,10 @@ public:
     const std::vector<float>& getDegrees() const noexcept { return degrees; }
     float getAutoTop() const noexcept { return autoTop; }
 
-    void zoomX (float factor);
-    void zoomY (float factor);
-    void resetView();
 
-    const ChartViewport& getViewport() const noexcept { return viewport; }
-    ChartZoom& getZoom() noexcept { return zoom; }
 
     // x 50, y 10, width - 100, height - 44 (each at least 0).
-    juce::Rectangle<int> plotArea() const;
+    juce::Rectangle<int> plotArea() const override;
     static juce::Rectangle<int> plotAreaFor (int width, int height);
 
     // "4O", "2.5O"; "200", "2k".
@@ -39,12 +33,7 @@ public:
     static juce::String frequencyLabel (double hz);
     static double valueStep (double span);
 
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
-    void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    void resized() override;
 
     static constexpr juce::uint32 backgroundColour = 0xff0a0e13;
     static constexpr juce::uint32 outlineColour = 0x992a3644;
@@ -54,8 +43,6 @@ public:
 private:
     std::vector<float> freqs, ohms, degrees;
     float autoTop = 32.0f;
-    ChartViewport viewport;
-    ChartZoom zoom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImpedanceDisplay)
 };
