@@ -1,6 +1,6 @@
 // The room acoustics arithmetic: the analyser configuration from the two boxes, the decay analysis
-// of one impulse response with its failure cases, the decay curve cut at a noise floor, the STI and band step on every fifteenth tick, the
-// band lists at low rates and the label texts.
+// of one impulse response with its failure cases, the decay curve cut at a noise floor, the STI and
+// band step on every fifteenth tick, the band lists at low rates and the label texts.
 
 #include "distortion/analysis/AcousticsAnalysis.h"
 
