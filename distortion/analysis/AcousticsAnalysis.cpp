@@ -26,6 +26,93 @@ namespace acoustics
         analyser.windowType = c.windowType;
     }
 
+    std::vector<float> decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate)
+    {
+        const int n = static_cast<int> (tail.size());
+        const auto whole = [&] { return schroederDecayCurve (tail.data(), n); };
+        const int span = std::clamp (usable, 0, n);
+        const int block = static_cast<int> (std::lround (0.01 * std::max (sampleRate, 0.0)));
+        if (block < 1 || span / block < 8)
+            return whole();
+
+        const auto power = [&] (int from, int to)
+        {
+            auto sum = 0.0;
+            for (int i = from; i < to; ++i)
+                sum += static_cast<double> (tail[static_cast<size_t> (i)]) * static_cast<double> (tail[static_cast<size_t> (i)]);
+            return sum / static_cast<double> (std::max (to - from, 1));
+        };
+
+        const double floor = power (span - std::max (span / 10, 1), span);
+        const int blocks = span / block;
+        std::vector<double> envelopeDb (static_cast<size_t> (blocks));
+        for (int b = 0; b < blocks; ++b)
+            envelopeDb[static_cast<size_t> (b)] = 10.0 * std::log10 (power (b * block, (b + 1) * block) + 1e-300);
+
+        const double floorDb = 10.0 * std::log10 (floor + 1e-300);
+        if (! (floor > 0.0) || envelopeDb.front() < floorDb + 20.0)
+            return whole();
+
+        // The line is fitted from the first block 5 dB under the first (the direct sound and the
+        // earliest reflections would steepen it) to the last before the envelope first comes within
+        // 10 dB of the floor (nearer to it, the floor's own power lifts the blocks).
+        int first = 0;
+        while (first < blocks && envelopeDb[static_cast<size_t> (first)] > envelopeDb.front() - 5.0)
+            ++first;
+        int fitted = first;
+        while (fitted < blocks && envelopeDb[static_cast<size_t> (fitted)] > floorDb + 10.0)
+            ++fitted;
+        if (fitted - first < 3)
+            return whole();
+
+        double st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0;
+        for (int b = first; b < fitted; ++b)
+        {
+            const double t = (b + 0.5) * block;
+            const double y = envelopeDb[static_cast<size_t> (b)];
+            st += t;
+            sy += y;
+            stt += t * t;
+            sty += t * y;
+        }
+        const double m = static_cast<double> (fitted - first);
+        const double slope = (m * sty - st * sy) / (m * stt - st * st);   // dB per sample
+        if (! (slope < 0.0))
+            return whole();
+
+        const double intercept = (sy - slope * st) / m;
+        const int cut = std::clamp (static_cast<int> (std::lround ((floorDb - intercept) / slope)), fitted * block, span);
+
+        // Energy of the line after sample i >= cut: floor x 10^(slope (i - cut) / 10) per sample,
+        // summed to infinity as an integral.
+        const double perSampleDecay = -slope * std::log (10.0) / 10.0;
+        const auto lineEnergy = [&] (int i) { return floor * std::exp (-perSampleDecay * (i - cut)) / perSampleDecay; };
+
+        std::vector<double> energy (tail.size());
+        auto remaining = lineEnergy (cut);
+        auto held = remaining;
+        for (int i = n; i-- > 0;)
+        {
+            if (i >= cut)
+                energy[static_cast<size_t> (i)] = lineEnergy (i);
+            else
+            {
+                // The floor's power is in every sample before the cut too; taken out, it does not
+                // lift the curve near the cut. Noise can make a stretch fall short of the floor, so
+                // the curve is held from rising there.
+                remaining += static_cast<double> (tail[static_cast<size_t> (i)]) * static_cast<double> (tail[static_cast<size_t> (i)]) - floor;
+                held = std::max (remaining, held);
+                energy[static_cast<size_t> (i)] = held;
+            }
+        }
+
+        const double total = energy.front();
+        std::vector<float> curve (tail.size());
+        for (size_t i = 0; i < curve.size(); ++i)
+            curve[i] = static_cast<float> (10.0 * std::log10 (energy[i] / total + 1e-30));
+        return curve;
+    }
+
     Decay analyseDecay (const TransferResult& result, float irPostMs)
     {
         Decay d;
@@ -45,7 +132,7 @@ namespace acoustics
         d.usable = std::clamp (tail - std::min (n / 4, windowSamples / 4), 0, tail);
         d.sampleRate = fs;
         d.tail.assign (ir.begin() + peak, ir.end());
-        d.curve = schroederDecayCurve (d.tail.data(), tail);
+        d.curve = decayCurveToNoiseFloor (d.tail, d.usable, fs);
         d.edt = fitDecayRate (d.curve, fs, 0.0f, -10.0f, d.usable);
         d.t20 = fitDecayRate (d.curve, fs, -5.0f, -25.0f, d.usable);
         d.t30 = fitDecayRate (d.curve, fs, -5.0f, -35.0f, d.usable);

@@ -48,12 +48,21 @@ namespace acoustics
     {
         bool analysed = false;       // false: nothing usable, the display keeps what it had
         std::vector<float> tail;     // the response from the peak on
-        std::vector<float> curve;    // Schroeder curve of the tail, dB, 0 at the peak
+        std::vector<float> curve;    // decayCurveToNoiseFloor of the tail, dB, 0 at the peak
         int usable = 0;              // points of the curve before the analyser's fade-out
         double sampleRate = 48000.0;
         DecayFit edt, t20, t30;
         ClarityMetrics clarity;
     };
+
+    // The Schroeder curve of a measured tail that ends in a noise floor of its own (the averaged
+    // estimate of a long response keeps one). The floor is the mean power of the last tenth of the
+    // first `usable` samples; a line through the 10 ms block envelope, down to 10 dB above that
+    // floor, meets it at the cut. Energy is integrated only up to the cut, plus the energy the line
+    // would still hold after it, and past the cut the curve follows that line. Without a floor at
+    // least 20 dB under the first block (or without enough blocks) this is schroederDecayCurve of
+    // the whole tail. One value per tail sample, 0 dB at the first.
+    std::vector<float> decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate);
 
     // Nothing analysed for an invalid or empty result or a tail under 16 samples.
     Decay analyseDecay (const TransferResult& result, float irPostMs);

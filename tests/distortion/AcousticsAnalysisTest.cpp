@@ -1,11 +1,12 @@
 // The room acoustics arithmetic: the analyser configuration from the two boxes, the decay analysis
-// of one impulse response with its failure cases, the STI and band step on every fifteenth tick, the
-// band lists at low rates and the label texts.
+// of one impulse response with its failure cases, the decay curve cut at a noise floor, the STI and
+// band step on every fifteenth tick, the band lists at low rates and the label texts.
 
 #include "distortion/analysis/AcousticsAnalysis.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -97,6 +98,50 @@ TEST (AcousticsAnalysis, DecayTimesOfAKnownTailAndTheSplitsFromThePeak)
         EXPECT_FLOAT_EQ (d.clarity.c50Db, fromPeak.c50Db);
         EXPECT_FLOAT_EQ (d.clarity.tsMs, fromPeak.tsMs);
     }
+}
+
+// A decay that runs into a floor of steady noise, as the averaged estimate of a long response has
+// one: integrated over the whole tail, the floor's energy flattens the curve and T30 reads far too
+// long; ended where the envelope meets the floor, T30 holds the true decay. A tail without a floor
+// keeps the plain backward integration.
+TEST (AcousticsAnalysis, DecayCurveEndsWhereTheEnvelopeMeetsTheNoiseFloor)
+{
+    const double fs = 48000.0;
+    struct Case { double t60; double floorDb; double seconds; };
+    for (const auto c : { Case { 1.0, -38.0, 2.3 }, Case { 1.0, -45.0, 2.3 }, Case { 0.3, -38.0, 1.5 }, Case { 0.5, -42.0, 1.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.t60 << " s into " << c.floorDb << " dB");
+        auto tail = decayingResponse (c.t60, fs, static_cast<int> (c.seconds * fs), 0).impulseResponse;
+        tail.front() = 0.1f;   // the direct sound as loud as the decay's start, so the floor is relative to both
+        std::mt19937 rng (11);
+        std::normal_distribution<double> gauss;
+        const double floorRms = 0.1 * std::pow (10.0, c.floorDb / 20.0);
+        for (auto& x : tail)
+            x += static_cast<float> (floorRms * gauss (rng));
+
+        const int usable = static_cast<int> (tail.size()) * 3 / 4;
+        const auto curve = decayCurveToNoiseFloor (tail, usable, fs);
+        ASSERT_EQ (curve.size(), tail.size());
+        EXPECT_FLOAT_EQ (curve.front(), 0.0f);
+        EXPECT_TRUE (std::is_sorted (curve.rbegin(), curve.rend()));
+
+        const auto cut = fitDecayRate (curve, fs, -5.0f, -35.0f, usable);
+        ASSERT_TRUE (cut.valid);
+        EXPECT_NEAR (cut.rtMs, c.t60 * 1000.0, c.t60 * 1000.0 * 0.04);
+
+        const auto whole = fitDecayRate (schroederDecayCurve (tail.data(), static_cast<int> (tail.size())), fs, -5.0f, -35.0f, usable);
+        EXPECT_TRUE (! whole.valid || static_cast<double> (whole.rtMs) > c.t60 * 1000.0 * 1.25) << whole.rtMs;
+    }
+
+    // A clean decay's last part is only its own faint end; cut there, it reads as the plain curve.
+    const auto clean = decayingResponse (0.3, fs, static_cast<int> (0.6 * fs), 0).impulseResponse;
+    const auto plain = fitDecayRate (schroederDecayCurve (clean.data(), static_cast<int> (clean.size())), fs, -5.0f, -35.0f, 1 << 30);
+    const auto cut = fitDecayRate (decayCurveToNoiseFloor (clean, static_cast<int> (clean.size()), fs), fs, -5.0f, -35.0f, 1 << 30);
+    ASSERT_TRUE (plain.valid && cut.valid);
+    EXPECT_NEAR (cut.rtMs, plain.rtMs, 0.02f * plain.rtMs);
+    // Too short for eight 10 ms blocks: the plain curve too.
+    const std::vector<float> brief (100, 0.5f);
+    EXPECT_EQ (decayCurveToNoiseFloor (brief, 100, fs), schroederDecayCurve (brief.data(), 100));
 }
 
 TEST (AcousticsAnalysis, ResponsesThatCannotBeAnalysedLeaveTheStateAlone)

@@ -410,9 +410,8 @@ TEST (AcousticsPanel, ReadsTheCarsLongTailWithTheLargestFrame)
     EXPECT_NEAR (r.edtMs, 1000.0f, 120.0f);
     EXPECT_NEAR (r.t20Ms, 1000.0f, 120.0f);
 
-    // T30 reaches down to -35 dB, below the floor that the averaged estimate of so long a response
+    // T30 reaches down to -35 dB, near the floor that the averaged estimate of so long a response
     // keeps (the part of each frame's output caused by the previous frame's input is uncorrelated
-    // with it): the curve flattens near -33 dB and the fit reads far too long. It must still be
-    // a fit, and no shorter than the true decay.
-    EXPECT_GT (r.t30Ms, 900.0f);
+    // with it); the curve ends where the envelope meets that floor, so the floor does not stretch it.
+    EXPECT_NEAR (r.t30Ms, 1000.0f, 120.0f);
 }
