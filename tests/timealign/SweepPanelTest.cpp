@@ -349,31 +349,29 @@ TEST (SweepPanel, TheSequencePausesForUnroutedChannelsAndFollowsTheRoutedOne)
     // Continue, and watch every message-loop turn until the third channel pauses.
     struct Moment
     {
-        double beforeMs;            // the turn that brought it began here
+        double atMs;                // the turn that brought it had ended by here
         juce::String button, hint, measuring;
         size_t results;
     };
     std::vector<Moment> moments;
-    const auto snapshot = [&] (double beforeMs)
+    const auto snapshot = [&] (double atMs)
     {
-        Moment m { beforeMs, p.sequenceButton.getButtonText(), p.hintLabel.getText(), p.cards->getMeasuringId(), p.results.size() };
+        Moment m { atMs, p.sequenceButton.getButtonText(), p.hintLabel.getText(), p.cards->getMeasuringId(), p.results.size() };
         if (moments.empty() || m.button != moments.back().button || m.hint != moments.back().hint
             || m.measuring != moments.back().measuring || m.results != moments.back().results)
             moments.push_back (m);
     };
 
     const double guardEnd = now() + harness::hangGuardMs;
-    double before = now();
-    snapshot (before);
+    snapshot (now());
     p.sequenceButton.triggerClick();
 
     while (! (p.sequencePaused && p.results.size() == 2))
     {
         ASSERT_LT (now(), guardEnd) << "hang guard: the sequence never paused before the third channel";
-        before = now();
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
-        snapshot (before);
+        snapshot (now());
     }
 
     const auto firstWith = [&] (const std::function<bool (const Moment&)>& test) -> const Moment*
@@ -392,7 +390,9 @@ TEST (SweepPanel, TheSequencePausesForUnroutedChannelsAndFollowsTheRoutedOne)
     EXPECT_EQ (second->button, runningText);
     EXPECT_EQ (second->hint, u8 ("연속 측정 2 / 3 : ") + s.nameOf (woofer));
     ASSERT_GE (resultTimes.size(), 1u);
-    EXPECT_GE (second->beforeMs - resultTimes[0], SweepPanel::continuationDelayMs);
+    // A change is seen after the turn that made it, so this is an upper bound of when the
+    // woofer's pass began, and the continuation may not come before the delay.
+    EXPECT_GE (second->atMs - resultTimes[0], SweepPanel::continuationDelayMs);
 
     // From the continue to the last pause the button never asked to continue.
     ASSERT_GE (moments.size(), 3u);

@@ -142,13 +142,22 @@ namespace chtargetcar
         return ::testing::AssertionSuccess();
     }
 
+    // Presses play as a click does (the toggle flips, then its action) and stops the screen's own
+    // timer at once: a click through the message loop could let that timer tick in between when
+    // the machine is slow, and every frame must be one of the test's ticks.
+    inline void pressPlay (ChannelTargetPanel& panel)
+    {
+        auto& button = panel.getPlayButton();
+        button.setToggleState (! button.getToggleState(), juce::dontSendNotification);
+        button.onClick();
+        panel.stopTimer();
+    }
+
     // Play pressed, then ticks until the live entry of the selection has 36 frames: 20 of the car
     // alone and a little over the 30 the scoring needs.
     inline ::testing::AssertionResult measureLive (juce::AudioDeviceManager& manager, ChannelTargetPanel& panel)
     {
-        panel.getPlayButton().triggerClick();
-        testsupport::runPendingMessages();
-        panel.stopTimer();
+        pressPlay (panel);
         if (! panel.isRunning())
             return ::testing::AssertionFailure() << "the measurement did not start";
 

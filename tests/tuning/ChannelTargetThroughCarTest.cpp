@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -33,35 +34,48 @@ using testsupport::u8;
 
 namespace
 {
-    // Mean square of inputs 1 and 2 over the blocks it sees, reset by the test.
+    // Mean square of inputs 1 and 2 over the blocks it sees, reset by the test. The device runs on
+    // its own thread, so the sums, their count and the reset change together under one lock.
     struct InputMeter : juce::AudioIODeviceCallback
     {
-        std::atomic<double> sum[2] { { 0.0 }, { 0.0 } };
-        std::atomic<long long> count { 0 };
-
         void audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut, int n,
                                                const juce::AudioIODeviceCallbackContext&) override
         {
             for (int c = 0; c < numOut; ++c)
                 if (out[c] != nullptr)
                     std::fill (out[c], out[c] + n, 0.0f);
+            double s[2] {};
             for (int c = 0; c < std::min (numIn, 2); ++c)
-            {
-                double s = 0.0;
                 for (int i = 0; i < n; ++i)
-                    s += static_cast<double> (in[c][i]) * static_cast<double> (in[c][i]);
-                sum[c].store (sum[c].load() + s);
-            }
-            count.store (count.load() + n);
+                    s[c] += static_cast<double> (in[c][i]) * static_cast<double> (in[c][i]);
+
+            const juce::SpinLock::ScopedLockType held (lock);
+            sum[0] += s[0];
+            sum[1] += s[1];
+            count += n;
         }
         void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
         void audioDeviceStopped() override {}
 
-        void reset() { sum[0] = 0.0; sum[1] = 0.0; count = 0; }
-        double rmsDb (int input) const
+        void reset()
         {
-            return 10.0 * std::log10 (sum[input].load() / std::max (1.0, static_cast<double> (count.load())) + 1e-30);
+            const juce::SpinLock::ScopedLockType held (lock);
+            sum[0] = sum[1] = 0.0;
+            count = 0;
         }
+
+        // Both inputs' levels over the same samples.
+        std::array<double, 2> rmsDb() const
+        {
+            const juce::SpinLock::ScopedLockType held (lock);
+            const auto n = std::max (1.0, static_cast<double> (count));
+            return { 10.0 * std::log10 (sum[0] / n + 1e-30), 10.0 * std::log10 (sum[1] / n + 1e-30) };
+        }
+
+    private:
+        mutable juce::SpinLock lock;
+        double sum[2] {};
+        long long count = 0;
     };
 }
 
@@ -91,16 +105,19 @@ TEST (ChannelTargetThroughCar, NoiseReachesTheChosenOutputsAfterTheAmbientFrames
     panel.toggleChannel ("a");
     ASSERT_EQ (panel.getSelection(), std::set<juce::String> { "a" });
 
-    panel.getPlayButton().triggerClick();
-    testsupport::runPendingMessages();
-    panel.stopTimer();
+    pressPlay (panel);
     ASSERT_TRUE (panel.isRunning());
     ASSERT_TRUE (panel.isCallbackAdded());
 
+    // The device runs on while the test reads, so the car alone is read before the tick that ends
+    // the ambient phase.
     meter.reset();
+    std::array<double, 2> ambient {};
     const auto before = panel.getStatusText();
     for (int frame = 1; frame <= 20; ++frame)
     {
+        if (frame == 20)
+            ambient = meter.rmsDb();
         ASSERT_TRUE (bench.tick());
         const auto status = panel.getStatusText();
         if (frame % 5 == 0)
@@ -115,28 +132,28 @@ TEST (ChannelTargetThroughCar, NoiseReachesTheChosenOutputsAfterTheAmbientFrames
         EXPECT_EQ (panel.isAmbientPhase(), frame < 20) << frame;
     }
     // Silence while the car was listened to: the microphone heard its noise only.
-    EXPECT_LT (meter.rmsDb (0), -85.0);
-    EXPECT_LT (meter.rmsDb (1), -200.0);
+    EXPECT_LT (ambient[0], -85.0);
+    EXPECT_LT (ambient[1], -200.0);
 
     meter.reset();
     ASSERT_TRUE (bench.play (0.5));
-    EXPECT_GT (meter.rmsDb (0), -50.0);
-    EXPECT_LT (meter.rmsDb (1), -200.0);
+    const auto one = meter.rmsDb();
+    EXPECT_GT (one[0], -50.0);
+    EXPECT_LT (one[1], -200.0);
 
     // Both channels: both outputs play.
     panel.toggleChannel ("b");
     EXPECT_FALSE (panel.isRunning());
     EXPECT_FALSE (panel.isCallbackAdded());
     EXPECT_EQ (panel.getOutputMask(), 0b11);
-    panel.getPlayButton().triggerClick();
-    testsupport::runPendingMessages();
-    panel.stopTimer();
+    pressPlay (panel);
     ASSERT_TRUE (bench.play (21 * tickSeconds));
     meter.reset();
     ASSERT_TRUE (bench.play (0.5));
-    EXPECT_GT (meter.rmsDb (0), -50.0);
-    EXPECT_GT (meter.rmsDb (1), -50.0);
-    EXPECT_NEAR (meter.rmsDb (0), meter.rmsDb (1), 0.01);
+    const auto both = meter.rmsDb();
+    EXPECT_GT (both[0], -50.0);
+    EXPECT_GT (both[1], -50.0);
+    EXPECT_NEAR (both[0], both[1], 0.01);
 }
 
 //==================================================================================================
