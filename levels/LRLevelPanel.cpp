@@ -19,21 +19,15 @@ namespace
         { "ce", "센터", 0xff34d399 },
         { "sub", "서브우퍼", 0xff60a5fa },
     };
-
-    using LevelRows::takeLeft;
 }
 
-LRLevelPanel::LRLevelPanel (AudioEngine& e) : LevelNoise (e)
+LRLevelPanel::LRLevelPanel (AudioEngine& e) : LevelRowsPanel (e)
 {
-    LevelRows::styleMicButton (micButton);
-    micButton.onClick = [this] { toggleMicrophone(); };
     addAndMakeVisible (micButton);
 
-    clearButton.setButtonText (u8 ("지우기"));
     clearButton.onClick = [this] { clearLevels(); };
     addAndMakeVisible (clearButton);
 
-    LevelRows::fillOutputChoice (outputBox);
     outputBox.onChange = [this] { outputChanged(); };
     addAndMakeVisible (outputBox);
 
@@ -72,33 +66,6 @@ LRLevelPanel::~LRLevelPanel()
 }
 
 //==================================================================================================
-void LRLevelPanel::toggleMicrophone()
-{
-    if (micOn)
-    {
-        deactivate();
-        return;
-    }
-
-    engine.getDeviceManager().addAudioCallback (this);
-    micOn = true;
-    LevelRows::showMicRunning (micButton, true);
-    startTimer (timerMs);
-}
-
-void LRLevelPanel::deactivate()
-{
-    if (! micOn)
-        return;
-
-    micOn = false;
-    LevelRows::stopRows (*this, speakers);
-    updatePlayButtons();
-    LevelRows::showMicRunning (micButton, false);
-    engine.getDeviceManager().removeAudioCallback (this);
-    stopTimer();
-}
-
 void LRLevelPanel::playSpeaker (const juce::String& id)
 {
     const int index = LevelRows::findRow (speakers, id);
@@ -120,7 +87,7 @@ void LRLevelPanel::playSpeaker (const juce::String& id)
     for (auto& s : speakers)
         s.playButton->setToggleState (s.id == id, juce::dontSendNotification);
 
-    if (! micOn)
+    if (! isMicOn())
         micButton.triggerClick();
 
     updatePlayButtons();
@@ -169,6 +136,11 @@ void LRLevelPanel::outputChanged()
 void LRLevelPanel::updatePlayButtons()
 {
     LevelRows::showPlayButtons (*this, speakers, true);
+}
+
+void LRLevelPanel::releaseRows()
+{
+    LevelRows::stopRows (*this, speakers);
 }
 
 //==================================================================================================
@@ -284,14 +256,7 @@ void LRLevelPanel::resized()
     const int d = std::max (0, getHeight() - 24);
     const int r = std::min (d, 46);
 
-    juce::Rectangle<int> top (12, 12, a, r);
-    micButton.setBounds (takeLeft (top, 120));
-    takeLeft (top, 8);
-    clearButton.setBounds (takeLeft (top, 96));
-    takeLeft (top, 8);
-    outputBox.setBounds (takeLeft (top, 120));
-    takeLeft (top, 12);
-    statusLabel.setBounds (top);
+    layoutTopBar ({ 12, 12, a, r }, statusLabel);
 
     const int g = std::min (d - r, 12);
     const int below = d - r - g;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "levels/LevelNoise.h"
-#include "shell/PanelActivity.h"
+#include "levels/LevelRowsPanel.h"
 #include "shell/SpectrumDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,10 +15,7 @@
 //
 // Levels are dBFS of the microphone input and live in the screen only. Message thread, except the
 // device callback (LevelNoise).
-class LRLevelPanel : public juce::Component,
-                     public juce::Timer,
-                     public LevelNoise,
-                     public PanelActivity
+class LRLevelPanel : public LevelRowsPanel
 {
 public:
     struct Speaker
@@ -37,14 +33,12 @@ public:
     explicit LRLevelPanel (AudioEngine& engine);
     ~LRLevelPanel() override;
 
-    void deactivate() override;
-    void toggleMicrophone();
     void playSpeaker (const juce::String& id);
     void stopSpeaker();
     void saveLevel (const juce::String& id);
     void clearLevels();
     void outputChanged();
-    void updatePlayButtons();
+    void updatePlayButtons() override;
 
     float displayedLevel (int rowIndex) const;
     static juce::String valueText (float db);                          // "--" at or below -119
@@ -57,25 +51,19 @@ public:
     void resized() override;
 
     const std::vector<Speaker>& getSpeakers() const noexcept { return speakers; }
-    bool isMicOn() const noexcept { return micOn; }
 
     // Where row i's parts go in a panel of the current size.
     int rowTop (int i) const;
     juce::Rectangle<int> barCell (int i) const;
 
-    static constexpr int timerMs = 100;
-
     std::unique_ptr<SpectrumDisplay> chart;
-    juce::TextButton micButton;
-    juce::TextButton clearButton;
-    juce::ComboBox outputBox;
     juce::Label statusLabel;
 
 protected:
     std::vector<Speaker> speakers;
 
 private:
-    bool micOn = false;
+    void releaseRows() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LRLevelPanel)
 };

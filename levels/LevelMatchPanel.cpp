@@ -28,7 +28,7 @@ namespace
 LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : LevelMatchPanel (e, ChannelCatalogue::instance()) {}
 
 LevelMatchPanel::LevelMatchPanel (AudioEngine& e, ChannelCatalogue& catalogueToUse)
-    : LevelNoise (e), catalogue (catalogueToUse)
+    : LevelRowsPanel (e), catalogue (catalogueToUse)
 {
     chart = LevelRows::addSpectrum (*this);
 
@@ -42,15 +42,11 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e, ChannelCatalogue& catalogueToU
         enabledChannels.insert (entry.id);
     rebuildChannelList();
 
-    LevelRows::styleMicButton (micButton);
-    micButton.onClick = [this] { toggleMicrophone(); };
     addAndMakeVisible (micButton);
 
-    LevelRows::fillOutputChoice (outputBox);
     outputBox.onChange = [this] { outputIndex.store (LevelRows::outputForItem (outputBox.getSelectedId())); };
     addAndMakeVisible (outputBox);
 
-    clearButton.setButtonText (u8 ("지우기"));
     clearButton.onClick = [this] { clearSaved(); };
     addAndMakeVisible (clearButton);
 
@@ -124,34 +120,6 @@ void LevelMatchPanel::rebuildChannelList()
 }
 
 //==================================================================================================
-void LevelMatchPanel::deactivate()
-{
-    if (! micRunning)
-        return;
-
-    micRunning = false;
-    LevelRows::stopRows (*this, rows);
-    updatePlayButtons();
-    LevelRows::showMicRunning (micButton, false);
-    engine.getDeviceManager().removeAudioCallback (this);
-    stopTimer();
-}
-
-void LevelMatchPanel::toggleMicrophone()
-{
-    if (micRunning)
-    {
-        deactivate();
-        return;
-    }
-
-    engine.getDeviceManager().addAudioCallback (this);
-    micRunning = true;
-    LevelRows::showMicRunning (micButton, true);
-    startTimer (timerMs);
-}
-
-//==================================================================================================
 void LevelMatchPanel::playRow (const juce::String& id)
 {
     const int index = LevelRows::findRow (rows, id);
@@ -169,7 +137,7 @@ void LevelMatchPanel::playRow (const juce::String& id)
     for (auto& row : rows)
         row.playButton->setToggleState (row.id == id, juce::dontSendNotification);
 
-    if (! micRunning)
+    if (! isMicOn())
         micButton.triggerClick();
 
     updatePlayButtons();
@@ -225,6 +193,11 @@ void LevelMatchPanel::clearSaved()
 void LevelMatchPanel::updatePlayButtons()
 {
     LevelRows::showPlayButtons (*this, rows, false);
+}
+
+void LevelMatchPanel::releaseRows()
+{
+    LevelRows::stopRows (*this, rows);
 }
 
 //==================================================================================================
@@ -346,14 +319,7 @@ void LevelMatchPanel::resized()
     const int b = std::max (getHeight() - 24, 0);
     const int t = std::min (b, 46);
 
-    juce::Rectangle<int> top (12, 12, a, t);
-    micButton.setBounds (takeLeft (top, 120));
-    takeLeft (top, 8);
-    clearButton.setBounds (takeLeft (top, 96));
-    takeLeft (top, 8);
-    outputBox.setBounds (takeLeft (top, 120));
-    takeLeft (top, 12);
-    referenceLabel.setBounds (top);
+    layoutTopBar ({ 12, 12, a, t }, referenceLabel);
 
     const int gap = std::min (b - t, 12);
     const int r = b - t - gap;

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/ChannelCatalogue.h"
-#include "levels/LevelNoise.h"
-#include "shell/PanelActivity.h"
+#include "levels/LevelRowsPanel.h"
 #include "shell/SpectrumDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,10 +20,7 @@
 // selection, a catalogue change) discards them.
 //
 // Message thread, except the device callback (LevelNoise).
-class LevelMatchPanel : public juce::Component,
-                        public juce::Timer,
-                        public LevelNoise,
-                        public PanelActivity
+class LevelMatchPanel : public LevelRowsPanel
 {
 public:
     struct ChannelEntry
@@ -65,7 +61,6 @@ public:
     // Entry points of the main component.
     void setEnabledChannels (const std::set<juce::String>& enabled);
     void refresh();
-    void deactivate() override;
 
     void loadChannels();
 
@@ -96,15 +91,14 @@ public:
     void referenceRowClicked (const juce::String& id);
     void clearSaved();
     void stopPlayback();
-    void updatePlayButtons();
+    void updatePlayButtons() override;
 
     const std::vector<Row>& getRows() const noexcept { return rows; }
     int getReferenceRow() const noexcept { return referenceRow; }
-    bool isMicRunning() const noexcept { return micRunning; }
+    bool isMicRunning() const noexcept { return isMicOn(); }
     const std::vector<ChannelEntry>& getChannelEntries() const noexcept { return channelEntries; }
     const std::set<juce::String>& getEnabledChannels() const noexcept { return enabledChannels; }
 
-    static constexpr int timerMs = 100;
     static constexpr int rowPitch = 56;
     static constexpr int rowHeight = 52;
 
@@ -121,20 +115,16 @@ public:
     std::unique_ptr<SpectrumDisplay> chart;
     juce::Viewport viewport;
     std::unique_ptr<ListContent> list;
-    juce::TextButton micButton;
-    juce::TextButton clearButton;
     juce::Label referenceLabel;
-    juce::ComboBox outputBox;
 
 protected:
     std::vector<Row> rows;
 
 private:
     void rebuildChannelList();
-    void toggleMicrophone();
+    void releaseRows() override;
 
     ChannelCatalogue& catalogue;
-    bool micRunning = false;
     int referenceRow = -1;
     std::vector<ChannelEntry> channelEntries;
     std::set<juce::String> enabledChannels;
