@@ -134,21 +134,15 @@ void DashPositionPanel::registerCallback()
 
 void DashPositionPanel::playSequence()
 {
-    if (anyPlaying())
-        return;
-
-    takeOutputs();
-    const auto gains = panGains (panOf (position));
-    gainLeft = gains.left;
-    gainRight = gains.right;
-    synthBand = 0;
-    synthPos = 0;
-    synthRemaining = 2;
-    synthPlaying = true;
-    registerCallback();
+    playSynth (0, 2);
 }
 
 void DashPositionPanel::playBand (int band)
+{
+    playSynth (band, 0);
+}
+
+void DashPositionPanel::playSynth (int firstBand, int bandsAfter)
 {
     if (anyPlaying())
         return;
@@ -157,9 +151,9 @@ void DashPositionPanel::playBand (int band)
     const auto gains = panGains (panOf (position));
     gainLeft = gains.left;
     gainRight = gains.right;
-    synthBand = band;
+    synthBand = firstBand;
     synthPos = 0;
-    synthRemaining = 0;
+    synthRemaining = bandsAfter;
     synthPlaying = true;
     registerCallback();
 }
@@ -362,12 +356,6 @@ void DashPositionPanel::mouseDown (const juce::MouseEvent& e)
     }
 }
 
-void DashPositionPanel::layoutOutputList (juce::Rectangle<int> area, juce::Label& label, OutputToggleList& list)
-{
-    label.setBounds (area.removeFromTop (18));
-    list.layout (area, area.getHeight());
-}
-
 void DashPositionPanel::resized()
 {
     const auto a = layoutAreas (getWidth(), getHeight());
@@ -388,11 +376,7 @@ void DashPositionPanel::resized()
     bands.removeFromLeft (16);
     sequentialButton.setBounds (bands.removeFromLeft (110));
 
-    auto lists = a.outputLists.reduced (12);
-    const int leftWidth = std::min (lists.getWidth() / 2 - 8, lists.getWidth());
-    layoutOutputList (lists.removeFromLeft (std::max (0, leftWidth)), leftListLabel, leftList);
-    lists.removeFromLeft (16);
-    layoutOutputList (lists, rightListLabel, rightList);
+    layoutListPair (a.outputLists.reduced (12), leftListLabel, leftList, rightListLabel, rightList);
 }
 
 void DashPositionPanel::paint (juce::Graphics& g)

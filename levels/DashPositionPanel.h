@@ -92,10 +92,13 @@ public:
 private:
     void rebuildSounds();
     void rebuildOutputToggles();
-    void layoutOutputList (juce::Rectangle<int> area, juce::Label& label, OutputToggleList& list);
     bool anyPlaying() const noexcept { return synthPlaying.load() || clipPlaying.load(); }
     void takeOutputs();
     void registerCallback();
+
+    // Plays band `firstBand`'s sound and then the `bandsAfter` bands after it, from the current
+    // position; nothing while anything plays.
+    void playSynth (int firstBand, int bandsAfter);
 
     AudioEngine& engine;
     const dashpos::ClipTable clipTable;
