@@ -512,12 +512,6 @@ ImagingPanel::Areas ImagingPanel::layoutAreas (int width, int height)
     return a;
 }
 
-void ImagingPanel::layoutOutputList (juce::Rectangle<int> area, juce::Label& label, OutputToggleList& list)
-{
-    label.setBounds (area.removeFromTop (18));
-    list.layout (area, area.getHeight());
-}
-
 void ImagingPanel::resized()
 {
     const auto a = layoutAreas (getWidth(), getHeight());
@@ -535,11 +529,7 @@ void ImagingPanel::resized()
     top.removeFromLeft (16);
     statusLabel.setBounds (top);
 
-    auto card = a.outputCard.reduced (12);
-    const int leftWidth = std::min (card.getWidth() / 2 - 8, card.getWidth());
-    layoutOutputList (card.removeFromLeft (std::max (0, leftWidth)), leftListLabel, leftList);
-    card.removeFromLeft (16);
-    layoutOutputList (card, rightListLabel, rightList);
+    layoutListPair (a.outputCard.reduced (12), leftListLabel, leftList, rightListLabel, rightList);
 
     hintLabel.setBounds (a.hintRow);
     regionList->setBounds (a.bandList);

@@ -141,7 +141,6 @@ private:
     void findRegions();
     void registerCallback();
     void unregisterCallback();
-    void layoutOutputList (juce::Rectangle<int> area, juce::Label& label, OutputToggleList& list);
 
     void drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea);
     float freqToX (float hz, juce::Rectangle<float> plot) const;

@@ -11,6 +11,24 @@ OutputToggleList::OutputToggleList()
     viewport.setScrollBarsShown (true, false);
 }
 
+namespace
+{
+    void layoutUnderLabel (juce::Rectangle<int> area, juce::Label& label, OutputToggleList& list)
+    {
+        label.setBounds (area.removeFromTop (18));
+        list.layout (area, area.getHeight());
+    }
+}
+
+void layoutListPair (juce::Rectangle<int> area, juce::Label& leftLabel, OutputToggleList& left,
+                     juce::Label& rightLabel, OutputToggleList& right)
+{
+    const int leftWidth = std::min (area.getWidth() / 2 - 8, area.getWidth());
+    layoutUnderLabel (area.removeFromLeft (std::max (0, leftWidth)), leftLabel, left);
+    area.removeFromLeft (16);
+    layoutUnderLabel (area, rightLabel, right);
+}
+
 int OutputToggleList::toggleCount (AudioEngine& engine)
 {
     auto* device = engine.getDeviceManager().getCurrentAudioDevice();

@@ -49,6 +49,11 @@ public:
     static constexpr int rowHeight = 24;
 };
 
+// The left and the right list side by side inside `area`, each under its 18-px label: the left one
+// takes half the width less 8 px, 16 px part them, the right one takes the rest.
+void layoutListPair (juce::Rectangle<int> area, juce::Label& leftLabel, OutputToggleList& left,
+                     juce::Label& rightLabel, OutputToggleList& right);
+
 // Adds v to sample i of every listed output that the block has (index below numOutputs, buffer
 // present). The caller holds the lock that guards `outputs`; allocates nothing.
 inline void addToOutputs (const std::vector<int>& outputs, float* const* buffers, int numOutputs, int i, float v) noexcept
