@@ -53,6 +53,19 @@ namespace dashpos
             for (std::size_t i = 0; i < n; ++i)
                 sound[i] *= static_cast<float> (0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * static_cast<double> (i) / m)));
         }
+
+        // A struck tone: the partials ring from the start, a click of noise marks the onset, and a
+        // short fade-in keeps the first sample from stepping.
+        template <std::size_t N>
+        std::vector<float> struckSound (double sampleRate, float seconds, double f0, const Partial (&partials)[N],
+                                        float clickSeconds, float clickAmplitude, std::uint64_t clickSeed, float fadeSeconds)
+        {
+            auto sound = silence (seconds, sampleRate);
+            addPartials (sound, sampleRate, f0, partials);
+            addNoiseBurst (sound, sampleRate, 0.0, static_cast<double> (clickSeconds), clickAmplitude, clickSeed);
+            fadeIn (sound, sampleRate, fadeSeconds);
+            return sound;
+        }
     }
 
     void addNoiseBurst (std::vector<float>& sound, double sampleRate, double startSeconds, double durationSeconds,
@@ -101,24 +114,16 @@ namespace dashpos
 
     std::vector<float> makeMidrangeSound (double sampleRate)
     {
-        auto sound = silence (0.48f, sampleRate);
         const Partial partials[] = { { 1.0, 1.0f, 0.42f }, { 2.006, 0.38f, 0.24f }, { 3.017, 0.2f, 0.16f },
                                      { 4.035, 0.11f, 0.11f }, { 5.06, 0.06f, 0.08f } };
-        addPartials (sound, sampleRate, 440.0, partials);
-        addNoiseBurst (sound, sampleRate, 0.0, static_cast<double> (0.008f), 0.22f, 4402);
-        fadeIn (sound, sampleRate, 0.0015f);
-        return sound;
+        return struckSound (sampleRate, 0.48f, 440.0, partials, 0.008f, 0.22f, 4402, 0.0015f);
     }
 
     std::vector<float> makeTweeterSound (double sampleRate)
     {
-        auto sound = silence (0.55f, sampleRate);
         const Partial partials[] = { { 1.0, 1.0f, 0.3f }, { 2.41, 0.55f, 0.22f }, { 2.412, 0.5f, 0.24f },
                                      { 3.87, 0.28f, 0.15f }, { 5.53, 0.14f, 0.1f } };
-        addPartials (sound, sampleRate, 3800.0, partials);
-        addNoiseBurst (sound, sampleRate, 0.0, static_cast<double> (0.003f), 0.15f, 3303);
-        fadeIn (sound, sampleRate, 0.0008f);
-        return sound;
+        return struckSound (sampleRate, 0.55f, 3800.0, partials, 0.003f, 0.15f, 3303, 0.0008f);
     }
 
     std::vector<float> makeBandSound (int band, double sampleRate)
