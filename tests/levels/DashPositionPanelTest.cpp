@@ -5,6 +5,7 @@
 
 #include "levels/DashPositionPanel.h"
 
+#include "tests/levels/WavInMemory.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/FixedAudioDevice.h"
 #include "tests/support/HeapWatch.h"
@@ -28,23 +29,7 @@ namespace
     constexpr int panelWidth = 1000;
     constexpr int panelHeight = 620;
 
-    // A WAV file in memory, 32-bit float, the same samples on every channel given.
-    juce::MemoryBlock wavFile (const std::vector<std::vector<float>>& channels, double rate)
-    {
-        juce::MemoryBlock block;
-        {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-                new juce::MemoryOutputStream (block, false), rate, static_cast<unsigned int> (channels.size()), 32, {}, 0));
-            if (writer == nullptr)
-                throw std::runtime_error ("no WAV writer");
-            std::vector<const float*> pointers;
-            for (const auto& c : channels)
-                pointers.push_back (c.data());
-            writer->writeFromFloatArrays (pointers.data(), static_cast<int> (pointers.size()), static_cast<int> (channels[0].size()));
-        }
-        return block;
-    }
+    using levelfiles::wavFile;
 
     // A short stereo clip of its own per position: a ramp with the clip's number in it, so that a
     // sample played from the wrong clip or the wrong channel shows.

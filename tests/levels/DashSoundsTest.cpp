@@ -3,6 +3,8 @@
 
 #include "levels/dashpos/DashSounds.h"
 
+#include "tests/levels/WavInMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,23 +32,7 @@ namespace
         return std::sqrt (sum / std::max (1, b.getNumSamples()));
     }
 
-    // A WAV file in memory (32-bit float, so the samples come back exactly), one channel per vector.
-    juce::MemoryBlock wavFile (const std::vector<std::vector<float>>& channels, double rate)
-    {
-        juce::MemoryBlock block;
-        {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-                new juce::MemoryOutputStream (block, false), rate, static_cast<unsigned int> (channels.size()), 32, {}, 0));
-            if (writer == nullptr)
-                throw std::runtime_error ("no WAV writer");
-            std::vector<const float*> pointers;
-            for (const auto& c : channels)
-                pointers.push_back (c.data());
-            writer->writeFromFloatArrays (pointers.data(), static_cast<int> (pointers.size()), static_cast<int> (channels[0].size()));
-        }
-        return block;
-    }
+    using levelfiles::wavFile;
 
     std::vector<float> sine (double hz, double rate, int n, float amplitude = 0.5f)
     {
