@@ -13,35 +13,36 @@
 
 namespace levelscreens
 {
-    // The level-matching screen with its rows at hand; counts its timer's ticks, so that a test can
-    // wait for a reading taken after the audio it ran.
-    class MatchPanel : public LevelMatchPanel
+    // A screen that counts its timer's ticks, so that a test can wait for a reading taken after the
+    // audio it ran.
+    template <typename Panel>
+    class Ticking : public Panel
     {
     public:
-        using LevelMatchPanel::LevelMatchPanel;
-        Row& row (int i) { return rows[static_cast<size_t> (i)]; }
+        using Panel::Panel;
 
         int ticks = 0;
         void timerCallback() override
         {
-            LevelMatchPanel::timerCallback();
+            Panel::timerCallback();
             ++ticks;
         }
     };
 
-    // The left/right level screen, the same way.
-    class LRPanel : public LRLevelPanel
+    // The level-matching screen with its rows at hand.
+    class MatchPanel : public Ticking<LevelMatchPanel>
     {
     public:
-        using LRLevelPanel::LRLevelPanel;
-        Speaker& row (int i) { return speakers[static_cast<size_t> (i)]; }
+        using Ticking::Ticking;
+        Row& row (int i) { return rows[static_cast<size_t> (i)]; }
+    };
 
-        int ticks = 0;
-        void timerCallback() override
-        {
-            LRLevelPanel::timerCallback();
-            ++ticks;
-        }
+    // The left/right level screen, the same way.
+    class LRPanel : public Ticking<LRLevelPanel>
+    {
+    public:
+        using Ticking::Ticking;
+        Speaker& row (int i) { return speakers[static_cast<size_t> (i)]; }
     };
 
     // The pink-noise analyser with its timer's work on a call: the test decides when readings happen.
