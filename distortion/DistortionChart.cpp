@@ -6,19 +6,6 @@
 
 namespace
 {
-    ChartViewport::Axis frequencyAxis()
-    {
-        ChartViewport::Axis a;
-        a.logarithmic = true;
-        a.defaultMin = 20.0;
-        a.defaultMax = 5000.0;
-        a.minLowest = 5.0;
-        a.minHighest = 19000.0;
-        a.maxHighest = 24000.0;
-        a.minSpan = 1.05;
-        return a;
-    }
-
     ChartViewport::Axis percentAxis()
     {
         ChartViewport::Axis a;
@@ -60,10 +47,10 @@ namespace
         { "H4", 0xff8c6bff }, { "H5", 0xffffd60a }, { "Rub&Buzz", 0xffff5d6c },
     };
 
-    const juce::Colour dimText { 0xff5e6b7b };
+    const juce::Colour dimText { chartscheme::dimTextColour };
 }
 
-DistortionChart::DistortionChart() : ViewportChart (ChartViewport (frequencyAxis(), percentAxis()))
+DistortionChart::DistortionChart() : ViewportChart (ChartViewport (chartscheme::frequencyAxis (5000.0, 5.0), percentAxis()))
 {
 }
 

@@ -6,18 +6,7 @@
 
 namespace
 {
-    ChartViewport::Axis frequencyAxis()
-    {
-        ChartViewport::Axis a;
-        a.logarithmic = true;
-        a.defaultMin = 20.0;
-        a.defaultMax = 20000.0;
-        a.minLowest = 10.0;
-        a.minHighest = 19000.0;
-        a.maxHighest = 24000.0;
-        a.minSpan = 1.05;
-        return a;
-    }
+    ChartViewport::Axis frequencyAxis() { return chartscheme::frequencyAxis (20000.0, 10.0); }
 
     ChartViewport::Axis ohmAxis (float top)
     {
@@ -32,7 +21,7 @@ namespace
         return a;
     }
 
-    const juce::Colour dimText { 0xff5e6b7b };
+    const juce::Colour dimText { chartscheme::dimTextColour };
     const juce::Colour gridLine { 0x15ffffff };
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "distortion/ChartViewport.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+// The look the distortion, impedance and room-acoustics charts share, so that the three read as one
+// family next to each other: the plot's ground, its outline, the axis labels' dim text, and the
+// frequency axis the swept charts zoom along.
+namespace chartscheme
+{
+    constexpr juce::uint32 plotColour = 0xff0a0e13;
+    constexpr juce::uint32 outlineColour = 0x992a3644;
+    constexpr juce::uint32 dimTextColour = 0xff5e6b7b;
+
+    // Logarithmic, from 20 Hz; zooming out ends at 24 kHz, and the top never comes below 19 kHz so
+    // that the audible band's end stays reachable. Each chart picks its opening span and how far
+    // below 20 Hz it may pan.
+    inline ChartViewport::Axis frequencyAxis (double defaultMax, double minLowest)
+    {
+        ChartViewport::Axis a;
+        a.logarithmic = true;
+        a.defaultMin = 20.0;
+        a.defaultMax = defaultMax;
+        a.minLowest = minLowest;
+        a.minHighest = 19000.0;
+        a.maxHighest = 24000.0;
+        a.minSpan = 1.05;
+        return a;
+    }
+}
