@@ -5,7 +5,6 @@
 
 #include "distortion/AcousticsPanel.h"
 
-#include "shell/MainComponent.h"
 #include "shell/Motion.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/support/CarHarness.h"
@@ -19,16 +18,10 @@
 namespace
 {
     using testsupport::u8;
+    using viewpictures::area;
     using viewpictures::drewText;
-
-    constexpr int screenWidth = MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
-    constexpr int screenHeight = MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
-                               - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
-
-    juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
-    {
-        return screen.getLocalArea (&c, c.getLocalBounds()).toFloat();
-    }
+    using viewpictures::screenHeight;
+    using viewpictures::screenWidth;
 
     struct AcousticsPicture : public ::testing::Test
     {
@@ -52,7 +45,7 @@ TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)
     AcousticsPanel panel (rig.engine);
     panel.setLookAndFeel (&lookAndFeel);
 
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
     {
         const auto idle = viewpictures::render (panel);
         EXPECT_TRUE (viewpictures::savePicture (idle.image, "acoustics-idle"));
@@ -67,7 +60,7 @@ TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)
     panel.deactivate();
     ASSERT_TRUE (panel.getResult().valid);
 
-    for (const auto& [w, h, name] : { std::tuple { screenWidth, screenHeight, "acoustics-after-run" },
+    for (const auto& [w, h, name] : { std::tuple { screenWidth(), screenHeight(), "acoustics-after-run" },
                                       std::tuple { 1230, 700, "acoustics-1230x700" } })
     {
         SCOPED_TRACE (name);

@@ -6,7 +6,6 @@
 
 #include "tests/distortion/DistortionSteps.h"
 
-#include "shell/MainComponent.h"
 #include "shell/Motion.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/support/ViewPictures.h"
@@ -18,16 +17,10 @@
 namespace
 {
     using testsupport::u8;
+    using viewpictures::area;
     using viewpictures::drewText;
-
-    constexpr int screenWidth = MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
-    constexpr int screenHeight = MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
-                               - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
-
-    juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
-    {
-        return screen.getLocalArea (&c, c.getLocalBounds()).toFloat();
-    }
+    using viewpictures::screenHeight;
+    using viewpictures::screenWidth;
 
     struct DistortionPicture : public ::testing::Test
     {
@@ -42,7 +35,7 @@ TEST_F (DistortionPicture, ToneScreenAfterAThdReading)
     harness::EngineOnCar rig (distortiontest::car (distortiontest::polyCarJson));
     THDPanel panel (rig.engine);
     panel.setLookAndFeel (&lookAndFeel);
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
 
     ASSERT_TRUE (distortiontest::readTone (panel, rig.manager(), 1, 0));
     panel.deactivate();
@@ -68,7 +61,7 @@ TEST_F (DistortionPicture, SweptScreenAfterASweep)
     panel.setLookAndFeel (&lookAndFeel);
 
     // Idle first: the chart's hint.
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
     {
         const auto idle = viewpictures::render (panel);
         EXPECT_TRUE (viewpictures::savePicture (idle.image, "distortion-idle"));
@@ -78,7 +71,7 @@ TEST_F (DistortionPicture, SweptScreenAfterASweep)
     ASSERT_TRUE (distortiontest::sweepOnce (panel, 3, 2));
     ASSERT_TRUE (panel.getResult().valid);
 
-    for (const auto& [w, h, name] : { std::tuple { screenWidth, screenHeight, "distortion-after-run" },
+    for (const auto& [w, h, name] : { std::tuple { screenWidth(), screenHeight(), "distortion-after-run" },
                                       std::tuple { 1230, 700, "distortion-1230x700" } })
     {
         SCOPED_TRACE (name);

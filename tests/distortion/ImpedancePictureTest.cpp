@@ -5,7 +5,6 @@
 
 #include "tests/distortion/ImpedanceSteps.h"
 
-#include "shell/MainComponent.h"
 #include "shell/Motion.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/support/ViewPictures.h"
@@ -17,16 +16,10 @@
 namespace
 {
     using testsupport::u8;
+    using viewpictures::area;
     using viewpictures::drewText;
-
-    constexpr int screenWidth = MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
-    constexpr int screenHeight = MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
-                               - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
-
-    juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
-    {
-        return screen.getLocalArea (&c, c.getLocalBounds()).toFloat();
-    }
+    using viewpictures::screenHeight;
+    using viewpictures::screenWidth;
 
     struct ImpedancePicture : public ::testing::Test
     {
@@ -41,7 +34,7 @@ TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
     harness::EngineOnCar rig (impedancetest::car (impedancetest::wooferCarJson));
     ImpedancePanel panel (rig.engine);
     panel.setLookAndFeel (&lookAndFeel);
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
 
     {
         const auto idle = viewpictures::render (panel);
@@ -52,7 +45,7 @@ TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
 
     ASSERT_TRUE (impedancetest::measureOnce (panel));
 
-    for (const auto& [w, h, name] : { std::tuple { screenWidth, screenHeight, "impedance-woofer" },
+    for (const auto& [w, h, name] : { std::tuple { screenWidth(), screenHeight(), "impedance-woofer" },
                                       std::tuple { 1230, 700, "impedance-woofer-1230x700" } })
     {
         SCOPED_TRACE (name);

@@ -5,7 +5,6 @@
 
 #include "levels/DashPositionPanel.h"
 
-#include "shell/MainComponent.h"
 #include "shell/Motion.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/support/UiTestSupport.h"
@@ -16,16 +15,10 @@
 namespace
 {
     using testsupport::u8;
+    using viewpictures::area;
     using viewpictures::drewText;
-
-    constexpr int screenWidth = MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
-    constexpr int screenHeight = MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
-                               - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
-
-    juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
-    {
-        return screen.getLocalArea (&c, c.getLocalBounds()).toFloat();
-    }
+    using viewpictures::screenHeight;
+    using viewpictures::screenWidth;
 }
 
 TEST (DashPositionPicture, TheStageWithItsFivePointsAndControls)
@@ -35,9 +28,9 @@ TEST (DashPositionPicture, TheStageWithItsFivePointsAndControls)
     AudioEngine engine;
     DashPositionPanel panel (engine);
     panel.setLookAndFeel (&lookAndFeel);
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
 
-    const auto stage = DashPositionPanel::layoutAreas (screenWidth, screenHeight).stage;
+    const auto stage = DashPositionPanel::layoutAreas (screenWidth(), screenHeight()).stage;
     const auto centres = DashPositionPanel::pointCentres (stage);
     panel.mouseDown (testsupport::mouseAt (panel, centres[1]));   // synthetic: plays, and is stopped below
     panel.deactivate();

@@ -1,5 +1,6 @@
 #include "tests/support/ViewPictures.h"
 
+#include "shell/MainComponent.h"
 #include "shell/Motion.h"
 #include "shell/ZELLookAndFeel.h"
 
@@ -455,6 +456,23 @@ namespace viewpictures
         return ::testing::AssertionSuccess();
     }
 
+    int screenWidth()
+    {
+        return MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
+    }
+
+    int screenHeight()
+    {
+        return MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
+             - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
+    }
+
+    juce::Rectangle<float> area (const juce::Component& widget, const juce::Component& screen)
+    {
+        return screen.getLocalArea (&widget, widget.getLocalBounds()).toFloat();
+    }
+
+    //==============================================================================================
     Rendered saveScreenPicture (juce::Component& screen, const juce::String& name)
     {
         Motion::animationsEnabled.store (false);

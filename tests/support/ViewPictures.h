@@ -158,6 +158,17 @@ namespace viewpictures
     ::testing::AssertionResult drewText (const Rendered&, const juce::String& text, juce::Rectangle<float> area);
 
     //==============================================================================================
+    // Where a screen's widgets lie
+
+    // The content area the main window gives a screen at its standard size: the size a screen's
+    // picture shows it at, as the user first sees it.
+    int screenWidth();
+    int screenHeight();
+
+    // A widget's area in the screen's picture, through any parents between them.
+    juce::Rectangle<float> area (const juce::Component& widget, const juce::Component& screen);
+
+    //==============================================================================================
     // The pictures for review
 
     // $ZEL_TEST_PICTURES (relative to the working directory), else "pictures" beside the test binary.
