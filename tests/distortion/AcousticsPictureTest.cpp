@@ -5,8 +5,6 @@
 
 #include "distortion/AcousticsPanel.h"
 
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
@@ -23,12 +21,7 @@ namespace
     using viewpictures::screenHeight;
     using viewpictures::screenWidth;
 
-    struct AcousticsPicture : public ::testing::Test
-    {
-        AcousticsPicture() { Motion::animationsEnabled.store (false); }
-
-        ZELLookAndFeel lookAndFeel;
-    };
+    using AcousticsPicture = viewpictures::ScreenPicture;
 }
 
 TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)

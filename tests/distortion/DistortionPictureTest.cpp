@@ -6,8 +6,6 @@
 
 #include "tests/distortion/DistortionSteps.h"
 
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +20,7 @@ namespace
     using viewpictures::screenHeight;
     using viewpictures::screenWidth;
 
-    struct DistortionPicture : public ::testing::Test
-    {
-        DistortionPicture() { Motion::animationsEnabled.store (false); }
-
-        ZELLookAndFeel lookAndFeel;
-    };
+    using DistortionPicture = viewpictures::ScreenPicture;
 }
 
 TEST_F (DistortionPicture, ToneScreenAfterAThdReading)

@@ -5,8 +5,6 @@
 
 #include "tests/distortion/ImpedanceSteps.h"
 
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +19,7 @@ namespace
     using viewpictures::screenHeight;
     using viewpictures::screenWidth;
 
-    struct ImpedancePicture : public ::testing::Test
-    {
-        ImpedancePicture() { Motion::animationsEnabled.store (false); }
-
-        ZELLookAndFeel lookAndFeel;
-    };
+    using ImpedancePicture = viewpictures::ScreenPicture;
 }
 
 TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)

@@ -5,8 +5,6 @@
 
 #include "levels/DashPositionPanel.h"
 
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 
@@ -19,12 +17,12 @@ namespace
     using viewpictures::drewText;
     using viewpictures::screenHeight;
     using viewpictures::screenWidth;
+
+    using DashPositionPicture = viewpictures::ScreenPicture;
 }
 
-TEST (DashPositionPicture, TheStageWithItsFivePointsAndControls)
+TEST_F (DashPositionPicture, TheStageWithItsFivePointsAndControls)
 {
-    Motion::animationsEnabled.store (false);
-    ZELLookAndFeel lookAndFeel;
     AudioEngine engine;
     DashPositionPanel panel (engine);
     panel.setLookAndFeel (&lookAndFeel);

@@ -7,8 +7,6 @@
 
 #include "tests/levels/LevelScreens.h"
 
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
@@ -38,12 +36,7 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
-    struct LevelScreensPicture : public ::testing::Test
-    {
-        LevelScreensPicture() { Motion::animationsEnabled.store (false); }
-
-        ZELLookAndFeel lookAndFeel;
-    };
+    using LevelScreensPicture = viewpictures::ScreenPicture;
 }
 
 // Two front speakers 6 dB apart, each played on its own output and saved, the first the reference:

@@ -472,6 +472,11 @@ namespace viewpictures
         return screen.getLocalArea (&widget, widget.getLocalBounds()).toFloat();
     }
 
+    ScreenPicture::ScreenPicture()
+    {
+        Motion::animationsEnabled.store (false);
+    }
+
     //==============================================================================================
     Rendered saveScreenPicture (juce::Component& screen, const juce::String& name)
     {

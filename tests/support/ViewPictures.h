@@ -13,6 +13,7 @@
 // The pictures for review go to one folder, picturesFolder(); every run replaces them.
 
 #include "shell/Palette.h"
+#include "shell/ZELLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -167,6 +168,15 @@ namespace viewpictures
 
     // A widget's area in the screen's picture, through any parents between them.
     juce::Rectangle<float> area (const juce::Component& widget, const juce::Component& screen);
+
+    // A fixture for pictures of a screen: the program's look and feel for the screen to take, and
+    // animations off, so that a picture shows where a widget ends up and not a frame on the way.
+    struct ScreenPicture : ::testing::Test
+    {
+        ScreenPicture();
+
+        ZELLookAndFeel lookAndFeel;
+    };
 
     //==============================================================================================
     // The pictures for review
