@@ -9,7 +9,7 @@
 
 using namespace sweptdistortion;
 
-DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e)
+DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e), run (e.getDeviceManager(), *this)
 {
     sweep.sampleRate = 48000.0;
     sweep.durationSeconds = 1.0;
@@ -100,11 +100,8 @@ void DistortionPanel::startSweep()
     tableLabel.setText ({}, juce::dontSendNotification);
     statusLabel.setText (measuringText(), juce::dontSendNotification);
 
-    run.begin (juce::Time::getMillisecondCounterHiRes());
     running = true;
-
-    engine.getDeviceManager().addAudioCallback (this);
-    registered = true;
+    run.begin();
 
     startButton.setButtonText (u8 ("중지"));
     startButton.setToggleState (true, juce::dontSendNotification);
@@ -115,12 +112,6 @@ void DistortionPanel::stopRunning()
 {
     running = false;
     run.end();
-
-    if (registered)
-    {
-        engine.getDeviceManager().removeAudioCallback (this);
-        registered = false;
-    }
 
     stopTimer();
     startButton.setButtonText (u8 ("스윕 시작"));
@@ -186,7 +177,7 @@ void DistortionPanel::timerCallback()
 
         statusLabel.setText (progressText (progressPercent (captured, targetSamples)), juce::dontSendNotification);
 
-        if (run.hasTimedOut (captured, captureTimeoutSeconds (lengthMs), juce::Time::getMillisecondCounterHiRes()))
+        if (run.hasTimedOut (captured, captureTimeoutSeconds (lengthMs)))
         {
             stopRunning();
             statusLabel.setText (noCaptureText(), juce::dontSendNotification);

@@ -94,7 +94,6 @@ private:
 
     AudioEngine& engine;
     bool running = false;
-    bool registered = false;
     int lengthMs = 2000;
     int analyses = 0;
 

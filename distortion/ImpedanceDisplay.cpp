@@ -96,19 +96,14 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         g.drawText (valueLabel (v, step), 0, y - 7, 48, 14, juce::Justification::centredRight);
     }
 
-    static constexpr double multipliers[] { 1.0, 2.0, 5.0 };
-    for (int decade = 0; decade <= 4; ++decade)
-        for (const double m : multipliers)
-        {
-            const double f = m * std::pow (10.0, decade);
-            if (f < xv.min || f > xv.max)
-                continue;
-            const int x = static_cast<int> (viewport.xToPixel (f, plotF));
-            g.setColour (gridLine);
-            g.fillRect (x, plot.getY(), 1, plot.getHeight());
-            g.setColour (dimText);
-            g.drawText (frequencyLabel (f), x - 14, plot.getBottom() + 2, 28, 14, juce::Justification::centred);
-        }
+    chartscheme::forEachDecadeMark (xv, 0, 4, { 1.0, 2.0, 5.0 }, [&] (double f)
+    {
+        const int x = static_cast<int> (viewport.xToPixel (f, plotF));
+        g.setColour (gridLine);
+        g.fillRect (x, plot.getY(), 1, plot.getHeight());
+        g.setColour (dimText);
+        g.drawText (frequencyLabel (f), x - 14, plot.getBottom() + 2, 28, 14, juce::Justification::centred);
+    });
 
     {
         juce::Graphics::ScopedSaveState state (g);

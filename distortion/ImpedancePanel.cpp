@@ -7,7 +7,7 @@
 
 using namespace impedance;
 
-ImpedancePanel::ImpedancePanel (AudioEngine& e) : engine (e)
+ImpedancePanel::ImpedancePanel (AudioEngine& e) : engine (e), run (e.getDeviceManager(), *this)
 {
     display = std::make_unique<ImpedanceDisplay>();
     addAndMakeVisible (*display);
@@ -83,11 +83,8 @@ void ImpedancePanel::startMeasurement()
         referenceCapture.reserve (static_cast<size_t> (plan.reservedSamples));
     }
 
-    run.begin (juce::Time::getMillisecondCounterHiRes());
     running = true;
-
-    engine.getDeviceManager().addAudioCallback (this);
-    registered = true;
+    run.begin();
 
     measureButton.setEnabled (false);
     stopButton.setEnabled (true);
@@ -99,12 +96,6 @@ void ImpedancePanel::stopRunning()
 {
     running = false;
     run.end();
-
-    if (registered)
-    {
-        engine.getDeviceManager().removeAudioCallback (this);
-        registered = false;
-    }
 
     stopTimer();
     measureButton.setEnabled (true);
@@ -184,7 +175,7 @@ void ImpedancePanel::timerCallback()
         captured = speakerCapture.size();
     }
 
-    if (run.hasTimedOut (captured, captureTimeoutSeconds (sampleRate), juce::Time::getMillisecondCounterHiRes()))
+    if (run.hasTimedOut (captured, captureTimeoutSeconds (sampleRate)))
         finishMeasurement();
 }
 

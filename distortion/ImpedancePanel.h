@@ -86,7 +86,6 @@ private:
 
     AudioEngine& engine;
     bool running = false;
-    bool registered = false;
     int analyses = 0;
 
     std::vector<float> sweep;

@@ -1,22 +1,28 @@
 #include "distortion/SweepCapture.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
-void SweepCapture::begin (double nowMs) noexcept
+void SweepCapture::begin()
 {
     playPosition = 0;
     completed.store (false);
     playing.store (true);
     capturing.store (true);
 
-    startedMs = lastGrowthMs = nowMs;
+    devices.addAudioCallback (&callback);
+    registered = true;
+    startedMs = lastGrowthMs = juce::Time::getMillisecondCounterHiRes();
     lastCaptured = 0;
 }
 
-void SweepCapture::end() noexcept
+void SweepCapture::end()
 {
     capturing.store (false);
     playing.store (false);
+
+    if (registered)
+    {
+        devices.removeAudioCallback (&callback);
+        registered = false;
+    }
 }
 
 bool SweepCapture::playBlock (const std::vector<float>& sweep, float gain, int onlyOutput, float* const* outputs,
@@ -60,8 +66,9 @@ void SweepCapture::markCompleted() noexcept
     completed.store (true);
 }
 
-bool SweepCapture::hasTimedOut (size_t captured, double timeoutSeconds, double nowMs) noexcept
+bool SweepCapture::hasTimedOut (size_t captured, double timeoutSeconds) noexcept
 {
+    const double nowMs = juce::Time::getMillisecondCounterHiRes();
     if (captured != lastCaptured)
     {
         lastCaptured = captured;
