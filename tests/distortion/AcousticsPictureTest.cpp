@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 namespace
 {
     using testsupport::u8;
@@ -53,15 +51,10 @@ TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)
     panel.deactivate();
     ASSERT_TRUE (panel.getResult().valid);
 
-    for (const auto& [w, h, name] : { std::tuple { screenWidth(), screenHeight(), "acoustics-after-run" },
-                                      std::tuple { 1230, 700, "acoustics-1230x700" } })
+    viewpictures::checkAtSizes (panel, { { screenWidth(), screenHeight(), "acoustics-after-run" },
+                                         { 1230, 700, "acoustics-1230x700" } },
+                                [&] (const viewpictures::Rendered& r)
     {
-        SCOPED_TRACE (name);
-        panel.setSize (w, h);
-        const auto r = viewpictures::render (panel);
-        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
-
-        EXPECT_EQ (r.nonFiniteShapes, 0);
         for (const auto& label : panel.valueLabels)
             EXPECT_TRUE (drewText (r, label.getText(), area (label, panel))) << label.getText();
         EXPECT_TRUE (drewText (r, u8 ("시작"), area (panel.startButton, panel)));
@@ -72,7 +65,7 @@ TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)
         for (const auto* band : { "63", "1k", "8k" })
             EXPECT_TRUE (drewText (r, band, area (*panel.strip, panel))) << band;
         EXPECT_FALSE (drewText (r, BandRTStrip::hintText(), area (*panel.strip, panel)));
-    }
+    });
 
     panel.setLookAndFeel (nullptr);
 }

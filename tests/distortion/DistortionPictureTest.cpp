@@ -64,15 +64,10 @@ TEST_F (DistortionPicture, SweptScreenAfterASweep)
     ASSERT_TRUE (distortiontest::sweepOnce (panel, 3, 2));
     ASSERT_TRUE (panel.getResult().valid);
 
-    for (const auto& [w, h, name] : { std::tuple { screenWidth(), screenHeight(), "distortion-after-run" },
-                                      std::tuple { 1230, 700, "distortion-1230x700" } })
+    viewpictures::checkAtSizes (panel, { { screenWidth(), screenHeight(), "distortion-after-run" },
+                                         { 1230, 700, "distortion-1230x700" } },
+                                [&] (const viewpictures::Rendered& r)
     {
-        SCOPED_TRACE (name);
-        panel.setSize (w, h);
-        const auto r = viewpictures::render (panel);
-        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
-
-        EXPECT_EQ (r.nonFiniteShapes, 0);
         EXPECT_TRUE (drewText (r, panel.headlineLabel.getText(), area (panel.headlineLabel, panel)));
         for (const auto& row : juce::StringArray::fromLines (panel.tableLabel.getText()))
             EXPECT_TRUE (drewText (r, row, area (panel.tableLabel, panel))) << row;
@@ -80,7 +75,7 @@ TEST_F (DistortionPicture, SweptScreenAfterASweep)
         EXPECT_TRUE (drewText (r, u8 ("출력: 전체"), area (panel.outputBox, panel)));
         EXPECT_TRUE (drewText (r, "Rub&Buzz", area (*panel.chart, panel)));
         EXPECT_FALSE (drewText (r, DistortionChart::hintText(), area (*panel.chart, panel)));
-    }
+    });
 
     panel.setLookAndFeel (nullptr);
 }

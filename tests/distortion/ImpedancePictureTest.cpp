@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 namespace
 {
     using testsupport::u8;
@@ -38,21 +36,16 @@ TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
 
     ASSERT_TRUE (impedancetest::measureOnce (panel));
 
-    for (const auto& [w, h, name] : { std::tuple { screenWidth(), screenHeight(), "impedance-woofer" },
-                                      std::tuple { 1230, 700, "impedance-woofer-1230x700" } })
+    viewpictures::checkAtSizes (panel, { { screenWidth(), screenHeight(), "impedance-woofer" },
+                                         { 1230, 700, "impedance-woofer-1230x700" } },
+                                [&] (const viewpictures::Rendered& r)
     {
-        SCOPED_TRACE (name);
-        panel.setSize (w, h);
-        const auto r = viewpictures::render (panel);
-        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
-
-        EXPECT_EQ (r.nonFiniteShapes, 0);
         EXPECT_TRUE (drewText (r, panel.resultLabel.getText(), area (panel.resultLabel, panel)));
         EXPECT_TRUE (drewText (r, impedance::doneText(), area (panel.statusLabel, panel)));
         EXPECT_TRUE (drewText (r, u8 ("측정"), area (panel.measureButton, panel)));
         EXPECT_TRUE (drewText (r, "1k", area (*panel.display, panel)));
         EXPECT_FALSE (drewText (r, impedance::hintText(), area (*panel.display, panel)));
-    }
+    });
 
     panel.setLookAndFeel (nullptr);
 }

@@ -490,4 +490,19 @@ namespace viewpictures
         EXPECT_EQ (r.nonFiniteShapes, 0);
         return r;
     }
+
+    void checkAtSizes (juce::Component& screen, std::initializer_list<PictureSize> sizes,
+                       const std::function<void (const Rendered&)>& check)
+    {
+        for (const auto& size : sizes)
+        {
+            SCOPED_TRACE (size.name);
+            screen.setSize (size.width, size.height);
+            const auto r = render (screen);
+            EXPECT_TRUE (savePicture (r.image, size.name));
+
+            EXPECT_EQ (r.nonFiniteShapes, 0);
+            check (r);
+        }
+    }
 }

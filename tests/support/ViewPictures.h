@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -192,4 +193,16 @@ namespace viewpictures
     // background. The screen keeps no look and feel afterwards. The test fails when the picture
     // cannot be saved or a shape was drawn from coordinates that are not finite.
     Rendered saveScreenPicture (juce::Component& screen, const juce::String& name);
+
+    // A screen as it stands, painted at each size in turn (it keeps the last), each picture kept for
+    // review under its name and failing the test where a shape was drawn from coordinates that are
+    // not finite; check then reads the picture, traced with the name.
+    struct PictureSize
+    {
+        int width, height;
+        const char* name;
+    };
+
+    void checkAtSizes (juce::Component& screen, std::initializer_list<PictureSize> sizes,
+                       const std::function<void (const Rendered&)>& check);
 }
