@@ -16,9 +16,9 @@ namespace chartscheme
     constexpr juce::uint32 outlineColour = 0x992a3644;
     constexpr juce::uint32 dimTextColour = 0xff5e6b7b;
 
-    // Logarithmic, from 20 Hz; zooming out ends at 24 kHz, and the top never comes below 19 kHz so
-    // that the audible band's end stays reachable. Each chart picks its opening span and how far
-    // below 20 Hz it may pan.
+    // Logarithmic, opening at 20 Hz: the view's low end may go up to 19 kHz, its top no further than
+    // 24 kHz, the band a 48 kHz device carries. Each chart picks its opening top and how far below
+    // 20 Hz its low end may go.
     inline ChartViewport::Axis frequencyAxis (double defaultMax, double minLowest)
     {
         ChartViewport::Axis a;
