@@ -3,6 +3,7 @@
 #include "distortion/analysis/SweptDistortion.h"
 #include "distortion/analysis/ToneDistortion.h"
 
+#include "AgainstTransforms.h"
 #include "BareTransforms.h"
 #include "BenchTiming.h"
 
@@ -84,25 +85,13 @@ static void sweptAnalysis4s48k (benchmark::State& state)
         slowSine[i] = std::sin (0.001f * static_cast<float> (i));
     benchtiming::BareTransforms bare (1 << 19, slowSine);
 
-    using clock = std::chrono::steady_clock;
-    clock::duration analysis {}, transforms {};
-    for (auto _ : state)
+    benchtiming::timeAgainstTransforms (state, "analysis_ms", "fft_ms", [&]
     {
-        const auto t0 = clock::now();
         const auto response = computeImpulseResponse (recording, sweep);
         auto r = sweptdistortion::rateAgainstFloor (analyseHarmonicDistortion (response, sweep), floor);
         benchmark::DoNotOptimize (r.thdPct.data());
-        const auto t1 = clock::now();
-        bare.run();
-        const auto t2 = clock::now();
-        analysis += t1 - t0;
-        transforms += t2 - t1;
-    }
-
-    const auto iterations = static_cast<double> (state.iterations());
-    state.counters["analysis_ms"] = std::chrono::duration<double, std::milli> (analysis).count() / iterations;
-    state.counters["fft_ms"] = std::chrono::duration<double, std::milli> (transforms).count() / iterations;
-    state.counters["ratio"] = static_cast<double> (analysis.count()) / static_cast<double> (transforms.count());
+    },
+    [&] { bare.run(); });
 }
 
 static void sweepFloor4s48k (benchmark::State& state)

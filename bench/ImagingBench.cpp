@@ -1,5 +1,7 @@
 #include "levels/imaging/ImagingAnalysis.h"
 
+#include "AgainstTransforms.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <benchmark/benchmark.h>
@@ -79,25 +81,13 @@ namespace
         BareRoundTrip bare (s);
         state.SetLabel (std::to_string (seconds) + " s sweep, FFT 2^" + std::to_string (s.order));
 
-        using clock = std::chrono::steady_clock;
-        clock::duration analysis {}, transforms {};
-        for (auto _ : state)
+        benchtiming::timeAgainstTransforms (state, "heldMs", "bareMs", [&]
         {
-            const auto t0 = clock::now();
             const std::vector<float> copy = s.recording;
             auto result = imaging::analyseSide (copy, s.sweep, rate, 3, s.grid);
             benchmark::DoNotOptimize (result.arrivalMs);
-            const auto t1 = clock::now();
-            bare.run();
-            const auto t2 = clock::now();
-            analysis += t1 - t0;
-            transforms += t2 - t1;
-        }
-
-        const auto iterations = static_cast<double> (state.iterations());
-        state.counters["ratio"] = std::chrono::duration<double> (analysis).count() / std::chrono::duration<double> (transforms).count();
-        state.counters["heldMs"] = std::chrono::duration<double, std::milli> (analysis).count() / iterations;
-        state.counters["bareMs"] = std::chrono::duration<double, std::milli> (transforms).count() / iterations;
+        },
+        [&] { bare.run(); });
     }
 
     // The start button's share of the message thread: the sweep and its inverse filter.

@@ -1,6 +1,7 @@
 #include "distortion/ImpedanceDisplay.h"
 #include "distortion/analysis/ImpedanceAnalysis.h"
 
+#include "AgainstTransforms.h"
 #include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
@@ -82,26 +83,17 @@ static void impedanceAnalysis48k (benchmark::State& state)
     const int target = impedance::planMeasurement (fs).targetSamples;
     BareForward bare (1 << 18);
 
-    using clock = std::chrono::steady_clock;
-    clock::duration analysis {}, transforms {};
-    for (auto _ : state)
+    benchtiming::timeAgainstTransforms (state, "analysis_ms", "two_ffts_ms", [&]
     {
-        const auto t0 = clock::now();
         const auto curve = impedance::analyse (capture.speaker, capture.reference, target, fs, 10.0f);
         auto summary = impedance::summarise (curve);
         benchmark::DoNotOptimize (summary.zMinOhms);
-        const auto t1 = clock::now();
+    },
+    [&]
+    {
         bare.run();
         bare.run();
-        const auto t2 = clock::now();
-        analysis += t1 - t0;
-        transforms += t2 - t1;
-    }
-
-    const auto iterations = static_cast<double> (state.iterations());
-    state.counters["analysis_ms"] = std::chrono::duration<double, std::milli> (analysis).count() / iterations;
-    state.counters["two_ffts_ms"] = std::chrono::duration<double, std::milli> (transforms).count() / iterations;
-    state.counters["ratio"] = static_cast<double> (analysis.count()) / static_cast<double> (transforms.count());
+    });
 }
 
 static void impedanceDisplayPaint (benchmark::State& state)

@@ -1,5 +1,6 @@
 #include "timealign/sweep/SweepAnalysis.h"
 
+#include "AgainstTransforms.h"
 #include "BareTransforms.h"
 
 #include <benchmark/benchmark.h>
@@ -54,28 +55,15 @@ namespace
         const Capture capture (fs, durationMs);
         const Capture other (fs, durationMs, SweepAnalysis::endHz - 1.0);
         benchtiming::BareTransforms bare (capture.fftSize, capture.recording);
-        using clock = std::chrono::steady_clock;
-        clock::duration analysis {}, transforms {};
         bool useOther = false;
-
-        for (auto _ : state)
+        state.counters["N"] = capture.fftSize;
+        benchtiming::timeAgainstTransforms (state, "analysis_ms", "fft_ms", [&]
         {
             const auto& c = newSweepEveryTime && (useOther = ! useOther) ? other : capture;
-            const auto t0 = clock::now();
             auto r = SweepAnalysis::analyse (c.recording, c.sweep, c.preRoll, true);
             benchmark::DoNotOptimize (r.magnitudeDb.data());
-            const auto t1 = clock::now();
-            bare.run();
-            const auto t2 = clock::now();
-            analysis += t1 - t0;
-            transforms += t2 - t1;
-        }
-
-        const auto iterations = static_cast<double> (state.iterations());
-        state.counters["N"] = capture.fftSize;
-        state.counters["analysis_ms"] = std::chrono::duration<double, std::milli> (analysis).count() / iterations;
-        state.counters["fft_ms"] = std::chrono::duration<double, std::milli> (transforms).count() / iterations;
-        state.counters["ratio"] = static_cast<double> (analysis.count()) / static_cast<double> (transforms.count());
+        },
+        [&] { bare.run(); });
     }
 }
 

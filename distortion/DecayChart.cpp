@@ -5,7 +5,7 @@
 
 namespace
 {
-    const juce::Colour dimText { 0xff5e6b7b };
+    const juce::Colour dimText { chartscheme::dimTextColour };
 
     juce::Font axisFont() { return juce::Font ("Consolas", "Regular", 9.5f); }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "distortion/ChartScheme.h"
 #include "distortion/ViewportChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,7 +45,7 @@ public:
     void paint (juce::Graphics&) override;
 
     static constexpr juce::uint32 backgroundColour = 0xff070a0e;
-    static constexpr juce::uint32 plotColour = 0xff0a0e13;
+    static constexpr juce::uint32 plotColour = chartscheme::plotColour;
     static constexpr juce::uint32 frameColour = 0xff2a3644;
     static constexpr juce::uint32 curveColour = 0xff4fd1ff;
 

@@ -6,19 +6,6 @@
 
 namespace
 {
-    ChartViewport::Axis frequencyAxis()
-    {
-        ChartViewport::Axis a;
-        a.logarithmic = true;
-        a.defaultMin = 20.0;
-        a.defaultMax = 5000.0;
-        a.minLowest = 5.0;
-        a.minHighest = 19000.0;
-        a.maxHighest = 24000.0;
-        a.minSpan = 1.05;
-        return a;
-    }
-
     ChartViewport::Axis percentAxis()
     {
         ChartViewport::Axis a;
@@ -60,10 +47,10 @@ namespace
         { "H4", 0xff8c6bff }, { "H5", 0xffffd60a }, { "Rub&Buzz", 0xffff5d6c },
     };
 
-    const juce::Colour dimText { 0xff5e6b7b };
+    const juce::Colour dimText { chartscheme::dimTextColour };
 }
 
-DistortionChart::DistortionChart() : ViewportChart (ChartViewport (frequencyAxis(), percentAxis()))
+DistortionChart::DistortionChart() : ViewportChart (ChartViewport (chartscheme::frequencyAxis (5000.0, 5.0), percentAxis()))
 {
 }
 
@@ -111,35 +98,25 @@ void DistortionChart::paint (juce::Graphics& g)
     const auto plotF = plot.toFloat();
     const auto& xv = viewport.x();
     const auto& yv = viewport.y();
-    static constexpr double multipliers[] { 1.0, 2.0, 3.0, 5.0 };
+    const auto multipliers = { 1.0, 2.0, 3.0, 5.0 };
 
-    for (int decade = 0; decade <= 4; ++decade)
-        for (const double m : multipliers)
-        {
-            const double f = m * std::pow (10.0, decade);
-            if (f < xv.min || f > xv.max)
-                continue;
+    chartscheme::forEachDecadeMark (xv, 0, 4, multipliers, [&] (double f)
+    {
+        const int x = static_cast<int> (viewport.xToPixel (f, plotF));
+        g.setColour (juce::Colour (0x592a3644));
+        g.fillRect (x, plot.getY(), 1, plot.getHeight());
+        g.setColour (dimText);
+        g.drawText (frequencyLabel (f), x - 18, plot.getBottom() + 3, 36, 14, juce::Justification::centred);
+    });
 
-            const int x = static_cast<int> (viewport.xToPixel (f, plotF));
-            g.setColour (juce::Colour (0x592a3644));
-            g.fillRect (x, plot.getY(), 1, plot.getHeight());
-            g.setColour (dimText);
-            g.drawText (frequencyLabel (f), x - 18, plot.getBottom() + 3, 36, 14, juce::Justification::centred);
-        }
-
-    for (int decade = -4; decade <= 2; ++decade)
-        for (const double m : multipliers)
-        {
-            const double v = m * std::pow (10.0, decade);
-            if (v < yv.min || v > yv.max)
-                continue;
-
-            const int y = static_cast<int> (viewport.yToPixel (v, plotF));
-            g.setColour (juce::Colour (std::abs (v - 1.0) < 1.0e-4 ? onePercentColour : gridColour));
-            g.fillRect (plot.getX(), y, plot.getWidth(), 1);
-            g.setColour (dimText);
-            g.drawText (percentLabel (v), 0, y - 7, 41, 14, juce::Justification::centredRight);
-        }
+    chartscheme::forEachDecadeMark (yv, -4, 2, multipliers, [&] (double v)
+    {
+        const int y = static_cast<int> (viewport.yToPixel (v, plotF));
+        g.setColour (juce::Colour (std::abs (v - 1.0) < 1.0e-4 ? onePercentColour : gridColour));
+        g.fillRect (plot.getX(), y, plot.getWidth(), 1);
+        g.setColour (dimText);
+        g.drawText (percentLabel (v), 0, y - 7, 41, 14, juce::Justification::centredRight);
+    });
 
     if (result.valid)
     {

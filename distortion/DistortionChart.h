@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DistortionResult.h"
+#include "distortion/ChartScheme.h"
 #include "distortion/ViewportChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,8 +25,8 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    static constexpr juce::uint32 backgroundColour = 0xff0a0e13;
-    static constexpr juce::uint32 outlineColour = 0x992a3644;
+    static constexpr juce::uint32 backgroundColour = chartscheme::plotColour;
+    static constexpr juce::uint32 outlineColour = chartscheme::outlineColour;
     static constexpr juce::uint32 gridColour = 0x4c2a3644;
     static constexpr juce::uint32 onePercentColour = 0xb22a3644;
     static constexpr juce::uint32 thdColour = 0xff3ddc97;

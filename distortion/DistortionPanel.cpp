@@ -9,7 +9,7 @@
 
 using namespace sweptdistortion;
 
-DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e)
+DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e), run (e.getDeviceManager(), *this)
 {
     sweep.sampleRate = 48000.0;
     sweep.durationSeconds = 1.0;
@@ -92,8 +92,6 @@ void DistortionPanel::startSweep()
         capture.reserve (static_cast<size_t> (plan.reservedSamples));
     }
 
-    playPosition = 0;
-    completed.store (false);
     cancelPendingUpdate();
 
     result = {};
@@ -102,14 +100,8 @@ void DistortionPanel::startSweep()
     tableLabel.setText ({}, juce::dontSendNotification);
     statusLabel.setText (measuringText(), juce::dontSendNotification);
 
-    playing.store (true);
-    capturing.store (true);
     running = true;
-
-    engine.getDeviceManager().addAudioCallback (this);
-    registered = true;
-    startedMs = lastGrowthMs = juce::Time::getMillisecondCounterHiRes();
-    lastCaptured = 0;
+    run.begin();
 
     startButton.setButtonText (u8 ("중지"));
     startButton.setToggleState (true, juce::dontSendNotification);
@@ -119,14 +111,7 @@ void DistortionPanel::startSweep()
 void DistortionPanel::stopRunning()
 {
     running = false;
-    capturing.store (false);
-    playing.store (false);
-
-    if (registered)
-    {
-        engine.getDeviceManager().removeAudioCallback (this);
-        registered = false;
-    }
+    run.end();
 
     stopTimer();
     startButton.setButtonText (u8 ("스윕 시작"));
@@ -149,38 +134,8 @@ void DistortionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                                         int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    for (int ch = 0; ch < numOutputs; ++ch)
-        if (outputs[ch] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
-
-    // After the capture completed the callback plays silence until the message thread removes it.
-    if (! capturing.load())
+    if (! run.playBlock (sweep.sweep, amplitude.load(), outputIndex.load(), outputs, numOutputs, numSamples))
         return;
-
-    if (playing.load())
-    {
-        const float a = amplitude.load();
-        const int only = outputIndex.load();
-        const int length = static_cast<int> (sweep.sweep.size());
-
-        for (int i = 0; i < numSamples && playPosition < length; ++i, ++playPosition)
-        {
-            const float sample = a * sweep.sweep[static_cast<size_t> (playPosition)];
-            if (only < 0)
-            {
-                for (int ch = 0; ch < numOutputs; ++ch)
-                    if (outputs[ch] != nullptr)
-                        outputs[ch][i] = sample;
-            }
-            else if (only < numOutputs && outputs[only] != nullptr)
-            {
-                outputs[only][i] = sample;
-            }
-        }
-
-        if (playPosition >= length)
-            playing.store (false);
-    }
 
     if (numInputs <= 0)
         return;
@@ -193,10 +148,9 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
     const std::lock_guard<std::mutex> lock (captureLock);
     capture.insert (capture.end(), input, input + numSamples);
 
-    if (static_cast<int> (capture.size()) >= targetSamples && ! playing.load())
+    if (static_cast<int> (capture.size()) >= targetSamples && ! run.isPlaying())
     {
-        capturing.store (false);
-        completed.store (true);
+        run.markCompleted();
         // A message made once with the panel: posting it allocates nothing, and a panel destroyed
         // before it arrives cancels it.
         triggerAsyncUpdate();
@@ -213,7 +167,7 @@ void DistortionPanel::timerCallback()
     if (! running)
         return;
 
-    if (capturing.load())
+    if (run.isCapturing())
     {
         size_t captured = 0;
         {
@@ -223,16 +177,7 @@ void DistortionPanel::timerCallback()
 
         statusLabel.setText (progressText (progressPercent (captured, targetSamples)), juce::dontSendNotification);
 
-        // No device, no input or a stalled one: the capture would wait for good. A device that is
-        // still delivering, only late (a loaded machine), is given the time it takes.
-        const double now = juce::Time::getMillisecondCounterHiRes();
-        if (captured != lastCaptured)
-        {
-            lastCaptured = captured;
-            lastGrowthMs = now;
-        }
-
-        if ((now - startedMs) / 1000.0 > captureTimeoutSeconds (lengthMs) && now - lastGrowthMs > stallMs)
+        if (run.hasTimedOut (captured, captureTimeoutSeconds (lengthMs)))
         {
             stopRunning();
             statusLabel.setText (noCaptureText(), juce::dontSendNotification);
@@ -242,7 +187,7 @@ void DistortionPanel::timerCallback()
 
 void DistortionPanel::analyse()
 {
-    if (! completed.exchange (false))
+    if (! run.takeCompleted())
         return;
 
     std::vector<float> recording;

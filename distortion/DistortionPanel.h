@@ -3,6 +3,7 @@
 #include "core/DistortionResult.h"
 #include "core/LogSweep.h"
 #include "distortion/DistortionChart.h"
+#include "distortion/SweepCapture.h"
 #include "distortion/analysis/SweptDistortion.h"
 #include "shell/PanelActivity.h"
 
@@ -79,7 +80,6 @@ public:
     static constexpr juce::uint32 backgroundColour = 0xff070a0e;
     static constexpr int tickMs = 200;
     static constexpr int tableHeight = 48;
-    static constexpr double stallMs = 1000.0;   // past the deadline, a capture this long without a block ends
     static constexpr int bottomStripHeight = 104;
 
     // Widgets, public for the tests and the pictures.
@@ -94,19 +94,16 @@ private:
 
     AudioEngine& engine;
     bool running = false;
-    bool registered = false;
-    double startedMs = 0.0, lastGrowthMs = 0.0;
-    size_t lastCaptured = 0;
     int lengthMs = 2000;
     int analyses = 0;
 
     SweepSignal sweep;
     std::vector<float> capture;
     std::mutex captureLock;
-    std::atomic<bool> capturing { false }, playing { false }, completed { false };
+    SweepCapture run;
     std::atomic<int> outputIndex { -1 };
     std::atomic<float> amplitude { 0.25f };
-    int playPosition = 0, targetSamples = 0;
+    int targetSamples = 0;
 
     DistortionResult result;
     sweptdistortion::SweepFloor floor;

@@ -6,18 +6,7 @@
 
 namespace
 {
-    ChartViewport::Axis frequencyAxis()
-    {
-        ChartViewport::Axis a;
-        a.logarithmic = true;
-        a.defaultMin = 20.0;
-        a.defaultMax = 20000.0;
-        a.minLowest = 10.0;
-        a.minHighest = 19000.0;
-        a.maxHighest = 24000.0;
-        a.minSpan = 1.05;
-        return a;
-    }
+    ChartViewport::Axis frequencyAxis() { return chartscheme::frequencyAxis (20000.0, 10.0); }
 
     ChartViewport::Axis ohmAxis (float top)
     {
@@ -32,7 +21,7 @@ namespace
         return a;
     }
 
-    const juce::Colour dimText { 0xff5e6b7b };
+    const juce::Colour dimText { chartscheme::dimTextColour };
     const juce::Colour gridLine { 0x15ffffff };
 }
 
@@ -107,19 +96,14 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         g.drawText (valueLabel (v, step), 0, y - 7, 48, 14, juce::Justification::centredRight);
     }
 
-    static constexpr double multipliers[] { 1.0, 2.0, 5.0 };
-    for (int decade = 0; decade <= 4; ++decade)
-        for (const double m : multipliers)
-        {
-            const double f = m * std::pow (10.0, decade);
-            if (f < xv.min || f > xv.max)
-                continue;
-            const int x = static_cast<int> (viewport.xToPixel (f, plotF));
-            g.setColour (gridLine);
-            g.fillRect (x, plot.getY(), 1, plot.getHeight());
-            g.setColour (dimText);
-            g.drawText (frequencyLabel (f), x - 14, plot.getBottom() + 2, 28, 14, juce::Justification::centred);
-        }
+    chartscheme::forEachDecadeMark (xv, 0, 4, { 1.0, 2.0, 5.0 }, [&] (double f)
+    {
+        const int x = static_cast<int> (viewport.xToPixel (f, plotF));
+        g.setColour (gridLine);
+        g.fillRect (x, plot.getY(), 1, plot.getHeight());
+        g.setColour (dimText);
+        g.drawText (frequencyLabel (f), x - 14, plot.getBottom() + 2, 28, 14, juce::Justification::centred);
+    });
 
     {
         juce::Graphics::ScopedSaveState state (g);

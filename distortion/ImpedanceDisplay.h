@@ -1,5 +1,6 @@
 #pragma once
 
+#include "distortion/ChartScheme.h"
 #include "distortion/ViewportChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,8 +36,8 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    static constexpr juce::uint32 backgroundColour = 0xff0a0e13;
-    static constexpr juce::uint32 outlineColour = 0x992a3644;
+    static constexpr juce::uint32 backgroundColour = chartscheme::plotColour;
+    static constexpr juce::uint32 outlineColour = chartscheme::outlineColour;
     static constexpr juce::uint32 magnitudeColour = 0xff4fd1ff;
     static constexpr juce::uint32 phaseColour = 0xb2ffd60a;
 

@@ -7,7 +7,7 @@
 
 using namespace impedance;
 
-ImpedancePanel::ImpedancePanel (AudioEngine& e) : engine (e)
+ImpedancePanel::ImpedancePanel (AudioEngine& e) : engine (e), run (e.getDeviceManager(), *this)
 {
     display = std::make_unique<ImpedanceDisplay>();
     addAndMakeVisible (*display);
@@ -83,16 +83,8 @@ void ImpedancePanel::startMeasurement()
         referenceCapture.reserve (static_cast<size_t> (plan.reservedSamples));
     }
 
-    playPosition = 0;
-    completed.store (false);
-    playing.store (true);
-    capturing.store (true);
     running = true;
-
-    engine.getDeviceManager().addAudioCallback (this);
-    registered = true;
-    startedMs = lastGrowthMs = juce::Time::getMillisecondCounterHiRes();
-    lastCaptured = 0;
+    run.begin();
 
     measureButton.setEnabled (false);
     stopButton.setEnabled (true);
@@ -103,14 +95,7 @@ void ImpedancePanel::startMeasurement()
 void ImpedancePanel::stopRunning()
 {
     running = false;
-    capturing.store (false);
-    playing.store (false);
-
-    if (registered)
-    {
-        engine.getDeviceManager().removeAudioCallback (this);
-        registered = false;
-    }
+    run.end();
 
     stopTimer();
     measureButton.setEnabled (true);
@@ -178,7 +163,7 @@ void ImpedancePanel::timerCallback()
     if (! running)
         return;
 
-    if (completed.load())
+    if (run.isCompleted())
     {
         finishMeasurement();
         return;
@@ -190,16 +175,7 @@ void ImpedancePanel::timerCallback()
         captured = speakerCapture.size();
     }
 
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    if (captured != lastCaptured)
-    {
-        lastCaptured = captured;
-        lastGrowthMs = now;
-    }
-
-    // No device or no input: the capture would wait for good. A device still delivering, only late
-    // (a loaded machine), is given the time it takes.
-    if ((now - startedMs) / 1000.0 > captureTimeoutSeconds (sampleRate) && now - lastGrowthMs > stallMs)
+    if (run.hasTimedOut (captured, captureTimeoutSeconds (sampleRate)))
         finishMeasurement();
 }
 
@@ -211,27 +187,9 @@ void ImpedancePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                                        int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    for (int ch = 0; ch < numOutputs; ++ch)
-        if (outputs[ch] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
-
-    if (! capturing.load())
+    // The sweep at full scale on every output.
+    if (! run.playBlock (sweep, 1.0f, -1, outputs, numOutputs, numSamples))
         return;
-
-    if (playing.load())
-    {
-        const int length = static_cast<int> (sweep.size());
-        for (int i = 0; i < numSamples && playPosition < length; ++i, ++playPosition)
-        {
-            const float sample = sweep[static_cast<size_t> (playPosition)];
-            for (int ch = 0; ch < numOutputs; ++ch)
-                if (outputs[ch] != nullptr)
-                    outputs[ch][i] = sample;
-        }
-
-        if (playPosition >= length)
-            playing.store (false);
-    }
 
     const std::lock_guard<std::mutex> lock (captureLock);
     referencePresent.store (numInputs >= 2 && inputs[1] != nullptr);
@@ -251,11 +209,8 @@ void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* input
     if (numInputs >= 2 && inputs[1] != nullptr)
         append (referenceCapture, inputs[1]);
 
-    if (speakerCapture.size() >= target && ! playing.load())
-    {
-        capturing.store (false);
-        completed.store (true);
-    }
+    if (speakerCapture.size() >= target && ! run.isPlaying())
+        run.markCompleted();
 }
 
 void ImpedancePanel::paint (juce::Graphics& g)

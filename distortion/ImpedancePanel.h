@@ -1,6 +1,7 @@
 #pragma once
 
 #include "distortion/ImpedanceDisplay.h"
+#include "distortion/SweepCapture.h"
 #include "distortion/analysis/ImpedanceAnalysis.h"
 #include "shell/PanelActivity.h"
 
@@ -71,7 +72,6 @@ public:
 
     static constexpr juce::uint32 backgroundColour = 0xff070a0e;
     static constexpr int tickMs = 200;
-    static constexpr double stallMs = 1000.0;   // past the deadline, a capture this long without a block ends
 
     // Widgets, public for the tests and the pictures.
     std::unique_ptr<ImpedanceDisplay> display;
@@ -86,16 +86,13 @@ private:
 
     AudioEngine& engine;
     bool running = false;
-    bool registered = false;
-    double startedMs = 0.0, lastGrowthMs = 0.0;
-    size_t lastCaptured = 0;
     int analyses = 0;
 
     std::vector<float> sweep;
     std::vector<float> speakerCapture, referenceCapture;
     std::mutex captureLock;
-    std::atomic<bool> capturing { false }, playing { false }, referencePresent { false }, completed { false };
-    int playPosition = 0;
+    SweepCapture run;
+    std::atomic<bool> referencePresent { false };
     int targetSamples = 0;
     double sampleRate = 48000.0;
     float refOhms = impedance::defaultRefOhms;

@@ -5,37 +5,21 @@
 
 #include "distortion/AcousticsPanel.h"
 
-#include "shell/MainComponent.h"
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 namespace
 {
     using testsupport::u8;
+    using viewpictures::area;
     using viewpictures::drewText;
+    using viewpictures::screenHeight;
+    using viewpictures::screenWidth;
 
-    constexpr int screenWidth = MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
-    constexpr int screenHeight = MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
-                               - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
-
-    juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
-    {
-        return screen.getLocalArea (&c, c.getLocalBounds()).toFloat();
-    }
-
-    struct AcousticsPicture : public ::testing::Test
-    {
-        AcousticsPicture() { Motion::animationsEnabled.store (false); }
-
-        ZELLookAndFeel lookAndFeel;
-    };
+    using AcousticsPicture = viewpictures::ScreenPicture;
 }
 
 TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)
@@ -52,7 +36,7 @@ TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)
     AcousticsPanel panel (rig.engine);
     panel.setLookAndFeel (&lookAndFeel);
 
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
     {
         const auto idle = viewpictures::render (panel);
         EXPECT_TRUE (viewpictures::savePicture (idle.image, "acoustics-idle"));
@@ -67,15 +51,10 @@ TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)
     panel.deactivate();
     ASSERT_TRUE (panel.getResult().valid);
 
-    for (const auto& [w, h, name] : { std::tuple { screenWidth, screenHeight, "acoustics-after-run" },
-                                      std::tuple { 1230, 700, "acoustics-1230x700" } })
+    viewpictures::checkAtSizes (panel, { { screenWidth(), screenHeight(), "acoustics-after-run" },
+                                         { 1230, 700, "acoustics-1230x700" } },
+                                [&] (const viewpictures::Rendered& r)
     {
-        SCOPED_TRACE (name);
-        panel.setSize (w, h);
-        const auto r = viewpictures::render (panel);
-        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
-
-        EXPECT_EQ (r.nonFiniteShapes, 0);
         for (const auto& label : panel.valueLabels)
             EXPECT_TRUE (drewText (r, label.getText(), area (label, panel))) << label.getText();
         EXPECT_TRUE (drewText (r, u8 ("시작"), area (panel.startButton, panel)));
@@ -86,7 +65,7 @@ TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)
         for (const auto* band : { "63", "1k", "8k" })
             EXPECT_TRUE (drewText (r, band, area (*panel.strip, panel))) << band;
         EXPECT_FALSE (drewText (r, BandRTStrip::hintText(), area (*panel.strip, panel)));
-    }
+    });
 
     panel.setLookAndFeel (nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include "distortion/DistortionChart.h"
 
+#include "tests/distortion/ChartPixels.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 namespace
 {
+    using chartpixels::countNear;
     using testsupport::mouseAt;
 
     DistortionResult flatResult (float thd)
@@ -29,21 +31,6 @@ namespace
         r.firstHz = r.freqs.front();
         r.lastHz = r.freqs.back();
         return r;
-    }
-
-    int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-    {
-        int count = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                // Antialiased lines rarely cover a pixel whole: close to the colour counts.
-                const auto p = image.getPixelAt (x, y);
-                if (std::abs (p.getRed() - colour.getRed()) < 48 && std::abs (p.getGreen() - colour.getGreen()) < 48
-                    && std::abs (p.getBlue() - colour.getBlue()) < 48)
-                    ++count;
-            }
-        return count;
     }
 }
 
@@ -147,7 +134,7 @@ TEST (DistortionChart, PaintsCurvesLegendAndGridOnlyAsItShould)
 
     // No valid result: grids, hint and frame, no legend and no curves.
     auto empty = chart.createComponentSnapshot (chart.getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (countColour (empty, chart.getLocalBounds(), thd), 0);
+    EXPECT_EQ (countNear (empty, chart.getLocalBounds(), thd), 0);
 
     // The 1 % line is brighter than the 10 % line.
     const auto brightestNear = [&] (int y)
@@ -162,17 +149,17 @@ TEST (DistortionChart, PaintsCurvesLegendAndGridOnlyAsItShould)
     chart.setResult (flatResult (1.25f));
     auto valid = chart.createComponentSnapshot (chart.getLocalBounds(), true, 1.0f);
     const juce::Rectangle<int> swatch (plot.getX() + 50, plot.getY() + 6, 14, 3);
-    EXPECT_EQ (countColour (valid, swatch, thd), 14 * 3);                           // the legend's THD swatch
-    EXPECT_GT (countColour (valid, plot.withTrimmedTop (20), thd), 300);        // the THD line across the plot
-    EXPECT_GT (countColour (valid, plot.withTrimmedTop (20), h2), 300);
+    EXPECT_EQ (countNear (valid, swatch, thd), 14 * 3);                             // the legend's THD swatch
+    EXPECT_GT (countNear (valid, plot.withTrimmedTop (20), thd), 300);          // the THD line across the plot
+    EXPECT_GT (countNear (valid, plot.withTrimmedTop (20), h2), 300);
 
     // A series of the wrong length is left out; the others are drawn.
     auto broken = flatResult (1.25f);
     broken.h2Pct.pop_back();
     chart.setResult (broken);
     auto without = chart.createComponentSnapshot (chart.getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (countColour (without, plot.withTrimmedTop (20), h2), 0);
-    EXPECT_GT (countColour (without, plot.withTrimmedTop (20), thd), 300);
+    EXPECT_EQ (countNear (without, plot.withTrimmedTop (20), h2), 0);
+    EXPECT_GT (countNear (without, plot.withTrimmedTop (20), thd), 300);
 }
 
 TEST (DistortionChart, AxisLabels)

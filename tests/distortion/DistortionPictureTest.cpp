@@ -6,9 +6,6 @@
 
 #include "tests/distortion/DistortionSteps.h"
 
-#include "shell/MainComponent.h"
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
@@ -18,23 +15,12 @@
 namespace
 {
     using testsupport::u8;
+    using viewpictures::area;
     using viewpictures::drewText;
+    using viewpictures::screenHeight;
+    using viewpictures::screenWidth;
 
-    constexpr int screenWidth = MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
-    constexpr int screenHeight = MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
-                               - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
-
-    juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
-    {
-        return screen.getLocalArea (&c, c.getLocalBounds()).toFloat();
-    }
-
-    struct DistortionPicture : public ::testing::Test
-    {
-        DistortionPicture() { Motion::animationsEnabled.store (false); }
-
-        ZELLookAndFeel lookAndFeel;
-    };
+    using DistortionPicture = viewpictures::ScreenPicture;
 }
 
 TEST_F (DistortionPicture, ToneScreenAfterAThdReading)
@@ -42,7 +28,7 @@ TEST_F (DistortionPicture, ToneScreenAfterAThdReading)
     harness::EngineOnCar rig (distortiontest::car (distortiontest::polyCarJson));
     THDPanel panel (rig.engine);
     panel.setLookAndFeel (&lookAndFeel);
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
 
     ASSERT_TRUE (distortiontest::readTone (panel, rig.manager(), 1, 0));
     panel.deactivate();
@@ -68,7 +54,7 @@ TEST_F (DistortionPicture, SweptScreenAfterASweep)
     panel.setLookAndFeel (&lookAndFeel);
 
     // Idle first: the chart's hint.
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
     {
         const auto idle = viewpictures::render (panel);
         EXPECT_TRUE (viewpictures::savePicture (idle.image, "distortion-idle"));
@@ -78,15 +64,10 @@ TEST_F (DistortionPicture, SweptScreenAfterASweep)
     ASSERT_TRUE (distortiontest::sweepOnce (panel, 3, 2));
     ASSERT_TRUE (panel.getResult().valid);
 
-    for (const auto& [w, h, name] : { std::tuple { screenWidth, screenHeight, "distortion-after-run" },
-                                      std::tuple { 1230, 700, "distortion-1230x700" } })
+    viewpictures::checkAtSizes (panel, { { screenWidth(), screenHeight(), "distortion-after-run" },
+                                         { 1230, 700, "distortion-1230x700" } },
+                                [&] (const viewpictures::Rendered& r)
     {
-        SCOPED_TRACE (name);
-        panel.setSize (w, h);
-        const auto r = viewpictures::render (panel);
-        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
-
-        EXPECT_EQ (r.nonFiniteShapes, 0);
         EXPECT_TRUE (drewText (r, panel.headlineLabel.getText(), area (panel.headlineLabel, panel)));
         for (const auto& row : juce::StringArray::fromLines (panel.tableLabel.getText()))
             EXPECT_TRUE (drewText (r, row, area (panel.tableLabel, panel))) << row;
@@ -94,7 +75,7 @@ TEST_F (DistortionPicture, SweptScreenAfterASweep)
         EXPECT_TRUE (drewText (r, u8 ("출력: 전체"), area (panel.outputBox, panel)));
         EXPECT_TRUE (drewText (r, "Rub&Buzz", area (*panel.chart, panel)));
         EXPECT_FALSE (drewText (r, DistortionChart::hintText(), area (*panel.chart, panel)));
-    }
+    });
 
     panel.setLookAndFeel (nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "distortion/DistortionPanel.h"
 #include "distortion/THDPanel.h"
+#include "tests/distortion/TestCars.h"
 #include "tests/rig/CarModel.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
@@ -30,14 +31,7 @@ namespace distortiontest
         "noise": { "levelDbfs": -110, "type": "white", "seed": 4 }
     })";
 
-    inline rig::CarConfig car (const char* json)
-    {
-        rig::CarConfig config;
-        juce::String error;
-        if (! rig::parseCarConfig (json, {}, config, error))
-            ADD_FAILURE() << error;
-        return config;
-    }
+    using testcars::car;
 
     // Closed forms of the polynomial. A tone A sin: H2 = 0.05 A^2 / 2, H3 = 0.02 A^3 / 4 over the
     // fundamental A + 3 (0.02) A^3 / 4. The IMD pair (A / 1.25) (0.25 sin f1 + sin f2): sidebands at

@@ -3,6 +3,7 @@
 
 #include "distortion/ImpedanceDisplay.h"
 
+#include "tests/distortion/ChartPixels.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 namespace
 {
+    using chartpixels::countNear;
     using testsupport::mouseAt;
 
     // A flat |Z| with a phase of +45 degrees: both traces across the plot.
@@ -24,20 +26,6 @@ namespace
             p.push_back (45.0f);
         }
         d.setData (f, z, p);
-    }
-
-    int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-    {
-        int count = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto p = image.getPixelAt (x, y);
-                if (std::abs (p.getRed() - colour.getRed()) < 48 && std::abs (p.getGreen() - colour.getGreen()) < 48
-                    && std::abs (p.getBlue() - colour.getBlue()) < 48)
-                    ++count;
-            }
-        return count;
     }
 }
 

@@ -5,35 +5,19 @@
 
 #include "tests/distortion/ImpedanceSteps.h"
 
-#include "shell/MainComponent.h"
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 namespace
 {
     using testsupport::u8;
+    using viewpictures::area;
     using viewpictures::drewText;
+    using viewpictures::screenHeight;
+    using viewpictures::screenWidth;
 
-    constexpr int screenWidth = MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
-    constexpr int screenHeight = MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
-                               - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
-
-    juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
-    {
-        return screen.getLocalArea (&c, c.getLocalBounds()).toFloat();
-    }
-
-    struct ImpedancePicture : public ::testing::Test
-    {
-        ImpedancePicture() { Motion::animationsEnabled.store (false); }
-
-        ZELLookAndFeel lookAndFeel;
-    };
+    using ImpedancePicture = viewpictures::ScreenPicture;
 }
 
 TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
@@ -41,7 +25,7 @@ TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
     harness::EngineOnCar rig (impedancetest::car (impedancetest::wooferCarJson));
     ImpedancePanel panel (rig.engine);
     panel.setLookAndFeel (&lookAndFeel);
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
 
     {
         const auto idle = viewpictures::render (panel);
@@ -52,21 +36,16 @@ TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
 
     ASSERT_TRUE (impedancetest::measureOnce (panel));
 
-    for (const auto& [w, h, name] : { std::tuple { screenWidth, screenHeight, "impedance-woofer" },
-                                      std::tuple { 1230, 700, "impedance-woofer-1230x700" } })
+    viewpictures::checkAtSizes (panel, { { screenWidth(), screenHeight(), "impedance-woofer" },
+                                         { 1230, 700, "impedance-woofer-1230x700" } },
+                                [&] (const viewpictures::Rendered& r)
     {
-        SCOPED_TRACE (name);
-        panel.setSize (w, h);
-        const auto r = viewpictures::render (panel);
-        EXPECT_TRUE (viewpictures::savePicture (r.image, name));
-
-        EXPECT_EQ (r.nonFiniteShapes, 0);
         EXPECT_TRUE (drewText (r, panel.resultLabel.getText(), area (panel.resultLabel, panel)));
         EXPECT_TRUE (drewText (r, impedance::doneText(), area (panel.statusLabel, panel)));
         EXPECT_TRUE (drewText (r, u8 ("측정"), area (panel.measureButton, panel)));
         EXPECT_TRUE (drewText (r, "1k", area (*panel.display, panel)));
         EXPECT_FALSE (drewText (r, impedance::hintText(), area (*panel.display, panel)));
-    }
+    });
 
     panel.setLookAndFeel (nullptr);
 }

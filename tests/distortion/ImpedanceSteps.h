@@ -5,6 +5,7 @@
 // analysed, and the readings each car must give.
 
 #include "distortion/ImpedancePanel.h"
+#include "tests/distortion/TestCars.h"
 #include "tests/rig/CarModel.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
@@ -24,14 +25,7 @@ namespace impedancetest
         "impedance": { "reOhms": 3.2, "leMh": 0.5, "fsHz": 45, "qms": 4, "qes": 0.5, "refOhms": 10 }
     })";
 
-    inline rig::CarConfig car (const char* json)
-    {
-        rig::CarConfig config;
-        juce::String error;
-        if (! rig::parseCarConfig (json, {}, config, error))
-            ADD_FAILURE() << error;
-        return config;
-    }
+    using testcars::car;
 
     // One measurement, waited for until the screen has stopped; it must have analysed unless told
     // it cannot.

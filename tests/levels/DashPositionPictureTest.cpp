@@ -5,9 +5,6 @@
 
 #include "levels/DashPositionPanel.h"
 
-#include "shell/MainComponent.h"
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 
@@ -16,28 +13,22 @@
 namespace
 {
     using testsupport::u8;
+    using viewpictures::area;
     using viewpictures::drewText;
+    using viewpictures::screenHeight;
+    using viewpictures::screenWidth;
 
-    constexpr int screenWidth = MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
-    constexpr int screenHeight = MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
-                               - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
-
-    juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
-    {
-        return screen.getLocalArea (&c, c.getLocalBounds()).toFloat();
-    }
+    using DashPositionPicture = viewpictures::ScreenPicture;
 }
 
-TEST (DashPositionPicture, TheStageWithItsFivePointsAndControls)
+TEST_F (DashPositionPicture, TheStageWithItsFivePointsAndControls)
 {
-    Motion::animationsEnabled.store (false);
-    ZELLookAndFeel lookAndFeel;
     AudioEngine engine;
     DashPositionPanel panel (engine);
     panel.setLookAndFeel (&lookAndFeel);
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
 
-    const auto stage = DashPositionPanel::layoutAreas (screenWidth, screenHeight).stage;
+    const auto stage = DashPositionPanel::layoutAreas (screenWidth(), screenHeight()).stage;
     const auto centres = DashPositionPanel::pointCentres (stage);
     panel.mouseDown (testsupport::mouseAt (panel, centres[1]));   // synthetic: plays, and is stopped below
     panel.deactivate();

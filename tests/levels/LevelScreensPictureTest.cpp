@@ -7,9 +7,6 @@
 
 #include "tests/levels/LevelScreens.h"
 
-#include "shell/MainComponent.h"
-#include "shell/Motion.h"
-#include "shell/ZELLookAndFeel.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
@@ -22,18 +19,10 @@ namespace
 {
     using testsupport::pumpUntil;
     using testsupport::u8;
+    using viewpictures::area;
     using viewpictures::drewText;
-
-    // The content area of the main window at its standard size.
-    constexpr int screenWidth = MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
-    constexpr int screenHeight = MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
-                               - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
-
-    // A widget's area in the screen's picture, through any parents between them.
-    juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
-    {
-        return screen.getLocalArea (&c, c.getLocalBounds()).toFloat();
-    }
+    using viewpictures::screenHeight;
+    using viewpictures::screenWidth;
 
     // Runs the car for a second and waits for a timer tick after it, so the screen reads that second.
     template <typename Screen>
@@ -47,12 +36,7 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
-    struct LevelScreensPicture : public ::testing::Test
-    {
-        LevelScreensPicture() { Motion::animationsEnabled.store (false); }
-
-        ZELLookAndFeel lookAndFeel;
-    };
+    using LevelScreensPicture = viewpictures::ScreenPicture;
 }
 
 // Two front speakers 6 dB apart, each played on its own output and saved, the first the reference:
@@ -65,7 +49,7 @@ TEST_F (LevelScreensPicture, LevelMatchingWithTwoSavedChannels)
 
     levelscreens::MatchPanel panel (rig.engine, catalogue);
     panel.setLookAndFeel (&lookAndFeel);
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
     panel.setEnabledChannels ({ catalogue.channels[0].id, catalogue.channels[2].id });
     ASSERT_EQ (panel.getRows().size(), 2u);
 
@@ -126,7 +110,7 @@ TEST_F (LevelScreensPicture, LeftRightWithTheFrontPairKept)
     harness::EngineOnCar rig (levelscreens::frontPairCar());
     levelscreens::LRPanel panel (rig.engine);
     panel.setLookAndFeel (&lookAndFeel);
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
 
     for (int i = 0; i < 2; ++i)
     {
@@ -182,7 +166,7 @@ TEST_F (LevelScreensPicture, PinkNoiseWithTwoSnapshots)
     harness::EngineOnCar rig (levelscreens::doorCar());
     levelscreens::PinkPanel panel (rig.engine);
     panel.setLookAndFeel (&lookAndFeel);
-    panel.setSize (screenWidth, screenHeight);
+    panel.setSize (screenWidth(), screenHeight());
     panel.averagingBox.setSelectedId (3);
 
     for (const double p : { 32.0, 64.0 })

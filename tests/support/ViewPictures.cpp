@@ -1,5 +1,6 @@
 #include "tests/support/ViewPictures.h"
 
+#include "shell/MainComponent.h"
 #include "shell/Motion.h"
 #include "shell/ZELLookAndFeel.h"
 
@@ -455,6 +456,28 @@ namespace viewpictures
         return ::testing::AssertionSuccess();
     }
 
+    int screenWidth()
+    {
+        return MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;
+    }
+
+    int screenHeight()
+    {
+        return MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
+             - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
+    }
+
+    juce::Rectangle<float> area (const juce::Component& widget, const juce::Component& screen)
+    {
+        return screen.getLocalArea (&widget, widget.getLocalBounds()).toFloat();
+    }
+
+    ScreenPicture::ScreenPicture()
+    {
+        Motion::animationsEnabled.store (false);
+    }
+
+    //==============================================================================================
     Rendered saveScreenPicture (juce::Component& screen, const juce::String& name)
     {
         Motion::animationsEnabled.store (false);
@@ -466,5 +489,20 @@ namespace viewpictures
         EXPECT_TRUE (savePicture (r.image, name));
         EXPECT_EQ (r.nonFiniteShapes, 0);
         return r;
+    }
+
+    void checkAtSizes (juce::Component& screen, std::initializer_list<PictureSize> sizes,
+                       const std::function<void (const Rendered&)>& check)
+    {
+        for (const auto& size : sizes)
+        {
+            SCOPED_TRACE (size.name);
+            screen.setSize (size.width, size.height);
+            const auto r = render (screen);
+            EXPECT_TRUE (savePicture (r.image, size.name));
+
+            EXPECT_EQ (r.nonFiniteShapes, 0);
+            check (r);
+        }
     }
 }

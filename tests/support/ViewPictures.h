@@ -13,10 +13,12 @@
 // The pictures for review go to one folder, picturesFolder(); every run replaces them.
 
 #include "shell/Palette.h"
+#include "shell/ZELLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -158,6 +160,26 @@ namespace viewpictures
     ::testing::AssertionResult drewText (const Rendered&, const juce::String& text, juce::Rectangle<float> area);
 
     //==============================================================================================
+    // Where a screen's widgets lie
+
+    // The content area the main window gives a screen at its standard size: the size a screen's
+    // picture shows it at, as the user first sees it.
+    int screenWidth();
+    int screenHeight();
+
+    // A widget's area in the screen's picture, through any parents between them.
+    juce::Rectangle<float> area (const juce::Component& widget, const juce::Component& screen);
+
+    // A fixture for pictures of a screen: the program's look and feel for the screen to take, and
+    // animations off, so that a picture shows where a widget ends up and not a frame on the way.
+    struct ScreenPicture : ::testing::Test
+    {
+        ScreenPicture();
+
+        ZELLookAndFeel lookAndFeel;
+    };
+
+    //==============================================================================================
     // The pictures for review
 
     // $ZEL_TEST_PICTURES (relative to the working directory), else "pictures" beside the test binary.
@@ -171,4 +193,16 @@ namespace viewpictures
     // background. The screen keeps no look and feel afterwards. The test fails when the picture
     // cannot be saved or a shape was drawn from coordinates that are not finite.
     Rendered saveScreenPicture (juce::Component& screen, const juce::String& name);
+
+    // A screen as it stands, painted at each size in turn (it keeps the last), each picture kept for
+    // review under its name and failing the test where a shape was drawn from coordinates that are
+    // not finite; check then reads the picture, traced with the name.
+    struct PictureSize
+    {
+        int width, height;
+        const char* name;
+    };
+
+    void checkAtSizes (juce::Component& screen, std::initializer_list<PictureSize> sizes,
+                       const std::function<void (const Rendered&)>& check);
 }
