@@ -325,9 +325,7 @@ TEST (AcousticsPanel, StartAndStopRegisterAndResetTheAnalyserOnce)
 TEST (AcousticsPanel, CallbackAllocatesNothingAt64SampleBlocks)
 {
     harness::EngineOnCar rig (reverberantCar (0.3));
-    auto setup = rig.manager().getAudioDeviceSetup();
-    setup.bufferSize = 64;
-    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
+    ASSERT_TRUE (harness::useBlockSize (rig.manager(), 64));
 
     AcousticsPanel panel (rig.engine);
     panel.fftBox.setSelectedId (1, juce::sendNotificationSync);

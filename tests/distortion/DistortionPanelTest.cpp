@@ -218,9 +218,7 @@ TEST (DistortionPanel, StoppingDuringTheSweepLeavesNoResult)
 TEST (DistortionPanel, CallbackAllocatesNothingAt64SampleBlocks)
 {
     harness::EngineOnCar rig (car (polyCarJson));
-    auto setup = rig.manager().getAudioDeviceSetup();
-    setup.bufferSize = 64;
-    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
+    ASSERT_TRUE (harness::useBlockSize (rig.manager(), 64));
 
     DistortionPanel panel (rig.engine);
     heapwatch::DeviceThreadWatch watch;

@@ -154,10 +154,7 @@ TEST (THDPanel, ASilentMicrophoneSaysSo)
 TEST (THDPanel, CallbackAllocatesNothingAt64SampleBlocks)
 {
     harness::EngineOnCar rig (car (polyCarJson));
-    auto setup = rig.manager().getAudioDeviceSetup();
-    setup.bufferSize = 64;
-    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
-    ASSERT_EQ (rig.device()->getCurrentBufferSizeSamples(), 64);
+    ASSERT_TRUE (harness::useBlockSize (rig.manager(), 64));
 
     THDPanel panel (rig.engine);
     heapwatch::DeviceThreadWatch watch;

@@ -544,10 +544,7 @@ TEST (DashPositionThroughCar, LeavingTheScreenSilencesAtTheNextBlockAndUnregiste
 TEST (DashPositionThroughCar, CallbackAllocatesNothingAt64SampleBlocks)
 {
     harness::EngineOnCar rig (carForOutput (0));
-    auto setup = rig.manager().getAudioDeviceSetup();
-    setup.bufferSize = 64;
-    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
-    ASSERT_EQ (rig.device()->getCurrentBufferSizeSamples(), 64);
+    ASSERT_TRUE (harness::useBlockSize (rig.manager(), 64));
 
     heapwatch::DeviceThreadWatch watch;
     harness::ScopedCallback watching (rig.manager(), watch);

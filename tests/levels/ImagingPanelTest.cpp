@@ -354,10 +354,7 @@ TEST (ImagingPanel, TheBandSineRisesOnTheChosenSide)
 TEST (ImagingPanel, CallbackAllocatesNothingAt64SampleBlocks)
 {
     harness::EngineOnCar rig (doorsCar());
-    auto setup = rig.manager().getAudioDeviceSetup();
-    setup.bufferSize = 64;
-    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
-    ASSERT_EQ (rig.device()->getCurrentBufferSizeSamples(), 64);
+    ASSERT_TRUE (harness::useBlockSize (rig.manager(), 64));
 
     heapwatch::DeviceThreadWatch watch;
     harness::ScopedCallback watching (rig.manager(), watch);

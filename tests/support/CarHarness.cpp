@@ -140,6 +140,21 @@ namespace harness
         return runDevice (manager, std::llround (seconds * device->getCurrentSampleRate()));
     }
 
+    ::testing::AssertionResult useBlockSize (juce::AudioDeviceManager& manager, int samples)
+    {
+        auto setup = manager.getAudioDeviceSetup();
+        setup.bufferSize = samples;
+        if (const auto error = manager.setAudioDeviceSetup (setup, true); error.isNotEmpty())
+            return ::testing::AssertionFailure() << "the device refused " << samples << "-sample blocks: " << error;
+
+        auto* device = manager.getCurrentAudioDevice();
+        if (device == nullptr || device->getCurrentBufferSizeSamples() != samples)
+            return ::testing::AssertionFailure() << "the device runs "
+                                                 << (device != nullptr ? device->getCurrentBufferSizeSamples() : 0)
+                                                 << "-sample blocks, not " << samples;
+        return ::testing::AssertionSuccess();
+    }
+
     double spectrumPowerDb (const std::vector<float>& spectrumDb)
     {
         double power = 0.0;

@@ -106,6 +106,11 @@ namespace harness
     // The same in seconds of audio at the device's rate.
     ::testing::AssertionResult runDeviceFor (juce::AudioDeviceManager& manager, double seconds);
 
+    // Reopens the device of `manager` with blocks of `samples` samples (the small blocks that show an
+    // allocation on the device thread, or the large ones that a scratch buffer must hold). Fails,
+    // saying why, when the device refuses or chooses another size.
+    ::testing::AssertionResult useBlockSize (juce::AudioDeviceManager& manager, int samples);
+
     // Total power of a spectrum in dB: the engine's analysers' bins add up to the frame's mean square.
     double spectrumPowerDb (const std::vector<float>& spectrumDb);
 }

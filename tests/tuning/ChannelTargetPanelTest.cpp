@@ -272,10 +272,7 @@ TEST (ChannelTargetNoise, PlaysWithoutAllocatingAtLongBlocks)
     rig::CarConfig car;
     car.paths.push_back ({});
     harness::EngineOnCar rig (car, harness::realTime);
-    auto setup = rig.manager().getAudioDeviceSetup();
-    setup.bufferSize = 4096;
-    ASSERT_TRUE (rig.manager().setAudioDeviceSetup (setup, true).isEmpty());
-    ASSERT_EQ (rig.device()->getCurrentBufferSizeSamples(), 4096);
+    ASSERT_TRUE (harness::useBlockSize (rig.manager(), 4096));
 
     ChannelCatalogue catalogue { juce::File() };
     ChannelTargetPanel panel (rig.engine, catalogue);
