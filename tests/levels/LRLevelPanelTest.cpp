@@ -159,7 +159,9 @@ TEST (LRLevelOnCar, FrontLeftAndRightReadTheirPaths)
 
     const float difference = panel.row (1).savedDb - panel.row (0).savedDb;
     std::cout << "[ figures  ] saved pair differs by " << difference << " dB" << std::endl;
-    EXPECT_NEAR (difference, -6.0f, 1.5f);
+    // Each saved level is one half-second reading of clock-seeded pink noise: their difference
+    // scatters by about 0.6 dB (one sigma), so the bound is five sigma.
+    EXPECT_NEAR (difference, -6.0f, 3.0f);
     EXPECT_EQ (panel.row (0).valueLabel->getText(), LRLevelPanel::valueText (panel.row (0).savedDb));
 
     panel.deactivate();

@@ -65,11 +65,12 @@ TEST_F (LevelScreensPicture, LevelMatchingWithTwoSavedChannels)
     }
     panel.stopTimer();   // the second row still playing, its saved level shown
 
-    // Single half-second readings of the noise spread by some tenths of a dB.
+    // Each saved level is one half-second reading of clock-seeded pink noise; their difference
+    // scatters by about 0.6 dB (one sigma), so the bound is five sigma.
     const auto difference = panel.differenceText (1);
     std::cout << "[ figures  ] picture: " << panel.getRows()[0].savedDb << " and " << panel.getRows()[1].savedDb
               << " dBFS saved, difference " << difference.text << ", " << panel.referenceLabel.getText() << std::endl;
-    EXPECT_NEAR (panel.getRows()[1].savedDb - panel.getRows()[0].savedDb, -6.0f, 1.5f);
+    EXPECT_NEAR (panel.getRows()[1].savedDb - panel.getRows()[0].savedDb, -6.0f, 3.0f);
     EXPECT_TRUE (difference.isDifference);
 
     const auto r = viewpictures::render (panel);
