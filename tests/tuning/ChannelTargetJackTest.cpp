@@ -48,8 +48,11 @@ TEST_F (ChannelTargetOverJack, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
     const auto liveScore = panel.getResult().score;
     std::printf ("[ scores   ] midrange over JACK: sweep %.1f, live %.1f (snr %.1f dB)\n", static_cast<double> (sweepScore),
                  static_cast<double> (liveScore), static_cast<double> (panel.getOutcome().snrDb));
+    // What is left of the noise in the averaged live spectrum lowers the live score a little and
+    // scatters it: in process 96.0 .. 98.1 over 20 runs (0.55 one sigma), over JACK, whose frames
+    // the device paces, 94.7 seen in a Debug build.
     EXPECT_GE (liveScore, 90.0f);
-    EXPECT_NEAR (liveScore, sweepScore, 5.0f);
+    EXPECT_NEAR (liveScore, sweepScore, 8.0f);
     EXPECT_TRUE (panel.getGauge().hasGaugeValue());
     EXPECT_TRUE (panel.getStatusText().isEmpty()) << panel.getStatusText();
 

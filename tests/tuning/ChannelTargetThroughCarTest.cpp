@@ -186,8 +186,10 @@ TEST (ChannelTargetThroughCar, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
     std::printf ("[ scores   ] midrange: sweep %.1f, live %.1f (snr %.1f dB, %.1f dBFS)\n", static_cast<double> (sweepScore),
                  static_cast<double> (liveScore), static_cast<double> (panel.getOutcome().snrDb),
                  static_cast<double> (panel.getOutcome().levelDbfs));
+    // What is left of the noise in the averaged live spectrum lowers the live score by about 2.7
+    // and scatters it by 0.55 (one sigma; 96.0 .. 98.1 over 20 runs): the bound is six sigma off it.
     EXPECT_GE (liveScore, 90.0f);
-    EXPECT_NEAR (liveScore, sweepScore, 5.0f);
+    EXPECT_NEAR (liveScore, sweepScore, 6.0f);
     EXPECT_TRUE (panel.getGauge().hasGaugeValue());
     // At -90 dBFS the car's noise is far below: no notice.
     EXPECT_TRUE (panel.getStatusText().isEmpty()) << panel.getStatusText();
