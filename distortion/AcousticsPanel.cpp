@@ -176,20 +176,7 @@ void AcousticsPanel::audioDeviceIOCallbackWithContext (const float* const* input
     if (scratch.size() < static_cast<size_t> (numSamples))
         scratch.resize (static_cast<size_t> (numSamples));
 
-    const double gain = 0.11 * static_cast<double> (level.load (std::memory_order_relaxed));
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double w = random.nextDouble() * 2.0 - 1.0;
-        b0 = 0.99886 * b0 + 0.0555179 * w;
-        b1 = 0.99332 * b1 + 0.0750759 * w;
-        b2 = 0.96900 * b2 + 0.1538520 * w;
-        b3 = 0.86650 * b3 + 0.3104856 * w;
-        b4 = 0.55000 * b4 + 0.5329522 * w;
-        b5 = -0.7616 * b5 - 0.0168980 * w;
-        const double y = b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362 * w;
-        b6 = 0.115926 * w;
-        scratch[static_cast<size_t> (i)] = static_cast<float> (y * gain);
-    }
+    pink.generate (random, scratch.data(), numSamples, static_cast<double> (level.load (std::memory_order_relaxed)));
 
     for (int ch = 0; ch < numOutputs; ++ch)
         if (outputs[ch] != nullptr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AcousticsResult.h"
+#include "core/AudioEngine.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/BandRTStrip.h"
 #include "distortion/DecayChart.h"
@@ -14,8 +15,6 @@
 #include <atomic>
 #include <memory>
 #include <vector>
-
-class AudioEngine;
 
 // The room acoustics screen ("acoustics"): continuous pink noise of its own on every output, the
 // noise and the microphone into its own transfer analyser, and on every 66 ms tick the newest
@@ -91,7 +90,7 @@ private:
     // Audio thread only while registered.
     juce::Random random;
     std::vector<float> scratch;
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0, b4 = 0.0, b5 = 0.0, b6 = 0.0;
+    AudioEngine::PinkNoiseFilter pink;
 
     // Written by the slider on the message thread, read by every audio block.
     std::atomic<float> level { 0.16f };
