@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AcousticsResult.h"
+#include "session/model/AcousticsResult.h"
 #include "core/AudioEngine.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/BandRTStrip.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DistortionResult.h"
+#include "session/model/DistortionResult.h"
 #include "distortion/ChartScheme.h"
 #include "distortion/ViewportChart.h"
 

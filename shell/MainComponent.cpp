@@ -53,7 +53,7 @@ void MainComponent::createScreens (const ScreenTable& screenRows)
     for (const auto& row : screenRows)
     {
         const juce::String key (row.key);
-        auto component = row.create (engine, key);
+        auto component = row.create (engine, model, key);
         auto* activity = dynamic_cast<PanelActivity*> (component.get());
         screens.items.push_back ({ key, std::move (component), activity });
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioEngine.h"
+#include "session/model/SessionModel.h"
 #include "shell/FlowBar.h"
 #include "shell/NavigationTable.h"
 #include "shell/ScreenTable.h"
@@ -9,7 +10,7 @@
 #include "shell/TopBar.h"
 #include "shell/ZELLookAndFeel.h"
 #include "timealign/sweep/Compare.h"
-#include "timealign/sweep/Measurement.h"
+#include "session/model/Measurement.h"
 #include "tuning/chtarget/ChannelTargetScoring.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -100,6 +101,7 @@ public:
     const NavMemory& getNavMemory() const noexcept { return navMemory; }
 
     AudioEngine& getEngine() noexcept { return engine; }
+    SessionModel& getSessionModel() noexcept { return model; }
     StageRail& getStageRail() noexcept { return *stageRail; }
     TopBar& getTopBar() noexcept { return *topBar; }
     FlowBar& getFlowBar() noexcept { return *flowBar; }
@@ -213,6 +215,9 @@ private:
     //==============================================================================================
     ZELLookAndFeel lookAndFeel;
     AudioEngine engine;
+
+    // Every result of the session; the screens get it when they are made and outlive none of it.
+    SessionModel model;
 
     std::unique_ptr<StageRail> stageRail;
     std::unique_ptr<TopBar> topBar;

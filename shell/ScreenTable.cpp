@@ -35,7 +35,7 @@
 #include <map>
 #include <set>
 
-std::unique_ptr<juce::Component> makePlaceholder (AudioEngine&, const juce::String& key)
+std::unique_ptr<juce::Component> makePlaceholder (AudioEngine&, SessionModel&, const juce::String& key)
 {
     return std::make_unique<ScreenPlaceholder> (key);
 }

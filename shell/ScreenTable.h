@@ -9,6 +9,7 @@
 #include <vector>
 
 class AudioEngine;
+class SessionModel;
 
 // Every screen of the program in one table: its key, how it is made and where the navigation shows
 // it. The main component creates its screens from this table in row order, the navigation table
@@ -16,20 +17,25 @@ class AudioEngine;
 // one row here (plus its wiring, if it talks to other screens).
 
 // Makes one screen. The key is the row's own, for screens that show it (the placeholder).
-using ScreenFactory = std::unique_ptr<juce::Component> (*) (AudioEngine&, const juce::String& key);
+using ScreenFactory = std::unique_ptr<juce::Component> (*) (AudioEngine&, SessionModel&, const juce::String& key);
 
-// A screen class's factory: the class gets the engine when its constructor takes one.
+// A screen class's factory: the class gets the engine and the session model as far as its
+// constructor takes them.
 template <typename ScreenType>
-std::unique_ptr<juce::Component> makeScreen (AudioEngine& engine, const juce::String&)
+std::unique_ptr<juce::Component> makeScreen (AudioEngine& engine, SessionModel& model, const juce::String&)
 {
-    if constexpr (std::is_constructible_v<ScreenType, AudioEngine&>)
+    if constexpr (std::is_constructible_v<ScreenType, AudioEngine&, SessionModel&>)
+        return std::make_unique<ScreenType> (engine, model);
+    else if constexpr (std::is_constructible_v<ScreenType, AudioEngine&>)
         return std::make_unique<ScreenType> (engine);
+    else if constexpr (std::is_constructible_v<ScreenType, SessionModel&>)
+        return std::make_unique<ScreenType> (model);
     else
         return std::make_unique<ScreenType>();
 }
 
 // The stand-in for a screen still to be built (ScreenPlaceholder), showing its key.
-std::unique_ptr<juce::Component> makePlaceholder (AudioEngine&, const juce::String& key);
+std::unique_ptr<juce::Component> makePlaceholder (AudioEngine&, SessionModel&, const juce::String& key);
 
 struct ScreenRow
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DistortionResult.h"
+#include "session/model/DistortionResult.h"
 
 #include <juce_core/juce_core.h>
 

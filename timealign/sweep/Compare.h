@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timealign/sweep/Measurement.h"
+#include "session/model/Measurement.h"
 
 #include <juce_core/juce_core.h>
 

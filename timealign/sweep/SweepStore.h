@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timealign/sweep/Measurement.h"
+#include "session/model/Measurement.h"
 
 #include <functional>
 #include <map>

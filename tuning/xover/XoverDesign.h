@@ -2,6 +2,7 @@
 
 #include "core/CrossoverModel.h"
 #include "core/FilterSections.h"
+#include "session/model/CrossoverSettings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,20 +14,6 @@
 // limits, same single-precision coefficients), so the curve drawn is the one the preview plays and
 // the one the channel-target prediction uses.
 
-// The crossover and parametric settings of one channel. A corner of 0 or less switches that filter
-// off; slopes are in dB/oct (6 to 48), types are XoverType values.
-struct XoverSettings
-{
-    float hpfHz = 0.0f;
-    int hpfSlope = 24;
-    int hpfType = static_cast<int> (XoverType::linkwitzRiley);
-    float lpfHz = 0.0f;
-    int lpfSlope = 24;
-    int lpfType = static_cast<int> (XoverType::linkwitzRiley);
-    std::vector<PeqBand> peq; // in the order the user added them
-};
-
-using XoverSettingsMap = std::map<juce::String, XoverSettings>;
 
 // The curve: the bins of a 16384-point transform, 0 Hz to fs/2.
 constexpr int xoverCurveFftSize = 16384;
