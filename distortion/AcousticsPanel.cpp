@@ -12,7 +12,7 @@ namespace
     const char* const fitNames[] { "EDT", "T20", "T30" };
 }
 
-AcousticsPanel::AcousticsPanel (AudioEngine& e) : engine (e), analyser (makeTransferAnalyser())
+AcousticsPanel::AcousticsPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m), analyser (makeTransferAnalyser())
 {
     chart = std::make_unique<DecayChart>();
     addAndMakeVisible (*chart);
@@ -149,6 +149,9 @@ void AcousticsPanel::analyse (const TransferResult& result)
     const auto texts = acoustics::labelTexts (state);
     for (size_t k = 0; k < valueLabels.size(); ++k)
         valueLabels[k].setText (texts[k], juce::dontSendNotification);
+
+    // The timer's tick: the message thread, as the model requires.
+    model.setAcoustics (state.result);
 }
 
 void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

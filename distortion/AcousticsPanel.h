@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/model/AcousticsResult.h"
+#include "session/model/SessionModel.h"
 #include "core/AudioEngine.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/BandRTStrip.h"
@@ -19,7 +20,8 @@
 // The room acoustics screen ("acoustics"): continuous pink noise of its own on every output, the
 // noise and the microphone into its own transfer analyser, and on every 66 ms tick the newest
 // averaged impulse response analysed into the decay curve, EDT, T20, T30, C50, C80, D50, Ts and,
-// about once a second, an approximate STI and the octave-band T20.
+// about once a second, an approximate STI and the octave-band T20. Every analysed tick stores its
+// record in the session model (its acoustics part).
 //
 // The audio thread generates the noise and pushes both blocks into the analyser; the analyser's
 // worker averages; everything else runs on the message thread.
@@ -29,7 +31,7 @@ class AcousticsPanel : public juce::Component,
                        public PanelActivity
 {
 public:
-    explicit AcousticsPanel (AudioEngine& engine);
+    AcousticsPanel (AudioEngine& engine, SessionModel& model);
     ~AcousticsPanel() override;   // stops a run first
 
     void startStop();
@@ -40,13 +42,16 @@ public:
     void applySettings();
     // One tick: analyses the analyser's fresh result, if any.
     void update();
-    // The same on a given result (what update does once it has taken one).
+    // The same on a given result (what update does once it has taken one); an analysed one is
+    // written to the model.
     void analyse (const TransferResult& result);
 
     void setLevel (double sliderValue);
     float getLevel() const noexcept { return level.load (std::memory_order_relaxed); }
 
-    const AcousticsResult& getResult() const noexcept { return state.result; }
+    const AcousticsResult& getResult() const noexcept { return model.getAcoustics(); }
+    // The analysis's running state: what carries from tick to tick (the STI and the band times of the
+    // last STI tick), from which the labels are drawn.
     const acoustics::State& getState() const noexcept { return state; }
     const acoustics::Config& getConfig() const noexcept { return config; }
     TransferAnalyser* getAnalyser() noexcept { return analyser.get(); }
@@ -80,6 +85,7 @@ public:
 
 private:
     AudioEngine& engine;
+    SessionModel& model;
     std::unique_ptr<TransferAnalyser> analyser;
     bool running = false;
     double sampleRate = 48000.0;

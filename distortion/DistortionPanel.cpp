@@ -9,7 +9,8 @@
 
 using namespace sweptdistortion;
 
-DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e), run (e.getDeviceManager(), *this)
+DistortionPanel::DistortionPanel (AudioEngine& e, SessionModel& m)
+    : engine (e), model (m), run (e.getDeviceManager(), *this)
 {
     sweep.sampleRate = 48000.0;
     sweep.durationSeconds = 1.0;
@@ -36,7 +37,7 @@ DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e), run (e.getDevice
     outputBox.setTooltip (u8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.") + "\n"
                           + u8 ("All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.") + "\n"
                           + u8 ("채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
-    outputBox.onChange = [this] { outputIndex.store (outputIndexForItem (outputBox.getSelectedId())); };
+    outputBox.onChange = [this] { outputChanged(); };
     addAndMakeVisible (outputBox);
 
     styleToggleButton (startButton);
@@ -62,6 +63,9 @@ DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e), run (e.getDevice
     tableLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), "Regular", 11.5f));
     tableLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (tableLabel);
+
+    subscription = model.subscribe ({ SessionModel::Part::distortion }, [this] (SessionModel::Part) { showResult(); });
+    showResult();
 }
 
 DistortionPanel::~DistortionPanel()
@@ -94,10 +98,8 @@ void DistortionPanel::startSweep()
 
     cancelPendingUpdate();
 
-    result = {};
-    chart->setResult (result);
-    headlineLabel.setText ({}, juce::dontSendNotification);
-    tableLabel.setText ({}, juce::dontSendNotification);
+    // A new run replaces the old result from its start: a run that is stopped or fails leaves none.
+    model.setDistortion ({ {}, getChannelName() });
     statusLabel.setText (measuringText(), juce::dontSendNotification);
 
     running = true;
@@ -106,6 +108,16 @@ void DistortionPanel::startSweep()
     startButton.setButtonText (u8 ("중지"));
     startButton.setToggleState (true, juce::dontSendNotification);
     startTimer (tickMs);
+}
+
+void DistortionPanel::outputChanged()
+{
+    outputIndex.store (outputIndexForItem (outputBox.getSelectedId()));
+
+    // A held result is reported under the selection as it reads now (what a snapshot takes), so the
+    // model follows the box.
+    if (getResult().valid)
+        model.setDistortion ({ getResult(), getChannelName() });
 }
 
 void DistortionPanel::stopRunning()
@@ -208,14 +220,29 @@ void DistortionPanel::analyse()
     if (! floor.isFor (sweep.sampleRate, lengthMs, sweep.startHz, sweep.endHz))
         floor = measureSweepFloor (sweep.sampleRate, lengthMs, sweep.startHz, sweep.endHz);
 
-    result = rateAgainstFloor (analyseHarmonicDistortion (response, sweep), floor);
-    chart->setResult (result);
     ++analyses;
-    showReport();
+    model.setDistortion ({ rateAgainstFloor (analyseHarmonicDistortion (response, sweep), floor), getChannelName() });
+    if (! getResult().valid)
+        showReport();   // says why nothing is shown
+}
+
+void DistortionPanel::showResult()
+{
+    const auto& result = getResult();
+    chart->setResult (result);
+    if (result.valid)
+    {
+        showReport();
+        return;
+    }
+
+    headlineLabel.setText ({}, juce::dontSendNotification);
+    tableLabel.setText ({}, juce::dontSendNotification);
 }
 
 void DistortionPanel::showReport()
 {
+    const auto& result = getResult();
     if (! result.valid)
     {
         statusLabel.setText (invalidResultText(), juce::dontSendNotification);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/model/DistortionResult.h"
+#include "session/model/SessionModel.h"
 #include "core/LogSweep.h"
 #include "distortion/DistortionChart.h"
 #include "distortion/SweepCapture.h"
@@ -27,6 +28,10 @@ class AudioEngine;
 // silence and signals the message thread, which removes the callback and analyses. A run whose
 // capture does not complete within the sweep plus two seconds (no device, no input) is ended and
 // stores nothing, unless blocks are still arriving.
+//
+// The result lives in the session model (its distortion part) with the output selection's text it
+// was taken under; a start clears it, an analysis writes it, and the chart and the texts are drawn
+// from whatever the model holds, so a result set from elsewhere shows here too.
 class DistortionPanel : public juce::Component,
                         public juce::Timer,
                         public juce::AudioIODeviceCallback,
@@ -34,14 +39,15 @@ class DistortionPanel : public juce::Component,
                         public PanelActivity
 {
 public:
-    explicit DistortionPanel (AudioEngine& engine);
+    DistortionPanel (AudioEngine& engine, SessionModel& model);
     ~DistortionPanel() override;   // stops a run first
 
     void startSweep();
     void deactivate() override;
     bool isRunning() const noexcept { return running; }
 
-    const DistortionResult& getResult() const noexcept { return result; }
+    const DistortionResult& getResult() const noexcept { return model.getDistortion().result; }
+    // The output selection as it reads now; the model's copy follows it while a result is held.
     juce::String getChannelName() const { return outputBox.getText(); }
 
     // The perfect path's reading for the setting of the last analysis (empty before one).
@@ -50,8 +56,9 @@ public:
     // Progress, and the hang guard of a capture that never completes.
     void timerCallback() override;
 
-    // The completed capture: deconvolve, analyse, rate against the floor, show.
+    // The completed capture: deconvolve, analyse, rate against the floor, store in the model.
     void analyse();
+    // The texts of the model's result (or why there is none).
     void showReport();
 
     // What the last start planned.
@@ -91,8 +98,11 @@ public:
 private:
     void handleAsyncUpdate() override;
     void stopRunning();
+    void showResult();
+    void outputChanged();
 
     AudioEngine& engine;
+    SessionModel& model;
     bool running = false;
     int lengthMs = 2000;
     int analyses = 0;
@@ -105,9 +115,11 @@ private:
     std::atomic<float> amplitude { 0.25f };
     int targetSamples = 0;
 
-    DistortionResult result;
     sweptdistortion::SweepFloor floor;
     double sampleRate = 48000.0;
+
+    // Last: it goes first, before anything its callback draws on.
+    SessionModel::Subscription subscription;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionPanel)
 };

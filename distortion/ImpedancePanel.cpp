@@ -7,7 +7,7 @@
 
 using namespace impedance;
 
-ImpedancePanel::ImpedancePanel (AudioEngine& e) : engine (e), run (e.getDeviceManager(), *this)
+ImpedancePanel::ImpedancePanel (AudioEngine& e, SessionModel& m) : engine (e), model (m), run (e.getDeviceManager(), *this)
 {
     display = std::make_unique<ImpedanceDisplay>();
     addAndMakeVisible (*display);
@@ -47,6 +47,16 @@ ImpedancePanel::ImpedancePanel (AudioEngine& e) : engine (e), run (e.getDeviceMa
 ImpedancePanel::~ImpedancePanel()
 {
     stopRunning();
+}
+
+Summary ImpedancePanel::getSummary() const
+{
+    const auto& stored = model.getImpedance();
+    Summary s;
+    s.valid = stored.valid;
+    s.zMinOhms = stored.reOhms;
+    s.resonanceHz = stored.fsHz;
+    return s;
 }
 
 size_t ImpedancePanel::getCaptureCapacity()
@@ -146,13 +156,23 @@ void ImpedancePanel::analyseCapture()
     ++analyses;
     if (curve.ohms.empty())
     {
-        summary = {};
+        model.setImpedance ({});
         statusLabel.setText (noPointsText(), juce::dontSendNotification);
         resultLabel.setText ({}, juce::dontSendNotification);
         return;
     }
 
-    summary = summarise (curve);
+    const auto summary = summarise (curve);
+    Session::ImpedanceSummary stored;
+    stored.valid = summary.valid;
+    stored.refOhms = refOhms;
+    stored.reOhms = summary.zMinOhms;
+    stored.fsHz = summary.resonanceHz;
+    stored.maxOhms = *std::max_element (curve.ohms.begin(), curve.ohms.end());
+    stored.fromHz = curve.freqs.front();
+    stored.toHz = curve.freqs.back();
+    model.setImpedance (stored);
+
     display->setData (std::move (curve.freqs), std::move (curve.ohms), std::move (curve.degrees));
     resultLabel.setText (resultText (summary), juce::dontSendNotification);
     statusLabel.setText (doneText(), juce::dontSendNotification);

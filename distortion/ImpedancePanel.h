@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/model/SessionModel.h"
 #include "distortion/ImpedanceDisplay.h"
 #include "distortion/SweepCapture.h"
 #include "distortion/analysis/ImpedanceAnalysis.h"
@@ -24,13 +25,16 @@ class AudioEngine;
 // channel) and stops recording at the target length, so it never grows the captures past what the
 // start reserved; the 200 ms timer then analyses. A capture that never completes (no device, no
 // input) ends after the sweep plus two seconds.
+//
+// Every analysed sweep stores its summary in the session model (its impedance part); the curve
+// itself stays with the display.
 class ImpedancePanel : public juce::Component,
                        public juce::Timer,
                        public juce::AudioIODeviceCallback,
                        public PanelActivity
 {
 public:
-    explicit ImpedancePanel (AudioEngine& engine);
+    ImpedancePanel (AudioEngine& engine, SessionModel& model);
     ~ImpedancePanel() override;
 
     void startMeasurement();
@@ -49,7 +53,8 @@ public:
     const std::vector<float>& getSweep() const noexcept { return sweep; }
     double getSampleRate() const noexcept { return sampleRate; }
     float getRefOhms() const noexcept { return refOhms; }
-    const impedance::Summary& getSummary() const noexcept { return summary; }
+    // The model's summary of the last analysed sweep, as the result line reports it.
+    impedance::Summary getSummary() const;
     int analysesDone() const noexcept { return analyses; }
     size_t getCaptureCapacity();
     size_t getCaptureLength();
@@ -85,6 +90,7 @@ private:
     void analyseCapture();
 
     AudioEngine& engine;
+    SessionModel& model;
     bool running = false;
     int analyses = 0;
 
@@ -98,7 +104,6 @@ private:
     float refOhms = impedance::defaultRefOhms;
 
     impedance::Plan plan;
-    impedance::Summary summary;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImpedancePanel)
 };

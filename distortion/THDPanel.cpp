@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-THDPanel::THDPanel (AudioEngine& e) : engine (e)
+THDPanel::THDPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m)
 {
     display = std::make_unique<THDBarDisplay>();
     addAndMakeVisible (*display);
@@ -194,16 +194,29 @@ void THDPanel::analyse()
     }
 
     const auto m = static_cast<tonedistortion::Mode> (mode.load());
-    const auto result = m == tonedistortion::Mode::imd ? measureImd (f1.load(), f2.load(), samples)
-                                                       : measureThd (f1.load(), samples);
+    const bool imd = m == tonedistortion::Mode::imd;
+    const float tone = f1.load(), lowTone = f2.load();
+    const auto result = imd ? measureImd (tone, lowTone, samples) : measureThd (tone, samples);
 
-    if (m == tonedistortion::Mode::imd)
+    if (imd)
         display->setBars (result.bars, result.percent, "IMD", "IM");
     else
         display->setBars (result.bars, result.percent, "THD", "H");
 
     resultLabel.setText (tonedistortion::resultText (m, result), juce::dontSendNotification);
     ++analyses;
+
+    // Only a measured outcome is a reading: a silent microphone, or a tone with no harmonic the
+    // rate can hold, reads 0 % that is no result, so the model keeps the last real reading.
+    if (result.outcome == tonedistortion::Outcome::measured)
+    {
+        Session::ToneDistortion reading;
+        reading.valid = true;
+        reading.imd = imd;
+        reading.percent = result.percent;
+        reading.frequencyHz = imd ? lowTone : tone;   // IMD: the pair's low, modulating tone (f2)
+        model.setToneDistortion (reading);
+    }
 }
 
 void THDPanel::paint (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/model/SessionModel.h"
 #include "distortion/THDBarDisplay.h"
 #include "distortion/analysis/ToneDistortion.h"
 #include "shell/PanelActivity.h"
@@ -16,7 +17,8 @@ class AudioEngine;
 
 // The tone distortion screen ("thd"): a steady sine (THD) or a 60 Hz + 1 kHz pair at 4:1 (SMPTE
 // IMD) on every output, the microphone's newest half second analysed twice a second into a result
-// line and a bar per harmonic or intermodulation order. Nothing is stored.
+// line and a bar per harmonic or intermodulation order. The last measured reading goes to the
+// session model (its tone distortion part).
 //
 // The audio thread runs the callback (the tone and the capture ring); the rest runs on the message
 // thread. The arithmetic is tonedistortion's.
@@ -28,13 +30,14 @@ class THDPanel : public juce::Component,
 public:
     using Result = tonedistortion::Result;
 
-    explicit THDPanel (AudioEngine& engine);
+    THDPanel (AudioEngine& engine, SessionModel& model);
     ~THDPanel() override;   // stops a run first
 
     void deactivate() override;
     bool isRunning() const noexcept { return running; }
 
-    // The timer's work: the newest half second, measured in the current mode.
+    // The timer's work: the newest half second, measured in the current mode; a measured outcome is
+    // written to the model.
     void analyse();
     void timerCallback() override { analyse(); }
 
@@ -82,6 +85,7 @@ private:
     void start();
 
     AudioEngine& engine;
+    SessionModel& model;
     bool running = false;
     int analyses = 0;
 

@@ -106,7 +106,8 @@ namespace
 TEST (AcousticsPanel, StartsIdleWithItsControls)
 {
     AudioEngine engine;
-    AcousticsPanel panel (engine);
+    SessionModel model;
+    AcousticsPanel panel (engine, model);
 
     const juce::Component* expectedOrder[] { panel.chart.get(), panel.strip.get(), &panel.fftBox, &panel.irBox,
                                              &panel.levelSlider, &panel.levelLabel, &panel.startButton, &panel.hintLabel };
@@ -159,7 +160,8 @@ TEST (AcousticsPanel, StartsIdleWithItsControls)
 TEST (AcousticsPanel, Layout)
 {
     AudioEngine engine;
-    AcousticsPanel panel (engine);
+    SessionModel model;
+    AcousticsPanel panel (engine, model);
     panel.setSize (1230, 700);
 
     EXPECT_EQ (panel.startButton.getBounds(), juce::Rectangle<int> (8, 8, 76, 34));
@@ -287,7 +289,8 @@ TEST (BandRTStrip, ColumnsNameEveryBandAndMarkFailedOnes)
 TEST (AcousticsPanel, StartAndStopRegisterAndResetTheAnalyserOnce)
 {
     harness::EngineOnCar rig (reverberantCar (0.3));
-    AcousticsPanel panel (rig.engine);
+    SessionModel model;
+    AcousticsPanel panel (rig.engine, model);
 
     panel.startButton.triggerClick();
     testsupport::runPendingMessages();
@@ -327,7 +330,8 @@ TEST (AcousticsPanel, CallbackAllocatesNothingAt64SampleBlocks)
     harness::EngineOnCar rig (reverberantCar (0.3));
     ASSERT_TRUE (harness::useBlockSize (rig.manager(), 64));
 
-    AcousticsPanel panel (rig.engine);
+    SessionModel model;
+    AcousticsPanel panel (rig.engine, model);
     panel.fftBox.setSelectedId (1, juce::sendNotificationSync);
     heapwatch::DeviceThreadWatch watch;
     harness::ScopedCallback watching (rig.manager(), watch);
@@ -346,7 +350,8 @@ TEST (AcousticsPanel, ReadsTheCarsShortTail)
 {
     const auto car = reverberantCar (0.3);
     harness::EngineOnCar rig (car);
-    AcousticsPanel panel (rig.engine);
+    SessionModel model;
+    AcousticsPanel panel (rig.engine, model);
     panel.setSize (1230, 700);
 
     ASSERT_TRUE (measure (panel, 2));
@@ -377,7 +382,11 @@ TEST (AcousticsPanel, ReadsTheCarsShortTail)
         EXPECT_NEAR (r.bandT20Ms[k], 300.0f, 0.2f * 300.0f) << r.bandCentres[k];
     }
 
-    // What the labels show is what the result holds.
+    // What the labels show is what the result holds, and the model holds the screen's last analysis.
+    EXPECT_TRUE (model.getAcoustics().valid);
+    EXPECT_EQ (model.getAcoustics().t30Ms, panel.getState().result.t30Ms);
+    EXPECT_EQ (model.getAcoustics().bandT20Ms, panel.getState().result.bandT20Ms);
+    EXPECT_EQ (panel.valueLabels[2].getText(), "T30: " + juce::String (model.getAcoustics().t30Ms / 1000.0f, 2) + " s");
     EXPECT_EQ (panel.valueLabels[1].getText(), "T20: " + juce::String (r.t20Ms / 1000.0f, 2) + " s");
     EXPECT_EQ (panel.valueLabels[3].getText(), "C50: " + juce::String (r.c50Db, 1) + " dB");
     EXPECT_EQ (panel.valueLabels[7].getText(), u8 ("STI (근사): ") + juce::String (r.sti, 2) + " - " + panel.getState().rating);
@@ -391,7 +400,8 @@ TEST (AcousticsPanel, ReadsTheCarsLongTailWithTheLargestFrame)
 {
     const auto car = reverberantCar (1.0);
     harness::EngineOnCar rig (car);
-    AcousticsPanel panel (rig.engine);
+    SessionModel model;
+    AcousticsPanel panel (rig.engine, model);
     panel.fftBox.setSelectedId (6, juce::sendNotificationSync);
     panel.irBox.setSelectedId (6, juce::sendNotificationSync);
     EXPECT_EQ (panel.getAnalyser()->fftOrder.load(), 17);

@@ -33,7 +33,8 @@ TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)
     car.paths = { path };
 
     harness::EngineOnCar rig (car);
-    AcousticsPanel panel (rig.engine);
+    SessionModel model;
+    AcousticsPanel panel (rig.engine, model);
     panel.setLookAndFeel (&lookAndFeel);
 
     panel.setSize (screenWidth(), screenHeight());

@@ -21,7 +21,8 @@ TEST_F (DistortionOverJack, ToneThdAndImdReadTheClosedForm)
     ASSERT_TRUE (startCar (car, distortiontest::polyCarJson));
     ASSERT_TRUE (openEngineOn (car));
 
-    THDPanel panel (engine);
+    SessionModel model;
+    THDPanel panel (engine, model);
     auto& manager = engine.getDeviceManager();
 
     ASSERT_TRUE (distortiontest::readTone (panel, manager, 1, 0));
@@ -56,7 +57,8 @@ TEST_F (DistortionOverJack, OneSweepReadsThePolynomial)
     ASSERT_TRUE (startCar (car, distortiontest::polyCarJson));
     ASSERT_TRUE (openEngineOn (car));
 
-    DistortionPanel panel (engine);
+    SessionModel model;
+    DistortionPanel panel (engine, model);
     panel.setSize (1230, 700);
     ASSERT_TRUE (distortiontest::sweepOnce (panel, 3, 2));
     distortiontest::expectPolynomialSweep (panel);

@@ -19,7 +19,8 @@ using testsupport::u8;
 TEST (DistortionPanel, StartsIdleWithItsControls)
 {
     AudioEngine engine;
-    DistortionPanel panel (engine);
+    SessionModel model;
+    DistortionPanel panel (engine, model);
 
     const juce::Component* expectedOrder[] { panel.chart.get(), &panel.lengthBox, &panel.levelBox, &panel.outputBox,
                                              &panel.startButton, &panel.statusLabel, &panel.headlineLabel, &panel.tableLabel };
@@ -58,7 +59,8 @@ TEST (DistortionPanel, Layout)
 TEST (DistortionPanel, SweepReadsThePolynomialCarAndNothingOnALinearOne)
 {
     harness::EngineOnCar rig (car (polyCarJson));
-    DistortionPanel panel (rig.engine);
+    SessionModel model;
+    DistortionPanel panel (rig.engine, model);
     panel.setSize (1230, 700);
 
     ASSERT_TRUE (sweepOnce (panel, 3, 2));
@@ -68,10 +70,28 @@ TEST (DistortionPanel, SweepReadsThePolynomialCarAndNothingOnALinearOne)
     EXPECT_TRUE (panel.chart->getResult().valid);
     EXPECT_EQ (panel.chart->getResult().freqs, panel.getResult().freqs);
 
+    // The model holds what the screen reports, under the output it was taken on.
+    const auto& held = model.getDistortion();
+    EXPECT_TRUE (held.result.valid);
+    EXPECT_EQ (held.result.worstThdPct, panel.getResult().worstThdPct);
+    EXPECT_EQ (held.result.worstThdHz, panel.getResult().worstThdHz);
+    EXPECT_EQ (held.result.thdPct, panel.chart->getResult().thdPct);
+    EXPECT_EQ (held.channelName, u8 ("출력: 전체"));
+    EXPECT_EQ (held.channelName, panel.getChannelName());
+
+    // A second screen on the same model draws the held result at once and follows the next one.
+    DistortionPanel other (rig.engine, model);
+    EXPECT_EQ (other.chart->getResult().thdPct, panel.getResult().thdPct);
+    EXPECT_EQ (other.headlineLabel.getText(), panel.headlineLabel.getText());
+
     ASSERT_TRUE (rig.changeCar (car (linearCarJson)));
     ASSERT_TRUE (sweepOnce (panel, 3, 2));
     expectNoDistortion (panel);
     EXPECT_EQ (panel.getFloor().freqs.size(), 89u);
+    EXPECT_TRUE (model.getDistortion().result.valid);
+    EXPECT_EQ (model.getDistortion().result.worstThdPct, 0.0f);
+    EXPECT_EQ (other.chart->getResult().thdPct, panel.getResult().thdPct);
+    EXPECT_EQ (other.headlineLabel.getText(), panel.headlineLabel.getText());
 }
 
 // Output 3 alone plays the sweep on the third output only: a car whose speaker hangs on output 3
@@ -83,13 +103,24 @@ TEST (DistortionPanel, TheOutputChoicePlaysOnOneOutputOrAll)
     config.numOutputs = 4;
     config.paths[0].output = 2;
     harness::EngineOnCar rig (config);
-    DistortionPanel panel (rig.engine);
+    SessionModel model;
+    DistortionPanel panel (rig.engine, model);
 
     ASSERT_TRUE (sweepOnce (panel, 3, 1, 4));   // "출력: 3"
     EXPECT_TRUE (panel.getResult().valid);
+    EXPECT_EQ (model.getDistortion().channelName, u8 ("출력: 3"));
+
+    // The held result follows the selection, as a snapshot of the screen would take it.
+    const auto worst = model.getDistortion().result.worstThdPct;
+    panel.outputBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (model.getDistortion().channelName, u8 ("출력: 1"));
+    EXPECT_EQ (model.getDistortion().channelName, panel.getChannelName());
+    EXPECT_TRUE (model.getDistortion().result.valid);
+    EXPECT_EQ (model.getDistortion().result.worstThdPct, worst);
 
     ASSERT_TRUE (sweepOnce (panel, 3, 1, 1));   // "출력: 전체"
     EXPECT_TRUE (panel.getResult().valid);
+    EXPECT_EQ (model.getDistortion().channelName, u8 ("출력: 전체"));
 
     ASSERT_TRUE (sweepOnce (panel, 3, 1, 3));   // "출력: 2": the microphone hears only the noise
     EXPECT_FALSE (panel.getResult().valid);
@@ -105,7 +136,8 @@ TEST (DistortionPanel, ARunWithoutAudioEndsAndStoresNothing)
 {
     harness::EngineOnCar rig (car (polyCarJson));
     rig.manager().closeAudioDevice();
-    DistortionPanel panel (rig.engine);
+    SessionModel model;
+    DistortionPanel panel (rig.engine, model);
 
     panel.lengthBox.setSelectedId (1, juce::sendNotificationSync);
     const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -128,7 +160,8 @@ TEST (DistortionPanel, ALateButLiveDeviceIsNotCutOff)
 {
     harness::EngineOnCar rig (car (polyCarJson));
     rig.manager().closeAudioDevice();
-    DistortionPanel panel (rig.engine);
+    SessionModel model;
+    DistortionPanel panel (rig.engine, model);
     panel.lengthBox.setSelectedId (1, juce::sendNotificationSync);
     panel.startSweep();
 
@@ -156,9 +189,10 @@ TEST (DistortionPanel, TheCompletionMessageOutlivesNoScreen)
     harness::EngineOnCar rig (car (polyCarJson));
     rig.manager().closeAudioDevice();
 
+    SessionModel model;
     for (const bool destroyFirst : { false, true })
     {
-        auto panel = std::make_unique<DistortionPanel> (rig.engine);
+        auto panel = std::make_unique<DistortionPanel> (rig.engine, model);
         panel->lengthBox.setSelectedId (1, juce::sendNotificationSync);
         panel->startSweep();
 
@@ -184,6 +218,7 @@ TEST (DistortionPanel, TheCompletionMessageOutlivesNoScreen)
         {
             panel.reset();
             testsupport::runPendingMessages();   // nothing runs on the destroyed screen
+            EXPECT_FALSE (model.getDistortion().result.valid);   // the start cleared it and nothing analysed since
         }
         else
         {
@@ -199,7 +234,8 @@ TEST (DistortionPanel, TheCompletionMessageOutlivesNoScreen)
 TEST (DistortionPanel, StoppingDuringTheSweepLeavesNoResult)
 {
     harness::EngineOnCar rig (car (polyCarJson), harness::realTime);
-    DistortionPanel panel (rig.engine);
+    SessionModel model;
+    DistortionPanel panel (rig.engine, model);
     panel.lengthBox.setSelectedId (3, juce::sendNotificationSync);
     panel.startButton.triggerClick();
     testsupport::runPendingMessages();
@@ -220,7 +256,8 @@ TEST (DistortionPanel, CallbackAllocatesNothingAt64SampleBlocks)
     harness::EngineOnCar rig (car (polyCarJson));
     ASSERT_TRUE (harness::useBlockSize (rig.manager(), 64));
 
-    DistortionPanel panel (rig.engine);
+    SessionModel model;
+    DistortionPanel panel (rig.engine, model);
     heapwatch::DeviceThreadWatch watch;
     harness::ScopedCallback watching (rig.manager(), watch);
 

@@ -26,7 +26,8 @@ namespace
 TEST_F (DistortionPicture, ToneScreenAfterAThdReading)
 {
     harness::EngineOnCar rig (distortiontest::car (distortiontest::polyCarJson));
-    THDPanel panel (rig.engine);
+    SessionModel model;
+    THDPanel panel (rig.engine, model);
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (screenWidth(), screenHeight());
 
@@ -50,7 +51,8 @@ TEST_F (DistortionPicture, ToneScreenAfterAThdReading)
 TEST_F (DistortionPicture, SweptScreenAfterASweep)
 {
     harness::EngineOnCar rig (distortiontest::car (distortiontest::polyCarJson));
-    DistortionPanel panel (rig.engine);
+    SessionModel model;
+    DistortionPanel panel (rig.engine, model);
     panel.setLookAndFeel (&lookAndFeel);
 
     // Idle first: the chart's hint.

@@ -18,7 +18,8 @@ TEST_F (ImpedanceOverJack, ReadsAnEightOhmResistor)
     ASSERT_TRUE (startCar (car, impedancetest::resistorCarJson));
     ASSERT_TRUE (openEngineOn (car));
 
-    ImpedancePanel panel (engine);
+    SessionModel model;
+    ImpedancePanel panel (engine, model);
     panel.setSize (1230, 700);
     ASSERT_TRUE (impedancetest::measureOnce (panel));
     impedancetest::expectResistor (panel, "over JACK");
@@ -29,7 +30,8 @@ TEST_F (ImpedanceOverJack, ReadsTheWoofersCurveResonanceAndMinimum)
     ASSERT_TRUE (startCar (car, impedancetest::wooferCarJson));
     ASSERT_TRUE (openEngineOn (car));
 
-    ImpedancePanel panel (engine);
+    SessionModel model;
+    ImpedancePanel panel (engine, model);
     panel.setSize (1230, 700);
     ASSERT_TRUE (impedancetest::measureOnce (panel));
     impedancetest::expectWoofer (panel, "over JACK");

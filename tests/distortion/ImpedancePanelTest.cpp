@@ -17,7 +17,8 @@ using testsupport::u8;
 TEST (ImpedancePanel, StartsIdleWithItsControls)
 {
     AudioEngine engine;
-    ImpedancePanel panel (engine);
+    SessionModel model;
+    ImpedancePanel panel (engine, model);
 
     const juce::Component* expectedOrder[] { panel.display.get(), &panel.refSlider, &panel.refLabel, &panel.measureButton,
                                              &panel.stopButton, &panel.statusLabel, &panel.resultLabel };
@@ -63,7 +64,8 @@ TEST (ImpedancePanel, Layout)
 TEST (ImpedancePanel, ReadsTheResistorAndTheWooferOfTheCar)
 {
     harness::EngineOnCar rig (car (resistorCarJson));
-    ImpedancePanel panel (rig.engine);
+    SessionModel model;
+    ImpedancePanel panel (rig.engine, model);
     panel.setSize (1230, 700);
 
     ASSERT_TRUE (measureOnce (panel));
@@ -72,10 +74,16 @@ TEST (ImpedancePanel, ReadsTheResistorAndTheWooferOfTheCar)
     EXPECT_EQ (panel.getPlan().fftSize, 262144);
     EXPECT_EQ (panel.display->getFreqs().size(), 109117u);
     expectResistor (panel, "in process");
+    expectModelHoldsTheSweep (model, panel);
+    EXPECT_LT (model.getImpedance().fsHz, 0.0f);   // a resistor has no resonance
+    EXPECT_NEAR (model.getImpedance().fromHz, 20.0f, 0.5f);
+    EXPECT_NEAR (model.getImpedance().toHz, 20000.0f, 0.5f);
 
     ASSERT_TRUE (rig.changeCar (car (wooferCarJson)));
     ASSERT_TRUE (measureOnce (panel));
     expectWoofer (panel, "in process");
+    expectModelHoldsTheSweep (model, panel);
+    EXPECT_NEAR (model.getImpedance().fsHz, 45.0f, 0.5f);
 
     // Leaving the idle screen afterwards does not analyse the old capture again with another R_ref.
     const auto shown = panel.resultLabel.getText();
@@ -89,7 +97,8 @@ TEST (ImpedancePanel, ReadsTheResistorAndTheWooferOfTheCar)
 TEST (ImpedancePanel, LeavingDuringARunFinishesIt)
 {
     harness::EngineOnCar rig (car (resistorCarJson), harness::realTime);
-    ImpedancePanel panel (rig.engine);
+    SessionModel model;
+    ImpedancePanel panel (rig.engine, model);
     panel.measureButton.triggerClick();
     testsupport::runPendingMessages();
     ASSERT_TRUE (panel.isRunning());
@@ -108,9 +117,11 @@ TEST (ImpedancePanel, LeavingDuringARunFinishesIt)
 TEST (ImpedancePanel, OneInputCannotGiveTheImpedance)
 {
     harness::EngineOnCar rig (car (resistorCarJson));
-    ImpedancePanel panel (rig.engine);
+    SessionModel model;
+    ImpedancePanel panel (rig.engine, model);
     ASSERT_TRUE (measureOnce (panel));
     const auto before = panel.display->getOhms();
+    const auto held = model.getImpedance();
 
     auto setup = rig.manager().getAudioDeviceSetup();
     setup.useDefaultInputChannels = false;
@@ -122,6 +133,8 @@ TEST (ImpedancePanel, OneInputCannotGiveTheImpedance)
     EXPECT_EQ (panel.statusLabel.getText(), impedance::needTwoInputsText());
     EXPECT_EQ (panel.resultLabel.getText(), impedance::noReferenceText());
     EXPECT_EQ (panel.display->getOhms(), before);
+    EXPECT_TRUE (model.getImpedance().valid);   // nor does the model lose the last sweep
+    EXPECT_EQ (model.getImpedance().reOhms, held.reOhms);
 }
 
 // With no device the capture never starts: the run ends after the sweep plus two seconds with the
@@ -130,7 +143,8 @@ TEST (ImpedancePanel, ARunWithoutAudioEndsWithTheNoInputMessage)
 {
     harness::EngineOnCar rig (car (resistorCarJson));
     rig.manager().closeAudioDevice();
-    ImpedancePanel panel (rig.engine);
+    SessionModel model;
+    ImpedancePanel panel (rig.engine, model);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     panel.measureButton.triggerClick();
@@ -154,7 +168,8 @@ TEST (ImpedancePanel, SweepAtTheDevicesRateAndACallbackThatAllocatesNothing)
     setup.bufferSize = 64;
     ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
 
-    ImpedancePanel panel (rig.engine);
+    SessionModel model;
+    ImpedancePanel panel (rig.engine, model);
     heapwatch::DeviceThreadWatch watch;
     harness::ScopedCallback watching (rig.manager(), watch);
 
@@ -173,7 +188,8 @@ TEST (ImpedancePanel, TheCallbackStopsAtTheTarget)
 {
     harness::EngineOnCar rig (car (resistorCarJson));
     rig.manager().closeAudioDevice();
-    ImpedancePanel panel (rig.engine);
+    SessionModel model;
+    ImpedancePanel panel (rig.engine, model);
     panel.startMeasurement();
 
     std::vector<float> in1 (1000, 0.1f), in2 (1000, 0.2f), out (1000);

@@ -23,7 +23,8 @@ namespace
 TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
 {
     harness::EngineOnCar rig (impedancetest::car (impedancetest::wooferCarJson));
-    ImpedancePanel panel (rig.engine);
+    SessionModel model;
+    ImpedancePanel panel (rig.engine, model);
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (screenWidth(), screenHeight());
 

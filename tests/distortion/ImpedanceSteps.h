@@ -95,6 +95,26 @@ namespace impedancetest
                   << " deg over " << d.getOhms().size() << " points" << std::endl;
     }
 
+    // The model's summary of the last sweep is the curve the display shows and the line under it.
+    inline void expectModelHoldsTheSweep (const SessionModel& model, const ImpedancePanel& panel)
+    {
+        const auto& held = model.getImpedance();
+        const auto& d = *panel.display;
+        ASSERT_TRUE (held.valid);
+        ASSERT_FALSE (d.getOhms().empty());
+        EXPECT_EQ (held.refOhms, panel.getRefOhms());
+        EXPECT_EQ (held.reOhms, *std::min_element (d.getOhms().begin(), d.getOhms().end()));
+        EXPECT_EQ (held.maxOhms, *std::max_element (d.getOhms().begin(), d.getOhms().end()));
+        EXPECT_EQ (held.fromHz, d.getFreqs().front());
+        EXPECT_EQ (held.toHz, d.getFreqs().back());
+
+        impedance::Summary shown;
+        shown.valid = true;
+        shown.zMinOhms = held.reOhms;
+        shown.resonanceHz = held.fsHz;
+        EXPECT_EQ (impedance::resultText (shown), panel.resultLabel.getText());
+    }
+
     inline void expectWoofer (const ImpedancePanel& panel, const char* where)
     {
         const auto truth = car (wooferCarJson).impedance;

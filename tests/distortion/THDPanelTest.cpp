@@ -15,10 +15,24 @@ using namespace distortiontest;
 using testsupport::itemTexts;
 using testsupport::u8;
 
+namespace
+{
+    // The model holds the reading the screen shows: its figure, its mode and its tone.
+    void expectModelHoldsTheReading (const SessionModel& model, const THDPanel& panel, bool imd, float hz)
+    {
+        const auto& held = model.getToneDistortion();
+        EXPECT_TRUE (held.valid);
+        EXPECT_EQ (held.imd, imd);
+        EXPECT_EQ (held.percent, panel.display->getValue());
+        EXPECT_EQ (held.frequencyHz, hz);
+    }
+}
+
 TEST (THDPanel, StartsIdleWithItsControls)
 {
     AudioEngine engine;
-    THDPanel panel (engine);
+    SessionModel model;
+    THDPanel panel (engine, model);
 
     const juce::Component* expectedOrder[] { panel.display.get(), &panel.modeBox, &panel.f1Slider, &panel.f1Label,
                                              &panel.f2Slider, &panel.f2Label, &panel.levelBox, &panel.startButton,
@@ -71,7 +85,8 @@ TEST (THDPanel, Layout)
 TEST (THDPanel, ReadsThePolynomialCarAtItsClosedForm)
 {
     harness::EngineOnCar rig (car (polyCarJson));
-    THDPanel panel (rig.engine);
+    SessionModel model;
+    THDPanel panel (rig.engine, model);
 
     ASSERT_TRUE (readTone (panel, rig.manager(), 1, 0));
     const auto t6 = thdTruth (0.5);
@@ -84,11 +99,13 @@ TEST (THDPanel, ReadsThePolynomialCarAtItsClosedForm)
     EXPECT_EQ (panel.resultLabel.getText(), "THD = 1.252%  |  -38.1 dB");
     std::cout << "[ figures  ] THD -6 dBFS: " << panel.display->getValue() << " % (H2 " << bars[0].percent << ", H3 "
               << bars[1].percent << "), closed form " << t6.thd << std::endl;
+    expectModelHoldsTheReading (model, panel, false, 1000.0f);
 
     ASSERT_TRUE (readTone (panel, rig.manager(), 2, 0));
     EXPECT_NEAR (panel.display->getValue(), thdTruth (0.25).thd, 0.01);
     EXPECT_NEAR (panel.display->getValue(), 0.625, 0.01);
     std::cout << "[ figures  ] THD -12 dBFS: " << panel.display->getValue() << " %, closed form " << thdTruth (0.25).thd << std::endl;
+    expectModelHoldsTheReading (model, panel, false, 1000.0f);
 
     ASSERT_TRUE (readTone (panel, rig.manager(), 2, 1));
     const auto imd = imdTruth (0.25);
@@ -101,6 +118,7 @@ TEST (THDPanel, ReadsThePolynomialCarAtItsClosedForm)
     EXPECT_TRUE (panel.resultLabel.getText().startsWith ("IMD(SMPTE) = 1.41"));
     std::cout << "[ figures  ] IMD -12 dBFS: " << panel.display->getValue() << " % (IM1 " << panel.display->getBars()[0].percent
               << ", IM2 " << panel.display->getBars()[1].percent << "), closed form " << imd.imd << std::endl;
+    expectModelHoldsTheReading (model, panel, true, 60.0f);
 
     panel.startButton.triggerClick();
     testsupport::runPendingMessages();
@@ -111,7 +129,8 @@ TEST (THDPanel, ReadsThePolynomialCarAtItsClosedForm)
 TEST (THDPanel, ModeSwitchWhileRunningClearsTheBarsAtOnce)
 {
     harness::EngineOnCar rig (car (polyCarJson));
-    THDPanel panel (rig.engine);
+    SessionModel model;
+    THDPanel panel (rig.engine, model);
     ASSERT_TRUE (readTone (panel, rig.manager(), 2, 0));
     ASSERT_FALSE (panel.display->getBars().empty());
 
@@ -132,23 +151,40 @@ TEST (THDPanel, ASilentMicrophoneSaysSo)
 {
     rig::CarConfig silent;   // no path, no noise: exact zeros at the microphone
     harness::EngineOnCar rig (silent);
-    THDPanel panel (rig.engine);
+    // An earlier real reading in the model: neither 0 % below must replace it.
+    Session::ToneDistortion earlier;
+    earlier.valid = true;
+    earlier.percent = 1.25f;
+    earlier.frequencyHz = 1000.0f;
+    const auto keptEarlier = [&earlier] (const SessionModel& m)
+    {
+        const auto& held = m.getToneDistortion();
+        return held.valid && ! held.imd && held.percent == earlier.percent && held.frequencyHz == earlier.frequencyHz;
+    };
+
+    SessionModel model;
+    model.setToneDistortion (earlier);
+    THDPanel panel (rig.engine, model);
 
     for (const int mode : { 0, 1 })
     {
         ASSERT_TRUE (readTone (panel, rig.manager(), 1, mode));
         EXPECT_TRUE (panel.display->getBars().empty());
         EXPECT_EQ (panel.resultLabel.getText(), tonedistortion::noSignalText());
+        EXPECT_TRUE (keptEarlier (model)) << mode;
     }
 
     // A tone above a quarter of the rate stands but has no harmonic to measure.
     rig::CarConfig straight;
     straight.paths.push_back ({});
     harness::EngineOnCar rig2 (straight);
-    THDPanel high (rig2.engine);
+    SessionModel highModel;
+    highModel.setToneDistortion (earlier);
+    THDPanel high (rig2.engine, highModel);
     high.f1Slider.setValue (13000.0, juce::sendNotificationSync);
     ASSERT_TRUE (readTone (high, rig2.manager(), 2, 0));
     EXPECT_EQ (high.resultLabel.getText(), tonedistortion::noHarmonicText (tonedistortion::Mode::thd));
+    EXPECT_TRUE (keptEarlier (highModel));
 }
 
 TEST (THDPanel, CallbackAllocatesNothingAt64SampleBlocks)
@@ -156,7 +192,8 @@ TEST (THDPanel, CallbackAllocatesNothingAt64SampleBlocks)
     harness::EngineOnCar rig (car (polyCarJson));
     ASSERT_TRUE (harness::useBlockSize (rig.manager(), 64));
 
-    THDPanel panel (rig.engine);
+    SessionModel model;
+    THDPanel panel (rig.engine, model);
     heapwatch::DeviceThreadWatch watch;
     harness::ScopedCallback watching (rig.manager(), watch);
 
