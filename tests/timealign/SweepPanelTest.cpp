@@ -14,6 +14,7 @@
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/timealign/SweepScreenSupport.h"
+#include "tests/timealign/SweepStoreSupport.h"
 #include "tests/support/ViewPictures.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/sweep/SweepTexts.h"
@@ -103,12 +104,14 @@ namespace
     }
 
     //==============================================================================================
-    // The screen on the car, at the size the main window gives it. Destroyed before the engine.
+    // The screen on the car, at the size the main window gives it, on a model with every catalogue
+    // channel switched on. Destroyed before the engine and the model.
     struct Screen
     {
         explicit Screen (int options = harness::unpaced) : rig (threeOutputCar(), options)
         {
-            panel = std::make_unique<SweepPanel> (rig.engine);
+            sweeptest::enableEveryChannel (model);
+            panel = std::make_unique<SweepPanel> (rig.engine, model);
             panel->setSize (1320, 744);
         }
 
@@ -162,6 +165,7 @@ namespace
 
         shelltest::ScopedAnimations animations { false };
         harness::EngineOnCar rig;
+        SessionModel model;
         std::unique_ptr<SweepPanel> panel;
     };
 
@@ -241,15 +245,15 @@ TEST (SweepPanel, AFreshScreenShowsItsDefaults)
     }
 
     // Every catalogue channel switched on, none measured.
-    EXPECT_EQ (p.enabledIds.size(), ChannelCatalogue::instance().channels.size());
-    EXPECT_EQ (p.cards->getCards().size(), p.enabledIds.size());
+    EXPECT_EQ (p.getEnabledChannels().size(), ChannelCatalogue::instance().channels.size());
+    EXPECT_EQ (p.cards->getCards().size(), p.getEnabledChannels().size());
     for (const auto& card : p.cards->getCards())
     {
         EXPECT_EQ (card.delayText, "- ms") << card.id;
         EXPECT_EQ (card.snrText, u8 ("누르면 측정")) << card.id;
         EXPECT_EQ (card.state, ChannelCards::Waiting) << card.id;
     }
-    EXPECT_TRUE (p.results.empty());
+    EXPECT_FALSE (p.hasResults());
     EXPECT_FALSE (p.dspCard->isShown());
     EXPECT_FALSE (p.lanes->isAfterDelay());
     EXPECT_EQ (p.snrGauge.getTitle(), u8 ("신호 대 소음"));
@@ -339,7 +343,7 @@ TEST (SweepPanel, TheSequencePausesForUnroutedChannelsAndFollowsTheRoutedOne)
     EXPECT_EQ (p.sequenceButton.getButtonText(), u8 ("계속 — ") + s.nameOf (tweeter));
     EXPECT_EQ (p.hintLabel.getText(), pausedHint (s.nameOf (tweeter)));
     EXPECT_FALSE (p.isMeasuring());
-    EXPECT_TRUE (p.results.empty());
+    EXPECT_FALSE (p.hasResults());
 
     // The stop button comes in between the sequence and loopback buttons.
     EXPECT_TRUE (p.stopButton.isVisible());
@@ -356,7 +360,7 @@ TEST (SweepPanel, TheSequencePausesForUnroutedChannelsAndFollowsTheRoutedOne)
     std::vector<Moment> moments;
     const auto snapshot = [&] (double atMs)
     {
-        Moment m { atMs, p.sequenceButton.getButtonText(), p.hintLabel.getText(), p.cards->getMeasuringId(), p.results.size() };
+        Moment m { atMs, p.sequenceButton.getButtonText(), p.hintLabel.getText(), p.cards->getMeasuringId(), p.numResults() };
         if (moments.empty() || m.button != moments.back().button || m.hint != moments.back().hint
             || m.measuring != moments.back().measuring || m.results != moments.back().results)
             moments.push_back (m);
@@ -366,7 +370,7 @@ TEST (SweepPanel, TheSequencePausesForUnroutedChannelsAndFollowsTheRoutedOne)
     snapshot (now());
     p.sequenceButton.triggerClick();
 
-    while (! (p.sequencePaused && p.results.size() == 2))
+    while (! (p.sequencePaused && p.numResults() == 2))
     {
         ASSERT_LT (now(), guardEnd) << "hang guard: the sequence never paused before the third channel";
         if (! juce::dispatchNextMessageOnSystemQueue (true))
@@ -404,15 +408,15 @@ TEST (SweepPanel, TheSequencePausesForUnroutedChannelsAndFollowsTheRoutedOne)
     EXPECT_FALSE (p.isMeasuring());
 
     // The tweeter on the combo's output 3, the woofer on its own output 2.
-    EXPECT_NEAR (p.results.at (tweeter).delayMs, arrivalMsOf (2), 0.01);
-    EXPECT_NEAR (p.results.at (woofer).delayMs, arrivalMsOf (1), 0.01);
-    EXPECT_FALSE (p.results.at (woofer).polarityPositive);
+    EXPECT_NEAR (sweeptest::takeAt (p, tweeter).delayMs, arrivalMsOf (2), 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (p, woofer).delayMs, arrivalMsOf (1), 0.01);
+    EXPECT_FALSE (sweeptest::takeAt (p, woofer).polarityPositive);
 
     // The combo now says output 1: the continued third channel goes there.
     choose (p.outputCombo, 2);
     click (p.sequenceButton);
     ASSERT_TRUE (pumpUntil ([&] { return ! p.sequenceRunning; }));
-    EXPECT_NEAR (p.results.at (sub).delayMs, arrivalMsOf (0), 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (p, sub).delayMs, arrivalMsOf (0), 0.01);
     EXPECT_EQ (resultTimes.size(), 3u);
 
     EXPECT_EQ (p.hintLabel.getText(), finishedHint);
@@ -446,7 +450,7 @@ TEST (SweepPanel, StopWhilePausedMeasuresNothing)
     juce::Timer::callAfterDelay (SweepPanel::continuationDelayMs + 250, [&] { later = true; });
     ASSERT_TRUE (pumpUntil ([&] { return later; }));
     EXPECT_FALSE (p.isMeasuring());
-    EXPECT_TRUE (p.results.empty());
+    EXPECT_FALSE (p.hasResults());
 
     // The next press starts afresh, paused before the first channel again.
     click (p.sequenceButton);
@@ -489,8 +493,8 @@ TEST (SweepPanel, ALoneChannelIsMeasuredWithoutAPause)
 
     ASSERT_TRUE (pumpUntil ([&] { return ! p.sequenceRunning; }));
     EXPECT_EQ (p.hintLabel.getText(), finishedHint);
-    ASSERT_EQ (p.results.size(), 1u);
-    EXPECT_NEAR (p.results.at (woofer).delayMs, arrivalMsOf (2), 0.01);
+    ASSERT_EQ (p.numResults(), 1u);
+    EXPECT_NEAR (sweeptest::takeAt (p, woofer).delayMs, arrivalMsOf (2), 0.01);
     EXPECT_TRUE (p.dspCard->isShown());
     ASSERT_EQ (p.dspCard->getRows().size(), 1u);
     EXPECT_EQ (p.dspCard->getRows()[0].delayText, "+0.00 ms");
@@ -543,7 +547,7 @@ TEST (SweepPanel, StoppingDuringAPassStopsEverything)
         juce::Timer::callAfterDelay (SweepPanel::continuationDelayMs + 250, [&] { later = true; });
         ASSERT_TRUE (pumpUntil ([&] { return later; }));
         EXPECT_FALSE (p.isMeasuring());
-        EXPECT_TRUE (p.results.empty());
+        EXPECT_FALSE (p.hasResults());
         EXPECT_FALSE (p.dspCard->isShown());
     }
 }
@@ -563,8 +567,8 @@ TEST (SweepPanel, AnOutputTheCarLacksStopsTheSequenceWithTheRefusal)
     ASSERT_TRUE (pumpUntil ([&] { return ! p.sequenceRunning; }));
 
     EXPECT_TRUE (p.hintLabel.getText().contains (u8 ("출력 8번"))) << p.hintLabel.getText();
-    EXPECT_EQ (p.results.size(), 1u);
-    EXPECT_EQ (p.results.count (tweeter), 1u);
+    EXPECT_EQ (p.numResults(), 1u);
+    EXPECT_TRUE (p.hasResult (tweeter));
     EXPECT_FALSE (p.isMeasuring());
     EXPECT_EQ (p.sequenceButton.getButtonText(), idleText);
     EXPECT_FALSE (p.stopButton.isVisible());
@@ -623,7 +627,7 @@ TEST (SweepPanel, ProgressTextFollowsTheSweepButNotTheCalibration)
     p.cardClicked (tweeter);
     ASSERT_TRUE (p.isMeasuring());
     ASSERT_TRUE (runFrames());
-    ASSERT_EQ (p.results.count (tweeter), 1u) << p.hintLabel.getText();
+    ASSERT_TRUE (p.hasResult (tweeter)) << p.hintLabel.getText();
 
     const auto prefix = s.nameOf (tweeter) + u8 (" 스윕 ");
     ASSERT_GE (texts.size(), 2u);
@@ -684,7 +688,7 @@ protected:
         ASSERT_TRUE (s.prepare());
         ASSERT_TRUE (s.calibrate());
         ASSERT_TRUE (s.measureAllRouted());
-        ASSERT_EQ (p.results.size(), 3u);
+        ASSERT_EQ (p.numResults(), 3u);
     }
 
     Screen s;
@@ -697,8 +701,8 @@ TEST_F (MeasuredSweepPanel, TheFinishedSequenceShowsTheValuesToEnter)
 {
     for (const auto& path : paths)
     {
-        EXPECT_NEAR (p.results.at (path.id).delayMs, arrivalMsOf (path.output), 0.01) << path.id;
-        EXPECT_EQ (p.results.at (path.id).polarityPositive, ! path.inverted) << path.id;
+        EXPECT_NEAR (sweeptest::takeAt (p, path.id).delayMs, arrivalMsOf (path.output), 0.01) << path.id;
+        EXPECT_EQ (sweeptest::takeAt (p, path.id).polarityPositive, ! path.inverted) << path.id;
     }
 
     EXPECT_TRUE (p.dspCard->isShown());
@@ -770,7 +774,7 @@ TEST_F (MeasuredSweepPanel, CardMenuOutputItemsRouteTheChannel)
     p.cardMenuChosen (sub, SweepPanel::firstOutputItem);
     p.cardMenuChosen (sub, SweepPanel::measureItem);
     ASSERT_TRUE (pumpUntil ([&] { return p.isIdle(); }));
-    EXPECT_NEAR (p.results.at (sub).delayMs, arrivalMsOf (0), 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (p, sub).delayMs, arrivalMsOf (0), 0.01);
 }
 
 // "이 채널 측정" measures the channel on its output while idle, and nothing while a pass runs.
@@ -789,11 +793,11 @@ TEST_F (MeasuredSweepPanel, CardMenuMeasureItemOnlyWhileIdle)
     p.cardClicked (woofer);
     p.resetButtonClicked();
     EXPECT_EQ (p.cards->getMeasuringId(), sub);
-    EXPECT_EQ (p.results.size(), 3u);
+    EXPECT_EQ (p.numResults(), 3u);
 
     ASSERT_TRUE (pumpUntil ([&] { return p.isIdle(); }));
-    EXPECT_NEAR (p.results.at (sub).delayMs, arrivalMsOf (1), 0.01);
-    EXPECT_NEAR (p.results.at (tweeter).delayMs, arrivalMsOf (0), 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (p, sub).delayMs, arrivalMsOf (1), 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (p, tweeter).delayMs, arrivalMsOf (0), 0.01);
 }
 
 // "그래프에서 숨기기" / "그래프에 표시": the result's flag, its curve on all three charts and its card
@@ -819,7 +823,7 @@ TEST_F (MeasuredSweepPanel, CardMenuTogglesTheCurvesOfOneChannel)
     {
         SCOPED_TRACE (visible);
         p.cardMenuChosen (woofer, SweepPanel::toggleVisibleItem);
-        EXPECT_EQ (p.results.at (woofer).visible, visible);
+        EXPECT_EQ (sweeptest::takeAt (p, woofer).visible, visible);
         EXPECT_EQ (visibleOn (woofer), visible ? 3 : 0);
         EXPECT_EQ (s.cardOf (woofer).hidden, ! visible);
         EXPECT_EQ (laneOf (woofer).hidden, ! visible);
@@ -830,7 +834,7 @@ TEST_F (MeasuredSweepPanel, CardMenuTogglesTheCurvesOfOneChannel)
 
     const juce::String unmeasured { "fl_mr" };
     p.cardMenuChosen (unmeasured, SweepPanel::toggleVisibleItem);
-    EXPECT_EQ (p.results.count (unmeasured), 0u);
+    EXPECT_FALSE (p.hasResult (unmeasured));
     for (auto* chart : chartsOf (p))
         EXPECT_EQ (chart->getTraces().count (unmeasured), 0u);
 }
@@ -870,14 +874,14 @@ TEST_F (MeasuredSweepPanel, APickedColourReachesCurvesTableAndRecords)
 // "없음" shows the curves as measured; "1/6 oct" smooths both again.
 TEST_F (MeasuredSweepPanel, NoSmoothingShowsTheMeasuredCurves)
 {
-    const auto& w = p.results.at (woofer);
-    EXPECT_NE (w.displayMagnitudeDb, w.magnitudeDb);
-    EXPECT_NE (w.displayPhaseDeg, w.phaseDeg);
+    const auto w = [this] { return sweeptest::takeAt (p, woofer); };
+    EXPECT_NE (w().displayMagnitudeDb, w().magnitudeDb);
+    EXPECT_NE (w().displayPhaseDeg, w().phaseDeg);
 
     choose (p.smoothingCombo, 6);
     EXPECT_EQ (p.smoothingOctaves, 0.0f);
 
-    for (const auto& [id, data] : p.results)
+    for (const auto& [id, data] : sweeptest::takesOf (p))
     {
         EXPECT_EQ (data.displayMagnitudeDb, data.magnitudeDb) << id;
         EXPECT_EQ (data.displayPhaseDeg, data.phaseDeg) << id;
@@ -886,8 +890,8 @@ TEST_F (MeasuredSweepPanel, NoSmoothingShowsTheMeasuredCurves)
     }
 
     choose (p.smoothingCombo, 3);
-    EXPECT_NE (w.displayMagnitudeDb, w.magnitudeDb);
-    EXPECT_NE (w.displayPhaseDeg, w.phaseDeg);
+    EXPECT_NE (w().displayMagnitudeDb, w().magnitudeDb);
+    EXPECT_NE (w().displayPhaseDeg, w().phaseDeg);
 }
 
 // "위상: 원본" at 1/6 octave: the magnitude smoothed as before, the phase unsmoothed with the peak
@@ -895,12 +899,12 @@ TEST_F (MeasuredSweepPanel, NoSmoothingShowsTheMeasuredCurves)
 TEST_F (MeasuredSweepPanel, PhaseAsMeasuredSmoothsOnlyTheMagnitude)
 {
     std::map<juce::String, std::vector<float>> smoothedMagnitudes;
-    for (const auto& [id, data] : p.results)
+    for (const auto& [id, data] : sweeptest::takesOf (p))
         smoothedMagnitudes[id] = data.displayMagnitudeDb;
 
     choose (p.phaseModeCombo, 2);
 
-    for (const auto& [id, data] : p.results)
+    for (const auto& [id, data] : sweeptest::takesOf (p))
     {
         SCOPED_TRACE (id);
         EXPECT_EQ (data.displayMagnitudeDb, smoothedMagnitudes.at (id));
@@ -921,7 +925,7 @@ TEST_F (MeasuredSweepPanel, PhaseAsMeasuredSmoothsOnlyTheMagnitude)
     }
 
     choose (p.phaseModeCombo, 1);
-    EXPECT_NE (p.results.at (woofer).displayPhaseDeg, p.results.at (woofer).phaseDeg);
+    EXPECT_NE (sweeptest::takeAt (p, woofer).displayPhaseDeg, sweeptest::takeAt (p, woofer).phaseDeg);
 }
 
 // "자동" puts the earliest channel's peak at 0 ms on the impulse chart and in the lanes; "0" puts
@@ -929,7 +933,7 @@ TEST_F (MeasuredSweepPanel, PhaseAsMeasuredSmoothsOnlyTheMagnitude)
 TEST_F (MeasuredSweepPanel, AutoAndZeroMoveTheOffset)
 {
     click (p.tabButtons[3]);
-    const auto earliest = p.results.at (tweeter).delayMs;
+    const auto earliest = sweeptest::takeAt (p, tweeter).delayMs;
 
     const auto lanePeak = [&] (const juce::String& id)
     {
@@ -972,7 +976,7 @@ TEST_F (MeasuredSweepPanel, ShowAndHideAll)
         SCOPED_TRACE (visible);
         click (visible ? p.showAllButton : p.hideAllButton);
 
-        for (const auto& [id, data] : p.results)
+        for (const auto& [id, data] : sweeptest::takesOf (p))
         {
             EXPECT_EQ (data.visible, visible) << id;
             for (auto* chart : chartsOf (p))
@@ -989,8 +993,8 @@ TEST_F (MeasuredSweepPanel, ResetClearsResultsButKeepsTheRouting)
     p.colourEditChannel = woofer;
     click (p.resetButton);
 
-    EXPECT_TRUE (p.results.empty());
-    EXPECT_TRUE (p.baseline.empty());
+    EXPECT_FALSE (p.hasResults());
+    EXPECT_TRUE (p.getBaseline().empty());
     EXPECT_TRUE (p.getResults().empty());
     EXPECT_EQ (p.qualityChannel, juce::String());
     EXPECT_EQ (p.snrGauge.getValueText(), "-");
