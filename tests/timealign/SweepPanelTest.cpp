@@ -169,6 +169,15 @@ namespace
         std::unique_ptr<SweepPanel> panel;
     };
 
+    const ChannelCards::Card* cardIn (const SweepPanel& p, const juce::String& id)
+    {
+        for (const auto& card : p.cards->getCards())
+            if (card.id == id)
+                return &card;
+
+        return nullptr;
+    }
+
     float peakTimeOnChart (const SweepChart& chart, const juce::String& id)
     {
         const auto& trace = chart.getTraces().at (id);
@@ -475,6 +484,43 @@ TEST (SweepPanel, NoEnabledChannelStartsNothing)
 }
 
 // One channel switched on and no output of its own: measured at once on the combo's output.
+// The enabled channels are the model's: a change written to the model by anyone rebuilds the cards,
+// the lanes and the car plan, and the screen's setter is a write of the model.
+TEST (SweepPanel, TheEnabledChannelsComeFromTheModel)
+{
+    Screen s;
+    auto& p = *s.panel;
+
+    const auto idsOf = [] (const auto& items)
+    {
+        std::vector<juce::String> ids;
+        for (const auto& item : items)
+            ids.push_back (item.id);
+        return ids;
+    };
+
+    struct Case { std::set<juce::String> enabled; std::vector<juce::String> shown; };
+    const Case cases[] = {
+        { { sub, tweeter }, { tweeter, sub } },          // in channel-list order, not set order
+        { { woofer }, { woofer } },
+        { { woofer, "no_such_channel" }, { woofer } },   // an id the list lacks shows nothing
+        { {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        s.model.setEnabledChannels (c.enabled);
+        EXPECT_EQ (p.getEnabledChannels(), c.enabled);
+        EXPECT_EQ (idsOf (p.cards->getCards()), c.shown);
+        EXPECT_EQ (idsOf (p.lanes->getLanes()), c.shown);
+        EXPECT_EQ (idsOf (p.carPlan->getSpeakers()), c.shown);
+    }
+
+    p.setEnabledChannels ({ tweeter, woofer });
+    EXPECT_EQ (s.model.getEnabledChannels(), (std::set<juce::String> { tweeter, woofer }));
+    EXPECT_EQ (idsOf (p.cards->getCards()), (std::vector<juce::String> { tweeter, woofer }));
+}
+
 TEST (SweepPanel, ALoneChannelIsMeasuredWithoutAPause)
 {
     Screen s;
@@ -748,6 +794,82 @@ TEST_F (MeasuredSweepPanel, TheFinishedSequenceShowsTheValuesToEnter)
     EXPECT_FALSE (p.dspCard->isVisible());
     click (p.tabButtons[0]);
     EXPECT_TRUE (p.dspCard->isVisible());
+}
+
+// The session model holds every channel's take as the screen shows it: the arrival and polarity
+// the table reads, the level the car gives, the impulse and the unsmoothed magnitude the charts
+// draw, and the lanes' arrivals; the exchange getters hand out the model's records. A second screen
+// made on that model shows the same values from its start.
+TEST_F (MeasuredSweepPanel, TheModelHoldsWhatTheScreenShows)
+{
+    choose (p.smoothingCombo, 6);   // "없음": the charts draw the curves as measured
+
+    const auto records = s.model.getResults();
+    const auto exported = p.getResults();
+    const auto& table = p.tableModel.getRows();
+    const auto& lanes = p.lanes->getLanes();
+    ASSERT_EQ (records.size(), 3u);
+    ASSERT_EQ (exported.size(), 3u);
+    ASSERT_EQ (table.size(), 3u);
+    ASSERT_EQ (lanes.size(), 3u);
+
+    // The paths run in id order too: fl_tw, fr_wf, sub_l.
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const auto& record = records[i];
+        const auto& path = paths[i];
+        SCOPED_TRACE (path.id);
+        ASSERT_EQ (record.id, path.id);
+
+        // What the car was built with: every path 6 dB below a unity path's 35.68 dB.
+        EXPECT_NEAR (record.delayMs, arrivalMsOf (path.output), 0.01);
+        EXPECT_EQ (record.polarityPositive, ! path.inverted);
+        EXPECT_TRUE (record.polarityCertain);
+        ASSERT_TRUE (record.levelDb.has_value());
+        EXPECT_NEAR (*record.levelDb, 35.68f - 6.0f, 0.5f);
+        EXPECT_FALSE (record.magDb.empty());
+
+        EXPECT_EQ (table[i].id, record.id);
+        EXPECT_EQ (table[i].delayText, juce::String (record.delayMs, 2) + "ms");
+        EXPECT_EQ (table[i].polarityPositive, record.polarityPositive);
+        EXPECT_EQ (table[i].polarityCertain, record.polarityCertain);
+        EXPECT_EQ (table[i].name, record.name);
+        EXPECT_EQ (table[i].colour, record.colour);
+        EXPECT_EQ (p.impulseChart->getTraces().at (path.id).ys, record.ir);
+        EXPECT_EQ (p.magnitudeChart->getTraces().at (path.id).ys, withoutFirstBin (record.magDb));
+        EXPECT_EQ (lanes[i].id, record.id);
+        EXPECT_FLOAT_EQ (lanes[i].peakTimeMs, record.delayMs);
+
+        EXPECT_EQ (exported[i].name, record.name);
+        EXPECT_EQ (exported[i].delayMs, record.delayMs);
+        EXPECT_EQ (exported[i].polarityPositive, record.polarityPositive);
+        EXPECT_EQ (exported[i].levelDb, record.levelDb);
+        EXPECT_EQ (exported[i].magDb, record.magDb);
+    }
+
+    // One take each, all unclipped: each is its channel's baseline.
+    const auto baseline = s.model.getBaseline();
+    ASSERT_EQ (baseline.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (baseline[i].id, records[i].id) << i;
+        EXPECT_EQ (baseline[i].delayMs, records[i].delayMs) << i;
+        EXPECT_EQ (baseline[i].magDb, records[i].magDb) << i;
+    }
+
+    SweepPanel second (s.rig.engine, s.model);
+    second.setSize (p.getWidth(), p.getHeight());
+    const auto& secondTable = second.tableModel.getRows();
+    ASSERT_EQ (secondTable.size(), 3u);
+    ASSERT_EQ (second.cards->getCards().size(), p.cards->getCards().size());
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (secondTable[i].delayText, table[i].delayText) << i;
+        EXPECT_EQ (secondTable[i].polarityText, table[i].polarityText) << i;
+        EXPECT_EQ (s.cardOf (paths[i].id).delayText, testsupport::deref (cardIn (second, paths[i].id)).delayText) << i;
+        EXPECT_EQ (s.cardOf (paths[i].id).state, testsupport::deref (cardIn (second, paths[i].id)).state) << i;
+    }
 }
 
 // The output items of the card menu: 101..108 route the channel to output 1..8, as the card and

@@ -25,12 +25,20 @@ namespace
         Store() : SweepStore (model) {}
     };
 
+    // A store on a model made before it.
+    struct OnModel : SweepStore
+    {
+        explicit OnModel (SessionModel& model) : SweepStore (model) {}
+    };
+
     // The screen's hooks counted; its display curves lie 3 dB and 90 degrees off the measured ones,
     // so a test sees which curves it got.
     class ScreenStore final : public sweeptest::OwnModel, public SweepStore
     {
     public:
         ScreenStore() : SweepStore (model) {}
+
+        using SweepStore::relabelResults;
 
         int displayOptionsApplied = 0, chartRefreshes = 0, delayTableRefreshes = 0, channelViewRefreshes = 0;
 
@@ -345,6 +353,78 @@ TEST (SweepStore, SetResultsAppliesTheDisplayOptionsAndRefreshesChartsAndDelayTa
     store.setEnabledChannels (store.getEnabledChannels());
     EXPECT_EQ (store.getEnabledChannels(), enabled);
     EXPECT_EQ (store.channelViewRefreshes, 3);
+}
+
+// The results live in the model: a stored take is written there at once with the view kept as the
+// measurement made it; a change of the model's results made elsewhere (a restored session) rebuilds
+// every view and refreshes the screen; a store made on a model that holds results shows them.
+TEST (SweepStore, TheModelOwnsTheResults)
+{
+    ScreenStore store;
+    auto measured = take (2);
+    measured.clarity = 0.6f;
+    measured.levelDb = -30.0f;
+    measured.displayMagnitudeDb = { 7.0f, 7.0f, 7.0f };
+    store.storeResult ("fl_tw", measured);
+
+    const auto* stored = store.model.findResult ("fl_tw");
+    ASSERT_NE (stored, nullptr);
+    expectSameRecord (*stored, store.makeResult ("fl_tw", measured));
+    ASSERT_NE (store.model.findBaseline ("fl_tw"), nullptr);
+    expectSameRecord (*store.model.findBaseline ("fl_tw"), *stored);
+    EXPECT_EQ (sweeptest::viewOf (store, "fl_tw").clarity, 0.6f) << "not the 1 a restored record gets";
+    EXPECT_EQ (sweeptest::viewOf (store, "fl_tw").displayMagnitudeDb, measured.displayMagnitudeDb);
+    EXPECT_EQ (store.displayOptionsApplied + store.chartRefreshes + store.delayTableRefreshes + store.channelViewRefreshes, 0)
+        << "the measurement applies the options and refreshes the views itself";
+
+    // Written into the model by someone else.
+    auto restored = record ("sub_l", 4);
+    restored.polarityCertain = false;
+    store.model.setResults ({ record ("fl_tw", 1), restored });
+    EXPECT_EQ (summary (store.getResults()), "fl_tw=1, sub_l=4");
+    EXPECT_EQ (store.displayOptionsApplied, 2);
+    EXPECT_EQ (store.chartRefreshes, 1);
+    EXPECT_EQ (store.delayTableRefreshes, 1);
+    EXPECT_EQ (store.channelViewRefreshes, 1);
+    EXPECT_EQ (sweeptest::viewOf (store, "fl_tw").clarity, 1.0f);
+    EXPECT_EQ (sweeptest::viewOf (store, "sub_l").clarity, 0.0f);
+    EXPECT_EQ (sweeptest::viewOf (store, "sub_l").displayMagnitudeDb, (std::vector<float> { -9.0f, -3.0f, -1.5f }));
+    EXPECT_EQ (summary (store.getBaseline()), "fl_tw=2") << "the baseline is a part of its own";
+
+    store.model.setResults ({});
+    EXPECT_FALSE (store.hasResults());
+    EXPECT_EQ (store.channelViewRefreshes, 2);
+
+    // A second store on the model, made after the results were written.
+    store.model.setResults ({ record ("rr_tw", 3) });
+    OnModel later (store.model);
+    EXPECT_EQ (summary (later.getResults()), "rr_tw=3");
+    EXPECT_FLOAT_EQ (sweeptest::viewOf (later, "rr_tw").peakTimeMs, 1.0f / 48.0f);
+}
+
+// The model's records carry the names and colours the export gives: the channel list's, or the
+// user's colour, also when the list or the colour changes after the take.
+TEST (SweepStore, TheModelsRecordsFollowTheChannelListAndTheColours)
+{
+    testsupport::useTemporarySettingsFolder();
+    const auto& catalogue = ChannelCatalogue::instance().channels;
+    ASSERT_FALSE (catalogue.empty());
+    const auto& first = catalogue.front();
+
+    ScreenStore store;
+    store.storeResult (first.id, take (1));
+    EXPECT_EQ (store.model.findResult (first.id)->name, first.id) << "not listed yet";
+
+    store.reloadChannelList();
+    EXPECT_EQ (store.model.findResult (first.id)->name, first.name);
+    EXPECT_EQ (store.model.findResult (first.id)->colour, first.colour.getARGB());
+    EXPECT_EQ (store.displayOptionsApplied + store.chartRefreshes, 0) << "the same takes under new labels: no view changes";
+    EXPECT_EQ (sweeptest::viewOf (store, first.id).clarity, 0.9f);
+
+    store.colourOverrides[first.id] = 0xff123456;
+    store.relabelResults();
+    EXPECT_EQ (store.model.findResult (first.id)->colour, 0xff123456u);
+    EXPECT_EQ (store.getResults().at (0).colour, 0xff123456u);
 }
 
 TEST (SweepStore, IdsRunInCodePointOrderWhateverTheirScript)
