@@ -35,18 +35,19 @@ namespace
 }
 
 //==================================================================================================
-SweepPanel::SweepPanel (AudioEngine& engineToUse)
-    : SweepSequence (engineToUse),
+SweepPanel::SweepPanel (AudioEngine& engineToUse, SessionModel& model)
+    : SweepSequence (engineToUse, model),
       progressTicker (*this, [this] (double) { return progressStep(); })
 {
     reloadChannelList();
 
-    for (const auto& channel : channels)
-        enabledIds.insert (channel.id);
-
     buildControls();
     buildViews();
 
+    // Results the model held before the screen existed got the store's plain display curves.
+    applyDisplayOptionsToAll();
+    refreshCharts();
+    refreshDelayTable();
     refreshChannelViews();
     selectTab (1);
     startTimer (statusPeriodMs);
@@ -286,9 +287,8 @@ void SweepPanel::resetButtonClicked()
     if (! isIdle())
         return;
 
-    results.clear();
-    baseline.clear();
     qualityChannel = {};
+    clearResults();
     dspCard->setShown (false);
     lanes->setAfterDelay (false);
 
@@ -312,13 +312,15 @@ void SweepPanel::setOffset (double ms)
 
 void SweepPanel::autoOffsetClicked()
 {
+    const auto results = shownResults();
+
     if (results.empty())
         return;
 
-    auto earliest = results.begin()->second.delayMs;
+    auto earliest = results.front().record.delayMs;
 
-    for (const auto& entry : results)
-        earliest = std::min (earliest, entry.second.delayMs);
+    for (const auto& result : results)
+        earliest = std::min (earliest, result.record.delayMs);
 
     setOffset (static_cast<double> (earliest));
 }
@@ -330,10 +332,10 @@ void SweepPanel::zeroOffsetClicked()
 
 void SweepPanel::showAll (bool visible)
 {
-    for (auto& [id, data] : results)
+    for (const auto& result : shownResults())
     {
-        data.visible = visible;
-        setTraceVisibleEverywhere (id, visible);
+        setTraceShown (result.id, visible);
+        setTraceVisibleEverywhere (result.id, visible);
     }
 
     refreshChannelViews();
@@ -350,7 +352,7 @@ void SweepPanel::speakerClicked (const juce::String& channelId)
     if (! isIdle())
         return;
 
-    if (results.count (channelId) > 0)
+    if (hasResult (channelId))
     {
         qualityChannel = channelId;
         updateQualityGauges();

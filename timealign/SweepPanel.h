@@ -33,8 +33,9 @@ class SweepPanel : public juce::Component,
                    private juce::Timer
 {
 public:
-    // The engine must outlive the screen.
-    explicit SweepPanel (AudioEngine& engine);
+    // The engine and the model must outlive the screen. The results and the enabled channels are
+    // the model's; the screen shows what it holds from the start.
+    SweepPanel (AudioEngine& engine, SessionModel& model);
 
     // Stops the measurement first, which also takes its callback off the device.
     ~SweepPanel() override;

@@ -15,8 +15,7 @@ void SweepPanel::applyDisplayOptions (ChannelData& data)
 
 void SweepPanel::applyDisplayOptionsToAll()
 {
-    for (auto& entry : results)
-        applyDisplayOptions (entry.second);
+    reapplyDisplayOptions();
 }
 
 void SweepPanel::refreshChannelViews()
@@ -33,7 +32,7 @@ void SweepPanel::refreshChannelViews()
     cards->setCards (std::move (views.cards));
     dspCard->setRows (std::move (views.dspRows));
 
-    if (qualityChannel.isNotEmpty() && results.count (qualityChannel) == 0)
+    if (qualityChannel.isNotEmpty() && ! hasResult (qualityChannel))
         qualityChannel = {};
 
     updateQualityGauges();
@@ -103,8 +102,8 @@ void SweepPanel::showCardMenu (const juce::String& channelId)
     menu.addItem (measureItem, u8 ("이 채널 측정"), idle);
     menu.addSubMenu (u8 ("출력 지정 (연속 측정 자동 진행)"), outputs);
 
-    if (const auto found = results.find (channelId); found != results.end())
-        menu.addItem (toggleVisibleItem, found->second.visible ? u8 ("그래프에서 숨기기") : u8 ("그래프에 표시"));
+    if (const auto* view = findView (channelId))
+        menu.addItem (toggleVisibleItem, view->visible ? u8 ("그래프에서 숨기기") : u8 ("그래프에 표시"));
 
     menu.addItem (colourItem, u8 ("그래프 색 바꾸기..."));
 
@@ -134,10 +133,11 @@ void SweepPanel::cardMenuChosen (const juce::String& channelId, int itemId)
     }
     else if (itemId == toggleVisibleItem)
     {
-        if (auto found = results.find (channelId); found != results.end())
+        if (const auto* view = findView (channelId))
         {
-            found->second.visible = ! found->second.visible;
-            setTraceVisibleEverywhere (channelId, found->second.visible);
+            const bool visible = ! view->visible;
+            setTraceShown (channelId, visible);
+            setTraceVisibleEverywhere (channelId, visible);
         }
     }
     else if (itemId == colourItem)
@@ -166,6 +166,7 @@ void SweepPanel::colourChosen (juce::Colour colour)
 
     // The selector shows no alpha slider: a trace colour is always opaque.
     colourOverrides[colourEditChannel] = colour.withAlpha (static_cast<juce::uint8> (0xff)).getARGB();
+    relabelResults();
     refreshCharts();
     refreshDelayTable();
 }

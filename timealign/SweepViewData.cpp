@@ -76,16 +76,17 @@ namespace SweepViewData
     {
         std::vector<const SweepStore::ChannelEntry*> enabled;
         float furthest = -1.0e9f;
+        const auto& enabledIds = store.getEnabledChannels();
 
         for (const auto& entry : store.channels)
         {
-            if (store.enabledIds.count (entry.id) == 0)
+            if (enabledIds.count (entry.id) == 0)
                 continue;
 
             enabled.push_back (&entry);
 
-            if (const auto found = store.results.find (entry.id); found != store.results.end())
-                furthest = std::max (furthest, found->second.delayMs);
+            if (const auto* record = store.findResult (entry.id))
+                furthest = std::max (furthest, record->delayMs);
         }
 
         ChannelViews views;
@@ -95,15 +96,15 @@ namespace SweepViewData
 
         for (const auto* entry : enabled)
         {
-            const auto found = store.results.find (entry->id);
-            const auto* data = found != store.results.end() ? &found->second : nullptr;
+            const auto* data = store.findResult (entry->id);
+            const auto* view = store.findView (entry->id);
             const auto name = store.displayNameOf (entry->id);
 
-            const bool measured = data != nullptr;
-            const bool uncertain = measured && ! DelayTable::isCertain (data->clarity);
+            const bool measured = data != nullptr && view != nullptr;
+            const bool uncertain = measured && ! DelayTable::isCertain (view->clarity);
             const bool inverted = measured && ! uncertain && ! data->polarityPositive;
             const bool clipped = measured && data->clipped;
-            const bool hidden = measured && ! data->visible;
+            const bool hidden = measured && ! view->visible;
             const double delayToAdd = measured ? static_cast<double> (furthest) - static_cast<double> (data->delayMs) : 0.0;
 
             IRLanes::Lane lane;
@@ -200,12 +201,12 @@ namespace SweepViewData
         float earliest = 0.0f, latest = 0.0f;
         bool anyVisible = false;
 
-        for (const auto& [id, data] : store.results)
+        for (const auto& [id, data, view] : store.shownResults())
         {
             SweepChart::Trace base;
             base.colour = store.colourFor (id);
             base.name = store.displayNameOf (id);
-            base.visible = data.visible;
+            base.visible = view.visible;
 
             const float arrival = data.delayMs - referenceOffsetMs;
 
@@ -226,7 +227,7 @@ namespace SweepViewData
 
             // Bin 0 is left out: the frequency axes are logarithmic.
             // The phase shares the magnitude's bin width, as both come from the same transform.
-            const auto bins = data.displayMagnitudeDb.size();
+            const auto bins = view.displayMagnitudeDb.size();
             const double binWidth = data.sampleRate / 2.0 / static_cast<double> (bins < 2 ? 1 : bins - 1);
 
             const auto fromBinOne = [&] (const std::vector<float>& values, std::vector<KeyedTrace>& into)
@@ -245,10 +246,10 @@ namespace SweepViewData
                 into.emplace_back (id, std::move (trace));
             };
 
-            fromBinOne (data.displayMagnitudeDb, curves.magnitude);
-            fromBinOne (data.displayPhaseDeg, curves.phase);
+            fromBinOne (view.displayMagnitudeDb, curves.magnitude);
+            fromBinOne (view.displayPhaseDeg, curves.phase);
 
-            if (data.visible)
+            if (view.visible)
             {
                 earliest = anyVisible ? std::min (earliest, arrival) : arrival;
                 latest = anyVisible ? std::max (latest, arrival) : arrival;

@@ -19,6 +19,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
+#include "tests/timealign/SweepStoreSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -147,18 +148,18 @@ TEST_F (SweepScreenInMainComponent, FollowsTheChannelSelectionAndTheCatalogue)
     auto& sweep = realScreen<SweepPanel> (mc, "sweep");
 
     // The channel screen starts with nothing switched on, and so does the sweep screen: no cards.
-    EXPECT_TRUE (sweep.enabledIds.empty());
+    EXPECT_TRUE (sweep.getEnabledChannels().empty());
     EXPECT_TRUE (sweep.cards->getCards().empty());
     ASSERT_EQ (sweep.channels.size(), catalogue.channels.size());
 
     // Switched on out of catalogue order, the cards still follow the catalogue.
     testsupport::press (channelButton (channels, "sub_c"));
     testsupport::press (channelButton (channels, "fl_tw"));
-    EXPECT_EQ (sweep.enabledIds, (std::set<juce::String> { "fl_tw", "sub_c" }));
+    EXPECT_EQ (sweep.getEnabledChannels(), (std::set<juce::String> { "fl_tw", "sub_c" }));
     EXPECT_EQ (cardIds (sweep), (std::vector<juce::String> { "fl_tw", "sub_c" }));
 
     channels.getAllOnButton().onClick();
-    EXPECT_EQ (sweep.enabledIds, channels.getEnabledChannels());
+    EXPECT_EQ (sweep.getEnabledChannels(), channels.getEnabledChannels());
     EXPECT_EQ (static_cast<int> (sweep.cards->getCards().size()), channels.getTotal());
 
     channels.getAllOffButton().onClick();
@@ -182,7 +183,7 @@ TEST_F (SweepScreenInMainComponent, FollowsTheChannelSelectionAndTheCatalogue)
     // Removed, it leaves the list, the enabled set and the cards; the other channel stays.
     catalogue.removeChannel (id);
     EXPECT_FALSE (listed (sweep, id));
-    EXPECT_EQ (sweep.enabledIds, std::set<juce::String> { "fl_tw" });
+    EXPECT_EQ (sweep.getEnabledChannels(), std::set<juce::String> { "fl_tw" });
     EXPECT_EQ (cardIds (sweep), std::vector<juce::String> { "fl_tw" });
 }
 
@@ -230,7 +231,7 @@ TEST_F (SweepScreenInMainComponent, LeavingTheScreenStopsTheSequenceAndThePass)
     probe.reset();
     ASSERT_TRUE (pumpUntil ([&] { return probe.samples.load() >= 48000; }));
     EXPECT_EQ (probe.peak.load(), 0.0f);
-    EXPECT_TRUE (sweep.results.empty());
+    EXPECT_FALSE (sweep.hasResults());
     EXPECT_TRUE (sweep.isIdle());
 }
 
@@ -249,9 +250,9 @@ TEST_F (SweepScreenInMainComponent, AMeasuredChannelReachesTheWaterfall)
     sweep.cardMenuChosen ("fr_wf", SweepPanel::firstOutputItem + 1);
     sweep.sweepLengthMs = 500;
     ASSERT_TRUE (sweep.measureChannel ("fr_wf"));
-    ASSERT_TRUE (pumpUntil ([&] { return sweep.results.count ("fr_wf") > 0 && sweep.isIdle(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return sweep.hasResult ("fr_wf") && sweep.isIdle(); }));
 
-    const auto& result = sweep.results.at ("fr_wf");
+    const auto result = sweeptest::takeAt (sweep, "fr_wf");
     EXPECT_EQ (waterfall.getImpulse(), result.ir);
     EXPECT_EQ (waterfall.getSampleRate(), result.sampleRate);
     EXPECT_EQ (waterfall.getMagnitude(), result.displayMagnitudeDb);

@@ -404,7 +404,7 @@ namespace
     {
         explicit Bench (const juce::File& bumpFile) : rig (carBefore (bumpFile))
         {
-            sweep = std::make_unique<SweepPanel> (rig.engine);
+            sweep = std::make_unique<SweepPanel> (rig.engine, model);
             sweep->setSize (screenWidth, screenHeight);
 
             compare.setVisible (false);
@@ -469,6 +469,7 @@ namespace
 
         shelltest::ScopedAnimations animations { false };
         harness::EngineOnCar rig;
+        SessionModel model;
         std::unique_ptr<SweepPanel> sweep;
         ComparePanel compare;
         std::pair<std::vector<float>, std::vector<float>> target;

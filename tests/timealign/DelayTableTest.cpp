@@ -4,6 +4,7 @@
 #include "core/Utf8.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/support/ViewPictures.h"
+#include "tests/timealign/SweepStoreSupport.h"
 #include "timealign/SweepTableModel.h"
 #include "timealign/sweep/DelayTable.h"
 
@@ -25,10 +26,13 @@ namespace
     };
 
     // A store with these results; every channel listed (named "Ch <id>") and enabled unless told.
-    struct Store : SweepStore
+    struct Store : sweeptest::OwnModel, SweepStore
     {
         explicit Store (const std::vector<Take>& takes, bool listAndEnable = true)
+            : SweepStore (model)
         {
+            std::set<juce::String> enabled;
+
             for (const auto& t : takes)
             {
                 ChannelData data;
@@ -37,14 +41,16 @@ namespace
                 data.clarity = t.clarity;
                 data.polarityPositive = t.positive;
                 data.clipped = t.clipped;
-                results[t.id] = data;
+                storeResult (t.id, data);
 
                 if (listAndEnable)
                 {
                     channels.push_back ({ t.id, "Ch " + juce::String (t.id), 0xff112233 });
-                    enabledIds.insert (t.id);
+                    enabled.insert (t.id);
                 }
             }
+
+            setEnabledChannels (enabled);
         }
     };
 
@@ -250,7 +256,7 @@ TEST (DelayTable, CardCoversEnabledChannelsWithResultsInListOrderWhileTheTableCo
 {
     Store store ({ { "a", 1.0f }, { "b", 2.0f }, { "c", 9.0f } });
     store.channels = { { "b", "Beta", 0 }, { "x", "No result", 0 }, { "a", "Alpha", 0 }, { "c", "Gamma", 0 } };
-    store.enabledIds = { "a", "b", "x" };  // "c", the furthest, switched off in the channel screen
+    store.setEnabledChannels ({ "a", "b", "x" });  // "c", the furthest, switched off in the channel screen
 
     const auto card = DelayTable::cardRows (store);
     ASSERT_EQ (card.size(), 2u);

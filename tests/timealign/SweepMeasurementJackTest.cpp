@@ -47,7 +47,7 @@ TEST_F (SweepOverJack, LoopbackCalibrationTakesTheGraphsPeriodOffTheDelay)
     {
         RecordingSweep uncalibrated (engine);
         ASSERT_TRUE (sweeptest::measure (uncalibrated, left, 0));
-        EXPECT_NEAR (uncalibrated.results.at (left).delayMs, (120.0 + 256.0) * 1000.0 / 48000.0 - reportedLatencyMs (engine), 0.01);
+        EXPECT_NEAR (sweeptest::takeAt (uncalibrated, left).delayMs, (120.0 + 256.0) * 1000.0 / 48000.0 - reportedLatencyMs (engine), 0.01);
     }
 
     RecordingSweep sweep (engine);
@@ -57,7 +57,7 @@ TEST_F (SweepOverJack, LoopbackCalibrationTakesTheGraphsPeriodOffTheDelay)
     EXPECT_EQ (sweep.hintText, u8 ("루프백 보정 완료: 5.333 ms"));
 
     ASSERT_TRUE (sweeptest::measure (sweep, left, 0));
-    ASSERT_EQ (sweep.results.count (left), 1u);
+    ASSERT_TRUE (sweep.hasResult (left));
     const auto exported = sweep.getResults();
     ASSERT_EQ (exported.size(), 1u);
     const auto& m = exported.front();
@@ -101,8 +101,8 @@ TEST_F (SweepOverJack, APassWhoseServerStopsEndsWithoutAResult)
     ASSERT_TRUE (server.stop());
     ASSERT_TRUE (sweeptest::waitUntilIdle (sweep));
 
-    EXPECT_TRUE (sweep.results.empty());
-    EXPECT_TRUE (sweep.baseline.empty());
+    EXPECT_FALSE (sweep.hasResults());
+    EXPECT_TRUE (sweep.getBaseline().empty());
     EXPECT_FALSE (sweep.hintText.isEmpty());
     EXPECT_NE (sweep.hintText, u8 ("측정 중: front_left"));
     std::cout << "[ hint     ] " << sweep.hintText << std::endl;
@@ -127,7 +127,7 @@ TEST_F (SweepOverJack, APassOnTheThirdOutputMeasuresTheThirdPathAlone)
     ASSERT_TRUE (sweeptest::calibrateLoopback (sweep, engine, loopbackInput));
 
     ASSERT_TRUE (sweeptest::measure (sweep, "rear", 2));
-    const auto& r = sweep.results.at ("rear");
+    const auto r = sweeptest::takeAt (sweep, "rear");
     EXPECT_NEAR (r.delayMs, 3.70, 0.01);
     EXPECT_TRUE (r.polarityPositive);
 
@@ -146,6 +146,6 @@ TEST_F (SweepOverJack, APassOnTheThirdOutputMeasuresTheThirdPathAlone)
     EXPECT_FALSE (sweep.startMeasurement ("fourth"));
     EXPECT_FALSE (sweep.isMeasuring());
     EXPECT_TRUE (sweep.hintText.contains (u8 ("출력 4번"))) << sweep.hintText;
-    EXPECT_EQ (sweep.results.count ("fourth"), 0u);
-    EXPECT_EQ (sweep.baseline.count ("fourth"), 0u);
+    EXPECT_FALSE (sweep.hasResult ("fourth"));
+    EXPECT_EQ (sweep.model.findBaseline ("fourth"), nullptr);
 }

@@ -80,9 +80,9 @@ TEST (SweepMeasurement, MeasuresDelayAndPolarityAtEveryRateAfterALoopbackCalibra
 
                 ASSERT_TRUE (sweeptest::calibrateLoopback (sweep, rig.engine, loopbackInput));
                 ASSERT_TRUE (sweeptest::measure (sweep, left, 0));
-                ASSERT_EQ (sweep.results.count (left), 1u) << sweep.hintText;
+                ASSERT_TRUE (sweep.hasResult (left)) << sweep.hintText;
 
-                const auto& r = sweep.results.at (left);
+                const auto r = sweeptest::takeAt (sweep, left);
                 const double expectedMs = delay * 1000.0 / rate;
                 EXPECT_NEAR (r.delayMs, expectedMs, 0.01);
                 EXPECT_EQ (r.polarityPositive, ! invert);
@@ -108,7 +108,7 @@ TEST (SweepMeasurement, LongSweepsGiveTheirTransformSizes)
         sweep.sweepLengthMs = 4000;
 
         ASSERT_TRUE (sweeptest::measure (sweep, left));
-        const auto& r = sweep.results.at (left);
+        const auto r = sweeptest::takeAt (sweep, left);
         EXPECT_EQ (r.magnitudeDb.size(), static_cast<size_t> (n / 2 + 1));
         EXPECT_EQ (r.phaseDeg.size(), static_cast<size_t> (n / 2 + 1));
         EXPECT_EQ (r.magnitudeDb[sweeptest::bin1k (r.magnitudeDb, rate)], 0.0f);
@@ -124,7 +124,7 @@ TEST (SweepMeasurement, AveragingFourPassesGainsSixDecibelsOfSignalToNoise)
     RecordingSweep sweep (rig.engine);
 
     ASSERT_TRUE (sweeptest::measure (sweep, left));
-    const float single = sweep.results.at (left).snrDb;
+    const float single = sweeptest::takeAt (sweep, left).snrDb;
     ASSERT_LT (single, 100.0f) << "the noise must limit the SNR for the comparison to mean anything";
 
     sweep.hints.clear();
@@ -151,7 +151,7 @@ TEST (SweepMeasurement, AveragingFourPassesGainsSixDecibelsOfSignalToNoise)
     for (size_t pass = 1; pass < 4; ++pass)
         EXPECT_GE (sweep.startTimesMs[pass] - sweep.hintTimesMs[2 * pass - 1], 349.0) << pass;
 
-    const float averaged = sweep.results.at (left).snrDb;
+    const float averaged = sweeptest::takeAt (sweep, left).snrDb;
     EXPECT_NEAR (averaged - single, 6.0f, 1.5f);
 }
 
@@ -176,14 +176,14 @@ TEST (SweepMeasurement, StopBetweenPassesCancelsTheRepeatAndTheCalibrationIsOneP
 
     EXPECT_FALSE (sweep.isMeasuring());
     EXPECT_EQ (sweep.started.size(), 1u);
-    EXPECT_TRUE (sweep.results.empty());
+    EXPECT_FALSE (sweep.hasResults());
 
     sweep.started.clear();
     ASSERT_TRUE (sweeptest::calibrateLoopback (sweep, rig.engine, loopbackInput));
     EXPECT_EQ (sweep.started.size(), 1u);
     EXPECT_TRUE (sweep.getLoopback().calibrated);
-    EXPECT_TRUE (sweep.results.empty()) << "the calibration is no channel result";
-    EXPECT_TRUE (sweep.baseline.empty());
+    EXPECT_FALSE (sweep.hasResults()) << "the calibration is no channel result";
+    EXPECT_TRUE (sweep.getBaseline().empty());
 }
 
 //==================================================================================================
@@ -197,7 +197,7 @@ TEST (SweepMeasurement, CompletionHintsThroughTheCar)
         ASSERT_TRUE (sweeptest::calibrateLoopback (sweep, rig.engine, loopbackInput));
         ASSERT_TRUE (sweeptest::measure (sweep, left));
         EXPECT_EQ (sweep.hintText, "front_left " + u8 ("완료 (2.50 ms)"));
-        EXPECT_EQ (sweep.baseline.count (left), 1u);
+        EXPECT_NE (sweep.model.findBaseline (left), nullptr);
     }
     {
         // 0.7 x 2 at the microphone: the input overloads.
@@ -205,9 +205,9 @@ TEST (SweepMeasurement, CompletionHintsThroughTheCar)
         RecordingSweep sweep (rig.engine);
         ASSERT_TRUE (sweeptest::measure (sweep, left));
         EXPECT_EQ (sweep.hintText, "front_left: " + u8 ("입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
-        ASSERT_EQ (sweep.results.count (left), 1u);
-        EXPECT_TRUE (sweep.results.at (left).clipped);
-        EXPECT_TRUE (sweep.baseline.empty());
+        ASSERT_TRUE (sweep.hasResult (left));
+        EXPECT_TRUE (sweeptest::takeAt (sweep, left).clipped);
+        EXPECT_TRUE (sweep.getBaseline().empty());
         EXPECT_TRUE (sweep.getBaseline().empty());
     }
     {
@@ -216,7 +216,7 @@ TEST (SweepMeasurement, CompletionHintsThroughTheCar)
         harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0, -55.0) }, -40.0));
         RecordingSweep sweep (rig.engine);
         ASSERT_TRUE (sweeptest::measure (sweep, left));
-        ASSERT_LT (sweep.results.at (left).snrDb, 30.0f);
+        ASSERT_LT (sweeptest::takeAt (sweep, left).snrDb, 30.0f);
         const auto& hint = sweep.hintText;
         EXPECT_TRUE (hint.startsWith ("front_left " + u8 ("완료 (2.50 ms) · 출력이 작습니다: 약 +"))) << hint;
         EXPECT_TRUE (hint.contains (u8 (" dB 올리세요 · "))) << hint;
@@ -244,18 +244,18 @@ TEST (SweepMeasurement, LevelFieldKeepsTheTakesTrueLevel)
 
     ASSERT_TRUE (sweeptest::measure (sweep, "a", 0));
     ASSERT_TRUE (sweeptest::measure (sweep, "b", 1));
-    ASSERT_TRUE (sweep.results.at ("a").levelDb.has_value());
-    ASSERT_TRUE (sweep.results.at ("b").levelDb.has_value());
-    EXPECT_NEAR (*sweep.results.at ("a").levelDb - *sweep.results.at ("b").levelDb, 6.0f, 0.1f);
+    ASSERT_TRUE (sweeptest::takeAt (sweep, "a").levelDb.has_value());
+    ASSERT_TRUE (sweeptest::takeAt (sweep, "b").levelDb.has_value());
+    EXPECT_NEAR (*sweeptest::takeAt (sweep, "a").levelDb - *sweeptest::takeAt (sweep, "b").levelDb, 6.0f, 0.1f);
 
-    const float at48 = *sweep.results.at ("a").levelDb;
+    const float at48 = *sweeptest::takeAt (sweep, "a").levelDb;
     ASSERT_TRUE (setRate (rig.manager(), 96000.0));
     ASSERT_TRUE (sweeptest::measure (sweep, "a", 0));
-    EXPECT_NEAR (*sweep.results.at ("a").levelDb, at48, 0.1f);
+    EXPECT_NEAR (*sweeptest::takeAt (sweep, "a").levelDb, at48, 0.1f);
 
     const auto exported = sweep.getResults();
     ASSERT_EQ (exported.size(), 2u);
-    EXPECT_EQ (exported[0].levelDb, sweep.results.at ("a").levelDb);
+    EXPECT_EQ (exported[0].levelDb, sweeptest::takeAt (sweep, "a").levelDb);
 }
 
 //==================================================================================================
@@ -278,14 +278,14 @@ TEST (SweepMeasurement, PassesThatCannotMeasureStoreNothingAndSayWhy)
     ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.5));
     rig.manager().closeAudioDevice();
     ASSERT_TRUE (sweeptest::waitUntilIdle (sweep));
-    EXPECT_TRUE (sweep.results.empty());
+    EXPECT_FALSE (sweep.hasResults());
     EXPECT_TRUE (sweep.hintText.contains (u8 ("장치가 멈췄습니다"))) << sweep.hintText;
 
     // No device at all.
     EXPECT_FALSE (sweep.startMeasurement (left));
     EXPECT_EQ (sweep.hintText, u8 ("오디오 장치가 열려 있지 않습니다 — 장치 화면에서 오디오 장치를 고르세요."));
-    EXPECT_TRUE (sweep.results.empty());
-    EXPECT_TRUE (sweep.baseline.empty());
+    EXPECT_FALSE (sweep.hasResults());
+    EXPECT_TRUE (sweep.getBaseline().empty());
 }
 
 // The first pass after the device's rate changed is made at the new rate: right delay, right sizes.
@@ -294,11 +294,11 @@ TEST (SweepMeasurement, FirstPassAfterARateChangeUsesTheNewRate)
     harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 96.0) }));
     RecordingSweep sweep (rig.engine);
     ASSERT_TRUE (sweeptest::measure (sweep, left));
-    const float at48 = sweep.results.at (left).delayMs;
+    const float at48 = sweeptest::takeAt (sweep, left).delayMs;
 
     ASSERT_TRUE (setRate (rig.manager(), 96000.0));
     ASSERT_TRUE (sweeptest::measure (sweep, left));
-    const auto& r = sweep.results.at (left);
+    const auto r = sweeptest::takeAt (sweep, left);
     EXPECT_DOUBLE_EQ (r.sampleRate, 96000.0);
     EXPECT_EQ (r.magnitudeDb.size(), 262144u + 1u);   // 2^19 / 2 + 1 for 1 s at 96 kHz
 
@@ -331,14 +331,14 @@ TEST (SweepMeasurement, LoopbackCalibrationAppliesOnlyToItsOwnDeviceSettings)
     ASSERT_TRUE (sweeptest::measure (sweep, left));
     auto* device = rig.device();
     const double reportedMs = (device->getInputLatencyInSamples() + device->getOutputLatencyInSamples()) * 1000.0 / 48000.0;
-    EXPECT_NEAR (sweep.results.at (left).delayMs, (120.0 + 512.0) * 1000.0 / 48000.0 - reportedMs, 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (sweep, left).delayMs, (120.0 + 512.0) * 1000.0 / 48000.0 - reportedMs, 0.01);
 
     ASSERT_TRUE (setBufferSize (rig.manager(), 256));
     testsupport::runPendingMessages();
     EXPECT_TRUE (sweep.loopbackApplies());
     EXPECT_EQ (sweep.loopbackText, u8 ("루프백 보정됨 · 5.333 ms"));
     ASSERT_TRUE (sweeptest::measure (sweep, left));
-    EXPECT_NEAR (sweep.results.at (left).delayMs, 2.5, 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (sweep, left).delayMs, 2.5, 0.01);
 }
 
 // The device thread only copies during a pass: every buffer is sized on the message thread first.
@@ -361,5 +361,5 @@ TEST (SweepMeasurement, PassesAllocateNothingOnTheDeviceThread)
 
     ASSERT_TRUE (watch.runFor (20)) << "hang guard";
     EXPECT_EQ (watch.allocationsCounted(), 0);
-    EXPECT_EQ (sweep.results.count (left), 1u);
+    EXPECT_TRUE (sweep.hasResult (left));
 }

@@ -5,6 +5,7 @@
 
 #include "tests/support/JackHarness.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/timealign/SweepStoreSupport.h"
 
 #include "core/Utf8.h"
 #include "setup/ChannelsPanel.h"
@@ -124,7 +125,8 @@ TEST_F (SweepScreenOverJack, SequenceOverAssignedOutputsEndsWithTheDspValues)
     ASSERT_EQ (engine.getDeviceManager().getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 3);
 
     const ScopedAnimationsOff animationsOff;
-    TimedSweepPanel screen (engine);
+    SessionModel model;
+    TimedSweepPanel screen (engine, model);
     screen.setSize (1230, 700);
 
     // The channel screen's selection reaches the sweep screen as the main component wires it, the
@@ -132,7 +134,7 @@ TEST_F (SweepScreenOverJack, SequenceOverAssignedOutputsEndsWithTheDspValues)
     ChannelsPanel channelScreen (engine);
     channelScreen.onSelectionChanged = [&] (const std::set<juce::String>& enabled) { screen.setEnabledChannels (enabled); };
     screen.setEnabledChannels (channelScreen.getEnabledChannels());
-    ASSERT_TRUE (screen.enabledIds.empty());
+    ASSERT_TRUE (screen.getEnabledChannels().empty());
 
     for (const auto& id : channelIds)
     {
@@ -141,7 +143,7 @@ TEST_F (SweepScreenOverJack, SequenceOverAssignedOutputsEndsWithTheDspValues)
         testsupport::press (*button);
     }
 
-    ASSERT_EQ (screen.enabledIds, (std::set<juce::String> (std::begin (channelIds), std::end (channelIds))));
+    ASSERT_EQ (screen.getEnabledChannels(), (std::set<juce::String> (std::begin (channelIds), std::end (channelIds))));
     ASSERT_EQ (screen.cards->getCards().size(), 3u);
 
     for (int k = 0; k < 3; ++k)
@@ -162,7 +164,7 @@ TEST_F (SweepScreenOverJack, SequenceOverAssignedOutputsEndsWithTheDspValues)
     ASSERT_TRUE (screen.getLoopback().calibrated) << screen.hintLabel.getText();
     ASSERT_TRUE (screen.loopbackApplies());
     EXPECT_EQ (screen.loopbackLabel.getText(), u8 ("루프백 보정됨 · 5.333 ms"));
-    EXPECT_TRUE (screen.results.empty());
+    EXPECT_FALSE (screen.hasResults());
 
     // The sequence, watched from the press to its end.
     ScreenWatch watch;
@@ -174,7 +176,7 @@ TEST_F (SweepScreenOverJack, SequenceOverAssignedOutputsEndsWithTheDspValues)
 
     EXPECT_FALSE (watch.everPaused);
     EXPECT_FALSE (watch.buttonTexts.joinIntoString ("|").contains (u8 ("계속"))) << watch.buttonTexts.joinIntoString ("|");
-    ASSERT_EQ (screen.results.size(), 3u) << screen.hintLabel.getText();
+    ASSERT_EQ (screen.numResults(), 3u) << screen.hintLabel.getText();
 
     // The hint line: each channel announced, then its completion, then the end.
     std::vector<juce::String> seen;
@@ -207,7 +209,7 @@ TEST_F (SweepScreenOverJack, SequenceOverAssignedOutputsEndsWithTheDspValues)
     // The arrival times are the paths', the second inverted.
     for (int k = 0; k < 3; ++k)
     {
-        const auto& r = screen.results.at (channelIds[k]);
+        const auto r = sweeptest::takeAt (screen, channelIds[k]);
         EXPECT_NEAR (r.delayMs, arrivalMs[k], 0.01) << channelIds[k];
         EXPECT_EQ (r.polarityPositive, k != 1) << channelIds[k];
         EXPECT_GT (r.clarity, SweepStore::certainClarity) << channelIds[k];

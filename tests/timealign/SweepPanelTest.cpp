@@ -14,6 +14,7 @@
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/timealign/SweepScreenSupport.h"
+#include "tests/timealign/SweepStoreSupport.h"
 #include "tests/support/ViewPictures.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/sweep/SweepTexts.h"
@@ -103,12 +104,14 @@ namespace
     }
 
     //==============================================================================================
-    // The screen on the car, at the size the main window gives it. Destroyed before the engine.
+    // The screen on the car, at the size the main window gives it, on a model with every catalogue
+    // channel switched on. Destroyed before the engine and the model.
     struct Screen
     {
         explicit Screen (int options = harness::unpaced) : rig (threeOutputCar(), options)
         {
-            panel = std::make_unique<SweepPanel> (rig.engine);
+            sweeptest::enableEveryChannel (model);
+            panel = std::make_unique<SweepPanel> (rig.engine, model);
             panel->setSize (1320, 744);
         }
 
@@ -162,8 +165,18 @@ namespace
 
         shelltest::ScopedAnimations animations { false };
         harness::EngineOnCar rig;
+        SessionModel model;
         std::unique_ptr<SweepPanel> panel;
     };
+
+    const ChannelCards::Card* cardIn (const SweepPanel& p, const juce::String& id)
+    {
+        for (const auto& card : p.cards->getCards())
+            if (card.id == id)
+                return &card;
+
+        return nullptr;
+    }
 
     float peakTimeOnChart (const SweepChart& chart, const juce::String& id)
     {
@@ -241,15 +254,15 @@ TEST (SweepPanel, AFreshScreenShowsItsDefaults)
     }
 
     // Every catalogue channel switched on, none measured.
-    EXPECT_EQ (p.enabledIds.size(), ChannelCatalogue::instance().channels.size());
-    EXPECT_EQ (p.cards->getCards().size(), p.enabledIds.size());
+    EXPECT_EQ (p.getEnabledChannels().size(), ChannelCatalogue::instance().channels.size());
+    EXPECT_EQ (p.cards->getCards().size(), p.getEnabledChannels().size());
     for (const auto& card : p.cards->getCards())
     {
         EXPECT_EQ (card.delayText, "- ms") << card.id;
         EXPECT_EQ (card.snrText, u8 ("누르면 측정")) << card.id;
         EXPECT_EQ (card.state, ChannelCards::Waiting) << card.id;
     }
-    EXPECT_TRUE (p.results.empty());
+    EXPECT_FALSE (p.hasResults());
     EXPECT_FALSE (p.dspCard->isShown());
     EXPECT_FALSE (p.lanes->isAfterDelay());
     EXPECT_EQ (p.snrGauge.getTitle(), u8 ("신호 대 소음"));
@@ -339,7 +352,7 @@ TEST (SweepPanel, TheSequencePausesForUnroutedChannelsAndFollowsTheRoutedOne)
     EXPECT_EQ (p.sequenceButton.getButtonText(), u8 ("계속 — ") + s.nameOf (tweeter));
     EXPECT_EQ (p.hintLabel.getText(), pausedHint (s.nameOf (tweeter)));
     EXPECT_FALSE (p.isMeasuring());
-    EXPECT_TRUE (p.results.empty());
+    EXPECT_FALSE (p.hasResults());
 
     // The stop button comes in between the sequence and loopback buttons.
     EXPECT_TRUE (p.stopButton.isVisible());
@@ -356,7 +369,7 @@ TEST (SweepPanel, TheSequencePausesForUnroutedChannelsAndFollowsTheRoutedOne)
     std::vector<Moment> moments;
     const auto snapshot = [&] (double atMs)
     {
-        Moment m { atMs, p.sequenceButton.getButtonText(), p.hintLabel.getText(), p.cards->getMeasuringId(), p.results.size() };
+        Moment m { atMs, p.sequenceButton.getButtonText(), p.hintLabel.getText(), p.cards->getMeasuringId(), p.numResults() };
         if (moments.empty() || m.button != moments.back().button || m.hint != moments.back().hint
             || m.measuring != moments.back().measuring || m.results != moments.back().results)
             moments.push_back (m);
@@ -366,7 +379,7 @@ TEST (SweepPanel, TheSequencePausesForUnroutedChannelsAndFollowsTheRoutedOne)
     snapshot (now());
     p.sequenceButton.triggerClick();
 
-    while (! (p.sequencePaused && p.results.size() == 2))
+    while (! (p.sequencePaused && p.numResults() == 2))
     {
         ASSERT_LT (now(), guardEnd) << "hang guard: the sequence never paused before the third channel";
         if (! juce::dispatchNextMessageOnSystemQueue (true))
@@ -404,15 +417,15 @@ TEST (SweepPanel, TheSequencePausesForUnroutedChannelsAndFollowsTheRoutedOne)
     EXPECT_FALSE (p.isMeasuring());
 
     // The tweeter on the combo's output 3, the woofer on its own output 2.
-    EXPECT_NEAR (p.results.at (tweeter).delayMs, arrivalMsOf (2), 0.01);
-    EXPECT_NEAR (p.results.at (woofer).delayMs, arrivalMsOf (1), 0.01);
-    EXPECT_FALSE (p.results.at (woofer).polarityPositive);
+    EXPECT_NEAR (sweeptest::takeAt (p, tweeter).delayMs, arrivalMsOf (2), 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (p, woofer).delayMs, arrivalMsOf (1), 0.01);
+    EXPECT_FALSE (sweeptest::takeAt (p, woofer).polarityPositive);
 
     // The combo now says output 1: the continued third channel goes there.
     choose (p.outputCombo, 2);
     click (p.sequenceButton);
     ASSERT_TRUE (pumpUntil ([&] { return ! p.sequenceRunning; }));
-    EXPECT_NEAR (p.results.at (sub).delayMs, arrivalMsOf (0), 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (p, sub).delayMs, arrivalMsOf (0), 0.01);
     EXPECT_EQ (resultTimes.size(), 3u);
 
     EXPECT_EQ (p.hintLabel.getText(), finishedHint);
@@ -446,7 +459,7 @@ TEST (SweepPanel, StopWhilePausedMeasuresNothing)
     juce::Timer::callAfterDelay (SweepPanel::continuationDelayMs + 250, [&] { later = true; });
     ASSERT_TRUE (pumpUntil ([&] { return later; }));
     EXPECT_FALSE (p.isMeasuring());
-    EXPECT_TRUE (p.results.empty());
+    EXPECT_FALSE (p.hasResults());
 
     // The next press starts afresh, paused before the first channel again.
     click (p.sequenceButton);
@@ -471,6 +484,43 @@ TEST (SweepPanel, NoEnabledChannelStartsNothing)
 }
 
 // One channel switched on and no output of its own: measured at once on the combo's output.
+// The enabled channels are the model's: a change written to the model by anyone rebuilds the cards,
+// the lanes and the car plan, and the screen's setter is a write of the model.
+TEST (SweepPanel, TheEnabledChannelsComeFromTheModel)
+{
+    Screen s;
+    auto& p = *s.panel;
+
+    const auto idsOf = [] (const auto& items)
+    {
+        std::vector<juce::String> ids;
+        for (const auto& item : items)
+            ids.push_back (item.id);
+        return ids;
+    };
+
+    struct Case { std::set<juce::String> enabled; std::vector<juce::String> shown; };
+    const Case cases[] = {
+        { { sub, tweeter }, { tweeter, sub } },          // in channel-list order, not set order
+        { { woofer }, { woofer } },
+        { { woofer, "no_such_channel" }, { woofer } },   // an id the list lacks shows nothing
+        { {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        s.model.setEnabledChannels (c.enabled);
+        EXPECT_EQ (p.getEnabledChannels(), c.enabled);
+        EXPECT_EQ (idsOf (p.cards->getCards()), c.shown);
+        EXPECT_EQ (idsOf (p.lanes->getLanes()), c.shown);
+        EXPECT_EQ (idsOf (p.carPlan->getSpeakers()), c.shown);
+    }
+
+    p.setEnabledChannels ({ tweeter, woofer });
+    EXPECT_EQ (s.model.getEnabledChannels(), (std::set<juce::String> { tweeter, woofer }));
+    EXPECT_EQ (idsOf (p.cards->getCards()), (std::vector<juce::String> { tweeter, woofer }));
+}
+
 TEST (SweepPanel, ALoneChannelIsMeasuredWithoutAPause)
 {
     Screen s;
@@ -489,8 +539,8 @@ TEST (SweepPanel, ALoneChannelIsMeasuredWithoutAPause)
 
     ASSERT_TRUE (pumpUntil ([&] { return ! p.sequenceRunning; }));
     EXPECT_EQ (p.hintLabel.getText(), finishedHint);
-    ASSERT_EQ (p.results.size(), 1u);
-    EXPECT_NEAR (p.results.at (woofer).delayMs, arrivalMsOf (2), 0.01);
+    ASSERT_EQ (p.numResults(), 1u);
+    EXPECT_NEAR (sweeptest::takeAt (p, woofer).delayMs, arrivalMsOf (2), 0.01);
     EXPECT_TRUE (p.dspCard->isShown());
     ASSERT_EQ (p.dspCard->getRows().size(), 1u);
     EXPECT_EQ (p.dspCard->getRows()[0].delayText, "+0.00 ms");
@@ -543,7 +593,7 @@ TEST (SweepPanel, StoppingDuringAPassStopsEverything)
         juce::Timer::callAfterDelay (SweepPanel::continuationDelayMs + 250, [&] { later = true; });
         ASSERT_TRUE (pumpUntil ([&] { return later; }));
         EXPECT_FALSE (p.isMeasuring());
-        EXPECT_TRUE (p.results.empty());
+        EXPECT_FALSE (p.hasResults());
         EXPECT_FALSE (p.dspCard->isShown());
     }
 }
@@ -563,8 +613,8 @@ TEST (SweepPanel, AnOutputTheCarLacksStopsTheSequenceWithTheRefusal)
     ASSERT_TRUE (pumpUntil ([&] { return ! p.sequenceRunning; }));
 
     EXPECT_TRUE (p.hintLabel.getText().contains (u8 ("출력 8번"))) << p.hintLabel.getText();
-    EXPECT_EQ (p.results.size(), 1u);
-    EXPECT_EQ (p.results.count (tweeter), 1u);
+    EXPECT_EQ (p.numResults(), 1u);
+    EXPECT_TRUE (p.hasResult (tweeter));
     EXPECT_FALSE (p.isMeasuring());
     EXPECT_EQ (p.sequenceButton.getButtonText(), idleText);
     EXPECT_FALSE (p.stopButton.isVisible());
@@ -623,7 +673,7 @@ TEST (SweepPanel, ProgressTextFollowsTheSweepButNotTheCalibration)
     p.cardClicked (tweeter);
     ASSERT_TRUE (p.isMeasuring());
     ASSERT_TRUE (runFrames());
-    ASSERT_EQ (p.results.count (tweeter), 1u) << p.hintLabel.getText();
+    ASSERT_TRUE (p.hasResult (tweeter)) << p.hintLabel.getText();
 
     const auto prefix = s.nameOf (tweeter) + u8 (" 스윕 ");
     ASSERT_GE (texts.size(), 2u);
@@ -684,7 +734,7 @@ protected:
         ASSERT_TRUE (s.prepare());
         ASSERT_TRUE (s.calibrate());
         ASSERT_TRUE (s.measureAllRouted());
-        ASSERT_EQ (p.results.size(), 3u);
+        ASSERT_EQ (p.numResults(), 3u);
     }
 
     Screen s;
@@ -697,8 +747,8 @@ TEST_F (MeasuredSweepPanel, TheFinishedSequenceShowsTheValuesToEnter)
 {
     for (const auto& path : paths)
     {
-        EXPECT_NEAR (p.results.at (path.id).delayMs, arrivalMsOf (path.output), 0.01) << path.id;
-        EXPECT_EQ (p.results.at (path.id).polarityPositive, ! path.inverted) << path.id;
+        EXPECT_NEAR (sweeptest::takeAt (p, path.id).delayMs, arrivalMsOf (path.output), 0.01) << path.id;
+        EXPECT_EQ (sweeptest::takeAt (p, path.id).polarityPositive, ! path.inverted) << path.id;
     }
 
     EXPECT_TRUE (p.dspCard->isShown());
@@ -746,6 +796,82 @@ TEST_F (MeasuredSweepPanel, TheFinishedSequenceShowsTheValuesToEnter)
     EXPECT_TRUE (p.dspCard->isVisible());
 }
 
+// The session model holds every channel's take as the screen shows it: the arrival and polarity
+// the table reads, the level the car gives, the impulse and the unsmoothed magnitude the charts
+// draw, and the lanes' arrivals; the exchange getters hand out the model's records. A second screen
+// made on that model shows the same values from its start.
+TEST_F (MeasuredSweepPanel, TheModelHoldsWhatTheScreenShows)
+{
+    choose (p.smoothingCombo, 6);   // "없음": the charts draw the curves as measured
+
+    const auto records = s.model.getResults();
+    const auto exported = p.getResults();
+    const auto& table = p.tableModel.getRows();
+    const auto& lanes = p.lanes->getLanes();
+    ASSERT_EQ (records.size(), 3u);
+    ASSERT_EQ (exported.size(), 3u);
+    ASSERT_EQ (table.size(), 3u);
+    ASSERT_EQ (lanes.size(), 3u);
+
+    // The paths run in id order too: fl_tw, fr_wf, sub_l.
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const auto& record = records[i];
+        const auto& path = paths[i];
+        SCOPED_TRACE (path.id);
+        ASSERT_EQ (record.id, path.id);
+
+        // What the car was built with: every path 6 dB below a unity path's 35.68 dB.
+        EXPECT_NEAR (record.delayMs, arrivalMsOf (path.output), 0.01);
+        EXPECT_EQ (record.polarityPositive, ! path.inverted);
+        EXPECT_TRUE (record.polarityCertain);
+        ASSERT_TRUE (record.levelDb.has_value());
+        EXPECT_NEAR (*record.levelDb, 35.68f - 6.0f, 0.5f);
+        EXPECT_FALSE (record.magDb.empty());
+
+        EXPECT_EQ (table[i].id, record.id);
+        EXPECT_EQ (table[i].delayText, juce::String (record.delayMs, 2) + "ms");
+        EXPECT_EQ (table[i].polarityPositive, record.polarityPositive);
+        EXPECT_EQ (table[i].polarityCertain, record.polarityCertain);
+        EXPECT_EQ (table[i].name, record.name);
+        EXPECT_EQ (table[i].colour, record.colour);
+        EXPECT_EQ (p.impulseChart->getTraces().at (path.id).ys, record.ir);
+        EXPECT_EQ (p.magnitudeChart->getTraces().at (path.id).ys, withoutFirstBin (record.magDb));
+        EXPECT_EQ (lanes[i].id, record.id);
+        EXPECT_FLOAT_EQ (lanes[i].peakTimeMs, record.delayMs);
+
+        EXPECT_EQ (exported[i].name, record.name);
+        EXPECT_EQ (exported[i].delayMs, record.delayMs);
+        EXPECT_EQ (exported[i].polarityPositive, record.polarityPositive);
+        EXPECT_EQ (exported[i].levelDb, record.levelDb);
+        EXPECT_EQ (exported[i].magDb, record.magDb);
+    }
+
+    // One take each, all unclipped: each is its channel's baseline.
+    const auto baseline = s.model.getBaseline();
+    ASSERT_EQ (baseline.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (baseline[i].id, records[i].id) << i;
+        EXPECT_EQ (baseline[i].delayMs, records[i].delayMs) << i;
+        EXPECT_EQ (baseline[i].magDb, records[i].magDb) << i;
+    }
+
+    SweepPanel second (s.rig.engine, s.model);
+    second.setSize (p.getWidth(), p.getHeight());
+    const auto& secondTable = second.tableModel.getRows();
+    ASSERT_EQ (secondTable.size(), 3u);
+    ASSERT_EQ (second.cards->getCards().size(), p.cards->getCards().size());
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (secondTable[i].delayText, table[i].delayText) << i;
+        EXPECT_EQ (secondTable[i].polarityText, table[i].polarityText) << i;
+        EXPECT_EQ (s.cardOf (paths[i].id).delayText, testsupport::deref (cardIn (second, paths[i].id)).delayText) << i;
+        EXPECT_EQ (s.cardOf (paths[i].id).state, testsupport::deref (cardIn (second, paths[i].id)).state) << i;
+    }
+}
+
 // The output items of the card menu: 101..108 route the channel to output 1..8, as the card and
 // the next pass show; 100 gives it back to the output combo.
 TEST_F (MeasuredSweepPanel, CardMenuOutputItemsRouteTheChannel)
@@ -770,7 +896,7 @@ TEST_F (MeasuredSweepPanel, CardMenuOutputItemsRouteTheChannel)
     p.cardMenuChosen (sub, SweepPanel::firstOutputItem);
     p.cardMenuChosen (sub, SweepPanel::measureItem);
     ASSERT_TRUE (pumpUntil ([&] { return p.isIdle(); }));
-    EXPECT_NEAR (p.results.at (sub).delayMs, arrivalMsOf (0), 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (p, sub).delayMs, arrivalMsOf (0), 0.01);
 }
 
 // "이 채널 측정" measures the channel on its output while idle, and nothing while a pass runs.
@@ -789,11 +915,11 @@ TEST_F (MeasuredSweepPanel, CardMenuMeasureItemOnlyWhileIdle)
     p.cardClicked (woofer);
     p.resetButtonClicked();
     EXPECT_EQ (p.cards->getMeasuringId(), sub);
-    EXPECT_EQ (p.results.size(), 3u);
+    EXPECT_EQ (p.numResults(), 3u);
 
     ASSERT_TRUE (pumpUntil ([&] { return p.isIdle(); }));
-    EXPECT_NEAR (p.results.at (sub).delayMs, arrivalMsOf (1), 0.01);
-    EXPECT_NEAR (p.results.at (tweeter).delayMs, arrivalMsOf (0), 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (p, sub).delayMs, arrivalMsOf (1), 0.01);
+    EXPECT_NEAR (sweeptest::takeAt (p, tweeter).delayMs, arrivalMsOf (0), 0.01);
 }
 
 // "그래프에서 숨기기" / "그래프에 표시": the result's flag, its curve on all three charts and its card
@@ -819,7 +945,7 @@ TEST_F (MeasuredSweepPanel, CardMenuTogglesTheCurvesOfOneChannel)
     {
         SCOPED_TRACE (visible);
         p.cardMenuChosen (woofer, SweepPanel::toggleVisibleItem);
-        EXPECT_EQ (p.results.at (woofer).visible, visible);
+        EXPECT_EQ (sweeptest::takeAt (p, woofer).visible, visible);
         EXPECT_EQ (visibleOn (woofer), visible ? 3 : 0);
         EXPECT_EQ (s.cardOf (woofer).hidden, ! visible);
         EXPECT_EQ (laneOf (woofer).hidden, ! visible);
@@ -830,7 +956,7 @@ TEST_F (MeasuredSweepPanel, CardMenuTogglesTheCurvesOfOneChannel)
 
     const juce::String unmeasured { "fl_mr" };
     p.cardMenuChosen (unmeasured, SweepPanel::toggleVisibleItem);
-    EXPECT_EQ (p.results.count (unmeasured), 0u);
+    EXPECT_FALSE (p.hasResult (unmeasured));
     for (auto* chart : chartsOf (p))
         EXPECT_EQ (chart->getTraces().count (unmeasured), 0u);
 }
@@ -870,14 +996,14 @@ TEST_F (MeasuredSweepPanel, APickedColourReachesCurvesTableAndRecords)
 // "없음" shows the curves as measured; "1/6 oct" smooths both again.
 TEST_F (MeasuredSweepPanel, NoSmoothingShowsTheMeasuredCurves)
 {
-    const auto& w = p.results.at (woofer);
-    EXPECT_NE (w.displayMagnitudeDb, w.magnitudeDb);
-    EXPECT_NE (w.displayPhaseDeg, w.phaseDeg);
+    const auto w = [this] { return sweeptest::takeAt (p, woofer); };
+    EXPECT_NE (w().displayMagnitudeDb, w().magnitudeDb);
+    EXPECT_NE (w().displayPhaseDeg, w().phaseDeg);
 
     choose (p.smoothingCombo, 6);
     EXPECT_EQ (p.smoothingOctaves, 0.0f);
 
-    for (const auto& [id, data] : p.results)
+    for (const auto& [id, data] : sweeptest::takesOf (p))
     {
         EXPECT_EQ (data.displayMagnitudeDb, data.magnitudeDb) << id;
         EXPECT_EQ (data.displayPhaseDeg, data.phaseDeg) << id;
@@ -886,8 +1012,8 @@ TEST_F (MeasuredSweepPanel, NoSmoothingShowsTheMeasuredCurves)
     }
 
     choose (p.smoothingCombo, 3);
-    EXPECT_NE (w.displayMagnitudeDb, w.magnitudeDb);
-    EXPECT_NE (w.displayPhaseDeg, w.phaseDeg);
+    EXPECT_NE (w().displayMagnitudeDb, w().magnitudeDb);
+    EXPECT_NE (w().displayPhaseDeg, w().phaseDeg);
 }
 
 // "위상: 원본" at 1/6 octave: the magnitude smoothed as before, the phase unsmoothed with the peak
@@ -895,12 +1021,12 @@ TEST_F (MeasuredSweepPanel, NoSmoothingShowsTheMeasuredCurves)
 TEST_F (MeasuredSweepPanel, PhaseAsMeasuredSmoothsOnlyTheMagnitude)
 {
     std::map<juce::String, std::vector<float>> smoothedMagnitudes;
-    for (const auto& [id, data] : p.results)
+    for (const auto& [id, data] : sweeptest::takesOf (p))
         smoothedMagnitudes[id] = data.displayMagnitudeDb;
 
     choose (p.phaseModeCombo, 2);
 
-    for (const auto& [id, data] : p.results)
+    for (const auto& [id, data] : sweeptest::takesOf (p))
     {
         SCOPED_TRACE (id);
         EXPECT_EQ (data.displayMagnitudeDb, smoothedMagnitudes.at (id));
@@ -921,7 +1047,7 @@ TEST_F (MeasuredSweepPanel, PhaseAsMeasuredSmoothsOnlyTheMagnitude)
     }
 
     choose (p.phaseModeCombo, 1);
-    EXPECT_NE (p.results.at (woofer).displayPhaseDeg, p.results.at (woofer).phaseDeg);
+    EXPECT_NE (sweeptest::takeAt (p, woofer).displayPhaseDeg, sweeptest::takeAt (p, woofer).phaseDeg);
 }
 
 // "자동" puts the earliest channel's peak at 0 ms on the impulse chart and in the lanes; "0" puts
@@ -929,7 +1055,7 @@ TEST_F (MeasuredSweepPanel, PhaseAsMeasuredSmoothsOnlyTheMagnitude)
 TEST_F (MeasuredSweepPanel, AutoAndZeroMoveTheOffset)
 {
     click (p.tabButtons[3]);
-    const auto earliest = p.results.at (tweeter).delayMs;
+    const auto earliest = sweeptest::takeAt (p, tweeter).delayMs;
 
     const auto lanePeak = [&] (const juce::String& id)
     {
@@ -972,7 +1098,7 @@ TEST_F (MeasuredSweepPanel, ShowAndHideAll)
         SCOPED_TRACE (visible);
         click (visible ? p.showAllButton : p.hideAllButton);
 
-        for (const auto& [id, data] : p.results)
+        for (const auto& [id, data] : sweeptest::takesOf (p))
         {
             EXPECT_EQ (data.visible, visible) << id;
             for (auto* chart : chartsOf (p))
@@ -989,8 +1115,8 @@ TEST_F (MeasuredSweepPanel, ResetClearsResultsButKeepsTheRouting)
     p.colourEditChannel = woofer;
     click (p.resetButton);
 
-    EXPECT_TRUE (p.results.empty());
-    EXPECT_TRUE (p.baseline.empty());
+    EXPECT_FALSE (p.hasResults());
+    EXPECT_TRUE (p.getBaseline().empty());
     EXPECT_TRUE (p.getResults().empty());
     EXPECT_EQ (p.qualityChannel, juce::String());
     EXPECT_EQ (p.snrGauge.getValueText(), "-");

@@ -6,6 +6,7 @@
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/timealign/SweepStoreSupport.h"
 
 #include "core/Utf8.h"
 #include "timealign/sweep/SweepSequence.h"
@@ -26,10 +27,20 @@ namespace
 
     // The sequence as a screen sees it: every hint, every change of the buttons, every hook in the
     // order it came, and which channel started on which output when.
-    class RecordingSequence : public SweepSequence
+    class RecordingSequence : public sweeptest::OwnModel,
+                              public SweepSequence
     {
     public:
-        using SweepSequence::SweepSequence;
+        explicit RecordingSequence (AudioEngine& engineToUse) : SweepSequence (engineToUse, model) {}
+
+        // The channel screen's selection as the test sets it up: the channel views it refreshes
+        // are no event of the sequence.
+        void enable (const std::set<juce::String>& ids)
+        {
+            const auto before = events;
+            setEnabledChannels (ids);
+            events = before;
+        }
 
         std::vector<juce::String> hints;
         std::vector<juce::String> events;          // "button:<text>", "stop:0/1", "layout", "views", "dsp:0/1", "lanes:0/1"
@@ -104,22 +115,24 @@ namespace
         sequence.sequenceStep (true);
     }
 
-    void setChannels (SweepSequence& sequence, std::vector<std::pair<const char*, const char*>> idsAndNames)
+    void setChannels (RecordingSequence& sequence, std::vector<std::pair<const char*, const char*>> idsAndNames)
     {
         sequence.channels.clear();
-        sequence.enabledIds.clear();
+        std::set<juce::String> enabled;
 
         for (const auto& [id, name] : idsAndNames)
         {
             sequence.channels.push_back ({ id, u8 (name), 0 });
-            sequence.enabledIds.insert (id);
+            enabled.insert (id);
         }
+
+        sequence.enable (enabled);
     }
 
     float delayMsOf (const SweepSequence& sequence, const juce::String& id)
     {
-        const auto found = sequence.results.find (id);
-        return found == sequence.results.end() ? -1.0f : found->second.delayMs;
+        const auto* found = sequence.findResult (id);
+        return found == nullptr ? -1.0f : found->delayMs;
     }
 
     int countStartingWith (const std::vector<juce::String>& texts, const juce::String& start)
@@ -193,7 +206,7 @@ TEST (SweepSequence, PausesForChannelsWithoutAnOutputAndRoutesTheOthers)
     EXPECT_EQ (sequence.started.back(), "sub");
     EXPECT_EQ (sequence.startedOutputs.back(), 1);
     EXPECT_NEAR (delayMsOf (sequence, "sub"), 240.0 * 1000.0 / rate, 0.01);
-    EXPECT_EQ (sequence.results.size(), 3u);
+    EXPECT_EQ (sequence.numResults(), 3u);
 
     EXPECT_FALSE (sequence.sequencePaused);
     EXPECT_EQ (sequence.sequenceButtonText, idleText);
@@ -219,7 +232,7 @@ TEST (SweepSequence, ALoneChannelIsMeasuredWithoutAPause)
     sequence.sweepLengthMs = 500;
     sequence.averagingPasses = 2;
     setChannels (sequence, { { "fl", "앞 왼쪽" }, { "fr", "앞 오른쪽" } });
-    sequence.enabledIds = { "fr" };
+    sequence.enable ({ "fr" });
 
     sequence.startSequence();
     EXPECT_FALSE (sequence.sequencePaused);
@@ -258,7 +271,7 @@ TEST (SweepSequence, QueueFollowsTheChannelListNotTheEnabledSet)
         SCOPED_TRACE (juce::StringArray (c.queue.data(), static_cast<int> (c.queue.size())).joinIntoString (","));
         RecordingSequence sequence (rig.engine);
         setChannels (sequence, { { "zeta", "Z" }, { "alpha", "A" }, { "mid", "M" } });
-        sequence.enabledIds = c.enabled;
+        sequence.enable (c.enabled);
 
         sequence.startSequence();
         EXPECT_EQ (sequence.sequenceQueue, c.queue);
@@ -351,7 +364,7 @@ TEST (SweepSequence, AnOutputTheDeviceLacksStopsTheSequenceWithTheRefusal)
         ASSERT_TRUE (pumpUntil ([&] { return ! sequence.sequenceRunning; }));
 
         EXPECT_EQ (sequence.started, c.measured);
-        EXPECT_EQ (sequence.results.size(), c.measured.size());
+        EXPECT_EQ (sequence.numResults(), c.measured.size());
         EXPECT_FALSE (sequence.isMeasuring());
         EXPECT_TRUE (sequence.hintText.contains (u8 ("출력 8번"))) << sequence.hintText;
         EXPECT_EQ (sequence.sequenceButtonText, idleText);
@@ -389,19 +402,19 @@ TEST (SweepSequence, TheContinuationLeavesStoppedSequencesAlone)
 
     // Stopped between two channels.
     sequence->startSequence();
-    ASSERT_TRUE (pumpUntil ([&] { return sequence->results.count ("fl") > 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return sequence->hasResult ("fl"); }));
     sequence->stopSequence();
     ASSERT_TRUE (waitPastTheContinuation());
     EXPECT_EQ (sequence->started, (std::vector<juce::String> { "fl" }));
     EXPECT_EQ (sequence->hintText, stoppedText);
 
     // Stopped and started again at once: the old continuation must not hurry the new sequence on.
+    sequence->setResults ({});
     sequence->started.clear();
     sequence->resultTimesMs.clear();
     sequence->startTimesMs.clear();
-    sequence->results.clear();
     sequence->startSequence();
-    ASSERT_TRUE (pumpUntil ([&] { return sequence->results.count ("fl") > 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return sequence->hasResult ("fl"); }));
     sequence->stopSequence();
     sequence->startSequence();
     ASSERT_TRUE (pumpUntil ([&] { return ! sequence->sequenceRunning; }));
@@ -410,9 +423,9 @@ TEST (SweepSequence, TheContinuationLeavesStoppedSequencesAlone)
     EXPECT_GE (sequence->startTimesMs[2] - sequence->resultTimesMs[1], 450.0);
 
     // Destroyed between two channels.
-    sequence->results.clear();
+    sequence->setResults ({});
     sequence->startSequence();
-    ASSERT_TRUE (pumpUntil ([&] { return sequence->results.count ("fl") > 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return sequence->hasResult ("fl"); }));
     sequence.reset();
     ASSERT_TRUE (waitPastTheContinuation());
 
@@ -421,5 +434,5 @@ TEST (SweepSequence, TheContinuationLeavesStoppedSequencesAlone)
     next.sweepLengthMs = 500;
     ASSERT_TRUE (next.measureChannel ("fl"));
     ASSERT_TRUE (pumpUntil ([&] { return ! next.isMeasuring(); }));
-    EXPECT_EQ (next.results.count ("fl"), 1u);
+    EXPECT_TRUE (next.hasResult ("fl"));
 }

@@ -4,6 +4,7 @@
 #include "core/ChannelCatalogue.h"
 #include "core/Utf8.h"
 #include "tests/support/TestSupport.h"
+#include "tests/timealign/SweepStoreSupport.h"
 #include "timealign/sweep/SweepStore.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,27 @@ namespace
 {
     using ChannelData = SweepStore::ChannelData;
 
+    // A store on a model of its own.
+    struct Store : sweeptest::OwnModel, SweepStore
+    {
+        Store() : SweepStore (model) {}
+    };
+
+    // A store on a model made before it.
+    struct OnModel : SweepStore
+    {
+        explicit OnModel (SessionModel& model) : SweepStore (model) {}
+    };
+
     // The screen's hooks counted; its display curves lie 3 dB and 90 degrees off the measured ones,
     // so a test sees which curves it got.
-    class ScreenStore final : public SweepStore
+    class ScreenStore final : public sweeptest::OwnModel, public SweepStore
     {
     public:
+        ScreenStore() : SweepStore (model) {}
+
+        using SweepStore::relabelResults;
+
         int displayOptionsApplied = 0, chartRefreshes = 0, delayTableRefreshes = 0, channelViewRefreshes = 0;
 
     protected:
@@ -172,11 +189,11 @@ TEST (SweepStore, ResultsBaselineAndTheirExchange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        SweepStore store;
+        Store store;
         c.steps (store);
         EXPECT_EQ (summary (store.getResults()), c.results);
         EXPECT_EQ (summary (store.getBaseline()), c.baseline);
-        EXPECT_EQ (store.results.size(), c.entries);
+        EXPECT_EQ (store.numResults(), c.entries);
     }
 }
 
@@ -208,13 +225,13 @@ TEST (SweepStore, EveryFieldAndTheLevelSurviveTheRoundTrips)
         sent.snrDb = 44.0f;
         c.change (sent);
 
-        SweepStore store;
+        Store store;
         store.setResults ({ sent });
         const auto results = store.getResults();
         ASSERT_EQ (results.size(), 1u);
         expectSameRecord (results[0], sent);
 
-        store.setBaseline ({ store.makeResult ("fl_tw", store.results.at ("fl_tw")) });
+        store.setBaseline ({ store.makeResult ("fl_tw", store.takeOf ("fl_tw").value()) });
         const auto baseline = store.getBaseline();
         ASSERT_EQ (baseline.size(), 1u);
         expectSameRecord (baseline[0], sent);
@@ -223,7 +240,7 @@ TEST (SweepStore, EveryFieldAndTheLevelSurviveTheRoundTrips)
 
 TEST (SweepStore, NameAndColourComeFromTheChannelListOfTheMoment)
 {
-    SweepStore store;
+    Store store;
     store.channels = { { "fl_tw", "FL Tweeter", 0xff5eead4 }, { "fl_tw", "a second entry", 0xff000001 },
                        { "sub_l", "Sub Left", 0xff60a5fa }, { u8 ("도어_미드_좌"), u8 ("도어 미드 좌"), 0xff34d399 } };
     store.colourOverrides = { { "sub_l", 0xff123456 }, { "gone", 0xff654321 } };
@@ -259,7 +276,7 @@ TEST (SweepStore, NameAndColourComeFromTheChannelListOfTheMoment)
 
 TEST (SweepStore, MakeResultExportsTheMeasuredCurvesAndTheCertaintyOfThePolarity)
 {
-    SweepStore store;
+    Store store;
     auto data = take (1);
     data.displayMagnitudeDb = { 9.0f, 9.0f, 9.0f };    // smoothed for the charts
     data.displayPhaseDeg = { 9.0f, 9.0f, 9.0f };
@@ -299,11 +316,11 @@ TEST (SweepStore, RestoredEntriesFindTheirPeakAgain)
         r.sampleRate = c.sampleRate;
         r.polarityCertain = false;
 
-        SweepStore store;
+        Store store;
         store.setResults ({ r });
-        const auto& kept = store.results.at ("fl_tw");
+        const auto& kept = sweeptest::viewOf (store, "fl_tw");
         EXPECT_FLOAT_EQ (kept.peakTimeMs, c.peakTimeMs);
-        EXPECT_EQ (kept.sampleRate, c.sampleRate);
+        EXPECT_EQ (sweeptest::resultOf (store, "fl_tw").sampleRate, c.sampleRate);
         EXPECT_EQ (kept.clarity, 0.0f);
         EXPECT_TRUE (kept.visible);
     }
@@ -319,7 +336,7 @@ TEST (SweepStore, SetResultsAppliesTheDisplayOptionsAndRefreshesChartsAndDelayTa
     EXPECT_EQ (store.delayTableRefreshes, 1);
     EXPECT_EQ (store.channelViewRefreshes, 1) << "the cards, lanes and plan show the new takes at once";
 
-    const auto& kept = store.results.at ("fl_tw");
+    const auto& kept = sweeptest::viewOf (store, "fl_tw");
     EXPECT_EQ (kept.displayMagnitudeDb, (std::vector<float> { -9.0f, -3.0f, -1.5f }));
     EXPECT_EQ (kept.displayPhaseDeg, (std::vector<float> { 90.0f, 45.0f, 260.0f }));
     EXPECT_EQ (store.getResults().at (0).magDb, (std::vector<float> { -6.0f, 0.0f, 1.5f })) << "the measured curves go out";
@@ -332,10 +349,82 @@ TEST (SweepStore, SetResultsAppliesTheDisplayOptionsAndRefreshesChartsAndDelayTa
     // The enabled set rebuilds the channel views, also when handed the store's own set.
     const std::set<juce::String> enabled { "fl_tw", u8 ("도어_미드_좌") };
     store.setEnabledChannels (enabled);
-    EXPECT_EQ (store.enabledIds, enabled);
-    store.setEnabledChannels (store.enabledIds);
-    EXPECT_EQ (store.enabledIds, enabled);
+    EXPECT_EQ (store.getEnabledChannels(), enabled);
+    store.setEnabledChannels (store.getEnabledChannels());
+    EXPECT_EQ (store.getEnabledChannels(), enabled);
     EXPECT_EQ (store.channelViewRefreshes, 3);
+}
+
+// The results live in the model: a stored take is written there at once with the view kept as the
+// measurement made it; a change of the model's results made elsewhere (a restored session) rebuilds
+// every view and refreshes the screen; a store made on a model that holds results shows them.
+TEST (SweepStore, TheModelOwnsTheResults)
+{
+    ScreenStore store;
+    auto measured = take (2);
+    measured.clarity = 0.6f;
+    measured.levelDb = -30.0f;
+    measured.displayMagnitudeDb = { 7.0f, 7.0f, 7.0f };
+    store.storeResult ("fl_tw", measured);
+
+    const auto* stored = store.model.findResult ("fl_tw");
+    ASSERT_NE (stored, nullptr);
+    expectSameRecord (*stored, store.makeResult ("fl_tw", measured));
+    ASSERT_NE (store.model.findBaseline ("fl_tw"), nullptr);
+    expectSameRecord (*store.model.findBaseline ("fl_tw"), *stored);
+    EXPECT_EQ (sweeptest::viewOf (store, "fl_tw").clarity, 0.6f) << "not the 1 a restored record gets";
+    EXPECT_EQ (sweeptest::viewOf (store, "fl_tw").displayMagnitudeDb, measured.displayMagnitudeDb);
+    EXPECT_EQ (store.displayOptionsApplied + store.chartRefreshes + store.delayTableRefreshes + store.channelViewRefreshes, 0)
+        << "the measurement applies the options and refreshes the views itself";
+
+    // Written into the model by someone else.
+    auto restored = record ("sub_l", 4);
+    restored.polarityCertain = false;
+    store.model.setResults ({ record ("fl_tw", 1), restored });
+    EXPECT_EQ (summary (store.getResults()), "fl_tw=1, sub_l=4");
+    EXPECT_EQ (store.displayOptionsApplied, 2);
+    EXPECT_EQ (store.chartRefreshes, 1);
+    EXPECT_EQ (store.delayTableRefreshes, 1);
+    EXPECT_EQ (store.channelViewRefreshes, 1);
+    EXPECT_EQ (sweeptest::viewOf (store, "fl_tw").clarity, 1.0f);
+    EXPECT_EQ (sweeptest::viewOf (store, "sub_l").clarity, 0.0f);
+    EXPECT_EQ (sweeptest::viewOf (store, "sub_l").displayMagnitudeDb, (std::vector<float> { -9.0f, -3.0f, -1.5f }));
+    EXPECT_EQ (summary (store.getBaseline()), "fl_tw=2") << "the baseline is a part of its own";
+
+    store.model.setResults ({});
+    EXPECT_FALSE (store.hasResults());
+    EXPECT_EQ (store.channelViewRefreshes, 2);
+
+    // A second store on the model, made after the results were written.
+    store.model.setResults ({ record ("rr_tw", 3) });
+    OnModel later (store.model);
+    EXPECT_EQ (summary (later.getResults()), "rr_tw=3");
+    EXPECT_FLOAT_EQ (sweeptest::viewOf (later, "rr_tw").peakTimeMs, 1.0f / 48.0f);
+}
+
+// The model's records carry the names and colours the export gives: the channel list's, or the
+// user's colour, also when the list or the colour changes after the take.
+TEST (SweepStore, TheModelsRecordsFollowTheChannelListAndTheColours)
+{
+    testsupport::useTemporarySettingsFolder();
+    const auto& catalogue = ChannelCatalogue::instance().channels;
+    ASSERT_FALSE (catalogue.empty());
+    const auto& first = catalogue.front();
+
+    ScreenStore store;
+    store.storeResult (first.id, take (1));
+    EXPECT_EQ (store.model.findResult (first.id)->name, first.id) << "not listed yet";
+
+    store.reloadChannelList();
+    EXPECT_EQ (store.model.findResult (first.id)->name, first.name);
+    EXPECT_EQ (store.model.findResult (first.id)->colour, first.colour.getARGB());
+    EXPECT_EQ (store.displayOptionsApplied + store.chartRefreshes, 0) << "the same takes under new labels: no view changes";
+    EXPECT_EQ (sweeptest::viewOf (store, first.id).clarity, 0.9f);
+
+    store.colourOverrides[first.id] = 0xff123456;
+    store.relabelResults();
+    EXPECT_EQ (store.model.findResult (first.id)->colour, 0xff123456u);
+    EXPECT_EQ (store.getResults().at (0).colour, 0xff123456u);
 }
 
 TEST (SweepStore, IdsRunInCodePointOrderWhateverTheirScript)
@@ -345,7 +434,7 @@ TEST (SweepStore, IdsRunInCodePointOrderWhateverTheirScript)
     const juce::String clef = juce::String::charToString (static_cast<juce::juce_wchar> (0x1D11E));
     const juce::String fullWidthBang = juce::String::charToString (static_cast<juce::juce_wchar> (0xFF01));
 
-    SweepStore store;
+    Store store;
     store.setResults ({ record (clef, 1), record (u8 ("도어_미드_좌"), 2), record ("sub_l", 3), record (fullWidthBang, 4),
                         record (u8 ("가"), 5), record ("a", 6), record ("Z", 7), record ("fl_tw", 8) });
 
@@ -363,7 +452,7 @@ TEST (SweepStore, TheChannelListIsTheCataloguesInItsOrder)
     const auto& catalogue = ChannelCatalogue::instance().channels;
     ASSERT_FALSE (catalogue.empty());
 
-    SweepStore store;
+    Store store;
     store.channels = { { "left_over", "from before", 0xff000000 } };
     store.reloadChannelList();
 

@@ -3,6 +3,7 @@
 // Shared by the sweep measurement's tests in process and over JACK: the measurement with its screen
 // hooks recorded, and the waits that go with it.
 
+#include "tests/timealign/SweepStoreSupport.h"
 #include "timealign/sweep/SweepMeasurement.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,12 @@
 namespace sweeptest
 {
     // The measurement as a screen sees it: every hint, every loopback label, every stored result.
-    class RecordingSweep : public SweepMeasurement
+    // It writes into a model of its own.
+    class RecordingSweep : public OwnModel,
+                           public SweepMeasurement
     {
     public:
-        using SweepMeasurement::SweepMeasurement;
+        explicit RecordingSweep (AudioEngine& engineToUse) : SweepMeasurement (engineToUse, model) {}
 
         std::vector<juce::String> hints;
         int loopbackLabels = 0;

@@ -3,6 +3,7 @@
 // curves with the impulse chart's span.
 #include "core/PhaseAnalysis.h"
 #include "core/Utf8.h"
+#include "tests/timealign/SweepStoreSupport.h"
 #include "timealign/SweepViewData.h"
 #include "timealign/sweep/SweepAnalysis.h"
 
@@ -26,9 +27,10 @@ namespace
     };
 
     // A store with these results; every channel is listed as "Ch <id>" and enabled.
-    struct Store : SweepStore
+    struct Store : sweeptest::OwnModel, SweepStore
     {
         explicit Store (const std::vector<Take>& takes)
+            : SweepStore (model)
         {
             for (const auto& t : takes)
             {
@@ -39,7 +41,7 @@ namespace
                 data.clipped = t.clipped;
                 data.visible = t.visible;
                 data.snrDb = t.snrDb;
-                results[t.id] = data;
+                storeResult (t.id, data);
                 list (t.id);
             }
         }
@@ -47,7 +49,18 @@ namespace
         void list (const char* id)
         {
             channels.push_back ({ id, "Ch " + juce::String (id), 0xff112233 });
-            enabledIds.insert (id);
+            auto enabled = getEnabledChannels();
+            enabled.insert (id);
+            setEnabledChannels (enabled);
+        }
+
+        // The channel's take (a blank one when it has none) changed and stored again; the take as stored.
+        ChannelData edit (const juce::String& id, const std::function<void (ChannelData&)>& change)
+        {
+            auto data = takeOf (id).value_or (ChannelData {});
+            change (data);
+            storeResult (id, data);
+            return data;
         }
     };
 
@@ -106,7 +119,7 @@ TEST (SweepViewData, CardsSpeakersAndLanesFollowEachResultsStateAndTheLatestArri
     store.list ("n");                                            // enabled, not measured
 
     // Switched off: drawn on the charts only, and it would be the latest arrival if it counted.
-    store.results["z"].delayMs = 9.0f;
+    store.edit ("z", [] (SweepStore::ChannelData& d) { d.delayMs = 9.0f; });
     store.channels.push_back ({ "z", "Ch z", 0 });
 
     struct Expected
@@ -265,9 +278,11 @@ TEST (SweepViewData, SpeakersTakeTheirPlaceFromTheCatalogueAndFallBackToTheName)
 TEST (SweepViewData, LaneCarriesTheResponseItsFirstLargestPeakAndTheArrivalLessTheOffset)
 {
     Store store ({ { "a", 12.0f } });
-    auto& data = store.results["a"];
-    data.ir = { 0.2f, -1.0f, 1.0f, 0.0f };
-    data.sampleRate = 44100.0;
+    const auto data = store.edit ("a", [] (SweepStore::ChannelData& d)
+    {
+        d.ir = { 0.2f, -1.0f, 1.0f, 0.0f };
+        d.sampleRate = 44100.0;
+    });
 
     const auto lanes = SweepViewData::channelViews (store, {}, 2.5f, true, noCatalogue).lanes;
     ASSERT_EQ (lanes.size(), 1u);
@@ -352,9 +367,11 @@ TEST (SweepViewData, MeasuredPhaseModePutsThePeakRotationBackAndSmoothsOnlyTheMa
 TEST (SweepViewData, ImpulsePeakSitsAtTheArrivalLessTheOffset)
 {
     Store store ({ { "a", 7.0f } });
-    auto& data = store.results["a"];
-    data.sampleRate = 48000.0;
-    data.ir = { 0.0f, 0.3f, -1.0f, 0.5f, 1.0f, 0.0f };     // the first of the two largest is index 2
+    const auto data = store.edit ("a", [] (SweepStore::ChannelData& d)
+    {
+        d.sampleRate = 48000.0;
+        d.ir = { 0.0f, 0.3f, -1.0f, 0.5f, 1.0f, 0.0f };     // the first of the two largest is index 2
+    });
 
     const auto curves = SweepViewData::chartCurves (store, 1.5f);
     ASSERT_EQ (curves.impulse.size(), 1u);
@@ -369,10 +386,12 @@ TEST (SweepViewData, ImpulsePeakSitsAtTheArrivalLessTheOffset)
 TEST (SweepViewData, FrequencyCurvesStartAtBinOneAndShareTheMagnitudesBinWidth)
 {
     Store store ({ { "a" } });
-    auto& data = store.results["a"];
-    data.sampleRate = 48000.0;
-    data.displayMagnitudeDb = { 99.0f, 1.0f, 2.0f, 3.0f, 4.0f };    // bin width 48000 / 2 / 4 = 6000 Hz
-    data.displayPhaseDeg = { 99.0f, 10.0f, 20.0f };
+    store.edit ("a", [] (SweepStore::ChannelData& d)
+    {
+        d.sampleRate = 48000.0;
+        d.displayMagnitudeDb = { 99.0f, 1.0f, 2.0f, 3.0f, 4.0f };    // bin width 48000 / 2 / 4 = 6000 Hz
+        d.displayPhaseDeg = { 99.0f, 10.0f, 20.0f };
+    });
 
     const auto curves = SweepViewData::chartCurves (store, 0.0f);
     ASSERT_EQ (curves.magnitude.size(), 1u);
@@ -391,13 +410,16 @@ TEST (SweepViewData, FrequencyCurvesStartAtBinOneAndShareTheMagnitudesBinWidth)
 TEST (SweepViewData, EveryResultIsDrawnInKeyOrderWithItsColourNameAndVisibility)
 {
     Store store ({ { "b" }, { "a", 5.0f, 0.9f, true, false, false } });
-    store.results["off"].delayMs = 1.0f;              // switched off and not in the list: still drawn
+    store.edit ("off", [] (SweepStore::ChannelData& d) { d.delayMs = 1.0f; });   // switched off and not in the list: still drawn
     store.colourOverrides["a"] = 0xff00ff00;
 
-    for (auto& [id, data] : store.results)
+    for (const auto* id : { "a", "b", "off" })
     {
-        data.ir = { 1.0f, 0.5f };
-        data.displayMagnitudeDb = { 0.0f, 1.0f };
+        store.edit (id, [] (SweepStore::ChannelData& d)
+        {
+            d.ir = { 1.0f, 0.5f };
+            d.displayMagnitudeDb = { 0.0f, 1.0f };
+        });
     }
 
     const auto curves = SweepViewData::chartCurves (store, 0.0f);

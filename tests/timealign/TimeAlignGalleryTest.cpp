@@ -148,11 +148,15 @@ namespace
             rig = std::make_unique<harness::EngineOnCar> (threeOutputCar());
             sweep = std::make_unique<ScreenSweep> (rig->engine);
 
+            std::set<juce::String> enabled;
+
             for (const auto& c : channels)
             {
                 sweep->channels.push_back ({ c.id, u8 (c.name), c.colour });
-                sweep->enabledIds.insert (c.id);
+                enabled.insert (c.id);
             }
+
+            sweep->setEnabledChannels (enabled);
 
             ASSERT_TRUE (sweeptest::calibrateLoopback (*sweep, rig->engine, loopbackInput));
 
@@ -163,7 +167,7 @@ namespace
             for (const auto& record : sweep->getResults())
                 std::cout << "[ figures  ] " << record.id << ": arrival " << record.delayMs << " ms, SNR " << record.snrDb
                           << " dB, polarity " << (record.polarityPositive ? "+" : "-") << (record.polarityCertain ? "" : " (undecided)")
-                          << ", clarity " << sweep->results.at (record.id).clarity << std::endl;
+                          << ", clarity " << sweeptest::takeAt (*sweep, record.id).clarity << std::endl;
         }
 
         void TearDown() override

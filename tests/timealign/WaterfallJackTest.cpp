@@ -6,6 +6,7 @@
 #include "tests/support/JackHarness.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
+#include "tests/timealign/SweepStoreSupport.h"
 #include "tests/timealign/WaterfallTestSupport.h"
 
 #include "core/Utf8.h"
@@ -81,7 +82,8 @@ TEST_F (WaterfallOverJack, AMeasuredChannelReachesTheWaterfallThroughTheResultHo
     ASSERT_TRUE (openEngineOn (car));
 
     const ScopedAnimationsOff animationsOff;
-    SweepPanel sweep (engine);
+    SessionModel model;
+    SweepPanel sweep (engine, model);
     sweep.setSize (1320, 744);
     WaterfallPanel waterfall (engine);
     waterfall.setSize (1320, 744);
@@ -96,9 +98,9 @@ TEST_F (WaterfallOverJack, AMeasuredChannelReachesTheWaterfallThroughTheResultHo
     sweep.setEnabledChannels ({ channelId });
     sweep.cardMenuChosen (channelId, SweepPanel::firstOutputItem);
     ASSERT_TRUE (sweep.measureChannel (channelId)) << sweep.hintLabel.getText();
-    ASSERT_TRUE (pumpUntil ([&] { return sweep.results.count (channelId) > 0 && sweep.isIdle(); })) << sweep.hintLabel.getText();
+    ASSERT_TRUE (pumpUntil ([&] { return sweep.hasResult (channelId) && sweep.isIdle(); })) << sweep.hintLabel.getText();
 
-    const auto& result = sweep.results.at (channelId);
+    const auto result = sweeptest::takeAt (sweep, channelId);
     ASSERT_EQ (result.sampleRate, 48000.0);
     ASSERT_EQ (result.ir.size(), 12240u);       // the 255 ms impulse window
     EXPECT_EQ (waterfall.getImpulse(), result.ir);

@@ -140,7 +140,7 @@ namespace
             if (rate != fs)
                 return ::testing::AssertionFailure() << "the server runs at " << rate << " Hz, the impulse responses are at " << fs;
 
-            sweep = std::make_unique<SweepPanel> (engine);
+            sweep = std::make_unique<SweepPanel> (engine, model);
             sweep->setSize (1320, 744);
             sweep->setEnabledChannels ({ midId, tweeterId });
             sweep->cardMenuChosen (midId, SweepPanel::firstOutputItem);
@@ -243,6 +243,7 @@ namespace
         ZELLookAndFeel lookAndFeel;
         ScopedAnimationsOff animationsOff;
         std::unique_ptr<Side> mid, tweeter;
+        SessionModel model;
         std::unique_ptr<SweepPanel> sweep;
         std::unique_ptr<XoverAlignPanel> screen;
     };

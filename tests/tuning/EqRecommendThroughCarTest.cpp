@@ -168,7 +168,8 @@ namespace
         testsupport::TempFolder temp;
         ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
         MicCalibration correction { levels };
-        SweepPanel sweep { rig.engine };
+        SessionModel model;
+        SweepPanel sweep { rig.engine, model };
         LiveEQPanel live { rig.engine, correction };
         KeptClipboard clipboard;
         EQRecommendPanel recommend { rig.engine, clipboard };

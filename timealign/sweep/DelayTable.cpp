@@ -17,19 +17,13 @@ namespace
 
     // The first entry of the largest (or smallest) delay, in iteration order: ties keep the earlier.
     template <typename Better>
-    const juce::String* pick (const std::map<juce::String, SweepStore::ChannelData>& results, Better better)
+    const SweepStore::Shown* pick (const std::vector<SweepStore::Shown>& results, Better better)
     {
-        const juce::String* chosen = nullptr;
-        float chosenDelay = 0.0f;
+        const SweepStore::Shown* chosen = nullptr;
 
-        for (const auto& [id, data] : results)
-        {
-            if (chosen == nullptr || better (data.delayMs, chosenDelay))
-            {
-                chosen = &id;
-                chosenDelay = data.delayMs;
-            }
-        }
+        for (const auto& result : results)
+            if (chosen == nullptr || better (result.record.delayMs, chosen->record.delayMs))
+                chosen = &result;
 
         return chosen;
     }
@@ -43,35 +37,42 @@ namespace DelayTable
 
     std::vector<CardRow> cardRows (const SweepStore& store)
     {
-        std::vector<const SweepStore::ChannelEntry*> shown;
+        struct Listed
+        {
+            const SweepStore::ChannelEntry* entry;
+            const Session::Measurement* record;
+            const SweepStore::ChannelView* view;
+        };
+
+        std::vector<Listed> shown;
         float furthest = 0.0f;
+        const auto& enabled = store.getEnabledChannels();
 
         for (const auto& entry : store.channels)
         {
-            const auto found = store.results.find (entry.id);
+            const auto* record = store.findResult (entry.id);
 
-            if (found == store.results.end() || store.enabledIds.count (entry.id) == 0)
+            if (record == nullptr || enabled.count (entry.id) == 0)
                 continue;
 
-            furthest = shown.empty() ? found->second.delayMs : std::max (furthest, found->second.delayMs);
-            shown.push_back (&entry);
+            furthest = shown.empty() ? record->delayMs : std::max (furthest, record->delayMs);
+            shown.push_back ({ &entry, record, store.findView (entry.id) });
         }
 
         std::vector<CardRow> rows;
         rows.reserve (shown.size());
 
-        for (const auto* entry : shown)
+        for (const auto& [entry, record, view] : shown)
         {
-            const auto& data = store.results.at (entry->id);
-            const bool certain = isCertain (data.clarity);
-            const bool inverted = certain && ! data.polarityPositive;
+            const bool certain = isCertain (view->clarity);
+            const bool inverted = certain && ! record->polarityPositive;
 
             CardRow row;
             row.name = entry->name;
             row.polarityText = u8 (! certain ? "판정 불가" : inverted ? "극성 반전" : "정상");
-            row.delayText = data.clipped ? u8 ("재측정 필요")
-                                         : "+" + twoDecimals (std::max (0.0, ms (furthest) - ms (data.delayMs))) + " ms";
-            row.warn = inverted || ! certain || data.clipped;
+            row.delayText = record->clipped ? u8 ("재측정 필요")
+                                            : "+" + twoDecimals (std::max (0.0, ms (furthest) - ms (record->delayMs))) + " ms";
+            row.warn = inverted || ! certain || record->clipped;
             rows.push_back (std::move (row));
         }
 
@@ -83,11 +84,12 @@ namespace DelayTable
         Table table;
         table.referenceItems.push_back ({ automaticItemId, automaticText() });
 
+        const auto results = store.shownResults();
         int n = 0;
 
-        for (const auto& [id, data] : store.results)
+        for (const auto& [id, record, view] : results)
         {
-            juce::ignoreUnused (data);
+            juce::ignoreUnused (record, view);
             const auto name = store.displayNameOf (id);
 
             if (name.isNotEmpty())
@@ -105,26 +107,25 @@ namespace DelayTable
             table.referenceChannel = referenceChannel;
         }
 
-        if (store.results.empty())
+        if (results.empty())
             return table;
 
-        const auto* reference = table.referenceChannel.isNotEmpty()
-                                    ? &table.referenceChannel
-                                    : pick (store.results, [] (float a, float b) { return a < b; });
-        const auto* furthest = pick (store.results, [] (float a, float b) { return a > b; });
-        const double referenceDelay = ms (store.results.at (*reference).delayMs);
-        const double furthestDelay = ms (store.results.at (*furthest).delayMs);
+        const auto* earliest = pick (results, [] (float a, float b) { return a < b; });
+        const auto* furthest = pick (results, [] (float a, float b) { return a > b; });
+        const auto& reference = table.referenceChannel.isNotEmpty() ? table.referenceChannel : earliest->id;
+        const double referenceDelay = ms (store.findResult (reference)->delayMs);
+        const double furthestDelay = ms (furthest->record.delayMs);
 
         juce::String instruction;
 
-        for (const auto& [id, data] : store.results)
+        for (const auto& [id, data, view] : results)
         {
             Row row;
             row.id = id;
             row.name = store.displayNameOf (id);
             row.colour = store.colourFor (id);
             row.delayText = twoDecimals (ms (data.delayMs)) + "ms";
-            row.isReference = id == *reference;
+            row.isReference = id == reference;
 
             if (row.isReference)
             {
@@ -137,7 +138,7 @@ namespace DelayTable
             }
 
             row.snrText = LevelText::fixed (ms (data.snrDb), 1, LevelText::NegativeZero::keepMinus);
-            row.polarityCertain = isCertain (data.clarity);
+            row.polarityCertain = isCertain (view.clarity);
             row.polarityPositive = data.polarityPositive;
             row.polarityText = u8 (! row.polarityCertain ? "판정 불가" : data.polarityPositive ? "정상" : "역상");
             row.clipped = data.clipped;
@@ -151,7 +152,7 @@ namespace DelayTable
         }
 
         if (instruction.isNotEmpty())
-            instruction << "(" << store.displayNameOf (*furthest) << " is furthest -- leave it at 0ms)";
+            instruction << "(" << store.displayNameOf (furthest->id) << " is furthest -- leave it at 0ms)";
 
         table.instruction = instruction.trimEnd();
         return table;

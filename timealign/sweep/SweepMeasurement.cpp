@@ -43,8 +43,8 @@ bool SweepMeasurement::LoopbackCalibration::appliesTo (const DeviceFacts& curren
 }
 
 //==================================================================================================
-SweepMeasurement::SweepMeasurement (AudioEngine& engineToUse)
-    : engine (engineToUse), recorder (engineToUse.getDeviceManager())
+SweepMeasurement::SweepMeasurement (AudioEngine& engineToUse, SessionModel& model)
+    : SweepStore (model), engine (engineToUse), recorder (engineToUse.getDeviceManager())
 {
     recorder.onFinished = [this] { passFinished(); };
     engine.getDeviceManager().addChangeListener (this);
@@ -309,8 +309,11 @@ void SweepMeasurement::processResult (const juce::String& channelId)
 
     if (onResult != nullptr)
     {
-        const auto& stored = results[channelId];
-        onResult (stored.ir, stored.sampleRate, stored.displayMagnitudeDb, stored.displayPhaseDeg);
+        if (const auto* record = findResult (channelId))
+        {
+            const auto* view = findView (channelId);
+            onResult (record->ir, record->sampleRate, view->displayMagnitudeDb, view->displayPhaseDeg);
+        }
     }
 
     if (isSequenceRunning())
@@ -358,11 +361,11 @@ void SweepMeasurement::changeListenerCallback (juce::ChangeBroadcaster*)
 
 SweepMeasurement::QualityReadings SweepMeasurement::qualityReadings() const
 {
-    const auto found = results.find (qualityChannel);
+    const auto* record = findResult (qualityChannel);
 
-    if (found == results.end())
+    if (record == nullptr)
         return {};
 
-    return { SweepTexts::snrGauge (found->second.snrDb, found->second.clipped),
-             SweepTexts::clarityGauge (found->second.clarity) };
+    return { SweepTexts::snrGauge (record->snrDb, record->clipped),
+             SweepTexts::clarityGauge (findView (qualityChannel)->clarity) };
 }

@@ -29,8 +29,8 @@ public:
     // The channel key of the loopback calibration.
     static const juce::String loopbackChannel;
 
-    // The engine must outlive the measurement.
-    explicit SweepMeasurement (AudioEngine& engine);
+    // The engine and the model must outlive the measurement.
+    SweepMeasurement (AudioEngine& engine, SessionModel& model);
     ~SweepMeasurement() override;
 
     //==============================================================================================

@@ -11,8 +11,8 @@ namespace
     juce::String runningButtonText() { return u8 ("측정 중지"); }
 }
 
-SweepSequence::SweepSequence (AudioEngine& engineToUse)
-    : SweepMeasurement (engineToUse),
+SweepSequence::SweepSequence (AudioEngine& engineToUse, SessionModel& model)
+    : SweepMeasurement (engineToUse, model),
       sequenceButtonText (idleButtonText())
 {
 }
@@ -47,8 +47,10 @@ void SweepSequence::startSequence()
 
     sequenceQueue.clear();
 
+    const auto& enabled = getEnabledChannels();
+
     for (const auto& channel : channels)
-        if (enabledIds.count (channel.id) > 0)
+        if (enabled.count (channel.id) > 0)
             sequenceQueue.push_back (channel.id);
 
     if (sequenceQueue.empty())
@@ -116,7 +118,7 @@ void SweepSequence::sequenceStep (bool resume)
     layOutAgain();
     refreshChannelViews();
 
-    if (! results.empty())
+    if (hasResults())
     {
         showDspValues (true);
         showLanesAfterDelay (true);

@@ -18,8 +18,8 @@
 class SweepSequence : public SweepMeasurement
 {
 public:
-    // The engine must outlive the sequence.
-    explicit SweepSequence (AudioEngine& engine);
+    // The engine and the model must outlive the sequence.
+    SweepSequence (AudioEngine& engine, SessionModel& model);
 
     // The output choice: item 1 sends the sweep to every output, items 2..9 to output 1..8.
     static constexpr int allOutputsItem = 1;

@@ -35,89 +35,90 @@ namespace
 }
 
 //==================================================================================================
+SweepStore::SweepStore (SessionModel& model)
+    : sessionModel (model)
+{
+    rebuildViews();
+
+    subscription = sessionModel.subscribe ({ SessionModel::Part::results, SessionModel::Part::enabledChannels },
+                                           [this] (SessionModel::Part part)
+                                           {
+                                               if (part == SessionModel::Part::enabledChannels)
+                                               {
+                                                   refreshChannelViews();
+                                               }
+                                               else if (! writingResults)
+                                               {
+                                                   rebuildViews();
+                                                   refreshCharts();
+                                                   refreshDelayTable();
+
+                                                   // The cards, lanes, car plan and DSP values would otherwise go on
+                                                   // showing the takes replaced (a loaded session's delays beside the
+                                                   // old ones) until something else refreshed them.
+                                                   refreshChannelViews();
+                                               }
+                                           });
+}
+
+//==================================================================================================
 std::vector<Session::Measurement> SweepStore::getResults() const
 {
     std::vector<Session::Measurement> records;
 
-    for (const auto& [id, data] : results)
-        if (! data.magnitudeDb.empty() && ! data.phaseDeg.empty())
-            records.push_back (makeResult (id, data));
+    for (const auto& shown : shownResults())
+    {
+        if (shown.record.magDb.empty() || shown.record.phaseDeg.empty())
+            continue;
+
+        // The list of the moment names and colours the record, whoever wrote it into the model.
+        auto record = shown.record;
+        record.name = displayNameOf (shown.id);
+        record.colour = colourFor (shown.id);
+        records.push_back (std::move (record));
+    }
 
     return records;
 }
 
 std::vector<Session::Measurement> SweepStore::getBaseline() const
 {
-    std::vector<Session::Measurement> records;
-    records.reserve (baseline.size());
-
-    for (const auto& entry : baseline)
-        records.push_back (entry.second);
-
-    return records;
+    return sessionModel.getBaseline();
 }
 
 void SweepStore::setResults (const std::vector<Session::Measurement>& records)
 {
-    results.clear();
+    auto labelled = records;
 
-    for (const auto& record : records)
+    for (auto& record : labelled)
     {
-        ChannelData data;
-        data.ir = record.ir;
-        data.magnitudeDb = record.magDb;
-        data.displayMagnitudeDb = record.magDb;
-        data.phaseDeg = record.phaseDeg;
-        data.displayPhaseDeg = record.phaseDeg;
-        data.sampleRate = record.sampleRate;
-        data.delayMs = record.delayMs;
-        data.snrDb = record.snrDb;
-        data.polarityPositive = record.polarityPositive;
-        data.clipped = record.clipped;
-        data.levelDb = record.levelDb;
-
-        // Records keep only whether the polarity was certain; these two clarities give that back.
-        data.clarity = record.polarityCertain ? 1.0f : 0.0f;
-        data.visible = true;
-        data.peakTimeMs = peakTimeOf (record.ir, record.sampleRate);
-
-        results.insert_or_assign (record.id, std::move (data));
+        record.name = displayNameOf (record.id);
+        record.colour = colourFor (record.id);
     }
 
-    for (auto& entry : results)
-        applyDisplayOptions (entry.second);
-
-    refreshCharts();
-    refreshDelayTable();
-
-    // The cards, lanes, car plan and DSP values would otherwise go on showing the takes replaced
-    // (a loaded session's delays beside the old ones) until something else refreshed them.
-    refreshChannelViews();
+    // The model's notice rebuilds the views and refreshes the screen.
+    sessionModel.setResults (labelled);
 }
 
 void SweepStore::setBaseline (const std::vector<Session::Measurement>& records)
 {
-    baseline.clear();
-
-    for (const auto& record : records)
-        baseline.insert_or_assign (record.id, record);
+    sessionModel.setBaseline (records);
 }
 
 void SweepStore::resetBaselineToCurrent()
 {
-    baseline.clear();
+    std::vector<Session::Measurement> unclipped;
 
     for (auto& record : getResults())
         if (! record.clipped)
-            baseline.insert_or_assign (record.id, std::move (record));
+            unclipped.push_back (std::move (record));
+
+    sessionModel.setBaseline (unclipped);
 }
 
 void SweepStore::setEnabledChannels (const std::set<juce::String>& ids)
 {
-    if (&ids != &enabledIds)
-        enabledIds = ids;
-
-    refreshChannelViews();
+    sessionModel.setEnabledChannels (ids);
 }
 
 void SweepStore::reloadChannelList()
@@ -126,6 +127,140 @@ void SweepStore::reloadChannelList()
 
     for (const auto& channel : ChannelCatalogue::instance().channels)
         channels.push_back ({ channel.id, channel.name, channel.colour.getARGB() });
+
+    relabelResults();
+}
+
+//==================================================================================================
+const Session::Measurement* SweepStore::findResult (const juce::String& id) const
+{
+    return keptViews.count (id) > 0 ? sessionModel.findResult (id) : nullptr;
+}
+
+const SweepStore::ChannelView* SweepStore::findView (const juce::String& id) const
+{
+    const auto found = keptViews.find (id);
+    return found == keptViews.end() ? nullptr : &found->second;
+}
+
+std::vector<SweepStore::Shown> SweepStore::shownResults() const
+{
+    std::vector<Shown> shown;
+    shown.reserve (keptViews.size());
+
+    for (const auto& [id, view] : keptViews)
+        if (const auto* record = sessionModel.findResult (id))
+            shown.push_back ({ id, *record, view });
+
+    return shown;
+}
+
+std::optional<SweepStore::ChannelData> SweepStore::takeOf (const juce::String& id) const
+{
+    const auto* record = findResult (id);
+    const auto* view = findView (id);
+
+    if (record == nullptr || view == nullptr)
+        return std::nullopt;
+
+    ChannelData data;
+    data.ir = record->ir;
+    data.magnitudeDb = record->magDb;
+    data.phaseDeg = record->phaseDeg;
+    data.sampleRate = record->sampleRate;
+    data.delayMs = record->delayMs;
+    data.snrDb = record->snrDb;
+    data.polarityPositive = record->polarityPositive;
+    data.clipped = record->clipped;
+    data.levelDb = record->levelDb;
+    data.displayMagnitudeDb = view->displayMagnitudeDb;
+    data.displayPhaseDeg = view->displayPhaseDeg;
+    data.peakTimeMs = view->peakTimeMs;
+    data.clarity = view->clarity;
+    data.visible = view->visible;
+    return data;
+}
+
+//==================================================================================================
+void SweepStore::rebuildViews()
+{
+    keptViews.clear();
+
+    for (const auto& record : sessionModel.getResults())
+    {
+        ChannelData data;
+        data.ir = record.ir;
+        data.magnitudeDb = record.magDb;
+        data.phaseDeg = record.phaseDeg;
+        data.sampleRate = record.sampleRate;
+        data.peakTimeMs = peakTimeOf (record.ir, record.sampleRate);
+        applyDisplayOptions (data);
+
+        ChannelView view;
+        view.displayMagnitudeDb = std::move (data.displayMagnitudeDb);
+        view.displayPhaseDeg = std::move (data.displayPhaseDeg);
+        view.peakTimeMs = data.peakTimeMs;
+
+        // Records keep only whether the polarity was certain; these two clarities give that back.
+        view.clarity = record.polarityCertain ? 1.0f : 0.0f;
+        view.visible = true;
+
+        keptViews.insert_or_assign (record.id, std::move (view));
+    }
+}
+
+void SweepStore::reapplyDisplayOptions()
+{
+    for (auto& [id, view] : keptViews)
+    {
+        auto data = takeOf (id);
+
+        if (! data.has_value())
+            continue;
+
+        applyDisplayOptions (*data);
+        view.displayMagnitudeDb = std::move (data->displayMagnitudeDb);
+        view.displayPhaseDeg = std::move (data->displayPhaseDeg);
+    }
+}
+
+bool SweepStore::setTraceShown (const juce::String& id, bool shown)
+{
+    const auto found = keptViews.find (id);
+
+    if (found == keptViews.end())
+        return false;
+
+    found->second.visible = shown;
+    return true;
+}
+
+void SweepStore::clearResults()
+{
+    sessionModel.setResults ({});
+    sessionModel.setBaseline ({});
+}
+
+void SweepStore::relabelResults()
+{
+    auto records = sessionModel.getResults();
+    bool differs = false;
+
+    for (auto& record : records)
+    {
+        const auto name = displayNameOf (record.id);
+        const auto colour = colourFor (record.id);
+        differs = differs || record.name != name || record.colour != colour;
+        record.name = name;
+        record.colour = colour;
+    }
+
+    if (! differs)
+        return;
+
+    // The same takes under new labels: the views stay as they are.
+    const juce::ScopedValueSetter<bool> writing (writingResults, true);
+    sessionModel.setResults (records);
 }
 
 //==================================================================================================
@@ -174,11 +309,24 @@ juce::String SweepStore::displayNameOf (const juce::String& id) const
 
 void SweepStore::storeResult (const juce::String& id, ChannelData data)
 {
-    const auto& stored = results.insert_or_assign (id, std::move (data)).first->second;
+    auto record = makeResult (id, data);
+
+    ChannelView view;
+    view.displayMagnitudeDb = std::move (data.displayMagnitudeDb);
+    view.displayPhaseDeg = std::move (data.displayPhaseDeg);
+    view.peakTimeMs = data.peakTimeMs;
+    view.clarity = data.clarity;
+    view.visible = data.visible;
+    keptViews.insert_or_assign (id, std::move (view));
+
+    {
+        const juce::ScopedValueSetter<bool> writing (writingResults, true);
+        sessionModel.setResult (record);
+    }
 
     // The first unclipped take of a channel is its take before correction; later ones never replace it.
-    if (! stored.clipped && baseline.count (id) == 0)
-        baseline.emplace (id, makeResult (id, stored));
+    if (! record.clipped && sessionModel.findBaseline (id) == nullptr)
+        sessionModel.setBaselineEntry (record);
 }
 
 void SweepStore::applyDisplayOptions (ChannelData& data)

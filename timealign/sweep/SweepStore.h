@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/model/Measurement.h"
+#include "session/model/SessionModel.h"
 
 #include <functional>
 #include <map>
@@ -8,17 +9,23 @@
 #include <set>
 #include <vector>
 
-// What the time-alignment screen keeps of its sweep measurements: the newest result of every
-// channel, the first unclipped one of every channel (the take before any correction), its copy of
-// the channel list and the set of channels switched on. The screen derives from it (through
-// SweepMeasurement), so these are the screen's own members; other screens and the session file
-// read and restore them through the exchange operations below.
+// What the time-alignment screen keeps of its sweep measurements. The results themselves (the
+// newest take of every channel), the baseline (the first unclipped take of every channel: the take
+// before any correction) and the set of channels switched on live in the session model; the store
+// writes a take there the moment it has one, reads them back for its views and keeps beside them
+// only what the views draw and the records cannot carry: the displayed curves, the peak time, the
+// peak clarity and whether a channel's traces are shown. It also keeps its copy of the channel list
+// and the user's trace colours.
+//
+// The views follow the model: a change of the results made elsewhere (a restored session) rebuilds
+// them as setResults does, a change of the enabled set rebuilds the channel views. The screen
+// derives from this class (through SweepMeasurement).
 //
 // Message thread only. Every exported list runs in ascending code-point order of the channel id.
 class SweepStore
 {
 public:
-    // One channel's result as the screen keeps it.
+    // One channel's take as a measurement makes it: its record's values and the screen's view of it.
     struct ChannelData
     {
         std::vector<float> ir;                  // as Session::Measurement::ir
@@ -37,6 +44,25 @@ public:
         std::optional<float> levelDb;           // as Session::Measurement::levelDb
     };
 
+    // What the store keeps of a result besides its record in the model.
+    struct ChannelView
+    {
+        std::vector<float> displayMagnitudeDb;
+        std::vector<float> displayPhaseDeg;
+        float peakTimeMs = 0.0f;
+        float clarity = 0.0f;                   // the record keeps only whether it is above certainClarity
+        bool visible = true;
+    };
+
+    // A result as the views use it. Both point into their owners: valid until the next change of
+    // the results.
+    struct Shown
+    {
+        const juce::String& id;
+        const Session::Measurement& record;
+        const ChannelView& view;
+    };
+
     struct ChannelEntry
     {
         juce::String id;
@@ -47,7 +73,8 @@ public:
     // Above this peak clarity a polarity counts as certain.
     static constexpr float certainClarity = 0.25f;
 
-    SweepStore() = default;
+    // The model must outlive the store. Views are made for the results the model already holds.
+    explicit SweepStore (SessionModel& model);
     virtual ~SweepStore() = default;
 
     SweepStore (const SweepStore&) = delete;
@@ -56,26 +83,31 @@ public:
     //==============================================================================================
     // Exchange with the rest of the program
 
-    // One record per result that has both curves, in id order.
+    // One record per result that has both curves, in id order, named and coloured from the channel
+    // list as it is now.
     std::vector<Session::Measurement> getResults() const;
 
-    // Copies of every baseline record, in id order.
+    // The model's baseline.
     std::vector<Session::Measurement> getBaseline() const;
 
-    // Replaces the results (a later record of an id replaces an earlier one), then applies the
-    // display options to every entry and refreshes the charts, the delay table and the channel views.
+    // Replaces the results in the model (a later record of an id replaces an earlier one); the
+    // views follow: the display options applied to every entry, the charts, the delay table and
+    // the channel views refreshed.
     void setResults (const std::vector<Session::Measurement>& records);
 
-    // Replaces the baseline with these records, clipped ones included. No view changes.
+    // Replaces the model's baseline with these records, clipped ones included. No view changes.
     void setBaseline (const std::vector<Session::Measurement>& records);
 
     // The baseline becomes every exported result that is not clipped.
     void resetBaselineToCurrent();
 
-    // The channels switched on in the channel screen; rebuilds the channel views.
+    // The channels switched on in the channel screen, into the model; the channel views follow.
     void setEnabledChannels (const std::set<juce::String>& ids);
 
-    // Refills the channel list from the process-wide catalogue, every channel in catalogue order.
+    const std::set<juce::String>& getEnabledChannels() const noexcept { return sessionModel.getEnabledChannels(); }
+
+    // Refills the channel list from the process-wide catalogue, every channel in catalogue order;
+    // the results in the model take the names and colours it gives.
     void reloadChannelList();
 
     // The exchange record of a result: name and colour from the channel list (the id itself and
@@ -88,9 +120,28 @@ public:
     // The name of the channel in the list, or the id when the list has no such channel.
     juce::String displayNameOf (const juce::String& id) const;
 
-    // Stores a new result of a channel, replacing its earlier one; an unclipped result of a channel
-    // without a baseline becomes its baseline.
+    // Stores a new result of a channel in the model, replacing its earlier one; an unclipped result
+    // of a channel without a baseline becomes its baseline.
     void storeResult (const juce::String& id, ChannelData data);
+
+    //==============================================================================================
+    // The results as the views read them
+
+    bool hasResults() const noexcept { return ! keptViews.empty(); }
+    std::size_t numResults() const noexcept { return keptViews.size(); }
+    bool hasResult (const juce::String& id) const { return keptViews.count (id) > 0; }
+
+    // The channel's record in the model, or nullptr.
+    const Session::Measurement* findResult (const juce::String& id) const;
+
+    // What the store keeps of the channel's result, or nullptr.
+    const ChannelView* findView (const juce::String& id) const;
+
+    // Every result in id order.
+    std::vector<Shown> shownResults() const;
+
+    // The take of a channel put together again from its record and its view; none without a result.
+    std::optional<ChannelData> takeOf (const juce::String& id) const;
 
     // Called once per completed channel measurement (never for the loopback calibration) with the
     // impulse response, the sample rate and the curves as displayed.
@@ -98,10 +149,7 @@ public:
                         const std::vector<float>& magnitudeDb, const std::vector<float>& phaseDeg)> onResult;
 
     //==============================================================================================
-    std::map<juce::String, ChannelData> results;
-    std::map<juce::String, Session::Measurement> baseline;
     std::vector<ChannelEntry> channels;
-    std::set<juce::String> enabledIds;
     std::map<juce::String, juce::uint32> colourOverrides;
 
     // The channel whose quality the gauges show.
@@ -114,4 +162,31 @@ protected:
     virtual void refreshCharts() {}
     virtual void refreshDelayTable() {}
     virtual void refreshChannelViews() {}
+
+    // Applies the display options to every result again (after the options changed).
+    void reapplyDisplayOptions();
+
+    // Shows or hides a result's traces; false when the channel has no result.
+    bool setTraceShown (const juce::String& id, bool shown);
+
+    // Empties the results and the baseline in the model; the views follow.
+    void clearResults();
+
+    // Gives the model's results the names and colours of the channel list and the user's colours,
+    // where they differ.
+    void relabelResults();
+
+    SessionModel& sessionModel;
+
+private:
+    // The views made again from the model's results, as a restored record has them: the peak found
+    // again, a clarity of 1 or 0 for a certain or an uncertain polarity, every trace shown.
+    void rebuildViews();
+
+    std::map<juce::String, ChannelView> keptViews;
+
+    // Set while the store writes results it has already made the views of.
+    bool writingResults = false;
+
+    SessionModel::Subscription subscription;
 };
