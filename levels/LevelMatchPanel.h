@@ -19,8 +19,8 @@
 //
 // Levels are dBFS of the microphone input. The rows follow the session model's enabled channels
 // (every catalogue channel until a selection has arrived), and the saved levels go to the model's
-// level-matching readings on every save and clear: a rebuild of the rows (a new selection, a
-// catalogue change) discards them, and so empties the model's list too.
+// level-matching readings on every save and clear. A rebuild of the rows (a new selection, a
+// catalogue change) discards them, and then empties the model's list too.
 //
 // Message thread, except the device callback (LevelNoise).
 class LevelMatchPanel : public LevelRowsPanel
