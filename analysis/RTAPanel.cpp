@@ -31,8 +31,8 @@ namespace
     }
 }
 
-RTAPanel::RTAPanel (AudioEngine& engineToUse, MicCalibration& correctionToUse)
-    : RtaProcessing (engineToUse, correctionToUse)
+RTAPanel::RTAPanel (AudioEngine& engineToUse, SessionModel& modelToUse, MicCalibration& correctionToUse)
+    : RtaProcessing (engineToUse, correctionToUse), model (modelToUse)
 {
     snrGauge.setTitle (u8 ("신호 대 소음"));
     inputGauge.setTitle (u8 ("입력 레벨 dBFS"));
@@ -168,6 +168,11 @@ RTAPanel::RTAPanel (AudioEngine& engineToUse, MicCalibration& correctionToUse)
 
     addChildComponent (guideButton);
 
+    // A target applied before the screen was made counts as well.
+    if (! model.getAppliedTarget().isEmpty())
+        followAppliedTarget();
+    targetSubscription = model.subscribe ({ SessionModel::Part::appliedTarget }, [this] (SessionModel::Part) { followAppliedTarget(); });
+
     updateGuide();
 }
 
@@ -194,6 +199,17 @@ void RTAPanel::deactivate()
     stopRunning();
     startButton.setButtonText (u8 ("측정 시작"));
     startButton.setToggleState (false, juce::dontSendNotification);
+}
+
+void RTAPanel::setTargetCurve (const std::vector<float>& frequencies, const std::vector<float>& levelsDb)
+{
+    model.setAppliedTarget ({ frequencies, levelsDb });
+}
+
+void RTAPanel::followAppliedTarget()
+{
+    const auto& target = model.getAppliedTarget();
+    RtaProcessing::setTargetCurve (target.freqs, target.db);
 }
 
 void RTAPanel::timerCallback()

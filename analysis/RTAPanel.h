@@ -3,6 +3,7 @@
 #include "analysis/RtaChart.h"
 #include "analysis/SpectrogramStrip.h"
 #include "analysis/rta/RtaProcessing.h"
+#include "session/model/SessionModel.h"
 #include "shell/PanelActivity.h"
 #include "shell/PhaseCoherenceStrip.h"
 #include "shell/QualityGauge.h"
@@ -24,6 +25,10 @@
 // the widgets their data where RtaProcessing's hooks say something changed. The texts of the result
 // card are functions of the state, so tests read them without painting.
 //
+// The target it compares with is the session model's applied target, followed through the model's
+// notice; while none was applied, the shell's provider (getTargetCurve) may lend the curve the
+// target screen shows, without applying it.
+//
 // Message thread only; the device callback is RtaProcessing's.
 class RTAPanel : public juce::Component,
                  public juce::Timer,
@@ -33,7 +38,7 @@ class RTAPanel : public juce::Component,
 public:
     // The engine must outlive the screen; the microphone correction is the process-wide one unless
     // a test hands in its own.
-    explicit RTAPanel (AudioEngine& engine, MicCalibration& correction = MicCalibration::instance());
+    RTAPanel (AudioEngine& engine, SessionModel& model, MicCalibration& correction = MicCalibration::instance());
 
     // Deactivates first: a running measurement stops and gives the engine's output back.
     ~RTAPanel() override;
@@ -45,6 +50,9 @@ public:
     // Entry points. The calibration also moves the level range between dBFS and dB SPL ranges and
     // restarts the peak hold of both charts; RtaProcessing's does the rest.
     void setMicCalibration (bool isCalibrated, float offsetDb);
+
+    // Writes the model's applied target; the screen takes it from the model's notice.
+    void setTargetCurve (const std::vector<float>& frequencies, const std::vector<float>& levelsDb);
 
     // Stops a running measurement; the traces, readings and guide stay.
     void deactivate() override;
@@ -134,6 +142,7 @@ protected:
                                 const juce::String& label) override;
 
 private:
+    SessionModel& model;
     Layout layout;
 
     void start();
@@ -145,9 +154,12 @@ private:
 
     // Set the gauges from RtaProcessing's readings (a reading not shown clears its gauge).
     static void showReading (QualityGauge& gauge, const GaugeReading& reading);
+    void followAppliedTarget();
 
     void paintResultCard (juce::Graphics&, juce::Rectangle<int> card) const;
     void paintNextStepCard (juce::Graphics&, juce::Rectangle<int> card) const;
+
+    SessionModel::Subscription targetSubscription;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RTAPanel)
 };

@@ -31,13 +31,14 @@ namespace
     }
 }
 
-SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse)
-    : SoundMeterPanel (engineToUse, ReferenceLevels::instance(), MicCalibration::instance())
+SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelToUse)
+    : SoundMeterPanel (engineToUse, modelToUse, ReferenceLevels::instance(), MicCalibration::instance())
 {
 }
 
-SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, ReferenceLevels& levelsToUse, MicCalibration& correctionToUse)
-    : SoundMeterProcessing (engineToUse, correctionToUse), levels (levelsToUse)
+SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelToUse, ReferenceLevels& levelsToUse,
+                                  MicCalibration& correctionToUse)
+    : SoundMeterProcessing (engineToUse, correctionToUse), model (modelToUse), levels (levelsToUse)
 {
     charts[0] = makeSMChart (SMChartType::Impulse);
     charts[1] = makeSMChart (SMChartType::Phase);
@@ -335,6 +336,7 @@ void SoundMeterPanel::deactivate()
 void SoundMeterPanel::timerCallback()
 {
     measurementTick();
+    model.setNoise ({ true, getLevelDb(), isLevelLiveWithoutGenerator(), isOffsetCalibrated() });
 
     levelLabel.setText (levelText, juce::dontSendNotification);
     showDelay();

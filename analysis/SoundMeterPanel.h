@@ -5,6 +5,7 @@
 #include "analysis/soundmeter/SavedTraces.h"
 #include "analysis/soundmeter/SoundMeterProcessing.h"
 #include "core/ReferenceLevels.h"
+#include "session/model/SessionModel.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,7 +20,9 @@
 //
 // What a tick measures, and every value and text the widgets show, is SoundMeterProcessing's; this
 // class owns the controls, hands each user action to it and copies its texts back into the widgets.
-// The saved traces and what their list rows do to the charts are SavedTraces'.
+// The saved traces and what their list rows do to the charts are SavedTraces'. Every level reading
+// a tick takes goes to the session model as its noise reading, so that it still counts once the
+// user has left the screen.
 //
 // Message thread only; the device callback is SoundMeterProcessing's.
 class SoundMeterPanel : public juce::Component,
@@ -31,8 +34,8 @@ public:
     // The engine must outlive the screen. The microphone input chosen here is shared with the device
     // screen through the reference levels, which are the process-wide ones unless a test hands in
     // its own; likewise the microphone correction.
-    explicit SoundMeterPanel (AudioEngine& engine);
-    SoundMeterPanel (AudioEngine& engine, ReferenceLevels& levels, MicCalibration& correction);
+    SoundMeterPanel (AudioEngine& engine, SessionModel& model);
+    SoundMeterPanel (AudioEngine& engine, SessionModel& model, ReferenceLevels& levels, MicCalibration& correction);
 
     // Stops the measurement before anything else goes.
     ~SoundMeterPanel() override;
@@ -110,6 +113,7 @@ public:
     juce::Component traceListContent;
 
 private:
+    SessionModel& model;
     ReferenceLevels& levels;
     std::array<std::unique_ptr<SMChart>, 3> charts;
     int chartCount = 3;

@@ -6,12 +6,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <type_traits>
 #include <vector>
 
 namespace
 {
+    // The screen as the program makes it: with the session model where its constructor takes one.
+    template <typename Screen>
+    std::unique_ptr<Screen> makeScreen (AudioEngine& engine, SessionModel& model)
+    {
+        if constexpr (std::is_constructible_v<Screen, AudioEngine&, SessionModel&>)
+            return std::make_unique<Screen> (engine, model);
+        else
+            return std::make_unique<Screen> (engine);
+    }
+
     constexpr double benchRate = 48000.0;
     constexpr int blockSize = 64;
     constexpr int outputs = 8;
@@ -24,14 +35,15 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI gui;
         AudioEngine engine;
-        Screen screen (engine);
+        SessionModel model;
+        auto screen = makeScreen<Screen> (engine, model);
         testsupport::FixedAudioDevice device (benchRate, blockSize, 2, outputs);
-        screen.audioDeviceAboutToStart (&device);
+        screen->audioDeviceAboutToStart (&device);
 
         if constexpr (! std::is_same_v<Screen, PinkNoisePanel>)
         {
-            screen.playing.store (true);
-            screen.playingRow.store (0);
+            screen->playing.store (true);
+            screen->playingRow.store (0);
         }
 
         std::mt19937 rng (1);
@@ -48,7 +60,7 @@ namespace
 
         benchtiming::timeAgainstPeriod (state, "blockShare", blockSize / benchRate, [&]
         {
-            screen.audioDeviceIOCallbackWithContext (inputs, 2, outPointers.data(), outputs, blockSize, context);
+            screen->audioDeviceIOCallbackWithContext (inputs, 2, outPointers.data(), outputs, blockSize, context);
             benchmark::DoNotOptimize (out[0].data());
             benchmark::ClobberMemory();
         });

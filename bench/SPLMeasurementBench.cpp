@@ -18,7 +18,8 @@ namespace
     {
         constexpr int blockSize = 64;
         AudioEngine engine;
-        SPLMeasurement spl (engine);
+        SessionModel model;
+        SPLMeasurement spl (engine, model);
         testsupport::FixedAudioDevice device (benchRate, blockSize, 2, 2);
         spl.audioDeviceAboutToStart (&device);
 
@@ -46,7 +47,8 @@ namespace
     void splTick (benchmark::State& state)
     {
         AudioEngine engine;
-        SPLMeasurement spl (engine);
+        SessionModel model;
+        SPLMeasurement spl (engine, model);
         testsupport::FixedAudioDevice device (benchRate, 256, 2, 2);
         spl.audioDeviceAboutToStart (&device);
 

@@ -28,7 +28,7 @@ namespace
     }
 }
 
-ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e) : engine (e)
+ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m)
 {
     mainViewport.setScrollBarsShown (true, false);
 
@@ -250,8 +250,18 @@ void ChannelCenterPanel::finishPass (bool first)
         target() = result;
         endRun();
         targetStatus() = result.valid ? juce::String() : chcenter::text::failed();
+        if (! blendMode)
+            publishRows();
     }
     repaint();
+}
+
+void ChannelCenterPanel::publishRows()
+{
+    std::vector<Session::CentreOffset> offsets;
+    for (int row = 0; row < 4; ++row)
+        offsets.push_back ({ chcenter::driverName (row), rows[row].valid, rows[row].levelDiffDb, rows[row].delayDiffMs });
+    model.setChannelCentre (offsets);
 }
 
 void ChannelCenterPanel::timeOutPass()

@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "levels/OutputToggleList.h"
 #include "levels/chcenter/CenterAnalysis.h"
+#include "session/model/SessionModel.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -21,7 +22,8 @@
 // the burst give the pair's pan. The subwoofer blend plays left and right together, then again with
 // the subwoofer outputs, and shows how far the level rises (front/back) at the left/right position
 // of the midwoofer or woofer row. What is computed is chcenter's (levels/chcenter); this class plays,
-// records, sequences and draws.
+// records, sequences and draws. Every completed driver pair writes the four rows' results to the
+// session model's channel-centre list, one entry per row in row order.
 //
 // Threads: the device callback runs on the audio thread and only copies samples; everything else on
 // the message thread. The callback sees the playing and capturing switches in one atomic word, so a
@@ -37,7 +39,7 @@ public:
     using PairResult = chcenter::PairResult;
     using OffsetResult = chcenter::OffsetResult;
 
-    explicit ChannelCenterPanel (AudioEngine& engine);
+    ChannelCenterPanel (AudioEngine& engine, SessionModel& model);
     ~ChannelCenterPanel() override;
 
     // The tall content, drawn by one painter inside the main viewport.
@@ -131,6 +133,7 @@ private:
     void finishPass (bool first);
     void timeOutPass();
     void endRun();
+    void publishRows();
     void registerCallback();
     void unregisterCallback();
     PairResult& target() noexcept { return blendMode ? blend : rows[currentRow]; }
@@ -138,6 +141,7 @@ private:
     void drawPanRow (const juce::String& status, juce::Graphics& g, juce::Rectangle<float> track, const PairResult& result);
 
     AudioEngine& engine;
+    SessionModel& model;
 
     PairResult rows[4];
     PairResult blend;

@@ -20,7 +20,7 @@ namespace
     juce::Font boldFont (float height) { return juce::Font (height, juce::Font::bold); }
 }
 
-ImagingPanel::ImagingPanel (AudioEngine& engineToUse) : engine (engineToUse)
+ImagingPanel::ImagingPanel (AudioEngine& engineToUse, SessionModel& modelToUse) : engine (engineToUse), model (modelToUse)
 {
     sweep.sampleRate = 48000.0;
     sweep.durationSeconds = 1.0;
@@ -110,6 +110,7 @@ ImagingPanel::ImagingPanel (AudioEngine& engineToUse) : engine (engineToUse)
     setResolution (smoothingBox.getSelectedId());
     rebuildOutputToggles();
     stopMeasurement();
+    publishing = true;
     startTimer (timerMs);
 }
 
@@ -146,6 +147,7 @@ void ImagingPanel::startMeasurement()
     earlierRight = right;
     left = {};
     right = {};
+    publishVerdict();
 
     auditionTarget.store (0.0f);
     auditionMode.store (0);
@@ -319,6 +321,21 @@ void ImagingPanel::findRegions()
 {
     regions = imaging::findRegions (left, right, grid);
     selectedRegion = regions.empty() ? -1 : 0;
+    publishVerdict();
+}
+
+void ImagingPanel::publishVerdict()
+{
+    if (! publishing)
+        return;
+
+    Session::ImagingVerdict record;
+    if (left.valid && right.valid)
+    {
+        const auto v = computeVerdict();
+        record = { true, v.headline, v.detail, v.position };
+    }
+    model.setImaging (record);
 }
 
 void ImagingPanel::selectRegion (int index)

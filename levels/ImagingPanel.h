@@ -4,6 +4,7 @@
 #include "core/LogSweep.h"
 #include "levels/OutputToggleList.h"
 #include "levels/imaging/ImagingAnalysis.h"
+#include "session/model/SessionModel.h"
 #include "shell/ChartZoom.h"
 #include "shell/PanelActivity.h"
 
@@ -20,7 +21,8 @@
 // microphone recorded during each; the two impulse responses give the arrival difference, the
 // smoothed curves the level difference and the biased bands, and a sine at a band's centre lets the
 // installer hear the imbalance. The arithmetic is levels/imaging; this class plays, records, keeps
-// the sequence and draws.
+// the sequence and draws. Its verdict goes to the session model whenever the sides it is drawn
+// from change (a run ends, a pass is given up, a new run starts, the smoothing changes).
 //
 // Threads: the message thread runs the controls, the timer, the analysis and the drawing; the
 // device thread runs the callback. A side's pass is one atomic word (playing and capturing switch
@@ -46,7 +48,7 @@ public:
         done = 4
     };
 
-    explicit ImagingPanel (AudioEngine& engine);
+    ImagingPanel (AudioEngine& engine, SessionModel& model);
     ~ImagingPanel() override;
 
     void startMeasurement();
@@ -139,6 +141,7 @@ private:
     void advance (bool leftSide);
     void giveUpPass();
     void findRegions();
+    void publishVerdict();
     void registerCallback();
     void unregisterCallback();
 
@@ -152,6 +155,10 @@ private:
     static constexpr unsigned capturingBit = 2u;
 
     AudioEngine& engine;
+    SessionModel& model;
+    // False while the constructor sets the screen up: a screen with no run yet leaves a verdict the
+    // model already holds alone.
+    bool publishing = false;
 
     SweepSignal sweep;
     std::atomic<double> sampleRate { 48000.0 };

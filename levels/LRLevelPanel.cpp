@@ -21,7 +21,7 @@ namespace
     };
 }
 
-LRLevelPanel::LRLevelPanel (AudioEngine& e) : LevelRowsPanel (e)
+LRLevelPanel::LRLevelPanel (AudioEngine& e, SessionModel& m) : LevelRowsPanel (e), model (m)
 {
     addAndMakeVisible (micButton);
 
@@ -108,6 +108,7 @@ void LRLevelPanel::saveLevel (const juce::String& id)
             s.savedDb = s.levelDb;
             s.hasSaved = true;
         }
+    publishKeptLevels();
     repaint();
 }
 
@@ -120,7 +121,17 @@ void LRLevelPanel::clearLevels()
         s.levelDb = -120.0f;
         s.valueLabel->setText ("--", juce::dontSendNotification);
     }
+    publishKeptLevels();
     repaint();
+}
+
+void LRLevelPanel::publishKeptLevels()
+{
+    std::vector<Session::LevelReading> readings;
+    for (const auto& s : speakers)
+        if (s.hasSaved)
+            readings.push_back ({ s.id, s.name, s.output, s.savedDb });
+    model.setLrLevel (readings);
 }
 
 void LRLevelPanel::outputChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "levels/LevelRowsPanel.h"
+#include "session/model/SessionModel.h"
 #include "shell/SpectrumDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,8 +14,8 @@
 // RMS over the last half second as its level, and a level kept per position to compare the next one
 // against. The microphone's live spectrum (with the microphone correction) runs above the rows.
 //
-// Levels are dBFS of the microphone input and live in the screen only. Message thread, except the
-// device callback (LevelNoise).
+// Levels are dBFS of the microphone input; the kept ones go to the session model's left/right
+// readings on every save and clear. Message thread, except the device callback (LevelNoise).
 class LRLevelPanel : public LevelRowsPanel
 {
 public:
@@ -30,7 +31,7 @@ public:
         std::unique_ptr<juce::Label> valueLabel;
     };
 
-    explicit LRLevelPanel (AudioEngine& engine);
+    LRLevelPanel (AudioEngine& engine, SessionModel& model);
     ~LRLevelPanel() override;
 
     void playSpeaker (const juce::String& id);
@@ -64,6 +65,9 @@ protected:
 
 private:
     void releaseRows() override;
+    void publishKeptLevels();
+
+    SessionModel& model;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LRLevelPanel)
 };

@@ -25,10 +25,10 @@ namespace
 }
 
 //==================================================================================================
-LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : LevelMatchPanel (e, ChannelCatalogue::instance()) {}
+LevelMatchPanel::LevelMatchPanel (AudioEngine& e, SessionModel& m) : LevelMatchPanel (e, m, ChannelCatalogue::instance()) {}
 
-LevelMatchPanel::LevelMatchPanel (AudioEngine& e, ChannelCatalogue& catalogueToUse)
-    : LevelRowsPanel (e), catalogue (catalogueToUse)
+LevelMatchPanel::LevelMatchPanel (AudioEngine& e, SessionModel& m, ChannelCatalogue& catalogueToUse)
+    : LevelRowsPanel (e), model (m), catalogue (catalogueToUse)
 {
     chart = LevelRows::addSpectrum (*this);
 
@@ -38,9 +38,14 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e, ChannelCatalogue& catalogueToU
     addAndMakeVisible (viewport);
 
     loadChannels();
-    for (const auto& entry : channelEntries)
-        enabledChannels.insert (entry.id);
+    selectionArrived = ! model.getEnabledChannels().empty();
     rebuildChannelList();
+
+    selectionSubscription = model.subscribe ({ SessionModel::Part::enabledChannels }, [this] (SessionModel::Part)
+    {
+        selectionArrived = true;
+        rebuildChannelList();
+    });
 
     addAndMakeVisible (micButton);
 
@@ -63,9 +68,7 @@ LevelMatchPanel::~LevelMatchPanel()
 //==================================================================================================
 void LevelMatchPanel::setEnabledChannels (const std::set<juce::String>& enabled)
 {
-    if (&enabled != &enabledChannels)
-        enabledChannels = enabled;
-    rebuildChannelList();
+    model.setEnabledChannels (enabled);
 }
 
 void LevelMatchPanel::refresh()
@@ -81,17 +84,27 @@ void LevelMatchPanel::loadChannels()
         channelEntries.push_back ({ def.id, def.name, def.colour });
 }
 
+bool LevelMatchPanel::isListed (const juce::String& id) const
+{
+    return ! selectionArrived || model.getEnabledChannels().count (id) != 0;
+}
+
 void LevelMatchPanel::rebuildChannelList()
 {
     // The audio thread reads only these two, so the rows can go once it has been told.
     playing.store (false);
     playingRow.store (-1);
     referenceRow = -1;
+
+    // Saved levels go with their rows; the model keeps none the screen no longer shows. A rebuild
+    // with nothing saved leaves the model alone, so a list restored there before the screen had
+    // any survives the screen's first rebuilds.
+    const bool discardsSaved = std::any_of (rows.begin(), rows.end(), [] (const Row& r) { return r.hasSaved; });
     rows.clear();
 
     for (const auto& entry : channelEntries)
     {
-        if (enabledChannels.count (entry.id) == 0)
+        if (! isListed (entry.id))
             continue;
 
         Row row;
@@ -115,8 +128,20 @@ void LevelMatchPanel::rebuildChannelList()
         rows.push_back (std::move (row));
     }
 
+    if (discardsSaved)
+        publishSavedLevels();
+
     resized();
     list->repaint();
+}
+
+void LevelMatchPanel::publishSavedLevels()
+{
+    std::vector<Session::LevelReading> readings;
+    for (const auto& row : rows)
+        if (row.hasSaved)
+            readings.push_back ({ row.id, row.name, row.savedOutput, row.savedDb });
+    model.setLevelMatch (readings);
 }
 
 //==================================================================================================
@@ -158,7 +183,9 @@ void LevelMatchPanel::saveRow (const juce::String& id)
         {
             row.savedDb = row.currentDb;
             row.hasSaved = true;
+            row.savedOutput = outputIndex.load();
         }
+    publishSavedLevels();
     repaint();
     list->repaint();
 }
@@ -186,6 +213,7 @@ void LevelMatchPanel::clearSaved()
         row.referenceButton->setToggleState (false, juce::dontSendNotification);
     }
     referenceRow = -1;
+    publishSavedLevels();
     repaint();
     list->repaint();
 }

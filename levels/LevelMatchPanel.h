@@ -2,6 +2,7 @@
 
 #include "core/ChannelCatalogue.h"
 #include "levels/LevelRowsPanel.h"
+#include "session/model/SessionModel.h"
 #include "shell/SpectrumDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,8 +17,10 @@
 // from which the installer sets the channel gains of the car's DSP. The microphone's live spectrum
 // (the engine's input analyser, with the microphone correction) runs below the list.
 //
-// Levels are dBFS of the microphone input and live in the screen only: a rebuild of the rows (a new
-// selection, a catalogue change) discards them.
+// Levels are dBFS of the microphone input. The rows follow the session model's enabled channels
+// (every catalogue channel until a selection has arrived), and the saved levels go to the model's
+// level-matching readings on every save and clear. A rebuild of the rows (a new selection, a
+// catalogue change) discards them, and then empties the model's list too.
 //
 // Message thread, except the device callback (LevelNoise).
 class LevelMatchPanel : public LevelRowsPanel
@@ -36,6 +39,7 @@ public:
         float currentDb = -120.0f;
         float savedDb = -120.0f;
         bool hasSaved = false;
+        int savedOutput = -1;       // the output playing when it was saved (-1: every output)
         std::unique_ptr<juce::TextButton> playButton, saveButton, referenceButton;
     };
 
@@ -53,12 +57,13 @@ public:
     };
 
     // The channels come from the process-wide catalogue, or from the one given (tests).
-    explicit LevelMatchPanel (AudioEngine& engine);
-    LevelMatchPanel (AudioEngine& engine, ChannelCatalogue& catalogue);
+    LevelMatchPanel (AudioEngine& engine, SessionModel& model);
+    LevelMatchPanel (AudioEngine& engine, SessionModel& model, ChannelCatalogue& catalogue);
     ~LevelMatchPanel() override;
 
     //==============================================================================================
-    // Entry points of the main component.
+    // Entry points of the main component. The enabled set is the model's: this writes it there,
+    // and the rows follow from the model's notice.
     void setEnabledChannels (const std::set<juce::String>& enabled);
     void refresh();
 
@@ -97,7 +102,8 @@ public:
     int getReferenceRow() const noexcept { return referenceRow; }
     bool isMicRunning() const noexcept { return isMicOn(); }
     const std::vector<ChannelEntry>& getChannelEntries() const noexcept { return channelEntries; }
-    const std::set<juce::String>& getEnabledChannels() const noexcept { return enabledChannels; }
+    // The model's set; the rows list every catalogue channel while no selection has arrived.
+    const std::set<juce::String>& getEnabledChannels() const noexcept { return model.getEnabledChannels(); }
 
     static constexpr int rowPitch = 56;
     static constexpr int rowHeight = 52;
@@ -123,11 +129,17 @@ protected:
 private:
     void rebuildChannelList();
     void releaseRows() override;
+    bool isListed (const juce::String& id) const;
+    void publishSavedLevels();
 
+    SessionModel& model;
     ChannelCatalogue& catalogue;
     int referenceRow = -1;
     std::vector<ChannelEntry> channelEntries;
-    std::set<juce::String> enabledChannels;
+    // False while the model has announced no selection and holds none: until then every channel is
+    // listed.
+    bool selectionArrived = false;
+    SessionModel::Subscription selectionSubscription;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMatchPanel)
 };

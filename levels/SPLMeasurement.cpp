@@ -123,12 +123,15 @@ void SPLRules::smoothFractionalOctave (std::vector<float>& spectrumDb, double, f
 }
 
 //==================================================================================================
-SPLMeasurement::SPLMeasurement (AudioEngine& e, MicCalibration& c)
+SPLMeasurement::SPLMeasurement (AudioEngine& e, SessionModel& m, MicCalibration& c)
     : readoutText (u8 ("마이크: -- dBFS")),
       calibrationText (u8 ("보정 안 됨")),
       calibrationColour (quietColour),
       statusColour (quietColour),
+      targetFreqs (m.getAppliedTarget().freqs),
+      targetDb (m.getAppliedTarget().db),
       engine (e),
+      model (m),
       correction (c)
 {
     meter.reset (static_cast<int> (sampleRate.load()));
@@ -207,8 +210,7 @@ void SPLMeasurement::setTransferMode (bool on)
 
 void SPLMeasurement::setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& db)
 {
-    targetFreqs = freqs;
-    targetDb = db;
+    model.setAppliedTarget ({ freqs, db });
 }
 
 void SPLMeasurement::applyMicCalibration (float offsetDb, bool calibrated)
@@ -338,10 +340,10 @@ SPLMeasurement::TickResult SPLMeasurement::tick()
 
     changed.spectrum = true;
 
+    Session::SplScore scored;
+
     if (! SPLRules::isScored (lastDbfs))
     {
-        score = 0.0f;
-        scoreShown = false;
         statusText = SPLRules::lowSignalText (lastDbfs);
         statusColour = warningColour;
     }
@@ -349,12 +351,14 @@ SPLMeasurement::TickResult SPLMeasurement::tick()
     {
         // The transfer magnitude is the car's shape already; the microphone still carries the pink
         // slope of the generator, which its reference spectrum takes out.
-        const auto& scored = transferMode ? displayedDb : transferShapeDb (displayedDb, displayedReferenceDb);
-        score = SPLRules::harmanScore (scored, rate, targetFreqs, targetDb);
-        scoreShown = true;
-        statusText = SPLRules::scoreText (score);
+        const auto& shape = transferMode ? displayedDb : transferShapeDb (displayedDb, displayedReferenceDb);
+        scored = { true, SPLRules::harmanScore (shape, rate, targetFreqs, targetDb) };
+        statusText = SPLRules::scoreText (scored.score);
         statusColour = quietColour;
     }
+
+    if (const auto& held = model.getSplScore(); held.valid != scored.valid || held.score != scored.score)
+        model.setSplScore (scored);
 
     overlayDb = SPLRules::targetOverlay (targetFreqs, targetDb, targetLevelDb);
     overlayFreqs = overlayDb.empty() ? std::vector<float> {} : targetFreqs;

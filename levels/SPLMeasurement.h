@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/LevelMeter.h"
 #include "core/MicCalibration.h"
+#include "session/model/SessionModel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -68,12 +69,15 @@ namespace SPLRules
 // spectrum and its score. The screen derives from this, calls tick() on its 200 ms timer and copies
 // the texts and vectors below into its widgets; tests read them without a screen.
 //
+// The target it scores against and draws is the session model's applied target, read at every
+// tick; the score it shows is the model's, written by the tick whenever it changes.
+//
 // Threads: the device callback and audioDeviceAboutToStart run on the audio thread and touch only
 // the level meter and the atomics; everything else belongs to the message thread.
 class SPLMeasurement : public juce::AudioIODeviceCallback
 {
 public:
-    explicit SPLMeasurement (AudioEngine& engine, MicCalibration& correction = MicCalibration::instance());
+    SPLMeasurement (AudioEngine& engine, SessionModel& model, MicCalibration& correction = MicCalibration::instance());
     ~SPLMeasurement() override;   // stops a run first
 
     SPLMeasurement (const SPLMeasurement&) = delete;
@@ -109,6 +113,7 @@ public:
     void setSmoothingOctaves (float octaves) noexcept { smoothingOctaves = octaves; }
     float getSmoothingOctaves() const noexcept { return smoothingOctaves; }
 
+    // Writes the model's applied target, which every screen drawing it follows.
     void setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& db);
     void setTargetLevelDb (float db) noexcept { targetLevelDb = db; }
 
@@ -124,8 +129,8 @@ public:
     // What the screen shows
     float getLastDbfs() const noexcept { return lastDbfs; }
     float getMicOffsetDb() const noexcept { return micOffsetDb; }
-    float getScore() const noexcept { return score; }
-    bool isScoreShown() const noexcept { return scoreShown; }
+    float getScore() const noexcept { return model.getSplScore().score; }
+    bool isScoreShown() const noexcept { return model.getSplScore().valid; }
     double getSampleRate() const noexcept { return sampleRate.load(); }
 
     juce::String readoutText;           // "마이크: -- dBFS" before the first reading
@@ -138,7 +143,10 @@ public:
     std::vector<float> displayedDb;           // shown and scored: microphone or transfer magnitude
     std::vector<float> displayedReferenceDb;  // the generator's spectrum, averaged alike (microphone view)
     std::vector<float> overlayFreqs, overlayDb;
-    std::vector<float> targetFreqs, targetDb;
+
+    // The target scored and drawn: the model's applied target itself, not a copy.
+    const std::vector<float>& targetFreqs;
+    const std::vector<float>& targetDb;
 
     //==============================================================================================
     // juce::AudioIODeviceCallback: records the microphone, plays silence.
@@ -150,6 +158,7 @@ public:
 
 protected:
     AudioEngine& engine;
+    SessionModel& model;
 
 private:
     bool takeSpectrum (std::vector<float>& spectrum, std::vector<float>& reference);
@@ -163,12 +172,10 @@ private:
     bool running = false;
     bool transferMode = false;
     bool readingThisRun = false;
-    bool scoreShown = false;
     bool savedEqEnabled = false, savedCrossoverEnabled = false;
     float smoothingOctaves = 1.0f / 6.0f;
     float micOffsetDb = 0.0f;
     float lastDbfs = -120.0f;
-    float score = 0.0f;
     float targetLevelDb = -10.0f;
     double outputPercent = 25.0;
 

@@ -97,10 +97,10 @@ SPLPanel::Layout SPLPanel::computeLayout (int width, int height)
 }
 
 //==================================================================================================
-SPLPanel::SPLPanel (AudioEngine& e) : SPLPanel (e, MicCalibration::instance()) {}
+SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m) : SPLPanel (e, m, MicCalibration::instance()) {}
 
-SPLPanel::SPLPanel (AudioEngine& e, MicCalibration& micCorrection)
-    : SPLMeasurement (e, micCorrection),
+SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m, MicCalibration& micCorrection)
+    : SPLMeasurement (e, m, micCorrection),
       calibrateButton (u8 ("보정")),
       barsButton (u8 ("막대")),
       transferButton (u8 ("전달함수")),
@@ -201,6 +201,8 @@ SPLPanel::SPLPanel (AudioEngine& e, MicCalibration& micCorrection)
     addAndMakeVisible (statusLabel);
 
     addAndMakeVisible (gauge);
+    showScore();
+    scoreSubscription = model.subscribe ({ SessionModel::Part::splScore }, [this] (SessionModel::Part) { showScore(); });
 
     // The slider's step makes 25 % of the 0.064 the program starts at; the engine plays 0.0625.
     // Each slider's handler runs once more after construction, as its value arrives.
@@ -225,6 +227,14 @@ void SPLPanel::setMicCalibration (float offsetDb, bool calibrated)
 void SPLPanel::setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& db)
 {
     SPLMeasurement::setTargetCurve (freqs, db);
+}
+
+void SPLPanel::showScore()
+{
+    if (isScoreShown())
+        gauge.setGaugeValue (getScore());
+    else
+        gauge.clearGaugeValue();
 }
 
 void SPLPanel::showCalibration()
@@ -284,11 +294,6 @@ void SPLPanel::showTick (const TickResult& changed)
 
     chart.setSampleRate (getSampleRate());
     chart.setSpectrum (0, displayedDb, juce::Colour (traceColour), "SPL", true);
-
-    if (isScoreShown())
-        gauge.setGaugeValue (getScore());
-    else
-        gauge.clearGaugeValue();
 
     statusLabel.setText (statusText, juce::dontSendNotification);
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (statusColour));

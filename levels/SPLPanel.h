@@ -12,7 +12,8 @@
 // transfer magnitude at the microphone's level) with the target drawn over it, and the score dial.
 //
 // What a tick measures and every text it shows are SPLMeasurement's; this class owns the widgets,
-// hands each user action to it and copies its results into the widgets. Message thread only.
+// hands each user action to it and copies its results into the widgets; the dial shows the session
+// model's score, whoever wrote it. Message thread only.
 class SPLPanel : public juce::Component,
                  public juce::Timer,
                  public SPLMeasurement,
@@ -21,8 +22,8 @@ class SPLPanel : public juce::Component,
 public:
     // The engine must outlive the screen. The microphone correction is the process-wide one unless a
     // test hands in its own.
-    explicit SPLPanel (AudioEngine& engine);
-    SPLPanel (AudioEngine& engine, MicCalibration& micCorrection);
+    SPLPanel (AudioEngine& engine, SessionModel& model);
+    SPLPanel (AudioEngine& engine, SessionModel& model, MicCalibration& micCorrection);
     ~SPLPanel() override;   // stops a run first
 
     static constexpr juce::uint32 backgroundColour = 0xff070a0e;
@@ -30,7 +31,8 @@ public:
     // The reference-level screen's microphone offset.
     void setMicCalibration (float offsetDb, bool calibrated);
 
-    // The target screen's curve: copied, drawn and scored from the next tick.
+    // The target screen's curve, written to the model's applied target: drawn and scored from the
+    // next tick.
     void setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& db);
 
     void deactivate() override;
@@ -70,6 +72,9 @@ private:
     void setRunningLook (bool on);
     void showCalibration();
     void showTick (const TickResult& changed);
+    void showScore();
+
+    SessionModel::Subscription scoreSubscription;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SPLPanel)
 };

@@ -326,6 +326,7 @@ bool SoundMeterProcessing::calibrate()
     }
 
     calibrationOffsetDb = calibratorLevelDb - uncalibratedLevelDb;
+    offsetCalibrated = true;
     magnitudeOffsetDb = calibrationOffsetDb;
     magnitudeOffsetText = decibelText (magnitudeOffsetDb);
     levelDb = uncalibratedLevelDb + calibrationOffsetDb;
@@ -337,6 +338,7 @@ void SoundMeterProcessing::setMicCalibration (float offsetDb, bool calibrated)
 {
     const float offset = calibrated ? offsetDb : 0.0f;
     calibrationOffsetDb = offset;
+    offsetCalibrated = calibrated;
     magnitudeOffsetDb = offset;
     magnitudeOffsetText = decibelText (offset);
 }

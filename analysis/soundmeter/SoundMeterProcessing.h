@@ -98,6 +98,10 @@ public:
     // The reference-level screen's calibration: both offsets take the offset (0 when not calibrated).
     void setMicCalibration (float offsetDb, bool calibrated);
 
+    // Whether the offset the level carries is a calibration (the reference-level screen's, or the
+    // 94 dB one here), so that the level is in dB SPL.
+    bool isOffsetCalibrated() const noexcept { return offsetCalibrated; }
+
     // The delay button: captures the current delay as the reference, or clears a held one. Returns
     // the reference time the impulse charts take (-1 for none).
     float toggleReferenceDelay();
@@ -217,6 +221,7 @@ private:
     bool running = false;
     float levelDb = 0.0f;
     float uncalibratedLevelDb = -200.0f;
+    bool offsetCalibrated = false;
     std::vector<float> lpfState, tickSpectrum;
     std::deque<std::vector<float>> fifoHistory;
 

@@ -109,7 +109,8 @@ TEST_F (RtaOverJack, CalibratorCalibratesTheScreenAndASecondPressClearsIt)
     })"));
     ASSERT_TRUE (openEngineOn (car));
 
-    CountingPanel panel (engine, correction);
+    SessionModel model;
+    CountingPanel panel (engine, model, correction);
     panel.setSize (1320, 744);
 
     // Stopped: refused.
@@ -180,7 +181,8 @@ TEST_F (RtaOverJack, WithoutACalibratorCalibratingIsRefused)
     ASSERT_TRUE (startCar (car, R"({ "noise": { "levelDbfs": -95, "type": "pink", "seed": 4 } })"));
     ASSERT_TRUE (openEngineOn (car));
 
-    CountingPanel panel (engine, correction);
+    SessionModel model;
+    CountingPanel panel (engine, model, correction);
     panel.setSize (1320, 744);
     click (panel.startButton);
     ASSERT_TRUE (framesMore (panel, RtaProcessing::levelHistoryLength));
@@ -205,7 +207,8 @@ TEST_F (RtaOverJack, TransferModeReadsTheCarsPathAndGivesTheEngineBack)
     auto* device = engine.getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
 
-    CountingPanel panel (engine, correction);
+    SessionModel model;
+    CountingPanel panel (engine, model, correction);
     panel.setSize (1320, 744);
     panel.modeBox.setSelectedId (2, juce::sendNotificationSync);
 

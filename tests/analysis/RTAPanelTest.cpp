@@ -38,7 +38,8 @@ namespace
         ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
         MicCalibration correction { levels };
         AudioEngine engine;
-        RTAPanel panel { engine, correction };
+        SessionModel model;
+        RTAPanel panel { engine, model, correction };
     };
 
     juce::String rangeText (const RTAPanel& p) { return p.rangeBox.getText(); }
@@ -126,7 +127,7 @@ TEST_F (RTAPanelTest, CalibrationMovesTheRangeBetweenDbfsAndDbSplRanges)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.rangeBefore) + (c.calibrate ? " calibrated" : " cleared"));
-        RTAPanel p { engine, correction };
+        RTAPanel p { engine, model, correction };
         if (! c.calibrate)
             p.setMicCalibration (true, 120.0f);
 
@@ -192,7 +193,7 @@ TEST_F (RTAPanelTest, CalibratingWithoutInputOnlySaysSo)
     for (const auto& c : { Case { "stopped", false, -30.0f }, Case { "running, silent", true, -80.01f } })
     {
         SCOPED_TRACE (c.what);
-        RTAPanel p { engine, correction };
+        RTAPanel p { engine, model, correction };
         p.running = c.running;
         p.totalLevelDb = c.levelDb;
         p.rangeBox.setSelectedId (6, juce::sendNotificationSync);
@@ -425,10 +426,40 @@ TEST_F (RTAPanelTest, ReturningAsksForAMissingTargetOnly)
     panel.setVisible (true);
     EXPECT_EQ (asked, 2);
     EXPECT_EQ (panel.targetOnGrid.size(), static_cast<size_t> (RtaGrid::numPoints));
+    EXPECT_TRUE (model.getAppliedTarget().isEmpty()) << "a lent curve is not applied";
 
     panel.setVisible (false);
     panel.setVisible (true);
     EXPECT_EQ (asked, 2);
+}
+
+// The target compared with is the session's applied target: the one it holds when a screen is made
+// and every later one, whoever applies it. The screen's setter applies it there.
+TEST_F (RTAPanelTest, FollowsTheSessionsAppliedTarget)
+{
+    model.setAppliedTarget ({ { 20.0f, 20000.0f }, { 6.0f, -6.0f } });
+    ASSERT_EQ (panel.targetOnGrid.size(), static_cast<size_t> (RtaGrid::numPoints));
+    EXPECT_GT (panel.targetOnGrid.front(), 5.0f);
+    EXPECT_LT (panel.targetOnGrid.back(), -5.0f);
+    EXPECT_EQ (panel.chart.getTarget(), panel.targetOnGrid);
+    EXPECT_TRUE (panel.transferChart.hasOverlay());
+
+    {
+        RTAPanel second { engine, model, correction };
+        EXPECT_EQ (second.targetOnGrid, panel.targetOnGrid);
+        EXPECT_EQ (second.chart.getTarget(), panel.targetOnGrid);
+    }
+
+    panel.setTargetCurve ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    EXPECT_EQ (model.getAppliedTarget().freqs, (std::vector<float> { 20.0f, 20000.0f }));
+    EXPECT_EQ (model.getAppliedTarget().db, (std::vector<float> { 0.0f, 0.0f }));
+    ASSERT_EQ (panel.targetOnGrid.size(), static_cast<size_t> (RtaGrid::numPoints));
+    EXPECT_FLOAT_EQ (panel.targetOnGrid.front(), 0.0f);
+
+    model.setAppliedTarget ({});
+    EXPECT_TRUE (panel.targetOnGrid.empty());
+    EXPECT_TRUE (panel.chart.getTarget().empty());
+    EXPECT_FALSE (panel.transferChart.hasOverlay());
 }
 
 //==================================================================================================
@@ -477,7 +508,7 @@ TEST_F (RTAPanelTest, ModeSwitchStopsAMeasurementAndSwapsTheCharts)
     EXPECT_EQ (engine.getTransferAnalyserUsers(), 0);
 
     {
-        RTAPanel other { engine, correction };
+        RTAPanel other { engine, model, correction };
         other.modeBox.setSelectedId (2, juce::sendNotificationSync);
         click (other.startButton);
         ASSERT_TRUE (engine.isOutputOn());

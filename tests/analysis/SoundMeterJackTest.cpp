@@ -67,7 +67,7 @@ namespace
 
         std::unique_ptr<CountingPanel> makePanel()
         {
-            auto p = std::make_unique<CountingPanel> (engine, levels, correction);
+            auto p = std::make_unique<CountingPanel> (engine, model, levels, correction);
             p->setSize (1400, 800);
             return p;
         }
@@ -76,6 +76,7 @@ namespace
         testsupport::TempFolder temp;
         ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
         MicCalibration correction { levels };   // no correction file: the microphone is flat
+        SessionModel model;
     };
 
     // A car with one door speaker on output 1, 120 samples late at -6 dB, and the loopback

@@ -65,7 +65,8 @@ namespace
         ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
         MicCalibration correction { levels };
         harness::EngineOnCar rig { doorCar() };
-        SoundMeterPanel panel { rig.engine, levels, correction };
+        SessionModel model;
+        SoundMeterPanel panel { rig.engine, model, levels, correction };
 
         // Waits for ticks that have processed a transfer result.
         ::testing::AssertionResult waitForResult()
@@ -249,6 +250,55 @@ TEST_F (SoundMeterPanelTest, WeightingAndCalibrationThroughTheScreen)
     EXPECT_EQ (panel.magnitudeOffsetDb, offset);
     EXPECT_NE (panel.noticeLabel.getText(), "");
     EXPECT_EQ (panel.noticeLabel.getText(), panel.noticeText);
+}
+
+// Every level reading a tick takes goes to the session as its noise reading, with whether the
+// screen's generator was silent and whether the offset in force was a calibration (the reference
+// levels' or the 94 dB one here). Leaving keeps the last reading as it was taken: still the car's
+// own noise, though the level is no longer live.
+TEST_F (SoundMeterPanelTest, EveryLevelReadingGoesToTheSession)
+{
+    int readings = 0;
+    const auto counting = model.subscribe ({ SessionModel::Part::noise }, [&readings] (SessionModel::Part) { ++readings; });
+    const auto nextReading = [&]
+    {
+        const int until = readings + 1;
+        return pumpUntil ([&] { return readings >= until; });
+    };
+
+    struct Case { const char* what; bool generator, calibrated; };
+    for (const auto& c : { Case { "the car alone", false, false }, Case { "a calibrated microphone", false, true },
+                           Case { "the generator on", true, true }, Case { "the generator on, uncalibrated", true, false } })
+    {
+        SCOPED_TRACE (c.what);
+        if (panel.isGeneratorOn() != c.generator)
+            click (panel.generatorToggle);
+        panel.setMicCalibration (117.5f, c.calibrated);
+        ASSERT_TRUE (nextReading()) << "hang guard: no tick";
+
+        const auto& noise = model.getNoise();
+        EXPECT_TRUE (noise.valid);
+        EXPECT_EQ (noise.levelDb, panel.getLevelDb());
+        EXPECT_EQ (noise.generatorOff, ! c.generator);
+        EXPECT_EQ (noise.calibrated, c.calibrated);
+    }
+
+    // The calibrator at -26 dBFS, taken as 94 dB.
+    click (panel.generatorToggle);
+    ASSERT_TRUE (nextReading()) << "hang guard: no tick";
+    click (panel.calibrateButton);
+    ASSERT_EQ (panel.noticeLabel.getText(), "");
+    ASSERT_TRUE (nextReading()) << "hang guard: no tick";
+    EXPECT_TRUE (model.getNoise().calibrated);
+    EXPECT_NEAR (model.getNoise().levelDb, 94.0f, 1.0f);
+
+    panel.deactivate();
+    EXPECT_FALSE (panel.isLevelLiveWithoutGenerator());
+    const auto& kept = model.getNoise();
+    EXPECT_TRUE (kept.valid);
+    EXPECT_TRUE (kept.generatorOff);
+    EXPECT_TRUE (kept.calibrated);
+    EXPECT_EQ (kept.levelDb, panel.getLevelDb());
 }
 
 TEST_F (SoundMeterPanelTest, OutputTheDeviceLacksIsRefusedAndTheBoxGoesBack)

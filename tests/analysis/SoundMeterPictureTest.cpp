@@ -69,7 +69,8 @@ TEST (SoundMeterPicture, MeasuringWithTwoSavedTraces)
     MicCalibration correction { levels };
     harness::EngineOnCar rig (doorCar(), harness::realTime);
 
-    SoundMeterPanel panel (rig.engine, levels, correction);
+    SessionModel model;
+    SoundMeterPanel panel (rig.engine, model, levels, correction);
     ZELLookAndFeel lookAndFeel;
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (1400, 800);

@@ -91,6 +91,26 @@ namespace
     }
 
     constexpr int carBlock = 256;   // the car's default block, which the loop adds to every path
+
+    // Whether the session holds the four rows as the screen shows them, in row order.
+    ::testing::AssertionResult sessionHoldsTheRows (const SessionModel& model, const ChannelCenterPanel& panel)
+    {
+        const auto& held = model.getChannelCentre();
+        if (held.size() != 4)
+            return ::testing::AssertionFailure() << held.size() << " rows in the session";
+
+        for (int row = 0; row < 4; ++row)
+        {
+            const auto& h = held[static_cast<size_t> (row)];
+            const auto& shown = panel.rowResult (row);
+            if (h.label != ChannelCenterPanel::driverName (row) || h.valid != shown.valid
+                || (shown.valid && (h.levelDiffDb != shown.levelDiffDb || h.delayDiffMs != shown.delayDiffMs)))
+                return ::testing::AssertionFailure() << "row " << row << ": the session holds \"" << h.label << "\" "
+                                                     << (h.valid ? "valid " : "invalid ") << h.levelDiffDb << " dB, "
+                                                     << h.delayDiffMs << " ms";
+        }
+        return ::testing::AssertionSuccess();
+    }
 }
 
 //==================================================================================================
@@ -112,7 +132,8 @@ TEST (ChannelCenterOnCar, ReadsThePanOfAPair)
     {
         SCOPED_TRACE (c.text);
         harness::EngineOnCar rig (pairCar (c.leftDelay, c.leftGainDb, c.rightDelay, c.rightGainDb));
-        ChannelCenterPanel panel (rig.engine);
+        SessionModel model;
+        ChannelCenterPanel panel (rig.engine, model);
         ASSERT_EQ (panel.getSampleRate(), 48000.0);
 
         ASSERT_TRUE (measureRow (panel, 0));
@@ -135,6 +156,7 @@ TEST (ChannelCenterOnCar, ReadsThePanOfAPair)
         // The other rows untouched.
         for (int row = 1; row < 4; ++row)
             EXPECT_FALSE (panel.rowResult (row).valid);
+        EXPECT_TRUE (sessionHoldsTheRows (model, panel));
     }
 }
 
@@ -146,7 +168,8 @@ TEST (ChannelCenterOnCar, AFractionalArrivalDifferenceKeepsTheLevelsAt96kHz)
     const auto car = pairCar (200.0, 0.0, 200.5, -6.0);
     harness::EngineOnCar rig (car);
     ASSERT_TRUE (setDevice (rig.manager(), 96000.0, 256));
-    ChannelCenterPanel panel (rig.engine);
+    SessionModel model;
+    ChannelCenterPanel panel (rig.engine, model);
     ASSERT_EQ (panel.getSampleRate(), 96000.0);
     ASSERT_EQ (panel.getBurst().size(), 57600u);
 
@@ -177,7 +200,8 @@ TEST (ChannelCenterOnCar, AFractionalArrivalDifferenceKeepsTheLevelsAt96kHz)
 TEST (ChannelCenterOnCar, SubwooferBlendRisesHalfWayAtTheMidwooferPosition)
 {
     harness::EngineOnCar rig (pairCar (100.0, -3.0, 100.0, -3.0 - 7.69));
-    ChannelCenterPanel panel (rig.engine);
+    SessionModel model;
+    ChannelCenterPanel panel (rig.engine, model);
 
     panel.playSubBlend();
     EXPECT_EQ (panel.blendStatus(), u8 ("먼저 미드우퍼 또는 우퍼를 좌우 측정하세요."));
@@ -217,6 +241,7 @@ TEST (ChannelCenterOnCar, SubwooferBlendRisesHalfWayAtTheMidwooferPosition)
     EXPECT_NEAR (chcenter::frontFraction (rise), 0.5f, 0.02f);
     EXPECT_EQ (chcenter::blendLabel (chcenter::blendPan ({ panel.rowResult (0), panel.rowResult (1), panel.rowResult (2), panel.rowResult (3) }), rise),
                "+0%, +3.0dB");
+    EXPECT_TRUE (sessionHoldsTheRows (model, panel)) << "the tweeter and midwoofer rows; the blend is no row";
 
     // The picture: tweeter far left (7.69 dB louder on the left), midwoofer centred, the blend's dot
     // half-way up the plot.
@@ -245,7 +270,8 @@ TEST (ChannelCenterOnCar, SubwooferBlendRisesHalfWayAtTheMidwooferPosition)
 TEST (ChannelCenterOnCar, IgnoredClicksAndInterruptedRuns)
 {
     harness::EngineOnCar rig (pairCar (110.0, -3.0, 100.0, -3.0));
-    ChannelCenterPanel panel (rig.engine);
+    SessionModel model;
+    ChannelCenterPanel panel (rig.engine, model);
 
     tick (panel.leftList, {});
     panel.playDriver (3);
@@ -276,6 +302,7 @@ TEST (ChannelCenterOnCar, IgnoredClicksAndInterruptedRuns)
     EXPECT_EQ (panel.rowStatus (1), "");
     EXPECT_EQ (panel.rowStatus (3), "");
     EXPECT_FALSE (panel.rowResult (1).valid) << "one side alone is no result";
+    EXPECT_TRUE (model.getChannelCentre().empty()) << "nor anything for the session";
 
     // Measured, then run again and left during the second pass: the earlier reading stays.
     ASSERT_TRUE (measureRow (panel, 1));
@@ -288,6 +315,7 @@ TEST (ChannelCenterOnCar, IgnoredClicksAndInterruptedRuns)
     EXPECT_TRUE (panel.rowResult (1).valid);
     EXPECT_EQ (panel.rowResult (1).delayDiffMs, earlier.delayDiffMs);
     EXPECT_EQ (panel.rowResult (1).levelDiffDb, earlier.levelDiffDb);
+    EXPECT_TRUE (sessionHoldsTheRows (model, panel));
 }
 
 // A device that delivers no microphone input never completes a pass: after the pass's length and
@@ -295,7 +323,8 @@ TEST (ChannelCenterOnCar, IgnoredClicksAndInterruptedRuns)
 TEST (ChannelCenterOnCar, APassWithoutInputTimesOut)
 {
     harness::EngineOnCar rig (pairCar (110.0, -3.0, 100.0, -3.0));
-    ChannelCenterPanel panel (rig.engine);
+    SessionModel model;
+    ChannelCenterPanel panel (rig.engine, model);
     ASSERT_TRUE (measureRow (panel, 0));
     const auto earlier = panel.rowResult (0);
     ASSERT_TRUE (earlier.valid);
@@ -339,7 +368,8 @@ TEST (ChannelCenterOnCar, TheCallbackAllocatesNothingAt64SampleBlocks)
 {
     harness::EngineOnCar rig (pairCar (110.0, -3.0, 100.0, -3.0));
     ASSERT_TRUE (setDevice (rig.manager(), 48000.0, 64));
-    ChannelCenterPanel panel (rig.engine);
+    SessionModel model;
+    ChannelCenterPanel panel (rig.engine, model);
 
     heapwatch::DeviceThreadWatch watch;
     const harness::ScopedCallback attached (rig.manager(), watch);
@@ -360,7 +390,8 @@ TEST (ChannelCenterScreen, LayoutOfTheOutputListsAndButtons)
     // Eight outputs and a column of 200 px: two toggles a row in four rows, a list 96 px high in a
     // 48 px viewport.
     harness::EngineOnCar rig (pairCar (100.0, 0.0, 100.0, 0.0, 8));
-    ChannelCenterPanel panel (rig.engine);
+    SessionModel model;
+    ChannelCenterPanel panel (rig.engine, model);
     const int contentWidth = 2 * (200 + 22) + 32;
     panel.setSize (contentWidth + panel.mainViewport.getScrollBarThickness(), 600);
 
@@ -411,7 +442,8 @@ TEST (ChannelCenterScreen, OneOutputOrNoDeviceStillGivesTwoTogglesAndTheBurstAt4
     harness::EngineOnCar rig (mono);
     ASSERT_EQ (rig.device()->getActiveOutputChannels().countNumberOfSetBits(), 1);
     {
-        ChannelCenterPanel panel (rig.engine);
+        SessionModel model;
+        ChannelCenterPanel panel (rig.engine, model);
         EXPECT_EQ (panel.leftList.toggles.size(), 2u);
         EXPECT_EQ (panel.rightList.toggles.size(), 2u);
         EXPECT_EQ (panel.subToggles.size(), 2u);
@@ -419,7 +451,8 @@ TEST (ChannelCenterScreen, OneOutputOrNoDeviceStillGivesTwoTogglesAndTheBurstAt4
     }
 
     rig.manager().closeAudioDevice();
-    ChannelCenterPanel panel (rig.engine);
+    SessionModel model;
+    ChannelCenterPanel panel (rig.engine, model);
     EXPECT_EQ (panel.getSampleRate(), 48000.0);
     EXPECT_EQ (panel.getBurst().size(), 28800u);
     EXPECT_EQ (panel.leftList.toggles.size(), 2u);

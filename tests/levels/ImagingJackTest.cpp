@@ -45,7 +45,7 @@ namespace
             if (const auto rate = engine.getDeviceManager().getCurrentAudioDevice()->getCurrentSampleRate(); rate != fs)
                 return ::testing::AssertionFailure() << "the device runs at " << rate << " Hz";
 
-            panel = std::make_unique<ImagingPanel> (engine);
+            panel = std::make_unique<ImagingPanel> (engine, model);
             panel->setSize (screenWidth, screenHeight);
             panel->durationBox.setSelectedId (2, juce::dontSendNotification);
             panel->startButton.triggerClick();
@@ -68,6 +68,7 @@ namespace
             harness::EngineOverJackTest::TearDown();
         }
 
+        SessionModel model;
         std::unique_ptr<ImagingPanel> panel;
     };
 

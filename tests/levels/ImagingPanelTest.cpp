@@ -49,6 +49,22 @@ namespace
         return car;
     }
 
+    // Whether the session holds the verdict the screen draws: valid exactly while both sides are.
+    ::testing::AssertionResult sessionHoldsTheVerdict (const SessionModel& model, const ImagingPanel& panel)
+    {
+        const auto& held = model.getImaging();
+        const bool measured = panel.getLeft().valid && panel.getRight().valid;
+        if (held.valid != measured)
+            return ::testing::AssertionFailure() << "the session's verdict is " << (held.valid ? "" : "in") << "valid";
+
+        const auto shown = panel.computeVerdict();
+        if (measured && (held.headline != shown.headline || held.detail != shown.detail || held.position != shown.position))
+            return ::testing::AssertionFailure() << "the session holds \"" << held.headline << "\", \"" << held.detail << "\" at "
+                                                 << held.position << "; the screen shows \"" << shown.headline << "\", \""
+                                                 << shown.detail << "\" at " << shown.position;
+        return ::testing::AssertionSuccess();
+    }
+
     // Runs a whole measurement of 2 s sweeps and waits until the screen is idle again.
     ::testing::AssertionResult measure (ImagingPanel& panel)
     {
@@ -94,7 +110,8 @@ TEST (ImagingPanel, OutputListsFollowTheDevice)
 {
     {
         AudioEngine engine;
-        ImagingPanel panel (engine);
+        SessionModel model;
+        ImagingPanel panel (engine, model);
         ASSERT_EQ (panel.leftList.toggles.size(), 2u);
         ASSERT_EQ (panel.rightList.toggles.size(), 2u);
         EXPECT_EQ (panel.leftList.toggles[1]->getButtonText(), u8 ("출력 2"));
@@ -112,7 +129,8 @@ TEST (ImagingPanel, OutputListsFollowTheDevice)
     auto car = doorsCar();
     car.numOutputs = 6;
     harness::EngineOnCar rig (car);
-    ImagingPanel panel (rig.engine);
+    SessionModel model;
+    ImagingPanel panel (rig.engine, model);
     panel.setSize (1000, 700);
     ASSERT_EQ (panel.leftList.toggles.size(), 6u);
     ASSERT_EQ (panel.rightList.toggles.size(), 6u);
@@ -129,7 +147,8 @@ TEST (ImagingPanel, OutputListsFollowTheDevice)
 TEST (ImagingPanel, ARunOnTheCarReadsBothDoors)
 {
     harness::EngineOnCar rig (doorsCar());
-    ClockedPanel panel (rig.engine);
+    SessionModel model;
+    ClockedPanel panel (rig.engine, model);
     panel.setSize (1000, 700);
 
     EXPECT_EQ (panel.computeVerdict().headline, u8 ("측정 전"));
@@ -165,6 +184,8 @@ TEST (ImagingPanel, ARunOnTheCarReadsBothDoors)
     EXPECT_EQ (v.headline, u8 ("왼쪽으로 치우쳐 있습니다"));
     EXPECT_EQ (v.detail, u8 ("레벨차 2.00 dB (왼쪽이 큼)   ·   도달차 -0.500 ms (왼쪽이 빠름)"));
     EXPECT_NEAR (v.position, -0.5f / 0.7f - 0.2f, 1e-3f);
+    EXPECT_TRUE (model.getImaging().valid);
+    EXPECT_TRUE (sessionHoldsTheVerdict (model, panel));
 
     ASSERT_EQ (panel.getRegions().size(), 1u);
     EXPECT_EQ (panel.getSelectedRegion(), 0);
@@ -190,6 +211,7 @@ TEST (ImagingPanel, ARunOnTheCarReadsBothDoors)
     EXPECT_EQ (panel.getLeft().smoothed.size(), 120u);
     ASSERT_FALSE (panel.getRegions().empty());
     EXPECT_EQ (panel.getSelectedRegion(), 0);
+    EXPECT_TRUE (sessionHoldsTheVerdict (model, panel)) << "the verdict of the sides smoothed again";
 
     // The sine of the band on both sides keeps the screen registered until it is stopped.
     panel.auditionBothButton.triggerClick();
@@ -213,7 +235,8 @@ TEST (ImagingPanel, ARunOnTheCarReadsBothDoors)
 TEST (ImagingPanel, IdenticalDoorsAreCentred)
 {
     harness::EngineOnCar rig (doorsCar (-1.0, 96.0));
-    ImagingPanel panel (rig.engine);
+    SessionModel model;
+    ImagingPanel panel (rig.engine, model);
     ASSERT_TRUE (measure (panel));
 
     const auto v = panel.computeVerdict();
@@ -229,16 +252,20 @@ TEST (ImagingPanel, IdenticalDoorsAreCentred)
 TEST (ImagingPanel, APassWithoutInputIsGivenUpAndTheEarlierRunStays)
 {
     harness::EngineOnCar rig (doorsCar());
-    ClockedPanel panel (rig.engine);
+    SessionModel model;
+    ClockedPanel panel (rig.engine, model);
     ASSERT_TRUE (measure (panel));
     const auto before = panel.computeVerdict();
     ASSERT_EQ (before.headline, u8 ("왼쪽으로 치우쳐 있습니다"));
+
+    ASSERT_TRUE (model.getImaging().valid);
 
     rig.manager().closeAudioDevice();
     panel.startButton.triggerClick();
     testsupport::runPendingMessages();
     ASSERT_EQ (panel.getState(), ImagingPanel::measuringLeft);
     EXPECT_FALSE (panel.getLeft().valid);
+    EXPECT_FALSE (model.getImaging().valid) << "a new run takes the verdict it replaces away";
 
     // 2 s of sweep, 0.5 s after it, 2 s of grace.
     panel.clockMs += 4500.0;
@@ -256,6 +283,21 @@ TEST (ImagingPanel, APassWithoutInputIsGivenUpAndTheEarlierRunStays)
     EXPECT_EQ (panel.computeVerdict().detail, before.detail);
     EXPECT_EQ (panel.getRegions().size(), 1u);
     EXPECT_EQ (panel.getSelectedRegion(), 0);
+    EXPECT_TRUE (sessionHoldsTheVerdict (model, panel)) << "the earlier run's verdict back in the session";
+}
+
+// A verdict the session already holds (a restored session) stays when a screen with no run of its
+// own is made on it.
+TEST (ImagingPanel, ANewScreenLeavesTheSessionsVerdict)
+{
+    AudioEngine engine;
+    SessionModel model;
+    model.setImaging ({ true, "headline", "detail", 0.25f });
+
+    ImagingPanel panel (engine, model);
+    EXPECT_TRUE (model.getImaging().valid);
+    EXPECT_EQ (model.getImaging().headline, "headline");
+    EXPECT_EQ (model.getImaging().position, 0.25f);
 }
 
 // Every block that plays the sweep also records: the first block of a pass carries the sweep's
@@ -263,7 +305,8 @@ TEST (ImagingPanel, APassWithoutInputIsGivenUpAndTheEarlierRunStays)
 TEST (ImagingPanel, TheFirstPlayingBlockIsTheFirstRecordedBlock)
 {
     AudioEngine engine;
-    ImagingPanel panel (engine);
+    SessionModel model;
+    ImagingPanel panel (engine, model);
     panel.durationBox.setSelectedId (2, juce::dontSendNotification);
     panel.startMeasurement();
     ASSERT_TRUE (panel.isPlaying() && panel.isCapturing());
@@ -295,7 +338,8 @@ TEST (ImagingPanel, TheFirstPlayingBlockIsTheFirstRecordedBlock)
 TEST (ImagingPanel, TheBandSineRisesOnTheChosenSide)
 {
     harness::EngineOnCar rig (doorsCar());
-    ClockedPanel panel (rig.engine);
+    SessionModel model;
+    ClockedPanel panel (rig.engine, model);
     ASSERT_TRUE (measure (panel));
     ASSERT_FALSE (panel.getRegions().empty());
     rig.manager().closeAudioDevice();
@@ -359,7 +403,8 @@ TEST (ImagingPanel, CallbackAllocatesNothingAt64SampleBlocks)
     heapwatch::DeviceThreadWatch watch;
     harness::ScopedCallback watching (rig.manager(), watch);
 
-    ImagingPanel panel (rig.engine);
+    SessionModel model;
+    ImagingPanel panel (rig.engine, model);
     ASSERT_TRUE (measure (panel));
     ASSERT_TRUE (panel.getRight().valid);
     ASSERT_FALSE (panel.getRegions().empty());
@@ -377,7 +422,8 @@ TEST (ImagingPanel, CallbackAllocatesNothingAt64SampleBlocks)
 TEST (ImagingPanel, ALargeDifferenceIsClampedButReadTrue)
 {
     harness::EngineOnCar rig (doorsCar (-21.0, 96.0));
-    ImagingPanel panel (rig.engine);
+    SessionModel model;
+    ImagingPanel panel (rig.engine, model);
     ZELLookAndFeel lookAndFeel;
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (1000, 700);

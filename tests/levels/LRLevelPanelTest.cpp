@@ -24,7 +24,8 @@ namespace
 TEST (LRLevelRows, TheSixPositions)
 {
     AudioEngine engine;
-    LRLevelPanel panel (engine);
+    SessionModel model;
+    LRLevelPanel panel (engine, model);
 
     struct Row { const char* id; const char* name; juce::uint32 colour; };
     const Row expected[] = { { "fl", "앞 왼쪽", 0xff5eead4 }, { "fr", "앞 오른쪽", 0xfffbbf24 }, { "rl", "뒤 왼쪽", 0xffa78bfa },
@@ -69,7 +70,8 @@ TEST (LRLevelRows, ValueTextsBarsAndKeptTexts)
 TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
 {
     AudioEngine engine;
-    Panel panel (engine);
+    SessionModel model;
+    Panel panel (engine, model);
 
     panel.row (0).levelDb = -30.0f;
     panel.saveLevel ("fl");
@@ -104,6 +106,11 @@ TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
     panel.playSpeaker ("nope");
     EXPECT_EQ (panel.playingRow.load(), 0);
 
+    // Every save rewrites the session's list with what is kept now; "지우기" empties it.
+    panel.saveLevel ("fl");
+    panel.saveLevel ("nope");
+    EXPECT_TRUE (levelscreens::holdsReadings (model.getLrLevel(), { { "fl", panel.row (0).name, 2, -50.0f } }));
+
     panel.clearLevels();
     for (const auto& s : panel.getSpeakers())
     {
@@ -111,6 +118,7 @@ TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
         EXPECT_FLOAT_EQ (s.levelDb, -120.0f);
         EXPECT_EQ (s.valueLabel->getText(), "--");
     }
+    EXPECT_TRUE (model.getLrLevel().empty());
     testsupport::runPendingMessages();   // the posted microphone click
     panel.deactivate();
 }
@@ -122,7 +130,8 @@ TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
 TEST (LRLevelOnCar, FrontLeftAndRightReadTheirPaths)
 {
     harness::EngineOnCar rig (levelscreens::frontPairCar());
-    Panel panel (rig.engine);
+    SessionModel model;
+    Panel panel (rig.engine, model);
     panel.setSize (1100, 800);
 
     const double reference = static_cast<double> (pinkNoiseReferenceRmsDb());
@@ -163,6 +172,10 @@ TEST (LRLevelOnCar, FrontLeftAndRightReadTheirPaths)
     // scatters by about 0.6 dB (one sigma), so the bound is five sigma.
     EXPECT_NEAR (difference, -6.0f, 3.0f);
     EXPECT_EQ (panel.row (0).valueLabel->getText(), LRLevelPanel::valueText (panel.row (0).savedDb));
+
+    // The session holds the kept pair as the rows show it, each with the output it played on.
+    EXPECT_TRUE (levelscreens::holdsReadings (model.getLrLevel(), { { "fl", panel.row (0).name, 0, panel.row (0).savedDb },
+                                                                    { "fr", panel.row (1).name, 1, panel.row (1).savedDb } }));
 
     panel.deactivate();
     EXPECT_FALSE (panel.isMicOn());

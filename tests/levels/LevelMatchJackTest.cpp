@@ -52,7 +52,8 @@ TEST_F (LevelMatchOverJack, TwoChannelsReadTheirPathsAndDifferBySixDb)
 
     ChannelCatalogue catalogue { juce::File() };
     catalogue.channels = ChannelCatalogue::defaultChannels();
-    CountingPanel panel (engine, catalogue);
+    SessionModel model;
+    CountingPanel panel (engine, model, catalogue);
     panel.setSize (1100, 700);
     panel.setEnabledChannels ({ catalogue.channels[0].id, catalogue.channels[1].id });
     ASSERT_EQ (panel.getRows().size(), 2u);

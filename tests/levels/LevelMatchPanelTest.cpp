@@ -51,6 +51,7 @@ namespace
 
         ChannelCatalogue catalogue { juce::File() };
         AudioEngine engine;
+        SessionModel model;
     };
 
     using LevelMatchRows = Fixture;
@@ -62,7 +63,7 @@ namespace
 // order, whatever the set's order; a catalogue change is picked up by refresh.
 TEST_F (LevelMatchRows, FollowTheSelectionInCatalogueOrder)
 {
-    Panel panel (engine, catalogue);
+    Panel panel (engine, model, catalogue);
     panel.setSize (1000, 700);
     ASSERT_EQ (panel.getRows().size(), catalogue.channels.size());
     for (size_t i = 0; i < catalogue.channels.size(); ++i)
@@ -87,6 +88,68 @@ TEST_F (LevelMatchRows, FollowTheSelectionInCatalogueOrder)
 
     panel.setEnabledChannels ({});
     EXPECT_TRUE (panel.getRows().empty());
+}
+
+// The rows follow the session model's selection: the one it holds when the screen is made, every
+// later change of it, whoever makes it, and the screen's own setter, which only writes the model.
+TEST_F (LevelMatchRows, FollowTheSessionModelsSelection)
+{
+    const auto& c = catalogue.channels;
+    ASSERT_GE (c.size(), 4u);
+    model.setEnabledChannels ({ c[2].id });
+
+    Panel panel (engine, model, catalogue);
+    const auto rowIds = [&panel]
+    {
+        juce::StringArray ids;
+        for (const auto& r : panel.getRows())
+            ids.add (r.id);
+        return ids;
+    };
+    EXPECT_EQ (rowIds(), juce::StringArray (c[2].id));
+
+    model.setEnabledChannels ({ c[1].id, c[0].id });
+    EXPECT_EQ (rowIds(), juce::StringArray (c[0].id, c[1].id));
+
+    panel.setEnabledChannels ({ c[3].id });
+    EXPECT_EQ (model.getEnabledChannels(), std::set<juce::String> { c[3].id });
+    EXPECT_EQ (rowIds(), juce::StringArray (c[3].id));
+}
+
+// The saved levels reach the session on every save and clear, each with the output chosen when it
+// was saved. A new selection discards the rows' saved levels and so the session's; a rebuild with
+// nothing saved leaves a list the session already held (restored before the screen saved any).
+TEST_F (LevelMatchRows, SavedLevelsGoToTheSessionModel)
+{
+    const auto& c = catalogue.channels;
+    ASSERT_GE (c.size(), 3u);
+    const std::vector<Session::LevelReading> restored { { c[2].id, c[2].name, 4, -33.5f } };
+    model.setLevelMatch (restored);
+
+    Panel panel (engine, model, catalogue);
+    panel.setEnabledChannels ({ c[0].id, c[1].id, c[2].id });
+    panel.refresh();
+    EXPECT_TRUE (levelscreens::holdsReadings (model.getLevelMatch(), restored));
+
+    panel.row (0).currentDb = -30.0f;
+    panel.row (1).currentDb = -36.5f;
+    panel.outputBox.setSelectedId (3, juce::sendNotificationSync);   // "출력: 2"
+    panel.saveRow (c[1].id);
+    EXPECT_TRUE (levelscreens::holdsReadings (model.getLevelMatch(), { { c[1].id, c[1].name, 1, -36.5f } }));
+
+    panel.outputBox.setSelectedId (1, juce::sendNotificationSync);   // "출력: 전체"
+    panel.saveRow (c[0].id);
+    EXPECT_TRUE (levelscreens::holdsReadings (model.getLevelMatch(), { { c[0].id, c[0].name, -1, -30.0f },
+                                                                       { c[1].id, c[1].name, 1, -36.5f } }));
+
+    panel.clearSaved();
+    EXPECT_TRUE (model.getLevelMatch().empty());
+
+    panel.saveRow (c[0].id);
+    ASSERT_EQ (model.getLevelMatch().size(), 1u);
+    model.setEnabledChannels ({ c[0].id });
+    EXPECT_FALSE (panel.getRows()[0].hasSaved);
+    EXPECT_TRUE (model.getLevelMatch().empty());
 }
 
 TEST_F (LevelMatchRows, LevelTextsAndBars)
@@ -114,7 +177,7 @@ TEST_F (LevelMatchRows, LevelTextsAndBars)
 // where there is nothing to compare with.
 TEST_F (LevelMatchRows, DifferencesToTheReference)
 {
-    Panel panel (engine, catalogue);
+    Panel panel (engine, model, catalogue);
     panel.setSize (1000, 700);
 
     struct Case { float level; const char* text; juce::uint32 colour; };
@@ -171,7 +234,7 @@ TEST_F (LevelMatchRows, DifferencesToTheReference)
 
 TEST_F (LevelMatchRows, ASavedRowThatNeverPlayedReadsMinus120)
 {
-    Panel panel (engine, catalogue);
+    Panel panel (engine, model, catalogue);
     panel.row (0).currentDb = -30.0f;
     panel.saveRow (panel.row (0).id);
     panel.referenceRowClicked (panel.row (0).id);
@@ -198,7 +261,7 @@ TEST_F (LevelMatchRows, RowLayoutOfA900PixelRow)
 TEST_F (LevelMatchRows, PlayStartsTheMicrophoneAndSelectionChangesStopTheNoise)
 {
     harness::EngineOnCar rig (levelscreens::doorCar());
-    Panel panel (rig.engine, catalogue);
+    Panel panel (rig.engine, model, catalogue);
     panel.setSize (1000, 700);
 
     panel.row (0).playButton->triggerClick();
@@ -240,7 +303,7 @@ TEST_F (LevelMatchRows, PlayStartsTheMicrophoneAndSelectionChangesStopTheNoise)
 // carries it with "출력: 전체". Nothing plays without a playing row, and the outputs are cleared.
 TEST_F (LevelMatchNoise, GoesToTheChosenOutputOnly)
 {
-    Panel panel (engine, catalogue);
+    Panel panel (engine, model, catalogue);
     panel.audioDeviceAboutToStart (nullptr);
 
     auto out = runBlock (panel, 2, 256);
@@ -267,7 +330,7 @@ TEST_F (LevelMatchNoise, GoesToTheChosenOutputOnly)
 // five sigma while a wrong factor (0.11 instead of 0.1 is 0.8 dB) still fails.
 TEST_F (LevelMatchNoise, LevelAndNoAllocationForLongBlocks)
 {
-    Panel panel (engine, catalogue);
+    Panel panel (engine, model, catalogue);
     panel.audioDeviceAboutToStart (nullptr);
     panel.playing.store (true);
     panel.playingRow.store (0);

@@ -7,9 +7,13 @@
 #include "levels/LevelMatchPanel.h"
 #include "levels/PinkNoisePanel.h"
 
+#include "session/model/SessionModel.h"
 #include "tests/rig/VirtualCarDevice.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <vector>
 
 namespace levelscreens
 {
@@ -52,6 +56,25 @@ namespace levelscreens
         void tick() { PinkNoisePanel::timerCallback(); }
         void timerCallback() override {}
     };
+
+    // Whether a level list of the session model holds exactly these readings, in this order.
+    inline ::testing::AssertionResult holdsReadings (const std::vector<Session::LevelReading>& held,
+                                                     const std::vector<Session::LevelReading>& expected)
+    {
+        if (held.size() != expected.size())
+            return ::testing::AssertionFailure() << held.size() << " readings instead of " << expected.size();
+
+        for (size_t i = 0; i < held.size(); ++i)
+        {
+            const auto& h = held[i];
+            const auto& e = expected[i];
+            if (h.id != e.id || h.name != e.name || h.output != e.output || h.levelDb != e.levelDb)
+                return ::testing::AssertionFailure() << "reading " << i << " is " << h.id << " \"" << h.name << "\" on "
+                                                     << h.output << " at " << h.levelDb << " dB; expected " << e.id << " \""
+                                                     << e.name << "\" on " << e.output << " at " << e.levelDb << " dB";
+        }
+        return ::testing::AssertionSuccess();
+    }
 
     // One door speaker on output 1 behind a flat -6 dB path, a quiet cabin.
     inline rig::CarConfig doorCar()

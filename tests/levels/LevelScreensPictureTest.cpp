@@ -47,7 +47,8 @@ TEST_F (LevelScreensPicture, LevelMatchingWithTwoSavedChannels)
     catalogue.channels = ChannelCatalogue::defaultChannels();
     harness::EngineOnCar rig (levelscreens::frontPairCar());
 
-    levelscreens::MatchPanel panel (rig.engine, catalogue);
+    SessionModel model;
+    levelscreens::MatchPanel panel (rig.engine, model, catalogue);
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (screenWidth(), screenHeight());
     panel.setEnabledChannels ({ catalogue.channels[0].id, catalogue.channels[2].id });
@@ -72,6 +73,11 @@ TEST_F (LevelScreensPicture, LevelMatchingWithTwoSavedChannels)
               << " dBFS saved, difference " << difference.text << ", " << panel.referenceLabel.getText() << std::endl;
     EXPECT_NEAR (panel.getRows()[1].savedDb - panel.getRows()[0].savedDb, -6.0f, 3.0f);
     EXPECT_TRUE (difference.isDifference);
+
+    // The session holds the saved levels as the rows show them, each with the output it played on.
+    const auto& rows = panel.getRows();
+    EXPECT_TRUE (levelscreens::holdsReadings (model.getLevelMatch(), { { rows[0].id, rows[0].name, 0, rows[0].savedDb },
+                                                                       { rows[1].id, rows[1].name, 1, rows[1].savedDb } }));
 
     const auto r = viewpictures::render (panel);
     EXPECT_TRUE (viewpictures::savePicture (r.image, "levelmatch-two-saved"));
@@ -109,7 +115,8 @@ TEST_F (LevelScreensPicture, LevelMatchingWithTwoSavedChannels)
 TEST_F (LevelScreensPicture, LeftRightWithTheFrontPairKept)
 {
     harness::EngineOnCar rig (levelscreens::frontPairCar());
-    levelscreens::LRPanel panel (rig.engine);
+    SessionModel model;
+    levelscreens::LRPanel panel (rig.engine, model);
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (screenWidth(), screenHeight());
 

@@ -75,7 +75,8 @@ TEST_F (SPLOverJack, ReadsTheCalibratedLevelOfThePinkNoiseThroughOnePath)
     ASSERT_TRUE (startCar (car, oneSpeakerCar));
     ASSERT_TRUE (openEngineOn (car));
 
-    CountingPanel panel (engine, correction);
+    SessionModel model;
+    CountingPanel panel (engine, model, correction);
     panel.setSize (1400, 800);
     testsupport::runPendingMessages();
 

@@ -55,7 +55,8 @@ namespace
         ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
         MicCalibration correction { levels };
         harness::EngineOnCar rig;
-        SPLMeasurement measurement { rig.engine, correction };
+        SessionModel model;
+        SPLMeasurement measurement { rig.engine, model, correction };
     };
 }
 
@@ -144,6 +145,7 @@ TEST (SPLMeasurement, CalibrationRefusedOnSilence)
     car.noiseDbfs = -95.0;
     MeasurementOnCar m (car);
     auto& s = m.measurement;
+    m.model.setSplScore ({ true, 87.0f });   // a score shown before: the warning must take it from the session too
 
     s.startRun();
     ASSERT_TRUE (m.runAndTick (1.2).readout);
@@ -157,7 +159,41 @@ TEST (SPLMeasurement, CalibrationRefusedOnSilence)
     ASSERT_TRUE (pumpUntil ([&] { return m.runAndTick (0.2).spectrum; }));
     EXPECT_FALSE (s.isScoreShown());
     EXPECT_EQ (s.getScore(), 0.0f);
+    EXPECT_FALSE (m.model.getSplScore().valid);
     EXPECT_EQ (s.statusText, SPLRules::lowSignalText (s.getLastDbfs()));
+    s.stopRun();
+}
+
+// The target scored and drawn is the session's applied target, whoever applied it, from the next
+// tick on; the setter applies it there. Each score shown is the session's.
+TEST (SPLMeasurement, ScoresAgainstTheSessionsAppliedTarget)
+{
+    MeasurementOnCar m (oneSpeakerCar());
+    auto& s = m.measurement;
+    s.startRun();
+
+    for (int i = 0; i < 8; ++i)
+        m.runAndTick (0.4);
+    const auto builtIn = m.model.getSplScore();
+    ASSERT_TRUE (builtIn.valid);
+    EXPECT_EQ (s.statusText, SPLRules::scoreText (builtIn.score));
+    EXPECT_TRUE (s.overlayDb.empty()) << "nothing applied: the built-in target, not drawn";
+
+    // 24 dB of tilt over the band: a flat car matches it far worse than the built-in shelf.
+    const std::vector<float> freqs { 20.0f, 1000.0f, 20000.0f }, tilt { 12.0f, 0.0f, -12.0f };
+    m.model.setAppliedTarget ({ freqs, tilt });
+    ASSERT_TRUE (pumpUntil ([&] { return m.runAndTick (0.4).spectrum; })) << "hang guard: no fresh spectrum";
+    const auto tilted = m.model.getSplScore();
+    std::cout << "[ figures  ] flat car: built-in target " << builtIn.score << ", tilted target " << tilted.score << std::endl;
+    ASSERT_TRUE (tilted.valid);
+    EXPECT_LT (tilted.score, builtIn.score - 10.0f);
+    EXPECT_EQ (s.statusText, SPLRules::scoreText (tilted.score));
+    EXPECT_EQ (s.overlayFreqs, freqs);
+    EXPECT_EQ (s.overlayDb, SPLRules::targetOverlay (freqs, tilt, -10.0f));
+
+    s.setTargetCurve ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    EXPECT_EQ (m.model.getAppliedTarget().freqs, (std::vector<float> { 20.0f, 20000.0f }));
+    EXPECT_EQ (m.model.getAppliedTarget().db, (std::vector<float> { 0.0f, 0.0f }));
     s.stopRun();
 }
 
@@ -229,7 +265,8 @@ TEST (SPLPanel, StartsWithItsControlsAndTheEngineAt25Percent)
     AudioEngine engine;
     engine.setGain (1.0f);
 
-    SPLPanel panel (engine, correction);
+    SessionModel model;
+    SPLPanel panel (engine, model, correction);
     EXPECT_FLOAT_EQ (engine.getGain(), 0.0625f);
     EXPECT_EQ (panel.outputSlider.getValue(), 25.0);
     EXPECT_EQ (panel.outputLabel.getText(), "25%  -24.1 dB");
@@ -265,6 +302,28 @@ TEST (SPLPanel, StartsWithItsControlsAndTheEngineAt25Percent)
     click (panel.barsButton);
     EXPECT_TRUE (panel.chart.isBarMode());
     EXPECT_TRUE (panel.barsButton.getToggleState());
+}
+
+// The dial shows the session's score: the one it holds when the screen is made and every later one,
+// and none while the session has none.
+TEST (SPLPanel, TheDialShowsTheSessionsScore)
+{
+    testsupport::TempFolder temp;
+    ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
+    MicCalibration correction { levels };
+    AudioEngine engine;
+    SessionModel model;
+    model.setSplScore ({ true, 73.0f });
+
+    SPLPanel panel (engine, model, correction);
+    EXPECT_TRUE (panel.gauge.hasGaugeValue());
+    EXPECT_EQ (panel.gauge.getGaugeValue(), 73.0f);
+
+    model.setSplScore ({});
+    EXPECT_FALSE (panel.gauge.hasGaugeValue());
+    model.setSplScore ({ true, 41.5f });
+    EXPECT_TRUE (panel.gauge.hasGaugeValue());
+    EXPECT_EQ (panel.gauge.getGaugeValue(), 41.5f);
 }
 
 TEST (SPLPanel, LayoutRowsChartAndDial)
@@ -306,7 +365,8 @@ TEST (SPLPanel, LeavingTheScreenStopsTheRun)
     auto& engine = rig.engine;
     engine.setEQEnabled (true);
 
-    SPLPanel panel (engine, correction);
+    SessionModel model;
+    SPLPanel panel (engine, model, correction);
     click (panel.transferButton);
     EXPECT_TRUE (panel.isTransferMode());
     EXPECT_EQ (engine.getTransferAnalyserUsers(), 0);   // idle: takes effect at the start
@@ -337,7 +397,8 @@ TEST (SPLPanelPicture, AfterARunThroughTheCar)
     MicCalibration correction { levels };
     harness::EngineOnCar rig (oneSpeakerCar(), harness::realTime);
 
-    SPLPanel panel (rig.engine, correction);
+    SessionModel model;
+    SPLPanel panel (rig.engine, model, correction);
     ZELLookAndFeel lookAndFeel;
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (1440, 800);
@@ -361,6 +422,13 @@ TEST (SPLPanelPicture, AfterARunThroughTheCar)
 
     std::cout << "[ figures  ] picture: " << panel.readoutLabel.getText() << ", " << panel.statusLabel.getText()
               << ", target level " << panel.targetLevelLabel.getText() << std::endl;
+
+    // The session holds the target handed over and the score the dial and the status line show.
+    EXPECT_EQ (model.getAppliedTarget().freqs, freqs);
+    EXPECT_EQ (model.getAppliedTarget().db, target);
+    ASSERT_TRUE (model.getSplScore().valid);
+    EXPECT_EQ (panel.gauge.getGaugeValue(), model.getSplScore().score);
+    EXPECT_EQ (panel.statusLabel.getText(), SPLRules::scoreText (model.getSplScore().score));
 
     const auto r = viewpictures::render (panel, juce::Colour (SPLPanel::backgroundColour));
     EXPECT_TRUE (viewpictures::savePicture (r.image, "spl-after-a-run"));
