@@ -43,7 +43,8 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI gui;
         AudioEngine engine;
-        EQRecommendPanel panel (engine);
+        SessionModel model;
+        EQRecommendPanel panel (engine, model);
         const auto channels = twoChannels();
         panel.getMeasured = [&channels] { return channels; };
         panel.setSize (1400, 800);

@@ -29,15 +29,15 @@ class LiveEQPanel : public juce::Component,
                     public PanelActivity
 {
 public:
-    explicit LiveEQPanel (AudioEngine& engine, MicCalibration& correction = MicCalibration::instance());
+    // The engine and the model must outlive the screen.
+    LiveEQPanel (AudioEngine& engine, SessionModel& model, MicCalibration& correction = MicCalibration::instance());
     ~LiveEQPanel() override;
 
     //==============================================================================================
     // Entry points for the main component.
 
-    void setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& values);
     void setCrossoverCurve (const std::vector<float>& freqs, const std::vector<float>& values);
-    void setEnabledChannels (const std::set<juce::String>& enabled);
+    void setEnabledChannels (const std::set<juce::String>& enabled);   // writes the model
     void rebuildChannelSelector();
 
     void deactivate() override;
@@ -115,6 +115,7 @@ protected:
     void measurementDrawn() override;
     void phaseDrawn (const std::vector<float>& phaseDeg, const std::vector<float>& coherence, double rate) override;
     void scoreShown() override;
+    void targetShown() override;
 
 private:
     bool fileMode() const { return sourceBox.getSelectedId() == 2; }

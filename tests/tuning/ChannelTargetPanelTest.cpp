@@ -21,7 +21,8 @@ namespace
 
         AudioEngine engine;
         ChannelCatalogue catalogue { juce::File() };
-        ChannelTargetPanel panel { engine, catalogue };
+        SessionModel model;
+        ChannelTargetPanel panel { engine, model, catalogue };
     };
 
     chtarget::Measured sweepOf (const char* id)
@@ -169,9 +170,10 @@ TEST (ChannelTargetPanel, TheDestructorStopsTheAudioWithoutCallingBack)
 {
     AudioEngine engine;
     ChannelCatalogue catalogue { juce::File() };
+    SessionModel model;
     int calls = 0;
     {
-        ChannelTargetPanel panel (engine, catalogue);
+        ChannelTargetPanel panel (engine, model, catalogue);
         panel.getCrossover = [&calls] (const juce::String&, ChannelTarget::Band&) { ++calls; return false; };
         panel.getMeasured = [] { return std::vector<chtarget::Measured> { sweepOf ("fl_mr") }; };
         panel.refreshMeasured();
@@ -275,7 +277,8 @@ TEST (ChannelTargetNoise, PlaysWithoutAllocatingAtLongBlocks)
     ASSERT_TRUE (harness::useBlockSize (rig.manager(), 4096));
 
     ChannelCatalogue catalogue { juce::File() };
-    ChannelTargetPanel panel (rig.engine, catalogue);
+    SessionModel model;
+    ChannelTargetPanel panel (rig.engine, model, catalogue);
     panel.setEnabledChannels ({ "fl_mr" });
     heapwatch::DeviceThreadWatch watch;
     harness::ScopedCallback watching (rig.manager(), watch);

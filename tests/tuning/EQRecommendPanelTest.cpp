@@ -84,7 +84,8 @@ namespace
 
         AudioEngine engine;
         KeptClipboard clipboard;
-        EQRecommendPanel panel { engine, clipboard };
+        SessionModel model;
+        EQRecommendPanel panel { engine, model, clipboard };
         std::vector<EQRecommendPanel::Measured> measured;
         std::vector<juce::StringArray> appliedIds;
         std::vector<std::array<float, 31>> appliedGains;
@@ -324,8 +325,7 @@ TEST_F (EQRecommendPanelTest, ChartShowsTheCurvesAndTheTarget)
     }
 
     // The stored copy wins over the shape once the target screen applied a curve.
-    panel.targetFreqs = { 20.0f, 20000.0f };
-    panel.targetDb = { -1.0f, -1.0f };
+    model.setAppliedTarget ({ { 20.0f, 20000.0f }, { -1.0f, -1.0f } });
     panel.calculate();
     EXPECT_EQ (chart.getOverlayDb(), panel.targetDb);
 }
@@ -359,7 +359,8 @@ TEST_F (EQRecommendPanelOnDisplay, TheSystemClipboardHandsTheTableToAnotherProgr
     ASSERT_TRUE (juce::File ("/usr/bin/xclip").existsAsFile()) << "xclip is missing (scripts/setup installs it)";
 
     AudioEngine engine;
-    EQRecommendPanel panel (engine);
+    SessionModel model;
+    EQRecommendPanel panel (engine, model);
     panel.getMeasured = [] { return std::vector<EQRecommendPanel::Measured> { channel ("fl", "Front L", bumpAt250()) }; };
     panel.targetBox.setSelectedId (eqrecommend::flat, juce::dontSendNotification);
     viewpictures::OnScreen screen (panel, 1400, 800);

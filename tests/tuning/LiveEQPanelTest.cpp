@@ -16,7 +16,8 @@ namespace
         ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
         MicCalibration correction { levels };
         AudioEngine engine;
-        LiveEQPanel panel { engine, correction };
+        SessionModel model;
+        LiveEQPanel panel { engine, model, correction };
     };
 }
 

@@ -24,7 +24,8 @@ namespace
         ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
         MicCalibration correction { levels };
         AudioEngine engine;
-        LiveEqProcessing eq { engine, correction };
+        SessionModel model;
+        LiveEqProcessing eq { engine, model, correction };
 
         static ChannelDef channel (const char* id, const char* name)
         {

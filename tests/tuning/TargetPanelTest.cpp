@@ -46,7 +46,8 @@ namespace
         }
 
         AudioEngine engine;
-        TargetPanel panel { engine };
+        SessionModel model;
+        TargetPanel panel { engine, model };
         std::vector<Applied> applied;
     };
 }
@@ -126,7 +127,8 @@ TEST_F (TargetPanelTest, AnnouncesTheCurveOnlyWhenApplied)
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("RTA와 EQ에 목표 곡선을 적용했습니다")) << "the status stays";
 
     // Without a receiver the button still reports.
-    TargetPanel lone { engine };
+    SessionModel loneModel;
+    TargetPanel lone { engine, loneModel };
     lone.applyButton.triggerClick();
     testsupport::runPendingMessages();
     EXPECT_EQ (lone.statusLabel.getText(), u8 ("RTA와 EQ에 목표 곡선을 적용했습니다"));
