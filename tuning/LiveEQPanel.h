@@ -77,6 +77,7 @@ public:
     bool isPositionRowVisible() const { return positionSlider.isVisible(); }
     const HarmanGaugeComponent& getGauge() const { return *gauge; }
     const EQ31Display& getEditor() const { return editor; }
+    const SpectrumDisplay& getChart() const { return *chart; }
 
     juce::ComboBox& getSourceBox() { return sourceBox; }
     juce::ComboBox& getChannelBox() { return channelBox; }

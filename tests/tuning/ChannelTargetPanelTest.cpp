@@ -83,6 +83,41 @@ TEST (ChannelTargetPanel, ButtonsFollowTheCatalogueGroups)
     EXPECT_EQ (s.panel.getGroupBoxes().size(), 1);
 }
 
+// The enabled set and the applied target are the model's: written there by anyone, they reach the
+// buttons and the score; a screen made on a model that holds a selection shows it at once.
+TEST (ChannelTargetPanel, EnabledChannelsAndTargetComeFromTheModel)
+{
+    Screen s;
+    s.panel.getMeasured = [] { return std::vector<chtarget::Measured> { sweepOf ("fl_mr") }; };
+    s.panel.refreshMeasured();
+
+    s.model.setEnabledChannels ({ "fl_tw", "fl_mr" });
+    ASSERT_EQ (s.panel.getChannels().size(), 2u);
+    EXPECT_EQ (s.panel.getChannelButtons().size(), 2);
+    ASSERT_EQ (s.panel.getSelection(), std::set<juce::String> { "fl_mr" }) << "the swept channel, chosen first";
+
+    // A flat sweep against a flat target, then against a steep tilt: the score follows the model.
+    s.model.setAppliedTarget ({ { 20.0f, 20000.0f }, { 0.0f, 0.0f } });
+    ASSERT_TRUE (s.panel.getResult().valid);
+    const auto onTarget = s.panel.getResult().score;
+    const Session::TargetCurve tilted { { 20.0f, 20000.0f }, { 15.0f, -15.0f } };
+    s.model.setAppliedTarget (tilted);
+    EXPECT_EQ (s.panel.getTargetDb(), tilted.db);
+    ASSERT_TRUE (s.panel.getResult().valid);
+    EXPECT_LT (s.panel.getResult().score, onTarget - 10.0f) << onTarget;
+
+    s.panel.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    EXPECT_EQ (s.model.getAppliedTarget().db, (std::vector<float> { 0.0f, 0.0f }));
+    EXPECT_FLOAT_EQ (s.panel.getResult().score, onTarget);
+
+    s.panel.setEnabledChannels ({ "fl_tw" });
+    EXPECT_EQ (s.model.getEnabledChannels(), std::set<juce::String> { "fl_tw" });
+
+    ChannelTargetPanel later (s.engine, s.model, s.catalogue);
+    ASSERT_EQ (later.getChannels().size(), 1u);
+    EXPECT_EQ (later.getChannels()[0].id, "fl_tw");
+}
+
 // The output item of a channel chosen alone: the noise's mask; several: the combo is off and counts.
 TEST (ChannelTargetPanel, OutputChoicesMakeTheMask)
 {

@@ -330,6 +330,30 @@ TEST_F (EQRecommendPanelTest, ChartShowsTheCurvesAndTheTarget)
     EXPECT_EQ (chart.getOverlayDb(), panel.targetDb);
 }
 
+// Rounds replaced in the model by anyone (a session file read) drop the result like a restore,
+// and a continuing calculation goes on from them.
+TEST_F (EQRecommendPanelTest, RoundsChangedInTheModelDropTheResult)
+{
+    measured = { channel ("fl", "Front L", bumpAt250()), channel ("fr", "Front R", bumpAt250()) };
+    panel.refreshChannels();
+    choose (u8 ("Front 좌우 평균"));
+    panel.calculate();
+    panel.applyToLiveEQ();
+    ASSERT_EQ (model.getRecommendRounds().size(), 1u);
+    EXPECT_TRUE (panel.hasResult) << "its own round keeps the result";
+
+    GraphicEqGains g {};
+    g[11] = -2.0f;
+    model.setRecommendRounds ({ { "fl+fr", g, 3 } });
+    EXPECT_FALSE (panel.hasResult);
+    ASSERT_EQ (panel.getRounds().size(), 1u);
+    EXPECT_EQ (panel.getRounds()[0].round, 3);
+
+    panel.continueToggle.setToggleState (true, juce::sendNotificationSync);
+    panel.calculate();
+    EXPECT_EQ (panel.roundNumber, 4);
+}
+
 //==================================================================================================
 TEST_F (EQRecommendPanelTest, CopyWritesTheTableOfChangedBands)
 {

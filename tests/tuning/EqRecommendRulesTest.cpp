@@ -290,3 +290,25 @@ TEST (EqRecommendRules, CopiedTableAndBandRows)
     EXPECT_EQ (eqrecommend::dipNote ({ 63.0f, 12.0f, 0.2f }),
                u8 ("63 Hz 좁은 딥 −12 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
 }
+
+//==================================================================================================
+// The sweep screen's records as the recommendation reads them: one per record, in order.
+TEST (EqRecommendRules, MeasuredFromSweepRecords)
+{
+    Session::Measurement a;
+    a.id = "fl";
+    a.name = "Front L";
+    a.magDb = { -1.0f, 0.0f, 2.0f };
+    a.sampleRate = 44100.0;
+    Session::Measurement b;
+    b.id = "fr";
+
+    const auto list = Calc::measuredFrom ({ a, b });
+    ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[0].id, "fl");
+    EXPECT_EQ (list[0].name, "Front L");
+    EXPECT_EQ (list[0].magDb, a.magDb);
+    EXPECT_EQ (list[0].sampleRate, 44100.0);
+    EXPECT_EQ (list[1].id, "fr");
+    EXPECT_TRUE (Calc::measuredFrom ({}).empty());
+}

@@ -180,6 +180,35 @@ TEST_F (TargetPanelTest, CustomPresetShowsTheEditorAndKeepsItsGains)
     EXPECT_TRUE (applied.empty());
 }
 
+// The curve on screen is the model's target, written on every change; "곡선 적용" hands the
+// model's curve on. A screen made on a model that holds a curve keeps it; one set elsewhere is drawn.
+TEST_F (TargetPanelTest, TheCurveShownIsTheModels)
+{
+    EXPECT_EQ (model.getTarget().freqs, TargetCurves::frequencyGrid());
+    EXPECT_EQ (model.getTarget().db, target());
+
+    choose (TargetCurves::flat);
+    panel.tiltSlider.setValue (-1.0, juce::sendNotificationSync);
+    EXPECT_EQ (model.getTarget().db, target());
+    EXPECT_EQ (panel.chart->getOverlayDb(), model.getTarget().db);
+    EXPECT_TRUE (model.getAppliedTarget().isEmpty()) << "shown is not applied";
+    apply();
+    ASSERT_FALSE (applied.empty());
+    EXPECT_EQ (applied.back().db, model.getTarget().db);
+
+    const Session::TargetCurve restored { { 20.0f, 20000.0f }, { 2.0f, -2.0f } };
+    model.setTarget (restored);
+    EXPECT_EQ (panel.chart->getOverlayDb(), restored.db);
+    EXPECT_EQ (target(), restored.db);
+
+    TargetPanel later { engine, model };
+    EXPECT_EQ (later.chart->getOverlayDb(), restored.db);
+    std::vector<float> f, db;
+    later.getTarget (f, db);
+    EXPECT_EQ (f, restored.freqs);
+    EXPECT_EQ (db, restored.db);
+}
+
 TEST_F (TargetPanelTest, GetTargetCopiesIntoItsArguments)
 {
     std::vector<float> f { 1.0f }, db { 2.0f, 3.0f };

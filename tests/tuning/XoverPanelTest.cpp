@@ -335,6 +335,53 @@ TEST_F (XoverScreen, LinkCopiesTheCrossoverToThePairButNotTheBands)
     EXPECT_EQ (settings ("fl_tw").hpfSlope, 36);
 }
 
+// Every edit lands in the model at once, the linked pair's copy too; the model's changes reach the
+// screen, and a screen made on a model that holds settings and a selection shows them.
+TEST_F (XoverScreen, TheSettingsAndTheSelectionAreTheModels)
+{
+    auto& p = *panel;
+    const auto held = [this] (const juce::String& id) { return model.getCrossovers().at (id); };
+
+    click (p.linkButton);
+    p.hpSlider.setValue (90.0, juce::sendNotificationSync);
+    choose (p.lpTypeBox, 3);
+    click (p.addBandButton);
+    p.peqRows.getUnchecked (0)->gainSlider.setValue (-5.0, juce::sendNotificationSync);
+
+    EXPECT_EQ (held ("fl_tw").hpfHz, 90.0f);
+    EXPECT_EQ (held ("fl_tw").lpfType, 2);
+    ASSERT_EQ (held ("fl_tw").peq.size(), 1u);
+    EXPECT_FLOAT_EQ (held ("fl_tw").peq[0].gainDb, -5.0f);
+    EXPECT_EQ (held ("fr_tw").hpfHz, 90.0f) << "the linked pair's copy";
+    EXPECT_TRUE (held ("fr_tw").peq.empty());
+
+    // What the screen draws is the model's entry.
+    std::vector<float> freqs, db;
+    crossoverResponseCurve (held ("fl_tw"), rig.engine.getSampleRate(), freqs, db);
+    EXPECT_EQ (p.getCurveDb(), db);
+
+    // Settings restored elsewhere reload the current channel's controls and curve.
+    auto restored = model.getCrossovers();
+    restored["fl_tw"] = XoverPanel::Settings {};
+    restored["fl_tw"].lpfHz = 4000.0f;
+    model.setCrossovers (restored);
+    EXPECT_EQ (p.lpLabel.getText(), "LPF: 4000 Hz");
+    EXPECT_EQ (p.hpLabel.getText(), u8 ("HPF: 끔"));
+    EXPECT_TRUE (p.peqRows.isEmpty());
+    EXPECT_NEAR (curveAt (4000.0f), -6.02f, 0.2f);
+
+    // The selection written into the model by anyone decides the buttons.
+    model.setEnabledChannels ({ "sub_l" });
+    EXPECT_EQ (p.getCurrentChannel(), "sub_l");
+    EXPECT_FALSE (channelButton ("fl_tw").isVisible());
+
+    XoverPanel later (rig.engine, model);
+    EXPECT_EQ (later.getCurrentChannel(), "sub_l");
+    EXPECT_EQ (later.getChannelIds().size(), static_cast<size_t> (later.channelButtons.size()));
+    EXPECT_FALSE (later.channelButtons.getUnchecked (0)->isVisible());
+    EXPECT_EQ (later.channelSettings.at ("fl_tw").lpfHz, 4000.0f) << "the model's settings kept";
+}
+
 TEST_F (XoverScreen, ChannelSelectionDecidesTheButtons)
 {
     auto& p = *panel;
