@@ -43,7 +43,8 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI gui;
         AudioEngine engine;
-        EQRecommendPanel panel (engine);
+        SessionModel model;
+        EQRecommendPanel panel (engine, model);
         const auto channels = twoChannels();
         panel.getMeasured = [&channels] { return channels; };
         panel.setSize (1400, 800);
@@ -62,7 +63,8 @@ namespace
     // Its two heavy steps on their own: the power average of the pair, and the fit on the average.
     void eqRecommendAverage (benchmark::State& state)
     {
-        EqRecommendCalculation calc;
+        SessionModel model;
+        EqRecommendCalculation calc (model);
         calc.measured = twoChannels();
         const EqRecommendCalculation::Option pair { "Front", juce::StringArray ("fl", "fr") };
         std::vector<float> f, db;
@@ -76,7 +78,8 @@ namespace
 
     void eqRecommendFit (benchmark::State& state)
     {
-        EqRecommendCalculation calc;
+        SessionModel model;
+        EqRecommendCalculation calc (model);
         calc.measured = twoChannels();
         std::vector<float> f, db, targetF, targetDb;
         calc.averageResponse ({ "Front", juce::StringArray ("fl", "fr") }, f, db);

@@ -20,7 +20,8 @@ static void liveEqTick (benchmark::State& state)
         ReferenceLevels levels (settingsFile);
         MicCalibration correction (levels);
         AudioEngine engine;
-        LiveEqProcessing eq (engine, correction);
+        SessionModel model;
+        LiveEqProcessing eq (engine, model, correction);
         eq.visible = true;
         eq.setTargetCurve ({ 20.0f, 200.0f, 20000.0f }, { 6.0f, 0.0f, -4.0f });
         eq.setAutoEq (true);

@@ -45,7 +45,8 @@ namespace
 }
 
 //==================================================================================================
-ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, ChannelCatalogue& c) : engine (e), catalogue (c)
+ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, ChannelCatalogue& c)
+    : engine (e), model (m), catalogue (c)
 {
     chart = std::make_unique<SpectrumDisplay>();
     chart->setDbRange (-60.0f, 15.0f);
@@ -99,6 +100,19 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, ChannelCatalogue& c) : e
     for (juce::Component* comp : std::initializer_list<juce::Component*> { &styleBox, &outputBox, &levelSlider, &styleCaption,
                                                                            &levelCaption, &playButton, &clearButton, &applyButton })
         addAndMakeVisible (comp);
+
+    subscription = model.subscribe ({ SessionModel::Part::enabledChannels, SessionModel::Part::appliedTarget },
+                                    [this] (SessionModel::Part part)
+                                    {
+                                        if (part == SessionModel::Part::enabledChannels)
+                                            rebuildChannels();
+                                        else
+                                            updateScore();
+                                    });
+
+    // A model that already holds a selection shows its channels at once.
+    if (! model.getEnabledChannels().empty())
+        rebuildChannels();
 }
 
 ChannelTargetPanel::~ChannelTargetPanel()
@@ -111,17 +125,12 @@ ChannelTargetPanel::~ChannelTargetPanel()
 //==================================================================================================
 void ChannelTargetPanel::setTarget (const std::vector<float>& freqs, const std::vector<float>& db)
 {
-    if (&freqs != &targetFreqs)
-        targetFreqs = freqs;
-    if (&db != &targetDb)
-        targetDb = db;
-    updateScore();
+    model.setAppliedTarget ({ freqs, db });
 }
 
 void ChannelTargetPanel::setEnabledChannels (const std::set<juce::String>& enabled)
 {
-    enabledSet = enabled;
-    rebuildChannels();
+    model.setEnabledChannels (enabled);
 }
 
 void ChannelTargetPanel::refreshMeasured()
@@ -145,7 +154,7 @@ void ChannelTargetPanel::rebuildChannels()
         outputs[c.id] = c.outputIndex;
     channelList.clear();
 
-    auto shown = enabledSet;
+    auto shown = model.getEnabledChannels();
     for (const auto& m : measured)
         shown.insert (m.id);
 
@@ -411,7 +420,8 @@ void ChannelTargetPanel::timerCallback()
 
 void ChannelTargetPanel::updateScore()
 {
-    chtarget::ScoreInputs in { channelList, selection, measured, targetFreqs, targetDb, live, adjustments,
+    const auto& target = model.getAppliedTarget();
+    chtarget::ScoreInputs in { channelList, selection, measured, target.freqs, target.db, live, adjustments,
                                getCrossover, pinkSlope };
     in.unitCache = &unitCache;
     in.running = noise.running.load();

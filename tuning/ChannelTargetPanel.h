@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
+#include "session/model/SessionModel.h"
 #include "setup/ChannelButtons.h"
 #include "shell/HarmanGauge.h"
 #include "shell/PanelActivity.h"
@@ -27,6 +28,8 @@
 //
 // What is judged and said is chtarget::score (tuning/chtarget/); the noise is ChannelTargetNoise.
 // This class owns the controls, the channel buttons and the live averages, and lays the screen out.
+// The enabled channels and the target are the session model's; a change of either there reaches
+// the screen.
 //
 // Message thread, except the audio callback, which only forwards to the noise.
 class ChannelTargetPanel : public juce::Component,
@@ -44,11 +47,13 @@ public:
     std::function<bool (const juce::String&, ChannelTarget::Band&)> getCrossover;
     std::function<void (const std::vector<std::pair<float, float>>&)> onApplyEq;
 
-    explicit ChannelTargetPanel (AudioEngine& engine, ChannelCatalogue& catalogue = ChannelCatalogue::instance());
+    // The engine and the model must outlive the screen.
+    ChannelTargetPanel (AudioEngine& engine, SessionModel& model, ChannelCatalogue& catalogue = ChannelCatalogue::instance());
     ~ChannelTargetPanel() override;
 
     //==============================================================================================
-    // Entry points for the main component.
+    // Entry points for the main component. The two setters write the model (the applied target, the
+    // enabled channels); the screen follows from the model's notice.
     void setTarget (const std::vector<float>& freqs, const std::vector<float>& db);
     void setEnabledChannels (const std::set<juce::String>& enabled);
     void refreshMeasured();
@@ -80,8 +85,8 @@ public:
     const SpectrumDisplay& getChart() const { return *chart; }
     const std::set<juce::String>& getSelection() const noexcept { return selection; }
     const std::vector<ChannelEntry>& getChannels() const noexcept { return channelList; }
-    const std::vector<float>& getTargetFreqs() const noexcept { return targetFreqs; }
-    const std::vector<float>& getTargetDb() const noexcept { return targetDb; }
+    const std::vector<float>& getTargetFreqs() const noexcept { return model.getAppliedTarget().freqs; }
+    const std::vector<float>& getTargetDb() const noexcept { return model.getAppliedTarget().db; }
     const juce::OwnedArray<ChannelGroupBox>& getGroupBoxes() const noexcept { return groupBoxes; }
     const juce::OwnedArray<ChannelBtn>& getChannelButtons() const noexcept { return channelButtons; }
     int getGroupStripHeight() const noexcept { return stripHeight; }
@@ -132,6 +137,7 @@ private:
     void applyPressed();
 
     AudioEngine& engine;
+    SessionModel& model;
     ChannelCatalogue& catalogue;
 
     std::unique_ptr<SpectrumDisplay> chart;
@@ -148,9 +154,7 @@ private:
 
     std::vector<ChannelEntry> channelList;
     std::set<juce::String> selection;
-    std::set<juce::String> enabledSet;
     std::vector<Measured> measured;
-    std::vector<float> targetFreqs, targetDb;
     std::map<juce::String, LiveEntry> live;
     std::map<juce::String, TargetAdjust> adjustments;
     chtarget::ScoreOutcome scored;
@@ -160,6 +164,8 @@ private:
     ChannelTargetNoise noise;
     bool callbackAdded = false;
     std::vector<float> latestFrame;
+
+    SessionModel::Subscription subscription;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelTargetPanel)
 };

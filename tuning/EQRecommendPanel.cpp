@@ -15,8 +15,8 @@ namespace
     }
 }
 
-EQRecommendPanel::EQRecommendPanel (AudioEngine& engineToUse, TextClipboard& clipboardToUse)
-    : engine (engineToUse), clipboard (clipboardToUse), chart (std::make_unique<SpectrumDisplay>())
+EQRecommendPanel::EQRecommendPanel (AudioEngine& engineToUse, SessionModel& modelToUse, TextClipboard& clipboardToUse)
+    : EqRecommendCalculation (modelToUse), engine (engineToUse), clipboard (clipboardToUse), chart (std::make_unique<SpectrumDisplay>())
 {
     chart->setDbRange (-24.0f, 12.0f);
     addAndMakeVisible (*chart);
@@ -181,12 +181,6 @@ void EQRecommendPanel::copyCsv()
 
     clipboard.copyText (eqrecommend::csvText (result.gainsDb));
     statusLabel.setText (eqrecommend::copiedText(), juce::dontSendNotification);
-}
-
-void EQRecommendPanel::restoreRounds (const std::vector<Round>& rounds)
-{
-    EqRecommendCalculation::restoreRounds (rounds);
-    repaint();
 }
 
 void EQRecommendPanel::visibilityChanged()

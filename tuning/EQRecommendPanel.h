@@ -24,7 +24,8 @@ class EQRecommendPanel : public juce::Component,
                          public EqRecommendCalculation
 {
 public:
-    explicit EQRecommendPanel (AudioEngine& engine, TextClipboard& clipboard = TextClipboard::system());
+    // The engine and the model must outlive the screen.
+    EQRecommendPanel (AudioEngine& engine, SessionModel& model, TextClipboard& clipboard = TextClipboard::system());
     ~EQRecommendPanel() override;
 
     //==============================================================================================
@@ -41,7 +42,7 @@ public:
     void calculate();
     void applyToLiveEQ();
     void copyCsv();
-    void restoreRounds (const std::vector<Round>& rounds);
+    using EqRecommendCalculation::restoreRounds;
     using EqRecommendCalculation::getRounds;
 
     // The steps of a calculation, by the controls.
@@ -82,6 +83,9 @@ public:
     juce::Label statusLabel;
     juce::ToggleButton continueToggle;
     juce::TextButton calculateButton, copyButton, applyButton;
+
+protected:
+    void roundsShown() override { repaint(); }
 
 private:
     void setupSlider (juce::Slider& slider, juce::Label& caption, const juce::String& name, double lo, double hi, double value);

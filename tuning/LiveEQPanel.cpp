@@ -20,8 +20,8 @@ namespace
     }
 }
 
-LiveEQPanel::LiveEQPanel (AudioEngine& e, MicCalibration& correction)
-    : LiveEqProcessing (e, correction),
+LiveEQPanel::LiveEQPanel (AudioEngine& e, SessionModel& m, MicCalibration& correction)
+    : LiveEqProcessing (e, m, correction),
       chart (std::make_unique<SpectrumDisplay>()),
       gauge (std::make_unique<HarmanGaugeComponent>()),
       transferButton (u8 ("전달함수")),
@@ -159,7 +159,13 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e, MicCalibration& correction)
     addAndMakeVisible (autoButton);
     addAndMakeVisible (resetButton);
 
+    // What the model already holds: the base could not show it before the widgets existed.
     rebuildChannelSelector();
+    gainsShown();
+    eqSwitchShown();
+    if (! targetFreqs.empty())
+        targetShown();
+
     volumeSlider.setValue (gainToPercent (0.064), juce::sendNotificationAsync);
     startTimer (tickMs);
 }
@@ -171,12 +177,6 @@ LiveEQPanel::~LiveEQPanel()
 }
 
 //==================================================================================================
-void LiveEQPanel::setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& values)
-{
-    chart->setOverlay (freqs, values);
-    LiveEqProcessing::setTargetCurve (freqs, values);
-}
-
 void LiveEQPanel::setCrossoverCurve (const std::vector<float>& freqs, const std::vector<float>& values)
 {
     LiveEqProcessing::setCrossoverCurve (freqs, values);
@@ -257,7 +257,7 @@ void LiveEQPanel::showCrossoverTrace()
 
 void LiveEQPanel::eqPressed()
 {
-    setEqOn (! eqOn);
+    setEqOn (! isEqEnabled());
 }
 
 void LiveEQPanel::autoPressed()
@@ -384,8 +384,9 @@ void LiveEQPanel::gainsShown()
 
 void LiveEQPanel::eqSwitchShown()
 {
-    eqButton.setButtonText (eqOn ? u8 ("EQ: 켬") : u8 ("EQ: 끔"));
-    eqButton.setToggleState (eqOn, juce::dontSendNotification);
+    const bool on = isEqEnabled();
+    eqButton.setButtonText (on ? u8 ("EQ: 켬") : u8 ("EQ: 끔"));
+    eqButton.setToggleState (on, juce::dontSendNotification);
 }
 
 void LiveEQPanel::channelSelectionShown()
@@ -413,6 +414,11 @@ void LiveEQPanel::measurementDrawn()
 void LiveEQPanel::phaseDrawn (const std::vector<float>& phaseDeg, const std::vector<float>& coherence, double rate)
 {
     phaseStrip->setData (phaseDeg, coherence, rate);
+}
+
+void LiveEQPanel::targetShown()
+{
+    chart->setOverlay (targetFreqs, targetValues);
 }
 
 void LiveEQPanel::scoreShown()

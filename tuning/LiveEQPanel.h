@@ -29,15 +29,15 @@ class LiveEQPanel : public juce::Component,
                     public PanelActivity
 {
 public:
-    explicit LiveEQPanel (AudioEngine& engine, MicCalibration& correction = MicCalibration::instance());
+    // The engine and the model must outlive the screen.
+    LiveEQPanel (AudioEngine& engine, SessionModel& model, MicCalibration& correction = MicCalibration::instance());
     ~LiveEQPanel() override;
 
     //==============================================================================================
     // Entry points for the main component.
 
-    void setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& values);
     void setCrossoverCurve (const std::vector<float>& freqs, const std::vector<float>& values);
-    void setEnabledChannels (const std::set<juce::String>& enabled);
+    void setEnabledChannels (const std::set<juce::String>& enabled);   // writes the model
     void rebuildChannelSelector();
 
     void deactivate() override;
@@ -77,6 +77,7 @@ public:
     bool isPositionRowVisible() const { return positionSlider.isVisible(); }
     const HarmanGaugeComponent& getGauge() const { return *gauge; }
     const EQ31Display& getEditor() const { return editor; }
+    const SpectrumDisplay& getChart() const { return *chart; }
 
     juce::ComboBox& getSourceBox() { return sourceBox; }
     juce::ComboBox& getChannelBox() { return channelBox; }
@@ -115,6 +116,7 @@ protected:
     void measurementDrawn() override;
     void phaseDrawn (const std::vector<float>& phaseDeg, const std::vector<float>& coherence, double rate) override;
     void scoreShown() override;
+    void targetShown() override;
 
 private:
     bool fileMode() const { return sourceBox.getSelectedId() == 2; }

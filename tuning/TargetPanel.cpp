@@ -29,8 +29,9 @@ namespace
     constexpr float customLimitDb = 15.0f;
 }
 
-TargetPanel::TargetPanel (AudioEngine& audioEngine)
+TargetPanel::TargetPanel (AudioEngine& audioEngine, SessionModel& sessionModel)
     : engine (audioEngine),
+      model (sessionModel),
       chart (std::make_unique<SpectrumDisplay>()),
       editor (std::make_unique<EQ31Display> (customBands, customLimitDb)),
       grid (TargetCurves::frequencyGrid())
@@ -81,7 +82,11 @@ TargetPanel::TargetPanel (AudioEngine& audioEngine)
     applyButton.onClick = [this]
     {
         if (onTargetChanged)
-            onTargetChanged (grid, values);
+        {
+            // A copy: the handler writes the model, which may tell this screen to change its curve.
+            const auto shown = model.getTarget();
+            onTargetChanged (shown.freqs, shown.db);
+        }
 
         statusLabel.setText (u8 ("RTA와 EQ에 목표 곡선을 적용했습니다"), juce::dontSendNotification);
     };
@@ -94,25 +99,45 @@ TargetPanel::TargetPanel (AudioEngine& audioEngine)
         rebuildCurve();
     };
 
-    rebuildCurve();
+    // A curve set elsewhere (a restored session) is shown as it is; the controls cannot say how it
+    // was made.
+    subscription = model.subscribe ({ SessionModel::Part::target }, [this] (SessionModel::Part)
+    {
+        if (! writingTarget)
+            chart->setOverlay (model.getTarget().freqs, model.getTarget().db);
+    });
+
+    if (model.getTarget().isEmpty())
+        rebuildCurve();
+    else
+        chart->setOverlay (model.getTarget().freqs, model.getTarget().db);
 }
 
 TargetPanel::~TargetPanel() = default;
 
 void TargetPanel::getTarget (std::vector<float>& freqs, std::vector<float>& db) const
 {
-    if (&freqs != &grid)
-        freqs = grid;
+    const auto& shown = model.getTarget();
 
-    if (&db != &values)
-        db = values;
+    if (&freqs != &shown.freqs)
+        freqs = shown.freqs;
+
+    if (&db != &shown.db)
+        db = shown.db;
 }
 
 void TargetPanel::rebuildCurve()
 {
-    TargetCurves::computeCurve (presetBox.getSelectedId(), static_cast<float> (tiltSlider.getValue()), grid,
-                                editor->getBandFrequencies(), editor->getGains(), values);
-    chart->setOverlay (grid, values);
+    // Nothing chosen leaves the curve as it is.
+    Session::TargetCurve curve { grid, {} };
+    if (! TargetCurves::computeCurve (presetBox.getSelectedId(), static_cast<float> (tiltSlider.getValue()), grid,
+                                      editor->getBandFrequencies(), editor->getGains(), curve.db))
+        return;
+
+    chart->setOverlay (curve.freqs, curve.db);
+
+    const juce::ScopedValueSetter<bool> own (writingTarget, true);
+    model.setTarget (curve);
 }
 
 std::vector<float> TargetPanel::harmanCurve (float tiltDbPerOct) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioEngine.h"
+#include "session/model/SessionModel.h"
 #include "shell/SpectrumDisplay.h"
 #include "tuning/EQ31Display.h"
 
@@ -12,8 +13,9 @@
 
 // The target-curve screen ("target"): the response the car is tuned towards, one of ten preset
 // shapes or a curve drawn by hand, tilted about 1 kHz. The curve is the program's one target: the
-// main component's providers read it at any time (getTarget), and "곡선 적용" hands it to every
-// screen that keeps a copy (onTargetChanged). The shapes themselves are TargetCurves'.
+// curve shown is the session model's Part::target, written whenever it changes; the main
+// component's providers read it at any time (getTarget), and "곡선 적용" hands it on
+// (onTargetChanged). The shapes themselves are TargetCurves'.
 //
 // It plays and records nothing; the engine is kept only because every screen is built on it.
 class TargetPanel : public juce::Component
@@ -22,13 +24,15 @@ public:
     // The grid and the values, only when the user presses "곡선 적용".
     std::function<void (const std::vector<float>& freqs, const std::vector<float>& db)> onTargetChanged;
 
-    explicit TargetPanel (AudioEngine& engine);
+    // The model must outlive the screen. A model that already holds a curve keeps it and shows it.
+    TargetPanel (AudioEngine& engine, SessionModel& model);
     ~TargetPanel() override;
 
-    // The curve shown now, applied or not. The grid is never empty.
+    // The curve shown now, applied or not: the model's. The grid is never empty.
     void getTarget (std::vector<float>& freqs, std::vector<float>& db) const;
 
-    // Recomputes the values from the preset, the tilt and the hand-drawn curve and shows them.
+    // Recomputes the values from the preset, the tilt and the hand-drawn curve, writes them into the
+    // model and shows them.
     void rebuildCurve();
 
     // The Harman in-car curve over the grid, tilt included.
@@ -53,6 +57,7 @@ public:
 
 private:
     [[maybe_unused]] AudioEngine& engine;
+    SessionModel& model;
 
 public:
     // Controls and widgets, public for the tests and the shell's pictures.
@@ -67,8 +72,10 @@ public:
 
 private:
     std::vector<float> grid;
-    std::vector<float> values;
     Layout layout;
+    bool writingTarget = false;
+
+    SessionModel::Subscription subscription;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TargetPanel)
 };

@@ -94,7 +94,8 @@ void XoverPanel::PeqRow::resized()
 }
 
 //==================================================================================================
-XoverPanel::XoverPanel (AudioEngine& audioEngine) : engine (audioEngine)
+XoverPanel::XoverPanel (AudioEngine& audioEngine, SessionModel& sessionModel)
+    : channelSettings (sessionModel.getCrossovers()), engine (audioEngine), model (sessionModel)
 {
     chart.setSampleRate (xoverFallbackSampleRate);
     chart.setBinCount (xoverCurveFftSize);
@@ -154,6 +155,17 @@ XoverPanel::XoverPanel (AudioEngine& audioEngine) : engine (audioEngine)
     addAndMakeVisible (peqViewport);
 
     rebuildChannelButtons();
+
+    // This screen's own edits are on screen already; settings restored elsewhere reload the
+    // current channel's controls.
+    subscription = model.subscribe ({ SessionModel::Part::crossovers, SessionModel::Part::enabledChannels },
+                                    [this] (SessionModel::Part part)
+                                    {
+                                        if (part == SessionModel::Part::enabledChannels)
+                                            showEnabledChannels();
+                                        else if (! writingSettings && currentChannel.isNotEmpty())
+                                            selectChannel (currentChannel);
+                                    });
 }
 
 XoverPanel::~XoverPanel()
@@ -164,18 +176,46 @@ XoverPanel::~XoverPanel()
 }
 
 //==================================================================================================
-XoverPanel::Settings* XoverPanel::current()
+XoverPanel::Settings XoverPanel::settingsOf (const juce::String& id) const
+{
+    const auto found = channelSettings.find (id);
+    return found != channelSettings.end() ? found->second : Settings {};
+}
+
+void XoverPanel::writeSettings (const XoverSettingsMap& settings)
+{
+    const juce::ScopedValueSetter<bool> own (writingSettings, true);
+    model.setCrossovers (settings);
+}
+
+void XoverPanel::setSettings (const juce::String& id, const Settings& settings)
+{
+    auto all = channelSettings;
+    all[id] = settings;
+    model.setCrossovers (all);   // not as the screen's own edit: the notice shows it
+}
+
+void XoverPanel::editCurrent (const std::function<void (Settings&)>& change, bool crossoverChanged)
 {
     if (currentChannel.isEmpty())
-        return nullptr;
+        return;
 
-    return &channelSettings[currentChannel];
+    auto settings = channelSettings;
+    change (settings[currentChannel]);
+
+    if (crossoverChanged)
+        copyToPair (settings);
+
+    writeSettings (settings);
 }
 
 void XoverPanel::rebuildChannelButtons()
 {
     channelButtons.clear();
     channelIds.clear();
+
+    auto settings = channelSettings;
+    bool added = false;
 
     for (const auto& channel : ChannelCatalogue::instance().channels)
     {
@@ -191,12 +231,15 @@ void XoverPanel::rebuildChannelButtons()
         button->onClick = [this, id = channel.id] { selectChannel (id); };
         addAndMakeVisible (button);
 
-        channelSettings.try_emplace (channel.id);
+        added = settings.try_emplace (channel.id).second || added;
     }
 
-    if (! enabledChannels.empty())
+    if (added)
+        writeSettings (settings);
+
+    if (! model.getEnabledChannels().empty())
     {
-        setEnabledChannels (enabledChannels);
+        showEnabledChannels();
         return;
     }
 
@@ -211,7 +254,12 @@ void XoverPanel::rebuildChannelButtons()
 
 void XoverPanel::setEnabledChannels (const std::set<juce::String>& ids)
 {
-    enabledChannels = ids;
+    model.setEnabledChannels (ids);
+}
+
+void XoverPanel::showEnabledChannels()
+{
+    const auto& ids = model.getEnabledChannels();
 
     for (size_t i = 0; i < channelIds.size(); ++i)
         channelButtons.getUnchecked (static_cast<int> (i))->setVisible (ids.empty() || ids.count (channelIds[i]) > 0);
@@ -236,7 +284,7 @@ void XoverPanel::selectChannel (const juce::String& id)
     for (size_t i = 0; i < channelIds.size(); ++i)
         channelButtons.getUnchecked (static_cast<int> (i))->setToggleState (channelIds[i] == id, juce::dontSendNotification);
 
-    const auto& s = channelSettings[id];
+    const auto s = settingsOf (id);
     hpSlider.setValue (s.hpfHz, juce::dontSendNotification);
     lpSlider.setValue (s.lpfHz, juce::dontSendNotification);
     showFrequencyLabel (true, s.hpfHz);
@@ -270,44 +318,41 @@ void XoverPanel::frequencySliderMoved (bool highPass)
     auto& slider = highPass ? hpSlider : lpSlider;
     showFrequencyLabel (highPass, slider.getValue());
 
-    if (auto* s = current())
-    {
-        (highPass ? s->hpfHz : s->lpfHz) = static_cast<float> (slider.getValue());
-        syncLinkedPair();
-        plotResponse();
-    }
+    if (currentChannel.isEmpty())
+        return;
+
+    const auto hz = static_cast<float> (slider.getValue());
+    editCurrent ([highPass, hz] (Settings& s) { (highPass ? s.hpfHz : s.lpfHz) = hz; }, true);
+    plotResponse();
 }
 
 void XoverPanel::comboChanged (juce::ComboBox& box)
 {
-    auto* s = current();
-
-    if (s == nullptr)
+    if (currentChannel.isEmpty())
         return;
 
     const auto id = box.getSelectedId();
-
-    if (&box == &hpSlopeBox)
-        s->hpfSlope = 6 * id;
-    else if (&box == &lpSlopeBox)
-        s->lpfSlope = 6 * id;
-    else if (&box == &hpTypeBox)
-        s->hpfType = id - 1;
-    else
-        s->lpfType = id - 1;
-
-    syncLinkedPair();
+    editCurrent ([this, &box, id] (Settings& s)
+                 {
+                     if (&box == &hpSlopeBox)
+                         s.hpfSlope = 6 * id;
+                     else if (&box == &lpSlopeBox)
+                         s.lpfSlope = 6 * id;
+                     else if (&box == &hpTypeBox)
+                         s.hpfType = id - 1;
+                     else
+                         s.lpfType = id - 1;
+                 },
+                 true);
     plotResponse();
 }
 
 void XoverPanel::resetClicked()
 {
-    auto* s = current();
-
-    if (s == nullptr)
+    if (currentChannel.isEmpty())
         return;
 
-    *s = Settings {};
+    editCurrent ([] (Settings& s) { s = Settings {}; }, true);
     // The sliders' own handlers rewrite the labels when their values change.
     hpSlider.setValue (0.0, juce::sendNotificationAsync);
     lpSlider.setValue (0.0, juce::sendNotificationAsync);
@@ -315,7 +360,6 @@ void XoverPanel::resetClicked()
     lpTypeBox.setSelectedId (1, juce::dontSendNotification);
     hpSlopeBox.setSelectedId (4, juce::dontSendNotification);
     lpSlopeBox.setSelectedId (4, juce::dontSendNotification);
-    syncLinkedPair();
     rebuildPEQRows();
     plotResponse();
 }
@@ -331,57 +375,62 @@ void XoverPanel::linkClicked()
 
 void XoverPanel::syncLinkedPair()
 {
+    auto settings = channelSettings;
+
+    if (copyToPair (settings))
+        writeSettings (settings);
+}
+
+bool XoverPanel::copyToPair (XoverSettingsMap& settings) const
+{
     if (! linkOn || currentChannel.isEmpty())
-        return;
+        return false;
 
     const auto* def = ChannelCatalogue::instance().findById (currentChannel);
 
     if (def == nullptr || def->pairId.isEmpty())
-        return;
+        return false;
 
-    const auto pairId = def->pairId;
-    const auto source = channelSettings[currentChannel];
-    auto& pair = channelSettings[pairId];
+    const auto source = settings[currentChannel];
+    auto& pair = settings[def->pairId];
     pair.hpfHz = source.hpfHz;
     pair.hpfSlope = source.hpfSlope;
     pair.hpfType = source.hpfType;
     pair.lpfHz = source.lpfHz;
     pair.lpfSlope = source.lpfSlope;
     pair.lpfType = source.lpfType;
+    return true;
 }
 
 void XoverPanel::addBandClicked()
 {
-    if (auto* s = current())
-    {
-        s->peq.push_back ({ 1000.0f, 0.0f, 1.0f });
-        rebuildPEQRows();
-        plotResponse();
-    }
+    if (currentChannel.isEmpty())
+        return;
+
+    editCurrent ([] (Settings& s) { s.peq.push_back ({ 1000.0f, 0.0f, 1.0f }); }, false);
+    rebuildPEQRows();
+    plotResponse();
 }
 
 void XoverPanel::rowEdited (int index)
 {
-    auto* s = current();
-
-    if (s == nullptr || index < 0 || index >= static_cast<int> (s->peq.size()) || index >= peqRows.size())
+    if (currentChannel.isEmpty() || index < 0 || index >= static_cast<int> (settingsOf (currentChannel).peq.size())
+        || index >= peqRows.size())
         return;
 
     const auto& row = *peqRows.getUnchecked (index);
-    s->peq[static_cast<size_t> (index)] = { static_cast<float> (row.freqSlider.getValue()),
-                                            static_cast<float> (row.gainSlider.getValue()),
-                                            static_cast<float> (row.qSlider.getValue()) };
+    const PeqBand band { static_cast<float> (row.freqSlider.getValue()), static_cast<float> (row.gainSlider.getValue()),
+                         static_cast<float> (row.qSlider.getValue()) };
+    editCurrent ([index, band] (Settings& s) { s.peq[static_cast<size_t> (index)] = band; }, false);
     plotResponse();
 }
 
 void XoverPanel::rowDeleted (int index)
 {
-    auto* s = current();
-
-    if (s == nullptr || index < 0 || index >= static_cast<int> (s->peq.size()))
+    if (currentChannel.isEmpty() || index < 0 || index >= static_cast<int> (settingsOf (currentChannel).peq.size()))
         return;
 
-    s->peq.erase (s->peq.begin() + index);
+    editCurrent ([index] (Settings& s) { s.peq.erase (s.peq.begin() + index); }, false);
     rebuildPEQRows();
     plotResponse();
 }
@@ -409,12 +458,14 @@ void XoverPanel::rebuildPEQRows()
                                                  self->retiredRows.clear();
                                          });
 
-    if (auto* s = current())
+    if (currentChannel.isNotEmpty())
     {
-        for (size_t i = 0; i < s->peq.size(); ++i)
+        const auto s = settingsOf (currentChannel);
+
+        for (size_t i = 0; i < s.peq.size(); ++i)
         {
             const auto index = static_cast<int> (i);
-            const auto& band = s->peq[i];
+            const auto& band = s.peq[i];
             auto* row = peqRows.add (new PeqRow (index));
             row->freqSlider.setValue (band.freqHz, juce::dontSendNotification);
             row->gainSlider.setValue (band.gainDb, juce::dontSendNotification);
@@ -450,14 +501,12 @@ void XoverPanel::layoutPEQRows()
 //==================================================================================================
 void XoverPanel::plotResponse()
 {
-    auto* s = current();
-
-    if (s == nullptr)
+    if (currentChannel.isEmpty())
         return;
 
     const auto rate = engine.getSampleRate();
     const auto fs = rate > 0.0 ? rate : xoverFallbackSampleRate;
-    crossoverResponseCurve (*s, fs, curveFreqs, curveDb);
+    crossoverResponseCurve (settingsOf (currentChannel), fs, curveFreqs, curveDb);
 
     chart.setSampleRate (fs);
     chart.setSpectrum (0, curveDb, juce::Colour (curveColour), u8 ("필터 응답"));
@@ -473,7 +522,7 @@ void XoverPanel::applyToEngine()
     if (! previewOn || currentChannel.isEmpty())
         return;
 
-    const auto& s = channelSettings[currentChannel];
+    const auto s = settingsOf (currentChannel);
     engine.setCrossover (s.hpfHz, s.hpfSlope, s.hpfType, s.lpfHz, s.lpfSlope, s.lpfType, s.peq);
 }
 

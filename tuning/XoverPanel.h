@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/PanelActivity.h"
+#include "session/model/SessionModel.h"
 #include "shell/SpectrumDisplay.h"
 #include "tuning/xover/XoverDesign.h"
 
@@ -16,11 +17,13 @@ class AudioEngine;
 // The crossover screen (key "xover"): a high-pass, a low-pass and any number of parametric bands
 // per channel, the channel's response on a chart and, while the preview is on, the same filters on
 // the engine's output so the installer hears what the values do. The values are meant to be typed
-// into the car's DSP; nothing is saved.
+// into the car's DSP.
 //
-// The filter model and the curve are tuning/xover's (XoverDesign.h); this class owns the controls,
-// keeps the per-channel settings and talks to the engine's generator and crossover stage. It has no
-// audio callback of its own. Message thread only.
+// The filter model and the curve are tuning/xover's (XoverDesign.h); this class owns the controls
+// and talks to the engine's generator and crossover stage. The per-channel settings are the session
+// model's (Part::crossovers): every edit is written there at once, and a change made elsewhere is
+// shown. The enabled channels are the model's too. It has no audio callback of its own. Message
+// thread only.
 class XoverPanel : public juce::Component,
                    public PanelActivity
 {
@@ -31,8 +34,8 @@ public:
     // component.
     std::function<void (const std::vector<float>& freqs, const std::vector<float>& dB)> onResponseChanged;
 
-    // The engine must outlive the screen.
-    explicit XoverPanel (AudioEngine& engine);
+    // The engine and the model must outlive the screen.
+    XoverPanel (AudioEngine& engine, SessionModel& model);
     ~XoverPanel() override;
 
     //==============================================================================================
@@ -41,7 +44,8 @@ public:
     // One button per catalogue channel, in catalogue order.
     void rebuildChannelButtons();
 
-    // The channel screen's selection: only these channels' buttons show; an empty set shows all.
+    // Writes the channel screen's selection into the model. Only the model's enabled channels'
+    // buttons show; an empty set shows all.
     void setEnabledChannels (const std::set<juce::String>& ids);
 
     // Makes the channel current and loads its settings into the controls.
@@ -77,9 +81,13 @@ public:
     const std::vector<float>& getCurveFreqs() const noexcept { return curveFreqs; }
     const std::vector<float>& getCurveDb() const noexcept { return curveDb; }
 
-    // Per channel id; an entry is created with the defaults on first lookup and never removed. Read
-    // by the main component for the AUTO context.
-    std::map<juce::String, Settings> channelSettings;
+    // Per channel id, as the model holds them: every catalogue channel has an entry (the defaults
+    // until edited) and none is removed. Read by the main component for the AUTO context.
+    const XoverSettingsMap& channelSettings;
+
+    // One channel's settings into the model as they are (no copy to a linked pair), shown as a
+    // change made elsewhere: the controls follow when it is the current channel.
+    void setSettings (const juce::String& id, const Settings& settings);
 
     //==============================================================================================
     // One parametric band's controls.
@@ -133,18 +141,27 @@ public:
 
 private:
     AudioEngine& engine;
+    SessionModel& model;
     std::vector<juce::String> channelIds;
     juce::String currentChannel;
     bool linkOn = false;
     bool previewOn = false;
     bool previewStartedOutput = false;
-    std::set<juce::String> enabledChannels;
     std::vector<float> curveFreqs, curveDb;
+    bool writingSettings = false;
 
     // Rows replaced by the last rebuild, deleted once the message loop is back outside their handlers.
     juce::OwnedArray<PeqRow> retiredRows;
 
-    Settings* current();
+    SessionModel::Subscription subscription;
+
+    // Applies change to a copy of the current channel's settings (the linked pair taking a changed
+    // crossover) and writes the copy into the model. Nothing without a current channel.
+    void editCurrent (const std::function<void (Settings&)>& change, bool crossoverChanged);
+    Settings settingsOf (const juce::String& id) const;   // the defaults for an id without an entry
+    void writeSettings (const XoverSettingsMap& settings);
+    bool copyToPair (XoverSettingsMap& settings) const;
+    void showEnabledChannels();
     void frequencySliderMoved (bool highPass);
     void comboChanged (juce::ComboBox& box);
     void resetClicked();

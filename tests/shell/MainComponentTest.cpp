@@ -564,7 +564,9 @@ TEST_F (MainComponentTest, ChannelTargetIsWiredToTheChannelsCrossoverTargetAndLi
 
     // The crossover screen's band of a channel.
     auto& xover = realScreen<XoverPanel> (mc, "xover");
-    xover.channelSettings[first.id].hpfHz = 300.0f;
+    auto edited = xover.channelSettings.at (first.id);
+    edited.hpfHz = 300.0f;
+    xover.setSettings (first.id, edited);
     ChannelTarget::Band band;
     ASSERT_TRUE (screen.getCrossover);
     EXPECT_TRUE (screen.getCrossover (first.id, band));

@@ -72,7 +72,7 @@ namespace chtargetcar
     struct Screens
     {
         explicit Screens (AudioEngine& engine, ChannelCatalogue& catalogue)
-            : panel (engine, catalogue), xover (engine), target (engine)
+            : panel (engine, model, catalogue), xover (engine, model), target (engine, model)
         {
             constexpr int lr = static_cast<int> (XoverType::linkwitzRiley);
             XoverSettings band;
@@ -82,7 +82,7 @@ namespace chtargetcar
             band.lpfHz = 5000.0f;
             band.lpfSlope = 24;
             band.lpfType = lr;
-            xover.channelSettings[midId] = band;
+            xover.setSettings (midId, band);
             panel.getCrossover = [this] (const juce::String& id, ChannelTarget::Band& b) { return xover.getBand (id, b); };
             target.onTargetChanged = [this] (const std::vector<float>& f, const std::vector<float>& db) { panel.setTarget (f, db); };
             target.presetBox.setSelectedId (TargetCurves::flat, juce::sendNotificationSync);
@@ -91,6 +91,7 @@ namespace chtargetcar
             panel.setSize (1400, 860);
         }
 
+        SessionModel model;   // the main component's, shared by its screens
         ChannelTargetPanel panel;
         XoverPanel xover;
         TargetPanel target;

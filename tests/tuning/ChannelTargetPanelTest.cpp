@@ -21,7 +21,8 @@ namespace
 
         AudioEngine engine;
         ChannelCatalogue catalogue { juce::File() };
-        ChannelTargetPanel panel { engine, catalogue };
+        SessionModel model;
+        ChannelTargetPanel panel { engine, model, catalogue };
     };
 
     chtarget::Measured sweepOf (const char* id)
@@ -80,6 +81,41 @@ TEST (ChannelTargetPanel, ButtonsFollowTheCatalogueGroups)
     s.panel.refreshMeasured();
     EXPECT_EQ (s.panel.getSelection(), std::set<juce::String> { "fl_tw" });
     EXPECT_EQ (s.panel.getGroupBoxes().size(), 1);
+}
+
+// The enabled set and the applied target are the model's: written there by anyone, they reach the
+// buttons and the score; a screen made on a model that holds a selection shows it at once.
+TEST (ChannelTargetPanel, EnabledChannelsAndTargetComeFromTheModel)
+{
+    Screen s;
+    s.panel.getMeasured = [] { return std::vector<chtarget::Measured> { sweepOf ("fl_mr") }; };
+    s.panel.refreshMeasured();
+
+    s.model.setEnabledChannels ({ "fl_tw", "fl_mr" });
+    ASSERT_EQ (s.panel.getChannels().size(), 2u);
+    EXPECT_EQ (s.panel.getChannelButtons().size(), 2);
+    ASSERT_EQ (s.panel.getSelection(), std::set<juce::String> { "fl_mr" }) << "the swept channel, chosen first";
+
+    // A flat sweep against a flat target, then against a steep tilt: the score follows the model.
+    s.model.setAppliedTarget ({ { 20.0f, 20000.0f }, { 0.0f, 0.0f } });
+    ASSERT_TRUE (s.panel.getResult().valid);
+    const auto onTarget = s.panel.getResult().score;
+    const Session::TargetCurve tilted { { 20.0f, 20000.0f }, { 15.0f, -15.0f } };
+    s.model.setAppliedTarget (tilted);
+    EXPECT_EQ (s.panel.getTargetDb(), tilted.db);
+    ASSERT_TRUE (s.panel.getResult().valid);
+    EXPECT_LT (s.panel.getResult().score, onTarget - 10.0f) << onTarget;
+
+    s.panel.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    EXPECT_EQ (s.model.getAppliedTarget().db, (std::vector<float> { 0.0f, 0.0f }));
+    EXPECT_FLOAT_EQ (s.panel.getResult().score, onTarget);
+
+    s.panel.setEnabledChannels ({ "fl_tw" });
+    EXPECT_EQ (s.model.getEnabledChannels(), std::set<juce::String> { "fl_tw" });
+
+    ChannelTargetPanel later (s.engine, s.model, s.catalogue);
+    ASSERT_EQ (later.getChannels().size(), 1u);
+    EXPECT_EQ (later.getChannels()[0].id, "fl_tw");
 }
 
 // The output item of a channel chosen alone: the noise's mask; several: the combo is off and counts.
@@ -169,9 +205,10 @@ TEST (ChannelTargetPanel, TheDestructorStopsTheAudioWithoutCallingBack)
 {
     AudioEngine engine;
     ChannelCatalogue catalogue { juce::File() };
+    SessionModel model;
     int calls = 0;
     {
-        ChannelTargetPanel panel (engine, catalogue);
+        ChannelTargetPanel panel (engine, model, catalogue);
         panel.getCrossover = [&calls] (const juce::String&, ChannelTarget::Band&) { ++calls; return false; };
         panel.getMeasured = [] { return std::vector<chtarget::Measured> { sweepOf ("fl_mr") }; };
         panel.refreshMeasured();
@@ -275,7 +312,8 @@ TEST (ChannelTargetNoise, PlaysWithoutAllocatingAtLongBlocks)
     ASSERT_TRUE (harness::useBlockSize (rig.manager(), 4096));
 
     ChannelCatalogue catalogue { juce::File() };
-    ChannelTargetPanel panel (rig.engine, catalogue);
+    SessionModel model;
+    ChannelTargetPanel panel (rig.engine, model, catalogue);
     panel.setEnabledChannels ({ "fl_mr" });
     heapwatch::DeviceThreadWatch watch;
     harness::ScopedCallback watching (rig.manager(), watch);

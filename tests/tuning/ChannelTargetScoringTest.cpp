@@ -529,3 +529,33 @@ TEST (ChannelTargetScoring, KeptUnitResultsFollowBandTargetAndRecord)
     cache.clear();                                         // as the screen does on a new list
     EXPECT_EQ (average (true), average (false));
 }
+
+//==================================================================================================
+// One record per sweep result, in order, each field carried over; an unknown level stays unknown.
+TEST (ChannelTargetMeasured, SweepRecordsCarryTheirFields)
+{
+    Session::Measurement a;
+    a.id = "fl_mr";
+    a.name = "FL Mid";
+    a.colour = 0xff112233;
+    a.magDb = { 1.0f, 2.0f, 3.0f };
+    a.phaseDeg = { 9.0f };
+    a.sampleRate = 44100.0;
+    a.snrDb = 37.5f;
+    a.levelDb = 35.7f;
+    Session::Measurement b;
+    b.id = "sub_l";
+
+    const auto list = measuredFrom ({ a, b });
+    ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[0].id, "fl_mr");
+    EXPECT_EQ (list[0].name, "FL Mid");
+    EXPECT_EQ (list[0].colour, 0xff112233u);
+    EXPECT_EQ (list[0].magDb, a.magDb);
+    EXPECT_EQ (list[0].sampleRate, 44100.0);
+    EXPECT_EQ (list[0].snrDb, 37.5f);
+    EXPECT_EQ (list[0].levelDb, std::optional<float> (35.7f));
+    EXPECT_EQ (list[1].id, "sub_l");
+    EXPECT_FALSE (list[1].levelDb.has_value());
+    EXPECT_TRUE (measuredFrom ({}).empty());
+}

@@ -213,7 +213,7 @@ TEST (ChannelTargetThroughCar, ADipGetsTheBoostsThatFillItAndTheyGoToTheLiveEq)
 
     ReferenceLevels levels { files.file ("ZEL Reference Levels.settings") };
     MicCalibration correction { levels };
-    LiveEQPanel liveEq (bench.rig.engine, correction);
+    LiveEQPanel liveEq (bench.rig.engine, bench.screens.model, correction);
     juce::String shown;
     panel.onApplyEq = [&] (const std::vector<std::pair<float, float>>& pairs)
     {

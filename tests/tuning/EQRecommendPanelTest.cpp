@@ -84,7 +84,8 @@ namespace
 
         AudioEngine engine;
         KeptClipboard clipboard;
-        EQRecommendPanel panel { engine, clipboard };
+        SessionModel model;
+        EQRecommendPanel panel { engine, model, clipboard };
         std::vector<EQRecommendPanel::Measured> measured;
         std::vector<juce::StringArray> appliedIds;
         std::vector<std::array<float, 31>> appliedGains;
@@ -324,10 +325,33 @@ TEST_F (EQRecommendPanelTest, ChartShowsTheCurvesAndTheTarget)
     }
 
     // The stored copy wins over the shape once the target screen applied a curve.
-    panel.targetFreqs = { 20.0f, 20000.0f };
-    panel.targetDb = { -1.0f, -1.0f };
+    model.setAppliedTarget ({ { 20.0f, 20000.0f }, { -1.0f, -1.0f } });
     panel.calculate();
     EXPECT_EQ (chart.getOverlayDb(), panel.targetDb);
+}
+
+// Rounds replaced in the model by anyone (a session file read) drop the result like a restore,
+// and a continuing calculation goes on from them.
+TEST_F (EQRecommendPanelTest, RoundsChangedInTheModelDropTheResult)
+{
+    measured = { channel ("fl", "Front L", bumpAt250()), channel ("fr", "Front R", bumpAt250()) };
+    panel.refreshChannels();
+    choose (u8 ("Front 좌우 평균"));
+    panel.calculate();
+    panel.applyToLiveEQ();
+    ASSERT_EQ (model.getRecommendRounds().size(), 1u);
+    EXPECT_TRUE (panel.hasResult) << "its own round keeps the result";
+
+    GraphicEqGains g {};
+    g[11] = -2.0f;
+    model.setRecommendRounds ({ { "fl+fr", g, 3 } });
+    EXPECT_FALSE (panel.hasResult);
+    ASSERT_EQ (panel.getRounds().size(), 1u);
+    EXPECT_EQ (panel.getRounds()[0].round, 3);
+
+    panel.continueToggle.setToggleState (true, juce::sendNotificationSync);
+    panel.calculate();
+    EXPECT_EQ (panel.roundNumber, 4);
 }
 
 //==================================================================================================
@@ -359,7 +383,8 @@ TEST_F (EQRecommendPanelOnDisplay, TheSystemClipboardHandsTheTableToAnotherProgr
     ASSERT_TRUE (juce::File ("/usr/bin/xclip").existsAsFile()) << "xclip is missing (scripts/setup installs it)";
 
     AudioEngine engine;
-    EQRecommendPanel panel (engine);
+    SessionModel model;
+    EQRecommendPanel panel (engine, model);
     panel.getMeasured = [] { return std::vector<EQRecommendPanel::Measured> { channel ("fl", "Front L", bumpAt250()) }; };
     panel.targetBox.setSelectedId (eqrecommend::flat, juce::dontSendNotification);
     viewpictures::OnScreen screen (panel, 1400, 800);

@@ -93,7 +93,8 @@ TEST (EqRecommendRules, ChannelChoicesAndTheirKeys)
 //==================================================================================================
 TEST (EqRecommendRules, PowerAverageOnTheGrid)
 {
-    Calc calc;
+    SessionModel model;
+    Calc calc { model };
     calc.measured = { flatChannel ("a", "A", 0.0f), flatChannel ("b", "B", -10.0f), flatChannel ("c", "C", 6.0f, 3) };
     std::vector<float> f, db;
 
@@ -136,7 +137,8 @@ TEST (EqRecommendRules, PowerAverageOnTheGrid)
 // octave of it, so it follows the measurement bin for bin where the bins are dense.
 TEST (EqRecommendRules, AverageFollowsTheChannelsShape)
 {
-    Calc calc;
+    SessionModel model;
+    Calc calc { model };
     auto m = flatChannel ("a", "A", 0.0f, 65537);
     for (size_t i = 0; i < m.magDb.size(); ++i)
         m.magDb[i] = static_cast<double> (i) * 24000.0 / 65536.0 < 1000.0 ? -6.0f : 3.0f;
@@ -177,7 +179,8 @@ TEST (EqRecommendRules, TargetsAndTheirFallbacks)
     }
     EXPECT_NEAR (db.back(), -3.0f * std::log2 (f.back() / 2000.0f), 1e-4f);
 
-    Calc calc;
+    SessionModel model;
+    Calc calc { model };
     const std::vector<float> screenF { 20.0f, 20000.0f }, screenDb { 1.0f, 2.0f };
     const std::vector<float> copyF { 100.0f, 1000.0f, 10000.0f }, copyDb { 4.0f, 5.0f, 6.0f };
     const auto fromScreen = [&] (std::vector<float>& a, std::vector<float>& b) { a = screenF; b = screenDb; return true; };
@@ -206,8 +209,7 @@ TEST (EqRecommendRules, TargetsAndTheirFallbacks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        calc.targetFreqs = c.storedCopy ? copyF : std::vector<float> {};
-        calc.targetDb = c.storedCopy ? copyDb : std::vector<float> {};
+        model.setAppliedTarget (c.storedCopy ? Session::TargetCurve { copyF, copyDb } : Session::TargetCurve {});
         ASSERT_TRUE (calc.targetFor (c.choice, c.provider, f, db));
         EXPECT_EQ (f.size(), c.points);
         EXPECT_EQ (db.size(), c.points);
@@ -287,4 +289,26 @@ TEST (EqRecommendRules, CopiedTableAndBandRows)
                u8 ("1.25k Hz 좁은 딥 −7.25 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
     EXPECT_EQ (eqrecommend::dipNote ({ 63.0f, 12.0f, 0.2f }),
                u8 ("63 Hz 좁은 딥 −12 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+}
+
+//==================================================================================================
+// The sweep screen's records as the recommendation reads them: one per record, in order.
+TEST (EqRecommendRules, MeasuredFromSweepRecords)
+{
+    Session::Measurement a;
+    a.id = "fl";
+    a.name = "Front L";
+    a.magDb = { -1.0f, 0.0f, 2.0f };
+    a.sampleRate = 44100.0;
+    Session::Measurement b;
+    b.id = "fr";
+
+    const auto list = Calc::measuredFrom ({ a, b });
+    ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[0].id, "fl");
+    EXPECT_EQ (list[0].name, "Front L");
+    EXPECT_EQ (list[0].magDb, a.magDb);
+    EXPECT_EQ (list[0].sampleRate, 44100.0);
+    EXPECT_EQ (list[1].id, "fr");
+    EXPECT_TRUE (Calc::measuredFrom ({}).empty());
 }

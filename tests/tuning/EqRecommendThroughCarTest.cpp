@@ -127,13 +127,7 @@ namespace
             live.setEnabledChannels ({ pair.left, pair.right });
 
             recommend.setSize (1400, 800);
-            recommend.getMeasured = [this]
-            {
-                std::vector<EQRecommendPanel::Measured> records;
-                for (const auto& m : sweep.getResults())
-                    records.push_back ({ m.id, m.name, m.magDb, m.sampleRate });
-                return records;
-            };
+            recommend.getMeasured = [this] { return EqRecommendCalculation::measuredFrom (sweep.getResults()); };
             recommend.onApply = [this] (const juce::StringArray& ids, const std::array<float, 31>& gains)
             {
                 live.applyRecommendation (ids, gains);
@@ -170,9 +164,9 @@ namespace
         MicCalibration correction { levels };
         SessionModel model;
         SweepPanel sweep { rig.engine, model };
-        LiveEQPanel live { rig.engine, correction };
+        LiveEQPanel live { rig.engine, model, correction };
         KeptClipboard clipboard;
-        EQRecommendPanel recommend { rig.engine, clipboard };
+        EQRecommendPanel recommend { rig.engine, model, clipboard };
     };
 
     void savePicture (EQRecommendPanel& panel, const char* name)
@@ -238,6 +232,21 @@ TEST (EqRecommendThroughCar, TwoRoundsTakeOutAResonanceAndConverge)
     EXPECT_TRUE (engineHolds (bench.rig.engine, gains1));
     ASSERT_EQ (rec.getRounds().size(), 1u);
     EXPECT_EQ (rec.getRounds()[0].round, 1);
+
+    // The session holds what both screens show: the applied round under the pair's key, and the
+    // live EQ's sets and switch, the gains on its editor those of the channel it now shows.
+    const auto rounds = bench.model.getRecommendRounds();
+    ASSERT_EQ (rounds.size(), 1u);
+    EXPECT_EQ (rounds[0].key, rec.selectionKey());
+    EXPECT_EQ (rounds[0].gains, rec.result.gainsDb);
+    EXPECT_EQ (rounds[0].round, rec.roundNumber);
+    const auto& liveEq = bench.model.getLiveEq();
+    EXPECT_TRUE (liveEq.on);
+    EXPECT_EQ (liveEq.gains.at (bench.pair.left), gains1);
+    EXPECT_EQ (liveEq.gains.at (bench.pair.right), gains1);
+    EXPECT_EQ (bench.live.currentChannel, bench.pair.left);
+    EXPECT_EQ (liveEq.gains.at (bench.live.currentChannel), bench.live.gains);
+    EXPECT_EQ (bench.live.getEditor().getGains(), std::vector<float> (gains1.begin(), gains1.end()));
 
     savePicture (rec, "eq-recommend-round1");
 

@@ -16,7 +16,8 @@ namespace
         ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
         MicCalibration correction { levels };
         AudioEngine engine;
-        LiveEQPanel panel { engine, correction };
+        SessionModel model;
+        LiveEQPanel panel { engine, model, correction };
     };
 }
 
@@ -106,6 +107,36 @@ TEST_F (LiveEQPanelTest, ResetAndHooksShowTheGainsInTheEditor)
     EXPECT_EQ (panel.getEditor().getGains()[3], 2.0f);
     EXPECT_EQ (panel.getEqButtonText(), u8 ("EQ: 켬"));
     EXPECT_EQ (panel.getChannelText(), u8 ("(채널 없음)"));
+}
+
+// The screen follows the model: the applied target on the chart, the enabled set in the chooser,
+// sets restored elsewhere on the editor and the EQ button; a screen made later shows what it holds.
+TEST_F (LiveEQPanelTest, ModelChangesReachTheScreen)
+{
+    const auto& catalogue = ChannelCatalogue::instance().channels;
+    ASSERT_GE (catalogue.size(), 2u);
+    EXPECT_EQ (panel.getChannelItemCount(), static_cast<int> (catalogue.size()) + 1) << "none enabled lists them all";
+
+    model.setEnabledChannels ({ catalogue[0].id, catalogue[1].id });
+    EXPECT_EQ (panel.getChannelItemCount(), 3);
+
+    const Session::TargetCurve target { { 20.0f, 1000.0f, 20000.0f }, { 3.0f, 0.0f, -5.0f } };
+    model.setAppliedTarget (target);
+    EXPECT_EQ (panel.getChart().getOverlayFreqs(), target.freqs);
+    EXPECT_EQ (panel.getChart().getOverlayDb(), target.db);
+
+    LiveEqProcessing::Gains g {};
+    g[20] = -3.5f;
+    model.setLiveEq ({ { { {}, g } }, true });
+    EXPECT_EQ (panel.getEditor().getGains()[20], -3.5f);
+    EXPECT_EQ (panel.getEqButtonText(), u8 ("EQ: 켬"));
+    EXPECT_TRUE (engine.isEQEnabled());
+
+    LiveEQPanel later { engine, model, correction };
+    EXPECT_EQ (later.getChannelItemCount(), 3);
+    EXPECT_EQ (later.getChart().getOverlayDb(), target.db);
+    EXPECT_EQ (later.getEditor().getGains()[20], -3.5f);
+    EXPECT_EQ (later.getEqButtonText(), u8 ("EQ: 켬"));
 }
 
 // Toggling the transfer view with the output off takes no analyser reference; starting takes one.

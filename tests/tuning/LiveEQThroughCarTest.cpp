@@ -86,7 +86,7 @@ namespace
     // screen reaches the live EQ.
     void applyFlatTarget (AudioEngine& engine, LiveEQPanel& liveEq)
     {
-        TargetPanel target (engine);
+        TargetPanel target (engine, liveEq.model);
         target.onTargetChanged = [&liveEq] (const std::vector<float>& f, const std::vector<float>& db) { liveEq.setTargetCurve (f, db); };
         target.presetBox.setSelectedId (TargetCurves::flat, juce::sendNotificationSync);
         target.applyButton.triggerClick();
@@ -163,7 +163,8 @@ namespace
         ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
         MicCalibration correction { levels };
         harness::EngineOnCar rig;
-        LiveEQPanel panel { rig.engine, correction };
+        SessionModel model;
+        LiveEQPanel panel { rig.engine, model, correction };
         long long ticksRun = 0;
     };
 

@@ -24,7 +24,8 @@ namespace
         ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
         MicCalibration correction { levels };
         AudioEngine engine;
-        LiveEqProcessing eq { engine, correction };
+        SessionModel model;
+        LiveEqProcessing eq { engine, model, correction };
 
         static ChannelDef channel (const char* id, const char* name)
         {
@@ -345,6 +346,70 @@ TEST_F (LiveEqProcessingTest, DisablingTheSelectedChannelKeepsTheGainsOnScreen)
     // No channel enabled lists them all.
     eq.setEnabledChannels ({}, catalogue);
     EXPECT_EQ (eq.channelIds.size(), 3u);
+}
+
+//==================================================================================================
+// The session model holds the gain sets and the switch: what the screen shows is what it holds.
+TEST_F (LiveEqProcessingTest, GainSetsAndTheSwitchAreTheModels)
+{
+    eq.rebuildChannelList (catalogue);
+    eq.selectChannelItem (2);                // Front L
+    eq.gains[4] = 5.0f;
+    eq.selectChannelItem (4);                // Sub: Front L's set is stored on leaving it
+    eq.applyCorrection ({ { 63.0f, -3.0f } });
+
+    const auto& held = model.getLiveEq();
+    EXPECT_TRUE (held.on);
+    EXPECT_EQ (held.gains.at ("fl")[4], 5.0f);
+    EXPECT_EQ (held.gains.at ("sub"), eq.gains) << "the set on screen";
+    EXPECT_EQ (held.gains, eq.gainSets());
+
+    eq.setEqOn (false);
+    EXPECT_FALSE (model.getLiveEq().on);
+    eq.resetGains();
+    EXPECT_EQ (model.getLiveEq().gains.count ("sub"), 0u);
+
+    // Sets restored elsewhere (a session file read into the model) are shown for the channel on
+    // screen and reach the engine with the switch.
+    liveeq::Gains restored {};
+    restored[9] = -6.0f;
+    model.setLiveEq ({ { { "sub", restored }, { "fl", filled (1.0f) } }, true });
+    EXPECT_EQ (eq.currentChannel, "sub");
+    EXPECT_EQ (eq.gains, restored);
+    EXPECT_TRUE (engineHolds (engine, 9, -6.0f));
+    EXPECT_TRUE (engine.isEQEnabled());
+    eq.selectChannelItem (2);
+    EXPECT_EQ (eq.gains, filled (1.0f));
+
+    // A screen made on a model that holds sets starts on the empty id's set with its switch.
+    model.setLiveEq ({ { { {}, filled (-2.0f) } }, false });
+    LiveEqProcessing later { engine, model, correction };
+    EXPECT_EQ (later.gains, filled (-2.0f));
+    EXPECT_FALSE (later.isEqEnabled());
+    EXPECT_FALSE (engine.isEQEnabled());
+}
+
+// The enabled set and the applied target are read from the model; a change there reaches the screen.
+TEST_F (LiveEqProcessingTest, EnabledChannelsAndTargetComeFromTheModel)
+{
+    eq.rebuildChannelList (catalogue);
+    eq.selectChannelItem (3);                // Front R
+
+    model.setEnabledChannels ({ "fl", "sub" });
+    EXPECT_EQ (eq.channelIds, (std::vector<juce::String> { "fl", "sub" }));
+    EXPECT_TRUE (eq.currentChannel.isEmpty()) << "Front R is no longer listed";
+
+    eq.setEnabledChannels ({ "fr" }, catalogue);
+    EXPECT_EQ (model.getEnabledChannels(), (std::set<juce::String> { "fr" }));
+    EXPECT_EQ (eq.channelIds, (std::vector<juce::String> { "fr" }));
+
+    EXPECT_FLOAT_EQ (eq.targetAt (8000.0f), -6.0f) << "the default shelf without a target";
+    model.setAppliedTarget ({ { 20.0f, 20000.0f }, { 4.0f, 4.0f } });
+    EXPECT_FLOAT_EQ (eq.targetAt (8000.0f), 4.0f);
+
+    eq.setTargetCurve ({ 20.0f, 20000.0f }, { -2.0f, -2.0f });
+    EXPECT_EQ (model.getAppliedTarget().db, (std::vector<float> { -2.0f, -2.0f }));
+    EXPECT_FLOAT_EQ (eq.targetAt (8000.0f), -2.0f);
 }
 
 TEST_F (LiveEqProcessingTest, ChoosersClampTheirItems)

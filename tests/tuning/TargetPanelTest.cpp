@@ -46,7 +46,8 @@ namespace
         }
 
         AudioEngine engine;
-        TargetPanel panel { engine };
+        SessionModel model;
+        TargetPanel panel { engine, model };
         std::vector<Applied> applied;
     };
 }
@@ -126,7 +127,8 @@ TEST_F (TargetPanelTest, AnnouncesTheCurveOnlyWhenApplied)
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("RTA와 EQ에 목표 곡선을 적용했습니다")) << "the status stays";
 
     // Without a receiver the button still reports.
-    TargetPanel lone { engine };
+    SessionModel loneModel;
+    TargetPanel lone { engine, loneModel };
     lone.applyButton.triggerClick();
     testsupport::runPendingMessages();
     EXPECT_EQ (lone.statusLabel.getText(), u8 ("RTA와 EQ에 목표 곡선을 적용했습니다"));
@@ -176,6 +178,35 @@ TEST_F (TargetPanelTest, CustomPresetShowsTheEditorAndKeepsItsGains)
     EXPECT_EQ (target(), std::vector<float> (301, 0.0f));
     EXPECT_EQ (notified, 0);
     EXPECT_TRUE (applied.empty());
+}
+
+// The curve on screen is the model's target, written on every change; "곡선 적용" hands the
+// model's curve on. A screen made on a model that holds a curve keeps it; one set elsewhere is drawn.
+TEST_F (TargetPanelTest, TheCurveShownIsTheModels)
+{
+    EXPECT_EQ (model.getTarget().freqs, TargetCurves::frequencyGrid());
+    EXPECT_EQ (model.getTarget().db, target());
+
+    choose (TargetCurves::flat);
+    panel.tiltSlider.setValue (-1.0, juce::sendNotificationSync);
+    EXPECT_EQ (model.getTarget().db, target());
+    EXPECT_EQ (panel.chart->getOverlayDb(), model.getTarget().db);
+    EXPECT_TRUE (model.getAppliedTarget().isEmpty()) << "shown is not applied";
+    apply();
+    ASSERT_FALSE (applied.empty());
+    EXPECT_EQ (applied.back().db, model.getTarget().db);
+
+    const Session::TargetCurve restored { { 20.0f, 20000.0f }, { 2.0f, -2.0f } };
+    model.setTarget (restored);
+    EXPECT_EQ (panel.chart->getOverlayDb(), restored.db);
+    EXPECT_EQ (target(), restored.db);
+
+    TargetPanel later { engine, model };
+    EXPECT_EQ (later.chart->getOverlayDb(), restored.db);
+    std::vector<float> f, db;
+    later.getTarget (f, db);
+    EXPECT_EQ (f, restored.freqs);
+    EXPECT_EQ (db, restored.db);
 }
 
 TEST_F (TargetPanelTest, GetTargetCopiesIntoItsArguments)

@@ -22,18 +22,28 @@ namespace
     struct XoverScreen : ::testing::Test
     {
         harness::EngineOnCar rig { rig::CarConfig {} };
+        SessionModel model;
         std::unique_ptr<XoverPanel> panel;
 
         void SetUp() override
         {
             ASSERT_EQ (ChannelCatalogue::instance().channels.size(), ChannelCatalogue::defaultChannels().size());
-            panel = std::make_unique<XoverPanel> (rig.engine);
+            panel = std::make_unique<XoverPanel> (rig.engine, model);
             panel->setSize (1080, 604);
         }
 
         void TearDown() override { panel.reset(); }
 
-        XoverPanel::Settings& settings (const juce::String& id) { return panel->channelSettings[id]; }
+        // A copy of the model's entry: every edit replaces the model's settings.
+        XoverPanel::Settings settings (const juce::String& id) const { return panel->channelSettings.at (id); }
+
+        // A change of one channel's settings made outside the screen.
+        void edit (const juce::String& id, const std::function<void (XoverPanel::Settings&)>& change)
+        {
+            auto s = settings (id);
+            change (s);
+            panel->setSettings (id, s);
+        }
 
         juce::TextButton& channelButton (const juce::String& id)
         {
@@ -246,15 +256,15 @@ TEST_F (XoverScreen, ParametricRows)
         row.qSlider.setValue (2.0, juce::sendNotificationSync);
     }
 
-    const auto& bands = settings ("fl_tw").peq;
-    ASSERT_EQ (bands.size(), 3u);
-    EXPECT_EQ (bands[1].freqHz, 1000.0f);
-    EXPECT_FLOAT_EQ (bands[1].gainDb, 2.0f);
-    EXPECT_EQ (bands[1].q, 2.0f);
+    const auto bands = [this] { return settings ("fl_tw").peq; };
+    ASSERT_EQ (bands().size(), 3u);
+    EXPECT_EQ (bands()[1].freqHz, 1000.0f);
+    EXPECT_FLOAT_EQ (bands()[1].gainDb, 2.0f);
+    EXPECT_EQ (bands()[1].q, 2.0f);
     const auto binHz = p.getCurveFreqs()[1];
     const auto at1500 = binHz * std::round (1500.0f / binHz);
     float expected = 0.0f;
-    for (const auto& band : bands)
+    for (const auto& band : bands())
         expected += peakingBandDb (at1500, band, rig.engine.getSampleRate());
     EXPECT_NEAR (curveAt (1500.0f), expected, 0.001f);
     EXPECT_GT (expected, 3.0f);
@@ -269,9 +279,9 @@ TEST_F (XoverScreen, ParametricRows)
     EXPECT_EQ (rowLabels(), juce::StringArray ({ "PEQ1", "PEQ2" }));
     EXPECT_EQ (p.peqRows.getUnchecked (0)->freqSlider.getValue(), 1000.0);
     EXPECT_EQ (p.peqRows.getUnchecked (1)->freqSlider.getValue(), 1500.0);
-    ASSERT_EQ (bands.size(), 2u);
-    EXPECT_EQ (bands[0].freqHz, 1000.0f);
-    EXPECT_EQ (bands[1].freqHz, 1500.0f);
+    ASSERT_EQ (bands().size(), 2u);
+    EXPECT_EQ (bands()[0].freqHz, 1000.0f);
+    EXPECT_EQ (bands()[1].freqHz, 1500.0f);
     EXPECT_TRUE (pumpUntil ([&] { return firstRow == nullptr; })) << "the retired row is deleted later";
 
     // Layouts move the rows, they do not replace them (a slider may be in a drag).
@@ -283,15 +293,15 @@ TEST_F (XoverScreen, ParametricRows)
     EXPECT_EQ (kept->getWidth(), std::max (p.peqViewport.getWidth(), 544) - 4);
 
     // A row handler whose band is gone does nothing.
-    settings ("fl_tw").peq.pop_back();
+    edit ("fl_tw", [] (XoverPanel::Settings& fl) { fl.peq.pop_back(); });
     kept->gainSlider.setValue (-9.0, juce::sendNotificationSync);
-    EXPECT_EQ (bands.size(), 1u);
+    EXPECT_EQ (bands().size(), 1u);
 }
 
 TEST_F (XoverScreen, LinkCopiesTheCrossoverToThePairButNotTheBands)
 {
     auto& p = *panel;
-    settings ("fr_tw").peq.push_back ({ 3000.0f, -3.0f, 2.0f });
+    edit ("fr_tw", [] (XoverPanel::Settings& fr) { fr.peq.push_back ({ 3000.0f, -3.0f, 2.0f }); });
     p.hpSlider.setValue (100.0, juce::sendNotificationSync);
     click (p.addBandButton);
     EXPECT_EQ (settings ("fr_tw").hpfHz, 0.0f) << "no copy while the link is off";
@@ -323,6 +333,53 @@ TEST_F (XoverScreen, LinkCopiesTheCrossoverToThePairButNotTheBands)
     EXPECT_FALSE (p.linkButton.getToggleState());
     choose (p.hpSlopeBox, 1);
     EXPECT_EQ (settings ("fl_tw").hpfSlope, 36);
+}
+
+// Every edit lands in the model at once, the linked pair's copy too; the model's changes reach the
+// screen, and a screen made on a model that holds settings and a selection shows them.
+TEST_F (XoverScreen, TheSettingsAndTheSelectionAreTheModels)
+{
+    auto& p = *panel;
+    const auto held = [this] (const juce::String& id) { return model.getCrossovers().at (id); };
+
+    click (p.linkButton);
+    p.hpSlider.setValue (90.0, juce::sendNotificationSync);
+    choose (p.lpTypeBox, 3);
+    click (p.addBandButton);
+    p.peqRows.getUnchecked (0)->gainSlider.setValue (-5.0, juce::sendNotificationSync);
+
+    EXPECT_EQ (held ("fl_tw").hpfHz, 90.0f);
+    EXPECT_EQ (held ("fl_tw").lpfType, 2);
+    ASSERT_EQ (held ("fl_tw").peq.size(), 1u);
+    EXPECT_FLOAT_EQ (held ("fl_tw").peq[0].gainDb, -5.0f);
+    EXPECT_EQ (held ("fr_tw").hpfHz, 90.0f) << "the linked pair's copy";
+    EXPECT_TRUE (held ("fr_tw").peq.empty());
+
+    // What the screen draws is the model's entry.
+    std::vector<float> freqs, db;
+    crossoverResponseCurve (held ("fl_tw"), rig.engine.getSampleRate(), freqs, db);
+    EXPECT_EQ (p.getCurveDb(), db);
+
+    // Settings restored elsewhere reload the current channel's controls and curve.
+    auto restored = model.getCrossovers();
+    restored["fl_tw"] = XoverPanel::Settings {};
+    restored["fl_tw"].lpfHz = 4000.0f;
+    model.setCrossovers (restored);
+    EXPECT_EQ (p.lpLabel.getText(), "LPF: 4000 Hz");
+    EXPECT_EQ (p.hpLabel.getText(), u8 ("HPF: 끔"));
+    EXPECT_TRUE (p.peqRows.isEmpty());
+    EXPECT_NEAR (curveAt (4000.0f), -6.02f, 0.2f);
+
+    // The selection written into the model by anyone decides the buttons.
+    model.setEnabledChannels ({ "sub_l" });
+    EXPECT_EQ (p.getCurrentChannel(), "sub_l");
+    EXPECT_FALSE (channelButton ("fl_tw").isVisible());
+
+    XoverPanel later (rig.engine, model);
+    EXPECT_EQ (later.getCurrentChannel(), "sub_l");
+    EXPECT_EQ (later.getChannelIds().size(), static_cast<size_t> (later.channelButtons.size()));
+    EXPECT_FALSE (later.channelButtons.getUnchecked (0)->isVisible());
+    EXPECT_EQ (later.channelSettings.at ("fl_tw").lpfHz, 4000.0f) << "the model's settings kept";
 }
 
 TEST_F (XoverScreen, ChannelSelectionDecidesTheButtons)
@@ -357,7 +414,7 @@ TEST_F (XoverScreen, ChannelSelectionDecidesTheButtons)
 
     // A rebuild keeps the selection and the settings.
     p.setEnabledChannels ({ "sub_l" });
-    settings ("sub_l").lpfHz = 80.0f;
+    edit ("sub_l", [] (XoverPanel::Settings& sub) { sub.lpfHz = 80.0f; });
     p.rebuildChannelButtons();
     EXPECT_EQ (visibleIds(), juce::StringArray ({ "sub_l" }));
     EXPECT_EQ (p.getCurrentChannel(), "sub_l");
@@ -435,9 +492,12 @@ TEST_F (XoverScreen, PreviewPlaysTheCurrentChannelAndStopsWhatItStarted)
     EXPECT_EQ (filters.getLowPassCount(), 0);
 
     // A channel switch re-sends at once; so does every edit.
-    settings ("fl_mr").lpfHz = 3000.0f;
-    settings ("fl_mr").lpfSlope = 18;
-    settings ("fl_mr").peq = { { 2000.0f, -4.0f, 3.0f } };
+    edit ("fl_mr", [] (XoverPanel::Settings& mr)
+    {
+        mr.lpfHz = 3000.0f;
+        mr.lpfSlope = 18;
+        mr.peq = { { 2000.0f, -4.0f, 3.0f } };
+    });
     click (channelButton ("fl_mr"));
     EXPECT_EQ (filters.getHighPassCount(), 0);
     EXPECT_EQ (filters.getLowPassCount(), 2);
@@ -507,7 +567,8 @@ TEST_F (XoverScreen, EmptyCatalogueShowsNoButtonsAndStillPreviews)
     const auto saved = catalogue.channels;
     catalogue.channels.clear();
 
-    XoverPanel empty (rig.engine);
+    SessionModel emptyModel;
+    XoverPanel empty (rig.engine, emptyModel);
     empty.setSize (1080, 604);
     catalogue.channels = saved;
 

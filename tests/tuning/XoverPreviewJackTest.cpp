@@ -34,7 +34,8 @@ TEST_F (XoverPreviewOverJack, TheEngineResponseIsThePlottedCurve)
     ASSERT_FALSE (catalogue.empty());
     const auto channel = catalogue.front().id;
 
-    auto panel = std::make_unique<XoverPanel> (engine);
+    SessionModel model;
+    auto panel = std::make_unique<XoverPanel> (engine, model);
     panel->setSize (1080, 604);
     panel->setEnabledChannels ({ channel });
     ASSERT_EQ (panel->getCurrentChannel(), channel);
@@ -53,7 +54,7 @@ TEST_F (XoverPreviewOverJack, TheEngineResponseIsThePlottedCurve)
     row.gainSlider.setValue (-4.0, juce::sendNotificationSync);
     row.qSlider.setValue (3.0, juce::sendNotificationSync);
 
-    const auto& s = panel->channelSettings[channel];
+    const auto& s = panel->channelSettings.at (channel);
     ASSERT_EQ (s.hpfHz, 80.0f);
     ASSERT_EQ (s.lpfSlope, 18);
     ASSERT_EQ (s.lpfType, 1);

@@ -70,6 +70,15 @@ namespace chtarget
         juce::String oneDecimal (float v) { return juce::String (static_cast<double> (v), 1); }
     }
 
+    std::vector<Measured> measuredFrom (const std::vector<Session::Measurement>& records)
+    {
+        std::vector<Measured> list;
+        list.reserve (records.size());
+        for (const auto& r : records)
+            list.push_back ({ r.id, r.name, r.colour, r.magDb, r.sampleRate, r.snrDb, r.levelDb });
+        return list;
+    }
+
     //==============================================================================================
     juce::String selectionKey (const std::set<juce::String>& selection)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CrossoverModel.h"
+#include "session/model/Measurement.h"
 
 #include <juce_core/juce_core.h>
 
@@ -40,6 +41,9 @@ namespace chtarget
         float snrDb = 0.0f;             // 0 or less: unknown
         std::optional<float> levelDb;   // what the 1 kHz normalisation took away; unknown for old takes
     };
+
+    // One record per sweep result, in their order, as the sweep screen's results give them.
+    std::vector<Measured> measuredFrom (const std::vector<Session::Measurement>& records);
 
     struct ChannelEntry
     {

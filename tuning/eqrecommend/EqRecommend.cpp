@@ -197,6 +197,29 @@ namespace eqrecommend
 }
 
 //==================================================================================================
+EqRecommendCalculation::EqRecommendCalculation (SessionModel& m)
+    : model (m), targetFreqs (m.getAppliedTarget().freqs), targetDb (m.getAppliedTarget().db)
+{
+    // Rounds restored or replaced elsewhere make the last result's round bookkeeping stale.
+    subscription = model.subscribe ({ SessionModel::Part::recommendRounds }, [this] (SessionModel::Part)
+    {
+        if (recording)
+            return;
+
+        hasResult = false;
+        roundsShown();
+    });
+}
+
+std::vector<EqRecommendCalculation::Measured> EqRecommendCalculation::measuredFrom (const std::vector<Session::Measurement>& records)
+{
+    std::vector<Measured> list;
+    list.reserve (records.size());
+    for (const auto& r : records)
+        list.push_back ({ r.id, r.name, r.magDb, r.sampleRate });
+    return list;
+}
+
 std::vector<EqRecommendCalculation::Option> EqRecommendCalculation::buildOptions (const std::vector<Measured>& channels)
 {
     using namespace eqrecommend;
@@ -321,8 +344,9 @@ bool EqRecommendCalculation::calculateFor (size_t optionIndex, int targetChoice,
     targetFor (targetChoice, targetProvider, tFreqs, tDb);
     const auto key = keyOf (&option);
 
-    const auto previous = history.find (key);
-    const bool continues = continueRound && previous != history.end();
+    const auto& rounds = model.recommendRoundsByKey();
+    const auto previous = rounds.find (key);
+    const bool continues = continueRound && previous != rounds.end();
     const GraphicEqGains* previousGains = continues ? &previous->second.gains : nullptr;
 
     result = fitEqToTarget (avgFreqs, avgDb, tFreqs, tDb, settings, previousGains);
@@ -383,22 +407,23 @@ juce::String EqRecommendCalculation::resultStatus (float minCorrectionDb) const
 
 juce::String EqRecommendCalculation::recordApplied (const Option& option)
 {
-    history[lastKey] = Round { lastKey, result.gainsDb, roundNumber };
+    auto rounds = model.getRecommendRounds();
+    rounds.push_back ({ lastKey, result.gainsDb, roundNumber });   // replaces the key's earlier round
+    {
+        const juce::ScopedValueSetter<bool> own (recording, true);
+        model.setRecommendRounds (rounds);
+    }
+
     return option.label + u8 (" — ") + juce::String (result.bandsUsed) + u8 ("밴드 적용 (") + juce::String (roundNumber) + u8 ("회차)");
 }
 
 std::vector<EqRecommendCalculation::Round> EqRecommendCalculation::getRounds() const
 {
-    std::vector<Round> rounds;
-    for (const auto& entry : history)
-        rounds.push_back (entry.second);
-    return rounds;
+    return model.getRecommendRounds();
 }
 
 void EqRecommendCalculation::restoreRounds (const std::vector<Round>& rounds)
 {
-    history.clear();
-    for (const auto& r : rounds)
-        history[r.key] = r;
-    hasResult = false;
+    // Not a round of this calculation: the notice drops the last result.
+    model.setRecommendRounds (rounds);
 }

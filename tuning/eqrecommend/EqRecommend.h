@@ -1,18 +1,23 @@
 #pragma once
 
 #include "core/EqFit.h"
+#include "session/model/SessionModel.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <functional>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 // The EQ recommendation ("eq_recommend") without its widgets: the channel choices built from the
 // sweep screen's measurements, the power average of the chosen channels, the target, the fit of the
 // live EQ's 31 bands, the rounds of correction and every text the screen shows or copies. The screen
 // derives from EqRecommendCalculation and reads its members; tests drive it without a screen.
+//
+// The applied rounds are the session model's (Part::recommendRounds), and the stored target is the
+// model's applied one (Part::appliedTarget).
 //
 // Message thread only.
 namespace eqrecommend
@@ -100,12 +105,9 @@ public:
         juce::StringArray channelIds;   // empty: every measured channel
     };
 
-    struct Round
-    {
-        juce::String key;
-        GraphicEqGains gains {};
-        int round = 1;
-    };
+    // An applied round as the model keeps it: the selection key, its gains and its number.
+    using Round = Session::RecommendRound;
+    static_assert (std::is_same_v<GraphicEqGains, Session::EqGains>);
 
     // What the chart shows after a calculation, on the averaged grid.
     struct Curves
@@ -114,15 +116,27 @@ public:
         std::vector<float> targetFreqs, targetDb;
     };
 
+    // The model must outlive this.
+    explicit EqRecommendCalculation (SessionModel& model);
     virtual ~EqRecommendCalculation() = default;
+
+    EqRecommendCalculation (const EqRecommendCalculation&) = delete;
+    EqRecommendCalculation& operator= (const EqRecommendCalculation&) = delete;
+
+    // One record per sweep result, in their order, as the sweep screen's results give them.
+    static std::vector<Measured> measuredFrom (const std::vector<Session::Measurement>& records);
 
     //==============================================================================================
     // State, under the screen's names.
 
+    SessionModel& model;
     std::vector<Measured> measured;
     std::vector<Option> options;
-    std::vector<float> targetFreqs, targetDb;     // the target screen's last applied curve
-    std::map<juce::String, Round> history;        // applied rounds by selection key
+
+    // The target screen's last applied curve, as the model holds it.
+    const std::vector<float>& targetFreqs;
+    const std::vector<float>& targetDb;
+
     bool hasResult = false;
     EqFitResult result;
     juce::String lastKey;
@@ -156,9 +170,20 @@ public:
     // "오차 a → b dB RMS" with the round's words when it continued one.
     juce::String resultStatus (float minCorrectionDb) const;
 
-    // Records the last result as applied for its key and returns the status text for the option's label.
+    // Records the last result in the model as applied for its key and returns the status text for
+    // the option's label.
     juce::String recordApplied (const Option& option);
 
+    // The model's rounds in key order.
     std::vector<Round> getRounds() const;
+
+    // Replaces the model's rounds; the last result is dropped (as on any change of them from elsewhere).
     void restoreRounds (const std::vector<Round>& rounds);
+
+protected:
+    virtual void roundsShown() {}    // the rounds changed other than by recordApplied
+
+private:
+    bool recording = false;
+    SessionModel::Subscription subscription;
 };

@@ -7,9 +7,27 @@
 #include <algorithm>
 #include <cmath>
 
-LiveEqProcessing::LiveEqProcessing (AudioEngine& e, MicCalibration& correction)
-    : engine (e), calibration (correction)
+LiveEqProcessing::LiveEqProcessing (AudioEngine& e, SessionModel& m, MicCalibration& correction)
+    : engine (e), model (m), calibration (correction),
+      targetFreqs (m.getAppliedTarget().freqs), targetValues (m.getAppliedTarget().db),
+      enabledChannels (m.getEnabledChannels())
 {
+    // A model that already holds gain sets (a session restored before the screen was made) starts
+    // the screen on them as a change made elsewhere would; an empty one leaves the engine alone.
+    const auto& held = model.getLiveEq();
+    if (held.on || ! held.gains.empty())
+        showModelGains();
+
+    subscription = model.subscribe ({ SessionModel::Part::liveEq, SessionModel::Part::enabledChannels, SessionModel::Part::appliedTarget },
+                                    [this] (SessionModel::Part part)
+                                    {
+                                        if (part == SessionModel::Part::enabledChannels)
+                                            rebuildChannelList (listedCatalogue);
+                                        else if (part == SessionModel::Part::appliedTarget)
+                                            targetShown();
+                                        else if (! writingLiveEq)
+                                            showModelGains();
+                                    });
 }
 
 LiveEqProcessing::~LiveEqProcessing()
@@ -239,11 +257,52 @@ void LiveEqProcessing::gainsChanged()
 }
 
 //==================================================================================================
+// The gain sets live in the model. This screen's own writes leave its notice alone: what they
+// change is on screen already. A change from elsewhere is shown as restoreCorrections shows one.
+
+void LiveEqProcessing::writeLiveEq (const Session::LiveEq& value)
+{
+    const juce::ScopedValueSetter<bool> own (writingLiveEq, true);
+    model.setLiveEq (value);
+}
+
+void LiveEqProcessing::showModelGains()
+{
+    const auto& held = model.getLiveEq();
+    const auto found = held.gains.find (currentChannel);
+    gains = found != held.gains.end() ? found->second : Gains {};
+    gainsShown();
+    engine.setGraphicEQ (gains);
+
+    engine.setEQEnabled (held.on);
+    eqSwitchShown();
+}
+
+// The current gains as the current channel's set, the EQ switched on when switchOn; one write.
+void LiveEqProcessing::commitGains (bool switchOn)
+{
+    auto value = model.getLiveEq();
+    value.gains[currentChannel] = gains;
+    const bool switching = switchOn && ! value.on;
+    value.on = value.on || switchOn;
+    writeLiveEq (value);
+
+    if (switching)
+    {
+        engine.setEQEnabled (true);
+        eqSwitchShown();
+    }
+}
+
 const LiveEqProcessing::Gains& LiveEqProcessing::storeChannelGains()
 {
-    auto& entry = gainSets[currentChannel];
-    entry = gains;
-    return entry;
+    const auto& sets = model.getLiveEq().gains;
+    const auto found = sets.find (currentChannel);
+
+    if (found == sets.end() || found->second != gains)
+        commitGains (false);
+
+    return model.getLiveEq().gains.at (currentChannel);
 }
 
 LiveEqProcessing::GainMap LiveEqProcessing::getCorrections()
@@ -251,7 +310,7 @@ LiveEqProcessing::GainMap LiveEqProcessing::getCorrections()
     storeChannelGains();
     GainMap kept;
 
-    for (const auto& [id, set] : gainSets)
+    for (const auto& [id, set] : model.getLiveEq().gains)
         if (std::any_of (set.begin(), set.end(), [] (float g) { return std::abs (g) >= peakingUnityThresholdDb; }))
             kept.emplace (id, set);
 
@@ -260,26 +319,22 @@ LiveEqProcessing::GainMap LiveEqProcessing::getCorrections()
 
 void LiveEqProcessing::restoreCorrections (const GainMap& map, bool enableEq)
 {
-    gainSets = map;
     currentChannel.clear();
     channelSelectionShown();
 
-    const auto flat = gainSets.find ({});
-    gains = flat != gainSets.end() ? flat->second : Gains {};
-    gainsShown();
-    engine.setGraphicEQ (gains);
-
-    eqOn = enableEq;
-    engine.setEQEnabled (eqOn);
-    eqSwitchShown();
+    // Not this screen's own write: its notice shows the restored sets.
+    model.setLiveEq ({ map, enableEq });
 }
 
 void LiveEqProcessing::applyRecommendation (const juce::StringArray& ids, const Gains& newGains)
 {
-    storeChannelGains();
+    auto value = model.getLiveEq();
+    value.gains[currentChannel] = gains;
 
     for (const auto& id : ids)
-        gainSets[id] = newGains;
+        value.gains[id] = newGains;
+
+    writeLiveEq (value);
 
     const bool listed = ! ids.isEmpty() && std::find (channelIds.begin(), channelIds.end(), ids[0]) != channelIds.end();
     currentChannel = listed ? ids[0] : juce::String();
@@ -288,10 +343,7 @@ void LiveEqProcessing::applyRecommendation (const juce::StringArray& ids, const 
     gains = newGains;
     gainsShown();
     engine.setGraphicEQ (gains);
-    storeChannelGains();
-
-    if (! eqOn)
-        setEqOn (true);
+    commitGains (true);
 }
 
 void LiveEqProcessing::applyCorrection (const std::vector<std::pair<float, float>>& corrections)
@@ -306,10 +358,7 @@ void LiveEqProcessing::applyCorrection (const std::vector<std::pair<float, float
 
     gainsShown();
     engine.setGraphicEQ (gains);
-    storeChannelGains();
-
-    if (! eqOn)
-        setEqOn (true);
+    commitGains (true);
 }
 
 void LiveEqProcessing::selectChannelItem (int itemId)
@@ -320,8 +369,9 @@ void LiveEqProcessing::selectChannelItem (int itemId)
     currentChannel = index >= 0 && index < static_cast<int> (channelIds.size()) ? channelIds[static_cast<size_t> (index)]
                                                                                   : juce::String();
 
-    const auto found = gainSets.find (currentChannel);
-    gains = found != gainSets.end() ? found->second : Gains {};
+    const auto& sets = model.getLiveEq().gains;
+    const auto found = sets.find (currentChannel);
+    gains = found != sets.end() ? found->second : Gains {};
     gainsShown();
     engine.setGraphicEQ (gains);
 }
@@ -340,10 +390,13 @@ int LiveEqProcessing::currentChannelItem() const
 
 void LiveEqProcessing::rebuildChannelList (const std::vector<ChannelDef>& catalogue)
 {
+    if (&catalogue != &listedCatalogue)
+        listedCatalogue = catalogue;
+
     channelIds.clear();
     channelNames.clear();
 
-    for (const auto& channel : catalogue)
+    for (const auto& channel : listedCatalogue)
         if (enabledChannels.empty() || enabledChannels.count (channel.id) > 0)
         {
             channelIds.push_back (channel.id);
@@ -358,8 +411,8 @@ void LiveEqProcessing::rebuildChannelList (const std::vector<ChannelDef>& catalo
 
 void LiveEqProcessing::setEnabledChannels (const std::set<juce::String>& enabled, const std::vector<ChannelDef>& catalogue)
 {
-    enabledChannels = enabled;
-    rebuildChannelList (catalogue);
+    listedCatalogue = catalogue;
+    model.setEnabledChannels (enabled);
 }
 
 void LiveEqProcessing::resetGains()
@@ -367,12 +420,18 @@ void LiveEqProcessing::resetGains()
     gains = {};
     gainsShown();
     engine.setGraphicEQ (gains);
-    gainSets.erase (currentChannel);
+
+    auto value = model.getLiveEq();
+    value.gains.erase (currentChannel);
+    writeLiveEq (value);
 }
 
 void LiveEqProcessing::setEqOn (bool on)
 {
-    eqOn = on;
+    auto value = model.getLiveEq();
+    value.on = on;
+    writeLiveEq (value);
+
     engine.setEQEnabled (on);
     eqSwitchShown();
 }
@@ -381,7 +440,7 @@ void LiveEqProcessing::setAutoEq (bool on)
 {
     autoEq = on;
 
-    if (on && ! eqOn)
+    if (on && ! isEqEnabled())
         setEqOn (true);
 }
 
@@ -417,8 +476,7 @@ void LiveEqProcessing::setSmoothingItem (int itemId)
 
 void LiveEqProcessing::setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& values)
 {
-    targetFreqs = freqs;
-    targetValues = values;
+    model.setAppliedTarget ({ freqs, values });
 }
 
 void LiveEqProcessing::setCrossoverCurve (const std::vector<float>& freqs, const std::vector<float>& values)

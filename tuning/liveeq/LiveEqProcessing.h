@@ -4,6 +4,7 @@
 #include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
 #include "core/TransferAnalyser.h"
+#include "session/model/SessionModel.h"
 #include "tuning/liveeq/LiveEqAnalysis.h"
 
 #include <cstdint>
@@ -18,6 +19,10 @@
 // The screen derives from this class, calls tick from its timer and overrides the hooks to show
 // what changed. Every value the screen shows is a member here, so tests read it without a screen.
 //
+// The gain sets and the EQ switch are the session model's (Part::liveEq): every change of them is
+// written there at once, and a change made elsewhere (a restored session) is shown. The enabled
+// channels and the applied target are read from the model too; their setters only write it.
+//
 // Threads: the message thread only. The gains reach the audio thread through
 // AudioEngine::setGraphicEQ; the engine's switches are atomics.
 class LiveEqProcessing
@@ -28,8 +33,9 @@ public:
     // Channel id to that channel's 31 gains; the empty id holds the gains used with no channel.
     using GainMap = std::map<juce::String, Gains>;
 
-    // The correction is the process-wide microphone curve; tests hand in their own.
-    explicit LiveEqProcessing (AudioEngine& engine, MicCalibration& correction = MicCalibration::instance());
+    // The correction is the process-wide microphone curve; tests hand in their own. The model must
+    // outlive this.
+    LiveEqProcessing (AudioEngine& engine, SessionModel& model, MicCalibration& correction = MicCalibration::instance());
     virtual ~LiveEqProcessing();
 
     LiveEqProcessing (const LiveEqProcessing&) = delete;
@@ -39,6 +45,7 @@ public:
     // State, under the screen's names
 
     AudioEngine& engine;
+    SessionModel& model;
     MicCalibration& calibration;
 
     // The screen sets this from its own visibility before every tick: traces, score, transfer
@@ -46,7 +53,6 @@ public:
     bool visible = false;
 
     bool transferView = false;
-    bool eqOn = false;
     bool autoEq = false;
     float smoothingOctaves = 1.0f / 6.0f;
     int graphDelayMs = 0;
@@ -58,7 +64,9 @@ public:
     };
     std::deque<HistoryEntry> referenceHistory;
 
-    std::vector<float> targetFreqs, targetValues;
+    // The applied target, as the model holds it.
+    const std::vector<float>& targetFreqs;
+    const std::vector<float>& targetValues;
     std::vector<float> crossoverFreqs, crossoverValues;
 
     float score = 0.0f;
@@ -72,13 +80,12 @@ public:
     static constexpr std::uint64_t framesBetweenSteps = 15;
     std::deque<std::vector<float>> micHistory, refHistory;
 
-    Gains gains {};
-    GainMap gainSets;
+    Gains gains {};                         // on screen; the current channel's set in the model follows it
     juce::String currentChannel;
 
     // The channel chooser: ids behind items 2, 3, ... (item 1 is "(채널 없음)"), and their names
-    // (an empty name shows no item but keeps its id).
-    std::set<juce::String> enabledChannels;
+    // (an empty name shows no item but keeps its id). The enabled set is the model's.
+    const std::set<juce::String>& enabledChannels;
     std::vector<juce::String> channelIds;
     std::vector<juce::String> channelNames;
 
@@ -109,9 +116,15 @@ public:
     //----------------------------------------------------------------------------------------------
     // Gain sets
 
+    // The current gains into the model as the current channel's set.
     const Gains& storeChannelGains();
+
+    // Every set in the model that is not flat (the current gains stored first).
     GainMap getCorrections();
-    bool isEqEnabled() const noexcept { return eqOn; }
+    const GainMap& gainSets() const noexcept { return model.getLiveEq().gains; }
+    bool isEqEnabled() const noexcept { return model.getLiveEq().on; }
+
+    // Replaces the sets and the switch in the model and shows the empty id's set with no channel chosen.
     void restoreCorrections (const GainMap& map, bool enableEq);
     void applyRecommendation (const juce::StringArray& ids, const Gains& newGains);
     void applyCorrection (const std::vector<std::pair<float, float>>& corrections);
@@ -123,8 +136,11 @@ public:
     // Item id of the current channel: k + 2 for list entry k, 1 when none.
     int currentChannelItem() const;
 
-    // Rebuilds the chooser from the catalogue (enabled channels only, all when none is enabled).
+    // Rebuilds the chooser from the catalogue (enabled channels only, all when none is enabled). The
+    // catalogue is kept for the rebuild a change of the enabled set in the model makes.
     void rebuildChannelList (const std::vector<ChannelDef>& catalogue);
+
+    // Writes the enabled set into the model, the chooser then rebuilt from this catalogue.
     void setEnabledChannels (const std::set<juce::String>& enabled, const std::vector<ChannelDef>& catalogue);
 
     // "초기화": flat gains, and the current channel's set forgotten.
@@ -140,6 +156,7 @@ public:
     // Smoothing by the chooser's item id 1 .. 5 (clamped): 1/3, 1/6, 1/12, 1/24 octave, none.
     void setSmoothingItem (int itemId);
 
+    // Writes the applied target into the model.
     void setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& values);
     void setCrossoverCurve (const std::vector<float>& freqs, const std::vector<float>& values);
 
@@ -158,15 +175,19 @@ protected:
     // Hooks for the screen; the defaults show nothing.
 
     virtual void gainsShown() {}               // the editor should show gains
-    virtual void eqSwitchShown() {}            // the EQ button follows eqOn
+    virtual void eqSwitchShown() {}            // the EQ button follows isEqEnabled()
     virtual void channelSelectionShown() {}    // the chooser follows channelIds / currentChannel
     virtual void referenceDrawn() {}           // referenceDisplay is new
     virtual void measurementDrawn() {}         // measuredDisplay and measuredLabel are new
     virtual void phaseDrawn (const std::vector<float>&, const std::vector<float>&, double) {}
     virtual void scoreShown() {}               // score / scoreValid changed
+    virtual void targetShown() {}              // targetFreqs / targetValues changed
 
 private:
     void gainsChanged();
+    void writeLiveEq (const Session::LiveEq& value);
+    void commitGains (bool switchOn);
+    void showModelGains();
     void coherenceStep (const TransferResult& result);
     void averagedStep (const std::vector<float>& mic, const std::vector<float>& reference);
     void scoreCurve (const std::vector<float>& curve, double sampleRate);
@@ -175,4 +196,8 @@ private:
     std::uint64_t framesAtStep = 0;
     bool stepPending = false;
     std::vector<float> reference, microphone;
+    std::vector<ChannelDef> listedCatalogue;
+    bool writingLiveEq = false;
+
+    SessionModel::Subscription subscription;
 };
