@@ -122,11 +122,6 @@ const MainComponent::Screen* MainComponent::screenFor (const juce::Component* co
     return nullptr;
 }
 
-std::set<juce::String> MainComponent::enabledChannels() const
-{
-    return enabledChannelSet;
-}
-
 void MainComponent::showPanel (const juce::String& key)
 {
     if (key == "xover" && enabledChannels().empty())

@@ -9,9 +9,6 @@
 #include "shell/StatusBar.h"
 #include "shell/TopBar.h"
 #include "shell/ZELLookAndFeel.h"
-#include "timealign/sweep/Compare.h"
-#include "session/model/Measurement.h"
-#include "tuning/chtarget/ChannelTargetScoring.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -94,7 +91,7 @@ public:
     void selectGroup (int stage, int group);
 
     // The channel ids that the measuring screens work on, as the channel screen last reported them.
-    std::set<juce::String> enabledChannels() const;
+    const std::set<juce::String>& enabledChannels() const noexcept { return model.getEnabledChannels(); }
 
     const juce::String& getCurrentKey() const noexcept { return currentKey; }
     juce::Component* getCurrentPanel() const noexcept { return currentPanel; }
@@ -107,7 +104,8 @@ public:
     FlowBar& getFlowBar() noexcept { return *flowBar; }
     StatusBar& getStatusBar() noexcept { return *statusBar; }
 
-    // The real screens, for the wiring and for whoever needs one by its class.
+    // The real screens, for the wiring and for whoever needs one by its class. Results are read from
+    // the session model, not from these.
     ChannelsPanel& channels() const;
     DevicePanel& device() const;
     ReferenceLevelPanel& refLevel() const;
@@ -151,17 +149,6 @@ public:
     // Whether a key can become "<key>.png" inside the capture folder and nowhere else.
     static bool isSafeShotName (const juce::String& key);
 
-    // A made-up sweep result for the capture's demonstration: a bass bump around 120 Hz of the given
-    // height, a presence dip around 2.5 kHz of the given depth, a gentle treble fall and a ripple,
-    // arriving after the given delay. Id and name are the name; level 0 dB.
-    static Session::Measurement makeDemoMeasurement (const juce::String& name, float bumpDb, float dipDb, float delayMs);
-
-    // The comparison screen's takes of a list of sweep records, field by field, in the same order.
-    static std::vector<Comparison::Take> toCompareTakes (const std::vector<Session::Measurement>& records);
-
-    // The per-channel target screen's records of a list of sweep records, in the same order.
-    static std::vector<chtarget::Measured> toChannelTargetMeasured (const std::vector<Session::Measurement>& records);
-
     //==============================================================================================
     // Called once, at the first paint (start-up timing).
     std::function<void()> onFirstPaint;
@@ -203,8 +190,6 @@ private:
     void wireScreens();
     void unwireScreens();
     void channelCatalogueChanged();
-    void channelSelectionChanged (const std::set<juce::String>& enabled);
-    void pushEnabledChannels (const std::set<juce::String>& enabled); // every receiver but the last
 
     void askForChannels();
     void channelQuestionAnswered (int result);
@@ -230,9 +215,6 @@ private:
 
     juce::Component* currentPanel = nullptr;
     juce::String currentKey;
-
-    // The channel screen's enabled set as it last announced it; the "xover" guard reads it.
-    std::set<juce::String> enabledChannelSet;
 
     juce::TooltipWindow tooltipWindow { nullptr, 600 };
 

@@ -4,48 +4,13 @@
 #include "shell/MainComponent.h"
 
 #include "core/Utf8.h"
+#include "shell/DemoSession.h"
 #include "shell/Motion.h"
 #include "timealign/SweepPanel.h"
 #include "tuning/EQRecommendPanel.h"
 #include "tuning/LiveEQPanel.h"
 
 #include <cmath>
-
-Session::Measurement MainComponent::makeDemoMeasurement (const juce::String& name, float bumpDb, float dipDb, float delayMs)
-{
-    constexpr int bins = 8192;
-
-    Session::Measurement m;
-    m.id = name;
-    m.name = name;
-    m.colour = 0;
-    m.sampleRate = 48000.0;
-    m.delayMs = delayMs;
-    m.snrDb = 0.0f;
-    m.polarityPositive = true;
-    m.polarityCertain = true;
-    m.clipped = false;
-    m.levelDb = 0.0f;
-
-    m.magDb.resize (bins);
-
-    for (int i = 0; i < bins; ++i)
-    {
-        const double f = std::max (i * 24000.0 / bins, 1.0);
-        const double bump = static_cast<double> (bumpDb) * std::exp (-std::pow (std::log2 (f / 120.0) / 0.35, 2.0));
-        const double treble = -3.0 * std::log2 (std::max (f, 2000.0) / 2000.0);
-        const double dip = -static_cast<double> (dipDb) * std::exp (-std::pow (4.0 * std::log2 (f / 2500.0), 2.0));
-        const double ripple = 1.5 * std::sin (0.37 * i);
-        const double lowFall = f < 35.0 ? -12.0 * std::log2 (35.0 / f) : 0.0;
-
-        m.magDb[static_cast<size_t> (i)] = static_cast<float> (bump + treble + dip + ripple + lowFall);
-    }
-
-    m.phaseDeg.assign (bins, 0.0f);
-    m.ir.assign (4800, 0.0f);
-    m.ir[240] = 1.0f;
-    return m;
-}
 
 bool MainComponent::isSafeShotName (const juce::String& key)
 {
@@ -90,10 +55,10 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
     if (list.contains ("demo"))
     {
         auto& sweepScreen = sweep();
-        sweepScreen.setResults ({ makeDemoMeasurement ("Front L", 2.0f, 1.5f, 1.2f),
-                                  makeDemoMeasurement ("Front R", 2.5f, 1.0f, 0.0f) });
-        sweepScreen.setBaseline ({ makeDemoMeasurement ("Front L", 7.0f, 5.0f, 0.0f),
-                                   makeDemoMeasurement ("Front R", 7.5f, 4.0f, 0.0f) });
+        sweepScreen.setResults ({ DemoSession::makeMeasurement ("Front L", 2.0f, 1.5f, 1.2f),
+                                  DemoSession::makeMeasurement ("Front R", 2.5f, 1.0f, 0.0f) });
+        sweepScreen.setBaseline ({ DemoSession::makeMeasurement ("Front L", 7.0f, 5.0f, 0.0f),
+                                   DemoSession::makeMeasurement ("Front R", 7.5f, 4.0f, 0.0f) });
 
         showPanel ("eq_recommend");
         resized();

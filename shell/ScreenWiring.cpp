@@ -1,8 +1,10 @@
-// How the screens talk to each other. No screen holds a pointer to another: a screen that needs
-// data from elsewhere, or has news for the rest of the program, offers a callback member, and the
-// main component sets each one once, after the screens exist, to a closure over itself that reads
-// or pushes the other screens. The hooks are grouped by what flows through them; a group whose
-// screens are still placeholders names the hooks that go there once they are built.
+// How the screens talk to each other. No screen holds a pointer to another. Results and the inputs
+// many screens share (the enabled channels, the applied target) live in the session model: a screen
+// writes them there and the screens that follow them read the model and hear its notices. What is
+// left here is a screen's own callback members, set once after the screens exist to closures that
+// write the model, read it into the record a screen wants, or ask another screen to act. The hooks
+// are grouped by what flows through them; a group whose screens are still placeholders names the
+// hooks that go there once they are built.
 //
 // The chrome bars' hooks are navigation and stay with the main component (MainComponent.cpp); the
 // session screen's three hooks come with the session snapshot.
@@ -19,6 +21,8 @@
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "timealign/ComparePanel.h"
+#include "timealign/sweep/Compare.h"
+#include "timealign/sweep/XoverAlign.h"
 #include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
@@ -28,6 +32,8 @@
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
+#include "tuning/chtarget/ChannelTargetScoring.h"
+#include "tuning/xover/XoverDesign.h"
 
 namespace
 {
@@ -73,20 +79,6 @@ LiveEQPanel& MainComponent::liveEq() const { return screenOfClass<LiveEQPanel>()
 ChannelTargetPanel& MainComponent::channelTarget() const { return screenOfClass<ChannelTargetPanel>(); }
 EQRecommendPanel& MainComponent::eqRecommend() const { return screenOfClass<EQRecommendPanel>(); }
 
-std::vector<Comparison::Take> MainComponent::toCompareTakes (const std::vector<Session::Measurement>& records)
-{
-    return Comparison::takesFrom (records);
-}
-
-std::vector<chtarget::Measured> MainComponent::toChannelTargetMeasured (const std::vector<Session::Measurement>& records)
-{
-    std::vector<chtarget::Measured> list;
-    list.reserve (records.size());
-    for (const auto& r : records)
-        list.push_back ({ r.id, r.name, r.colour, r.magDb, r.sampleRate, r.snrDb, r.levelDb });
-    return list;
-}
-
 //==================================================================================================
 void MainComponent::wireScreens()
 {
@@ -109,11 +101,12 @@ void MainComponent::wireScreens()
     }
 
     //----------------------------------------------------------------------------------------------
-    // Channel selection: the channel screen's enabled set reaches every screen that works per
-    // channel, the per-channel target screen last. This component keeps it for the crossover guard;
-    // the set is empty at start-up, and the start-up push leaves the per-channel target screen out.
-    channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { channelSelectionChanged (enabled); };
-    pushEnabledChannels (channels().getEnabledChannels());
+    // Channel selection: the channel screen's enabled set becomes the model's, which every screen
+    // that works per channel follows (and the crossover guard reads). At start-up the channel
+    // screen's set (empty) is pushed once, so the screens that list every channel until they are
+    // told otherwise start from the same selection as the rest.
+    channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { model.setEnabledChannels (enabled); };
+    model.setEnabledChannels (channels().getEnabledChannels());
 
     //----------------------------------------------------------------------------------------------
     // Catalogue: an added, edited or removed channel refreshes every screen that lists channels.
@@ -132,34 +125,27 @@ void MainComponent::wireScreens()
     //
     // The providers read the curve the target screen shows now, whether or not it was applied; the
     // target screen always has one.
-    auto targetProvider = [&targetScreen = target()] (std::vector<float>& freqs, std::vector<float>& db)
+    auto targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& db)
     {
-        targetScreen.getTarget (freqs, db);
+        freqs = model.getTarget().freqs;
+        db = model.getTarget().db;
         return ! freqs.empty();
     };
     analyser().getTargetCurve = targetProvider;
     compare().getTargetCurve = targetProvider;
     eqRecommend().getTargetCurve = targetProvider;
 
-    // "곡선 적용" hands the curve to every screen that keeps a copy, in this order: the EQ
-    // recommendation's copy (EQRecommendPanel::targetFreqs / targetDb), the analyser, then the live
-    // EQ (LiveEQPanel::setTargetCurve), the SPL screen and the per-channel target screen
-    // (ChannelTargetPanel::setTarget).
-    target().onTargetChanged = [&recommendScreen = eqRecommend(), &analyserScreen = analyser(), &liveEqScreen = liveEq(),
-                                &splScreen = spl(), &channelTargetScreen = channelTarget()] (const std::vector<float>& freqs, const std::vector<float>& db)
+    // "곡선 적용" makes the curve the applied one, which the EQ recommendation, the analyser, the live
+    // EQ, the SPL screen and the per-channel target screen follow.
+    target().onTargetChanged = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
     {
-        recommendScreen.targetFreqs = freqs;
-        recommendScreen.targetDb = db;
-        analyserScreen.setTargetCurve (freqs, db);
-        liveEqScreen.setTargetCurve (freqs, db);
-        splScreen.setTargetCurve (freqs, db);
-        channelTargetScreen.setTarget (freqs, db);
+        model.setAppliedTarget ({ freqs, db });
     };
 
     // The per-channel target screen judges each unit within the band the crossover screen gives it.
-    channelTarget().getCrossover = [&xoverScreen = xover()] (const juce::String& id, ChannelTarget::Band& band)
+    channelTarget().getCrossover = [this] (const juce::String& id, ChannelTarget::Band& band)
     {
-        return xoverScreen.getBand (id, band);
+        return crossoverBandOf (model.getCrossovers(), id, band);
     };
 
     // The crossover screen's filter response, drawn on the live EQ's chart when it asks for it.
@@ -184,25 +170,19 @@ void MainComponent::wireScreens()
 
     // The crossover alignment pulls the current results, with each take's recorded level, so that
     // it can sum two channels at their true levels.
-    xoverAlign().getMeasured = [this] { return XoverAlign::fromResults (sweep().getResults()); };
+    xoverAlign().getMeasured = [this] { return XoverAlign::fromResults (model.getResults()); };
 
     // The comparison pulls both lists afresh on every refresh, and its baseline button resets the
     // sweep screen's baseline, after which it refreshes itself.
     auto& compareScreen = compare();
-    compareScreen.getBaselineTakes = [this] { return toCompareTakes (sweep().getBaseline()); };
-    compareScreen.getCurrentTakes = [this] { return toCompareTakes (sweep().getResults()); };
+    compareScreen.getBaselineTakes = [this] { return Comparison::takesFrom (model.getBaseline()); };
+    compareScreen.getCurrentTakes = [this] { return Comparison::takesFrom (model.getResults()); };
     compareScreen.onMakeBaseline = [this] { sweep().resetBaselineToCurrent(); };
 
     // The recommendation pulls the current results afresh on every refresh, and hands its gains to
     // the live EQ under the chosen channels' ids.
     auto& recommendScreen = eqRecommend();
-    recommendScreen.getMeasured = [this]
-    {
-        std::vector<EQRecommendPanel::Measured> records;
-        for (const auto& m : sweep().getResults())
-            records.push_back ({ m.id, m.name, m.magDb, m.sampleRate });
-        return records;
-    };
+    recommendScreen.getMeasured = [this] { return EqRecommendCalculation::measuredFrom (model.getResults()); };
     recommendScreen.onApply = [&liveEqScreen = liveEq()] (const juce::StringArray& ids, const std::array<float, 31>& gains)
     {
         liveEqScreen.applyRecommendation (ids, gains);
@@ -210,7 +190,7 @@ void MainComponent::wireScreens()
 
     // The per-channel target screen pulls the current sweep results afresh each time it refreshes,
     // and hands its corrections to the live EQ, which is then shown.
-    channelTarget().getMeasured = [this] { return toChannelTargetMeasured (sweep().getResults()); };
+    channelTarget().getMeasured = [this] { return chtarget::measuredFrom (model.getResults()); };
     channelTarget().onApplyEq = [this] (const std::vector<std::pair<float, float>>& corrections)
     {
         liveEq().applyCorrection (corrections);
@@ -233,21 +213,6 @@ void MainComponent::unwireScreens()
         ChannelCatalogue::instance().onChanged = nullptr;
         catalogueHookOwner = nullptr;
     }
-}
-
-void MainComponent::pushEnabledChannels (const std::set<juce::String>& enabled)
-{
-    xover().setEnabledChannels (enabled);
-    enabledChannelSet = enabled;
-    levelMatch().setEnabledChannels (enabled);
-    sweep().setEnabledChannels (enabled);
-    liveEq().setEnabledChannels (enabled);
-}
-
-void MainComponent::channelSelectionChanged (const std::set<juce::String>& enabled)
-{
-    pushEnabledChannels (enabled);
-    channelTarget().setEnabledChannels (enabled);
 }
 
 void MainComponent::channelCatalogueChanged()

@@ -3,6 +3,7 @@
 // baseline button resets the time-alignment screen's baseline.
 
 #include "shell/MainComponent.h"
+#include "shell/DemoSession.h"
 
 #include "shell/Motion.h"
 #include "timealign/ComparePanel.h"
@@ -46,11 +47,11 @@ TEST_F (CompareScreenInMainComponent, PullsTheSweepScreensTakesWhenShownAndReset
     auto& compare = realScreen<ComparePanel> (mc, "compare");
     EXPECT_EQ (&mc.compare(), &compare);
 
-    auto left = MainComponent::makeDemoMeasurement ("Front L", 2.0f, 1.5f, 1.2f);
+    auto left = DemoSession::makeMeasurement ("Front L", 2.0f, 1.5f, 1.2f);
     left.polarityPositive = false;
-    sweep.setResults ({ left, MainComponent::makeDemoMeasurement ("Front R", 2.5f, 1.0f, 0.0f) });
-    sweep.setBaseline ({ MainComponent::makeDemoMeasurement ("Front L", 7.0f, 5.0f, 0.4f),
-                         MainComponent::makeDemoMeasurement ("Rear L", 1.0f, 1.0f, 2.0f) });
+    sweep.setResults ({ left, DemoSession::makeMeasurement ("Front R", 2.5f, 1.0f, 0.0f) });
+    sweep.setBaseline ({ DemoSession::makeMeasurement ("Front L", 7.0f, 5.0f, 0.4f),
+                         DemoSession::makeMeasurement ("Rear L", 1.0f, 1.0f, 2.0f) });
 
     mc.showPanel ("compare");
     ASSERT_EQ (compare.rows.size(), 3u);
@@ -71,7 +72,7 @@ TEST_F (CompareScreenInMainComponent, PullsTheSweepScreensTakesWhenShownAndReset
     EXPECT_EQ (compare.chart->getOverlayDb(), targetDb);
 
     // A new measurement does not reach the open screen; coming back to it does.
-    sweep.setResults ({ MainComponent::makeDemoMeasurement ("Front L", 2.0f, 1.5f, 0.9f) });
+    sweep.setResults ({ DemoSession::makeMeasurement ("Front L", 2.0f, 1.5f, 0.9f) });
     EXPECT_EQ (compare.rows.size(), 3u);
     mc.showPanel ("sweep");
     mc.showPanel ("compare");
@@ -90,7 +91,7 @@ TEST_F (CompareScreenInMainComponent, PullsTheSweepScreensTakesWhenShownAndReset
     EXPECT_EQ (compare.summaryLabel.getText(), u8 ("1개 채널 비교 가능 · 보정 후 다시 측정하면 '보정 후'가 갱신됩니다"));
 
     // The takes are the records field by field, in the records' order.
-    const auto takes = MainComponent::toCompareTakes (sweep.getResults());
+    const auto takes = Comparison::takesFrom (sweep.getResults());
     ASSERT_EQ (takes.size(), 1u);
     EXPECT_EQ (takes[0].magDb, sweep.getResults()[0].magDb);
     EXPECT_EQ (takes[0].sampleRate, sweep.getResults()[0].sampleRate);

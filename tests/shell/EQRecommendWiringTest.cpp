@@ -4,6 +4,7 @@
 // and the capture demonstration calculates on the demonstration data.
 
 #include "shell/MainComponent.h"
+#include "shell/DemoSession.h"
 
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
@@ -32,7 +33,7 @@ namespace
 
     Session::Measurement demo (const juce::String& id, const juce::String& name, float bumpDb)
     {
-        auto m = MainComponent::makeDemoMeasurement (name, bumpDb, 1.0f, 0.0f);
+        auto m = DemoSession::makeMeasurement (name, bumpDb, 1.0f, 0.0f);
         m.id = id;
         return m;
     }

@@ -27,6 +27,7 @@
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
+#include "tuning/chtarget/ChannelTargetScoring.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -604,7 +605,7 @@ TEST (MainComponentConversions, ChannelTargetRecordsCarryTheSweepLevel)
     Session::Measurement b;
     b.id = "b";
 
-    const auto list = MainComponent::toChannelTargetMeasured ({ a, b });
+    const auto list = chtarget::measuredFrom ({ a, b });
     ASSERT_EQ (list.size(), 2u);
     EXPECT_EQ (list[0].id, "a");
     EXPECT_EQ (list[0].name, "A");

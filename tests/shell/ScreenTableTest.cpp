@@ -53,6 +53,14 @@ namespace
     {
     };
 
+    // Takes the engine and the session model.
+    struct ModelScreen : public juce::Component
+    {
+        ModelScreen (AudioEngine& e, SessionModel& m) : engine (&e), model (&m) {}
+        AudioEngine* engine;
+        SessionModel* model;
+    };
+
     // Notes its key when it goes.
     std::vector<juce::String> destroyed;
 
@@ -63,7 +71,7 @@ namespace
         juce::String key;
     };
 
-    std::unique_ptr<juce::Component> makeRecordingScreen (AudioEngine&, const juce::String& key)
+    std::unique_ptr<juce::Component> makeRecordingScreen (AudioEngine&, SessionModel&, const juce::String& key)
     {
         return std::make_unique<RecordingScreen> (key);
     }
@@ -190,6 +198,7 @@ TEST_F (ScreenTableMainComponent, ARowIsCreatedNavigatedToCapturedAndStoppedWhen
     auto rows = screenTable();
     rows.push_back ({ "dummy", makeScreen<EngineScreen>, { 6, 0, 1 }, "Dummy" });
     rows.push_back ({ "quiet", makeScreen<QuietScreen>, { 6, 1, 1 }, "Quiet" });
+    rows.push_back ({ "modelled", makeScreen<ModelScreen>, { 6, 1, 2 }, "Modelled" });
 
     MainComponent mc (rows);
 
@@ -198,6 +207,12 @@ TEST_F (ScreenTableMainComponent, ARowIsCreatedNavigatedToCapturedAndStoppedWhen
     ASSERT_NE (dummy, nullptr);
     ASSERT_NE (dynamic_cast<QuietScreen*> (mc.findPanel ("quiet")), nullptr);
     EXPECT_EQ (dummy->engine, &mc.getEngine());
+
+    // A screen that asks for the session model gets the main component's, beside the engine.
+    auto* modelled = dynamic_cast<ModelScreen*> (mc.findPanel ("modelled"));
+    ASSERT_NE (modelled, nullptr);
+    EXPECT_EQ (modelled->model, &mc.getSessionModel());
+    EXPECT_EQ (modelled->engine, &mc.getEngine());
     EXPECT_EQ (dummy->getParentComponent(), &mc);
     EXPECT_FALSE (dummy->isVisible());
 

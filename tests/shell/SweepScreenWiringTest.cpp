@@ -7,6 +7,7 @@
 // device chooser would put any device there.
 
 #include "shell/MainComponent.h"
+#include "shell/DemoSession.h"
 
 #include "core/ChannelCatalogue.h"
 #include "setup/ChannelsPanel.h"
@@ -295,8 +296,8 @@ TEST_F (SweepScreenInMainComponent, CaptureDemoFillsTheScreenWithResultsAndBasel
 
     // The curve: 12 dB per octave below 35 Hz, so -61.55 dB at the first bin (1 Hz); around 1 kHz
     // only the ripple of +-1.5 dB, whatever the bump and the dip.
-    for (const auto& m : { MainComponent::makeDemoMeasurement ("a", 2.0f, 1.5f, 1.2f),
-                           MainComponent::makeDemoMeasurement ("b", 7.5f, 4.0f, 0.0f) })
+    for (const auto& m : { DemoSession::makeMeasurement ("a", 2.0f, 1.5f, 1.2f),
+                           DemoSession::makeMeasurement ("b", 7.5f, 4.0f, 0.0f) })
     {
         EXPECT_NEAR (m.magDb.front(), -61.55f, 0.01f);
 

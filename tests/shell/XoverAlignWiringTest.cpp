@@ -2,6 +2,7 @@
 // sweep screen's current results, with every take's recorded level, as the wiring hands them over.
 
 #include "shell/MainComponent.h"
+#include "shell/DemoSession.h"
 
 #include "shell/Motion.h"
 #include "timealign/SweepPanel.h"
@@ -27,8 +28,8 @@ TEST (XoverAlignWiring, ShownItPullsTheSweepResultsWithTheirLevels)
     const ScopedAnimationsOff animationsOff;
     MainComponent mc;
 
-    auto mid = MainComponent::makeDemoMeasurement ("mid", 2.0f, 1.5f, 1.2f);
-    auto tweeter = MainComponent::makeDemoMeasurement ("tweeter", 7.5f, 4.0f, 0.0f);
+    auto mid = DemoSession::makeMeasurement ("mid", 2.0f, 1.5f, 1.2f);
+    auto tweeter = DemoSession::makeMeasurement ("tweeter", 7.5f, 4.0f, 0.0f);
     mid.levelDb = 30.0f;
     tweeter.levelDb.reset();                    // an old take
     mc.sweep().setResults ({ tweeter, mid });
