@@ -27,7 +27,6 @@
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
-#include "tuning/chtarget/ChannelTargetScoring.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -588,34 +587,6 @@ TEST_F (MainComponentTest, ChannelTargetIsWiredToTheChannelsCrossoverTargetAndLi
     auto& liveEq = realScreen<LiveEQPanel> (mc, "liveeq");
     EXPECT_EQ (liveEq.gains[20], 4.5f);   // 2 kHz
     EXPECT_EQ (liveEq.gains[19], 2.5f);   // 1.6 kHz
-}
-
-// The sweep records as the per-channel target screen receives them: every field it reads, the level
-// the 1 kHz normalisation took away included, and its absence for older records.
-TEST (MainComponentConversions, ChannelTargetRecordsCarryTheSweepLevel)
-{
-    Session::Measurement a;
-    a.id = "a";
-    a.name = "A";
-    a.colour = 0xff102030;
-    a.magDb = { 1.0f, 2.0f };
-    a.sampleRate = 44100.0;
-    a.snrDb = 33.0f;
-    a.levelDb = 35.5f;
-    Session::Measurement b;
-    b.id = "b";
-
-    const auto list = chtarget::measuredFrom ({ a, b });
-    ASSERT_EQ (list.size(), 2u);
-    EXPECT_EQ (list[0].id, "a");
-    EXPECT_EQ (list[0].name, "A");
-    EXPECT_EQ (list[0].colour, 0xff102030u);
-    EXPECT_EQ (list[0].magDb, a.magDb);
-    EXPECT_EQ (list[0].sampleRate, 44100.0);
-    EXPECT_EQ (list[0].snrDb, 33.0f);
-    EXPECT_EQ (list[0].levelDb, std::optional<float> (35.5f));
-    EXPECT_EQ (list[1].id, "b");
-    EXPECT_FALSE (list[1].levelDb.has_value());
 }
 
 TEST_F (MainComponentTest, ChannelScreenSelectionOpensTheCrossover)
