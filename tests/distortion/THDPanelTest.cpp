@@ -1,6 +1,6 @@
 // The tone distortion screen: its controls, its layout, its readings of the polynomial car against
-// the closed form, the texts of a silent microphone, the mode switch while running, and a callback
-// that allocates nothing.
+// the closed form, the texts of a silent microphone, the mode switch while running, a device that
+// never waits for the ring, and a callback that allocates nothing.
 
 #include "tests/distortion/DistortionSteps.h"
 
@@ -205,4 +205,33 @@ TEST (THDPanel, CallbackAllocatesNothingAt64SampleBlocks)
 
     std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
     EXPECT_EQ (watch.allocationsCounted(), 0);
+}
+
+// The ring's lock held for a second of audio: were the callback to wait for it, the device would
+// stop there and the hang guard would end the run. The blocks dropped meanwhile are a gap that no
+// half second read afterwards spans.
+TEST (THDPanel, TheDeviceNeverWaitsForTheRingsLock)
+{
+    harness::EngineOnCar rig (car (polyCarJson));
+    SessionModel model;
+    THDPanel panel (rig.engine, model);
+    ASSERT_TRUE (readTone (panel, rig.manager(), 1, 0));
+    panel.stopTimer();   // its tick would take the lock on this thread
+    const auto before = panel.analysesDone();
+
+    {
+        const std::lock_guard<std::mutex> held (panel.mutexOfTheRing());
+        ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 1.0));
+    }
+
+    // Less than half a second since the gap: nothing to read yet.
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.3));
+    panel.analyse();
+    EXPECT_EQ (panel.analysesDone(), before);
+
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.3));
+    panel.analyse();
+    EXPECT_EQ (panel.analysesDone(), before + 1);
+    EXPECT_NEAR (panel.display->getValue(), thdTruth (0.5).thd, 0.01);
+    EXPECT_EQ (panel.resultLabel.getText(), "THD = 1.252%  |  -38.1 dB");
 }
