@@ -70,8 +70,7 @@ void ImpedancePanel::startMeasurement()
     if (running)
         return;
 
-    // The rate the device runs at now: the stored one is 48000 until a device has started with
-    // this screen's callback on it.
+    // The rate the device runs at now: the stored one is 48000 until a run has started on a device.
     auto* device = engine.getDeviceManager().getCurrentAudioDevice();
     if (device != nullptr)
         sampleRate = device->getCurrentSampleRate();

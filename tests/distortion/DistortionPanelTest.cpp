@@ -283,9 +283,9 @@ TEST (DistortionPanel, TheDeviceNeverWaitsForTheMessageThread)
 
     panel.levelBox.setSelectedId (3, juce::sendNotificationSync);
     panel.lengthBox.setSelectedId (2, juce::sendNotificationSync);
+    const auto cyclesBefore = watch.cyclesRun();
     panel.startSweep();
     ASSERT_TRUE (panel.isRunning());
-    const auto cyclesBefore = watch.cyclesRun();
 
     ASSERT_TRUE (testsupport::waitFor ([&]
     {

@@ -226,10 +226,10 @@ TEST (ImpedancePanel, TheDeviceNeverWaitsForTheMessageThread)
     heapwatch::DeviceThreadWatch watch;
     harness::ScopedCallback watching (rig.manager(), watch);
 
+    const auto cyclesBefore = watch.cyclesRun();
     panel.startMeasurement();
     ASSERT_TRUE (panel.isRunning());
     const auto target = static_cast<size_t> (panel.getPlan().targetSamples);
-    const auto cyclesBefore = watch.cyclesRun();
 
     // The tick finishes the run once the take is whole, so it is the one that stops this loop.
     ASSERT_TRUE (testsupport::waitFor ([&]

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace distortiontest;
 using testsupport::itemTexts;
@@ -208,8 +212,7 @@ TEST (THDPanel, CallbackAllocatesNothingAt64SampleBlocks)
 }
 
 // The ring's lock held for a second of audio: were the callback to wait for it, the device would
-// stop there and the hang guard would end the run. The blocks dropped meanwhile are a gap that no
-// half second read afterwards spans.
+// stop there and the hang guard would end the run. Once it is let go the screen reads the car again.
 TEST (THDPanel, TheDeviceNeverWaitsForTheRingsLock)
 {
     harness::EngineOnCar rig (car (polyCarJson));
@@ -217,21 +220,62 @@ TEST (THDPanel, TheDeviceNeverWaitsForTheRingsLock)
     THDPanel panel (rig.engine, model);
     ASSERT_TRUE (readTone (panel, rig.manager(), 1, 0));
     panel.stopTimer();   // its tick would take the lock on this thread
-    const auto before = panel.analysesDone();
 
     {
         const std::lock_guard<std::mutex> held (panel.mutexOfTheRing());
         ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 1.0));
     }
 
-    // Less than half a second since the gap: nothing to read yet.
-    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.3));
-    panel.analyse();
-    EXPECT_EQ (panel.analysesDone(), before);
-
-    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.3));
-    panel.analyse();
-    EXPECT_EQ (panel.analysesDone(), before + 1);
+    ASSERT_TRUE (readTone (panel, rig.manager(), 1, 0));
     EXPECT_NEAR (panel.display->getValue(), thdTruth (0.5).thd, 0.01);
-    EXPECT_EQ (panel.resultLabel.getText(), "THD = 1.252%  |  -38.1 dB");
+}
+
+// Driven by hand in blocks of 0.1 s: a block dropped while the timer held the ring starts the fill
+// again, so no half second read afterwards spans the gap.
+TEST (THDPanel, NoReadingSpansADroppedBlock)
+{
+    harness::EngineOnCar rig (car (polyCarJson));
+    SessionModel model;
+    THDPanel panel (rig.engine, model);
+    panel.audioDeviceAboutToStart (rig.device());   // sizes the ring for the car's 48 kHz
+    rig.manager().closeAudioDevice();
+
+    std::vector<float> in (4800, 0.0f), out (4800);
+    const float* inputs[] { in.data() };
+    float* outputs[] { out.data() };
+    const auto feed = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+            panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 1, 4800, {});
+    };
+
+    feed (6);
+    panel.analyse();
+    ASSERT_EQ (panel.analysesDone(), 1);
+
+    {
+        // Held by another thread, as the timer holds it: no thread may try a lock it holds itself.
+        std::atomic<bool> held { false }, letGo { false };
+        std::thread timer ([&]
+        {
+            const std::lock_guard<std::mutex> lock (panel.mutexOfTheRing());
+            held.store (true);
+            while (! letGo.load())
+                std::this_thread::yield();
+        });
+        const bool holding = testsupport::waitFor ([&] { return held.load(); });
+        if (holding)
+            feed (1);   // dropped
+        letGo.store (true);
+        timer.join();
+        ASSERT_TRUE (holding) << "hang guard";
+    }
+
+    feed (4);
+    panel.analyse();
+    EXPECT_EQ (panel.analysesDone(), 1) << "0.4 s since the gap read as a half second";
+
+    feed (1);
+    panel.analyse();
+    EXPECT_EQ (panel.analysesDone(), 2);
 }
