@@ -255,12 +255,14 @@ TEST (THDPanel, NoReadingSpansADroppedBlock)
 
     {
         // Held by another thread, as the timer holds it: no thread may try a lock it holds itself.
+        // It lets go by itself after the hang guard, should the callback wait for it.
         std::atomic<bool> held { false }, letGo { false };
         std::thread timer ([&]
         {
             const std::lock_guard<std::mutex> lock (panel.mutexOfTheRing());
             held.store (true);
-            while (! letGo.load())
+            const auto guardEnds = juce::Time::getMillisecondCounterHiRes() + testsupport::hangGuardMs;
+            while (! letGo.load() && juce::Time::getMillisecondCounterHiRes() < guardEnds)
                 std::this_thread::yield();
         });
         const bool holding = testsupport::waitFor ([&] { return held.load(); });
