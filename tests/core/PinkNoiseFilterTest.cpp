@@ -2,11 +2,13 @@
 // against an independent transcription: the 48-bit generator written out here, not juce::Random.
 
 #include "core/AudioEngine.h"
+#include "core/PinkNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -176,4 +178,28 @@ TEST (PinkNoiseFilter, OutputIsBitForBitWhatItWasForFixedSeeds)
     EXPECT_EQ (engine.hash, 2653721887305010407ull) << "engine's next (white)";
     EXPECT_EQ (screen.hash, 787033306967023302ull) << "next (white, 0.1)";
     EXPECT_EQ (blocks.hash, 6033326480423050329ull) << "generate, factor 0.1024";
+}
+
+// The response the channel target corrects live spectra with is the generator's own: the DFT of the
+// filter's impulse response, run through the filter itself, at frequencies from the sub-bass
+// sections' corner to near Nyquist, in level and in phase.
+TEST (PinkNoiseFilter, ResponseIsTheDftOfTheGeneratorsImpulseResponse)
+{
+    constexpr double fs = 48000.0;
+    PinkNoise::Filter filter;
+    std::vector<double> h (200000);   // the slowest section has fallen by some 2000 dB by the end
+    for (size_t i = 0; i < h.size(); ++i)
+        h[i] = static_cast<double> (filter.next (i == 0 ? 1.0 : 0.0, 1.0e6)) / 1.0e6;
+
+    for (const double hz : { 5.0, 20.0, 100.0, 1000.0, 10000.0, 23900.0 })
+    {
+        SCOPED_TRACE (hz);
+        std::complex<double> dft;
+        for (size_t i = 0; i < h.size(); ++i)
+            dft += h[i] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * static_cast<double> (i) / fs);
+
+        const auto modelled = PinkNoise::response (hz, fs);
+        EXPECT_NEAR (std::abs (modelled - dft) / std::abs (dft), 0.0, 1.0e-5);
+        EXPECT_NEAR (PinkNoise::responseDb (hz, fs), 20.0 * std::log10 (std::abs (dft)), 1.0e-4);
+    }
 }
