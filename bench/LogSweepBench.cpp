@@ -41,8 +41,9 @@ namespace
 
 // What each call would pay if it planned its own transforms of this size: FFTW builds twiddle
 // tables unless a live plan of the same size already holds them, which is why the process keeps
-// one plan per size (core/RealFft). Registered first so that it runs while no plan of this size
-// exists yet; run after the others it only measures the cheap re-planning.
+// one plan per size (core/RealFft). Any analysis of this size that ran earlier in the process
+// leaves that plan alive, and this then only measures the cheap re-planning: run it on its own
+// (--benchmark_filter=realFftPlanning) for the cold figure.
 static void realFftPlanning2e19 (benchmark::State& state)
 {
     float* real = fftwf_alloc_real (size);
