@@ -183,3 +183,30 @@ namespace
 BENCHMARK (sweepChartPaint)->ArgName ("impulse0_magnitude1_both2")->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 BENCHMARK (impedanceChartPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 BENCHMARK (dashPositionPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+
+// The dashboard screen's first paint in a process that has drawn no text yet (run it on its own:
+// --benchmark_filter=dashPositionFirstPaint), and its own paint without its controls.
+static void dashPositionFirstPaint (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    ZELLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AudioEngine engine;
+        DashPositionPanel panel (engine);
+        panel.setSize (screenWidth(), screenHeight());
+        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+        juce::Graphics g (image);
+        const bool ownOnly = state.range (0) == 1;
+        benchtiming::timeAgainstPeriod (state, "of_frame", frame, [&]
+        {
+            if (ownOnly)
+                panel.paint (g);
+            else
+                panel.paintEntireComponent (g, true);
+        });
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+BENCHMARK (dashPositionFirstPaint)->ArgName ("own_only")->Arg (0)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (dashPositionFirstPaint)->ArgName ("own_only")->Arg (1)->Unit (benchmark::kMillisecond);
