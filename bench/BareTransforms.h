@@ -41,12 +41,13 @@ namespace benchtiming
         BareTransforms (const BareTransforms&) = delete;
         BareTransforms& operator= (const BareTransforms&) = delete;
 
-        // `forwards` forward transforms, then one inverse.
-        void run (int forwards = 1)
+        // `forwards` forward transforms, then `inverses` inverse ones.
+        void run (int forwards = 1, int inverses = 1)
         {
             for (int i = 0; i < forwards; ++i)
                 fftwf_execute (forward);
-            fftwf_execute (inverse);
+            for (int i = 0; i < inverses; ++i)
+                fftwf_execute (inverse);
             benchmark::DoNotOptimize (back);
             benchmark::ClobberMemory();
         }

@@ -1,20 +1,21 @@
 #include "core/LogSweep.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "AgainstTransforms.h"
+#include "BareTransforms.h"
 
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
 // Deconvolution of a 4 s sweep at 48 kHz with a 4.5 s recording (N = 2^19), against the floor it
-// is measured by: one real forward plus one inverse transform of the same size on a prepared
-// buffer and an already planned juce::dsp::FFT (FFTW underneath).
+// is measured by: one bare FFTW real forward plus one inverse transform of the same size, planned
+// once beforehand with FFTW_ESTIMATE on aligned buffers (bench/BareTransforms.h).
 namespace
 {
     constexpr int order = 19;
-    constexpr std::size_t size = std::size_t { 1 } << order;
+    constexpr int size = 1 << order;
 
     struct Fixture
     {
@@ -36,40 +37,27 @@ namespace
         static const Fixture f;
         return f;
     }
-
-    struct BareRoundTrip
-    {
-        juce::dsp::FFT fft { order };
-        std::vector<float> buffer = std::vector<float> (2 * size, 0.0f);
-
-        BareRoundTrip()
-        {
-            const auto& rec = fixture().recording;
-            std::copy (rec.begin(), rec.end(), buffer.begin());
-        }
-
-        // Forward then inverse returns the input, so the buffer stays representative run after run.
-        void run()
-        {
-            fft.performRealOnlyForwardTransform (buffer.data(), true);
-            fft.performRealOnlyInverseTransform (buffer.data());
-            benchmark::DoNotOptimize (buffer.data());
-            benchmark::ClobberMemory();
-        }
-    };
 }
 
-// What each call would pay if it planned its own transform of this size: FFTW builds twiddle
-// tables unless a live plan of the same size already holds them, which is why the routines keep
-// one plan per size for the whole process. Registered first so that it runs while no plan of
-// this size exists yet; run after the others it only measures the cheap re-planning.
+// What each call would pay if it planned its own transforms of this size: FFTW builds twiddle
+// tables unless a live plan of the same size already holds them, which is why the process keeps
+// one plan per size (core/RealFft). Any analysis of this size that ran earlier in the process
+// leaves that plan alive, and this then only measures the cheap re-planning: run it on its own
+// (--benchmark_filter=realFftPlanning) for the cold figure.
 static void realFftPlanning2e19 (benchmark::State& state)
 {
+    float* real = fftwf_alloc_real (size);
+    fftwf_complex* complex = fftwf_alloc_complex (size / 2 + 1);
     for (auto _ : state)
     {
-        const juce::dsp::FFT fft (order);
-        benchmark::DoNotOptimize (&fft);
+        const auto forward = fftwf_plan_dft_r2c_1d (size, real, complex, FFTW_ESTIMATE);
+        const auto inverse = fftwf_plan_dft_c2r_1d (size, complex, real, FFTW_ESTIMATE);
+        benchmark::DoNotOptimize (forward);
+        fftwf_destroy_plan (forward);
+        fftwf_destroy_plan (inverse);
     }
+    fftwf_free (complex);
+    fftwf_free (real);
 }
 BENCHMARK (realFftPlanning2e19)->Unit (benchmark::kMillisecond);
 
@@ -86,33 +74,22 @@ BENCHMARK (computeImpulseResponse4s)->Unit (benchmark::kMillisecond);
 
 static void bareRealFftRoundTrip2e19 (benchmark::State& state)
 {
-    BareRoundTrip bare;
+    benchtiming::BareTransforms bare (size, fixture().recording);
     for (auto _ : state)
         bare.run();
 }
 BENCHMARK (bareRealFftRoundTrip2e19)->Unit (benchmark::kMillisecond);
 
-// Both in the same iteration, interleaved, so drift in clock or load hits them alike; the counter
-// "ratio" is deconvolution time over bare round-trip time.
+// Both in the same iterations; "ratio" is deconvolution time over bare round-trip time.
 static void deconvolutionOverBareFft (benchmark::State& state)
 {
     const auto& f = fixture();
-    BareRoundTrip bare;
-    using clock = std::chrono::steady_clock;
-    clock::duration deconvolution {}, transforms {};
-
-    for (auto _ : state)
+    benchtiming::BareTransforms bare (size, f.recording);
+    benchtiming::timeAgainstTransforms (state, "deconvolution_ms", "fft_ms", [&]
     {
-        const auto t0 = clock::now();
         auto ir = computeImpulseResponse (f.recording, f.sweep);
         benchmark::DoNotOptimize (ir.peakPosition);
-        const auto t1 = clock::now();
-        bare.run();
-        const auto t2 = clock::now();
-        deconvolution += t1 - t0;
-        transforms += t2 - t1;
-    }
-
-    state.counters["ratio"] = static_cast<double> (deconvolution.count()) / static_cast<double> (transforms.count());
+    },
+    [&] { bare.run(); });
 }
 BENCHMARK (deconvolutionOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -66,66 +66,9 @@ namespace
 }
 
 //==================================================================================================
-namespace
-{
-    // Kellet's refined pink filter, unscaled; b[6] enters with the previous sample's value.
-    inline double kelletPink (std::array<double, 7>& b, double white) noexcept
-    {
-        b[0] = 0.99886 * b[0] + 0.0555179 * white;
-        b[1] = 0.99332 * b[1] + 0.0750759 * white;
-        b[2] = 0.969 * b[2] + 0.153852 * white;
-        b[3] = 0.8665 * b[3] + 0.3104856 * white;
-        b[4] = 0.55 * b[4] + 0.5329522 * white;
-        b[5] = -0.7616 * b[5] - 0.016898 * white;
-        const double y = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362 * white;
-        b[6] = 0.115926 * white;
-        return y;
-    }
-
-    constexpr double pinkScale = 0.11;
-}
-
-float AudioEngine::PinkNoiseFilter::next (double white) noexcept
-{
-    return static_cast<float> (kelletPink (b, white) * pinkScale);
-}
-
-float AudioEngine::PinkNoiseFilter::next (double white, double factor) noexcept
-{
-    return static_cast<float> (kelletPink (b, white) * pinkScale * factor);
-}
-
-void AudioEngine::PinkNoiseFilter::generate (juce::Random& random, float* destination, int numSamples, double factor) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        destination[i] = next (2.0 * random.nextDouble() - 1.0, factor);
-}
-
 float pinkNoiseReferenceRmsDb()
 {
-    // The output is a linear filter of the white samples, h = sum_k c_k a_k^n (the six one-pole
-    // sections) plus 0.5362 at n = 0 and 0.115926 at n = 1 (b6). Its power is the white noise's
-    // (uniform on [-1, 1): 1/3) times the energy of h, which sums in closed form.
-    static const float level = []
-    {
-        constexpr double a[6] = { 0.99886, 0.99332, 0.969, 0.8665, 0.55, -0.7616 };
-        constexpr double c[6] = { 0.0555179, 0.0750759, 0.153852, 0.3104856, 0.5329522, -0.016898 };
-        constexpr double direct = 0.5362, delayed = 0.115926;
-
-        double energy = direct * direct + delayed * delayed;
-
-        for (int j = 0; j < 6; ++j)
-        {
-            energy += 2.0 * c[j] * (direct + delayed * a[j]);
-
-            for (int k = 0; k < 6; ++k)
-                energy += c[j] * c[k] / (1.0 - a[j] * a[k]);
-        }
-
-        const double meanSquare = energy / 3.0 * pinkScale * pinkScale;
-        return static_cast<float> (10.0 * std::log10 (meanSquare));
-    }();
-
+    static const float level = static_cast<float> (PinkNoise::rmsDb());
     return level;
 }
 

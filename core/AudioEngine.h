@@ -2,6 +2,7 @@
 
 #include "core/FilePlayback.h"
 #include "core/OutputFilters.h"
+#include "core/PinkNoise.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/TransferAnalyser.h"
 
@@ -196,24 +197,9 @@ public:
     // With no device open, asks the device manager to reopen the last one.
     void audioDeviceListChanged() override;
 
-    // The pink generator's filter: Kellet's refined filter scaled by 0.11. Every screen that plays
-    // pink noise of its own keeps one of these and a juce::Random of its own.
-    struct PinkNoiseFilter
-    {
-        std::array<double, 7> b {};
-
-        // The engine's sample for a white sample in [-1, 1).
-        float next (double white) noexcept;
-
-        // The same sample times a screen's factor (0.1 puts it 20 dB below the engine's, a level
-        // slider's (percent / 100)^2 follows the slider); the product is taken in double precision
-        // and only the result is rounded to float, so a quiet screen loses no resolution.
-        float next (double white, double factor) noexcept;
-
-        // numSamples samples of next (white, factor) with white = 2u - 1 from the given source.
-        // Allocates nothing; the audio threads call it.
-        void generate (juce::Random& random, float* destination, int numSamples, double factor) noexcept;
-    };
+    // The pink generator's filter (core/PinkNoise.h). Every screen that plays pink noise of its own
+    // keeps one of these and a juce::Random of its own.
+    using PinkNoiseFilter = PinkNoise::Filter;
 
 private:
     struct RetiredPlayback
@@ -311,7 +297,7 @@ private:
                    && std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<FilePlayback*>::is_always_lock_free);
 };
 
-// Long-run RMS level in dBFS (0 dBFS = RMS 1.0) of the engine's pink generator at gain 1: -14.250.
-// Worked out from the filter's coefficients rather than from a run of noise, whose level scatters
-// by about 0.1 dB over a couple of seconds.
+// Long-run RMS level in dBFS (0 dBFS = RMS 1.0) of the engine's pink generator at gain 1: -14.250
+// (PinkNoise::rmsDb). Worked out from the filter's coefficients rather than from a run of noise,
+// whose level scatters by about 0.1 dB over a couple of seconds.
 float pinkNoiseReferenceRmsDb();

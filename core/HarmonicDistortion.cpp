@@ -1,5 +1,7 @@
 #include "core/HarmonicDistortion.h"
 
+#include "core/RealFft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -51,9 +53,9 @@ namespace
         return static_cast<int> (std::lround (std::log2 (static_cast<double> (fftSize))));
     }
 
-    // segmentSpectrum with the transform supplied, so that one analysis plans its size once.
+    // segmentSpectrum with the transform supplied, so that one analysis looks its size up once.
     std::vector<float> windowedSpectrum (const std::vector<float>& samples, std::int64_t centre, std::int64_t halfWidth,
-                                         std::int64_t fftSize, const juce::dsp::FFT& fft)
+                                         std::int64_t fftSize, const RealFft::Transform& fft)
     {
         const auto length = static_cast<std::int64_t> (samples.size());
         const auto begin = std::max<std::int64_t> (0, centre - halfWidth);
@@ -74,7 +76,7 @@ namespace
             buffer[static_cast<std::size_t> (i)] = samples[static_cast<std::size_t> (begin + i)] * w;
         }
 
-        fft.performRealOnlyForwardTransform (buffer.data(), true);
+        fft.forward (buffer.data());
 
         const auto bins = static_cast<std::size_t> (fftSize / 2 + 1);
         const auto produced = static_cast<std::size_t> (transformSize / 2 + 1);
@@ -98,7 +100,7 @@ std::vector<float> segmentSpectrum (const std::vector<float>& samples, std::int3
     if (fftSize < 2 || fftSize > (std::int32_t { 1 } << maxSegmentFftOrder))
         return {};
 
-    const juce::dsp::FFT fft (nearestOrder (fftSize));
+    const auto& fft = RealFft::transform (nearestOrder (fftSize));
     return windowedSpectrum (samples, centre, halfWidth, fftSize, fft);
 }
 
@@ -145,7 +147,7 @@ DistortionResult analyseHarmonicDistortion (const ImpulseResponse& response, con
         n = std::max<std::int64_t> (n, 2048);
     }
 
-    const juce::dsp::FFT fft (nearestOrder (n));
+    const auto& fft = RealFft::transform (nearestOrder (n));
     const auto& samples = response.samples;
     const std::int64_t peak = response.peakIndex;
 

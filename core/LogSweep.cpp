@@ -1,10 +1,8 @@
 #include "core/LogSweep.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "core/RealFft.h"
 
-#if JUCE_DSP_USE_STATIC_FFTW
- #include <fftw3.h>
-#endif
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +17,9 @@
 
 namespace
 {
-    // juce::dsp::FFT takes an int order and peakIndex is 32-bit: 2^30 keeps every index and
-    // every 2N-float work buffer addressable with room to spare.
-    constexpr int maxFftOrder = 30;
+    // peakIndex is 32-bit: RealFft's largest size keeps every index and every 2N-float work
+    // buffer addressable with room to spare.
+    constexpr int maxFftOrder = RealFft::maxOrder;
 
     // trunc() for sample counts derived from user-supplied doubles: NaN gives 0 and the range is
     // clamped so the conversion is always defined.
@@ -79,117 +77,6 @@ namespace
         return re * re + im * im;
     }
 
-    // One real transform size, both directions. forward works in place over a buffer of 2N
-    // floats: it takes N samples and leaves bins 0 .. N/2 as unscaled (re, im) pairs in the first
-    // N + 2 (the mirrored negative frequencies are not filled in: only bins 0 .. N/2 are ever
-    // read). inverse takes such bins and writes N samples, scaled by 1/N, to another buffer; it
-    // overwrites the bins. Out of place because FFTW's estimate for an in-place inverse
-    // of 2^20 points ran at a third of the speed of the out-of-place one. Transforms are const and
-    // thread-safe.
-    class RealTransform
-    {
-    public:
-        explicit RealTransform (int order)
-            : size (std::size_t { 1 } << order)
-           #if ! JUCE_DSP_USE_STATIC_FFTW
-            , fft (order)
-           #endif
-        {
-           #if JUCE_DSP_USE_STATIC_FFTW
-            const AlignedFloats a (size + 2), b (size + 2);
-            const auto n = static_cast<int> (size);
-            auto* const complex = reinterpret_cast<fftwf_complex*> (a.get());
-
-            // FFTW_ESTIMATE leaves the buffers alone while planning and takes well under a
-            // millisecond once the size's twiddle factors exist; measuring would cost seconds at
-            // the largest sizes.
-            forwardPlan = fftwf_plan_dft_r2c_1d (n, a.get(), complex, FFTW_ESTIMATE);
-            inversePlan = fftwf_plan_dft_c2r_1d (n, complex, b.get(), FFTW_ESTIMATE);
-            unalignedForwardPlan = fftwf_plan_dft_r2c_1d (n, a.get(), complex, FFTW_ESTIMATE | FFTW_UNALIGNED);
-            unalignedInversePlan = fftwf_plan_dft_c2r_1d (n, complex, b.get(), FFTW_ESTIMATE | FFTW_UNALIGNED);
-           #endif
-        }
-
-       #if JUCE_DSP_USE_STATIC_FFTW
-        ~RealTransform()
-        {
-            for (auto plan : { forwardPlan, inversePlan, unalignedForwardPlan, unalignedInversePlan })
-                fftwf_destroy_plan (plan);
-        }
-       #endif
-
-        RealTransform (const RealTransform&) = delete;
-        RealTransform& operator= (const RealTransform&) = delete;
-
-        void forward (float* buffer) const noexcept
-        {
-           #if JUCE_DSP_USE_STATIC_FFTW
-            const auto plan = AlignedFloats::isAligned (buffer) ? forwardPlan : unalignedForwardPlan;
-            fftwf_execute_dft_r2c (plan, buffer, reinterpret_cast<fftwf_complex*> (buffer));
-           #else
-            fft.performRealOnlyForwardTransform (buffer, true);
-           #endif
-        }
-
-        void inverse (float* bins, float* output) const noexcept
-        {
-           #if JUCE_DSP_USE_STATIC_FFTW
-            const auto aligned = AlignedFloats::isAligned (bins) && AlignedFloats::isAligned (output);
-            fftwf_execute_dft_c2r (aligned ? inversePlan : unalignedInversePlan, reinterpret_cast<fftwf_complex*> (bins), output);
-            juce::FloatVectorOperations::multiply (output, 1.0f / static_cast<float> (size), static_cast<int> (size));
-           #else
-            fft.performRealOnlyInverseTransform (bins);
-            std::copy (bins, bins + size, output);
-           #endif
-        }
-
-    private:
-        const std::size_t size;
-
-       #if JUCE_DSP_USE_STATIC_FFTW
-        // A plan made on aligned memory may run on other memory of the same alignment only.
-        fftwf_plan forwardPlan = nullptr, inversePlan = nullptr;
-        fftwf_plan unalignedForwardPlan = nullptr, unalignedInversePlan = nullptr;
-       #else
-        juce::dsp::FFT fft;
-       #endif
-    };
-
-    // Planning a transform costs far more than running it (FFTW builds its twiddle tables per
-    // plan: about 27 ms against 2.6 ms per transform at 2^19), so each size is planned once per
-    // process and shared. Transforms are const and FFTW's execute is thread-safe, so concurrent
-    // callers need no lock beyond the one around the first use of a size. Nothing that depends on
-    // an argument is kept.
-    class FftPlans
-    {
-    public:
-        static const RealTransform& get (int order)
-        {
-            static FftPlans plans;
-            const std::lock_guard<std::mutex> guard (plans.lock);
-            auto& slot = plans.byOrder[static_cast<std::size_t> (order)];
-
-            if (slot == nullptr)
-                slot = std::make_unique<RealTransform> (order);
-
-            return *slot;
-        }
-
-    private:
-       #if JUCE_DSP_USE_STATIC_FFTW
-        // FFTW's planner keeps global state, and other code plans on other threads (juce::dsp::FFT
-        // under a lock of its own that does not cover this one): FFTW's own planner lock covers all.
-        FftPlans() { fftwf_make_planner_thread_safe(); }
-       #else
-        // Creating one transform here, before this object is complete, makes JUCE's FFT leak
-        // counter older than the cache, so it is still alive when the cache is destroyed.
-        FftPlans() { const juce::dsp::FFT first (1); }
-       #endif
-
-        std::mutex lock;
-        std::array<std::unique_ptr<RealTransform>, maxFftOrder + 1> byOrder;
-    };
-
     // Forward real transform of count samples zero-padded to 2^order.
     AlignedFloats forwardSpectrum (const float* data, std::size_t count, int order)
     {
@@ -198,7 +85,7 @@ namespace
         AlignedFloats buffer (2 * size);
         std::copy (data, data + used, buffer.get());
         std::fill (buffer.get() + used, buffer.get() + size, 0.0f);
-        FftPlans::get (order).forward (buffer.get());
+        RealFft::transform (order).forward (buffer.get());
         return buffer;
     }
 
@@ -284,7 +171,7 @@ namespace
         for (std::size_t j = 0; j < result.size; ++j)
             result.bins[j] = noise[j] * window.w[j];
 
-        FftPlans::get (order).forward (result.bins.get());
+        RealFft::transform (order).forward (result.bins.get());
         return result;
     }
 
@@ -427,7 +314,7 @@ void forwardRealSpectrum (const float* data, std::size_t count, std::int32_t ord
     const auto used = std::min (count, size);
     std::copy (data, data + used, spectrum);
     std::fill (spectrum + used, spectrum + size, 0.0f);
-    FftPlans::get (order).forward (spectrum);
+    RealFft::transform (order).forward (spectrum);
 }
 
 namespace
@@ -471,7 +358,7 @@ namespace
 
             std::copy (inverse.begin(), inverse.end(), spectrum->get());
             std::fill (spectrum->get() + inverse.size(), spectrum->get() + size, 0.0f);
-            FftPlans::get (order).forward (spectrum->get());
+            RealFft::transform (order).forward (spectrum->get());
 
             const std::lock_guard<std::mutex> guard (lock);
             lastFilter = inverse;
@@ -642,7 +529,7 @@ namespace
 
         const auto size = std::size_t { 1 } << order;
         const auto half = size / 2;
-        const auto& fft = FftPlans::get (order);
+        const auto& fft = RealFft::transform (order);
 
         // The recording's transform gets the 2N floats it may use, but no engine reads past the
         // first N before writing, so only the padding up to N is cleared. The response (N floats)

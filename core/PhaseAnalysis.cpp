@@ -1,11 +1,10 @@
 #include "core/PhaseAnalysis.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "core/RealFft.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <complex>
 
 namespace
 {
@@ -177,6 +176,9 @@ std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitud
     while ((size_t { 1 } << order) < 2 * n - 2)
         ++order;
 
+    if (order > RealFft::maxOrder)
+        return {};
+
     const auto size = size_t { 1 } << order;
 
     auto maximum = -1.0e30f;
@@ -192,32 +194,33 @@ std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitud
     const auto floorDb = maximum - 320.0f;
     const auto nepersPerDb = static_cast<float> (std::log (10.0) / 20.0);
 
-    std::vector<std::complex<float>> logMagnitude (size), cepstrum (size), spectrum (size);
+    // The log magnitude over the whole circle is real and even, and so is its cepstrum: real
+    // transforms of bins 0 .. N/2 give what complex ones of all N would. Buffers of 2N floats, as
+    // the transforms want them; imaginary parts stay 0.
+    std::vector<float> logMagnitude (2 * size, 0.0f), cepstrum (2 * size, 0.0f);
 
-    for (size_t j = 0; j < size; ++j)
+    for (size_t j = 0; j <= size / 2; ++j)
     {
-        const auto bin = std::min (j <= size / 2 ? j : size - j, n - 1);
-        const auto level = magnitudeDb[bin];
+        const auto level = magnitudeDb[std::min (j, n - 1)];
         const auto usable = std::isfinite (level) && level >= floorDb ? level : floorDb;
-        logMagnitude[j] = { nepersPerDb * usable, 0.0f };
+        logMagnitude[2 * j] = nepersPerDb * usable;
     }
 
-    const juce::dsp::FFT fft (order);
-    fft.perform (logMagnitude.data(), cepstrum.data(), true);
+    const auto& fft = RealFft::transform (order);
+    fft.inverse (logMagnitude.data(), cepstrum.data());
 
     // Folding the real cepstrum onto positive quefrencies makes it causal: the log spectrum of the
     // minimum-phase system with this magnitude, whose imaginary part is its phase.
     for (size_t j = 1; j < size / 2; ++j)
         cepstrum[j] *= 2.0f;
 
-    for (size_t j = size / 2 + 1; j < size; ++j)
-        cepstrum[j] = {};
+    std::fill (cepstrum.begin() + static_cast<std::ptrdiff_t> (size / 2 + 1), cepstrum.end(), 0.0f);
+    fft.forward (cepstrum.data());
 
-    fft.perform (cepstrum.data(), spectrum.data(), false);
-
+    // n - 1 <= N/2: every wanted bin is among those the forward transform gives.
     std::vector<float> phase (n);
     for (size_t j = 0; j < n; ++j)
-        phase[j] = spectrum[j].imag();
+        phase[j] = cepstrum[2 * j + 1];
 
     return phase;
 }

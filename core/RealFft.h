@@ -2,18 +2,62 @@
 
 #include <memory>
 
-// Forward real FFT of one fixed power-of-two size, for the audio thread.
+// The house's real FFT of power-of-two sizes, on FFTW (juce::dsp::FFT's own code when built without
+// FFTW, with the same layouts and scaling).
 //
-// The transform owns aligned input and output buffers, so the FFT can use its vector code paths
-// (juce::dsp::FFT plans FFTW in place on unaligned memory, which costs about a third more at the
-// analyser's 16384 points). perform() never allocates, locks or waits. Built without FFTW it runs
-// juce::dsp::FFT instead, with the same layout.
+// Planning costs far more than transforming (FFTW builds twiddle tables per plan: about 27 ms
+// against 2.6 ms per transform at 2^19), so every size is planned once per process, on first use,
+// and shared by everyone: RealFft::transform (order) hands out that size's Transform, which is const
+// and may run on any number of threads at once on buffers of their own (FFTW's execute is
+// thread-safe; only planning is not, and FFTW's planner is made thread-safe once per process,
+// which also covers juce::dsp::FFT planning beside us).
 //
-// Construction and destruction plan and free FFTW transforms; FFTW's planner is made safe to call
-// from several threads once per process, so this may be built on any thread.
+// A RealFft object is a forward transform with aligned buffers of its own, for the audio thread
+// and the analysers that run one size over and over: perform() never allocates, locks or waits.
+// Building one looks up (and on the size's first use plans) the shared transform under a lock.
 class RealFft
 {
 public:
+    // Orders of shared transforms: 2^30 keeps every size and every 2N-float buffer within int and
+    // 32-bit indices.
+    static constexpr int maxOrder = 30;
+
+    class Transform
+    {
+    public:
+        ~Transform();
+
+        Transform (const Transform&) = delete;
+        Transform& operator= (const Transform&) = delete;
+
+        int getSize() const noexcept { return size; }
+
+        // Unscaled forward transform in place over a buffer of 2N floats: N samples in, bins
+        // 0 .. N/2 out as (re, im) pairs in the first N + 2 floats (a full-scale cosine on bin k
+        // reads N/2 there). The mirrored negative frequencies are not filled in. Any alignment;
+        // aligned buffers (fftwf_malloc's, std::vector's large blocks) take the vector code paths.
+        void forward (float* buffer) const noexcept;
+
+        // Inverse of forward, scaled by 1/N: bins 0 .. N/2 as (re, im) pairs at the start of a
+        // buffer of 2N floats, which it overwrites, to N samples in output, a buffer of its own
+        // (out of place: FFTW's estimated in-place inverse ran at a third of the speed at 2^20).
+        void inverse (float* bins, float* output) const noexcept;
+
+        struct Plans;   // opaque: FFTW's plans, or JUCE's transform
+
+    private:
+        friend class RealFft;
+
+        explicit Transform (int order);
+
+        const int size;
+        std::unique_ptr<Plans> plans;
+    };
+
+    // The process's transform of 2^order points (order in [1, maxOrder]), planned on its first use.
+    // Thread-safe; after the first use of a size, looking it up takes no lock.
+    static const Transform& transform (int order);
+
     // N = 2^order, order in [1, 24].
     explicit RealFft (int order);
     ~RealFft();
@@ -26,14 +70,15 @@ public:
     // N samples, to be written in full before every perform().
     float* input() noexcept;
 
-    // Transforms the input. Afterwards output() holds bins 0 .. N/2 as interleaved (re, im) pairs,
-    // unnormalised (a full-scale cosine on bin k reads N/2 there).
+    // Transforms the input, which it leaves as it was. Afterwards output() holds bins 0 .. N/2 as
+    // interleaved (re, im) pairs, unnormalised (a full-scale cosine on bin k reads N/2 there).
     void perform() noexcept;
     const float* output() const noexcept;
 
 private:
-    struct Engine;
+    struct Buffers;
 
     const int size;
-    std::unique_ptr<Engine> engine;
+    const Transform& shared;
+    std::unique_ptr<Buffers> buffers;
 };

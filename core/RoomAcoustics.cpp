@@ -1,5 +1,7 @@
 #include "core/RoomAcoustics.h"
 
+#include "core/RealFft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -16,8 +18,7 @@ namespace
     // cheaper than log10.
     constexpr double dbPerNeperOfPower = 4.3429448190325182765;
 
-    // juce::dsp::FFT takes an int order and an int size; 2^30 keeps both representable.
-    constexpr int maxFftOrder = 30;
+    constexpr int maxFftOrder = RealFft::maxOrder;
 
     std::size_t toSize (int count) noexcept { return static_cast<std::size_t> (std::max (0, count)); }
 
@@ -310,7 +311,7 @@ StiResult computeSti (const float* samples, int count, double sampleRate)
     const auto size = std::size_t { 1 } << order;
     const auto halfSize = size / 2;
     const auto binWidth = sampleRate / static_cast<double> (size);
-    const juce::dsp::FFT fft (order);
+    const auto& fft = RealFft::transform (order);
 
     // The transforms take buffers of 2N floats, but the forward one reads only the first N and the
     // inverse one only bins 0..N/2 (the first N + 2 floats). The rest is left uninitialised: a page
@@ -320,9 +321,10 @@ StiResult computeSti (const float* samples, int count, double sampleRate)
     const auto spectrum = std::unique_ptr<float[]> (new float[2 * size]);
     std::copy (samples, samples + n, spectrum.get());
     std::fill (spectrum.get() + n, spectrum.get() + size, 0.0f);
-    fft.performRealOnlyForwardTransform (spectrum.get(), true);
+    fft.forward (spectrum.get());
 
     const auto band = std::unique_ptr<float[]> (new float[2 * size]);
+    const auto bandResponse = std::unique_ptr<float[]> (new float[size]);
     std::vector<double> energy (n);
     auto bandSum = 0.0;
     auto bandsCounted = 0;
@@ -338,13 +340,13 @@ StiResult computeSti (const float* samples, int count, double sampleRate)
 
         std::fill_n (band.get(), 2 * halfSize + 2, 0.0f);
         std::copy (spectrum.get() + 2 * lo, spectrum.get() + 2 * hi + 2, band.get() + 2 * lo);
-        fft.performRealOnlyInverseTransform (band.get());
+        fft.inverse (band.get(), bandResponse.get());
 
         auto power = 0.0;
 
         for (std::size_t i = 0; i < n; ++i)
         {
-            const auto x = static_cast<double> (band[i]);
+            const auto x = static_cast<double> (bandResponse[i]);
             energy[i] = x * x;
             power += energy[i];
         }

@@ -1,5 +1,7 @@
 #include "core/TransferAnalyser.h"
 
+#include "core/RealFft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -109,7 +111,7 @@ AlignmentEstimate estimateAlignment (const float* reference, const float* measur
     while (m * 2 <= blockLength)
         m *= 2;
 
-    juce::dsp::FFT transform (orderOf (m));
+    const auto& transform = RealFft::transform (orderOf (m));
     std::vector<float> a (toSize (2 * m), 0.0f), b (toSize (2 * m), 0.0f);
 
     for (int j = 0; j < m; ++j)
@@ -119,8 +121,8 @@ AlignmentEstimate estimateAlignment (const float* reference, const float* measur
         b[toSize (j)] = static_cast<float> (w * static_cast<double> (measurement[j]));
     }
 
-    transform.performRealOnlyForwardTransform (a.data(), true);
-    transform.performRealOnlyForwardTransform (b.data(), true);
+    transform.forward (a.data());
+    transform.forward (b.data());
 
     // G = conj(A) B / (|A| |B|) for bins 0 .. M/2 - 1; the Nyquist bin stays 0.
     for (int k = 0; k < m / 2; ++k)
@@ -133,7 +135,9 @@ AlignmentEstimate estimateAlignment (const float* reference, const float* measur
     }
 
     std::fill (a.begin() + m, a.end(), 0.0f);
-    transform.performRealOnlyInverseTransform (a.data());
+    // The correlation goes where B was: only G is needed from here on.
+    transform.inverse (a.data(), b.data());
+    const float* const correlation = b.data();
 
     const double searchLimit = std::floor (sampleRate * alignmentSearchSeconds);
     const int search = searchLimit > 0.0 ? static_cast<int> (std::min (searchLimit, static_cast<double> (m / 2))) : 0;
@@ -147,9 +151,9 @@ AlignmentEstimate estimateAlignment (const float* reference, const float* measur
     float best = -1.0f;
     for (int lag = 0; lag < search; ++lag)
     {
-        if (std::abs (a[toSize (lag)]) > best)
+        if (std::abs (correlation[lag]) > best)
         {
-            best = std::abs (a[toSize (lag)]);
+            best = std::abs (correlation[lag]);
             estimate.delay = lag;
         }
     }
@@ -160,7 +164,7 @@ AlignmentEstimate estimateAlignment (const float* reference, const float* measur
     {
         if (std::abs (lag - estimate.delay) > alignmentPeakHalfWidth)
         {
-            sumOfSquares += static_cast<double> (a[toSize (lag)]) * static_cast<double> (a[toSize (lag)]);
+            sumOfSquares += static_cast<double> (correlation[lag]) * static_cast<double> (correlation[lag]);
             ++count;
         }
     }
@@ -199,10 +203,11 @@ void TransferFrameAnalysis::prepare (const TransferSettings& settings)
     if (fft == nullptr || order != settings.fftOrder)
     {
         order = settings.fftOrder;
-        fft = std::make_unique<juce::dsp::FFT> (order);
+        fft = &RealFft::transform (order);
         x.assign (toSize (2 * n), 0.0f);
         y.assign (toSize (2 * n), 0.0f);
         impulse.assign (toSize (2 * n), 0.0f);
+        response.assign (toSize (n), 0.0f);
     }
 
     if (windowOrder != settings.fftOrder || windowKind != settings.windowType)
@@ -246,8 +251,8 @@ bool TransferFrameAnalysis::analyse (const float* reference, int referenceHistor
 
     std::fill (x.begin() + n, x.end(), 0.0f);
     std::fill (y.begin() + n, y.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (x.data(), true);
-    fft->performRealOnlyForwardTransform (y.data(), true);
+    fft->forward (x.data());
+    fft->forward (y.data());
 
     double alpha = 1.0;
 
@@ -342,8 +347,8 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
     out.groupDelayMs[toSize (half)] = out.groupDelayMs[toSize (half - 1)];
 
     // Impulse response.
-    fft->performRealOnlyInverseTransform (impulse.data());
-    float* v = impulse.data();
+    fft->inverse (impulse.data(), response.data());
+    float* v = response.data();
 
     int p = 0;
     float largest = 0.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RealFft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
@@ -110,11 +112,12 @@ private:
     void buildResult (const TransferSettings& settings, int d, TransferResult& out);
 
     int order = 0;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    const RealFft::Transform* fft = nullptr;   // the process's, shared
     int windowOrder = 0;
     int windowKind = -1;
     std::vector<float> window;
     std::vector<float> x, y, impulse;   // 2N floats each, as the real-only transforms want them
+    std::vector<float> response;        // N: the impulse response, out of the inverse transform
 
     std::vector<double> crossRe, crossIm, referencePower, measurementPower;
     std::uint64_t frames = 0;

@@ -10,8 +10,10 @@
 using namespace sweptdistortion;
 
 DistortionPanel::DistortionPanel (AudioEngine& e, SessionModel& m)
-    : engine (e), model (m), run (e.getDeviceManager(), *this)
+    : engine (e), model (m), recorder (e.getDeviceManager())
 {
+    recorder.onFinished = [this] { takeFinished(); };
+
     sweep.sampleRate = 48000.0;
     sweep.durationSeconds = 1.0;
     sweep.startHz = sweepStartHz;
@@ -26,7 +28,7 @@ DistortionPanel::DistortionPanel (AudioEngine& e, SessionModel& m)
 
     levelBox.addItemList ({ "-20 dBFS", "-12 dBFS", "-6 dBFS" }, 1);
     levelBox.setSelectedId (2, juce::dontSendNotification);
-    levelBox.onChange = [this] { amplitude.store (amplitudeForItem (levelBox.getSelectedId())); };
+    levelBox.onChange = [this] { amplitude = amplitudeForItem (levelBox.getSelectedId()); };
     levelBox.onChange();
     addAndMakeVisible (levelBox);
 
@@ -71,40 +73,51 @@ DistortionPanel::DistortionPanel (AudioEngine& e, SessionModel& m)
 DistortionPanel::~DistortionPanel()
 {
     deactivate();
-    cancelPendingUpdate();
-}
-
-size_t DistortionPanel::getCaptureCapacity()
-{
-    const std::lock_guard<std::mutex> lock (captureLock);
-    return capture.capacity();
 }
 
 void DistortionPanel::startSweep()
 {
+    if (running)
+        return;
+
     lengthMs = lengthMsForItem (lengthBox.getSelectedId());
-    if (auto* device = engine.getDeviceManager().getCurrentAudioDevice())
+    auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    if (device != nullptr)
         sampleRate = device->getCurrentSampleRate();
 
     sweep = generateLogSweep (sampleRate, lengthMs, sweepStartHz, sweepEndHz);
-    const auto plan = planSweep (sampleRate, lengthMs);
-    targetSamples = plan.targetSamples;
+    targetSamples = planSweep (sampleRate, lengthMs).targetSamples;
 
+    // The microphone and the outputs as the device has them now: the engine's microphone channel
+    // among the active inputs (the first when none is chosen), the sweep on every active output or
+    // on the one chosen.
+    const int numInputs = device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
+    const int numOutputs = device != nullptr ? device->getActiveOutputChannels().countNumberOfSetBits() : 0;
+    const int setting = engine.getInputChannel();
+
+    StimulusRecorder::Take take;
+    take.stimulus = sweep.sweep;
+    juce::FloatVectorOperations::multiply (take.stimulus.data(), amplitude, static_cast<int> (take.stimulus.size()));
+    if (outputIndex < 0)
+        take.outputs.setRange (0, numOutputs, true);
+    else
+        take.outputs.setBit (outputIndex);
+    take.length = targetSamples;
+    take.micInput = setting < 0 ? 0 : std::min (setting, std::max (0, numInputs - 1));
+    take.sampleRate = sampleRate;
+
+    if (const auto started = recorder.start (std::move (take)); started.failed())
     {
-        const std::lock_guard<std::mutex> lock (captureLock);
-        capture.clear();
-        capture.reserve (static_cast<size_t> (plan.reservedSamples));
+        statusLabel.setText (started.getErrorMessage(), juce::dontSendNotification);
+        startButton.setToggleState (false, juce::dontSendNotification);   // the click toggled it
+        return;
     }
-
-    cancelPendingUpdate();
 
     // A new run replaces the old result from its start: a run that is stopped or fails leaves none.
     model.setDistortion ({ {}, getChannelName() });
     statusLabel.setText (measuringText(), juce::dontSendNotification);
 
     running = true;
-    run.begin();
-
     startButton.setButtonText (u8 ("중지"));
     startButton.setToggleState (true, juce::dontSendNotification);
     startTimer (tickMs);
@@ -112,7 +125,7 @@ void DistortionPanel::startSweep()
 
 void DistortionPanel::outputChanged()
 {
-    outputIndex.store (outputIndexForItem (outputBox.getSelectedId()));
+    outputIndex = outputIndexForItem (outputBox.getSelectedId());
 
     // A held result is reported under the selection as it reads now (what a snapshot takes), so the
     // model follows the box.
@@ -123,7 +136,7 @@ void DistortionPanel::outputChanged()
 void DistortionPanel::stopRunning()
 {
     running = false;
-    run.end();
+    recorder.cancel();
 
     stopTimer();
     startButton.setButtonText (u8 ("스윕 시작"));
@@ -138,77 +151,32 @@ void DistortionPanel::deactivate()
     stopRunning();
 }
 
-void DistortionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+void DistortionPanel::takeFinished()
 {
-    sampleRate = device->getCurrentSampleRate();
-}
-
-void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                                        int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&)
-{
-    if (! run.playBlock (sweep.sweep, amplitude.load(), outputIndex.load(), outputs, numOutputs, numSamples))
-        return;
-
-    if (numInputs <= 0)
-        return;
-
-    const int setting = engine.getInputChannel();
-    const float* input = inputs[setting < 0 ? 0 : std::min (setting, numInputs - 1)];
-    if (input == nullptr)
-        return;
-
-    const std::lock_guard<std::mutex> lock (captureLock);
-    capture.insert (capture.end(), input, input + numSamples);
-
-    if (static_cast<int> (capture.size()) >= targetSamples && ! run.isPlaying())
+    if (recorder.getState() == StimulusRecorder::State::complete)
     {
-        run.markCompleted();
-        // A message made once with the panel: posting it allocates nothing, and a panel destroyed
-        // before it arrives cancels it.
-        triggerAsyncUpdate();
+        analyse();
+        return;
     }
-}
 
-void DistortionPanel::handleAsyncUpdate()
-{
-    analyse();
+    stopRunning();
+    statusLabel.setText (noCaptureText(), juce::dontSendNotification);
 }
 
 void DistortionPanel::timerCallback()
 {
-    if (! running)
-        return;
-
-    if (run.isCapturing())
-    {
-        size_t captured = 0;
-        {
-            const std::lock_guard<std::mutex> lock (captureLock);
-            captured = capture.size();
-        }
-
-        statusLabel.setText (progressText (progressPercent (captured, targetSamples)), juce::dontSendNotification);
-
-        if (run.hasTimedOut (captured, captureTimeoutSeconds (lengthMs)))
-        {
-            stopRunning();
-            statusLabel.setText (noCaptureText(), juce::dontSendNotification);
-        }
-    }
+    if (running)
+        statusLabel.setText (progressText (progressPercent (static_cast<size_t> (recorder.getRecordedSamples()), targetSamples)),
+                             juce::dontSendNotification);
 }
 
 void DistortionPanel::analyse()
 {
-    if (! run.takeCompleted())
+    if (! running || recorder.getState() != StimulusRecorder::State::complete)
         return;
 
-    std::vector<float> recording;
-    {
-        const std::lock_guard<std::mutex> lock (captureLock);
-        recording = capture;
-    }
-
     stopRunning();
+    const auto& recording = recorder.getMic();
 
     const auto response = computeImpulseResponse (recording, sweep);
     if (! response.valid)

@@ -3,17 +3,14 @@
 #include "session/model/DistortionResult.h"
 #include "session/model/SessionModel.h"
 #include "core/LogSweep.h"
+#include "core/StimulusRecorder.h"
 #include "distortion/DistortionChart.h"
-#include "distortion/SweepCapture.h"
 #include "distortion/analysis/SweptDistortion.h"
 #include "shell/PanelActivity.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class AudioEngine;
@@ -24,18 +21,16 @@ class AudioEngine;
 // perfect path of the same setting are drawn but never rated: the sweep's own start would otherwise
 // be every clean system's worst point.
 //
-// The audio thread plays and records; when the capture is complete it stops recording, plays
-// silence and signals the message thread, which removes the callback and analyses. A run whose
-// capture does not complete within the sweep plus two seconds (no device, no input) is ended and
-// stores nothing, unless blocks are still arriving.
+// The house's recorder plays the sweep and records the microphone beside the engine; the screen
+// only plans the take and analyses it once the recorder reports it complete. A device that cannot
+// make the take is refused in the recorder's words before anything changes; a take the device
+// stops, restarts or falls silent in ends the run, says so and stores nothing.
 //
 // The result lives in the session model (its distortion part) with the output selection's text it
 // was taken under; a start clears it, an analysis writes it, and the chart and the texts are drawn
 // from whatever the model holds, so a result set from elsewhere shows here too.
 class DistortionPanel : public juce::Component,
                         public juce::Timer,
-                        public juce::AudioIODeviceCallback,
-                        private juce::AsyncUpdater,
                         public PanelActivity
 {
 public:
@@ -53,10 +48,11 @@ public:
     // The perfect path's reading for the setting of the last analysis (empty before one).
     const sweptdistortion::SweepFloor& getFloor() const noexcept { return floor; }
 
-    // Progress, and the hang guard of a capture that never completes.
+    // Progress of the take.
     void timerCallback() override;
 
-    // The completed capture: deconvolve, analyse, rate against the floor, store in the model.
+    // The completed take: deconvolve, analyse, rate against the floor, store in the model. Does
+    // nothing unless a run's take has completed.
     void analyse();
     // The texts of the model's result (or why there is none).
     void showReport();
@@ -64,14 +60,7 @@ public:
     // What the last start planned.
     const SweepSignal& getSweep() const noexcept { return sweep; }
     int getTargetSamples() const noexcept { return targetSamples; }
-    size_t getCaptureCapacity();
     int analysesDone() const noexcept { return analyses; }
-
-    void audioDeviceAboutToStart (juce::AudioIODevice*) override;
-    void audioDeviceStopped() override {}
-    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                           int numOutputs, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -96,7 +85,7 @@ public:
     juce::Label statusLabel, headlineLabel, tableLabel;
 
 private:
-    void handleAsyncUpdate() override;
+    void takeFinished();
     void stopRunning();
     void showResult();
     void outputChanged();
@@ -108,11 +97,9 @@ private:
     int analyses = 0;
 
     SweepSignal sweep;
-    std::vector<float> capture;
-    std::mutex captureLock;
-    SweepCapture run;
-    std::atomic<int> outputIndex { -1 };
-    std::atomic<float> amplitude { 0.25f };
+    StimulusRecorder recorder;
+    int outputIndex = -1;
+    float amplitude = 0.25f;
     int targetSamples = 0;
 
     sweptdistortion::SweepFloor floor;

@@ -1,7 +1,9 @@
 #include "distortion/ImpedanceDisplay.h"
 
 #include "distortion/analysis/ImpedanceAnalysis.h"
+#include "shell/PixelColumns.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -114,39 +116,50 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
             if (reference > yv.min && reference < yv.max)
                 g.fillRect (plot.getX(), static_cast<int> (viewport.yToPixel (reference, plotF)), plot.getWidth(), 1);
 
-        const auto n = std::min (freqs.size(), ohms.size());
-        juce::Path magnitude;
-        magnitude.preallocateSpace (static_cast<int> (3 * n + 3));
-        for (size_t i = 0; i < n; ++i)
+        // Both curves by pixel column and only as far as the view reaches: the 109117 bins of a
+        // measurement would otherwise each be a path segment, about a hundred per column.
+        const auto edges = PixelColumns::edges (plot.getWidth(), [&] (int c)
         {
-            const juce::Point<float> p { viewport.xToPixel (std::max (1.0, static_cast<double> (freqs[i])), plotF),
-                                         viewport.yToPixel (static_cast<double> (ohms[i]), plotF) };
-            if (i == 0)
+            return viewport.pixelToX (static_cast<float> (plot.getX() + c), plotF);
+        });
+        std::vector<size_t> kept;
+        const auto xAt = [&] (size_t i) { return viewport.xToPixel (std::max (1.0, static_cast<double> (freqs[i])), plotF); };
+
+        const auto n = std::min (freqs.size(), ohms.size());
+        PixelColumns::thin (freqs.data(), ohms.data(), 0, n, edges, kept);
+        juce::Path magnitude;
+        magnitude.preallocateSpace (static_cast<int> (3 * kept.size() + 3));
+        for (const auto i : kept)
+        {
+            const juce::Point<float> p { xAt (i), viewport.yToPixel (static_cast<double> (ohms[i]), plotF) };
+            if (i == kept.front())
                 magnitude.startNewSubPath (p);
             else
                 magnitude.lineTo (p);
         }
-        g.setColour (juce::Colour (magnitudeColour));
-        g.strokePath (magnitude, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        PixelColumns::strokeByColumns (g, magnitude, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
+                                      juce::Colour (magnitudeColour));
 
         const auto phases = std::min (n, degrees.size());
         if (phases > 0)
         {
             const float height = static_cast<float> (plot.getHeight());
             const float middle = static_cast<float> (plot.getHeight() / 2 + 10);
+            kept.clear();
+            PixelColumns::thin (freqs.data(), degrees.data(), 0, phases, edges, kept);
             juce::Path phase;
-            phase.preallocateSpace (static_cast<int> (3 * phases + 3));
-            for (size_t i = 0; i < phases; ++i)
+            phase.preallocateSpace (static_cast<int> (3 * kept.size() + 3));
+            for (const auto i : kept)
             {
                 const float y = juce::jlimit (8.0f, height + 12.0f, middle - degrees[i] / 90.0f * 0.45f * height);
-                const juce::Point<float> p { viewport.xToPixel (std::max (1.0, static_cast<double> (freqs[i])), plotF), y };
-                if (i == 0)
+                const juce::Point<float> p { xAt (i), y };
+                if (i == kept.front())
                     phase.startNewSubPath (p);
                 else
                     phase.lineTo (p);
             }
-            g.setColour (juce::Colour (phaseColour));
-            g.strokePath (phase, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            PixelColumns::strokeByColumns (g, phase, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                                          juce::Colour (phaseColour));
         }
 
         g.setColour (juce::Colour (outlineColour));

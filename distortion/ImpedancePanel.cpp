@@ -4,10 +4,11 @@
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
+#include <cstddef>
 
 using namespace impedance;
 
-ImpedancePanel::ImpedancePanel (AudioEngine& e, SessionModel& m) : engine (e), model (m), run (e.getDeviceManager(), *this)
+ImpedancePanel::ImpedancePanel (AudioEngine& e, SessionModel& m) : engine (e), model (m), recorder (e.getDeviceManager())
 {
     display = std::make_unique<ImpedanceDisplay>();
     addAndMakeVisible (*display);
@@ -59,16 +60,9 @@ Summary ImpedancePanel::getSummary() const
     return s;
 }
 
-size_t ImpedancePanel::getCaptureCapacity()
+size_t ImpedancePanel::getCaptureLength() const noexcept
 {
-    const std::lock_guard<std::mutex> lock (captureLock);
-    return std::min (speakerCapture.capacity(), referenceCapture.capacity());
-}
-
-size_t ImpedancePanel::getCaptureLength()
-{
-    const std::lock_guard<std::mutex> lock (captureLock);
-    return speakerCapture.size();
+    return static_cast<size_t> (recorder.getRecordedSamples());
 }
 
 void ImpedancePanel::startMeasurement()
@@ -76,25 +70,35 @@ void ImpedancePanel::startMeasurement()
     if (running)
         return;
 
-    // The rate the device runs at now: the stored one is 48000 until a device has started with
-    // this screen's callback on it.
-    if (auto* device = engine.getDeviceManager().getCurrentAudioDevice())
+    // The rate the device runs at now: the stored one is 48000 until a run has started on a device.
+    auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    if (device != nullptr)
         sampleRate = device->getCurrentSampleRate();
 
     plan = planMeasurement (sampleRate);
     sweep = makeSweep (sampleRate);
     targetSamples = plan.targetSamples;
 
+    // The sweep at full scale on every active output; the reference is recorded when the device
+    // has a second input, and its absence is said after the run.
+    const int numInputs = device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
+    const int numOutputs = device != nullptr ? device->getActiveOutputChannels().countNumberOfSetBits() : 0;
+
+    StimulusRecorder::Take take;
+    take.stimulus = sweep;
+    take.outputs.setRange (0, numOutputs, true);
+    take.length = targetSamples;
+    take.micInput = 0;
+    take.secondInput = numInputs >= 2 ? 1 : -1;
+    take.sampleRate = sampleRate;
+
+    if (const auto started = recorder.start (std::move (take)); started.failed())
     {
-        const std::lock_guard<std::mutex> lock (captureLock);
-        speakerCapture.clear();
-        referenceCapture.clear();
-        speakerCapture.reserve (static_cast<size_t> (plan.reservedSamples));
-        referenceCapture.reserve (static_cast<size_t> (plan.reservedSamples));
+        statusLabel.setText (started.getErrorMessage(), juce::dontSendNotification);
+        return;
     }
 
     running = true;
-    run.begin();
 
     measureButton.setEnabled (false);
     stopButton.setEnabled (true);
@@ -105,7 +109,7 @@ void ImpedancePanel::startMeasurement()
 void ImpedancePanel::stopRunning()
 {
     running = false;
-    run.end();
+    recorder.cancel();
 
     stopTimer();
     measureButton.setEnabled (true);
@@ -116,13 +120,7 @@ void ImpedancePanel::finishMeasurement()
 {
     stopRunning();
 
-    bool empty = false;
-    {
-        const std::lock_guard<std::mutex> lock (captureLock);
-        empty = speakerCapture.empty();
-    }
-
-    if (empty)
+    if (recorder.getRecordedSamples() <= 0)
     {
         statusLabel.setText (noInputText(), juce::dontSendNotification);
         resultLabel.setText ({}, juce::dontSendNotification);
@@ -140,18 +138,18 @@ void ImpedancePanel::deactivate()
 
 void ImpedancePanel::analyseCapture()
 {
-    Curve curve;
+    if (recorder.getSecond().empty())
     {
-        const std::lock_guard<std::mutex> lock (captureLock);
-        if (! referencePresent.load() || referenceCapture.empty())
-        {
-            statusLabel.setText (needTwoInputsText(), juce::dontSendNotification);
-            resultLabel.setText (noReferenceText(), juce::dontSendNotification);
-            return;
-        }
-
-        curve = analyse (speakerCapture, referenceCapture, targetSamples, sampleRate, refOhms);
+        statusLabel.setText (needTwoInputsText(), juce::dontSendNotification);
+        resultLabel.setText (noReferenceText(), juce::dontSendNotification);
+        return;
     }
+
+    // What arrived: all of the take, or what a stop or a failing device left of it.
+    const auto recorded = static_cast<std::ptrdiff_t> (recorder.getRecordedSamples());
+    const std::vector<float> speaker (recorder.getMic().begin(), recorder.getMic().begin() + recorded);
+    const std::vector<float> reference (recorder.getSecond().begin(), recorder.getSecond().begin() + recorded);
+    auto curve = analyse (speaker, reference, targetSamples, sampleRate, refOhms);
 
     ++analyses;
     if (curve.ohms.empty())
@@ -180,57 +178,9 @@ void ImpedancePanel::analyseCapture()
 
 void ImpedancePanel::timerCallback()
 {
-    if (! running)
-        return;
-
-    if (run.isCompleted())
-    {
+    // The take has completed, or ended with its device.
+    if (running && ! recorder.isRunning())
         finishMeasurement();
-        return;
-    }
-
-    size_t captured = 0;
-    {
-        const std::lock_guard<std::mutex> lock (captureLock);
-        captured = speakerCapture.size();
-    }
-
-    if (run.hasTimedOut (captured, captureTimeoutSeconds (sampleRate)))
-        finishMeasurement();
-}
-
-void ImpedancePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
-{
-    sampleRate = device->getCurrentSampleRate();
-}
-
-void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                                       int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&)
-{
-    // The sweep at full scale on every output.
-    if (! run.playBlock (sweep, 1.0f, -1, outputs, numOutputs, numSamples))
-        return;
-
-    const std::lock_guard<std::mutex> lock (captureLock);
-    referencePresent.store (numInputs >= 2 && inputs[1] != nullptr);
-
-    // Never past the target: the captures hold what the start reserved and the audio thread never
-    // reallocates them.
-    const auto target = static_cast<size_t> (targetSamples);
-    const auto append = [numSamples, target] (std::vector<float>& capture, const float* input)
-    {
-        const auto room = target > capture.size() ? target - capture.size() : size_t { 0 };
-        const auto count = std::min (room, static_cast<size_t> (numSamples));
-        capture.insert (capture.end(), input, input + count);
-    };
-
-    if (numInputs >= 1 && inputs[0] != nullptr)
-        append (speakerCapture, inputs[0]);
-    if (numInputs >= 2 && inputs[1] != nullptr)
-        append (referenceCapture, inputs[1]);
-
-    if (speakerCapture.size() >= target && ! run.isPlaying())
-        run.markCompleted();
 }
 
 void ImpedancePanel::paint (juce::Graphics& g)

@@ -1,17 +1,14 @@
 #pragma once
 
+#include "core/StimulusRecorder.h"
 #include "session/model/SessionModel.h"
 #include "distortion/ImpedanceDisplay.h"
-#include "distortion/SweepCapture.h"
 #include "distortion/analysis/ImpedanceAnalysis.h"
 #include "shell/PanelActivity.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class AudioEngine;
@@ -21,16 +18,15 @@ class AudioEngine;
 // the series reference resistor R_ref, and the ratio of their spectra times R_ref is the speaker's
 // impedance. The result line gives the resonance Fs and the minimum impedance Z_min.
 //
-// The audio thread plays and records the first two inputs as they are (not the engine's microphone
-// channel) and stops recording at the target length, so it never grows the captures past what the
-// start reserved; the 200 ms timer then analyses. A capture that never completes (no device, no
-// input) ends after the sweep plus two seconds.
+// The house's recorder plays the sweep and records the first two inputs as they are (not the
+// engine's microphone channel) up to the target length; the 200 ms timer analyses once the take has
+// ended. A device that cannot make the take is refused in the recorder's words; a take the device
+// stops or falls silent in ends there, and what had arrived is analysed.
 //
 // Every analysed sweep stores its summary in the session model (its impedance part); the curve
 // itself stays with the display.
 class ImpedancePanel : public juce::Component,
                        public juce::Timer,
-                       public juce::AudioIODeviceCallback,
                        public PanelActivity
 {
 public:
@@ -56,14 +52,8 @@ public:
     // The model's summary of the last analysed sweep, as the result line reports it.
     impedance::Summary getSummary() const;
     int analysesDone() const noexcept { return analyses; }
-    size_t getCaptureCapacity();
-    size_t getCaptureLength();
-
-    void audioDeviceAboutToStart (juce::AudioIODevice*) override;
-    void audioDeviceStopped() override {}
-    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                           int numOutputs, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
+    // Samples of each input recorded so far in the current or last run.
+    size_t getCaptureLength() const noexcept;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -95,10 +85,7 @@ private:
     int analyses = 0;
 
     std::vector<float> sweep;
-    std::vector<float> speakerCapture, referenceCapture;
-    std::mutex captureLock;
-    SweepCapture run;
-    std::atomic<bool> referencePresent { false };
+    StimulusRecorder recorder;
     int targetSamples = 0;
     double sampleRate = 48000.0;
     float refOhms = impedance::defaultRefOhms;

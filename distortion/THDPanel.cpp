@@ -113,6 +113,7 @@ void THDPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
     ring.assign (static_cast<size_t> (std::max (1, static_cast<int> (2.0 * sampleRate))), 0.0f);
     writePosition = 0;
     fillCount = 0;
+    blockDropped = false;
 }
 
 void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
@@ -151,11 +152,24 @@ void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
     if (input == nullptr)
         return;
 
-    // Blocking: the timer holds the lock only for a half-second copy, twice a second.
-    const std::lock_guard<std::mutex> lock (ringLock);
+    // A try-lock: a block that finds the timer copying is dropped rather than waited for, and the
+    // ring counts its fill again from the next block, so no half second read spans the gap.
+    const std::unique_lock<std::mutex> lock (ringLock, std::try_to_lock);
+    if (! lock.owns_lock())
+    {
+        blockDropped = true;
+        return;
+    }
+
     const int size = static_cast<int> (ring.size());
     if (size == 0)
         return;
+
+    if (blockDropped)
+    {
+        fillCount = 0;
+        blockDropped = false;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {

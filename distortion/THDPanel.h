@@ -21,7 +21,8 @@ class AudioEngine;
 // session model (its tone distortion part).
 //
 // The audio thread runs the callback (the tone and the capture ring); the rest runs on the message
-// thread. The arithmetic is tonedistortion's.
+// thread. The audio thread never waits for the ring: it drops a block the timer's copy holds it
+// from. The arithmetic is tonedistortion's.
 class THDPanel : public juce::Component,
                  public juce::Timer,
                  public juce::AudioIODeviceCallback,
@@ -57,6 +58,9 @@ public:
     int getMode() const noexcept { return mode.load(); }
     double getSampleRate() const noexcept { return sampleRate; }
     int analysesDone() const noexcept { return analyses; }
+
+    // What the timer holds while it copies the newest half second; for the tests that hold it.
+    std::mutex& mutexOfTheRing() noexcept { return ringLock; }
 
     //==============================================================================================
     struct Layout
@@ -94,8 +98,12 @@ private:
     float phase1 = 0.0f, phase2 = 0.0f;   // audio thread only
     double sampleRate = 48000.0;
 
+    // The microphone's newest two seconds: written by the audio thread, read by the timer, both
+    // under ringLock, which the audio thread only tries. fillCount counts the samples written since
+    // the last gap (a start or a dropped block).
     std::vector<float> ring;
     int writePosition = 0, fillCount = 0;
+    bool blockDropped = false;
     std::mutex ringLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (THDPanel)

@@ -18,14 +18,6 @@ namespace
 
     // Grid positions round halves to even (47.5 px to 48, 142.5 to 142), as the plot always has.
     int roundHalfEven (double v) { return static_cast<int> (std::nearbyint (v)); }
-
-    // The recording is reserved beyond its target by a few blocks: it ends on a block boundary, and
-    // a block left silent by a busy output lock pushes the end of the playback back by a block.
-    int captureMargin (juce::AudioIODevice* device)
-    {
-        const int block = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
-        return 4 * std::max (block, 1024);
-    }
 }
 
 ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m)
@@ -69,10 +61,8 @@ ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e, SessionModel& m) : engin
     mainViewport.setViewedComponent (&holder, false);
     addAndMakeVisible (mainViewport);
 
-    if (auto* device = engine.getDeviceManager().getCurrentAudioDevice())
-        sampleRate.store (device->getCurrentSampleRate());
-    burst = chcenter::makeReferenceSignal (sampleRate.load());
-    burstLength.store (static_cast<int> (burst.size()));
+    burst = chcenter::makeReferenceSignal (sampleRate);
+    followDeviceRate();
 
     rebuildOutputToggles();
     stopMeasurement();
@@ -120,16 +110,29 @@ std::vector<int> ChannelCenterPanel::selectedSubOutputs() const
     return ticked;
 }
 
-std::vector<float> ChannelCenterPanel::getBurst() const
+bool ChannelCenterPanel::isPlaying() const noexcept
 {
-    const juce::ScopedLock lock (outputLock);
-    return burst;
+    return recorder.isRunning() && recorder.getRecordedSamples() < chcenter::burstRepeats * static_cast<int> (burst.size());
 }
 
-size_t ChannelCenterPanel::getCaptureCapacity()
+void ChannelCenterPanel::followDeviceRate()
 {
-    const std::lock_guard<std::mutex> lock (captureMutex);
-    return capture.capacity();
+    auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    const double rate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
+    if (rate <= 0.0 || std::abs (rate - sampleRate) <= 0.5)
+        return;
+
+    sampleRate = rate;
+    burst = chcenter::makeReferenceSignal (rate);
+}
+
+int ChannelCenterPanel::micInput() const
+{
+    // The engine's microphone among the device's active inputs; a device without any is refused by
+    // the recorder, in its words.
+    const auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    const int inputs = device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
+    return std::clamp (engine.getInputChannel(), 0, std::max (0, inputs - 1));
 }
 
 //==================================================================================================
@@ -148,10 +151,10 @@ void ChannelCenterPanel::playDriver (int row)
     }
 
     engine.stopOutput();
+    followDeviceRate();
     blendMode = false;
     currentRow = row;
     state = firstPass;
-    registerCallback();
     startPass (true);
 }
 
@@ -176,9 +179,9 @@ void ChannelCenterPanel::playSubBlend()
     }
 
     engine.stopOutput();
+    followDeviceRate();
     blendMode = true;
     state = firstPass;
-    registerCallback();
     startPass (true);
 }
 
@@ -191,26 +194,29 @@ void ChannelCenterPanel::startPass (bool first)
     else
         outputs = selectedOutputs (first);
 
+    // The bursts from the take's first sample on, so the recording starts in the very block the
+    // first burst starts in: a block between them would read the pass's arrival a block off.
+    const auto n = burst.size();
+    StimulusRecorder::Take take;
+    take.stimulus.resize (static_cast<size_t> (chcenter::burstRepeats) * n);
+    for (size_t i = 0; i < take.stimulus.size(); ++i)
+        take.stimulus[i] = burst[i % n] * chcenter::playbackGain;
+    for (const int output : outputs)
+        take.outputs.setBit (output);
+    take.silenceBefore = 0;
+    const int length = chcenter::captureTargetLength (static_cast<int> (n), sampleRate);
+    take.length = length;
+    take.micInput = micInput();
+    take.sampleRate = sampleRate;
+
+    if (const auto started = recorder.start (std::move (take)); started.failed())
     {
-        const juce::ScopedLock lock (outputLock);
-        activeOutputs = outputs;
+        failRun (started.getErrorMessage());
+        return;
     }
 
-    const int target = chcenter::captureTargetLength (burstLength.load(), sampleRate.load());
-    {
-        // All of it now: the audio thread appends only into what is reserved here.
-        const std::lock_guard<std::mutex> lock (captureMutex);
-        capture.clear();
-        capture.reserve (static_cast<size_t> (target + captureMargin (engine.getDeviceManager().getCurrentAudioDevice())));
-    }
-    captureTarget.store (target);
+    captureTarget = length;
     passTicks = 0;
-
-    // Playing and capturing in one store: the callback reads them once per block, so the recording
-    // starts in the very block the burst starts in. Two stores would let a block fall between them,
-    // and that side's arrival would read a block early or late.
-    playPosition.store (0);
-    passFlags.store (playingFlag | capturingFlag);
 
     targetStatus() = chcenter::text::measuring (blendMode, first);
     repaint();
@@ -218,13 +224,8 @@ void ChannelCenterPanel::startPass (bool first)
 
 void ChannelCenterPanel::finishPass (bool first)
 {
-    std::vector<float> recorded, reference;
-    {
-        const std::lock_guard<std::mutex> lock (captureMutex);
-        recorded = capture;
-    }
-    reference = getBurst();
-    const auto r = matchedFilter.measure (recorded, reference, sampleRate.load());
+    // The take has completed: the device thread no longer writes the recording.
+    const auto r = matchedFilter.measure (recorder.getMic(), burst, sampleRate);
     passReadings[first ? 0 : 1] = r;
     ++finishedPasses;
 
@@ -271,12 +272,18 @@ void ChannelCenterPanel::timeOutPass()
     repaint();
 }
 
+void ChannelCenterPanel::failRun (const juce::String& why)
+{
+    endRun();
+    targetStatus() = why;
+    repaint();
+}
+
 void ChannelCenterPanel::endRun()
 {
-    passFlags.store (0);
+    recorder.cancel();
     state = idle;
     pending = {};
-    unregisterCallback();
 }
 
 void ChannelCenterPanel::timerCallback()
@@ -285,11 +292,16 @@ void ChannelCenterPanel::timerCallback()
     {
         case firstPass:
         case secondPass:
-            if (! isCapturing())
+        {
+            const auto take = recorder.getState();
+            if (take == StimulusRecorder::State::complete)
                 finishPass (state == firstPass);
-            else if (++passTicks >= chcenter::passTimeoutTicks (burstLength.load(), sampleRate.load(), tickMs))
+            else if (take == StimulusRecorder::State::failed)
+                failRun (recorder.getFailureReason());
+            else if (++passTicks >= chcenter::passTimeoutTicks (static_cast<int> (burst.size()), sampleRate, tickMs))
                 timeOutPass();
             break;
+        }
 
         case pause:
             if (--pauseCountdown > 0)
@@ -314,83 +326,6 @@ void ChannelCenterPanel::deactivate()
     for (auto& s : rowStatuses)
         s.clear();
     blendStatusText.clear();
-}
-
-void ChannelCenterPanel::registerCallback()
-{
-    if (callbackAdded)
-        return;
-    engine.getDeviceManager().addAudioCallback (this);
-    callbackAdded = true;
-}
-
-void ChannelCenterPanel::unregisterCallback()
-{
-    if (! callbackAdded)
-        return;
-    engine.getDeviceManager().removeAudioCallback (this);
-    callbackAdded = false;
-}
-
-//==================================================================================================
-// Audio thread
-
-void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                                           float* const* outputChannelData, int numOutputChannels,
-                                                           int numSamples, const juce::AudioIODeviceCallbackContext&)
-{
-    for (int c = 0; c < numOutputChannels; ++c)
-        if (outputChannelData[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputChannelData[c], numSamples);
-
-    const int switches = passFlags.load();
-
-    if ((switches & playingFlag) != 0)
-    {
-        // Never wait for the message thread: a busy lock leaves this block silent and the burst
-        // continues in the next.
-        const juce::ScopedTryLock lock (outputLock);
-        if (lock.isLocked() && ! burst.empty())
-        {
-            const int n = static_cast<int> (burst.size());
-            const int total = chcenter::burstRepeats * n;
-            int position = playPosition.load();
-            for (int j = 0; j < numSamples && position < total; ++j, ++position)
-                addToOutputs (activeOutputs, outputChannelData, numOutputChannels, j,
-                              burst[static_cast<size_t> (position % n)] * chcenter::playbackGain);
-            playPosition.store (position);
-            if (position >= total)
-                passFlags.fetch_and (~playingFlag);
-        }
-    }
-
-    if ((switches & capturingFlag) != 0 && numInputChannels > 0)
-    {
-        const int channel = std::clamp (engine.getInputChannel(), 0, numInputChannels - 1);
-        if (const float* input = inputChannelData[channel])
-        {
-            const std::lock_guard<std::mutex> lock (captureMutex);
-            const auto room = capture.capacity() - capture.size();
-            capture.insert (capture.end(), input, input + std::min (static_cast<size_t> (numSamples), room));
-            if (capture.size() >= static_cast<size_t> (captureTarget.load()) && (passFlags.load() & playingFlag) == 0)
-                passFlags.fetch_and (~capturingFlag);
-        }
-    }
-}
-
-void ChannelCenterPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
-{
-    if (device == nullptr)
-        return;
-    const double rate = device->getCurrentSampleRate();
-    if (std::abs (rate - sampleRate.load()) <= 0.5)
-        return;
-
-    auto rebuilt = chcenter::makeReferenceSignal (rate);
-    const juce::ScopedLock lock (outputLock);
-    sampleRate.store (rate);
-    burst = std::move (rebuilt);
-    burstLength.store (static_cast<int> (burst.size()));
 }
 
 //==================================================================================================

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "core/AudioEngine.h"
+#include "core/StimulusRecorder.h"
 #include "levels/OutputToggleList.h"
 #include "levels/chcenter/CenterAnalysis.h"
 #include "session/model/SessionModel.h"
 #include "shell/PanelActivity.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 // The channel centre screen ("channelcenter"): for each driver row (tweeter, midrange, midwoofer,
@@ -25,14 +23,12 @@
 // records, sequences and draws. Every completed driver pair writes the four rows' results to the
 // session model's channel-centre list, one entry per row in row order.
 //
-// Threads: the device callback runs on the audio thread and only copies samples; everything else on
-// the message thread. The callback sees the playing and capturing switches in one atomic word, so a
-// pass's recording and playback always start in the same block; the outputs it plays on sit behind
-// a critical section it only tries, and the recording behind a mutex, reserved in full beforehand so
-// that the audio thread never grows it.
+// Threads: everything here runs on the message thread. Each pass is one take of the screen's
+// StimulusRecorder, which plays the bursts on the pass's outputs from the take's first sample and
+// records the microphone alongside, so a pass's recording and playback always start in the same
+// block; the screen reads the recording once the take has completed.
 class ChannelCenterPanel : public juce::Component,
                            public juce::Timer,
-                           public juce::AudioIODeviceCallback,
                            public PanelActivity
 {
 public:
@@ -67,12 +63,6 @@ public:
     void resized() override;
     void paintContent (juce::Graphics& g);
 
-    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels,
-                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
-    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
-
     static OffsetResult measureOffset (const std::vector<float>& capture, const std::vector<float>& reference, double sampleRate)
     {
         return chcenter::measureOffset (capture, reference, sampleRate);
@@ -105,13 +95,17 @@ public:
     int getState() const noexcept { return state; }
     int getCurrentRow() const noexcept { return currentRow; }
     bool isBlendMode() const noexcept { return blendMode; }
-    bool isPlaying() const noexcept { return (passFlags.load() & playingFlag) != 0; }
-    bool isCapturing() const noexcept { return (passFlags.load() & capturingFlag) != 0; }
-    bool isCallbackAdded() const noexcept { return callbackAdded; }
-    double getSampleRate() const noexcept { return sampleRate.load(); }
-    std::vector<float> getBurst() const;
-    int getCaptureTarget() const noexcept { return captureTarget.load(); }
-    size_t getCaptureCapacity();
+    bool isPlaying() const noexcept;
+    bool isCapturing() const noexcept { return recorder.isRunning(); }
+    // Whether a run has the device: from its first pass to its end (the recorder joins it for each
+    // pass).
+    bool isCallbackAdded() const noexcept { return state != idle; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    std::vector<float> getBurst() const { return burst; }
+    int getCaptureTarget() const noexcept { return captureTarget; }
+    size_t getCaptureCapacity() const noexcept { return recorder.getMic().capacity(); }
+    // What records the passes, for the tests.
+    StimulusRecorder& getRecorder() noexcept { return recorder; }
     // The matched filter's reading of the last first and second pass (absolute, for the tests).
     const OffsetResult& lastPassReading (bool first) const noexcept { return passReadings[first ? 0 : 1]; }
     // Completed passes since construction.
@@ -132,10 +126,11 @@ private:
     void startPass (bool first);
     void finishPass (bool first);
     void timeOutPass();
+    void failRun (const juce::String& why);
     void endRun();
     void publishRows();
-    void registerCallback();
-    void unregisterCallback();
+    void followDeviceRate();
+    int micInput() const;
     PairResult& target() noexcept { return blendMode ? blend : rows[currentRow]; }
     juce::String& targetStatus() { return blendMode ? blendStatusText : rowStatuses[static_cast<size_t> (currentRow)]; }
     void drawPanRow (const juce::String& status, juce::Graphics& g, juce::Rectangle<float> track, const PairResult& result);
@@ -159,22 +154,13 @@ private:
     int pauseCountdown = 0;
     int passTicks = 0;
     int finishedPasses = 0;
-    bool callbackAdded = false;
-    std::atomic<double> sampleRate { 48000.0 };
 
-    // Audio thread and message thread. The burst is rebuilt only under the lock (a new device rate).
-    juce::CriticalSection outputLock;
-    std::vector<int> activeOutputs;
+    // The burst at the rate of the device a run starts on; every pass of the run asks for that rate.
+    double sampleRate = 48000.0;
     std::vector<float> burst;
-    std::atomic<int> burstLength { 0 };
+    int captureTarget = 0;
 
-    static constexpr int playingFlag = 1, capturingFlag = 2;
-    std::atomic<int> passFlags { 0 };
-    std::atomic<int> playPosition { 0 };
-
-    std::mutex captureMutex;
-    std::vector<float> capture;
-    std::atomic<int> captureTarget { 0 };
+    StimulusRecorder recorder { engine.getDeviceManager() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelCenterPanel)
 };

@@ -149,14 +149,13 @@ void ImagingPanel::startMeasurement()
     right = {};
     publishVerdict();
 
+    // The recorder plays the sweep; the screen's own callback is only for the band's sine.
     auditionTarget.store (0.0f);
     auditionMode.store (0);
-
-    if (registered && state == idle && auditionMode.load() == 0)
+    if (registered)
         unregisterCallback();
-    if (! registered)
-        registerCallback();
 
+    recorder.cancel();
     state = measuringLeft;
     refreshAudition();
     startSide (true);
@@ -170,7 +169,7 @@ void ImagingPanel::cancelMeasurement()
 
 void ImagingPanel::stopMeasurement()
 {
-    pass.store (0);
+    recorder.cancel();
     state = idle;
     if (registered && auditionMode.load() == 0)
         unregisterCallback();
@@ -183,7 +182,7 @@ void ImagingPanel::deactivate()
 {
     auditionTarget.store (0.0f);
     auditionMode.store (0);
-    pass.store (0);
+    recorder.cancel();
     state = idle;
     if (registered)
         unregisterCallback();
@@ -195,25 +194,27 @@ void ImagingPanel::deactivate()
 
 void ImagingPanel::startSide (bool leftSide)
 {
-    {
-        const juce::ScopedLock sl (outputLock);
-        sweepOutputs = selectedOutputs (leftSide);
-    }
-
     const auto n = static_cast<int> (sweep.sweep.size());
-    const double rate = sampleRate.load();
+
+    // The sweep from the take's first sample on: the recording's sample k is what the microphone
+    // heard k samples after the sweep began, so a side's arrival is its path and nothing else.
+    StimulusRecorder::Take take;
+    take.stimulus.reserve (sweep.sweep.size());
+    for (const float s : sweep.sweep)
+        take.stimulus.push_back (imaging::sweepAmplitude * s);
+    for (const int output : selectedOutputs (leftSide))
+        take.outputs.setBit (output);
+    take.silenceBefore = 0;
+    take.length = imaging::captureTarget (n, sampleRate.load());
+    take.micInput = micInput();
+    take.sampleRate = sweep.sampleRate;
+
+    if (const auto started = recorder.start (std::move (take)); started.failed())
     {
-        const std::lock_guard<std::mutex> lock (recordingLock);
-        recording.clear();
-        recording.reserve (static_cast<size_t> (n) + static_cast<size_t> (rate));
+        abandonRun (started.getErrorMessage());
+        return;
     }
 
-    captureTarget = imaging::captureTarget (n, rate);
-    playPosition.store (0);
-
-    // Both at once: a block that saw only one of them would play without recording, or record
-    // before the sweep, and move this side's arrival by a block.
-    pass.store (playingBit | capturingBit);
     passStartedMs = nowMs();
 
     startButton.setEnabled (false);
@@ -225,8 +226,11 @@ void ImagingPanel::timerCallback()
 {
     if (state == measuringLeft || state == measuringRight)
     {
-        if (! isCapturing())
+        const auto take = recorder.getState();
+        if (take == StimulusRecorder::State::complete)
             advance (state == measuringLeft);
+        else if (take == StimulusRecorder::State::failed)
+            abandonRun (recorder.getFailureReason());
         else if (nowMs() - passStartedMs > imaging::passTimeLimitMs (static_cast<int> (sweep.sweep.size()), sampleRate.load()))
             giveUpPass();
     }
@@ -242,13 +246,8 @@ void ImagingPanel::timerCallback()
 
 void ImagingPanel::advance (bool leftSide)
 {
-    std::vector<float> copy;
-    {
-        const std::lock_guard<std::mutex> lock (recordingLock);
-        copy = recording;
-    }
-
-    auto result = imaging::analyseSide (copy, sweep, sampleRate.load(), resolution, grid);
+    // The take has completed: the device thread no longer writes the recording.
+    auto result = imaging::analyseSide (recorder.getMic(), sweep, sampleRate.load(), resolution, grid);
 
     if (leftSide)
     {
@@ -272,17 +271,35 @@ void ImagingPanel::advance (bool leftSide)
 
 void ImagingPanel::giveUpPass()
 {
+    abandonRun (u8 ("시간 초과: 마이크 입력이 들어오지 않아 측정을 멈췄습니다. 이전 결과를 그대로 둡니다."));
+}
+
+void ImagingPanel::abandonRun (const juce::String& why)
+{
     stopMeasurement();
     left = std::move (earlierLeft);
     right = std::move (earlierRight);
     earlierLeft = {};
     earlierRight = {};
     findRegions();
-    statusLabel.setText (u8 ("시간 초과: 마이크 입력이 들어오지 않아 측정을 멈췄습니다. 이전 결과를 그대로 둡니다."),
-                         juce::dontSendNotification);
+    statusLabel.setText (why, juce::dontSendNotification);
     regionList->repaint();
     refreshAudition();
     repaint();
+}
+
+bool ImagingPanel::isPlaying() const noexcept
+{
+    return recorder.isRunning() && recorder.getRecordedSamples() < static_cast<int> (sweep.sweep.size());
+}
+
+int ImagingPanel::micInput() const
+{
+    // The engine's microphone among the device's active inputs; a device without any is refused by
+    // the recorder, in its words.
+    const auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    const int inputs = device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
+    return std::clamp (engine.getInputChannel(), 0, std::max (0, inputs - 1));
 }
 
 double ImagingPanel::nowMs() const
@@ -389,12 +406,6 @@ void ImagingPanel::stopAudition()
         unregisterCallback();
 }
 
-int ImagingPanel::recordedSamples()
-{
-    const std::lock_guard<std::mutex> lock (recordingLock);
-    return static_cast<int> (recording.size());
-}
-
 std::vector<int> ImagingPanel::selectedOutputs (bool leftSide) const
 {
     return (leftSide ? leftList : rightList).selectedOutputs();
@@ -411,7 +422,7 @@ void ImagingPanel::rebuildOutputToggles()
 //==================================================================================================
 // Device thread
 
-void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const*, int,
                                                      float* const* outputChannelData, int numOutputChannels,
                                                      int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
@@ -419,30 +430,11 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputCh
         if (outputChannelData[c] != nullptr)
             std::fill (outputChannelData[c], outputChannelData[c] + numSamples, 0.0f);
 
-    // Read once: this block plays and records exactly as the pass stood when it began.
-    const unsigned blockPass = pass.load();
-
-    if ((blockPass & playingBit) != 0)
-    {
-        const juce::ScopedTryLock sl (outputLock);
-        if (sl.isLocked())
-        {
-            const auto n = static_cast<int> (sweep.sweep.size());
-            int p = playPosition.load();
-
-            for (int i = 0; i < numSamples && p < n; ++i, ++p)
-                addToOutputs (sweepOutputs, outputChannelData, numOutputChannels, i,
-                              imaging::sweepAmplitude * sweep.sweep[static_cast<size_t> (p)]);
-
-            playPosition.store (p);
-            if (p >= n)
-                pass.fetch_and (~playingBit);
-        }
-    }
-
     const int mode = auditionMode.load();
     if (mode != 0 || auditionAmplitude > 1e-5f)
     {
+        // The message thread holds the lock only while it replaces the lists; a block that finds it
+        // busy goes without the sine rather than keep the device waiting for that thread.
         const juce::ScopedTryLock sl (outputLock);
         if (sl.isLocked())
         {
@@ -469,26 +461,6 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputCh
                 if (mode == 2 || mode == 3)
                     addToOutputs (auditionRightOutputs, outputChannelData, numOutputChannels, i, v);
             }
-        }
-    }
-
-    if ((blockPass & capturingBit) != 0 && numInputChannels >= 1)
-    {
-        const int wanted = engine.getInputChannel();
-        const int k = wanted < 0 ? 0 : std::min (wanted, numInputChannels - 1);
-
-        if (const float* in = inputChannelData[k])
-        {
-            const std::lock_guard<std::mutex> lock (recordingLock);
-
-            // The capacity was reserved for more than a pass records; what would not fit is a
-            // block longer than half a second, and growing here would allocate on this thread.
-            const auto room = recording.capacity() - recording.size();
-            const auto count = std::min (static_cast<size_t> (numSamples), room);
-            recording.insert (recording.end(), in, in + count);
-
-            if (static_cast<int> (recording.size()) >= captureTarget && (pass.load() & playingBit) == 0)
-                pass.fetch_and (~capturingBit);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/LogSweep.h"
+#include "core/StimulusRecorder.h"
 #include "levels/OutputToggleList.h"
 #include "levels/imaging/ImagingAnalysis.h"
 #include "session/model/SessionModel.h"
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 // The imaging screen ("imaging"): where the stereo image sits for the driver and which bands pull it
@@ -24,11 +24,12 @@
 // the sequence and draws. Its verdict goes to the session model whenever the sides it is drawn
 // from change (a run ends, a pass is given up, a new run starts, the smoothing changes).
 //
-// Threads: the message thread runs the controls, the timer, the analysis and the drawing; the
-// device thread runs the callback. A side's pass is one atomic word (playing and capturing switch
-// together, so no block can play without recording or record before the sweep starts); the
-// recording sits behind a mutex; the output lists the callback reads sit behind a critical section
-// the device thread only tries.
+// Threads: the message thread runs the controls, the timer, the analysis and the drawing. Each side
+// is one take of the screen's StimulusRecorder, which plays the sweep from the take's first sample
+// and records alongside it, so no block plays without recording or records before the sweep starts;
+// the screen reads the recording once the take has completed. The screen's own device callback only
+// plays the band's sine: the output lists it reads sit behind a critical section the device thread
+// only tries.
 class ImagingPanel : public juce::Component,
                      public juce::Timer,
                      public juce::AudioIODeviceCallback,
@@ -93,9 +94,11 @@ public:
     const std::vector<float>& getGrid() const noexcept { return grid; }
     Verdict computeVerdict() const { return imaging::computeVerdict (left, right, grid); }
     MeasureState getState() const noexcept { return state; }
-    bool isPlaying() const noexcept { return (pass.load() & playingBit) != 0; }
-    bool isCapturing() const noexcept { return (pass.load() & capturingBit) != 0; }
-    bool isRegistered() const noexcept { return registered; }
+    bool isPlaying() const noexcept;
+    bool isCapturing() const noexcept { return recorder.isRunning(); }
+    // Whether the screen has the device: for a whole run (its recorder joins it for each side) and
+    // while the band's sine plays (its own callback).
+    bool isRegistered() const noexcept { return registered || state != idle; }
     double getSampleRate() const noexcept { return sampleRate.load(); }
     const SweepSignal& getSweep() const noexcept { return sweep; }
     imaging::FrequencyView getView() const noexcept { return view; }
@@ -103,7 +106,12 @@ public:
     int getColourMode() const noexcept { return colourMode; }
     int getAuditionMode() const noexcept { return auditionMode.load(); }
     float getAuditionFrequency() const noexcept { return auditionFrequency.load(); }
-    int recordedSamples();
+    int recordedSamples() const noexcept { return recorder.getRecordedSamples(); }
+
+    // What records the sides, and the lock over the sine's output lists: for the tests that drive a
+    // take by hand or hold the lock while the device runs.
+    StimulusRecorder& getRecorder() noexcept { return recorder; }
+    juce::CriticalSection& getOutputLock() noexcept { return outputLock; }
 
     static constexpr int timerMs = 100;
     static constexpr int switchTicks = 5;
@@ -140,6 +148,8 @@ private:
     void startSide (bool leftSide);
     void advance (bool leftSide);
     void giveUpPass();
+    void abandonRun (const juce::String& why);
+    int micInput() const;
     void findRegions();
     void publishVerdict();
     void registerCallback();
@@ -150,9 +160,6 @@ private:
     float dbToY (float db, juce::Rectangle<float> plot) const;
     void fillDbBand (juce::Graphics& g, juce::Rectangle<float> plot, float db, juce::Colour colour) const;
     void drawStage (juce::Graphics& g, const Areas& areas) const;
-
-    static constexpr unsigned playingBit = 1u;
-    static constexpr unsigned capturingBit = 2u;
 
     AudioEngine& engine;
     SessionModel& model;
@@ -172,14 +179,10 @@ private:
     int countdown = 0;
     double passStartedMs = 0.0;
 
-    std::atomic<unsigned> pass { 0 };
-    std::atomic<int> playPosition { 0 };
-    std::mutex recordingLock;
-    std::vector<float> recording;
-    int captureTarget = 0;
+    StimulusRecorder recorder { engine.getDeviceManager() };
 
     juce::CriticalSection outputLock;
-    std::vector<int> sweepOutputs, auditionLeftOutputs, auditionRightOutputs;
+    std::vector<int> auditionLeftOutputs, auditionRightOutputs;
 
     std::atomic<int> auditionMode { 0 };
     std::atomic<float> auditionFrequency { 1000.0f };

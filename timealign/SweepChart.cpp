@@ -3,6 +3,7 @@
 #include "core/LevelText.h"
 #include "shell/LogFrequencyAxis.h"
 #include "shell/Palette.h"
+#include "shell/PixelColumns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,9 @@ namespace
     const juce::Colour brightGridLine { 0x30ffffff };
 
     constexpr float traceThickness = 1.8f;
+
+    // Horizontal distance in pixels below which neighbouring points are joined by a straight line.
+    constexpr float denseSpacing = 2.0f;
 
     // Neighbouring phase values further apart than this are a wrap, not a slope.
     constexpr float phaseWrapDegrees = 160.0f;
@@ -401,57 +405,92 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
 
     const auto area = plot.toFloat();
     const float top = 2.0f, bottom = static_cast<float> (plot.getHeight()) + 6.0f;
-    juce::Path path;
-    bool started = false;
-    float qx = 0.0f, qy = 0.0f;
 
-    const auto endStroke = [&]
+    // A long curve is drawn by pixel column (its first, lowest, highest and last point in each) and
+    // only as far as the view reaches: a sweep's hundreds of thousands of bins would otherwise each
+    // become a curve segment, most of them on the same pixels or off the plot.
+    const auto edges = PixelColumns::edges (plot.getWidth(), [&] (int c)
     {
+        if (isLogAxis (m))
+            return LogFrequencyAxis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0,
+                                      static_cast<double> (plot.getWidth()) }.frequencyAt (static_cast<double> (c));
+
+        return static_cast<double> (v.xMin) + static_cast<double> (v.xMax - v.xMin) * c / plot.getWidth();
+    });
+
+    std::vector<size_t> kept;
+
+    const auto addStroke = [&] (size_t begin, size_t end)
+    {
+        kept.clear();
+        PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept);
+
+        juce::Path path;
+        path.preallocateSpace (static_cast<int> (7 * kept.size() + 3));
+        float qx = 0.0f, qy = 0.0f;
+
+        for (const auto i : kept)
+        {
+            const float px = xToPixel (m, v, t.xs[i], area);
+            const float py = juce::jlimit (top, bottom, yToPixel (v, t.ys[i], area));
+
+            if (i == kept.front())
+                path.startNewSubPath (px, py);
+            else if (std::abs (px - qx) < denseSpacing)
+            {
+                // Points closer than this are pixel column neighbours: a curve between them would
+                // only cost the renderer its flattening.
+                path.lineTo (px, py);
+            }
+            else
+            {
+                // Horizontal tangents at the samples: a smooth curve that never overshoots a sample.
+                const float mx = (qx + px) / 2.0f;
+                path.cubicTo (mx, qy, mx, py, px, py);
+            }
+
+            qx = px;
+            qy = py;
+        }
+
         if (! path.isEmpty())
-            strokes.push_back (path);
-        path.clear();
-        started = false;
+            strokes.push_back (std::move (path));
     };
+
+    // Runs of points that join: a value that is no number (or a frequency not above 0 Hz) leaves a
+    // gap, and so does a phase wrap.
+    size_t runStart = 0;
+    bool inRun = false;
 
     for (size_t i = 0; i < n; ++i)
     {
-        // A frequency of 0 Hz or below has no place on a log axis either.
-        const bool placed = std::isfinite (t.xs[i]) && (! isLogAxis (m) || t.xs[i] > 0.0f);
-        const float px = placed ? xToPixel (m, v, t.xs[i], area) : std::numeric_limits<float>::quiet_NaN();
         // An infinite level (the log of a silent bin) lies beyond the edge like any other; only a
         // value that is no number at all has no place, and leaves a gap.
-        const float y = yToPixel (v, t.ys[i], area);
-        const float py = std::isnan (y) ? y : juce::jlimit (top, bottom, y);
+        const bool placed = std::isfinite (t.xs[i]) && (! isLogAxis (m) || t.xs[i] > 0.0f) && ! std::isnan (t.ys[i]);
 
-        if (! std::isfinite (px) || ! std::isfinite (py))
+        if (! placed)
         {
-            endStroke();
+            if (inRun)
+                addStroke (runStart, i);
+            inRun = false;
             continue;
         }
 
-        if (! started)
+        if (! inRun)
         {
-            path.startNewSubPath (px, py);
-            started = true;
+            runStart = i;
+            inRun = true;
         }
         else if (m == Phase && std::abs (t.ys[i] - t.ys[i - 1]) > phaseWrapDegrees)
         {
-            endStroke();
-            path.startNewSubPath (px, py);
-            started = true;
+            addStroke (runStart, i);
+            runStart = i;
         }
-        else
-        {
-            // Horizontal tangents at the samples: a smooth curve that never overshoots a sample.
-            const float mx = (qx + px) / 2.0f;
-            path.cubicTo (mx, qy, mx, py, px, py);
-        }
-
-        qx = px;
-        qy = py;
     }
 
-    endStroke();
+    if (inRun)
+        addStroke (runStart, n);
+
     return strokes;
 }
 
@@ -631,10 +670,8 @@ void SweepChart::paint (juce::Graphics& g)
         if (strokes.empty())
             continue;
 
-        g.setColour (juce::Colour (trace.colour));
-
         for (const auto& stroke : strokes)
-            g.strokePath (stroke, strokeType);
+            PixelColumns::strokeByColumns (g, stroke, strokeType, juce::Colour (trace.colour), denseSpacing);
 
         named.push_back (&trace);
         boxes.push_back (labelBox (mode, v, trace, plot));

@@ -1,5 +1,6 @@
 #include "distortion/analysis/ToneDistortion.h"
 
+#include "core/RealFft.h"
 #include "core/Utf8.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -26,6 +27,9 @@ namespace tonedistortion
             return spectrum;
 
         const int order = static_cast<int> (std::ceil (std::log2 (static_cast<double> (n))));
+        if (order > RealFft::maxOrder)
+            return spectrum;
+
         const int size = 1 << order;
         std::vector<float> buffer (2 * static_cast<size_t> (size), 0.0f);
 
@@ -34,8 +38,7 @@ namespace tonedistortion
             buffer[static_cast<size_t> (i)] = 0.5f * samples[static_cast<size_t> (i)]
                                               * (1.0f - std::cos (twoPi * static_cast<float> (i) / static_cast<float> (n)));
 
-        juce::dsp::FFT fft (order);
-        fft.performRealOnlyForwardTransform (buffer.data(), false);
+        RealFft::transform (order).forward (buffer.data());
 
         spectrum.magnitudes.resize (static_cast<size_t> (size / 2 + 1));
         const float scale = 2.0f / static_cast<float> (n);

@@ -2,12 +2,15 @@
 // against an independent transcription: the 48-bit generator written out here, not juce::Random.
 
 #include "core/AudioEngine.h"
+#include "core/PinkNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -124,4 +127,79 @@ TEST (PinkNoiseFilter, LongRunLevelIsTheReference)
     const double pooledDb = 10.0 * std::log10 (pooled / static_cast<double> (pooledSamples));
     std::cout << "[ figures  ] 5 min pooled at " << pooledDb << " dBFS" << std::endl;
     EXPECT_NEAR (pooledDb, pinkNoiseReferenceRmsDb(), 0.02);
+}
+
+// The generator's output for fixed seeds, as it was before its recipe moved to core/PinkNoise.h:
+// the FNV-1a hash of the float bits of 48000 samples from each way in (the engine's next (white), a
+// screen's next (white, factor), generate in uneven blocks). The hashes were printed by this test
+// at commit 5def0b5, where the filter still lived in core/AudioEngine.cpp; a failure prints the new
+// ones. Any change to a sample, even of its last bit, changes its hash.
+TEST (PinkNoiseFilter, OutputIsBitForBitWhatItWasForFixedSeeds)
+{
+    struct Fnv
+    {
+        std::uint64_t hash = 14695981039346656037ull;
+        void add (float x)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            for (int byte = 0; byte < 4; ++byte)
+                hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 1099511628211ull;
+        }
+    };
+
+    constexpr int samples = 48000;
+    Fnv engine, screen, blocks;
+
+    {
+        juce::Random random (20260101);
+        AudioEngine::PinkNoiseFilter filter;
+        for (int i = 0; i < samples; ++i)
+            engine.add (filter.next (2.0 * random.nextDouble() - 1.0));
+    }
+    {
+        juce::Random random (31337);
+        AudioEngine::PinkNoiseFilter filter;
+        for (int i = 0; i < samples; ++i)
+            screen.add (filter.next (2.0 * random.nextDouble() - 1.0, 0.1));
+    }
+    {
+        juce::Random random (424242);
+        AudioEngine::PinkNoiseFilter filter;
+        std::vector<float> block (1100);
+        for (int done = 0, n = 1; done < samples; done += n, n = n % 997 + 37)
+        {
+            filter.generate (random, block.data(), n, 0.32 * 0.32);
+            for (int i = 0; i < n; ++i)
+                blocks.add (block[static_cast<size_t> (i)]);
+        }
+    }
+
+    EXPECT_EQ (engine.hash, 2653721887305010407ull) << "engine's next (white)";
+    EXPECT_EQ (screen.hash, 787033306967023302ull) << "next (white, 0.1)";
+    EXPECT_EQ (blocks.hash, 6033326480423050329ull) << "generate, factor 0.1024";
+}
+
+// The response the channel target corrects live spectra with is the generator's own: the DFT of the
+// filter's impulse response, run through the filter itself, at frequencies from the sub-bass
+// sections' corner to near Nyquist, in level and in phase.
+TEST (PinkNoiseFilter, ResponseIsTheDftOfTheGeneratorsImpulseResponse)
+{
+    constexpr double fs = 48000.0;
+    PinkNoise::Filter filter;
+    std::vector<double> h (200000);   // the slowest section has fallen by some 2000 dB by the end
+    for (size_t i = 0; i < h.size(); ++i)
+        h[i] = static_cast<double> (filter.next (i == 0 ? 1.0 : 0.0, 1.0e6)) / 1.0e6;
+
+    for (const double hz : { 5.0, 20.0, 100.0, 1000.0, 10000.0, 23900.0 })
+    {
+        SCOPED_TRACE (hz);
+        std::complex<double> dft;
+        for (size_t i = 0; i < h.size(); ++i)
+            dft += h[i] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * static_cast<double> (i) / fs);
+
+        const auto modelled = PinkNoise::response (hz, fs);
+        EXPECT_NEAR (std::abs (modelled - dft) / std::abs (dft), 0.0, 1.0e-5);
+        EXPECT_NEAR (PinkNoise::responseDb (hz, fs), 20.0 * std::log10 (std::abs (dft)), 1.0e-4);
+    }
 }

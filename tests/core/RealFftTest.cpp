@@ -4,6 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -91,4 +93,132 @@ TEST (RealFft, PlannedOnSeveralThreadsBesideJuceTransforms)
 
     for (size_t t = 0; t < failures.size(); ++t)
         EXPECT_EQ (failures[t], 0) << "thread " << t;
+}
+
+namespace
+{
+    // x padded into a buffer of 2N floats that starts `offset` floats into its allocation: 0 is the
+    // allocator's alignment, 1 is no vector alignment at all.
+    struct OffsetBuffer
+    {
+        OffsetBuffer (size_t floats, size_t offsetToUse) : storage (floats + 8, 0.0f), offset (offsetToUse) {}
+        float* data() { return storage.data() + offset; }
+
+        std::vector<float> storage;
+        size_t offset;
+    };
+}
+
+// The shared transforms, both directions, on aligned and unaligned buffers: forward against the DFT
+// from its definition, inverse back to the input (so its 1/N scaling is right), for sizes from the
+// smallest to one where FFTW's plans are built from several codelets.
+TEST (RealFft, SharedTransformsAgreeWithTheDftBothWaysOnAnyAlignment)
+{
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+
+    for (const int order : { 1, 2, 5, 12 })
+        for (const size_t offset : { size_t { 0 }, size_t { 1 } })
+        {
+            SCOPED_TRACE (testing::Message() << "order " << order << ", offset " << offset);
+            const auto& transform = RealFft::transform (order);
+            const int n = transform.getSize();
+            ASSERT_EQ (n, 1 << order);
+
+            std::vector<float> x (static_cast<size_t> (n));
+            for (auto& v : x)
+                v = dist (rng);
+
+            OffsetBuffer buffer (2 * x.size(), offset), output (x.size(), offset);
+            std::copy (x.begin(), x.end(), buffer.data());
+            transform.forward (buffer.data());
+
+            const double tolerance = 1.0e-5 * std::sqrt (static_cast<double> (n)) * std::log2 (static_cast<double> (n) + 1.0) + 1.0e-5;
+            const int step = std::max (1, n / 64);
+            for (int k = 0; k <= n / 2; k = (k == n / 2 ? k + 1 : std::min (k + step, n / 2)))
+            {
+                const auto expected = dftBin (x, k);
+                ASSERT_NEAR (static_cast<double> (buffer.data()[2 * k]), expected.real(), tolerance) << "bin " << k;
+                ASSERT_NEAR (static_cast<double> (buffer.data()[2 * k + 1]), expected.imag(), tolerance) << "bin " << k;
+            }
+
+            transform.inverse (buffer.data(), output.data());
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (output.data()[i], x[static_cast<size_t> (i)], 1.0e-5f) << "sample " << i;
+        }
+}
+
+// Several threads take one size at once, from its first use on (unless an earlier test used this
+// size): all must get the one transform, and each, transforming data of its own on it over and over,
+// must get its own exact answer.
+TEST (RealFft, OneSizeSharedBySeveralThreadsAtOnce)
+{
+    constexpr int order = 11;
+    constexpr int n = 1 << order;
+    constexpr int threadCount = 8;
+
+    struct Work
+    {
+        std::vector<float> x;
+        std::vector<float> expected;   // bins from a transform run alone
+        const RealFft::Transform* seen = nullptr;
+        int wrong = 0;
+    };
+
+    std::vector<Work> work (threadCount);
+    {
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        RealFft alone (order);
+        for (auto& w : work)
+        {
+            w.x.resize (n);
+            for (auto& v : w.x)
+                v = dist (rng);
+            std::copy (w.x.begin(), w.x.end(), alone.input());
+            alone.perform();
+            w.expected.assign (alone.output(), alone.output() + n + 2);
+        }
+    }
+
+    std::atomic<int> waiting { threadCount };
+    std::vector<std::thread> threads;
+
+    for (auto& w : work)
+        threads.emplace_back ([&w, &waiting]
+        {
+            // All threads start together. Hang guard only: every thread arrives without waiting on
+            // anything, so the minute never runs out on a working machine.
+            --waiting;
+            const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+            while (waiting.load() > 0 && std::chrono::steady_clock::now() < hangGuard)
+                std::this_thread::yield();
+
+            const auto& transform = RealFft::transform (order);
+            w.seen = &transform;
+            std::vector<float> buffer (2 * n), output (n);
+
+            for (int run = 0; run < 200; ++run)
+            {
+                std::copy (w.x.begin(), w.x.end(), buffer.begin());
+                transform.forward (buffer.data());
+                for (int k = 0; k < n + 2; ++k)
+                    if (std::abs (buffer[static_cast<size_t> (k)] - w.expected[static_cast<size_t> (k)]) > 1.0e-3f)
+                        ++w.wrong;
+
+                transform.inverse (buffer.data(), output.data());
+                for (int i = 0; i < n; ++i)
+                    if (std::abs (output[static_cast<size_t> (i)] - w.x[static_cast<size_t> (i)]) > 1.0e-5f)
+                        ++w.wrong;
+            }
+        });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (size_t t = 0; t < work.size(); ++t)
+    {
+        EXPECT_EQ (work[t].seen, &RealFft::transform (order)) << "thread " << t;
+        EXPECT_EQ (work[t].wrong, 0) << "thread " << t;
+    }
 }

@@ -1,10 +1,12 @@
 // The swept distortion screen: its controls and layout, the sweep through the polynomial car and a
-// linear one, the output choice, a run without a device, the completion message of a destroyed
-// screen, a stop during the sweep, and a callback that allocates nothing.
+// linear one, the output choice, a run without a device or on one that falls silent, the completion
+// of a destroyed screen, a stop during the sweep, a take the device records whole while the message
+// thread stays away, and a callback that allocates nothing.
 
 #include "tests/distortion/DistortionSteps.h"
 
 #include "core/Utf8.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
@@ -130,12 +132,29 @@ TEST (DistortionPanel, TheOutputChoicePlaysOnOneOutputOrAll)
         << panel.statusLabel.getText();
 }
 
-// With no device the capture never completes: the run ends after the sweep plus two seconds, says
-// so and stores nothing.
+// With no device the sweep is refused in the recorder's words and nothing changes; on a device that
+// falls silent the run ends once the recorder gives the take up, says so and stores nothing.
 TEST (DistortionPanel, ARunWithoutAudioEndsAndStoresNothing)
 {
-    harness::EngineOnCar rig (car (polyCarJson));
-    rig.manager().closeAudioDevice();
+    {
+        harness::EngineOnCar rig (car (polyCarJson));
+        rig.manager().closeAudioDevice();
+        SessionModel model;
+        DistortionPanel panel (rig.engine, model);
+
+        panel.startButton.triggerClick();
+        testsupport::runPendingMessages();
+        EXPECT_FALSE (panel.isRunning());
+        EXPECT_EQ (panel.statusLabel.getText(), u8 ("오디오 장치가 열려 있지 않습니다 — 장치 화면에서 오디오 장치를 고르세요."));
+        EXPECT_EQ (panel.startButton.getButtonText(), u8 ("스윕 시작"));
+        EXPECT_FALSE (panel.startButton.getToggleState());
+        EXPECT_FALSE (panel.isTimerRunning());
+    }
+
+    testsupport::EngineOnFailingDevice rig;
+    auto& device = testsupport::deref (rig.device());
+    device.fallSilent();
+    ASSERT_TRUE (testsupport::waitFor ([&] { return device.isSilent(); })) << "hang guard";
     SessionModel model;
     DistortionPanel panel (rig.engine, model);
 
@@ -154,40 +173,35 @@ TEST (DistortionPanel, ARunWithoutAudioEndsAndStoresNothing)
     EXPECT_FALSE (panel.startButton.getToggleState());
 }
 
-// A device that delivers late (a loaded machine) keeps the run going past the deadline as long as
-// its blocks keep coming; once they stop, the run ends.
+// A device that delivers late (a loaded machine) keeps the run going past the sweep plus two seconds
+// as long as its blocks keep coming; once they stop, the run ends.
 TEST (DistortionPanel, ALateButLiveDeviceIsNotCutOff)
 {
-    harness::EngineOnCar rig (car (polyCarJson));
-    rig.manager().closeAudioDevice();
+    testsupport::EngineOnFailingDevice rig;
+    auto& device = testsupport::deref (rig.device());
+    device.setBlockInterval (100);   // a block every 100 ms: the 1 s sweep would take half a minute
     SessionModel model;
     DistortionPanel panel (rig.engine, model);
     panel.lengthBox.setSelectedId (1, juce::sendNotificationSync);
     panel.startSweep();
 
-    std::vector<float> in (64, 0.0f), out (64);
-    const float* inputs[] { in.data() };
-    float* outputs[] { out.data() };
-
-    // Past the sweep plus two seconds, a block every 100 ms.
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0 * sweptdistortion::captureTimeoutSeconds (1000) + 500.0;
     while (juce::Time::getMillisecondCounterHiRes() < deadline)
     {
-        panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 1, 64, {});
         testsupport::pump (100);
         ASSERT_TRUE (panel.isRunning());
     }
 
+    device.fallSilent();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
     EXPECT_EQ (panel.statusLabel.getText(), sweptdistortion::noCaptureText());
 }
 
-// The callback driven by hand: once the capture is complete it plays silence, and the message it
-// posted does nothing when the screen is gone before it arrives.
+// A take recorded whole, then the screen destroyed before the recorder has told it, or told in
+// time: a destroyed screen analyses nothing, a live one analyses once.
 TEST (DistortionPanel, TheCompletionMessageOutlivesNoScreen)
 {
-    harness::EngineOnCar rig (car (polyCarJson));
-    rig.manager().closeAudioDevice();
+    harness::EngineOnCar rig (car (linearCarJson));
 
     SessionModel model;
     for (const bool destroyFirst : { false, true })
@@ -195,38 +209,28 @@ TEST (DistortionPanel, TheCompletionMessageOutlivesNoScreen)
         auto panel = std::make_unique<DistortionPanel> (rig.engine, model);
         panel->lengthBox.setSelectedId (1, juce::sendNotificationSync);
         panel->startSweep();
+        ASSERT_TRUE (panel->isRunning());
 
-        // The microphone hears the sweep itself: a perfect path.
-        const auto& sweep = panel->getSweep().sweep;
-        std::vector<float> in (64), out1 (64), out2 (64);
-        const float* inputs[] { in.data() };
-        float* outputs[] { out1.data(), out2.data() };
-        for (int at = 0; at < panel->getTargetSamples(); at += 64)
+        // The whole take, without returning to the message loop that would tell the screen.
+        ASSERT_TRUE (testsupport::waitFor ([&]
         {
-            for (int i = 0; i < 64; ++i)
-                in[static_cast<size_t> (i)] = at + i < static_cast<int> (sweep.size()) ? 0.5f * sweep[static_cast<size_t> (at + i)] : 0.0f;
-            panel->audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, 64, {});
-        }
-
-        // Complete: silence from here on, until the message thread takes the callback off.
-        std::fill (out1.begin(), out1.end(), 1.0f);
-        panel->audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, 64, {});
-        EXPECT_EQ (*std::max_element (out1.begin(), out1.end()), 0.0f);
+            panel->timerCallback();
+            return panel->statusLabel.getText() == sweptdistortion::progressText (100);
+        })) << "hang guard";
         EXPECT_TRUE (panel->isRunning());
 
         if (destroyFirst)
         {
             panel.reset();
-            testsupport::runPendingMessages();   // nothing runs on the destroyed screen
+            testsupport::pump (100);   // the recorder's notice would have come by now
             EXPECT_FALSE (model.getDistortion().result.valid);   // the start cleared it and nothing analysed since
         }
         else
         {
-            testsupport::runPendingMessages();
-            EXPECT_FALSE (panel->isRunning());
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel->isRunning(); }));
             EXPECT_EQ (panel->analysesDone(), 1);
             EXPECT_TRUE (panel->getResult().valid);
-            EXPECT_EQ (panel->getResult().worstThdPct, 0.0f);   // the perfect path rates nothing
+            EXPECT_EQ (panel->getResult().worstThdPct, 0.0f);   // the linear path rates nothing
         }
     }
 }
@@ -263,7 +267,35 @@ TEST (DistortionPanel, CallbackAllocatesNothingAt64SampleBlocks)
 
     ASSERT_TRUE (sweepOnce (panel, 3, 1));
     EXPECT_TRUE (panel.getResult().valid);
-    EXPECT_GE (panel.getCaptureCapacity(), static_cast<size_t> (panel.getTargetSamples() + 4096));
     std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
+    EXPECT_EQ (watch.allocationsCounted(), 0);
+}
+
+// The message thread stays away from the loop for the whole take, reading the progress as fast as
+// it can: the device records the sweep whole meanwhile, and it reads what a sweep always reads.
+TEST (DistortionPanel, TheDeviceNeverWaitsForTheMessageThread)
+{
+    harness::EngineOnCar rig (car (polyCarJson));
+    SessionModel model;
+    DistortionPanel panel (rig.engine, model);
+    heapwatch::DeviceThreadWatch watch;
+    harness::ScopedCallback watching (rig.manager(), watch);
+
+    panel.levelBox.setSelectedId (3, juce::sendNotificationSync);
+    panel.lengthBox.setSelectedId (2, juce::sendNotificationSync);
+    const auto cyclesBefore = watch.cyclesRun();
+    panel.startSweep();
+    ASSERT_TRUE (panel.isRunning());
+
+    ASSERT_TRUE (testsupport::waitFor ([&]
+    {
+        panel.timerCallback();
+        return panel.statusLabel.getText() == sweptdistortion::progressText (100);
+    }, testsupport::hangGuardMs, 0)) << "hang guard";
+    EXPECT_GE (watch.cyclesRun() - cyclesBefore, panel.getTargetSamples() / 256);
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
+    EXPECT_EQ (panel.analysesDone(), 1);
+    expectPolynomialSweep (panel);
     EXPECT_EQ (watch.allocationsCounted(), 0);
 }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -146,4 +148,80 @@ TEST (ImpedanceDisplay, PaintsTracesOnlyWithData)
     EXPECT_GT (countNear (full, { plot.getX(), plot.getCentreY() - 3, plot.getWidth(), 6 }, magnitude), 500);
     const int phaseY = plot.getHeight() / 2 + 10 - static_cast<int> (0.225f * static_cast<float> (plot.getHeight()));
     EXPECT_GT (countNear (full, { plot.getX(), phaseY - 3, plot.getWidth(), 6 }, phase), 400);
+}
+
+// A measurement's 100000 bins are drawn by pixel column: to the eye the same curve. Where |Z| is
+// ragged from bin to bin (and one bin at 1 kHz spikes to 30 Ohm), every column's |Z| colour reaches
+// the highest and the lowest row its bins reach, within a pixel of the stroke's edge; the phase at a
+// steady +60 degrees lies in rows of its own.
+TEST (ImpedanceDisplay, ARaggedMeasurementKeepsEveryColumnsHighestAndLowestBin)
+{
+    ImpedanceDisplay d;
+    d.setSize (700, 344);
+    std::vector<float> f, z, p;
+    for (size_t i = 0; i < 100000; ++i)
+    {
+        f.push_back (20.0f * std::pow (1000.0f, static_cast<float> (i) / 99999.0f));
+        const bool spike = i == 66666;   // 1 kHz
+        z.push_back (spike ? 30.0f : 8.0f + 3.0f * std::sin (0.37f * static_cast<float> (i)) + 2.0f * std::sin (0.0011f * static_cast<float> (i)));
+        p.push_back (60.0f);
+    }
+    d.setData (f, z, p);
+    ASSERT_FLOAT_EQ (d.getAutoTop(), 33.0f);
+
+    const auto image = d.createComponentSnapshot (d.getLocalBounds(), true, 1.0f);
+    const auto plot = d.plotArea();
+    const auto plotF = plot.toFloat();
+    const juce::Colour magnitude (ImpedanceDisplay::magnitudeColour);
+    const auto isMagnitude = [&] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return std::abs (c.getRed() - magnitude.getRed()) < 48 && std::abs (c.getGreen() - magnitude.getGreen()) < 48
+               && std::abs (c.getBlue() - magnitude.getBlue()) < 48;
+    };
+
+    std::map<int, std::pair<float, float>> rows;   // column -> highest and lowest row of its bins
+    for (size_t i = 0; i < f.size(); ++i)
+    {
+        const int column = static_cast<int> (std::floor (d.getViewport().xToPixel (static_cast<double> (f[i]), plotF)));
+        const float row = d.getViewport().yToPixel (static_cast<double> (z[i]), plotF);
+        auto [it, added] = rows.try_emplace (column, row, row);
+        it->second = { std::min (it->second.first, row), std::max (it->second.second, row) };
+    }
+
+    std::map<int, std::pair<int, int>> lit;   // column -> highest and lowest |Z| coloured row
+    for (const auto& [column, extent] : rows)
+    {
+        if (column <= plot.getX() || column >= plot.getRight() - 1)
+            continue;
+
+        int top = -1, bottom = -1;
+        for (int y = plot.getY() + 1; y < plot.getBottom() - 1; ++y)
+            if (isMagnitude (column, y))
+            {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        ASSERT_GE (top, 0) << "column " << column;
+        lit[column] = { top, bottom };
+    }
+
+    // A bin drawn by column lies in its column's middle, so a peak may show one column over; the
+    // stroke reaches a pixel beyond its points.
+    for (const auto& [column, drawn] : lit)
+    {
+        if (lit.count (column - 1) == 0 || lit.count (column + 1) == 0)
+            continue;
+
+        const auto top = [column = column] (const auto& m, auto row) { return std::min ({ row (m.at (column - 1)).first, row (m.at (column)).first, row (m.at (column + 1)).first }); };
+        const auto bottom = [column = column] (const auto& m, auto row) { return std::max ({ row (m.at (column - 1)).second, row (m.at (column)).second, row (m.at (column + 1)).second }); };
+        const auto asFloat = [] (auto rowPair) { return std::make_pair (static_cast<float> (rowPair.first), static_cast<float> (rowPair.second)); };
+        const auto same = [] (auto rowPair) { return rowPair; };
+        const auto bins = rows.at (column);
+
+        EXPECT_LE (top (lit, asFloat), bins.first + 2.0f) << "a peak lost in column " << column;
+        EXPECT_GE (bottom (lit, asFloat), bins.second - 2.0f) << "a notch lost in column " << column;
+        EXPECT_GE (static_cast<float> (drawn.first), top (rows, same) - 2.0f) << "a peak added in column " << column;
+        EXPECT_LE (static_cast<float> (drawn.second), bottom (rows, same) + 2.0f) << "a notch added in column " << column;
+    }
 }

@@ -1,10 +1,12 @@
 // The impedance screen: its controls and layout, measurements of a resistor and a woofer through the
-// simulated car in process, one input, no audio at all, leaving the screen idle or measuring, the
-// device's rate read at the start, and a callback that stops at its target and allocates nothing.
+// simulated car in process, one input, no device or a silent one, leaving the screen idle or
+// measuring, the device's rate read at the start, a take that stops at its target, is recorded whole
+// while the message thread stays away, and allocates nothing.
 
 #include "tests/distortion/ImpedanceSteps.h"
 
 #include "core/Utf8.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
@@ -137,12 +139,29 @@ TEST (ImpedancePanel, OneInputCannotGiveTheImpedance)
     EXPECT_EQ (model.getImpedance().reOhms, held.reOhms);
 }
 
-// With no device the capture never starts: the run ends after the sweep plus two seconds with the
-// no-input message, and "측정" is enabled again.
+// With no device the measurement is refused in the recorder's words. On a device silent from the
+// start the run ends once the recorder gives the take up, with the no-input message, and "측정" is
+// enabled again.
 TEST (ImpedancePanel, ARunWithoutAudioEndsWithTheNoInputMessage)
 {
-    harness::EngineOnCar rig (car (resistorCarJson));
-    rig.manager().closeAudioDevice();
+    {
+        harness::EngineOnCar rig (car (resistorCarJson));
+        rig.manager().closeAudioDevice();
+        SessionModel model;
+        ImpedancePanel panel (rig.engine, model);
+        panel.measureButton.triggerClick();
+        testsupport::runPendingMessages();
+        EXPECT_FALSE (panel.isRunning());
+        EXPECT_EQ (panel.statusLabel.getText(), u8 ("오디오 장치가 열려 있지 않습니다 — 장치 화면에서 오디오 장치를 고르세요."));
+        EXPECT_TRUE (panel.measureButton.isEnabled());
+        EXPECT_FALSE (panel.stopButton.isEnabled());
+        EXPECT_EQ (panel.analysesDone(), 0);
+    }
+
+    testsupport::EngineOnFailingDevice rig;
+    auto& device = testsupport::deref (rig.device());
+    device.fallSilent();
+    ASSERT_TRUE (testsupport::waitFor ([&] { return device.isSilent(); })) << "hang guard";
     SessionModel model;
     ImpedancePanel panel (rig.engine, model);
 
@@ -151,7 +170,7 @@ TEST (ImpedancePanel, ARunWithoutAudioEndsWithTheNoInputMessage)
     testsupport::runPendingMessages();
     ASSERT_TRUE (panel.isRunning());
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 4000.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, StimulusRecorder::silenceLimitMs);
     EXPECT_EQ (panel.statusLabel.getText(), impedance::noInputText());
     EXPECT_TRUE (panel.resultLabel.getText().isEmpty());
     EXPECT_EQ (panel.analysesDone(), 0);
@@ -177,33 +196,50 @@ TEST (ImpedancePanel, SweepAtTheDevicesRateAndACallbackThatAllocatesNothing)
     EXPECT_EQ (panel.getSweep().size(), 88200u);
     EXPECT_DOUBLE_EQ (panel.getSampleRate(), 44100.0);
     EXPECT_EQ (panel.getCaptureLength(), 101430u);
-    EXPECT_EQ (panel.getCaptureCapacity(), 105526u);
     EXPECT_EQ (panel.resultLabel.getText(), juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음  |  Z_min = 8.0 Ohm"));
     std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
     EXPECT_EQ (watch.allocationsCounted(), 0);
 }
 
-// Driven by hand: past the target nothing more is recorded, and the output is silent from then on.
-TEST (ImpedancePanel, TheCallbackStopsAtTheTarget)
+// Blocks of 1024 samples do not divide the target: the take records exactly the target of both
+// inputs and analyses it once.
+TEST (ImpedancePanel, TheTakeStopsAtTheTarget)
 {
     harness::EngineOnCar rig (car (resistorCarJson));
-    rig.manager().closeAudioDevice();
+    ASSERT_TRUE (harness::useBlockSize (rig.manager(), 1024));
     SessionModel model;
     ImpedancePanel panel (rig.engine, model);
-    panel.startMeasurement();
 
-    std::vector<float> in1 (1000, 0.1f), in2 (1000, 0.2f), out (1000);
-    const float* inputs[] { in1.data(), in2.data() };
-    float* outputs[] { out.data() };
-    for (int i = 0; i < 120; ++i)
-        panel.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 1, 1000, {});
-
+    ASSERT_TRUE (measureOnce (panel));
     EXPECT_EQ (panel.getCaptureLength(), 110400u);
-    EXPECT_EQ (panel.getCaptureCapacity(), 114496u);
-    std::fill (out.begin(), out.end(), 1.0f);
-    panel.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 1, 1000, {});
-    EXPECT_EQ (*std::max_element (out.begin(), out.end()), 0.0f);
-
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
     EXPECT_EQ (panel.analysesDone(), 1);
+    expectResistor (panel, "blocks of 1024");
+}
+
+// The message thread stays away from the loop for the whole take, ticking as fast as it can: the
+// device records the sweep whole meanwhile, and the resistor reads what it always reads.
+TEST (ImpedancePanel, TheDeviceNeverWaitsForTheMessageThread)
+{
+    harness::EngineOnCar rig (car (resistorCarJson));
+    SessionModel model;
+    ImpedancePanel panel (rig.engine, model);
+    heapwatch::DeviceThreadWatch watch;
+    harness::ScopedCallback watching (rig.manager(), watch);
+
+    const auto cyclesBefore = watch.cyclesRun();
+    panel.startMeasurement();
+    ASSERT_TRUE (panel.isRunning());
+    const auto target = static_cast<size_t> (panel.getPlan().targetSamples);
+
+    // The tick finishes the run once the take is whole, so it is the one that stops this loop.
+    ASSERT_TRUE (testsupport::waitFor ([&]
+    {
+        panel.timerCallback();
+        return ! panel.isRunning();
+    }, testsupport::hangGuardMs, 0)) << "hang guard";
+    EXPECT_GE (watch.cyclesRun() - cyclesBefore, static_cast<int> (target / 256));
+    EXPECT_EQ (panel.getCaptureLength(), target);
+    EXPECT_EQ (panel.analysesDone(), 1);
+    expectResistor (panel, "message thread away");
+    EXPECT_EQ (watch.allocationsCounted(), 0);
 }

@@ -1,6 +1,6 @@
 // The tone distortion screen: its controls, its layout, its readings of the polynomial car against
-// the closed form, the texts of a silent microphone, the mode switch while running, and a callback
-// that allocates nothing.
+// the closed form, the texts of a silent microphone, the mode switch while running, a device that
+// never waits for the ring, and a callback that allocates nothing.
 
 #include "tests/distortion/DistortionSteps.h"
 
@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace distortiontest;
 using testsupport::itemTexts;
@@ -205,4 +209,75 @@ TEST (THDPanel, CallbackAllocatesNothingAt64SampleBlocks)
 
     std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
     EXPECT_EQ (watch.allocationsCounted(), 0);
+}
+
+// The ring's lock held for a second of audio: were the callback to wait for it, the device would
+// stop there and the hang guard would end the run. Once it is let go the screen reads the car again.
+TEST (THDPanel, TheDeviceNeverWaitsForTheRingsLock)
+{
+    harness::EngineOnCar rig (car (polyCarJson));
+    SessionModel model;
+    THDPanel panel (rig.engine, model);
+    ASSERT_TRUE (readTone (panel, rig.manager(), 1, 0));
+    panel.stopTimer();   // its tick would take the lock on this thread
+
+    {
+        const std::lock_guard<std::mutex> held (panel.mutexOfTheRing());
+        ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 1.0));
+    }
+
+    ASSERT_TRUE (readTone (panel, rig.manager(), 1, 0));
+    EXPECT_NEAR (panel.display->getValue(), thdTruth (0.5).thd, 0.01);
+}
+
+// Driven by hand in blocks of 0.1 s: a block dropped while the timer held the ring starts the fill
+// again, so no half second read afterwards spans the gap.
+TEST (THDPanel, NoReadingSpansADroppedBlock)
+{
+    harness::EngineOnCar rig (car (polyCarJson));
+    SessionModel model;
+    THDPanel panel (rig.engine, model);
+    panel.audioDeviceAboutToStart (rig.device());   // sizes the ring for the car's 48 kHz
+    rig.manager().closeAudioDevice();
+
+    std::vector<float> in (4800, 0.0f), out (4800);
+    const float* inputs[] { in.data() };
+    float* outputs[] { out.data() };
+    const auto feed = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+            panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 1, 4800, {});
+    };
+
+    feed (6);
+    panel.analyse();
+    ASSERT_EQ (panel.analysesDone(), 1);
+
+    {
+        // Held by another thread, as the timer holds it: no thread may try a lock it holds itself.
+        // It lets go by itself after the hang guard, should the callback wait for it.
+        std::atomic<bool> held { false }, letGo { false };
+        std::thread timer ([&]
+        {
+            const std::lock_guard<std::mutex> lock (panel.mutexOfTheRing());
+            held.store (true);
+            const auto guardEnds = juce::Time::getMillisecondCounterHiRes() + testsupport::hangGuardMs;
+            while (! letGo.load() && juce::Time::getMillisecondCounterHiRes() < guardEnds)
+                std::this_thread::yield();
+        });
+        const bool holding = testsupport::waitFor ([&] { return held.load(); });
+        if (holding)
+            feed (1);   // dropped
+        letGo.store (true);
+        timer.join();
+        ASSERT_TRUE (holding) << "hang guard";
+    }
+
+    feed (4);
+    panel.analyse();
+    EXPECT_EQ (panel.analysesDone(), 1) << "0.4 s since the gap read as a half second";
+
+    feed (1);
+    panel.analyse();
+    EXPECT_EQ (panel.analysesDone(), 2);
 }

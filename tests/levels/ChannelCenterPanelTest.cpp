@@ -1,12 +1,14 @@
 // The channel centre screen on the simulated car, in process: pans of known pairs, the subwoofer
 // blend, the 96 kHz case of a fractional arrival difference, the sequence's refusals, ignored clicks,
-// interruption and time-out, the callback's allocations at 64-sample blocks, the layout, and a
-// picture after the blend for review.
+// interruption and time-out, the device policy of its takes, a device that never waits for the
+// message thread, the callbacks' allocations at 64-sample blocks, the layout, and a picture after
+// the blend for review.
 
 #include "levels/ChannelCenterPanel.h"
 
 #include "shell/MainComponent.h"
 #include "shell/ZELLookAndFeel.h"
+#include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/UiTestSupport.h"
@@ -318,8 +320,10 @@ TEST (ChannelCenterOnCar, IgnoredClicksAndInterruptedRuns)
     EXPECT_TRUE (sessionHoldsTheRows (model, panel));
 }
 
-// A device that delivers no microphone input never completes a pass: after the pass's length and
-// two seconds more the run is given up, the screen says so and the earlier reading stays.
+// A device that delivers its input far slower than it should never completes a pass: after the
+// pass's length and two seconds more the run is given up, the screen says so and the earlier reading
+// stays. Its blocks come a second apart, so the recorder, which only calls a device silent after
+// three seconds without one, lets the screen's own limit decide.
 TEST (ChannelCenterOnCar, APassWithoutInputTimesOut)
 {
     harness::EngineOnCar rig (pairCar (110.0, -3.0, 100.0, -3.0));
@@ -329,11 +333,9 @@ TEST (ChannelCenterOnCar, APassWithoutInputTimesOut)
     const auto earlier = panel.rowResult (0);
     ASSERT_TRUE (earlier.valid);
 
-    auto setup = rig.manager().getAudioDeviceSetup();
-    setup.useDefaultInputChannels = false;
-    setup.inputChannels.clear();
-    ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
-    ASSERT_EQ (rig.device()->getActiveInputChannels().countNumberOfSetBits(), 0);
+    auto* device = levelscreens::useFailingDevice (rig.engine);
+    ASSERT_NE (device, nullptr);
+    device->setBlockInterval (StimulusRecorder::silenceLimitMs / 3);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     panel.playDriver (0);
@@ -359,6 +361,108 @@ TEST (ChannelCenterOnCar, APassWithoutInputTimesOut)
     // Leaving the screen clears the notice like any other status.
     panel.deactivate();
     EXPECT_EQ (panel.rowStatus (0), "");
+}
+
+// The takes' device policy, as a row shows it: a device without an input for the microphone is
+// refused at once in the recorder's words, and one that goes away in the middle of a pass ends the
+// run with its reason instead of waiting out the time limit. Either way the run leaves no one-sided
+// result and the earlier reading stays.
+TEST (ChannelCenterOnCar, ADeviceThatCannotServeOrGoesAwayEndsTheRunInTheRecordersWords)
+{
+    struct Case
+    {
+        const char* what;
+        bool goesAwayMidPass;
+        const char* says;
+    };
+
+    for (const auto& c : { Case { "no input", false, "마이크 입력 1번을 녹음해야 하는데 장치에 켜진 입력은 0개입니다 — 장치 화면에서 입력을 켜세요." },
+                           Case { "the device goes away", true, "측정 중에 오디오 장치가 멈췄습니다 — 장치 연결을 확인하고 다시 측정하세요." } })
+    {
+        SCOPED_TRACE (c.what);
+        harness::EngineOnCar rig (pairCar (110.0, -3.0, 100.0, -3.0));
+        SessionModel model;
+        ChannelCenterPanel panel (rig.engine, model);
+        ASSERT_TRUE (measureRow (panel, 0));
+        const auto earlier = panel.rowResult (0);
+
+        testsupport::FailingAudioDevice* device = nullptr;
+        if (c.goesAwayMidPass)
+        {
+            ASSERT_NE (device = levelscreens::useFailingDevice (rig.engine), nullptr);
+        }
+        else
+        {
+            auto setup = rig.manager().getAudioDeviceSetup();
+            setup.useDefaultInputChannels = false;
+            setup.inputChannels.clear();
+            ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
+        }
+
+        panel.playDriver (0);
+        if (c.goesAwayMidPass)
+        {
+            ASSERT_EQ (panel.getState(), ChannelCenterPanel::firstPass) << panel.rowStatus (0);
+            ASSERT_TRUE (pumpUntil ([&] { return panel.getRecorder().getRecordedSamples() > 0; }));
+            device->failAsAServerThatWentAway();
+            ASSERT_TRUE (runToIdle (panel));
+        }
+
+        EXPECT_EQ (panel.getState(), ChannelCenterPanel::idle);
+        EXPECT_EQ (panel.rowStatus (0), u8 (c.says));
+        EXPECT_FALSE (panel.isCallbackAdded());
+        EXPECT_FALSE (panel.isCapturing());
+        EXPECT_EQ (panel.rowResult (0).levelDiffDb, earlier.levelDiffDb);
+        EXPECT_EQ (panel.rowResult (0).delayDiffMs, earlier.delayDiffMs);
+        EXPECT_TRUE (sessionHoldsTheRows (model, panel));
+    }
+}
+
+// The device never waits for the message thread. The message thread stays away from the loop while
+// a pass is recorded, and the take completes on the device alone; in the pause it keeps the first
+// pass's recording, reading it, for a second of audio while the device runs on. The row then reads
+// its pair as it would have, every pass's arrival exact to the sample.
+TEST (ChannelCenterOnCar, TheDeviceNeverWaitsForTheMessageThread)
+{
+    harness::EngineOnCar rig (pairCar (110.0, -3.0, 100.0, -3.0));
+    SessionModel model;
+    ChannelCenterPanel panel (rig.engine, model);
+
+    heapwatch::DeviceThreadWatch watch;
+    const harness::ScopedCallback attached (rig.manager(), watch);
+
+    // Meanwhile the message thread asks what the screen's readers ask, as fast as it can: each used to
+    // take a lock the device thread took too.
+    panel.playDriver (0);
+    ASSERT_EQ (panel.getState(), ChannelCenterPanel::firstPass);
+    size_t asked = 0;
+    ASSERT_TRUE (testsupport::waitFor ([&]
+    {
+        asked += panel.getCaptureCapacity() + panel.getBurst().size();
+        return panel.getRecorder().getState() != StimulusRecorder::State::running;
+    }, testsupport::hangGuardMs, 0)) << "hang guard: the take never ended";
+    EXPECT_GT (asked, 0u);
+    ASSERT_EQ (panel.getRecorder().getState(), StimulusRecorder::State::complete);
+
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getState() == ChannelCenterPanel::pause; }));
+    {
+        const auto& recording = panel.getRecorder().getMic();
+        double energy = 0.0;
+        const int target = watch.cyclesRun() + 48000 / carBlock;
+        ASSERT_TRUE (testsupport::waitFor ([&]
+        {
+            for (const float v : recording)
+                energy += static_cast<double> (v) * static_cast<double> (v);
+            return watch.cyclesRun() >= target;
+        }, testsupport::hangGuardMs, 0)) << "hang guard: the device stopped";
+        EXPECT_GT (energy, 0.0);
+    }
+
+    ASSERT_TRUE (runToIdle (panel));
+    ASSERT_TRUE (panel.rowResult (0).valid) << panel.rowStatus (0);
+    EXPECT_NEAR (panel.rowResult (0).delayDiffMs, 10.0 * 1000.0 / 48000.0, 0.001);
+    EXPECT_NEAR (panel.lastPassReading (true).delayMs, (110.0 + carBlock) * 1000.0 / 48000.0, 0.001);
+    EXPECT_NEAR (panel.lastPassReading (false).delayMs, (100.0 + carBlock) * 1000.0 / 48000.0, 0.001);
 }
 
 //==================================================================================================

@@ -1,11 +1,13 @@
 // The imaging screen in process: its layout and output lists, a whole left/right run on the
-// simulated car, the controls through the sequence, the audition, the time limit of a pass and
-// a callback that allocates nothing at 64-sample blocks.
+// simulated car, the controls through the sequence, the audition, the time limit of a pass, the
+// device policy of its takes, a device that never waits for the message thread and callbacks that
+// allocate nothing at 64-sample blocks.
 
 #include "levels/ImagingPanel.h"
 
 #include "core/Utf8.h"
 #include "shell/ZELLookAndFeel.h"
+#include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/UiTestSupport.h"
@@ -13,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iostream>
 
@@ -248,7 +252,9 @@ TEST (ImagingPanel, IdenticalDoorsAreCentred)
 }
 
 // A pass that does not end within its capture plus two seconds is given up: the screen returns to
-// idle, says so, and shows the last complete run again.
+// idle, says so, and shows the last complete run again. The device stays open and playing but
+// delivers nothing; the screen's clock passes the limit long before the recorder would call the
+// device silent.
 TEST (ImagingPanel, APassWithoutInputIsGivenUpAndTheEarlierRunStays)
 {
     harness::EngineOnCar rig (doorsCar());
@@ -260,7 +266,10 @@ TEST (ImagingPanel, APassWithoutInputIsGivenUpAndTheEarlierRunStays)
 
     ASSERT_TRUE (model.getImaging().valid);
 
-    rig.manager().closeAudioDevice();
+    auto* device = levelscreens::useFailingDevice (rig.engine);
+    ASSERT_NE (device, nullptr);
+    device->fallSilent();
+    ASSERT_TRUE (testsupport::waitFor ([&] { return device->isSilent(); })) << "hang guard";
     panel.startButton.triggerClick();
     testsupport::runPendingMessages();
     ASSERT_EQ (panel.getState(), ImagingPanel::measuringLeft);
@@ -286,6 +295,124 @@ TEST (ImagingPanel, APassWithoutInputIsGivenUpAndTheEarlierRunStays)
     EXPECT_TRUE (sessionHoldsTheVerdict (model, panel)) << "the earlier run's verdict back in the session";
 }
 
+// The takes' device policy, as the screen shows it: a run the device cannot serve is refused at
+// once in the recorder's words, and a device that goes away in the middle of a side ends the run
+// with its reason instead of waiting out the time limit. Either way the earlier run stays, in the
+// screen and in the session.
+TEST (ImagingPanel, ADeviceThatCannotServeOrGoesAwayEndsTheRunInTheRecordersWords)
+{
+    struct Case
+    {
+        const char* what;
+        bool goesAwayMidSide;
+        const char* says;
+    };
+
+    for (const auto& c : { Case { "no device open", false, "오디오 장치가 열려 있지 않습니다 — 장치 화면에서 오디오 장치를 고르세요." },
+                           Case { "the device goes away", true, "측정 중에 오디오 장치가 멈췄습니다 — 장치 연결을 확인하고 다시 측정하세요." } })
+    {
+        SCOPED_TRACE (c.what);
+        harness::EngineOnCar rig (doorsCar());
+        SessionModel model;
+        ImagingPanel panel (rig.engine, model);
+        ASSERT_TRUE (measure (panel));
+        const auto before = panel.computeVerdict();
+
+        testsupport::FailingAudioDevice* device = nullptr;
+        if (c.goesAwayMidSide)
+            ASSERT_NE (device = levelscreens::useFailingDevice (rig.engine), nullptr);
+        else
+            rig.manager().closeAudioDevice();
+
+        panel.startButton.triggerClick();
+        testsupport::runPendingMessages();
+        if (c.goesAwayMidSide)
+        {
+            ASSERT_EQ (panel.getState(), ImagingPanel::measuringLeft) << panel.statusLabel.getText();
+            ASSERT_TRUE (pumpUntil ([&] { return panel.recordedSamples() > 0; }));
+            device->failAsAServerThatWentAway();
+            ASSERT_TRUE (pumpUntil ([&] { return panel.getState() == ImagingPanel::idle; }));
+        }
+
+        EXPECT_EQ (panel.getState(), ImagingPanel::idle);
+        EXPECT_EQ (panel.statusLabel.getText(), u8 (c.says));
+        EXPECT_FALSE (panel.isRegistered());
+        EXPECT_FALSE (panel.isCapturing());
+        EXPECT_TRUE (panel.startButton.isEnabled());
+        EXPECT_EQ (panel.computeVerdict().detail, before.detail);
+        EXPECT_TRUE (sessionHoldsTheVerdict (model, panel));
+    }
+}
+
+// The device never waits for the message thread. Held through a whole run, the lock over the
+// sine's outputs touches neither side: the sides are the recorder's takes, and both doors read to
+// the sample. Held while the sine plays, with the message thread out of the loop and reading the
+// last side's recording all the while, it costs the sine its blocks but never the device one: the
+// blocks keep coming, and the sine sounds again once the lock is let go.
+TEST (ImagingPanel, TheDeviceNeverWaitsForTheMessageThread)
+{
+    harness::EngineOnCar rig (doorsCar());
+    SessionModel model;
+    ImagingPanel panel (rig.engine, model);
+    {
+        const juce::ScopedLock held (panel.getOutputLock());
+        ASSERT_TRUE (measure (panel));
+    }
+    const int block = rig.device()->getCurrentBufferSizeSamples();
+    ASSERT_TRUE (panel.getLeft().valid && panel.getRight().valid) << panel.statusLabel.getText();
+    EXPECT_NEAR (panel.getLeft().arrivalMs, (96.0 + block) / 48.0, 1e-3);
+    EXPECT_NEAR (panel.getRight().arrivalMs, (120.0 + block) / 48.0, 1e-3);
+    ASSERT_FALSE (panel.getRegions().empty());
+
+    // What the microphone hears, loudest sample since it was last reset.
+    struct MicPeak final : juce::AudioIODeviceCallback
+    {
+        std::atomic<float> peak { 0.0f };
+        std::atomic<int> blocks { 0 };
+
+        void audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut, int n,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOut; ++c)
+                if (out[c] != nullptr)
+                    std::fill (out[c], out[c] + n, 0.0f);
+            float m = peak.load();
+            if (numIn > 0 && in[0] != nullptr)
+                for (int i = 0; i < n; ++i)
+                    m = std::max (m, std::abs (in[0][i]));
+            peak.store (m);
+            ++blocks;
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+    } mic;
+    const harness::ScopedCallback listening (rig.manager(), mic);
+
+    panel.auditionBand (3);
+    {
+        const juce::ScopedLock held (panel.getOutputLock());
+        ASSERT_TRUE (testsupport::waitFor ([&] { return mic.blocks.load() >= 4; })) << "hang guard";
+        mic.peak.store (0.0f);
+
+        // A second of audio with the message thread away from the loop, as a long reading would keep it.
+        const auto& recording = panel.getRecorder().getMic();
+        double energy = 0.0;
+        const int target = mic.blocks.load() + 48000 / block;
+        ASSERT_TRUE (testsupport::waitFor ([&]
+        {
+            for (const float v : recording)
+                energy += static_cast<double> (v) * static_cast<double> (v);
+            return mic.blocks.load() >= target;
+        }, testsupport::hangGuardMs, 0)) << "hang guard: the device stopped";
+        EXPECT_GT (energy, 0.0);
+        EXPECT_LT (mic.peak.load(), 0.001f) << "no sine while the lock is held";
+    }
+
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.2));
+    EXPECT_GT (mic.peak.load(), 0.05f) << "the sine once the lock is let go";
+    panel.stopAudition();
+}
+
 // A verdict the session already holds (a restored session) stays when a screen with no run of its
 // own is made on it.
 TEST (ImagingPanel, ANewScreenLeavesTheSessionsVerdict)
@@ -301,12 +428,17 @@ TEST (ImagingPanel, ANewScreenLeavesTheSessionsVerdict)
 }
 
 // Every block that plays the sweep also records: the first block of a pass carries the sweep's
-// first samples on the left outputs only and is the recording's first block.
+// first samples on the left outputs only and is the recording's first block. The device is open
+// but silent, and the test runs the take's callback itself.
 TEST (ImagingPanel, TheFirstPlayingBlockIsTheFirstRecordedBlock)
 {
-    AudioEngine engine;
+    testsupport::EngineOnFailingDevice rig;
+    auto& device = testsupport::deref (rig.device());
+    device.fallSilent();
+    ASSERT_TRUE (testsupport::waitFor ([&] { return device.isSilent(); })) << "hang guard";
+
     SessionModel model;
-    ImagingPanel panel (engine, model);
+    ImagingPanel panel (rig.engine, model);
     panel.durationBox.setSelectedId (2, juce::dontSendNotification);
     panel.startMeasurement();
     ASSERT_TRUE (panel.isPlaying() && panel.isCapturing());
@@ -316,7 +448,8 @@ TEST (ImagingPanel, TheFirstPlayingBlockIsTheFirstRecordedBlock)
     std::vector<float> in (b, 0.25f), out0 (b, 9.0f), out1 (b, 9.0f);
     const float* inputs[] = { in.data() };
     float* outputs[] = { out0.data(), out1.data() };
-    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    auto& take = panel.getRecorder();
+    take.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
 
     for (int i = 0; i < b; ++i)
     {
@@ -327,7 +460,7 @@ TEST (ImagingPanel, TheFirstPlayingBlockIsTheFirstRecordedBlock)
 
     panel.cancelMeasurement();
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("중지됨"));
-    panel.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
+    take.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, b, {});
     for (int i = 0; i < b; ++i)
         EXPECT_EQ (out0[static_cast<size_t> (i)], 0.0f);
 }

@@ -9,10 +9,12 @@
 
 #include "session/model/SessionModel.h"
 #include "tests/rig/VirtualCarDevice.h"
+#include "tests/support/FailingAudioDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace levelscreens
@@ -56,6 +58,19 @@ namespace levelscreens
         void tick() { PinkNoisePanel::timerCallback(); }
         void timerCallback() override {}
     };
+
+    // Gives the engine testsupport::FailingAudioDevice in place of its device (two inputs, two outputs,
+    // 48 kHz, playing), for a test that has it fall silent, slow down or go away under a screen that
+    // measured on the car before. Null when it does not open and play.
+    inline testsupport::FailingAudioDevice* useFailingDevice (AudioEngine& engine)
+    {
+        auto& manager = engine.getDeviceManager();
+        manager.closeAudioDevice();   // closed first: changing the type of an open device waits 1.5 s
+        manager.addAudioDeviceType (std::make_unique<testsupport::FailingDeviceType>());
+        manager.setCurrentAudioDeviceType (testsupport::FailingAudioDevice::typeName, true);
+        auto* device = dynamic_cast<testsupport::FailingAudioDevice*> (manager.getCurrentAudioDevice());
+        return device != nullptr && device->isPlaying() ? device : nullptr;
+    }
 
     // Whether a level list of the session model holds exactly these readings, in this order.
     inline ::testing::AssertionResult holdsReadings (const std::vector<Session::LevelReading>& held,

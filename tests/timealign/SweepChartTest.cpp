@@ -9,6 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
 
 namespace
 {
@@ -648,6 +650,243 @@ TEST_F (SweepChartTest, TheZeroAndOneKilohertzLinesAreTheBrightOnes)
     EXPECT_GT (brightness (image, hz[6].pixel, 30), brightness (image, hz[5].pixel, 30));
     const auto db = SweepChart::horizontalGrid (SweepChart::Frequency, chart.getView(), chart.plotArea());
     EXPECT_GT (brightness (image, 300, db[4].pixel), brightness (image, 300, db[3].pixel));
+}
+
+//==================================================================================================
+// Long curves: drawn by pixel column, only as far as the view reaches
+
+namespace
+{
+    // The points a stroke passes through (every element's end point), in order.
+    std::vector<juce::Point<float>> vertices (const std::vector<juce::Path>& strokes)
+    {
+        std::vector<juce::Point<float>> points;
+        for (const auto& stroke : strokes)
+            for (juce::Path::Iterator it (stroke); it.next();)
+            {
+                if (it.elementType == juce::Path::Iterator::cubicTo)
+                    points.push_back ({ it.x3, it.y3 });
+                else if (it.elementType != juce::Path::Iterator::closePath)
+                    points.push_back ({ it.x1, it.y1 });
+            }
+        return points;
+    }
+
+    // A trace over 0 .. 80 ms in the impulse chart's default view (-5 .. 80 ms on 400 columns).
+    SweepChart::Trace sampled (float firstMs, float lastMs, size_t n, const std::function<float (size_t, float)>& y)
+    {
+        SweepChart::Trace t;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float ms = firstMs + (lastMs - firstMs) * static_cast<float> (i) / static_cast<float> (n - 1);
+            t.xs.push_back (ms);
+            t.ys.push_back (y (i, ms));
+        }
+        return t;
+    }
+}
+
+// Every column of the plot keeps the highest and the lowest row the whole curve reaches in it (a
+// one-sample spike or notch among tens of thousands of points stays), a short curve keeps all its
+// points, and of the points beyond the view only the one next to each edge remains.
+TEST (SweepChartTraces, ALongCurveKeepsEveryColumnsExtremesAndOnePointBeyondEachEdge)
+{
+    const auto m = SweepChart::Impulse;
+    const auto v = SweepChart::defaultView (m);
+    const auto plot = SweepChart::plotArea (chartWidth, chartHeight);
+    const auto area = plot.toFloat();
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> scatter (-0.5f, 0.5f);
+    std::vector<float> noise (60000);
+    for (auto& n : noise)
+        n = scatter (random);
+
+    struct Case
+    {
+        const char* what;
+        SweepChart::Trace t;
+        size_t maxVertices;   // at most four per column and one beyond each edge
+    };
+    const Case cases[] = {
+        { "a one-sample spike", sampled (-5.0f, 79.99f, 40000, [] (size_t i, float) { return i == 23456 ? 1.0f : 0.0f; }), 1602 },
+        { "a one-sample notch", sampled (-5.0f, 79.99f, 40000, [] (size_t i, float) { return i == 777 ? -1.1f : 0.5f; }), 1602 },
+        { "a ramp", sampled (-5.0f, 79.99f, 40000, [] (size_t, float ms) { return ms / 80.0f; }), 1602 },
+        { "scatter", sampled (-5.0f, 79.99f, 60000, [&] (size_t i, float) { return noise[i]; }), 1602 },
+        { "fewer points than columns: all of them", sampled (0.0f, 60.0f, 150, [] (size_t, float ms) { return std::sin (ms); }), 150 },
+        { "points far beyond both edges", sampled (-300.0f, 400.0f, 60000, [&] (size_t i, float) { return noise[i]; }), 1602 },
+        { "all left of the view: its two ends, for a clipped stroke", sampled (-300.0f, -10.0f, 5000, [] (size_t, float) { return 0.3f; }), 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto kept = vertices (SweepChart::traceStrokes (m, v, c.t, plot));
+        EXPECT_LE (kept.size(), c.maxVertices);
+
+        // The reference: every point of the curve, placed as the chart places it.
+        std::map<int, std::pair<float, float>> extremes;   // column -> lowest and highest row
+        std::vector<juce::Point<float>> all, before, after;
+        for (size_t i = 0; i < c.t.xs.size(); ++i)
+        {
+            const juce::Point<float> p (SweepChart::xToPixel (m, v, c.t.xs[i], area),
+                                        juce::jlimit (2.0f, 126.0f, SweepChart::yToPixel (v, c.t.ys[i], area)));
+            all.push_back (p);
+            if (p.x < area.getX())
+                before.push_back (p);
+            else if (p.x >= area.getRight())
+                after.push_back (p);
+            else
+            {
+                const int column = static_cast<int> (std::floor (p.x));
+                auto [it, added] = extremes.try_emplace (column, p.y, p.y);
+                it->second = { std::min (it->second.first, p.y), std::max (it->second.second, p.y) };
+            }
+        }
+
+        if (c.t.xs.size() <= 150)
+        {
+            EXPECT_EQ (kept, all);
+            continue;
+        }
+
+        for (const auto& [column, rows] : extremes)
+        {
+            // A point within a rounding error of the column's edge may count for its neighbour: a
+            // kept point in the column or on its edges at least as high (low) draws its top (bottom).
+            const auto inColumn = [column = column] (float x)
+            {
+                return x > static_cast<float> (column) - 1e-3f && x < static_cast<float> (column + 1) + 1e-3f;
+            };
+            const auto reaches = [&] (auto beyond)
+            {
+                return std::any_of (kept.begin(), kept.end(), [&] (auto p) { return inColumn (p.x) && beyond (p.y); });
+            };
+            EXPECT_TRUE (reaches ([&] (float row) { return row <= rows.first; })) << "top of column " << column;
+            EXPECT_TRUE (reaches ([&] (float row) { return row >= rows.second; })) << "bottom of column " << column;
+        }
+
+        const auto outside = std::count_if (kept.begin(), kept.end(), [&] (auto p) { return p.x < area.getX() || p.x >= area.getRight(); });
+        if (extremes.empty())
+        {
+            ASSERT_EQ (kept.size(), 2u);
+            EXPECT_EQ (kept.front(), all.front());
+            EXPECT_EQ (kept.back(), all.back());
+        }
+        else
+        {
+            EXPECT_EQ (outside, static_cast<long> (! before.empty()) + static_cast<long> (! after.empty()));
+            if (! before.empty())
+            {
+                EXPECT_EQ (kept.front(), before.back()) << "the last point before the view";
+            }
+            if (! after.empty())
+            {
+                EXPECT_EQ (kept.back(), after.front()) << "the first point after it";
+            }
+        }
+    }
+}
+
+// Thinning never joins what the curve breaks: a gap and a phase wrap still split the strokes where
+// they lie, however many points surround them.
+TEST (SweepChartTraces, GapsAndWrapsInALongCurveStaySplit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto plot = SweepChart::plotArea (chartWidth, chartHeight);
+    const auto v = SweepChart::defaultView (SweepChart::Phase);
+
+    SweepChart::Trace t;
+    for (size_t i = 1; i <= 100000; ++i)
+    {
+        t.xs.push_back (0.2f * static_cast<float> (i));   // 0.2 Hz .. 20 kHz
+        t.ys.push_back (i == 50000 ? nan : (i > 75000 ? -170.0f : 170.0f) + static_cast<float> (i % 7));
+    }
+
+    const auto strokes = SweepChart::traceStrokes (SweepChart::Phase, v, t, plot);
+    ASSERT_EQ (strokes.size(), 3u);   // before the NaN at 10 kHz, up to the wrap at 15 kHz, after it
+    const auto area = plot.toFloat();
+    EXPECT_LT (strokes[0].getBounds().getRight(), SweepChart::xToPixel (SweepChart::Phase, v, 10000.0f, area));
+    EXPECT_GT (strokes[1].getBounds().getX(), SweepChart::xToPixel (SweepChart::Phase, v, 10000.0f, area));
+    EXPECT_NEAR (strokes[2].getBounds().getX(), SweepChart::xToPixel (SweepChart::Phase, v, 15000.2f, area), 1e-3f);
+}
+
+// To the eye the thinned curve is the curve: a ragged one of 60000 points painted by the chart
+// reaches the same top and bottom rows as every segment between its points stroked with the chart's
+// own stroke, column by column: no peak or notch lost, none added.
+TEST_F (SweepChartTest, ARaggedLongCurveLooksAsEveryPointStroked)
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> scatter (-0.4f, 0.4f);
+    auto t = sampled (-20.0f, 100.0f, 60000, [&] (size_t i, float ms) { return 0.5f * std::sin (ms / 4.0f) + (i % 9000 == 0 ? 0.6f : scatter (random)); });
+    t.colour = 0xffff00ff;
+    const auto empty = picture (chart);
+    chart.setTrace ("a", t);
+    const auto thinned = picture (chart);
+
+    // The reference: the chart without the curve, and every segment between neighbouring points
+    // stroked over its plot on its own (one stroke of the whole zigzag would leave holes where its
+    // outline turns back on itself).
+    auto reference = empty.createCopy();
+    {
+        juce::Graphics g (reference);
+        g.reduceClipRegion (chart.plotArea());
+        const auto area = chart.plotArea().toFloat();
+        const auto v = chart.getView();
+        const auto at = [&] (size_t i)
+        {
+            return juce::Point<float> (SweepChart::xToPixel (SweepChart::Impulse, v, t.xs[i], area),
+                                       juce::jlimit (2.0f, 126.0f, SweepChart::yToPixel (v, t.ys[i], area)));
+        };
+        g.setColour (juce::Colour (t.colour));
+        const juce::PathStrokeType stroke (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        for (size_t i = 1; i < t.xs.size(); ++i)
+        {
+            if (t.xs[i] < v.xMin - 1.0f || t.xs[i - 1] > v.xMax + 1.0f)
+                continue;
+            juce::Path segment;
+            segment.startNewSubPath (at (i - 1));
+            segment.lineTo (at (i));
+            g.strokePath (segment, stroke);
+        }
+    }
+
+    // Rows in a column where the curve has lit a pixel clearly (more than a faint antialiased edge).
+    const auto litRows = [&empty] (const juce::Image& image, int x)
+    {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const auto a = image.getPixelAt (x, y), b = empty.getPixelAt (x, y);
+            if (std::abs (a.getRed() - b.getRed()) + std::abs (a.getBlue() - b.getBlue()) > 200)
+            {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        return std::make_pair (top, bottom);
+    };
+
+    // A point drawn by column lies in its column's middle, the stroke of every point where it falls
+    // inside the column, so a peak may show one column over; and strokes laid one per segment add up
+    // their faint antialiased edges, which reach up to two rows further.
+    const auto plot = chart.plotArea();
+    std::vector<std::pair<int, int>> ours, theirs;
+    for (int x = plot.getX() + 1; x < plot.getRight() - 1; ++x)
+    {
+        ours.push_back (litRows (thinned, x));
+        theirs.push_back (litRows (reference, x));
+        ASSERT_GE (theirs.back().first, 0) << "column " << x;
+    }
+    for (size_t k = 1; k + 1 < ours.size(); ++k)
+    {
+        const auto top = [k] (const auto& rows) { return std::min ({ rows[k - 1].first, rows[k].first, rows[k + 1].first }); };
+        const auto bottom = [k] (const auto& rows) { return std::max ({ rows[k - 1].second, rows[k].second, rows[k + 1].second }); };
+        const auto column = plot.getX() + 1 + static_cast<int> (k);
+        EXPECT_GE (theirs[k].first, top (ours) - 2) << "a peak lost in column " << column;
+        EXPECT_LE (theirs[k].second, bottom (ours) + 2) << "a notch lost in column " << column;
+        EXPECT_GE (ours[k].first, top (theirs) - 2) << "a peak added in column " << column;
+        EXPECT_LE (ours[k].second, bottom (theirs) + 2) << "a notch added in column " << column;
+    }
 }
 
 //==================================================================================================

@@ -1,5 +1,6 @@
 #include "tuning/chtarget/ChannelTargetScoring.h"
 
+#include "core/PinkNoise.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 
 namespace chtarget
@@ -185,17 +185,7 @@ namespace chtarget
     //==============================================================================================
     double PinkSlope::filterDb (double hz, double sampleRate)
     {
-        // Kellet's filter as the generators run it: six one-pole sections, the direct tap and b6, the
-        // previous sample's white value.
-        static constexpr std::array<double, 6> pole { 0.99886, 0.99332, 0.969, 0.8665, 0.55, -0.7616 };
-        static constexpr std::array<double, 6> gain { 0.0555179, 0.0750759, 0.153852, 0.3104856, 0.5329522, -0.016898 };
-
-        const auto w = juce::MathConstants<double>::twoPi * hz / sampleRate;
-        const auto zInv = std::polar (1.0, -w);
-        std::complex<double> h = 0.5362 + 0.115926 * zInv;
-        for (size_t k = 0; k < pole.size(); ++k)
-            h += gain[k] / (1.0 - pole[k] * zInv);
-        return 20.0 * std::log10 (std::abs (h) + 1e-30);
+        return PinkNoise::responseDb (hz, sampleRate);
     }
 
     const std::vector<float>& PinkSlope::compensationDb (size_t bins, double sampleRate)

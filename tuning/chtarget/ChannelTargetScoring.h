@@ -120,7 +120,7 @@ namespace chtarget
     public:
         const std::vector<float>& compensationDb (size_t bins, double sampleRate);
 
-        // The filter's magnitude in dB at hz (double precision).
+        // The generators' magnitude in dB at hz (double precision): PinkNoise::responseDb.
         static double filterDb (double hz, double sampleRate);
 
     private:

@@ -1,0 +1,212 @@
+#include "bench/BenchTiming.h"
+#include "distortion/ImpedanceDisplay.h"
+#include "levels/DashPositionPanel.h"
+#include "shell/MainComponent.h"
+#include "shell/ZELLookAndFeel.h"
+#include "timealign/SweepChart.h"
+#include "timealign/SweepPanel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+// One repaint of each heavy chart at the size the 1440 x 900 window gives its screen, with the
+// program's look and feel, as a share of a 60 Hz frame ("of_frame": 1 is a whole 16.7 ms frame, and
+// the message thread must keep well below that to stay responsive):
+//   - the time-alignment charts with eight channels of a 4 s sweep at 48 kHz: 262145 bins of
+//     magnitude and of phase per channel (the deconvolution's 2^19-point transform) and the 255 ms
+//     impulse window (12240 samples), each painted in the mode's default view;
+//   - the impedance chart with the 109117 bins of its 2 s sweep;
+//   - the dashboard position screen with its controls.
+// The curves carry ripple from bin to bin, as measured ones do, so that every pixel column holds
+// peaks and dips.
+namespace
+{
+    constexpr double frame = 1.0 / 60.0;
+    constexpr double fs = 48000.0;
+    constexpr int channels = 8;
+    constexpr size_t bins = (size_t (1) << 18) + 1;
+    constexpr size_t impulseSamples = 12240;
+
+    int screenWidth() { return MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX; }
+
+    int screenHeight()
+    {
+        return MainComponent::standardHeight - MainComponent::topBarHeight - MainComponent::flowBarHeight
+             - 2 * MainComponent::contentInsetY - MainComponent::statusBarHeight;
+    }
+
+    SweepChart::Trace sweepTrace (SweepChart::Mode mode, int channel)
+    {
+        std::mt19937 random (static_cast<unsigned> (channel + 1));
+        std::normal_distribution<double> ripple (0.0, 1.0);
+        SweepChart::Trace t;
+        t.colour = juce::Colour::fromHSV (static_cast<float> (channel) / channels, 0.7f, 0.95f, 1.0f).getARGB();
+        t.name = "CH" + juce::String (channel + 1);
+
+        if (mode == SweepChart::Impulse)
+        {
+            const double arrivalMs = 3.0 + 0.4 * channel;
+            for (size_t k = 0; k < impulseSamples; ++k)
+            {
+                const double ms = static_cast<double> (k) * 1000.0 / fs - 5.0 + arrivalMs;
+                const double since = ms - arrivalMs;
+                const double y = since < 0.0 ? 0.002 * ripple (random)
+                                              : std::exp (-since / 6.0) * std::cos (2.0 * juce::MathConstants<double>::pi * 0.4 * since)
+                                                    + 0.01 * ripple (random);
+                t.xs.push_back (static_cast<float> (ms));
+                t.ys.push_back (static_cast<float> (y));
+            }
+            return t;
+        }
+
+        const double binWidth = fs / 2.0 / static_cast<double> (bins - 1);
+        const double delayMs = 0.1 * channel;
+        for (size_t k = 1; k < bins; ++k)
+        {
+            const double hz = static_cast<double> (k) * binWidth;
+            const double lo = hz / (40.0 * (channel + 1)), hi = hz / (2000.0 * (channel + 1));
+            const double db = -10.0 * std::log10 (1.0 + std::pow (1.0 / lo, 4.0)) - 10.0 * std::log10 (1.0 + std::pow (hi, 4.0));
+            double deg = std::remainder (-360.0 * hz * delayMs / 1000.0 + 20.0 * ripple (random), 360.0);
+            t.xs.push_back (static_cast<float> (hz));
+            t.ys.push_back (static_cast<float> (mode == SweepChart::Phase ? deg : db - 6.0 + 2.0 * ripple (random)));
+        }
+        return t;
+    }
+
+    void fill (SweepChart& chart, SweepChart::Mode mode)
+    {
+        chart.setMode (mode);
+        for (int c = 0; c < channels; ++c)
+            chart.setTrace ("CH" + juce::String (c + 1), sweepTrace (mode, c));
+    }
+
+    template <typename Paint>
+    void timePaints (benchmark::State& state, juce::Image& image, Paint&& paint)
+    {
+        juce::Graphics g (image);
+        benchtiming::timeAgainstPeriod (state, "of_frame", frame, [&]
+        {
+            paint (g);
+            benchmark::DoNotOptimize (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2));
+        });
+    }
+
+    // 0: impulse, 1: magnitude, 2: magnitude and phase (the two charts of the phase tab).
+    void sweepChartPaint (benchmark::State& state)
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        ZELLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        {
+            const auto layout = SweepPanel::computeLayout (screenWidth(), screenHeight(), false, 0);
+            const int which = static_cast<int> (state.range (0));
+            SweepChart first, second;
+
+            if (which == 0)
+            {
+                fill (first, SweepChart::Impulse);
+                first.setBounds (layout.views);
+            }
+            else
+            {
+                fill (first, SweepChart::Frequency);
+                first.setBounds (which == 1 ? layout.views : layout.magnitudeChart);
+                if (which == 2)
+                {
+                    fill (second, SweepChart::Phase);
+                    second.setBounds (layout.phaseChart);
+                }
+            }
+
+            state.counters["points"] = static_cast<double> (channels) * static_cast<double> (which == 0 ? impulseSamples : bins - 1);
+            juce::Image image (juce::Image::ARGB, layout.views.getWidth(), layout.views.getHeight(), true);
+            timePaints (state, image, [&] (juce::Graphics& g)
+            {
+                first.paintEntireComponent (g, true);
+                if (which == 2)
+                    second.paintEntireComponent (g, true);
+            });
+        }
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    void impedanceChartPaint (benchmark::State& state)
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        ZELLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        {
+            // The 2 s sweep's 2^18-point transform from 20 Hz to 20 kHz: a woofer's |Z| with its
+            // resonance, and ripple on both curves.
+            std::mt19937 random (7);
+            std::normal_distribution<double> ripple (0.0, 1.0);
+            const double binWidth = fs / static_cast<double> (1 << 18);
+            std::vector<float> freqs, ohms, degrees;
+            for (auto k = static_cast<size_t> (std::ceil (20.0 / binWidth)); static_cast<double> (k) * binWidth <= 20000.0; ++k)
+            {
+                const double f = static_cast<double> (k) * binWidth;
+                freqs.push_back (static_cast<float> (f));
+                ohms.push_back (static_cast<float> (3.2 + 25.6 / (1.0 + 16.0 * std::pow (f / 45.0 - 45.0 / f, 2.0)) + 0.003 * f
+                                                    + 0.2 * ripple (random)));
+                degrees.push_back (static_cast<float> (60.0 * std::sin (std::log (f)) + 3.0 * ripple (random)));
+            }
+            state.counters["points"] = static_cast<double> (ohms.size());
+
+            ImpedanceDisplay display;
+            display.setSize (screenWidth() - 24, screenHeight() - 120);
+            display.setData (freqs, ohms, degrees);
+            juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
+            timePaints (state, image, [&] (juce::Graphics& g) { display.paintEntireComponent (g, true); });
+        }
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    void dashPositionPaint (benchmark::State& state)
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        ZELLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        {
+            AudioEngine engine;
+            DashPositionPanel panel (engine);
+            panel.setSize (screenWidth(), screenHeight());
+            juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+            timePaints (state, image, [&] (juce::Graphics& g) { panel.paintEntireComponent (g, true); });
+        }
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+}
+
+BENCHMARK (sweepChartPaint)->ArgName ("impulse0_magnitude1_both2")->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK (impedanceChartPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK (dashPositionPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+
+// The dashboard screen's first paint in a process that has drawn no text yet (run it on its own:
+// --benchmark_filter=dashPositionFirstPaint), and its own paint without its controls.
+static void dashPositionFirstPaint (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    ZELLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AudioEngine engine;
+        DashPositionPanel panel (engine);
+        panel.setSize (screenWidth(), screenHeight());
+        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+        juce::Graphics g (image);
+        const bool ownOnly = state.range (0) == 1;
+        benchtiming::timeAgainstPeriod (state, "of_frame", frame, [&]
+        {
+            if (ownOnly)
+                panel.paint (g);
+            else
+                panel.paintEntireComponent (g, true);
+        });
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+BENCHMARK (dashPositionFirstPaint)->ArgName ("own_only")->Arg (0)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (dashPositionFirstPaint)->ArgName ("own_only")->Arg (1)->Unit (benchmark::kMillisecond);

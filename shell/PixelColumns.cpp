@@ -1,0 +1,350 @@
+#include "shell/PixelColumns.h"
+
+#include <algorithm>
+#include <array>
+
+namespace
+{
+    // The points of one run that fall in one column (or off the view on one side).
+    struct Bucket
+    {
+        long column = 0;
+        std::size_t first = 0, last = 0, lowest = 0, highest = 0;
+    };
+
+    class Thinner
+    {
+    public:
+        Thinner (const float* x, const float* y, const std::vector<double>& e, std::vector<std::size_t>& out)
+            : xs (x), ys (y), edges (e), columns (e.size() < 2 ? 0L : static_cast<long> (e.size()) - 1), kept (out)
+        {
+        }
+
+        void run (std::size_t begin, std::size_t end)
+        {
+            if (begin >= end)
+                return;
+
+            start = kept.size();
+            Bucket b = startAt (begin, columnOf (xs[begin], 0));
+            bool bucketIsFirst = true;
+
+            for (std::size_t i = begin + 1; i < end; ++i)
+            {
+                // The common case, a rising curve with many points per column, in a tight loop:
+                // the points until the column's right edge.
+                if (! offView (b.column))
+                {
+                    const double lo = edges[static_cast<std::size_t> (b.column)];
+                    const double hi = edges[static_cast<std::size_t> (b.column) + 1];
+                    float low = ys[b.lowest], high = ys[b.highest];
+
+                    for (; i < end; ++i)
+                    {
+                        const auto x = static_cast<double> (xs[i]);
+                        if (! (x >= lo && x < hi))
+                            break;
+
+                        const float y = ys[i];
+                        if (y < low)
+                        {
+                            low = y;
+                            b.lowest = i;
+                        }
+                        if (y > high)
+                        {
+                            high = y;
+                            b.highest = i;
+                        }
+                        b.last = i;
+                    }
+
+                    if (i == end)
+                        break;
+                }
+
+                const long c = columnOf (xs[i], b.column);
+
+                if (c == b.column)
+                {
+                    b.last = i;
+                    if (ys[i] < ys[b.lowest])
+                        b.lowest = i;
+                    if (ys[i] > ys[b.highest])
+                        b.highest = i;
+                    continue;
+                }
+
+                flush (b, bucketIsFirst, false);
+                bucketIsFirst = false;
+                b = startAt (i, c);
+            }
+
+            flush (b, bucketIsFirst, true);
+        }
+
+    private:
+        const float* xs;
+        const float* ys;
+        const std::vector<double>& edges;
+        const long columns;
+        std::vector<std::size_t>& kept;
+        std::size_t start = 0;   // where this run's indices begin in kept
+
+        static Bucket startAt (std::size_t i, long column) { return { column, i, i, i, i }; }
+
+        bool offView (long column) const noexcept { return column < 0 || column >= columns; }
+
+        // -1 left of the view, `columns` at or right of its right edge (NaN too), else the column. A
+        // rising curve moves on by at most a column or two between points; the search is for the rest.
+        long columnOf (float xf, long hint) const noexcept
+        {
+            if (columns == 0)
+                return 0;
+
+            const auto x = static_cast<double> (xf);
+            if (x < edges.front())
+                return -1;
+            if (! (x < edges.back()))
+                return columns;
+
+            const auto e = [this] (long c) { return edges[static_cast<std::size_t> (c)]; };
+            if (hint >= 0 && hint < columns && e (hint) <= x)
+            {
+                if (x < e (hint + 1))
+                    return hint;
+                if (hint + 1 < columns && x < e (hint + 2))
+                    return hint + 1;
+            }
+
+            return std::upper_bound (edges.begin(), edges.end(), x) - edges.begin() - 1;
+        }
+
+        // Buckets follow each other in index order and each one's points are sorted: a repeat can only
+        // be the index kept last.
+        void keep (std::size_t i)
+        {
+            if (kept.size() == start || kept.back() != i)
+                kept.push_back (i);
+        }
+
+        // isFirstBucket: the bucket begins the run; atEnd: it ends it.
+        void flush (const Bucket& b, bool isFirstBucket, bool atEnd)
+        {
+            if (! offView (b.column))
+            {
+                std::array<std::size_t, 4> points { b.first, b.lowest, b.highest, b.last };
+                std::sort (points.begin(), points.end());
+                for (const auto i : points)
+                    keep (i);
+                return;
+            }
+
+            // Off the view only the points next to the visible line matter: the first after it, the
+            // last before it. A line that is all off the view keeps its two ends.
+            const bool wholeRun = isFirstBucket && atEnd;
+            if (! isFirstBucket || wholeRun)
+                keep (b.first);
+            if (! atEnd || wholeRun)
+                keep (b.last);
+        }
+    };
+}
+
+void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
+                         const std::vector<double>& edges, std::vector<std::size_t>& kept)
+{
+    Thinner thinner (xs, ys, edges, kept);
+    thinner.run (begin, end);
+}
+
+namespace
+{
+    // Draws with the colour made opaque, inside one transparency layer of its alpha where it has one:
+    // pieces and rectangles that overlap then show as one stroke would.
+    template <typename Draw>
+    void inOneLayer (juce::Graphics& g, juce::Colour colour, Draw&& draw)
+    {
+        const bool translucent = ! colour.isOpaque();
+        if (translucent)
+            g.beginTransparencyLayer (colour.getFloatAlpha());
+        g.setColour (colour.withAlpha (1.0f));
+        draw();
+        if (translucent)
+            g.endTransparencyLayer();
+    }
+
+    void strokeOpaqueInPieces (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type, int segmentsPerPiece)
+    {
+    struct Segment
+    {
+        juce::Path::Iterator::PathElementType type = juce::Path::Iterator::lineTo;
+        float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f, x3 = 0.0f, y3 = 0.0f;
+
+        void addTo (juce::Path& p) const
+        {
+            if (type == juce::Path::Iterator::quadraticTo)
+                p.quadraticTo (x1, y1, x2, y2);
+            else if (type == juce::Path::Iterator::cubicTo)
+                p.cubicTo (x1, y1, x2, y2, x3, y3);
+            else
+                p.lineTo (x1, y1);
+        }
+
+        juce::Point<float> end() const noexcept
+        {
+            if (type == juce::Path::Iterator::quadraticTo)
+                return { x2, y2 };
+            if (type == juce::Path::Iterator::cubicTo)
+                return { x3, y3 };
+            return { x1, y1 };
+        }
+    };
+
+    juce::Path piece;
+    int segments = 0;
+    juce::Point<float> current, lastStart;
+    Segment last;
+    bool hasLast = false;
+
+    for (juce::Path::Iterator it (path); it.next();)
+    {
+        if (it.elementType == juce::Path::Iterator::startNewSubPath)
+        {
+            piece.startNewSubPath (it.x1, it.y1);
+            current = { it.x1, it.y1 };
+            hasLast = false;
+            continue;
+        }
+
+        if (it.elementType == juce::Path::Iterator::closePath)
+        {
+            piece.closeSubPath();
+            hasLast = false;
+            continue;
+        }
+
+        if (segments >= segmentsPerPiece && hasLast)
+        {
+            g.strokePath (piece, type);
+            piece.clear();
+            piece.startNewSubPath (lastStart);
+            last.addTo (piece);
+            segments = 1;
+        }
+
+        const Segment s { it.elementType, it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 };
+        s.addTo (piece);
+        lastStart = current;
+        last = s;
+        current = s.end();
+        hasLast = true;
+        ++segments;
+    }
+
+    if (! piece.isEmpty())
+        g.strokePath (piece, type);
+    }
+}
+
+void PixelColumns::strokeInPieces (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                                   juce::Colour colour, int segmentsPerPiece)
+{
+    inOneLayer (g, colour, [&] { strokeOpaqueInPieces (g, path, type, segmentsPerPiece); });
+}
+
+void PixelColumns::strokeByColumns (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                                    juce::Colour colour, float denseSpacing)
+{
+    inOneLayer (g, colour, [&]
+    {
+        const float half = type.getStrokeThickness() / 2.0f;
+        juce::Path sparse;
+        juce::Point<float> current, sparseEnd;
+        bool sparseOpen = false;
+
+        // The rows the dense segments cover in one pixel column, gathered until they move on to
+        // another column; then drawn as that column's stroke: the stroke's thickness wide about the
+        // column's centre and half of it beyond the rows at both ends.
+        bool gathering = false;
+        long column = 0;
+        float top = 0.0f, bottom = 0.0f;
+
+        const auto fillGathered = [&]
+        {
+            if (gathering)
+                g.fillRect (juce::Rectangle<float> (static_cast<float> (column) + 0.5f - half, top - half, 2.0f * half, bottom - top + 2.0f * half));
+            gathering = false;
+        };
+
+        const auto gather = [&] (long c, float t, float b)
+        {
+            if (gathering && c == column)
+            {
+                top = std::min (top, t);
+                bottom = std::max (bottom, b);
+                return;
+            }
+            fillGathered();
+            gathering = true;
+            column = c;
+            top = t;
+            bottom = b;
+        };
+
+        for (juce::Path::Iterator it (path); it.next();)
+        {
+            using E = juce::Path::Iterator;
+
+            if (it.elementType == E::startNewSubPath || it.elementType == E::closePath)
+            {
+                if (it.elementType == E::startNewSubPath)
+                    current = { it.x1, it.y1 };
+                continue;
+            }
+
+            const juce::Point<float> end = it.elementType == E::lineTo      ? juce::Point<float> (it.x1, it.y1)
+                                         : it.elementType == E::quadraticTo ? juce::Point<float> (it.x2, it.y2)
+                                                                            : juce::Point<float> (it.x3, it.y3);
+
+            if (it.elementType == E::lineTo && std::abs (end.x - current.x) < denseSpacing)
+            {
+                // The segment's rows in each column it crosses, in the order it crosses them.
+                const auto a = current.x <= end.x ? current : end;
+                const auto b = current.x <= end.x ? end : current;
+                const auto first = static_cast<long> (std::floor (a.x)), last = static_cast<long> (std::floor (b.x));
+                const auto rowAt = [&] (float x) { return b.x > a.x ? a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x) : a.y; };
+
+                const bool forwards = current.x <= end.x;
+                for (long k = 0; k <= last - first; ++k)
+                {
+                    const long c = forwards ? first + k : last - k;
+                    const float y0 = rowAt (std::max (a.x, static_cast<float> (c)));
+                    const float y1 = rowAt (std::min (b.x, static_cast<float> (c + 1)));
+                    if (first == last)
+                        gather (c, std::min (a.y, b.y), std::max (a.y, b.y));
+                    else
+                        gather (c, std::min (y0, y1), std::max (y0, y1));
+                }
+            }
+            else
+            {
+                if (! sparseOpen || sparseEnd != current)
+                    sparse.startNewSubPath (current);
+                if (it.elementType == E::lineTo)
+                    sparse.lineTo (end);
+                else if (it.elementType == E::quadraticTo)
+                    sparse.quadraticTo (it.x1, it.y1, end.x, end.y);
+                else
+                    sparse.cubicTo (it.x1, it.y1, it.x2, it.y2, end.x, end.y);
+                sparseOpen = true;
+                sparseEnd = end;
+            }
+
+            current = end;
+        }
+
+        fillGathered();
+        strokeOpaqueInPieces (g, sparse, type, 64);
+    });
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstddef>
+#include <vector>
+
+// Long curves drawn by pixel column. A magnitude curve of a long sweep holds a quarter of a million
+// bins over a plot about a thousand pixels wide; stroking every bin as a path segment costs a large
+// part of a second per repaint, and all but a handful of them per column land on pixels already
+// drawn. A line through the points of one column covers, within that column, exactly the rows from
+// its lowest to its highest point and meets its neighbours at its first and last point: keeping
+// those four per column (in their own order) draws the same picture to the eye, narrow peaks and
+// notches included, at a cost bounded by the plot's width instead of the data's length.
+//
+// Points beyond the view are dropped except the one next to each edge, so that the line still runs
+// out to the plot's border.
+//
+// The arithmetic is in the curve's own values, not in pixels: a point's column is found by comparing
+// its x with the columns' edges (no logarithm per point on a frequency axis), and its extremes are
+// those of y, which every chart maps to rows monotonically.
+namespace PixelColumns
+{
+    // The x values of the edges of `columns` pixel columns: edge c is where column c begins, edge
+    // `columns` where the last one ends. valueAt (c) gives the x value at the pixel offset c from the
+    // plot's left side; it must rise with c.
+    template <typename ValueAt>
+    std::vector<double> edges (int columns, ValueAt&& valueAt)
+    {
+        std::vector<double> e;
+        if (columns < 1)
+            return e;
+
+        e.reserve (static_cast<std::size_t> (columns) + 1);
+        for (int c = 0; c <= columns; ++c)
+            e.push_back (static_cast<double> (valueAt (c)));
+        return e;
+    }
+
+    // Appends to `kept`, in ascending order, the indices of the points in [begin, end) to draw the
+    // unbroken line through them: in every column the first, lowest, highest and last point, and of
+    // each run of points outside the view (left of edges.front(), at or right of edges.back()) only
+    // the ones that join it to the visible line: its last point before the view and its first point
+    // after it; a run that is the whole line keeps its first and last point, so a curve wholly off the
+    // view still makes a (clipped) stroke. Fewer than two edges leave no view: every point lies off it.
+    //
+    // x values need not rise (a curve that turns back is thinned per run of points in one column); a
+    // NaN x counts as beyond the right edge. y values may be infinite; the caller leaves out NaN ys.
+    void thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
+               const std::vector<double>& edges, std::vector<std::size_t>& kept);
+
+    // Strokes a path in pieces of segmentsPerPiece segments, each piece repeating the segment the
+    // one before it ended with, so that every segment and every joint is drawn. The renderer's edge
+    // table for one path is as wide as the most crossed row is crowded: a ragged curve at four points
+    // per column crosses the rows of its ripple thousands of times across the plot, and the table
+    // grows to tens of megabytes. Pieces a few columns wide keep it small. With round joints and caps
+    // the union of the pieces is the stroke itself; a translucent colour is laid on through one
+    // transparency layer so that the repeated segments do not show twice as dense.
+    void strokeInPieces (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                         juce::Colour colour, int segmentsPerPiece = 64);
+
+    // Strokes a path whose dense stretches hold up to four points per pixel column (as thin leaves
+    // them): the straight segments less than denseSpacing pixels wide are drawn column by column, as
+    // one bar per column over the rows they cover there, the stroke's thickness wide about the
+    // column's centre and reaching half of it beyond those rows, as the stroke would; the other
+    // segments (a curve's sparse stretches) are stroked in pieces as above. A ragged curve, such as
+    // a phase or a magnitude with scatter from bin to bin, covers a band of rows in every column;
+    // stroked, each of its segments is an outline with joints that the edge table sorts row by row,
+    // at a hundred times the cost of filling the band.
+    void strokeByColumns (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                          juce::Colour colour, float denseSpacing = 2.0f);
+}
