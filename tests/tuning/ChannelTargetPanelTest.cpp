@@ -295,11 +295,20 @@ TEST (ChannelTargetNoise, RoutesByMaskAndNeverGrows)
     EXPECT_EQ (noise.scratchSize(), 128u);
     // The pieces join into one stream: no block of 128 repeats the one before it.
     EXPECT_NE (buffers[0][0], buffers[0][128]);
-    // A tenth of the engine's pink: about -40 dBFS RMS, far from full scale.
+    // A tenth of the engine's pink: about -34 dBFS RMS, far from full scale. Read over a second: one
+    // block of 300 samples of clock-seeded pink noise wanders by several dB with the noise's slow part
+    // (one read -29.3 dBFS).
     double sum = 0.0;
-    for (auto v : buffers[0])
-        sum += static_cast<double> (v) * static_cast<double> (v);
-    EXPECT_LT (10.0 * std::log10 (sum / n), -30.0);
+    constexpr int blocks = 160;
+    for (int b = 0; b < blocks; ++b)
+    {
+        noise.process (pointers.data(), outputs, n);
+        for (auto v : buffers[0])
+            sum += static_cast<double> (v) * static_cast<double> (v);
+    }
+    const auto levelDb = 10.0 * std::log10 (sum / (blocks * n));
+    std::cout << "[ figures  ] a second of the channel target's pink: " << levelDb << " dBFS RMS" << std::endl;
+    EXPECT_LT (levelDb, -30.0);
 }
 
 // On the car at the device's longest blocks: the scratch is the engine's prepared block, and nothing
