@@ -199,6 +199,11 @@ void SPLMeasurement::setTransferMode (bool on)
 
     transferMode = on;
 
+    // The two views hold different quantities (the heard spectrum, the car's transfer): the
+    // averages start again rather than blend one into the other.
+    displayedDb.clear();
+    displayedReferenceDb.clear();
+
     if (running)
     {
         if (on)

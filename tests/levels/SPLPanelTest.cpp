@@ -199,7 +199,8 @@ TEST (SPLMeasurement, ScoresAgainstTheSessionsAppliedTarget)
 
 //==================================================================================================
 // Scored as heard, a flat car loses to the pink slope; less the generator's spectrum the microphone
-// view scores the car as the transfer view does.
+// view scores the car as the transfer view does, and both as a flat curve scores. A switch of view
+// starts the average again: a blend of the heard spectrum into the transfer tilts it.
 TEST (SPLMeasurement, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
 {
     MeasurementOnCar m (oneSpeakerCar());
@@ -214,9 +215,10 @@ TEST (SPLMeasurement, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
     const auto microphoneView = s.getScore();
     const auto asHeard = SPLRules::harmanScore (s.displayedDb, s.getSampleRate(), {}, {});
 
+    const auto micLength = s.displayedDb.size();
     s.setTransferMode (true);
     EXPECT_EQ (m.rig.engine.getTransferAnalyserUsers(), 1);
-    const auto micLength = s.displayedDb.size();
+    EXPECT_TRUE (s.displayedDb.empty()) << "a new view starts its average afresh";
     int fresh = 0;
     ASSERT_TRUE (pumpUntil ([&] {
         if (m.runAndTick (0.3).spectrum)
@@ -224,11 +226,14 @@ TEST (SPLMeasurement, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
         return fresh >= 8;
     })) << "hang guard: too few transfer results";
     const auto transferView = s.getScore();
+    // The car is flat: both views score what a flat curve scores against the target.
+    const auto truth = SPLRules::harmanScore (std::vector<float> (s.displayedDb.size(), -3.0f), s.getSampleRate(), {}, {});
     std::cout << "[ figures  ] flat car: microphone as heard " << asHeard << ", microphone view " << microphoneView
-              << ", transfer view " << transferView << " (" << micLength << " and " << s.displayedDb.size() << " bins)"
-              << std::endl;
+              << ", transfer view " << transferView << ", flat truth " << truth << " (" << micLength << " and "
+              << s.displayedDb.size() << " bins)" << std::endl;
 
-    EXPECT_NEAR (microphoneView, transferView, 5.0f);
+    EXPECT_NEAR (microphoneView, truth, 1.0f);
+    EXPECT_NEAR (transferView, truth, 1.0f) << "the transfer view must not carry the heard spectrum's average";
     EXPECT_TRUE (s.displayedReferenceDb.empty());
 
     s.setTransferMode (false);
