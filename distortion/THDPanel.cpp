@@ -201,10 +201,12 @@ void THDPanel::analyse()
         if (n <= 0 || fillCount < n || size < n)
             return;
 
+        // Two straight runs of the ring: the lock is held, and blocks dropped, as briefly as can be.
         samples.resize (static_cast<size_t> (n));
         const int from = ((writePosition - n) % size + size) % size;
-        for (int i = 0; i < n; ++i)
-            samples[static_cast<size_t> (i)] = ring[static_cast<size_t> ((from + i) % size)];
+        const int firstRun = std::min (n, size - from);
+        std::copy_n (ring.begin() + from, firstRun, samples.begin());
+        std::copy_n (ring.begin(), n - firstRun, samples.begin() + firstRun);
     }
 
     const auto m = static_cast<tonedistortion::Mode> (mode.load());

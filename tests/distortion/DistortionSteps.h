@@ -80,10 +80,14 @@ namespace distortiontest
         if (auto ran = harness::runDeviceFor (manager, 0.8); ! ran)
             return ran;
 
+        // Every half second read now is the new tone's. The device keeps running: should a block
+        // have met the timer's copy and restarted the fill, the next half second is waited for.
         const int before = panel.analysesDone();
-        panel.analyse();
-        if (panel.analysesDone() != before + 1)
-            return ::testing::AssertionFailure() << "no half second in the ring";
+        if (auto read = testsupport::pumpUntil ([&] {
+                panel.analyse();
+                return panel.analysesDone() > before;
+            }); ! read)
+            return read << " (hang guard: no half second in the ring)";
         return ::testing::AssertionSuccess();
     }
 
