@@ -1,6 +1,6 @@
 #pragma once
 
-#include "distortion/ChartViewport.h"
+#include "shell/ChartViewport.h"
 
 #include <juce_graphics/juce_graphics.h>
 

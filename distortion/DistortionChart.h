@@ -2,7 +2,7 @@
 
 #include "session/model/DistortionResult.h"
 #include "distortion/ChartScheme.h"
-#include "distortion/ViewportChart.h"
+#include "shell/ViewportChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

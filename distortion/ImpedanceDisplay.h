@@ -1,7 +1,7 @@
 #pragma once
 
 #include "distortion/ChartScheme.h"
-#include "distortion/ViewportChart.h"
+#include "shell/ViewportChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

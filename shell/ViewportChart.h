@@ -1,13 +1,13 @@
 #pragma once
 
-#include "distortion/ChartViewport.h"
+#include "shell/ChartViewport.h"
 #include "shell/ChartZoom.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The component half of the distortion, impedance and room-acoustics charts' shared scheme: the
-// chart's view (ChartViewport) and its ChartZoom buttons, the mouse handed to the view, the buttons
-// laid into the plot. A chart derives from it, says where its plot lies and paints through the view.
+// The component half of the shared chart view: the chart's view (ChartViewport) and its ChartZoom
+// buttons, the mouse handed to the view, the buttons laid into the plot. A chart derives from it,
+// passes its axes, says where its plot lies and paints through the view.
 class ViewportChart : public juce::Component
 {
 public:

@@ -1,4 +1,4 @@
-#include "distortion/ViewportChart.h"
+#include "shell/ViewportChart.h"
 
 ViewportChart::ViewportChart (ChartViewport initialView) : viewport (initialView)
 {

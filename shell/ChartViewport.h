@@ -1,0 +1,84 @@
+#pragma once
+
+#include "shell/ChartZoom.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <limits>
+
+// The view of a chart with two axes and the mouse that moves it, in one place: the ChartZoom buttons
+// zoom about the view's centre, dragging pans both axes so that the curve follows the pointer, the
+// wheel zooms the horizontal axis about the pointer (the vertical one while Ctrl is held), a double
+// click restores the default view. What differs per chart is data: each axis is logarithmic (mapped
+// as LogFrequencyAxis maps frequencies) or linear, with its own default span, limits and wheel steps.
+//
+// A chart owns one, hands it its mouse events and its plot rectangle, and maps values through it. A
+// chart whose mouse follows rules of its own (a strip that takes no clicks, a wheel that zooms one
+// axis about its centre) calls the zoom and mapping functions itself.
+class ChartViewport
+{
+public:
+    static constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+    struct Axis
+    {
+        bool logarithmic = true;
+        double defaultMin = 1.0, defaultMax = 10.0;
+        double minLowest = 0.0, minHighest = 1.0;   // where the minimum may go
+        double maxLowest = -unbounded;              // the maximum never goes below this
+        double maxHighest = 10.0;                   // nor beyond this
+        double minSpan = 1.05;                      // the maximum stays at least min x this (log) or min + this (linear)
+        // One wheel step towards the user zooms in by wheelIn, one away zooms out by wheelOut.
+        float wheelIn = ChartZoom::zoomInFactor, wheelOut = ChartZoom::zoomOutFactor;
+        // A drag may carry the view past the limits; the next zoom brings it back within them.
+        bool dragPastLimits = false;
+    };
+
+    ChartViewport (Axis horizontal, Axis vertical);
+
+    struct Range
+    {
+        double min = 0.0, max = 0.0;
+    };
+
+    const Range& x() const noexcept { return xView; }
+    const Range& y() const noexcept { return yView; }
+    const Axis& xAxis() const noexcept { return horizontalAxis; }
+    const Axis& yAxis() const noexcept { return verticalAxis; }
+
+    // Zoom about the centre of the view (the ChartZoom buttons) or about a value (the wheel).
+    void zoomX (float factor);
+    void zoomY (float factor);
+    void zoomXAbout (double anchor, float factor);
+    void zoomYAbout (double anchor, float factor);
+    void resetView();
+    // The view kept within the limits.
+    void setView (Range horizontal, Range vertical);
+
+    // Value to pixel and back, in the plot rectangle. On a logarithmic axis a value of 0 or below lies
+    // at the low end.
+    float xToPixel (double value, juce::Rectangle<float> plot) const noexcept;
+    float yToPixel (double value, juce::Rectangle<float> plot) const noexcept;
+    double pixelToX (float px, juce::Rectangle<float> plot) const noexcept;
+    double pixelToY (float py, juce::Rectangle<float> plot) const noexcept;
+
+    // The mouse, as the chart receives it. Each returns whether the view changed (repaint then). The
+    // wheel acts only over the plot; a plot narrower or lower than 2 pixels does not pan.
+    void mouseDown (juce::Point<float> position) noexcept;
+    bool mouseDrag (juce::Point<float> position, juce::Rectangle<float> plot);
+    bool mouseWheel (juce::Point<float> position, float deltaY, bool ctrl, juce::Rectangle<float> plot);
+    bool mouseDoubleClick();
+
+private:
+    static Range zoomed (const Axis& axis, Range view, double anchor, double factor);
+    static Range panned (const Axis& axis, Range view, double fraction);
+    static Range clamped (const Axis& axis, Range view);
+    static double position (const Axis& axis, Range view, double value) noexcept;   // 0..1 across the view
+    static double valueAt (const Axis& axis, Range view, double fraction) noexcept;
+    static double centre (const Axis& axis, Range view) noexcept;
+
+    Axis horizontalAxis, verticalAxis;
+    Range xView, yView;
+    juce::Point<float> anchor;
+    Range xAtPress, yAtPress;
+};
