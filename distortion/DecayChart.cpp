@@ -1,5 +1,7 @@
 #include "distortion/DecayChart.h"
 
+#include "shell/PixelColumns.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,6 +45,9 @@ void DecayChart::setCurve (std::vector<float> curveDb, double sampleRate)
 {
     curve = std::move (curveDb);
     curveRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    curveMs.resize (curve.size());
+    for (size_t i = 0; i < curve.size(); ++i)
+        curveMs[i] = static_cast<float> (static_cast<double> (i) * 1000.0 / curveRate);
     if (! curve.empty())
         lengthMs = std::max (50.0f, static_cast<float> (static_cast<double> (curve.size()) * 1000.0 / curveRate));
 
@@ -124,29 +129,30 @@ void DecayChart::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (plotArea());
 
-        const auto points = static_cast<long> (curve.size());
+        // By pixel column, as far as the view reaches: a long decay holds hundreds of points per
+        // column, and taking every n-th of them would drop a one-sample spike between the ones taken.
+        const auto points = std::min (curve.size(), curveMs.size());
         if (points >= 2)
         {
-            const long step = std::max (1L, points / std::max (1L, static_cast<long> (4.0f * plot.getWidth())));
-            const double msPerPoint = 1000.0 / curveRate;
-            const double margin = static_cast<double> (step) * msPerPoint;
-            juce::Path path;
-            bool started = false;
-            for (long i = 0; i < points; i += step)
+            const auto area = plotArea();
+            const auto edges = PixelColumns::edges (area.getWidth(), [&] (int c)
             {
-                const double t = static_cast<double> (i) * msPerPoint;
-                if (t < xr.min - margin)
-                    continue;
+                return viewport.pixelToX (static_cast<float> (area.getX() + c), plot);
+            });
+            std::vector<size_t> kept;
+            PixelColumns::thin (curveMs.data(), curve.data(), 0, points, edges, kept);
 
-                const juce::Point<float> p (viewport.xToPixel (t, plot), viewport.yToPixel (static_cast<double> (curve[static_cast<size_t> (i)]), plot));
-                if (started)
-                    path.lineTo (p);
-                else
+            const double msPerPoint = 1000.0 / curveRate;
+            juce::Path path;
+            path.preallocateSpace (static_cast<int> (3 * kept.size() + 3));
+            for (const auto i : kept)
+            {
+                const juce::Point<float> p (viewport.xToPixel (static_cast<double> (i) * msPerPoint, plot),
+                                            viewport.yToPixel (static_cast<double> (curve[i]), plot));
+                if (i == kept.front())
                     path.startNewSubPath (p);
-                started = true;
-
-                if (t > xr.max + margin)
-                    break;
+                else
+                    path.lineTo (p);
             }
             g.setColour (juce::Colour (curveColour));
             g.strokePath (path, juce::PathStrokeType (2.0f));

@@ -53,6 +53,7 @@ private:
     static ChartViewport viewportFor (float lengthMs);
 
     std::vector<float> curve;
+    std::vector<float> curveMs;   // each point's time, for finding its pixel column
     double curveRate = 48000.0;
     float lengthMs = 1000.0f;
     std::array<FitLine, 3> fits;

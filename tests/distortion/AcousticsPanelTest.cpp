@@ -6,6 +6,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/RoomAcoustics.h"
+#include "tests/distortion/ChartPixels.h"
 #include "tests/rig/CarModel.h"
 #include "tests/rig/PathImpulse.h"
 #include "tests/support/CarHarness.h"
@@ -255,6 +256,32 @@ TEST (DecayChart, NiceSteps)
     for (const auto c : { Case { 85.0, 7, 10.0 }, Case { 1000.0, 8, 100.0 }, Case { 2.0, 8, 0.2 }, Case { 5.0, 7, 0.5 },
                           Case { 30.0, 8, 5.0 }, Case { 2301.0, 8, 200.0 }, Case { 0.0, 8, 1.0 }, Case { -3.0, 7, 1.0 } })
         EXPECT_NEAR (DecayChart::niceStep (c.span, c.divisions), c.step, 1e-12) << c.span;
+}
+
+TEST (DecayChart, AOneSampleSpikeInALongDecaySurvivesTheThinning)
+{
+    // Ten seconds at 48 kHz over a plot 600 px wide: 800 points per pixel column. One sample at 0 dB
+    // in a floor at -70 dB, away from any multiple of the 200 points a fixed stride would take.
+    DecayChart chart;
+    chart.setSize (660, 336);   // a plot of 600 x 300 at (52, 8)
+    std::vector<float> curve (480000, -70.0f);
+    const size_t spike = 240077;
+    curve[spike] = 0.0f;
+    chart.setCurve (curve, 48000.0);
+
+    juce::Image image (juce::Image::ARGB, chart.getWidth(), chart.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        chart.paintEntireComponent (g, false);
+    }
+
+    // The spike's column, from 0 dB (row 26) down to well above the floor (row 273).
+    const auto x = static_cast<int> (chart.getViewport().xToPixel (static_cast<double> (spike) / 48.0, chart.plotArea().toFloat()));
+    const juce::Colour curveColour (DecayChart::curveColour);
+    EXPECT_GT (chartpixels::countNear (image, { x - 3, 24, 7, 200 }, curveColour), 150);
+    // And the floor is drawn on either side of it, through every column.
+    EXPECT_GE (chartpixels::countNear (image, { 100, 268, 40, 10 }, curveColour), 40);
+    EXPECT_GE (chartpixels::countNear (image, { 500, 268, 40, 10 }, curveColour), 40);
 }
 
 TEST (BandRTStrip, ColumnsNameEveryBandAndMarkFailedOnes)
