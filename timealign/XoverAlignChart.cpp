@@ -8,25 +8,6 @@
 
 namespace
 {
-    constexpr float lowestHz = 10.0f, highestMinHz = 19000.0f, highestHz = 25000.0f;
-    constexpr float narrowestRatio = 1.05f, narrowestDb = 6.0f;
-
-    // The frequency limits every horizontal change keeps.
-    void limitFrequencies (XoverAlignChart::View& v)
-    {
-        v.minHz = std::clamp (v.minHz, lowestHz, highestMinHz);
-        v.maxHz = std::max (std::min (v.maxHz, highestHz), v.minHz * narrowestRatio);
-    }
-
-    void limitLevels (XoverAlignChart::View& v)
-    {
-        v.topDb = std::clamp (v.topDb, -40.0f, 40.0f);
-        v.bottomDb = std::clamp (v.bottomDb, -140.0f, 0.0f);
-
-        if (v.topDb - v.bottomDb < narrowestDb)
-            v.topDb = v.bottomDb + narrowestDb;
-    }
-
     const juce::Colour bandFill { 0x1a1592c8 };
     const juce::Colour gridLine { 0x592a3644 };
     const juce::Colour zeroLine { 0xb22a3644 };
@@ -43,11 +24,38 @@ namespace
                                                   { 10000.0f, "10k" }, { 20000.0f, "20k" } };
 }
 
-XoverAlignChart::XoverAlignChart()
+XoverAlignChart::XoverAlignChart() : ViewportChart (ChartViewport (frequencyAxis(), levelAxis()))
 {
-    zoom.attachTo (*this, ChartZoom::XY);
-    zoom.onZoomX = [this] (float factor) { setView (zoomX (getView(), factor)); };
-    zoom.onZoomY = [this] (float factor) { setView (zoomY (getView(), factor)); };
+}
+
+ChartViewport::Axis XoverAlignChart::frequencyAxis()
+{
+    ChartViewport::Axis a;
+    a.logarithmic = true;
+    a.defaultMin = 20.0;
+    a.defaultMax = 20000.0;
+    a.minLowest = 10.0;
+    a.minHighest = 19000.0;
+    a.maxHighest = 25000.0;
+    a.minSpan = 1.05;
+    return a;
+}
+
+ChartViewport::Axis XoverAlignChart::levelAxis()
+{
+    ChartViewport::Axis a;
+    a.logarithmic = false;
+    a.defaultMin = -50.0;
+    a.defaultMax = 10.0;
+    a.minLowest = -140.0;
+    a.minHighest = 0.0;
+    a.maxLowest = -40.0;
+    a.maxHighest = 40.0;
+    a.minSpan = 6.0;
+    a.wheelIn = 0.85f;
+    a.wheelOut = 1.18f;
+    a.dragPastLimits = true;
+    return a;
 }
 
 std::unique_ptr<XoverAlignChart> makeXoverAlignChart()
@@ -68,13 +76,11 @@ void XoverAlignChart::setBand (float lo, float hi)
     repaint();
 }
 
-void XoverAlignChart::setView (View v)
+XoverAlignChart::View XoverAlignChart::getView() const noexcept
 {
-    minHz = v.minHz;
-    maxHz = v.maxHz;
-    topDb = v.topDb;
-    bottomDb = v.bottomDb;
-    repaint();
+    const auto& x = viewport.x();
+    const auto& y = viewport.y();
+    return { static_cast<float> (x.min), static_cast<float> (x.max), static_cast<float> (y.max), static_cast<float> (y.min) };
 }
 
 //==================================================================================================
@@ -83,75 +89,6 @@ juce::Rectangle<float> XoverAlignChart::plotRect (int width, int height)
     const auto w = std::max (0, width - 2 * sideMargin);
     const auto h = std::max (0, std::max (0, height - 28) - 20);
     return { static_cast<float> (sideMargin), static_cast<float> (topMargin), static_cast<float> (w), static_cast<float> (h) };
-}
-
-float XoverAlignChart::xOf (float hz, const View& v, juce::Rectangle<float> plot)
-{
-    const auto f = std::clamp (hz, v.minHz, v.maxHz);
-    return plot.getX() + plot.getWidth() * (std::log10 (f) - std::log10 (v.minHz)) / (std::log10 (v.maxHz) - std::log10 (v.minHz));
-}
-
-float XoverAlignChart::yOf (float db, const View& v, juce::Rectangle<float> plot)
-{
-    const auto level = std::clamp (db, v.bottomDb, v.topDb);
-    return plot.getY() + plot.getHeight() * (v.topDb - level) / (v.topDb - v.bottomDb);
-}
-
-XoverAlignChart::View XoverAlignChart::zoomX (View v, float k)
-{
-    const auto c = std::sqrt (v.minHz * v.maxHz);
-    v.minHz = c / std::pow (c / v.minHz, k);
-    v.maxHz = c * std::pow (v.maxHz / c, k);
-    limitFrequencies (v);
-    return v;
-}
-
-XoverAlignChart::View XoverAlignChart::zoomY (View v, float k)
-{
-    const auto half = (v.topDb - v.bottomDb) * 0.5f * k;
-    const auto middle = (v.topDb + v.bottomDb) / 2.0f;
-    v.topDb = middle + half;
-    v.bottomDb = middle - half;
-    limitLevels (v);
-    return v;
-}
-
-XoverAlignChart::View XoverAlignChart::wheel (View v, juce::Point<float> pointer, juce::Rectangle<float> plot,
-                                              bool positiveDelta, bool levelAxis)
-{
-    if (! levelAxis)
-    {
-        const auto p = v.minHz * std::pow (v.maxHz / v.minHz, (pointer.x - plot.getX()) / std::max (plot.getWidth(), 1.0f));
-        const auto k = positiveDelta ? 0.8f : 1.25f;
-        v.minHz = p / std::pow (p / v.minHz, k);
-        v.maxHz = p * std::pow (v.maxHz / p, k);
-        limitFrequencies (v);
-        return v;
-    }
-
-    const auto q = v.topDb - (pointer.y - plot.getY()) / std::max (plot.getHeight(), 1.0f) * (v.topDb - v.bottomDb);
-    const auto k = positiveDelta ? 0.85f : 1.18f;
-    v.topDb = q + (v.topDb - q) * k;
-    v.bottomDb = q - (q - v.bottomDb) * k;
-    limitLevels (v);
-    return v;
-}
-
-XoverAlignChart::View XoverAlignChart::drag (View start, juce::Point<float> offset, juce::Rectangle<float> plot)
-{
-    if (plot.getWidth() < 2.0f || plot.getHeight() < 2.0f)
-        return start;
-
-    auto v = start;
-    const auto l = std::pow (10.0f, -std::log10 (start.maxHz / start.minHz) * offset.x / plot.getWidth());
-    v.minHz = start.minHz * l;
-    v.maxHz = start.maxHz * l;
-    limitFrequencies (v);
-
-    const auto shift = offset.y / plot.getHeight() * (start.topDb - start.bottomDb);
-    v.topDb = start.topDb + shift;
-    v.bottomDb = start.bottomDb + shift;
-    return v;
 }
 
 juce::String XoverAlignChart::emptyText()
@@ -166,10 +103,21 @@ void XoverAlignChart::paint (juce::Graphics& g)
 
     const auto p = plot();
     const auto v = getView();
+    // Values beyond the view are drawn at its edge.
+    const auto xOf = [this, &p] (float hz)
+    {
+        const auto& x = viewport.x();
+        return viewport.xToPixel (std::clamp (static_cast<double> (hz), x.min, x.max), p);
+    };
+    const auto yOf = [this, &p] (float db)
+    {
+        const auto& y = viewport.y();
+        return viewport.yToPixel (std::clamp (static_cast<double> (db), y.min, y.max), p);
+    };
 
     if (0.0f < bandLoHz && bandLoHz < bandHiHz)
     {
-        const auto x0 = xOf (bandLoHz, v, p), x1 = xOf (bandHiHz, v, p);
+        const auto x0 = xOf (bandLoHz), x1 = xOf (bandHiHz);
         g.setColour (bandFill);
         g.fillRect (juce::Rectangle<float> (x0, p.getY(), x1 - x0, p.getHeight()));
     }
@@ -177,7 +125,7 @@ void XoverAlignChart::paint (juce::Graphics& g)
     g.setFont (juce::Font (9.5f));
     for (const auto& grid : gridFrequencies)
     {
-        const auto x = std::round (xOf (grid.hz, v, p));
+        const auto x = std::round (xOf (grid.hz));
         g.setColour (gridLine);
         g.fillRect (juce::Rectangle<float> (x, p.getY(), 1.0f, p.getHeight()));
         g.setColour (Palette::hintText);
@@ -186,7 +134,7 @@ void XoverAlignChart::paint (juce::Graphics& g)
 
     for (auto level = v.topDb; level >= v.bottomDb; level -= 10.0f)
     {
-        const auto y = std::round (yOf (level, v, p));
+        const auto y = std::round (yOf (level));
         g.setColour (level == 0.0f ? zeroLine : levelLine);
         g.fillRect (juce::Rectangle<float> (p.getX(), y, p.getWidth(), 1.0f));
         g.setColour (Palette::hintText);
@@ -210,7 +158,7 @@ void XoverAlignChart::paint (juce::Graphics& g)
             juce::Path path;
             for (size_t i = 0; i < trace.x.size(); ++i)
             {
-                const juce::Point<float> point (xOf (trace.x[i], v, p), yOf (trace.y[i], v, p));
+                const juce::Point<float> point (xOf (trace.x[i]), yOf (trace.y[i]));
                 if (i == 0)
                     path.startNewSubPath (point);
                 else
@@ -234,34 +182,4 @@ void XoverAlignChart::paint (juce::Graphics& g)
 
     g.setColour (Palette::outlineSoft);
     g.drawRect (p, 1.0f);
-}
-
-void XoverAlignChart::resized()
-{
-    zoom.layout (plot().toNearestInt());
-}
-
-void XoverAlignChart::mouseDown (const juce::MouseEvent& e)
-{
-    dragStart = e.position;
-    dragView = getView();
-}
-
-void XoverAlignChart::mouseDrag (const juce::MouseEvent& e)
-{
-    setView (drag (dragView, e.position - dragStart, plot()));
-}
-
-void XoverAlignChart::mouseDoubleClick (const juce::MouseEvent&)
-{
-    setView (View {});
-}
-
-void XoverAlignChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
-{
-    const auto p = plot();
-    if (! p.contains (e.position))
-        return;
-
-    setView (wheel (getView(), e.position, p, details.deltaY > 0.0f, e.mods.isCtrlDown()));
 }

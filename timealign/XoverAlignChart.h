@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ChartZoom.h"
+#include "shell/ViewportChart.h"
 #include "timealign/sweep/XoverAlign.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,12 +11,10 @@
 
 // The chart of the crossover alignment screen: channel A, channel B and their sum before and after
 // the correction over a log-frequency axis, with the overlap band as a blue strip. The user pans by
-// dragging, zooms with the wheel (Ctrl for the level axis) and the attached buttons, and
-// double-clicks back to 20 Hz..20 kHz, +10..-50 dB.
-//
-// The view arithmetic is in static functions of a view so that the limits can be checked without a
-// window.
-class XoverAlignChart : public juce::Component
+// dragging, zooms with the wheel (Ctrl for the level axis, in finer steps) and the attached buttons,
+// and double-clicks back to 20 Hz..20 kHz, +10..-50 dB. The view is the shared ChartViewport; its two
+// axes (frequencyAxis, levelAxis) say this chart's limits and wheel steps.
+class XoverAlignChart : public ViewportChart
 {
 public:
     using Trace = XoverAlign::Trace;
@@ -41,9 +40,7 @@ public:
     float getBandLo() const noexcept { return bandLoHz; }
     float getBandHi() const noexcept { return bandHiHz; }
 
-    View getView() const noexcept { return { minHz, maxHz, topDb, bottomDb }; }
-    void setView (View v);
-    ChartZoom& getZoom() noexcept { return zoom; }
+    View getView() const noexcept;
 
     //==============================================================================================
     // Geometry and view rules
@@ -55,30 +52,21 @@ public:
     static constexpr int legendStartX = sideMargin + 24 + ChartZoom::buttonWidth + 8;
 
     static juce::Rectangle<float> plotRect (int width, int height);
-    static float xOf (float hz, const View& v, juce::Rectangle<float> plot);
-    static float yOf (float db, const View& v, juce::Rectangle<float> plot);
+    juce::Rectangle<int> plotArea() const override { return plotRect (getWidth(), getHeight()).toNearestInt(); }
 
-    static View zoomX (View v, float factor);
-    static View zoomY (View v, float factor);
-    static View wheel (View v, juce::Point<float> pointer, juce::Rectangle<float> plot, bool positiveDelta, bool levelAxis);
-    static View drag (View start, juce::Point<float> offset, juce::Rectangle<float> plot);
+    // 10 Hz .. 25 kHz, at least 5 % wide; the wheel zooms by the ChartZoom buttons' steps.
+    static ChartViewport::Axis frequencyAxis();
+    // The top within -40..40 dB, the bottom within -140..0 dB, at least 6 dB apart, the wheel in finer
+    // steps (0.85, 1.18); a drag may move the levels anywhere.
+    static ChartViewport::Axis levelAxis();
 
     // The placeholder shown without traces.
     static juce::String emptyText();
 
     //==============================================================================================
     void paint (juce::Graphics&) override;
-    void resized() override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseDoubleClick (const juce::MouseEvent&) override;
-    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
 private:
-    ChartZoom zoom;
-    float minHz = 20.0f, maxHz = 20000.0f, topDb = 10.0f, bottomDb = -50.0f;
-    juce::Point<float> dragStart;
-    View dragView;
     std::vector<Trace> traces;
     float bandLoHz = 0.0f, bandHiHz = 0.0f;
 
