@@ -18,9 +18,41 @@ namespace
 
     juce::Font plainFont (float height) { return juce::Font (height); }
     juce::Font boldFont (float height) { return juce::Font (height, juce::Font::bold); }
+
+    // The difference chart's axes, within the limits of imaging::zoomFrequency and zoomDbRange:
+    // 10 Hz .. 24 kHz, and a level range r of 1 .. 48 dB either side of 0 dB.
+    ChartViewport::Axis frequencyAxis()
+    {
+        const imaging::FrequencyView opening;
+        ChartViewport::Axis a;
+        a.logarithmic = true;
+        a.defaultMin = static_cast<double> (opening.lowHz);
+        a.defaultMax = static_cast<double> (opening.highHz);
+        a.minLowest = 10.0;
+        a.minHighest = 24000.0;
+        a.maxHighest = 24000.0;
+        a.minSpan = 1.0;
+        return a;
+    }
+
+    ChartViewport::Axis levelAxis()
+    {
+        constexpr auto r = static_cast<double> (imaging::defaultDbRange);
+        ChartViewport::Axis a;
+        a.logarithmic = false;
+        a.defaultMin = -r;
+        a.defaultMax = r;
+        a.minLowest = -48.0;
+        a.minHighest = -1.0;
+        a.maxLowest = 1.0;
+        a.maxHighest = 48.0;
+        a.minSpan = 2.0;
+        return a;
+    }
 }
 
-ImagingPanel::ImagingPanel (AudioEngine& engineToUse, SessionModel& modelToUse) : engine (engineToUse), model (modelToUse)
+ImagingPanel::ImagingPanel (AudioEngine& engineToUse, SessionModel& modelToUse)
+    : engine (engineToUse), model (modelToUse), chartView (frequencyAxis(), levelAxis())
 {
     sweep.sampleRate = 48000.0;
     sweep.durationSeconds = 1.0;
@@ -591,13 +623,12 @@ void ImagingPanel::drawStage (juce::Graphics& g, const Areas& a) const
 
 float ImagingPanel::freqToX (float hz, juce::Rectangle<float> plot) const
 {
-    const float lo = std::log10 (view.lowHz), hi = std::log10 (view.highHz);
-    return plot.getX() + plot.getWidth() * (std::log10 (std::max (hz, 1.0f)) - lo) / (hi - lo);
+    return chartView.xToPixel (static_cast<double> (std::max (hz, 1.0f)), plot);
 }
 
 float ImagingPanel::dbToY (float db, juce::Rectangle<float> plot) const
 {
-    return plot.getBottom() - plot.getHeight() * (dbRange + db) / (2.0f * dbRange);
+    return chartView.yToPixel (static_cast<double> (db), plot);
 }
 
 void ImagingPanel::fillDbBand (juce::Graphics& g, juce::Rectangle<float> plot, float db, juce::Colour colour) const
@@ -620,7 +651,8 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
     fillDbBand (g, plot, 3.0f, Palette::warning.withAlpha (0.06f));
     fillDbBand (g, plot, 1.0f, Palette::good.withAlpha (0.09f));
 
-    const auto inView = [this] (float hz) { return hz >= view.lowHz && hz <= view.highHz; };
+    const auto view = getView();
+    const auto inView = [&view] (float hz) { return hz >= view.lowHz && hz <= view.highHz; };
 
     g.setColour (gridColour.withAlpha (0.5f));
     for (const float hz : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
@@ -636,7 +668,7 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
             g.drawText (text, juce::Rectangle<float> (freqToX (hz, plot) - 20.0f, plot.getBottom() + 2.0f, 40.0f, 14.0f),
                         juce::Justification::centred);
 
-    for (const int d : imaging::dbGridLines (dbRange))
+    for (const int d : imaging::dbGridLines (getDbRange()))
     {
         const float y = dbToY (static_cast<float> (d), plot);
         g.setColour (gridColour.withAlpha (0.35f));
@@ -779,14 +811,19 @@ void ImagingPanel::mouseExit (const juce::MouseEvent&)
 
 void ImagingPanel::zoomX (float factor)
 {
-    view = imaging::zoomFrequency (view, factor);
+    chartView.zoomX (factor);
     repaint();
 }
 
 void ImagingPanel::zoomY (float factor)
 {
-    dbRange = imaging::zoomDbRange (dbRange, factor);
+    chartView.zoomY (factor);
     repaint();
+}
+
+imaging::FrequencyView ImagingPanel::getView() const noexcept
+{
+    return { static_cast<float> (chartView.x().min), static_cast<float> (chartView.x().max) };
 }
 
 //==================================================================================================

@@ -6,6 +6,7 @@
 #include "levels/OutputToggleList.h"
 #include "levels/imaging/ImagingAnalysis.h"
 #include "session/model/SessionModel.h"
+#include "shell/ChartViewport.h"
 #include "shell/ChartZoom.h"
 #include "shell/PanelActivity.h"
 
@@ -101,8 +102,8 @@ public:
     bool isRegistered() const noexcept { return registered || state != idle; }
     double getSampleRate() const noexcept { return sampleRate.load(); }
     const SweepSignal& getSweep() const noexcept { return sweep; }
-    imaging::FrequencyView getView() const noexcept { return view; }
-    float getDbRange() const noexcept { return dbRange; }
+    imaging::FrequencyView getView() const noexcept;
+    float getDbRange() const noexcept { return static_cast<float> (chartView.y().max); }
     int getColourMode() const noexcept { return colourMode; }
     int getAuditionMode() const noexcept { return auditionMode.load(); }
     float getAuditionFrequency() const noexcept { return auditionFrequency.load(); }
@@ -193,8 +194,9 @@ private:
     bool registered = false;
 
     int colourMode = 1;
-    imaging::FrequencyView view;
-    float dbRange = imaging::defaultDbRange;
+    // The difference chart's view: the buttons zoom it about its centre, so the level stays
+    // -r .. +r about 0 dB.
+    ChartViewport chartView;
     bool hover = false;
     juce::Point<float> mousePosition;
 
