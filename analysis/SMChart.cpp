@@ -83,21 +83,34 @@ namespace
         return 10.0f;
     }
 
-    // A multiplicative range [lo, hi] zoomed by k about a, on a log axis, within the frequency limits.
-    void zoomLogAbout (float& lo, float& hi, float a, float k) noexcept
+    // The view's axes for a type: the frequency limits and the wheel's steps as data; the time and
+    // level limits, which depend on the type and keep the zero line in sight, are SMChart::normalised's.
+    ChartViewport::Axis freeAxis (bool logarithmic, float defaultMin, float defaultMax)
     {
-        const auto newLo = a / std::pow (a / lo, k);
-        const auto newHi = a * std::pow (hi / a, k);
-        lo = std::max (minHz, newLo);
-        hi = std::min (maxHz, newHi);
+        ChartViewport::Axis a;
+        a.logarithmic = logarithmic;
+        a.defaultMin = static_cast<double> (defaultMin);
+        a.defaultMax = static_cast<double> (defaultMax);
+        a.minLowest = a.maxLowest = -ChartViewport::unbounded;
+        a.minHighest = a.maxHighest = ChartViewport::unbounded;
+        a.minSpan = logarithmic ? 1.0 : 0.0;
+        a.wheelIn = wheelIn;
+        a.wheelOut = wheelOut;
+        return a;
     }
 
-    void zoomLinearAbout (float& lo, float& hi, float a, float k) noexcept
+    ChartViewport viewportFor (SMChartType t)
     {
-        const auto newHi = a + (hi - a) * k;
-        const auto newLo = a - (a - lo) * k;
-        lo = newLo;
-        hi = newHi;
+        const auto v = SMChart::defaultView (t);
+        auto x = freeAxis (isFrequencyView (t), v.minX, v.maxX);
+        if (isFrequencyView (t))
+        {
+            x.minLowest = static_cast<double> (minHz);
+            x.minHighest = static_cast<double> (maxLowHz);
+            x.maxHighest = static_cast<double> (maxHz);
+            x.minSpan = static_cast<double> (minOctaveRatio);
+        }
+        return ChartViewport (x, freeAxis (false, v.minY, v.maxY));
     }
 
     struct ColourStop
@@ -132,7 +145,7 @@ namespace
 
 //==================================================================================================
 SMChart::SMChart (SMChartType chartType)
-    : type (chartType)
+    : type (chartType), viewport (viewportFor (chartType))
 {
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
 
@@ -381,55 +394,43 @@ SMChart::View SMChart::normalised (SMChartType t, View v) noexcept
     return v;
 }
 
+SMChart::View SMChart::getView() const noexcept
+{
+    const auto& x = viewport.x();
+    const auto& y = viewport.y();
+    return { static_cast<float> (x.min), static_cast<float> (x.max), static_cast<float> (y.min), static_cast<float> (y.max) };
+}
+
 void SMChart::resetView()
 {
-    const auto v = defaultView (type);
-    viewMinX = v.minX;
-    viewMaxX = v.maxX;
-    viewMinY = v.minY;
-    viewMaxY = v.maxY;
+    viewport = viewportFor (type);
 }
 
 void SMChart::normaliseView()
 {
     const auto v = normalised (type, getView());
-    viewMinX = v.minX;
-    viewMaxX = v.maxX;
-    viewMinY = v.minY;
-    viewMaxY = v.maxY;
+    viewport.setView ({ static_cast<double> (v.minX), static_cast<double> (v.maxX) },
+                      { static_cast<double> (v.minY), static_cast<double> (v.maxY) });
 }
 
 void SMChart::setView (View v)
 {
-    viewMinX = v.minX;
-    viewMaxX = v.maxX;
-    viewMinY = v.minY;
-    viewMaxY = v.maxY;
-    normaliseView();
+    v = normalised (type, v);
+    viewport.setView ({ static_cast<double> (v.minX), static_cast<double> (v.maxX) },
+                      { static_cast<double> (v.minY), static_cast<double> (v.maxY) });
     repaint();
 }
 
 void SMChart::zoomX (float factor)
 {
-    if (type == SMChartType::Impulse)
-    {
-        const auto centre = (viewMinX + viewMaxX) * 0.5f;
-        const auto half = (viewMaxX - viewMinX) * 0.5f * factor;
-        viewMinX = centre - half;
-        viewMaxX = centre + half;
-    }
-    else
-    {
-        zoomLogAbout (viewMinX, viewMaxX, std::sqrt (viewMinX * viewMaxX), factor);
-    }
-
+    viewport.zoomX (factor);
     normaliseView();
     repaint();
 }
 
 void SMChart::zoomY (float factor)
 {
-    zoomLinearAbout (viewMinY, viewMaxY, (viewMinY + viewMaxY) * 0.5f, factor);
+    viewport.zoomY (factor);
     normaliseView();
     repaint();
 }
@@ -466,17 +467,12 @@ juce::Rectangle<int> SMChart::plotAreaFor (SMChartType t, int width, int height)
 
 float SMChart::xForValue (float v, juce::Rectangle<int> plot) const noexcept
 {
-    const auto pw = static_cast<float> (plot.getWidth());
-    const auto left = static_cast<float> (plot.getX());
-    if (type == SMChartType::Impulse)
-        return left + (v - viewMinX) / (viewMaxX - viewMinX) * pw;
-    return left + std::log (v / viewMinX) / std::log (viewMaxX / viewMinX) * pw;
+    return viewport.xToPixel (static_cast<double> (v), plot.toFloat());
 }
 
 float SMChart::yForValue (float v, juce::Rectangle<int> plot) const noexcept
 {
-    const auto ph = static_cast<float> (plot.getHeight());
-    return static_cast<float> (plot.getY()) + ph - (v - viewMinY) / (viewMaxY - viewMinY) * ph;
+    return viewport.yToPixel (static_cast<double> (v), plot.toFloat());
 }
 
 void SMChart::resized()
@@ -497,12 +493,8 @@ void SMChart::mouseDown (const juce::MouseEvent& e)
 {
     // The strip belongs to the selector; a press there starts nothing, so its drag pans nothing.
     dragging = e.position.y >= static_cast<float> (topStrip);
-    if (! dragging)
-        return;
-
-    dragStartX = e.position.x;
-    dragStartY = e.position.y;
-    dragStartView = getView();
+    if (dragging)
+        viewport.mouseDown (e.position);
 }
 
 void SMChart::mouseDrag (const juce::MouseEvent& e)
@@ -511,29 +503,11 @@ void SMChart::mouseDrag (const juce::MouseEvent& e)
     if (! dragging || plot.isEmpty())
         return;
 
-    const auto pw = static_cast<float> (plot.getWidth()), ph = static_cast<float> (plot.getHeight());
-    const auto dx = e.position.x - dragStartX, dy = e.position.y - dragStartY;
-    const auto v0 = dragStartView;
-
-    if (type == SMChartType::Impulse)
+    if (viewport.mouseDrag (e.position, plot.toFloat()))
     {
-        const auto d = (v0.maxX - v0.minX) / pw * dx;
-        viewMinX = v0.minX - d;
-        viewMaxX = v0.maxX - d;
+        normaliseView();
+        repaint();
     }
-    else
-    {
-        const auto r = std::pow (v0.maxX / v0.minX, -dx / pw);
-        viewMaxX = std::min (maxHz, v0.maxX * r);
-        viewMinX = std::max (minHz, v0.minX * r);
-    }
-
-    const auto d = (v0.maxY - v0.minY) / ph * dy;
-    viewMinY = v0.minY + d;
-    viewMaxY = v0.maxY + d;
-
-    normaliseView();
-    repaint();
 }
 
 void SMChart::mouseDoubleClick (const juce::MouseEvent& e)
@@ -552,27 +526,19 @@ void SMChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelD
     if (e.position.y < static_cast<float> (topStrip) || plot.isEmpty() || wheel.deltaY == 0.0f)
         return;
 
-    const auto k = wheel.deltaY > 0.0f ? wheelIn : wheelOut;
-    const auto pw = static_cast<float> (plot.getWidth()), ph = static_cast<float> (plot.getHeight());
+    const auto plotF = plot.toFloat();
     const bool ctrl = e.mods.isCtrlDown();
+    const auto& axis = ctrl ? viewport.yAxis() : viewport.xAxis();
+    const auto k = wheel.deltaY > 0.0f ? axis.wheelIn : axis.wheelOut;
 
-    if (type == SMChartType::Impulse)
-    {
-        if (ctrl)
-            zoomLinearAbout (viewMinY, viewMaxY, (viewMinY + viewMaxY) * 0.5f, k);
-        else
-            zoomLinearAbout (viewMinX, viewMaxX, viewMinX + (e.position.x - static_cast<float> (plot.getX())) / pw * (viewMaxX - viewMinX), k);
-    }
-    else if (ctrl)
-    {
-        const auto a = viewMinY + (ph - e.position.y + static_cast<float> (plot.getY())) / ph * (viewMaxY - viewMinY);
-        zoomLinearAbout (viewMinY, viewMaxY, a, k);
-    }
+    // Over the plot or beside it: the wheel zooms about the value under the pointer, but the impulse
+    // view's level about its centre, where the peaks stand whatever the pointer.
+    if (! ctrl)
+        viewport.zoomXAbout (viewport.pixelToX (e.position.x, plotF), k);
+    else if (type == SMChartType::Impulse)
+        viewport.zoomY (k);
     else
-    {
-        const auto a = viewMinX * std::pow (viewMaxX / viewMinX, (e.position.x - static_cast<float> (plot.getX())) / pw);
-        zoomLogAbout (viewMinX, viewMaxX, a, k);
-    }
+        viewport.zoomYAbout (viewport.pixelToY (e.position.y, plotF), k);
 
     normaliseView();
     repaint();
@@ -608,6 +574,8 @@ void SMChart::paint (juce::Graphics& g)
 
 void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
 {
+    const auto view = getView();
+    const float viewMinX = view.minX, viewMaxX = view.maxX, viewMinY = view.minY, viewMaxY = view.maxY;
     const int pw = plot.getWidth(), ph = plot.getHeight();
     const auto x0 = plot.getX(), y0 = plot.getY();
     g.setColour (spectrogramBackground);
@@ -725,6 +693,8 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
 
 void SMChart::paintGridAndTraces (juce::Graphics& g, juce::Rectangle<int> plot)
 {
+    const auto view = getView();
+    const float viewMinX = view.minX, viewMaxX = view.maxX, viewMinY = view.minY, viewMaxY = view.maxY;
     const int pw = plot.getWidth(), ph = plot.getHeight();
     const auto x0 = plot.getX(), y0 = plot.getY();
 
@@ -819,6 +789,8 @@ void SMChart::paintGridAndTraces (juce::Graphics& g, juce::Rectangle<int> plot)
 
 void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Rectangle<int> plot, juce::Colour colour, float thickness) const
 {
+    const auto view = getView();
+    const float viewMinX = view.minX, viewMaxX = view.maxX, viewMinY = view.minY, viewMaxY = view.maxY;
     const auto n = trace.data.size();
     if (n <= 1)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/soundmeter/SavedTraces.h"
+#include "shell/ChartViewport.h"
 #include "shell/ChartZoom.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,7 +66,7 @@ public:
         float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
     };
 
-    View getView() const noexcept { return { viewMinX, viewMaxX, viewMinY, viewMaxY }; }
+    View getView() const noexcept;
     void setView (View v);   // as a drag would leave it, then normalised
 
     const std::map<juce::String, Trace>& getTraces() const noexcept { return traces; }
@@ -141,10 +142,10 @@ private:
     bool hasLive = false;
     bool showLive = true;
     std::map<juce::String, Trace> traces;
-    float viewMinX = 0.0f, viewMaxX = 0.0f, viewMinY = 0.0f, viewMaxY = 0.0f;
+    // The view: the frequency axis mapped as LogFrequencyAxis maps it, the wheel's steps as the axes'
+    // data; after every change normalised keeps the view's own limits.
+    ChartViewport viewport;
     bool dragging = false;
-    float dragStartX = 0.0f, dragStartY = 0.0f;
-    View dragStartView;
     ChartZoom zoom;
     std::deque<std::vector<float>> history;
     // The peak labels of the paint under way, so that labels of peaks at one time do not overlap.
