@@ -85,32 +85,19 @@ namespace
 
     // The view's axes for a type: the frequency limits and the wheel's steps as data; the time and
     // level limits, which depend on the type and keep the zero line in sight, are SMChart::normalised's.
-    ChartViewport::Axis freeAxis (bool logarithmic, float defaultMin, float defaultMax)
-    {
-        ChartViewport::Axis a;
-        a.logarithmic = logarithmic;
-        a.defaultMin = static_cast<double> (defaultMin);
-        a.defaultMax = static_cast<double> (defaultMax);
-        a.minLowest = a.maxLowest = -ChartViewport::unbounded;
-        a.minHighest = a.maxHighest = ChartViewport::unbounded;
-        a.minSpan = logarithmic ? 1.0 : 0.0;
-        a.wheelIn = wheelIn;
-        a.wheelOut = wheelOut;
-        return a;
-    }
-
     ChartViewport viewportFor (SMChartType t)
     {
+        using Axis = ChartViewport::Axis;
         const auto v = SMChart::defaultView (t);
-        auto x = freeAxis (isFrequencyView (t), v.minX, v.maxX);
-        if (isFrequencyView (t))
-        {
-            x.minLowest = static_cast<double> (minHz);
-            x.minHighest = static_cast<double> (maxLowHz);
-            x.maxHighest = static_cast<double> (maxHz);
-            x.minSpan = static_cast<double> (minOctaveRatio);
-        }
-        return ChartViewport (x, freeAxis (false, v.minY, v.maxY));
+        const auto from = [] (float value) { return static_cast<double> (value); };
+
+        const auto x = isFrequencyView (t) ? Axis::logarithmicFrom (from (v.minX), from (v.maxX))
+                                                 .minWithin (from (minHz), from (maxLowHz))
+                                                 .maxAtMost (from (maxHz))
+                                                 .spanAtLeast (from (minOctaveRatio))
+                                                 .wheelSteps (wheelIn, wheelOut)
+                                           : Axis::linearFrom (from (v.minX), from (v.maxX)).wheelSteps (wheelIn, wheelOut);
+        return ChartViewport (x, Axis::linearFrom (from (v.minY), from (v.maxY)).wheelSteps (wheelIn, wheelOut));
     }
 
     struct ColourStop

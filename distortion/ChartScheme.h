@@ -21,15 +21,7 @@ namespace chartscheme
     // 20 Hz its low end may go.
     inline ChartViewport::Axis frequencyAxis (double defaultMax, double minLowest)
     {
-        ChartViewport::Axis a;
-        a.logarithmic = true;
-        a.defaultMin = 20.0;
-        a.defaultMax = defaultMax;
-        a.minLowest = minLowest;
-        a.minHighest = 19000.0;
-        a.maxHighest = 24000.0;
-        a.minSpan = 1.05;
-        return a;
+        return ChartViewport::Axis::logarithmicFrom (20.0, defaultMax).minWithin (minLowest, 19000.0).maxAtMost (24000.0).spanAtLeast (1.05);
     }
 
     // The grid of a logarithmic axis: each multiplier times each power of ten from 10^firstDecade to

@@ -16,25 +16,9 @@ ChartViewport DecayChart::viewportFor (float length)
 {
     const double l = static_cast<double> (length);
 
-    ChartViewport::Axis time;
-    time.logarithmic = false;
-    time.defaultMin = 0.0;
-    time.defaultMax = l;
-    time.minLowest = -0.25 * l;
-    time.minHighest = l;
-    time.maxHighest = 1.25 * l + 10.0;
-    time.minSpan = 2.0;
-
-    ChartViewport::Axis level;
-    level.logarithmic = false;
-    level.defaultMin = -80.0;
-    level.defaultMax = 5.0;
-    level.minLowest = -160.0;
-    level.minHighest = 0.0;
-    level.maxHighest = 40.0;
-    level.minSpan = 5.0;
-
-    return ChartViewport (time, level);
+    using Axis = ChartViewport::Axis;
+    return ChartViewport (Axis::linearFrom (0.0, l).minWithin (-0.25 * l, l).maxAtMost (1.25 * l + 10.0).spanAtLeast (2.0),
+                          Axis::linearFrom (-80.0, 5.0).minWithin (-160.0, 0.0).maxAtMost (40.0).spanAtLeast (5.0));
 }
 
 DecayChart::DecayChart() : ViewportChart (viewportFor (1000.0f))

@@ -8,15 +8,7 @@ namespace
 {
     ChartViewport::Axis percentAxis()
     {
-        ChartViewport::Axis a;
-        a.logarithmic = true;
-        a.defaultMin = 0.01;
-        a.defaultMax = 100.0;
-        a.minLowest = 1.0e-4;
-        a.minHighest = 50.0;
-        a.maxHighest = 200.0;
-        a.minSpan = 1.2;
-        return a;
+        return ChartViewport::Axis::logarithmicFrom (0.01, 100.0).minWithin (1.0e-4, 50.0).maxAtMost (200.0).spanAtLeast (1.2);
     }
 
     struct Series

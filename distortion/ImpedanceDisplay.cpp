@@ -12,15 +12,7 @@ namespace
 
     ChartViewport::Axis ohmAxis (float top)
     {
-        ChartViewport::Axis a;
-        a.logarithmic = false;
-        a.defaultMin = 0.0;
-        a.defaultMax = static_cast<double> (top);
-        a.minLowest = 0.0;
-        a.minHighest = 3999.0;
-        a.maxHighest = 4000.0;
-        a.minSpan = 1.0;
-        return a;
+        return ChartViewport::Axis::linearFrom (0.0, static_cast<double> (top)).minWithin (0.0, 3999.0).maxAtMost (4000.0).spanAtLeast (1.0);
     }
 
     const juce::Colour dimText { chartscheme::dimTextColour };

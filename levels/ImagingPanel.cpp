@@ -24,30 +24,15 @@ namespace
     ChartViewport::Axis frequencyAxis()
     {
         const imaging::FrequencyView opening;
-        ChartViewport::Axis a;
-        a.logarithmic = true;
-        a.defaultMin = static_cast<double> (opening.lowHz);
-        a.defaultMax = static_cast<double> (opening.highHz);
-        a.minLowest = 10.0;
-        a.minHighest = 24000.0;
-        a.maxHighest = 24000.0;
-        a.minSpan = 1.0;
-        return a;
+        return ChartViewport::Axis::logarithmicFrom (static_cast<double> (opening.lowHz), static_cast<double> (opening.highHz))
+            .minWithin (10.0, 24000.0)
+            .maxAtMost (24000.0);
     }
 
     ChartViewport::Axis levelAxis()
     {
         constexpr auto r = static_cast<double> (imaging::defaultDbRange);
-        ChartViewport::Axis a;
-        a.logarithmic = false;
-        a.defaultMin = -r;
-        a.defaultMax = r;
-        a.minLowest = -48.0;
-        a.minHighest = -1.0;
-        a.maxLowest = 1.0;
-        a.maxHighest = 48.0;
-        a.minSpan = 2.0;
-        return a;
+        return ChartViewport::Axis::linearFrom (-r, r).minWithin (-48.0, -1.0).maxWithin (1.0, 48.0).spanAtLeast (2.0);
     }
 }
 
@@ -809,17 +794,9 @@ void ImagingPanel::mouseExit (const juce::MouseEvent&)
     }
 }
 
-void ImagingPanel::zoomX (float factor)
-{
-    chartView.zoomX (factor);
-    repaint();
-}
-
-void ImagingPanel::zoomY (float factor)
-{
-    chartView.zoomY (factor);
-    repaint();
-}
+// The buttons zoom the chart about its centre, so the level range stays even about 0 dB.
+void ImagingPanel::zoomX (float factor) { chartView.zoomX (factor); repaint(); }
+void ImagingPanel::zoomY (float factor) { chartView.zoomY (factor); repaint(); }
 
 imaging::FrequencyView ImagingPanel::getView() const noexcept
 {

@@ -194,8 +194,7 @@ private:
     bool registered = false;
 
     int colourMode = 1;
-    // The difference chart's view: the buttons zoom it about its centre, so the level stays
-    // -r .. +r about 0 dB.
+    // The difference chart's view, -r .. +r dB over the frequency axis.
     ChartViewport chartView;
     bool hover = false;
     juce::Point<float> mousePosition;

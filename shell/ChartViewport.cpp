@@ -17,6 +17,14 @@ namespace
         a.width = 1.0;
         return a;
     }
+
+    // The zoom steps are decimals (0.8, 1.25, 0.82) that a float holds only nearly. Zoomed by the
+    // float's binary value, a view of whole decibels lands a hair beside them and a label that
+    // truncates its value reads one less; the decimal step keeps whole values whole.
+    double decimalStep (float factor) noexcept
+    {
+        return std::round (static_cast<double> (factor) * 1.0e6) / 1.0e6;
+    }
 }
 
 ChartViewport::ChartViewport (Axis horizontal, Axis vertical) : horizontalAxis (horizontal), verticalAxis (vertical)
@@ -79,10 +87,10 @@ double ChartViewport::centre (const Axis& axis, Range view) noexcept
     return axis.logarithmic ? unitSpan (view).centreHz() : 0.5 * (view.min + view.max);
 }
 
-void ChartViewport::zoomX (float factor) { xView = zoomed (horizontalAxis, xView, centre (horizontalAxis, xView), static_cast<double> (factor)); }
-void ChartViewport::zoomY (float factor) { yView = zoomed (verticalAxis, yView, centre (verticalAxis, yView), static_cast<double> (factor)); }
-void ChartViewport::zoomXAbout (double a, float factor) { xView = zoomed (horizontalAxis, xView, a, static_cast<double> (factor)); }
-void ChartViewport::zoomYAbout (double a, float factor) { yView = zoomed (verticalAxis, yView, a, static_cast<double> (factor)); }
+void ChartViewport::zoomX (float factor) { xView = zoomed (horizontalAxis, xView, centre (horizontalAxis, xView), decimalStep (factor)); }
+void ChartViewport::zoomY (float factor) { yView = zoomed (verticalAxis, yView, centre (verticalAxis, yView), decimalStep (factor)); }
+void ChartViewport::zoomXAbout (double a, float factor) { xView = zoomed (horizontalAxis, xView, a, decimalStep (factor)); }
+void ChartViewport::zoomYAbout (double a, float factor) { yView = zoomed (verticalAxis, yView, a, decimalStep (factor)); }
 
 double ChartViewport::position (const Axis& axis, Range view, double value) noexcept
 {

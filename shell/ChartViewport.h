@@ -32,6 +32,29 @@ public:
         float wheelIn = ChartZoom::zoomInFactor, wheelOut = ChartZoom::zoomOutFactor;
         // A drag may carry the view past the limits; the next zoom brings it back within them.
         bool dragPastLimits = false;
+
+        // An axis as one line of data: opening on its default span and, until limited, unbounded.
+        static Axis logarithmicFrom (double defaultMin, double defaultMax) noexcept { return unlimited (true, defaultMin, defaultMax, 1.0); }
+        static Axis linearFrom (double defaultMin, double defaultMax) noexcept { return unlimited (false, defaultMin, defaultMax, 0.0); }
+        Axis& minWithin (double lowest, double highest) noexcept { minLowest = lowest; minHighest = highest; return *this; }
+        Axis& maxWithin (double lowest, double highest) noexcept { maxLowest = lowest; maxHighest = highest; return *this; }
+        Axis& maxAtMost (double highest) noexcept { maxHighest = highest; return *this; }
+        Axis& spanAtLeast (double span) noexcept { minSpan = span; return *this; }
+        Axis& wheelSteps (float in, float out) noexcept { wheelIn = in; wheelOut = out; return *this; }
+        Axis& draggedPastLimits() noexcept { dragPastLimits = true; return *this; }
+
+    private:
+        static Axis unlimited (bool log, double defaultMin, double defaultMax, double span) noexcept
+        {
+            Axis a;
+            a.logarithmic = log;
+            a.defaultMin = defaultMin;
+            a.defaultMax = defaultMax;
+            a.minLowest = a.maxLowest = -unbounded;
+            a.minHighest = a.maxHighest = unbounded;
+            a.minSpan = span;
+            return a;
+        }
     };
 
     ChartViewport (Axis horizontal, Axis vertical);

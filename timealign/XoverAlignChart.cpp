@@ -30,32 +30,12 @@ XoverAlignChart::XoverAlignChart() : ViewportChart (ChartViewport (frequencyAxis
 
 ChartViewport::Axis XoverAlignChart::frequencyAxis()
 {
-    ChartViewport::Axis a;
-    a.logarithmic = true;
-    a.defaultMin = 20.0;
-    a.defaultMax = 20000.0;
-    a.minLowest = 10.0;
-    a.minHighest = 19000.0;
-    a.maxHighest = 25000.0;
-    a.minSpan = 1.05;
-    return a;
+    return ChartViewport::Axis::logarithmicFrom (20.0, 20000.0).minWithin (10.0, 19000.0).maxAtMost (25000.0).spanAtLeast (1.05);
 }
 
 ChartViewport::Axis XoverAlignChart::levelAxis()
 {
-    ChartViewport::Axis a;
-    a.logarithmic = false;
-    a.defaultMin = -50.0;
-    a.defaultMax = 10.0;
-    a.minLowest = -140.0;
-    a.minHighest = 0.0;
-    a.maxLowest = -40.0;
-    a.maxHighest = 40.0;
-    a.minSpan = 6.0;
-    a.wheelIn = 0.85f;
-    a.wheelOut = 1.18f;
-    a.dragPastLimits = true;
-    return a;
+    return ChartViewport::Axis::linearFrom (-50.0, 10.0).minWithin (-140.0, 0.0).maxWithin (-40.0, 40.0).spanAtLeast (6.0).wheelSteps (0.85f, 1.18f).draggedPastLimits();
 }
 
 std::unique_ptr<XoverAlignChart> makeXoverAlignChart()

@@ -11,39 +11,21 @@
 namespace
 {
     using Axis = ChartViewport::Axis;
-    constexpr double inf = ChartViewport::unbounded;
 
     // 50 px in, 10 px down, 600 x 300: pixels that are whole numbers at the ends and the middle.
     const juce::Rectangle<float> plot { 50.0f, 10.0f, 600.0f, 300.0f };
 
-    Axis axis (bool logarithmic, double defaultMin, double defaultMax, double minLowest, double minHighest, double maxLowest,
-               double maxHighest, double minSpan, float wheelIn = ChartZoom::zoomInFactor, float wheelOut = ChartZoom::zoomOutFactor,
-               bool dragPastLimits = false)
-    {
-        Axis a;
-        a.logarithmic = logarithmic;
-        a.defaultMin = defaultMin;
-        a.defaultMax = defaultMax;
-        a.minLowest = minLowest;
-        a.minHighest = minHighest;
-        a.maxLowest = maxLowest;
-        a.maxHighest = maxHighest;
-        a.minSpan = minSpan;
-        a.wheelIn = wheelIn;
-        a.wheelOut = wheelOut;
-        a.dragPastLimits = dragPastLimits;
-        return a;
-    }
-
     // The axes of the charts, as each one passes them.
-    const Axis sweptFrequency = axis (true, 20.0, 5000.0, 5.0, 19000.0, -inf, 24000.0, 1.05);
-    const Axis distortionPercent = axis (true, 0.01, 100.0, 1.0e-4, 50.0, -inf, 200.0, 1.2);
-    const Axis decayLevel = axis (false, -80.0, 5.0, -160.0, 0.0, -inf, 40.0, 5.0);
-    const Axis xoverFrequency = axis (true, 20.0, 20000.0, 10.0, 19000.0, -inf, 25000.0, 1.05);
-    const Axis xoverLevel = axis (false, -50.0, 10.0, -140.0, 0.0, -40.0, 40.0, 6.0, 0.85f, 1.18f, true);
-    const Axis responseFrequency = axis (true, 20.0, 20000.0, 10.0, 24000.0, -inf, 25000.0, 1.05, 0.82f, 1.22f);
-    const Axis responseLevel = axis (false, -80.0, 15.0, -inf, inf, -inf, inf, 0.0, 0.82f, 1.22f);
-    const Axis imagingLevel = axis (false, -12.0, 12.0, -48.0, -1.0, 1.0, 48.0, 2.0);
+    const Axis sweptFrequency = Axis::logarithmicFrom (20.0, 5000.0).minWithin (5.0, 19000.0).maxAtMost (24000.0).spanAtLeast (1.05);
+    const Axis distortionPercent = Axis::logarithmicFrom (0.01, 100.0).minWithin (1.0e-4, 50.0).maxAtMost (200.0).spanAtLeast (1.2);
+    const Axis decayLevel = Axis::linearFrom (-80.0, 5.0).minWithin (-160.0, 0.0).maxAtMost (40.0).spanAtLeast (5.0);
+    const Axis xoverFrequency = Axis::logarithmicFrom (20.0, 20000.0).minWithin (10.0, 19000.0).maxAtMost (25000.0).spanAtLeast (1.05);
+    const Axis xoverLevel =
+        Axis::linearFrom (-50.0, 10.0).minWithin (-140.0, 0.0).maxWithin (-40.0, 40.0).spanAtLeast (6.0).wheelSteps (0.85f, 1.18f).draggedPastLimits();
+    const Axis responseFrequency =
+        Axis::logarithmicFrom (20.0, 20000.0).minWithin (10.0, 24000.0).maxAtMost (25000.0).spanAtLeast (1.05).wheelSteps (0.82f, 1.22f);
+    const Axis responseLevel = Axis::linearFrom (-80.0, 15.0).wheelSteps (0.82f, 1.22f);
+    const Axis imagingLevel = Axis::linearFrom (-12.0, 12.0).minWithin (-48.0, -1.0).maxWithin (1.0, 48.0).spanAtLeast (2.0);
 
     double span (const Axis& a, ChartViewport::Range r) { return a.logarithmic ? std::log (r.max / r.min) : r.max - r.min; }
 }
@@ -209,6 +191,13 @@ TEST (ChartViewport, ZoomDragAndSetViewKeepEachAxisWithinItsLimits)
     // A top below its lowest place is raised to it.
     v.setView ({ 20.0, 20000.0 }, { -140.0, -60.0 });
     EXPECT_EQ (v.y().max, -40.0);
+
+    // The buttons' steps are decimals that a float holds only nearly; whole decibels stay whole, so
+    // that a label which truncates its value does not read one less.
+    ChartViewport level (xoverFrequency, xoverLevel);
+    level.zoomY (ChartZoom::zoomInFactor);
+    EXPECT_EQ (level.y().min, -44.0);
+    EXPECT_EQ (level.y().max, 4.0);
 }
 
 TEST (ChartViewport, ADragPansSoThatTheCurveFollowsThePointerWithinTheLimitsUnlessAnAxisMayLeaveThem)
