@@ -3,12 +3,17 @@
 #include "core/FractionalOctaveSmoothing.h"
 #include "core/MicCalibration.h"
 #include "core/PhaseAnalysis.h"
+#include "core/RealFft.h"
 #include "core/SpectrumPolar.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace
 {
@@ -37,10 +42,160 @@ namespace
         return std::max (-range.getStart(), range.getEnd());
     }
 
-    // The channel's part of the result: the window around the peak, its polarity and clarity, and
-    // the magnitude and phase of the faded window on the deconvolution's own bins.
-    void describeChannel (SweepAnalysis::Result& r, const std::vector<float>& c, double sampleRate)
+    // Hann fades over a window's ends, so its own edges do not ripple the spectrum: in over the
+    // fadeIn samples up to the peak, out over the last fadeOut.
+    void fadeEnds (float* x, std::size_t n, std::size_t fadeIn, std::size_t fadeOut)
     {
+        for (std::size_t j = 0; j < fadeIn; ++j)
+            x[j] *= static_cast<float> (0.5 * (1.0 - std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeIn))));
+
+        for (std::size_t j = 0; j < fadeOut; ++j)
+            x[n - fadeOut + j] *= static_cast<float> (0.5 * (1.0 + std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeOut))));
+    }
+
+    // Levels (dB) of bins 0 .. N/2 of x[peak - before .. peak + after), x circular of N = 2^order
+    // samples, faded in over all of its lead and out over a quarter of its length after the peak.
+    std::vector<float> windowedLevels (const float* x, std::size_t peak, std::size_t before, std::size_t after, int order)
+    {
+        const auto size = std::size_t { 1 } << order;
+        const auto n = before + after;
+        const AlignedFloats spectrum (2 * size);
+
+        for (std::size_t j = 0; j < n; ++j)
+            spectrum[j] = x[(peak + size - before + j) % size];
+
+        fadeEnds (spectrum.get(), n, before, after / 4);
+        forwardRealSpectrum (spectrum.get(), n, order, spectrum.get());
+
+        const auto bins = size / 2 + 1;
+        std::vector<float> levels (bins), angles (bins);
+        levelsAndAngles (spectrum.get(), bins, levels.data(), angles.data());
+        return levels;
+    }
+
+    // The fourth-order Butterworth high-pass at the sweep's start frequency, as the analogue filter
+    // reads at hz: minimum phase, so its response lies wholly after time zero.
+    std::complex<double> causalHighPass (double hz, double cornerHz)
+    {
+        const std::complex<double> s (0.0, hz / cornerHz);
+        const auto s2 = s * s;
+        return s2 * s2 / ((s2 + 0.76536686473017954 * s + 1.0) * (s2 + 1.84775906502257351 * s + 1.0));
+    }
+
+    // The sweep's own deconvolved response H (a unity path without delay) rings at its 20 Hz band
+    // edge for tens of milliseconds on both sides of its peak: any window that starts shortly
+    // before the peak cuts that ringing, and the cut alone read a flat path up to 3 dB low at 20 Hz
+    // and half a decibel from 40 to 100 Hz. So the magnitude is not read off the deconvolution c
+    // itself but off g = c / H x B, with B the causal high-pass above: the path's own response
+    // through a band edge that rings only after the peak, which the channel's window holds whole.
+    // The division is Tikhonov-regularised 80 dB under the band's level, where H's zeros (if any)
+    // would otherwise blow up; B is taken out again by dividing by the unity path's g windowed alike,
+    // so a flat path reads exactly flat.
+    struct UnityPath
+    {
+        AlignedFloats spectrum;             // H, bins 0 .. N/2 as (re, im)
+        float regularisation = 0.0f;        // added to |H|^2
+        std::vector<float> windowedLevels;  // the unity path's g, windowed as a channel's
+    };
+
+    // What the deconvolution of a channel needs of its sweep, on the channel's transform size:
+    // the division's terms and the band edge's bins.
+    void edgeFilter (const UnityPath& unity, const float* in, float* out, std::size_t size, double sampleRate, double cornerHz)
+    {
+        for (std::size_t k = 0; k <= size / 2; ++k)
+        {
+            const std::complex<float> h (unity.spectrum[2 * k], unity.spectrum[2 * k + 1]);
+            const std::complex<float> x (in[2 * k], in[2 * k + 1]);
+            const auto edge = causalHighPass (static_cast<double> (k) * sampleRate / static_cast<double> (size), cornerHz);
+            const auto g = x * std::conj (h) / (std::norm (h) + unity.regularisation) * std::complex<float> (edge);
+            out[2 * k] = g.real();
+            out[2 * k + 1] = g.imag();
+        }
+    }
+
+    // The unity path for the last sweep and size asked for, kept for the next channel measured with
+    // the same sweep; thread-safe.
+    class UnityPaths
+    {
+    public:
+        std::shared_ptr<const UnityPath> get (const SweepSignal& sweep, int order, std::size_t before, std::size_t after)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (order == lastOrder && before == lastBefore && after == lastAfter && sweep.sampleRate == lastRate
+                    && sweep.startHz == lastStartHz && sameBits (sweep.inverse, lastInverse) && sameBits (sweep.sweep, lastSweep))
+                    return last;
+            }
+
+            // A recording of the sweep alone, as long as makes the deconvolution the channel's size;
+            // its response peaks at L - 1, which is then moved to index 0.
+            const auto size = std::size_t { 1 } << order;
+            const auto length = sweep.sweep.size();
+            if (size + 1 < 2 * length || ! (sweep.startHz > 0.0))
+                return nullptr;
+
+            std::vector<float> recording (size + 1 - length, 0.0f);
+            std::copy (sweep.sweep.begin(), sweep.sweep.end(), recording.begin());
+
+            const auto response = computeImpulseResponse (recording, sweep);
+            if (! response.valid || response.samples.size() != size)
+                return nullptr;
+
+            auto unity = std::make_shared<UnityPath>();
+            unity->spectrum = AlignedFloats (2 * size);
+            for (std::size_t j = 0; j < size; ++j)
+                unity->spectrum[j] = response.samples[(j + length - 1) % size];
+            RealFft::transform (order).forward (unity->spectrum.get());
+
+            float largest = 0.0f;
+            for (std::size_t k = 0; k <= size / 2; ++k)
+                largest = std::max (largest, std::norm (std::complex<float> (unity->spectrum[2 * k], unity->spectrum[2 * k + 1])));
+            unity->regularisation = largest * 1e-8f;
+
+            const AlignedFloats g (2 * size), samples (size);
+            edgeFilter (*unity, unity->spectrum.get(), g.get(), size, sweep.sampleRate, sweep.startHz);
+            RealFft::transform (order).inverse (g.get(), samples.get());
+            unity->windowedLevels = windowedLevels (samples.get(), 0, before, after, order);
+
+            std::shared_ptr<const UnityPath> result = std::move (unity);
+            const std::lock_guard<std::mutex> guard (lock);
+            lastSweep = sweep.sweep;
+            lastInverse = sweep.inverse;
+            lastRate = sweep.sampleRate;
+            lastStartHz = sweep.startHz;
+            lastOrder = order;
+            lastBefore = before;
+            lastAfter = after;
+            last = result;
+            return result;
+        }
+
+    private:
+        static bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+        {
+            return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
+        }
+
+        std::mutex lock;
+        std::vector<float> lastSweep, lastInverse;
+        double lastRate = 0.0, lastStartHz = 0.0;
+        int lastOrder = -1;
+        std::size_t lastBefore = 0, lastAfter = 0;
+        std::shared_ptr<const UnityPath> last;
+    };
+
+    UnityPaths& unityPaths()
+    {
+        static UnityPaths paths;
+        return paths;
+    }
+
+    // The channel's part of the result: the window around the peak, its polarity and clarity, the
+    // phase of the faded window on the deconvolution's own bins, and the magnitude of a window
+    // that reaches further before the peak, divided by the sweep's own response windowed alike.
+    void describeChannel (SweepAnalysis::Result& r, const std::vector<float>& c, const SweepSignal& sweep)
+    {
+        const double sampleRate = sweep.sampleRate;
         const auto size = c.size();
         const auto before = static_cast<std::size_t> (samplesIn (0.005, sampleRate));
         const auto after = static_cast<std::size_t> (samplesIn (0.25, sampleRate));
@@ -64,20 +219,12 @@ namespace
 
         r.peakTimeMs = static_cast<float> ((r.peakPosition - static_cast<double> (start)) * 1000.0 / sampleRate);
 
-        // The window's ends are faded so its own edges do not ripple the spectrum: in over at most
-        // the 5 ms before the peak, out over at most a sixteenth of a second.
+        // The phase: the window's ends faded in over at most the 5 ms before the peak, out over at
+        // most a sixteenth of a second. Referred to the peak, the short lead is all it needs.
         const auto order = orderOf (size);
         const AlignedFloats spectrum (2 * size);
         std::copy (r.ir.begin(), r.ir.end(), spectrum.get());
-
-        const auto fadeIn = std::min (n / 8, before);
-        for (std::size_t j = 0; j < fadeIn; ++j)
-            spectrum[j] *= static_cast<float> (0.5 * (1.0 - std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeIn))));
-
-        const auto fadeOut = std::min (n / 4, after / 4);
-        for (std::size_t j = 0; j < fadeOut; ++j)
-            spectrum[n - fadeOut + j] *= static_cast<float> (0.5 * (1.0 + std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeOut))));
-
+        fadeEnds (spectrum.get(), n, std::min (n / 8, before), std::min (n / 4, after / 4));
         forwardRealSpectrum (spectrum.get(), n, order, spectrum.get());
 
         const auto bins = size / 2 + 1;
@@ -85,13 +232,36 @@ namespace
         r.phaseDeg.resize (bins);
 
         levelsAndAngles (spectrum.get(), bins, r.magnitudeDb.data(), r.phaseDeg.data());
-
         applyDelayToPhase (r.phaseDeg, sampleRate, static_cast<double> (r.peakTimeMs));
-        MicCalibration::instance().applyToSpectrum (r.magnitudeDb, sampleRate);
 
         const auto half = static_cast<double> (std::max<std::size_t> (1, size / 2));
         const auto k1 = static_cast<std::size_t> (std::clamp (std::floor (1000.0 / (sampleRate / 2.0 / half)), 0.0,
                                                                static_cast<double> (size / 2)));
+
+        // The magnitude: the same window on the path's own response (see UnityPath), in the ratio
+        // of the unity path's 1 kHz level so that levelDb still reads the recorded level.
+        const auto lead = std::min (before, w);
+        const auto tail = std::min (after, size - w);
+
+        if (const auto unity = lead > 0 && tail > 0 ? unityPaths().get (sweep, order, lead, tail) : nullptr)
+        {
+            const AlignedFloats g (2 * size), samples (size);
+            forwardRealSpectrum (c.data(), size, order, g.get());
+            edgeFilter (*unity, g.get(), g.get(), size, sampleRate, sweep.startHz);
+            RealFft::transform (order).inverse (g.get(), samples.get());
+
+            // g keeps c's timing: H was moved to peak at index 0.
+            const auto measured = windowedLevels (samples.get(), w, lead, tail, order);
+            const auto& flat = unity->windowedLevels;
+            const float unityAt1k = std::abs (std::complex<float> (unity->spectrum[2 * k1], unity->spectrum[2 * k1 + 1]));
+            const float toRecorded = 20.0f * std::log10 (unityAt1k / scale);
+
+            for (std::size_t k = 0; k < bins; ++k)
+                r.magnitudeDb[k] = measured[k] - flat[k] + toRecorded;
+        }
+
+        MicCalibration::instance().applyToSpectrum (r.magnitudeDb, sampleRate);
+
         const float reference = r.magnitudeDb[k1];
         for (auto& v : r.magnitudeDb)
             v -= reference;
@@ -190,7 +360,7 @@ namespace SweepAnalysis
             r.advice = advice;
 
         if (channelResult)
-            describeChannel (r, c, sampleRate);
+            describeChannel (r, c, sweep);
 
         r.valid = true;
         return r;
