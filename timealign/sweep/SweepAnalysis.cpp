@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -98,8 +97,8 @@ namespace
         std::vector<float> windowedLevels;  // the unity path's g, windowed as a channel's
     };
 
-    // What the deconvolution of a channel needs of its sweep, on the channel's transform size:
-    // the division's terms and the band edge's bins.
+    // Bins 0 .. N/2 of X conj(H) / (|H|^2 + regularisation) x B: a deconvolution's transform made
+    // into the path's own response through the causal band edge. in and out may be the same.
     void edgeFilter (const UnityPath& unity, const float* in, float* out, std::size_t size, double sampleRate, double cornerHz)
     {
         for (std::size_t k = 0; k <= size / 2; ++k)
@@ -123,7 +122,7 @@ namespace
             {
                 const std::lock_guard<std::mutex> guard (lock);
                 if (order == lastOrder && before == lastBefore && after == lastAfter && sweep.sampleRate == lastRate
-                    && sweep.startHz == lastStartHz && sameBits (sweep.inverse, lastInverse) && sameBits (sweep.sweep, lastSweep))
+                    && sweep.startHz == lastStartHz && sweep.inverse == lastInverse && sweep.sweep == lastSweep)
                     return last;
             }
 
@@ -171,13 +170,8 @@ namespace
         }
 
     private:
-        static bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-        {
-            return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
-        }
-
         std::mutex lock;
-        std::vector<float> lastSweep, lastInverse;
+        std::vector<float> lastSweep, lastInverse;     // compared by value: a NaN never matches, which only costs the work again
         double lastRate = 0.0, lastStartHz = 0.0;
         int lastOrder = -1;
         std::size_t lastBefore = 0, lastAfter = 0;
