@@ -87,14 +87,17 @@ namespace
     // and half a decibel from 40 to 100 Hz. So the magnitude is not read off the deconvolution c
     // itself but off g = c / H x B, with B the causal high-pass above: the path's own response
     // through a band edge that rings only after the peak, which the channel's window holds whole.
-    // The division is Tikhonov-regularised 80 dB under the band's level, where H's zeros (if any)
-    // would otherwise blow up; B is taken out again by dividing by the unity path's g windowed alike,
-    // so a flat path reads exactly flat.
+    // B is taken out again by dividing by B's own response windowed alike, so a flat path reads
+    // flat whatever the window. The division is regularised 50 dB under the band's level: above
+    // endHz, where the sweep fades out, |H| falls 40 dB within half a kilohertz, and an unbounded
+    // division would lift the background noise there by as much into the curve's top octave.
+    // Within the band |H|^2 stays 27 dB or more above that floor (14 dB under the band at
+    // endHz itself), which costs a flat path 0.03 dB at endHz and under 0.001 dB below 19 kHz.
     struct UnityPath
     {
         AlignedFloats spectrum;             // H, bins 0 .. N/2 as (re, im)
         float regularisation = 0.0f;        // added to |H|^2
-        std::vector<float> windowedLevels;  // the unity path's g, windowed as a channel's
+        std::vector<float> windowedLevels;  // B's response, windowed as a channel's g
     };
 
     // Bins 0 .. N/2 of X conj(H) / (|H|^2 + regularisation) x B: a deconvolution's transform made
@@ -149,11 +152,16 @@ namespace
             float largest = 0.0f;
             for (std::size_t k = 0; k <= size / 2; ++k)
                 largest = std::max (largest, std::norm (std::complex<float> (unity->spectrum[2 * k], unity->spectrum[2 * k + 1])));
-            unity->regularisation = largest * 1e-8f;
+            unity->regularisation = largest * 1e-5f;
 
-            const AlignedFloats g (2 * size), samples (size);
-            edgeFilter (*unity, unity->spectrum.get(), g.get(), size, sweep.sampleRate, sweep.startHz);
-            RealFft::transform (order).inverse (g.get(), samples.get());
+            const AlignedFloats edge (2 * size), samples (size);
+            for (std::size_t k = 0; k <= size / 2; ++k)
+            {
+                const auto b = causalHighPass (static_cast<double> (k) * sweep.sampleRate / static_cast<double> (size), sweep.startHz);
+                edge[2 * k] = static_cast<float> (b.real());
+                edge[2 * k + 1] = static_cast<float> (b.imag());
+            }
+            RealFft::transform (order).inverse (edge.get(), samples.get());
             unity->windowedLevels = windowedLevels (samples.get(), 0, before, after, order);
 
             std::shared_ptr<const UnityPath> result = std::move (unity);
