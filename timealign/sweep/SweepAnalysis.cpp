@@ -76,9 +76,13 @@ namespace
     // reads at hz: minimum phase, so its response lies wholly after time zero.
     std::complex<double> causalHighPass (double hz, double cornerHz)
     {
-        const std::complex<double> s (0.0, hz / cornerHz);
-        const auto s2 = s * s;
-        return s2 * s2 / ((s2 + 0.76536686473017954 * s + 1.0) * (s2 + 1.84775906502257351 * s + 1.0));
+        // s = jx: s^4 = x^4, s^2 + a s + 1 = (1 - x^2) + j a x. The quotient is written out, as
+        // std::complex's operator/ guards against overflow with a library call per bin.
+        const double x = hz / cornerHz, x2 = x * x;
+        const std::complex<double> d1 (1.0 - x2, 0.76536686473017954 * x), d2 (1.0 - x2, 1.84775906502257351 * x);
+        const auto d = d1 * d2;
+        const double dd = std::norm (d);
+        return dd > 0.0 ? std::conj (d) * (x2 * x2 / dd) : std::complex<double> (1.0, 0.0);
     }
 
     // The sweep's own deconvolved response H (a unity path without delay) rings at its 20 Hz band
@@ -95,23 +99,23 @@ namespace
     // endHz itself), which costs a flat path 0.03 dB at endHz and under 0.001 dB below 19 kHz.
     struct UnityPath
     {
-        AlignedFloats spectrum;             // H, bins 0 .. N/2 as (re, im)
-        float regularisation = 0.0f;        // added to |H|^2
+        AlignedFloats toPath;               // conj(H) / (|H|^2 + regularisation) x B, bins 0 .. N/2 as (re, im)
+        float levelAt1kDb = 0.0f;           // |H| at the 1 kHz bin
         std::vector<float> windowedLevels;  // B's response, windowed as a channel's g
     };
 
-    // Bins 0 .. N/2 of X conj(H) / (|H|^2 + regularisation) x B: a deconvolution's transform made
-    // into the path's own response through the causal band edge. in and out may be the same.
-    void edgeFilter (const UnityPath& unity, const float* in, float* out, std::size_t size, double sampleRate, double cornerHz)
+    // Bins 0 .. N/2 of X x toPath, in place, in plain float arithmetic (std::complex's operator*
+    // adds NaN recovery that costs a call per bin): a deconvolution's transform made into the
+    // path's own response through the causal band edge.
+    void toPathResponse (const UnityPath& unity, float* x, std::size_t size)
     {
+        const float* f = unity.toPath.get();
         for (std::size_t k = 0; k <= size / 2; ++k)
         {
-            const std::complex<float> h (unity.spectrum[2 * k], unity.spectrum[2 * k + 1]);
-            const std::complex<float> x (in[2 * k], in[2 * k + 1]);
-            const auto edge = causalHighPass (static_cast<double> (k) * sampleRate / static_cast<double> (size), cornerHz);
-            const auto g = x * std::conj (h) / (std::norm (h) + unity.regularisation) * std::complex<float> (edge);
-            out[2 * k] = g.real();
-            out[2 * k + 1] = g.imag();
+            const float ar = x[2 * k], ai = x[2 * k + 1];
+            const float br = f[2 * k], bi = f[2 * k + 1];
+            x[2 * k] = ar * br - ai * bi;
+            x[2 * k + 1] = ar * bi + ai * br;
         }
     }
 
@@ -143,24 +147,34 @@ namespace
             if (! response.valid || response.samples.size() != size)
                 return nullptr;
 
-            auto unity = std::make_shared<UnityPath>();
-            unity->spectrum = AlignedFloats (2 * size);
+            const AlignedFloats h (2 * size);
             for (std::size_t j = 0; j < size; ++j)
-                unity->spectrum[j] = response.samples[(j + length - 1) % size];
-            RealFft::transform (order).forward (unity->spectrum.get());
+                h[j] = response.samples[(j + length - 1) % size];
+            RealFft::transform (order).forward (h.get());
 
-            float largest = 0.0f;
-            for (std::size_t k = 0; k <= size / 2; ++k)
-                largest = std::max (largest, std::norm (std::complex<float> (unity->spectrum[2 * k], unity->spectrum[2 * k + 1])));
-            unity->regularisation = largest * 1e-5f;
+            const auto bins = size / 2 + 1;
+            double largest = 0.0;
+            for (std::size_t k = 0; k < bins; ++k)
+                largest = std::max (largest, std::norm (std::complex<double> (h[2 * k], h[2 * k + 1])));
 
+            auto unity = std::make_shared<UnityPath>();
+            unity->toPath = AlignedFloats (2 * size);
             const AlignedFloats edge (2 * size), samples (size);
-            for (std::size_t k = 0; k <= size / 2; ++k)
+
+            for (std::size_t k = 0; k < bins; ++k)
             {
+                const std::complex<double> hk (h[2 * k], h[2 * k + 1]);
                 const auto b = causalHighPass (static_cast<double> (k) * sweep.sampleRate / static_cast<double> (size), sweep.startHz);
+                const auto f = std::conj (hk) * b * (1.0 / (std::norm (hk) + largest * 1e-5));
+                unity->toPath[2 * k] = static_cast<float> (f.real());
+                unity->toPath[2 * k + 1] = static_cast<float> (f.imag());
                 edge[2 * k] = static_cast<float> (b.real());
                 edge[2 * k + 1] = static_cast<float> (b.imag());
             }
+
+            const auto k1 = std::min (bins - 1, static_cast<std::size_t> (std::floor (1000.0 * static_cast<double> (size) / sweep.sampleRate)));
+            unity->levelAt1kDb = static_cast<float> (10.0 * std::log10 (std::norm (std::complex<double> (h[2 * k1], h[2 * k1 + 1])) + 1e-30));
+
             RealFft::transform (order).inverse (edge.get(), samples.get());
             unity->windowedLevels = windowedLevels (samples.get(), 0, before, after, order);
 
@@ -193,8 +207,8 @@ namespace
     }
 
     // The channel's part of the result: the window around the peak, its polarity and clarity, the
-    // phase of the faded window on the deconvolution's own bins, and the magnitude of a window
-    // that reaches further before the peak, divided by the sweep's own response windowed alike.
+    // phase of the faded window on the deconvolution's own bins, and the magnitude of the same
+    // window on the path's own response (see UnityPath).
     void describeChannel (SweepAnalysis::Result& r, const std::vector<float>& c, const SweepSignal& sweep)
     {
         const double sampleRate = sweep.sampleRate;
@@ -249,14 +263,13 @@ namespace
         {
             const AlignedFloats g (2 * size), samples (size);
             forwardRealSpectrum (c.data(), size, order, g.get());
-            edgeFilter (*unity, g.get(), g.get(), size, sampleRate, sweep.startHz);
+            toPathResponse (*unity, g.get(), size);
             RealFft::transform (order).inverse (g.get(), samples.get());
 
             // g keeps c's timing: H was moved to peak at index 0.
             const auto measured = windowedLevels (samples.get(), w, lead, tail, order);
             const auto& flat = unity->windowedLevels;
-            const float unityAt1k = std::abs (std::complex<float> (unity->spectrum[2 * k1], unity->spectrum[2 * k1 + 1]));
-            const float toRecorded = 20.0f * std::log10 (unityAt1k / scale);
+            const float toRecorded = unity->levelAt1kDb - 20.0f * std::log10 (scale);
 
             for (std::size_t k = 0; k < bins; ++k)
                 r.magnitudeDb[k] = measured[k] - flat[k] + toRecorded;
