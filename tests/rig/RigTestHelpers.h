@@ -146,6 +146,41 @@ namespace rigtest
     }
 
     // 32-bit float mono WAV, so the samples read back exactly.
+    // The level of the analogue second-order Butterworth high-pass with its corner (-3 dB) at
+    // cornerHz: |H|^2 = x^4 / (1 + x^4), x = hz / cornerHz. The truth a measurement of
+    // butterworthHighPass is held to.
+    inline double butterworthHighPassDb (double hz, double cornerHz)
+    {
+        const auto x4 = std::pow (hz / cornerHz, 4.0);
+        return 10.0 * std::log10 (x4 / (1.0 + x4));
+    }
+
+    // The impulse response (length samples at fs) of that filter made digital by the bilinear
+    // transform, pre-warped so the corner is exact. The warping moves the other frequencies by a
+    // factor of 1 + (pi f / fs)^2 / 3 against the corner's: below 0.0001 dB of level from 20 Hz to
+    // 1 kHz for corners of 30 to 60 Hz at 44.1 kHz and above. Give it to a path as its `fir`
+    // (writeWav); a length of a third of a second leaves the response 90 dB below its peak for a
+    // corner of 20 Hz or more.
+    inline std::vector<float> butterworthHighPass (double cornerHz, double fs, size_t length)
+    {
+        const double k = std::tan (pi * cornerHz / fs);   // the analogue prototype at s = (1 - z^-1) / (1 + z^-1) / k
+        const double root2 = std::sqrt (2.0);
+        const double norm = 1.0 / (1.0 + root2 * k + k * k);
+        const double b0 = norm, b1 = -2.0 * norm, b2 = norm;
+        const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - root2 * k + k * k) * norm;
+
+        std::vector<float> h (length);
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (size_t n = 0; n < length; ++n)
+        {
+            const double x = n == 0 ? 1.0 : 0.0;
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1; x1 = x; y2 = y1; y1 = y;
+            h[n] = static_cast<float> (y);
+        }
+        return h;
+    }
+
     inline void writeWav (const juce::File& file, const std::vector<float>& samples, double fs)
     {
         file.deleteFile();

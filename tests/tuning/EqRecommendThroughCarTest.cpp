@@ -190,12 +190,10 @@ TEST (EqRecommendThroughCar, TwoRoundsTakeOutAResonanceAndConverge)
     rec.targetBox.setSelectedId (eqrecommend::flat, juce::sendNotificationSync);
     ASSERT_EQ (rec.makeSettings().bandCount, 10);
 
-    // The sweep screen keeps only 5 ms before the impulse peak, which cuts off the lead-in of the
-    // sweep's 20 Hz band edge: a flat door reads 0.5 to 0.7 dB low from 40 to 100 Hz. The fit
-    // answers with a boost of about 1 dB somewhere from 50 to 80 Hz, and at the default smallest
-    // correction of 1 dB whether that band survives pruning turns on thousandths of a decibel of the
-    // car's background noise, so it came and went between the rounds. At 1.5 dB the proof is about
-    // the resonance alone; the round's largest change is still held below 1 dB.
+    // A smallest correction of 1.5 dB keeps the proof about the resonance alone (the sweep screen
+    // once read a flat door 0.5 to 0.7 dB low from 40 to 100 Hz, and a 1 dB bass band came and went
+    // between the rounds; FlatDoorsNeedNothing holds the flat reading at the default of 1 dB). The
+    // round's largest change is still held below 1 dB.
     rec.minCorrectionSlider.setValue (1.5, juce::sendNotificationSync);
     ASSERT_EQ (rec.makeSettings().minCorrectionDb, 1.5f);
 
@@ -267,4 +265,42 @@ TEST (EqRecommendThroughCar, TwoRoundsTakeOutAResonanceAndConverge)
     EXPECT_TRUE (rec.statusLabel.getText().contains (u8 (" · 2회차"))) << rec.statusLabel.getText();
     EXPECT_TRUE (rec.statusLabel.getText().endsWith (u8 (" · 수렴 — 더 바꿀 필요 없음"))) << rec.statusLabel.getText();
     EXPECT_LT (rec.result.errorBeforeDb, 1.0f);   // the car already plays near the target
+}
+
+// Doors that play flat (a delay and a level, nothing else) need no correction: at the default
+// smallest correction of 1 dB the fit to a flat target proposes no band, whichever sweep length the
+// screen measured with. The sweep's own 20 Hz band edge once read such doors half a decibel low
+// from 40 to 100 Hz, and the fit answered with a bass boost the car did not need.
+TEST (EqRecommendThroughCar, FlatDoorsNeedNothing)
+{
+    Bench bench (doorCar (juce::File()));
+    auto& rec = bench.recommend;
+    ASSERT_EQ (rec.makeSettings().minCorrectionDb, 1.0f);
+
+    for (int lengthId = 1; lengthId <= 4; ++lengthId)
+    {
+        bench.sweep.lengthCombo.setSelectedId (lengthId, juce::sendNotificationSync);
+        SCOPED_TRACE (bench.sweep.lengthCombo.getText());
+
+        ASSERT_TRUE (bench.measureBoth());
+        rec.refreshChannels();
+        ASSERT_TRUE (bench.chooseOption (u8 ("Front 좌우 평균"))) << rec.channelBox.getText();
+        rec.targetBox.setSelectedId (eqrecommend::flat, juce::sendNotificationSync);
+        rec.calculate();
+        ASSERT_TRUE (rec.hasResult);
+
+        float worst = 0.0f;
+        const auto& c = rec.curves;
+        for (size_t k = 0; k < c.freqs.size(); ++k)
+            if (c.freqs[k] >= 30.0f && c.freqs[k] <= 18000.0f)
+                worst = std::max (worst, std::abs (c.measured[k]));
+        std::printf ("[ flat doors ] %s: averaged response within %.3f dB of flat from 30 Hz to 18 kHz, %d bands: %s\n",
+                     bench.sweep.lengthCombo.getText().toRawUTF8(), static_cast<double> (worst), rec.result.bandsUsed,
+                     describe (rec.result.gainsDb).toRawUTF8());
+
+        EXPECT_EQ (rec.result.bandsUsed, 0) << describe (rec.result.gainsDb);
+        for (const float gain : rec.result.gainsDb)
+            EXPECT_LT (std::abs (gain), rec.makeSettings().minCorrectionDb) << describe (rec.result.gainsDb);
+        EXPECT_LE (worst, 0.1f);
+    }
 }

@@ -3,12 +3,16 @@
 #include "core/FractionalOctaveSmoothing.h"
 #include "core/MicCalibration.h"
 #include "core/PhaseAnalysis.h"
+#include "core/RealFft.h"
 #include "core/SpectrumPolar.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <memory>
+#include <mutex>
 
 namespace
 {
@@ -37,10 +41,177 @@ namespace
         return std::max (-range.getStart(), range.getEnd());
     }
 
-    // The channel's part of the result: the window around the peak, its polarity and clarity, and
-    // the magnitude and phase of the faded window on the deconvolution's own bins.
-    void describeChannel (SweepAnalysis::Result& r, const std::vector<float>& c, double sampleRate)
+    // Hann fades over a window's ends, so its own edges do not ripple the spectrum: in over the
+    // fadeIn samples up to the peak, out over the last fadeOut.
+    void fadeEnds (float* x, std::size_t n, std::size_t fadeIn, std::size_t fadeOut)
     {
+        for (std::size_t j = 0; j < fadeIn; ++j)
+            x[j] *= static_cast<float> (0.5 * (1.0 - std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeIn))));
+
+        for (std::size_t j = 0; j < fadeOut; ++j)
+            x[n - fadeOut + j] *= static_cast<float> (0.5 * (1.0 + std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeOut))));
+    }
+
+    // Levels (dB) of bins 0 .. N/2 of x[peak - before .. peak + after), x circular of N = 2^order
+    // samples, faded in over all of its lead and out over a quarter of its length after the peak.
+    std::vector<float> windowedLevels (const float* x, std::size_t peak, std::size_t before, std::size_t after, int order)
+    {
+        const auto size = std::size_t { 1 } << order;
+        const auto n = before + after;
+        const AlignedFloats spectrum (2 * size);
+
+        for (std::size_t j = 0; j < n; ++j)
+            spectrum[j] = x[(peak + size - before + j) % size];
+
+        fadeEnds (spectrum.get(), n, before, after / 4);
+        forwardRealSpectrum (spectrum.get(), n, order, spectrum.get());
+
+        const auto bins = size / 2 + 1;
+        std::vector<float> levels (bins), angles (bins);
+        levelsAndAngles (spectrum.get(), bins, levels.data(), angles.data());
+        return levels;
+    }
+
+    // The fourth-order Butterworth high-pass at the sweep's start frequency, as the analogue filter
+    // reads at hz: minimum phase, so its response lies wholly after time zero.
+    std::complex<double> causalHighPass (double hz, double cornerHz)
+    {
+        // s = jx: s^4 = x^4, s^2 + a s + 1 = (1 - x^2) + j a x. The quotient is written out, as
+        // std::complex's operator/ guards against overflow with a library call per bin.
+        const double x = hz / cornerHz, x2 = x * x;
+        const std::complex<double> d1 (1.0 - x2, 0.76536686473017954 * x), d2 (1.0 - x2, 1.84775906502257351 * x);
+        const auto d = d1 * d2;
+        const double dd = std::norm (d);
+        return dd > 0.0 ? std::conj (d) * (x2 * x2 / dd) : std::complex<double> (1.0, 0.0);
+    }
+
+    // The sweep's own deconvolved response H (a unity path without delay) rings at its 20 Hz band
+    // edge for tens of milliseconds on both sides of its peak: any window that starts shortly
+    // before the peak cuts that ringing, and the cut alone read a flat path up to 3 dB low at 20 Hz
+    // and half a decibel from 40 to 100 Hz. So the magnitude is not read off the deconvolution c
+    // itself but off g = c / H x B, with B the causal high-pass above: the path's own response
+    // through a band edge that rings only after the peak, which the channel's window holds whole.
+    // B is taken out again by dividing by B's own response windowed alike, so a flat path reads
+    // flat whatever the window. The division is regularised 50 dB under the band's level: above
+    // endHz, where the sweep fades out, |H| falls 40 dB within half a kilohertz, and an unbounded
+    // division would lift the background noise there by as much into the curve's top octave.
+    // Within the band |H|^2 stays 27 dB or more above that floor (14 dB under the band at
+    // endHz itself), which costs a flat path 0.03 dB at endHz and under 0.001 dB below 19 kHz.
+    struct UnityPath
+    {
+        AlignedFloats toPath;               // conj(H) / (|H|^2 + regularisation) x B, bins 0 .. N/2 as (re, im)
+        float levelAt1kDb = 0.0f;           // |H| at the 1 kHz bin
+        std::vector<float> windowedLevels;  // B's response, windowed as a channel's g
+    };
+
+    // Bins 0 .. N/2 of X x toPath, in place, in plain float arithmetic (std::complex's operator*
+    // adds NaN recovery that costs a call per bin): a deconvolution's transform made into the
+    // path's own response through the causal band edge.
+    void toPathResponse (const UnityPath& unity, float* x, std::size_t size)
+    {
+        const float* f = unity.toPath.get();
+        for (std::size_t k = 0; k <= size / 2; ++k)
+        {
+            const float ar = x[2 * k], ai = x[2 * k + 1];
+            const float br = f[2 * k], bi = f[2 * k + 1];
+            x[2 * k] = ar * br - ai * bi;
+            x[2 * k + 1] = ar * bi + ai * br;
+        }
+    }
+
+    // The unity path for the last sweep and size asked for, kept for the next channel measured with
+    // the same sweep; thread-safe.
+    class UnityPaths
+    {
+    public:
+        std::shared_ptr<const UnityPath> get (const SweepSignal& sweep, int order, std::size_t before, std::size_t after)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (order == lastOrder && before == lastBefore && after == lastAfter && sweep.sampleRate == lastRate
+                    && sweep.startHz == lastStartHz && sweep.inverse == lastInverse && sweep.sweep == lastSweep)
+                    return last;
+            }
+
+            // A recording of the sweep alone, as long as makes the deconvolution the channel's size;
+            // its response peaks at L - 1, which is then moved to index 0.
+            const auto size = std::size_t { 1 } << order;
+            const auto length = sweep.sweep.size();
+            if (size + 1 < 2 * length || ! (sweep.startHz > 0.0))
+                return nullptr;
+
+            std::vector<float> recording (size + 1 - length, 0.0f);
+            std::copy (sweep.sweep.begin(), sweep.sweep.end(), recording.begin());
+
+            const auto response = computeImpulseResponse (recording, sweep);
+            if (! response.valid || response.samples.size() != size)
+                return nullptr;
+
+            const AlignedFloats h (2 * size);
+            for (std::size_t j = 0; j < size; ++j)
+                h[j] = response.samples[(j + length - 1) % size];
+            RealFft::transform (order).forward (h.get());
+
+            const auto bins = size / 2 + 1;
+            double largest = 0.0;
+            for (std::size_t k = 0; k < bins; ++k)
+                largest = std::max (largest, std::norm (std::complex<double> (h[2 * k], h[2 * k + 1])));
+
+            auto unity = std::make_shared<UnityPath>();
+            unity->toPath = AlignedFloats (2 * size);
+            const AlignedFloats edge (2 * size), samples (size);
+
+            for (std::size_t k = 0; k < bins; ++k)
+            {
+                const std::complex<double> hk (h[2 * k], h[2 * k + 1]);
+                const auto b = causalHighPass (static_cast<double> (k) * sweep.sampleRate / static_cast<double> (size), sweep.startHz);
+                const auto f = std::conj (hk) * b * (1.0 / (std::norm (hk) + largest * 1e-5));
+                unity->toPath[2 * k] = static_cast<float> (f.real());
+                unity->toPath[2 * k + 1] = static_cast<float> (f.imag());
+                edge[2 * k] = static_cast<float> (b.real());
+                edge[2 * k + 1] = static_cast<float> (b.imag());
+            }
+
+            const auto k1 = std::min (bins - 1, static_cast<std::size_t> (std::floor (1000.0 * static_cast<double> (size) / sweep.sampleRate)));
+            unity->levelAt1kDb = static_cast<float> (10.0 * std::log10 (std::norm (std::complex<double> (h[2 * k1], h[2 * k1 + 1])) + 1e-30));
+
+            RealFft::transform (order).inverse (edge.get(), samples.get());
+            unity->windowedLevels = windowedLevels (samples.get(), 0, before, after, order);
+
+            std::shared_ptr<const UnityPath> result = std::move (unity);
+            const std::lock_guard<std::mutex> guard (lock);
+            lastSweep = sweep.sweep;
+            lastInverse = sweep.inverse;
+            lastRate = sweep.sampleRate;
+            lastStartHz = sweep.startHz;
+            lastOrder = order;
+            lastBefore = before;
+            lastAfter = after;
+            last = result;
+            return result;
+        }
+
+    private:
+        std::mutex lock;
+        std::vector<float> lastSweep, lastInverse;     // compared by value: a NaN never matches, which only costs the work again
+        double lastRate = 0.0, lastStartHz = 0.0;
+        int lastOrder = -1;
+        std::size_t lastBefore = 0, lastAfter = 0;
+        std::shared_ptr<const UnityPath> last;
+    };
+
+    UnityPaths& unityPaths()
+    {
+        static UnityPaths paths;
+        return paths;
+    }
+
+    // The channel's part of the result: the window around the peak, its polarity and clarity, the
+    // phase of the faded window on the deconvolution's own bins, and the magnitude of the same
+    // window on the path's own response (see UnityPath).
+    void describeChannel (SweepAnalysis::Result& r, const std::vector<float>& c, const SweepSignal& sweep)
+    {
+        const double sampleRate = sweep.sampleRate;
         const auto size = c.size();
         const auto before = static_cast<std::size_t> (samplesIn (0.005, sampleRate));
         const auto after = static_cast<std::size_t> (samplesIn (0.25, sampleRate));
@@ -64,20 +235,12 @@ namespace
 
         r.peakTimeMs = static_cast<float> ((r.peakPosition - static_cast<double> (start)) * 1000.0 / sampleRate);
 
-        // The window's ends are faded so its own edges do not ripple the spectrum: in over at most
-        // the 5 ms before the peak, out over at most a sixteenth of a second.
+        // The phase: the window's ends faded in over at most the 5 ms before the peak, out over at
+        // most a sixteenth of a second. Referred to the peak, the short lead is all it needs.
         const auto order = orderOf (size);
         const AlignedFloats spectrum (2 * size);
         std::copy (r.ir.begin(), r.ir.end(), spectrum.get());
-
-        const auto fadeIn = std::min (n / 8, before);
-        for (std::size_t j = 0; j < fadeIn; ++j)
-            spectrum[j] *= static_cast<float> (0.5 * (1.0 - std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeIn))));
-
-        const auto fadeOut = std::min (n / 4, after / 4);
-        for (std::size_t j = 0; j < fadeOut; ++j)
-            spectrum[n - fadeOut + j] *= static_cast<float> (0.5 * (1.0 + std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeOut))));
-
+        fadeEnds (spectrum.get(), n, std::min (n / 8, before), std::min (n / 4, after / 4));
         forwardRealSpectrum (spectrum.get(), n, order, spectrum.get());
 
         const auto bins = size / 2 + 1;
@@ -85,13 +248,35 @@ namespace
         r.phaseDeg.resize (bins);
 
         levelsAndAngles (spectrum.get(), bins, r.magnitudeDb.data(), r.phaseDeg.data());
-
         applyDelayToPhase (r.phaseDeg, sampleRate, static_cast<double> (r.peakTimeMs));
-        MicCalibration::instance().applyToSpectrum (r.magnitudeDb, sampleRate);
 
         const auto half = static_cast<double> (std::max<std::size_t> (1, size / 2));
         const auto k1 = static_cast<std::size_t> (std::clamp (std::floor (1000.0 / (sampleRate / 2.0 / half)), 0.0,
                                                                static_cast<double> (size / 2)));
+
+        // The magnitude: the same window on the path's own response (see UnityPath), in the ratio
+        // of the unity path's 1 kHz level so that levelDb still reads the recorded level.
+        const auto lead = std::min (before, w);
+        const auto tail = std::min (after, size - w);
+
+        if (const auto unity = lead > 0 && tail > 0 ? unityPaths().get (sweep, order, lead, tail) : nullptr)
+        {
+            const AlignedFloats g (2 * size), samples (size);
+            forwardRealSpectrum (c.data(), size, order, g.get());
+            toPathResponse (*unity, g.get(), size);
+            RealFft::transform (order).inverse (g.get(), samples.get());
+
+            // g keeps c's timing: H was moved to peak at index 0.
+            const auto measured = windowedLevels (samples.get(), w, lead, tail, order);
+            const auto& flat = unity->windowedLevels;
+            const float toRecorded = unity->levelAt1kDb - 20.0f * std::log10 (scale);
+
+            for (std::size_t k = 0; k < bins; ++k)
+                r.magnitudeDb[k] = measured[k] - flat[k] + toRecorded;
+        }
+
+        MicCalibration::instance().applyToSpectrum (r.magnitudeDb, sampleRate);
+
         const float reference = r.magnitudeDb[k1];
         for (auto& v : r.magnitudeDb)
             v -= reference;
@@ -190,7 +375,7 @@ namespace SweepAnalysis
             r.advice = advice;
 
         if (channelResult)
-            describeChannel (r, c, sampleRate);
+            describeChannel (r, c, sweep);
 
         r.valid = true;
         return r;
