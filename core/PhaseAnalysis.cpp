@@ -1,5 +1,6 @@
 #include "core/PhaseAnalysis.h"
 
+#include "core/FastConversions.h"
 #include "core/RealFft.h"
 
 #include <algorithm>
@@ -52,6 +53,17 @@ namespace
         return wrapped >= 180.0f ? -180.0f : wrapped;
     }
 
+    // wrapPhaseDegrees, where the loops over bins can inline it.
+    inline float wrappedInline (float degrees)
+    {
+        // Values already in range stay bit-exact; adding 180 in single precision could push one just
+        // below 180 onto 360.
+        if (degrees >= -180.0f && degrees < 180.0f)
+            return degrees;
+
+        return toWrappedFloat (static_cast<double> (degrees));
+    }
+
     double binWidthHz (size_t numBins, double sampleRate)
     {
         return sampleRate / 2.0 / static_cast<double> (numBins - 1);
@@ -77,12 +89,7 @@ namespace
 
 float wrapPhaseDegrees (float degrees)
 {
-    // Values already in range stay bit-exact; adding 180 in single precision could push one just
-    // below 180 onto 360.
-    if (degrees >= -180.0f && degrees < 180.0f)
-        return degrees;
-
-    return toWrappedFloat (static_cast<double> (degrees));
+    return wrappedInline (degrees);
 }
 
 void applyDelayToPhase (std::vector<float>& phaseDeg, double sampleRate, double delayMs)
@@ -146,22 +153,59 @@ void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRat
         im[i] = (sumIm[last + 1] - sumIm[first]) / members;
     }
 
-    const auto logRange = std::log (range);
+    // Where every bin falls on the grid depends only on the bin count and the number of points:
+    // kept per thread for the next frame, which smooths the same count.
+    struct GridPositions
+    {
+        size_t bins = 0, points = 0;
+        std::vector<std::uint32_t> index;
+        std::vector<double> fraction;
+        std::vector<float> c, s, degrees;
+        std::vector<std::uint8_t> weightless;
+    };
+    thread_local GridPositions grid;
+
+    if (grid.bins != n || grid.points != count)
+    {
+        grid.bins = n;
+        grid.points = count;
+        grid.index.assign (n, 0);
+        grid.fraction.assign (n, 0.0);
+        grid.c.assign (n, 0.0f);
+        grid.s.assign (n, 0.0f);
+        grid.degrees.assign (n, 0.0f);
+        grid.weightless.assign (n, 0);
+
+        const auto logRange = std::log (range);
+        for (size_t k = 1; k < n; ++k)
+        {
+            const auto p = std::log (static_cast<double> (k)) / logRange * lastPoint;
+            const auto j = static_cast<size_t> (std::clamp (p, 0.0, lastPoint - 1.0));
+            grid.index[k] = static_cast<std::uint32_t> (j);
+            grid.fraction[k] = p - static_cast<double> (j);
+        }
+    }
 
     for (size_t k = 1; k < n; ++k)
     {
-        const auto p = std::log (static_cast<double> (k)) / logRange * lastPoint;
-        const auto j = static_cast<size_t> (std::clamp (p, 0.0, lastPoint - 1.0));
-        const auto t = p - static_cast<double> (j);
-
+        const auto j = grid.index[k];
+        const auto t = grid.fraction[k];
         const auto c = re[j] + (re[j + 1] - re[j]) * t;
         const auto s = im[j] + (im[j + 1] - im[j]) * t;
 
-        // Nothing with any weight nearby: there is no direction to take, so the bin keeps its own.
-        if (std::abs (c) < 1.0e-12 && std::abs (s) < 1.0e-12)
-            continue;
+        grid.c[k] = static_cast<float> (c);
+        grid.s[k] = static_cast<float> (s);
+        grid.weightless[k] = std::abs (c) < 1.0e-12 && std::abs (s) < 1.0e-12 ? 1 : 0;
+    }
 
-        phaseDeg[k] = toWrappedFloat (std::atan2 (s, c) * degreesPerRadian);
+    FastConversions::degreesFromComponents (grid.s.data() + 1, grid.c.data() + 1, grid.degrees.data() + 1, n - 1);
+
+    for (size_t k = 1; k < n; ++k)
+    {
+        // Nothing with any weight nearby: there is no direction to take, so the bin keeps its own.
+        // An angle of +180 is -180 here, as everywhere.
+        const auto degrees = grid.degrees[k];
+        phaseDeg[k] = grid.weightless[k] != 0 ? phaseDeg[k] : (degrees >= 180.0f ? -180.0f : degrees);
     }
 }
 
@@ -197,7 +241,10 @@ std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitud
     // The log magnitude over the whole circle is real and even, and so is its cepstrum: real
     // transforms of bins 0 .. N/2 give what complex ones of all N would. Buffers of 2N floats, as
     // the transforms want them; imaginary parts stay 0.
-    std::vector<float> logMagnitude (2 * size, 0.0f), cepstrum (2 * size, 0.0f);
+    // Kept per thread for the next curve: the screens split curves of one length again and again.
+    thread_local std::vector<float> logMagnitude, cepstrum;
+    logMagnitude.assign (2 * size, 0.0f);
+    cepstrum.assign (2 * size, 0.0f);
 
     for (size_t j = 0; j <= size / 2; ++j)
     {
@@ -239,15 +286,15 @@ PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const
         return {};
 
     PhaseSplit split;
-    split.minimumPhaseDeg.resize (n);
-    split.excessPhaseDeg.resize (n);
-    split.excessDelayMs.resize (n);
+    split.minimumPhaseDeg.assign (n, 0.0f);
+    split.excessPhaseDeg.assign (n, 0.0f);
+    split.excessDelayMs.assign (n, 0.0f);
 
     for (size_t k = 0; k < n; ++k)
     {
         const auto m = static_cast<float> (static_cast<double> (minimumPhase[k]) * degreesPerRadian);
-        split.minimumPhaseDeg[k] = wrapPhaseDegrees (m);
-        split.excessPhaseDeg[k] = wrapPhaseDegrees (phaseDeg[k] - m);
+        split.minimumPhaseDeg[k] = wrappedInline (m);
+        split.excessPhaseDeg[k] = wrappedInline (phaseDeg[k] - m);
     }
 
     // Wrapped steps lie within +-360, so one correction brings each into [-180, 180].
@@ -258,13 +305,8 @@ PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const
 
     for (size_t k = 1; k < n; ++k)
     {
-        auto step = static_cast<double> (split.excessPhaseDeg[k]) - static_cast<double> (split.excessPhaseDeg[k - 1]);
-
-        while (step > 180.0)
-            step -= 360.0;
-
-        while (step < -180.0)
-            step += 360.0;
+        const auto raw = static_cast<double> (split.excessPhaseDeg[k]) - static_cast<double> (split.excessPhaseDeg[k - 1]);
+        const auto step = raw > 180.0 ? raw - 360.0 : (raw < -180.0 ? raw + 360.0 : raw);
 
         running += step;
         unwrapped.push_back (running);
@@ -274,6 +316,7 @@ PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const
     const auto binHz = binWidthHz (n, sampleRate);
     const auto span = std::max<size_t> (1, n / 512);
     std::vector<float> midBand;
+    midBand.reserve (n);
 
     for (size_t k = 0; k < n; ++k)
     {
