@@ -97,10 +97,13 @@ namespace
         const bool steep = ay > ax;
         const float smaller = steep ? ax : ay;
         const float larger = steep ? ay : ax;
-        const float a = larger > 0.0f ? smaller / larger : 0.0f;
 
-        const bool far = a > tanPiOver12;
-        const float t = far ? (a * rootThree - 1.0f) / (a + rootThree) : a;
+        // One division for both: past 15 degrees, t = (a sqrt(3) - 1) / (a + sqrt(3)) with
+        // a = smaller / larger, multiplied through by larger.
+        const bool far = smaller > tanPiOver12 * larger;
+        const float numerator = far ? smaller * rootThree - larger : smaller;
+        const float denominator = far ? smaller + larger * rootThree : larger;
+        const float t = larger > 0.0f ? numerator / denominator : 0.0f;
         const float t2 = t * t;
         const float atanT = t * (1.0f - t2 * (1.0f / 3.0f - t2 * (1.0f / 5.0f - t2 * (1.0f / 7.0f - t2 * (1.0f / 9.0f - t2 * (1.0f / 11.0f))))));
 

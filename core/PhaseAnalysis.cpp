@@ -79,7 +79,7 @@ namespace
     }
 
     // Upper median: the element at count/2 in ascending order.
-    float upperMedian (std::vector<float> values)
+    float upperMedian (std::vector<float>& values)
     {
         const auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
         std::nth_element (values.begin(), middle, values.end());
@@ -102,8 +102,37 @@ void applyDelayToPhase (std::vector<float>& phaseDeg, double sampleRate, double 
     const auto binHz = binWidthHz (n, sampleRate);
     const auto seconds = delayMs / 1000.0;
 
+    const auto degreesAt = [&] (size_t i)
+    {
+        return static_cast<double> (phaseDeg[i]) + static_cast<double> (i) * binHz * 360.0 * seconds;
+    };
+
+    // Phases beyond 4e15 degrees (or not numbers) go through toWrappedFloat, bin by bin.
+    constexpr double exactBelow = 4.0e15;
+    int beyond = 0;
     for (size_t i = 0; i < n; ++i)
-        phaseDeg[i] = toWrappedFloat (static_cast<double> (phaseDeg[i]) + static_cast<double> (i) * binHz * 360.0 * seconds);
+        beyond += std::abs (degreesAt (i) + 180.0) < exactBelow ? 0 : 1;
+
+    if (beyond > 0)
+    {
+        for (size_t i = 0; i < n; ++i)
+            phaseDeg[i] = toWrappedFloat (degreesAt (i));
+        return;
+    }
+
+    // Otherwise toWrappedFloat's wrap without a branch or an integer conversion, so that it runs in
+    // vector code: with q the nearest whole number of turns, y - 360 q is exact as in
+    // remainderOfTurns, and adding one turn to a negative remainder gives the same exactly
+    // representable remainder that fmod gives: bit for bit toWrappedFloat's result.
+    constexpr double roundingBias = 6755399441055744.0;   // 1.5 * 2^52
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto y = degreesAt (i) + 180.0;
+        const auto q = (y / 360.0 + roundingBias) - roundingBias;
+        const auto r = y - q * 360.0;
+        const auto wrapped = static_cast<float> ((r < 0.0 ? r + 360.0 : r) - 180.0);
+        phaseDeg[i] = wrapped >= 180.0f ? -180.0f : wrapped;
+    }
 }
 
 void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRate, float widthOctaves,
@@ -298,7 +327,11 @@ PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const
     }
 
     // Wrapped steps lie within +-360, so one correction brings each into [-180, 180].
-    std::vector<double> unwrapped;
+    // Kept per thread with the buffer below: freeing and growing them again on every call made the
+    // allocator hand memory back to the system and fault it in afresh each time.
+    thread_local std::vector<double> unwrapped;
+    thread_local std::vector<float> midBand;
+    unwrapped.clear();
     unwrapped.reserve (n);
     auto running = static_cast<double> (split.excessPhaseDeg.front());
     unwrapped.push_back (running);
@@ -315,8 +348,7 @@ PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const
     // The slope over a few bins at high resolutions, so one noisy bin does not make the delay jump.
     const auto binHz = binWidthHz (n, sampleRate);
     const auto span = std::max<size_t> (1, n / 512);
-    std::vector<float> midBand;
-    midBand.reserve (n);
+    midBand.clear();
 
     for (size_t k = 0; k < n; ++k)
     {
@@ -333,7 +365,7 @@ PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const
             midBand.push_back (split.excessDelayMs[k]);
     }
 
-    split.medianExcessDelayMs = midBand.empty() ? 0.0f : upperMedian (std::move (midBand));
+    split.medianExcessDelayMs = midBand.empty() ? 0.0f : upperMedian (midBand);
     split.valid = true;
     return split;
 }
