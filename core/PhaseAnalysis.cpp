@@ -326,29 +326,32 @@ PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const
         split.excessPhaseDeg[k] = wrappedInline (phaseDeg[k] - m);
     }
 
-    // Wrapped steps lie within +-360, so one correction brings each into [-180, 180].
     // Kept per thread with the buffer below: freeing and growing them again on every call made the
     // allocator hand memory back to the system and fault it in afresh each time.
     thread_local std::vector<double> unwrapped;
     thread_local std::vector<float> midBand;
-    unwrapped.clear();
-    unwrapped.reserve (n);
-    auto running = static_cast<double> (split.excessPhaseDeg.front());
-    unwrapped.push_back (running);
+    unwrapped.resize (n);
+
+    // Wrapped steps lie within +-360, so one correction brings each into [-180, 180]. The unwrapped
+    // phase is the wrapped one plus the whole turns those corrections add up to: a running count
+    // of integers rather than a running sum of doubles, whose chain of additions was the slowest
+    // part of the split.
+    const float* excess = split.excessPhaseDeg.data();
+    double* u = unwrapped.data();
+    u[0] = static_cast<double> (excess[0]);
+    int turns = 0;
 
     for (size_t k = 1; k < n; ++k)
     {
-        const auto raw = static_cast<double> (split.excessPhaseDeg[k]) - static_cast<double> (split.excessPhaseDeg[k - 1]);
-        const auto step = raw > 180.0 ? raw - 360.0 : (raw < -180.0 ? raw + 360.0 : raw);
-
-        running += step;
-        unwrapped.push_back (running);
+        const auto raw = static_cast<double> (excess[k]) - static_cast<double> (excess[k - 1]);
+        turns += raw > 180.0 ? -1 : (raw < -180.0 ? 1 : 0);
+        u[k] = static_cast<double> (excess[k]) + 360.0 * static_cast<double> (turns);
     }
 
     // The slope over a few bins at high resolutions, so one noisy bin does not make the delay jump.
     const auto binHz = binWidthHz (n, sampleRate);
     const auto span = std::max<size_t> (1, n / 512);
-    midBand.clear();
+    float* delay = split.excessDelayMs.data();
 
     for (size_t k = 0; k < n; ++k)
     {
@@ -356,13 +359,18 @@ PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const
         const auto hi = std::min (k + span, n - 1);
         const auto widthHz = static_cast<double> (hi - lo) * binHz;
 
-        split.excessDelayMs[k] = widthHz > 0.0
-                                   ? static_cast<float> (-(unwrapped[hi] - unwrapped[lo]) / 360.0 / widthHz * 1000.0)
-                                   : 0.0f;
+        delay[k] = widthHz > 0.0 ? static_cast<float> (-(u[hi] - u[lo]) / 360.0 / widthHz * 1000.0) : 0.0f;
+    }
 
+    // The bins from 200 Hz to 5 kHz, one run of them since the frequency rises with the bin.
+    midBand.clear();
+    for (size_t k = 0; k < n; ++k)
+    {
         const auto hz = static_cast<double> (k) * binHz;
-        if (hz >= 200.0 && hz <= 5000.0)
-            midBand.push_back (split.excessDelayMs[k]);
+        if (hz > 5000.0)
+            break;
+        if (hz >= 200.0)
+            midBand.push_back (delay[k]);
     }
 
     split.medianExcessDelayMs = midBand.empty() ? 0.0f : upperMedian (midBand);
