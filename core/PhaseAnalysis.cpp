@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -102,36 +103,40 @@ void applyDelayToPhase (std::vector<float>& phaseDeg, double sampleRate, double 
     const auto binHz = binWidthHz (n, sampleRate);
     const auto seconds = delayMs / 1000.0;
 
-    const auto degreesAt = [&] (size_t i)
+    // Bins counted in int, whose conversion to double vector code has (size_t's it has not). A
+    // spectrum of 2^31 bins would be 8 GB.
+    float* const phase = phaseDeg.data();
+    const auto count = static_cast<int> (std::min<size_t> (n, static_cast<size_t> (std::numeric_limits<int>::max())));
+    const auto degreesAt = [phase, binHz, seconds] (int i)
     {
-        return static_cast<double> (phaseDeg[i]) + static_cast<double> (i) * binHz * 360.0 * seconds;
+        return static_cast<double> (phase[i]) + static_cast<double> (i) * binHz * 360.0 * seconds;
     };
 
     // Phases beyond 4e15 degrees (or not numbers) go through toWrappedFloat, bin by bin.
     constexpr double exactBelow = 4.0e15;
     int beyond = 0;
-    for (size_t i = 0; i < n; ++i)
+    for (int i = 0; i < count; ++i)
         beyond += std::abs (degreesAt (i) + 180.0) < exactBelow ? 0 : 1;
 
     if (beyond > 0)
     {
-        for (size_t i = 0; i < n; ++i)
-            phaseDeg[i] = toWrappedFloat (degreesAt (i));
+        for (int i = 0; i < count; ++i)
+            phase[i] = toWrappedFloat (degreesAt (i));
         return;
     }
 
     // Otherwise toWrappedFloat's wrap without a branch or an integer conversion, so that it runs in
-    // vector code: with q the nearest whole number of turns, y - 360 q is exact as in
+    // vector code: with q the nearest whole number of turns (or one off at a tie), y - 360 q is exact as in
     // remainderOfTurns, and adding one turn to a negative remainder gives the same exactly
     // representable remainder that fmod gives: bit for bit toWrappedFloat's result.
     constexpr double roundingBias = 6755399441055744.0;   // 1.5 * 2^52
-    for (size_t i = 0; i < n; ++i)
+    for (int i = 0; i < count; ++i)
     {
         const auto y = degreesAt (i) + 180.0;
-        const auto q = (y / 360.0 + roundingBias) - roundingBias;
+        const auto q = (y * (1.0 / 360.0) + roundingBias) - roundingBias;
         const auto r = y - q * 360.0;
         const auto wrapped = static_cast<float> ((r < 0.0 ? r + 360.0 : r) - 180.0);
-        phaseDeg[i] = wrapped >= 180.0f ? -180.0f : wrapped;
+        phase[i] = wrapped >= 180.0f ? -180.0f : wrapped;
     }
 }
 
