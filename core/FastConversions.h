@@ -9,8 +9,9 @@
 //
 // Accuracy against the double-precision formulas (tests/core/FastConversionsTest.cpp holds them to
 // it): powers within 4e-7 relative (2e-6 dB), levels within 2e-6 dB plus the float's own rounding
-// of the level, angles within 2e-6 degrees. Levels beyond +-380 dB, where a float power overflows or
-// becomes denormal, saturate: far outside anything an analysis here measures.
+// of the level, angles within 3e-5 degrees (two float steps at 180). Levels beyond +-380 dB, where a
+// float power overflows or becomes denormal, saturate, and angles want components below 1e38: far
+// outside anything an analysis here measures.
 namespace FastConversions
 {
     // 10^(db / 10) for every element (in place allowed).
