@@ -1,16 +1,24 @@
+#include "analysis/rta/RtaProcessing.h"
+#include "core/AudioEngine.h"
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
+#include "core/MicCalibration.h"
+#include "core/ReferenceLevels.h"
+#include "core/SpectrumAnalyser.h"
 #include "core/PhaseAnalysis.h"
 #include "core/RoomAcoustics.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/analysis/ToneDistortion.h"
+#include "timealign/sweep/Waterfall.h"
 
 #include "AgainstTransforms.h"
 #include "BareTransforms.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -19,7 +27,8 @@
 // on aligned buffers (bench/BareTransforms.h), timed in the same iterations ("ratio"). Warm: every
 // analysis runs once before timing, so a size it shares with the rest of the process is planned
 // already; what remains over 1 is the analysis's own arithmetic, plus whatever planning it still
-// pays per call.
+// pays per call. "first_ratio" is the benchmark's first call in the process over the same warm bare
+// transforms: run one benchmark per process (--benchmark_filter) to read what a fresh process pays.
 namespace
 {
     constexpr double fs = 48000.0;
@@ -37,10 +46,20 @@ namespace
     template <typename Analysis>
     void overBare (benchmark::State& state, int size, int forwards, int inverses, Analysis&& analysis)
     {
+        // Google Benchmark calls this function more than once; only its first call is the first in
+        // the process. Every benchmark's analysis is a lambda of its own type, with a map of its own
+        // here, keyed by the transform size (the one argument a benchmark here varies).
+        static std::map<int, double> firstCallMs;
+        const auto key = size;
+        const auto t0 = std::chrono::steady_clock::now();
         analysis();
+        const std::chrono::duration<double, std::milli> firstCall = std::chrono::steady_clock::now() - t0;
+        firstCallMs.emplace (key, firstCall.count());
+
         benchtiming::BareTransforms bare (size, noise (static_cast<std::size_t> (size), 9));
         state.counters["N"] = size;
         benchtiming::timeAgainstTransforms (state, "analysis_ms", "fft_ms", analysis, [&] { bare.run (forwards, inverses); });
+        state.counters["first_ratio"] = firstCallMs[key] / state.counters["fft_ms"];
     }
 }
 
@@ -160,3 +179,108 @@ static void transferFrameOverBareFft (benchmark::State& state)
     });
 }
 BENCHMARK (transferFrameOverBareFft)->Arg (14)->Arg (TransferSettings::maxFftOrder)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+
+namespace
+{
+    // The RTA screen's measuring half on a throwaway settings file, its correction without a curve.
+    struct RtaOnItsOwn
+    {
+        juce::File settingsFile = juce::File::createTempFile (".settings");
+        ReferenceLevels levels { settingsFile };
+        MicCalibration correction { levels };
+        AudioEngine engine;
+        RtaProcessing rta { engine, correction };
+
+        RtaOnItsOwn()
+        {
+            rta.setMicCalibration (true, 100.0f);
+            rta.ncBoxId = 5;
+            rta.setTargetCurve ({ 20.0f, 200.0f, 20000.0f }, { 6.0f, 0.0f, -4.0f });
+        }
+
+        ~RtaOnItsOwn() { settingsFile.deleteFile(); }
+    };
+}
+
+// One tick of the RTA screen on the input analyser's 8193 bins (correction, total level, bands,
+// 1/6-octave smoothing, display grid, NC rating, advice), against the 16384-point transform that
+// made the bins.
+static void rtaFrameOverBareFft (benchmark::State& state)
+{
+    RtaOnItsOwn screen;
+    std::mt19937 rng (1);
+    std::normal_distribution<float> scatter (0.0f, 3.0f);
+    std::vector<float> spectrum (8193);
+    for (std::size_t k = 0; k < spectrum.size(); ++k)
+        spectrum[k] = -60.0f - 10.0f * std::log10 (1.0f + static_cast<float> (k)) + scatter (rng);
+
+    overBare (state, 1 << 14, 1, 0, [&]
+    {
+        screen.rta.processRtaFrame (spectrum);
+        benchmark::DoNotOptimize (screen.rta.displaySpectrum.data());
+    });
+}
+BENCHMARK (rtaFrameOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+
+// The input analyser's frame at 2^14 as the audio thread runs it (window, transform, levels),
+// against its one forward transform.
+static void spectrumFrameOverBareFft (benchmark::State& state)
+{
+    SpectrumAnalyser analyser (1 << 14);
+    const auto x = noise (1 << 14, 6);
+    analyser.push (x.data(), static_cast<int> (x.size()));
+
+    overBare (state, 1 << 14, 1, 0, [&]
+    {
+        analyser.push (x.data(), 256);
+    });
+}
+BENCHMARK (spectrumFrameOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+
+// A transfer-mode frame at 2^14 end to end: the analyser's frame with a result, and the RTA screen's
+// handling of that result (correction, 1/6-octave smoothing of magnitude and phase), against the
+// frame's two forward transforms and one inverse.
+static void transferModeFrameOverBareFft (benchmark::State& state)
+{
+    RtaOnItsOwn screen;
+    constexpr int n = 1 << 14;
+    const auto x = noise (3 * n, 4);
+    std::vector<float> y (x.size(), 0.0f);
+    for (std::size_t t = 480; t < x.size(); ++t)
+        y[t] = 0.5f * x[t - 480] + 0.01f * x[t - 13];
+
+    TransferSettings settings;
+    settings.fftOrder = 14;
+    settings.minFrames = 1;
+    settings = settings.sanitised();
+    TransferFrameAnalysis analysis;
+    TransferResult result;
+
+    overBare (state, n, 2, 1, [&]
+    {
+        analysis.analyse (x.data() + n, n / 2, y.data() + n, settings, result);
+        screen.rta.processTransferResult (result);
+        benchmark::DoNotOptimize (screen.rta.currentSpectrum.data());
+    });
+}
+BENCHMARK (transferModeFrameOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+
+// The decay waterfall on the time-alignment screen's 255 ms impulse window at its finest step
+// (5 ms, 2000 ms): 51 slices of 1024 points, each one forward transform.
+static void waterfallOverBareFft (benchmark::State& state)
+{
+    auto ir = noise (static_cast<std::size_t> (0.255 * fs), 8, 0.1f);
+    for (std::size_t k = 0; k < ir.size(); ++k)
+        ir[k] *= static_cast<float> (std::exp (-6.907755 * static_cast<double> (k) / (0.3 * fs)));
+    ir[240] = 1.0f;
+
+    const auto slices = static_cast<int> (Waterfall::compute (ir, fs, 5.0f, 2000.0f).rows.size());
+    state.counters["slices"] = slices;
+
+    overBare (state, 1024, slices, 0, [&]
+    {
+        const auto map = Waterfall::compute (ir, fs, 5.0f, 2000.0f);
+        benchmark::DoNotOptimize (map.rows.data());
+    });
+}
+BENCHMARK (waterfallOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0);

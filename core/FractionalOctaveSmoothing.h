@@ -17,5 +17,15 @@ enum class SmoothingBinZero
     copyBinOne
 };
 
-// Nothing happens for a width of 0 or less (or not a number) or fewer than 4 bins.
+// Nothing happens for a width of 0 or less (or not a number) or fewer than 4 bins. Allocates nothing
+// once the same length has been smoothed on the same thread.
 void smoothFractionalOctave (std::vector<float>& magnitudeDb, double widthOctaves, SmoothingBinZero binZero);
+
+// The same with the running power sums of magnitudeDb already made by powerPrefixSums, for callers
+// that read other sums of the same bins (band levels, a total).
+void smoothFractionalOctave (std::vector<float>& magnitudeDb, double widthOctaves, SmoothingBinZero binZero,
+                             const std::vector<double>& prefix);
+
+// prefix[0] = 0, prefix[k + 1] = prefix[k] + 10^(magnitudeDb[k] / 10), summed in double (the powers
+// from FastConversions, within 4e-7 of the exact ones); resized to magnitudeDb.size() + 1.
+void powerPrefixSums (const std::vector<float>& magnitudeDb, std::vector<double>& prefix);

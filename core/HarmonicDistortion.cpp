@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -67,14 +68,26 @@ namespace
 
         const auto transformSize = static_cast<std::int64_t> (fft.getSize());
         const auto windowed = std::min ({ fftSize, d, transformSize });
-        std::vector<float> buffer (2 * static_cast<std::size_t> (transformSize), 0.0f);
 
-        const float step = 2.0f * juce::MathConstants<float>::pi / static_cast<float> (d - 1);
-        for (std::int64_t i = 0; i < windowed; ++i)
+        // The buffer and the windows of every span are kept per thread for the next window and
+        // the next analysis, which meet the same spans: a cosine per sample cost about as much as
+        // the transform.
+        thread_local std::vector<float> buffer;
+        thread_local std::map<std::int64_t, std::vector<float>> windows;
+        buffer.assign (2 * static_cast<std::size_t> (transformSize), 0.0f);
+
+        if (windows.size() > 64)   // many different spans: start over rather than grow
+            windows.clear();
+
+        auto& window = windows[d];
+        if (static_cast<std::int64_t> (window.size()) < windowed)
         {
-            const float w = 0.5f * (1.0f - std::cos (static_cast<float> (i) * step));
-            buffer[static_cast<std::size_t> (i)] = samples[static_cast<std::size_t> (begin + i)] * w;
+            const float step = 2.0f * juce::MathConstants<float>::pi / static_cast<float> (d - 1);
+            for (auto i = static_cast<std::int64_t> (window.size()); i < windowed; ++i)
+                window.push_back (0.5f * (1.0f - std::cos (static_cast<float> (i) * step)));
         }
+
+        juce::FloatVectorOperations::multiply (buffer.data(), samples.data() + begin, window.data(), static_cast<int> (windowed));
 
         fft.forward (buffer.data());
 

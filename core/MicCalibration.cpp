@@ -496,13 +496,19 @@ void MicCalibration::applyToSpectrum (std::vector<float>& spectrumDB, double sam
 {
     const auto bins = spectrumDB.size();
 
-    if (bins < 2 || ! (sampleRate > 0.0) || ! hasCurve())
+    if (bins < 2 || ! (sampleRate > 0.0))
+        return;
+
+    // One lock for the whole spectrum, not one per bin.
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (std::min (curve.frequencies.size(), curve.corrections.size()) < 2)
         return;
 
     const double binWidth = (sampleRate / 2.0) / static_cast<double> (bins - 1);
 
     for (std::size_t k = 1; k < bins; ++k)
-        spectrumDB[k] += correctionAt (static_cast<float> (static_cast<double> (k) * binWidth));
+        spectrumDB[k] += MicCalibrationFile::correctionAt (curve, static_cast<float> (static_cast<double> (k) * binWidth));
 
     spectrumDB[0] = spectrumDB[1];
 }

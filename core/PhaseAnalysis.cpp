@@ -1,10 +1,12 @@
 #include "core/PhaseAnalysis.h"
 
+#include "core/FastConversions.h"
 #include "core/RealFft.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -52,6 +54,17 @@ namespace
         return wrapped >= 180.0f ? -180.0f : wrapped;
     }
 
+    // wrapPhaseDegrees, where the loops over bins can inline it.
+    inline float wrappedInline (float degrees)
+    {
+        // Values already in range stay bit-exact; adding 180 in single precision could push one just
+        // below 180 onto 360.
+        if (degrees >= -180.0f && degrees < 180.0f)
+            return degrees;
+
+        return toWrappedFloat (static_cast<double> (degrees));
+    }
+
     double binWidthHz (size_t numBins, double sampleRate)
     {
         return sampleRate / 2.0 / static_cast<double> (numBins - 1);
@@ -67,7 +80,7 @@ namespace
     }
 
     // Upper median: the element at count/2 in ascending order.
-    float upperMedian (std::vector<float> values)
+    float upperMedian (std::vector<float>& values)
     {
         const auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
         std::nth_element (values.begin(), middle, values.end());
@@ -77,12 +90,7 @@ namespace
 
 float wrapPhaseDegrees (float degrees)
 {
-    // Values already in range stay bit-exact; adding 180 in single precision could push one just
-    // below 180 onto 360.
-    if (degrees >= -180.0f && degrees < 180.0f)
-        return degrees;
-
-    return toWrappedFloat (static_cast<double> (degrees));
+    return wrappedInline (degrees);
 }
 
 void applyDelayToPhase (std::vector<float>& phaseDeg, double sampleRate, double delayMs)
@@ -95,8 +103,41 @@ void applyDelayToPhase (std::vector<float>& phaseDeg, double sampleRate, double 
     const auto binHz = binWidthHz (n, sampleRate);
     const auto seconds = delayMs / 1000.0;
 
-    for (size_t i = 0; i < n; ++i)
-        phaseDeg[i] = toWrappedFloat (static_cast<double> (phaseDeg[i]) + static_cast<double> (i) * binHz * 360.0 * seconds);
+    // Bins counted in int, whose conversion to double vector code has (size_t's it has not). A
+    // spectrum of 2^31 bins would be 8 GB.
+    float* const phase = phaseDeg.data();
+    const auto count = static_cast<int> (std::min<size_t> (n, static_cast<size_t> (std::numeric_limits<int>::max())));
+    const auto degreesAt = [phase, binHz, seconds] (int i)
+    {
+        return static_cast<double> (phase[i]) + static_cast<double> (i) * binHz * 360.0 * seconds;
+    };
+
+    // Phases beyond 4e15 degrees (or not numbers) go through toWrappedFloat, bin by bin.
+    constexpr double exactBelow = 4.0e15;
+    int beyond = 0;
+    for (int i = 0; i < count; ++i)
+        beyond += std::abs (degreesAt (i) + 180.0) < exactBelow ? 0 : 1;
+
+    if (beyond > 0)
+    {
+        for (int i = 0; i < count; ++i)
+            phase[i] = toWrappedFloat (degreesAt (i));
+        return;
+    }
+
+    // Otherwise toWrappedFloat's wrap without a branch or an integer conversion, so that it runs in
+    // vector code: with q the nearest whole number of turns (or one off at a tie), y - 360 q is exact as in
+    // remainderOfTurns, and adding one turn to a negative remainder gives the same exactly
+    // representable remainder that fmod gives: bit for bit toWrappedFloat's result.
+    constexpr double roundingBias = 6755399441055744.0;   // 1.5 * 2^52
+    for (int i = 0; i < count; ++i)
+    {
+        const auto y = degreesAt (i) + 180.0;
+        const auto q = (y * (1.0 / 360.0) + roundingBias) - roundingBias;
+        const auto r = y - q * 360.0;
+        const auto wrapped = static_cast<float> ((r < 0.0 ? r + 360.0 : r) - 180.0);
+        phase[i] = wrapped >= 180.0f ? -180.0f : wrapped;
+    }
 }
 
 void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRate, float widthOctaves,
@@ -146,22 +187,59 @@ void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRat
         im[i] = (sumIm[last + 1] - sumIm[first]) / members;
     }
 
-    const auto logRange = std::log (range);
+    // Where every bin falls on the grid depends only on the bin count and the number of points:
+    // kept per thread for the next frame, which smooths the same count.
+    struct GridPositions
+    {
+        size_t bins = 0, points = 0;
+        std::vector<std::uint32_t> index;
+        std::vector<double> fraction;
+        std::vector<float> c, s, degrees;
+        std::vector<std::uint8_t> weightless;
+    };
+    thread_local GridPositions grid;
+
+    if (grid.bins != n || grid.points != count)
+    {
+        grid.bins = n;
+        grid.points = count;
+        grid.index.assign (n, 0);
+        grid.fraction.assign (n, 0.0);
+        grid.c.assign (n, 0.0f);
+        grid.s.assign (n, 0.0f);
+        grid.degrees.assign (n, 0.0f);
+        grid.weightless.assign (n, 0);
+
+        const auto logRange = std::log (range);
+        for (size_t k = 1; k < n; ++k)
+        {
+            const auto p = std::log (static_cast<double> (k)) / logRange * lastPoint;
+            const auto j = static_cast<size_t> (std::clamp (p, 0.0, lastPoint - 1.0));
+            grid.index[k] = static_cast<std::uint32_t> (j);
+            grid.fraction[k] = p - static_cast<double> (j);
+        }
+    }
 
     for (size_t k = 1; k < n; ++k)
     {
-        const auto p = std::log (static_cast<double> (k)) / logRange * lastPoint;
-        const auto j = static_cast<size_t> (std::clamp (p, 0.0, lastPoint - 1.0));
-        const auto t = p - static_cast<double> (j);
-
+        const auto j = grid.index[k];
+        const auto t = grid.fraction[k];
         const auto c = re[j] + (re[j + 1] - re[j]) * t;
         const auto s = im[j] + (im[j + 1] - im[j]) * t;
 
-        // Nothing with any weight nearby: there is no direction to take, so the bin keeps its own.
-        if (std::abs (c) < 1.0e-12 && std::abs (s) < 1.0e-12)
-            continue;
+        grid.c[k] = static_cast<float> (c);
+        grid.s[k] = static_cast<float> (s);
+        grid.weightless[k] = std::abs (c) < 1.0e-12 && std::abs (s) < 1.0e-12 ? 1 : 0;
+    }
 
-        phaseDeg[k] = toWrappedFloat (std::atan2 (s, c) * degreesPerRadian);
+    FastConversions::degreesFromComponents (grid.s.data() + 1, grid.c.data() + 1, grid.degrees.data() + 1, n - 1);
+
+    for (size_t k = 1; k < n; ++k)
+    {
+        // Nothing with any weight nearby: there is no direction to take, so the bin keeps its own.
+        // An angle of +180 is -180 here, as everywhere.
+        const auto degrees = grid.degrees[k];
+        phaseDeg[k] = grid.weightless[k] != 0 ? phaseDeg[k] : (degrees >= 180.0f ? -180.0f : degrees);
     }
 }
 
@@ -197,7 +275,10 @@ std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitud
     // The log magnitude over the whole circle is real and even, and so is its cepstrum: real
     // transforms of bins 0 .. N/2 give what complex ones of all N would. Buffers of 2N floats, as
     // the transforms want them; imaginary parts stay 0.
-    std::vector<float> logMagnitude (2 * size, 0.0f), cepstrum (2 * size, 0.0f);
+    // Kept per thread for the next curve: the screens split curves of one length again and again.
+    thread_local std::vector<float> logMagnitude, cepstrum;
+    logMagnitude.assign (2 * size, 0.0f);
+    cepstrum.assign (2 * size, 0.0f);
 
     for (size_t j = 0; j <= size / 2; ++j)
     {
@@ -239,41 +320,43 @@ PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const
         return {};
 
     PhaseSplit split;
-    split.minimumPhaseDeg.resize (n);
-    split.excessPhaseDeg.resize (n);
-    split.excessDelayMs.resize (n);
+    split.minimumPhaseDeg.assign (n, 0.0f);
+    split.excessPhaseDeg.assign (n, 0.0f);
+    split.excessDelayMs.assign (n, 0.0f);
 
     for (size_t k = 0; k < n; ++k)
     {
         const auto m = static_cast<float> (static_cast<double> (minimumPhase[k]) * degreesPerRadian);
-        split.minimumPhaseDeg[k] = wrapPhaseDegrees (m);
-        split.excessPhaseDeg[k] = wrapPhaseDegrees (phaseDeg[k] - m);
+        split.minimumPhaseDeg[k] = wrappedInline (m);
+        split.excessPhaseDeg[k] = wrappedInline (phaseDeg[k] - m);
     }
 
-    // Wrapped steps lie within +-360, so one correction brings each into [-180, 180].
-    std::vector<double> unwrapped;
-    unwrapped.reserve (n);
-    auto running = static_cast<double> (split.excessPhaseDeg.front());
-    unwrapped.push_back (running);
+    // Kept per thread with the buffer below: freeing and growing them again on every call made the
+    // allocator hand memory back to the system and fault it in afresh each time.
+    thread_local std::vector<double> unwrapped;
+    thread_local std::vector<float> midBand;
+    unwrapped.resize (n);
+
+    // Wrapped steps lie within +-360, so one correction brings each into [-180, 180]. The unwrapped
+    // phase is the wrapped one plus the whole turns those corrections add up to: a running count
+    // of integers rather than a running sum of doubles, whose chain of additions was the slowest
+    // part of the split.
+    const float* excess = split.excessPhaseDeg.data();
+    double* u = unwrapped.data();
+    u[0] = static_cast<double> (excess[0]);
+    int turns = 0;
 
     for (size_t k = 1; k < n; ++k)
     {
-        auto step = static_cast<double> (split.excessPhaseDeg[k]) - static_cast<double> (split.excessPhaseDeg[k - 1]);
-
-        while (step > 180.0)
-            step -= 360.0;
-
-        while (step < -180.0)
-            step += 360.0;
-
-        running += step;
-        unwrapped.push_back (running);
+        const auto raw = static_cast<double> (excess[k]) - static_cast<double> (excess[k - 1]);
+        turns += raw > 180.0 ? -1 : (raw < -180.0 ? 1 : 0);
+        u[k] = static_cast<double> (excess[k]) + 360.0 * static_cast<double> (turns);
     }
 
     // The slope over a few bins at high resolutions, so one noisy bin does not make the delay jump.
     const auto binHz = binWidthHz (n, sampleRate);
     const auto span = std::max<size_t> (1, n / 512);
-    std::vector<float> midBand;
+    float* delay = split.excessDelayMs.data();
 
     for (size_t k = 0; k < n; ++k)
     {
@@ -281,16 +364,21 @@ PhaseSplit splitMinimumExcessPhase (const std::vector<float>& magnitudeDb, const
         const auto hi = std::min (k + span, n - 1);
         const auto widthHz = static_cast<double> (hi - lo) * binHz;
 
-        split.excessDelayMs[k] = widthHz > 0.0
-                                   ? static_cast<float> (-(unwrapped[hi] - unwrapped[lo]) / 360.0 / widthHz * 1000.0)
-                                   : 0.0f;
-
-        const auto hz = static_cast<double> (k) * binHz;
-        if (hz >= 200.0 && hz <= 5000.0)
-            midBand.push_back (split.excessDelayMs[k]);
+        delay[k] = widthHz > 0.0 ? static_cast<float> (-(u[hi] - u[lo]) / 360.0 / widthHz * 1000.0) : 0.0f;
     }
 
-    split.medianExcessDelayMs = midBand.empty() ? 0.0f : upperMedian (std::move (midBand));
+    // The bins from 200 Hz to 5 kHz, one run of them since the frequency rises with the bin.
+    midBand.clear();
+    for (size_t k = 0; k < n; ++k)
+    {
+        const auto hz = static_cast<double> (k) * binHz;
+        if (hz > 5000.0)
+            break;
+        if (hz >= 200.0)
+            midBand.push_back (delay[k]);
+    }
+
+    split.medianExcessDelayMs = midBand.empty() ? 0.0f : upperMedian (midBand);
     split.valid = true;
     return split;
 }

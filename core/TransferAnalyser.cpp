@@ -1,5 +1,6 @@
 #include "core/TransferAnalyser.h"
 
+#include "core/FastConversions.h"
 #include "core/RealFft.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
-    constexpr float radiansToDegrees = static_cast<float> (180.0 / pi);
 
     constexpr int alignmentBlockMax = 4096;
     constexpr int alignmentBlockMin = 512;
@@ -31,6 +31,20 @@ namespace
     }
 
     size_t toSize (int n) noexcept { return static_cast<size_t> (n); }
+
+    // Sum of squares in double, in four running sums: one sum's chain of additions was the slowest
+    // part of a frame.
+    double sumOfSquaresOf (const float* v, int n) noexcept
+    {
+        double sums[4] = {};
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int j = 0; j < 4; ++j)
+                sums[j] += static_cast<double> (v[i + j]) * static_cast<double> (v[i + j]);
+        for (; i < n; ++i)
+            sums[0] += static_cast<double> (v[i]) * static_cast<double> (v[i]);
+        return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    }
 
     float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 
@@ -112,11 +126,33 @@ AlignmentEstimate estimateAlignment (const float* reference, const float* measur
         m *= 2;
 
     const auto& transform = RealFft::transform (orderOf (m));
-    std::vector<float> a (toSize (2 * m), 0.0f), b (toSize (2 * m), 0.0f);
+
+    // The window and both buffers are kept per thread for the next estimate: a cosine per sample
+    // cost several times the three transforms.
+    struct Buffers
+    {
+        int size = 0;
+        std::vector<double> window;
+        std::vector<float> a, b;
+    };
+    thread_local Buffers buffers;
+
+    if (buffers.size != m)
+    {
+        buffers.size = m;
+        buffers.window.resize (toSize (m));
+        for (int j = 0; j < m; ++j)
+            buffers.window[toSize (j)] = 0.5 * (1.0 - std::cos (2.0 * pi * static_cast<double> (j) / static_cast<double> (m)));
+    }
+
+    auto& a = buffers.a;
+    auto& b = buffers.b;
+    a.assign (toSize (2 * m), 0.0f);
+    b.assign (toSize (2 * m), 0.0f);
 
     for (int j = 0; j < m; ++j)
     {
-        const double w = 0.5 * (1.0 - std::cos (2.0 * pi * static_cast<double> (j) / static_cast<double> (m)));
+        const double w = buffers.window[toSize (j)];
         a[toSize (j)] = static_cast<float> (w * static_cast<double> (reference[j]));
         b[toSize (j)] = static_cast<float> (w * static_cast<double> (measurement[j]));
     }
@@ -182,6 +218,17 @@ AlignmentEstimate estimateAlignment (const float* reference, const float* measur
 }
 
 //==================================================================================================
+void TransferFrameAnalysis::FadeGains::prepare (int newLength, double sign)
+{
+    if (newLength == length)
+        return;
+
+    length = newLength;
+    gains.resize (toSize (std::max (0, length)));
+    for (int i = 0; i < length; ++i)
+        gains[toSize (i)] = static_cast<float> ((1.0 + sign * std::cos (pi * i / length)) / 2.0);
+}
+
 TransferFrameAnalysis::TransferFrameAnalysis() = default;
 TransferFrameAnalysis::~TransferFrameAnalysis() = default;
 
@@ -313,13 +360,15 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
         const double cr = crossRe[k], ci = crossIm[k];
         const double sxx = referencePower[k], syy = measurementPower[k];
 
-        const auto hr = static_cast<float> (cr / (sxx + 1.0e-20));
-        const auto hi = static_cast<float> (ci / (sxx + 1.0e-20));
+        const double reciprocal = 1.0 / (sxx + 1.0e-20);
+        const auto hr = static_cast<float> (cr * reciprocal);
+        const auto hi = static_cast<float> (ci * reciprocal);
         const auto coherence = static_cast<float> (std::clamp ((cr * cr + ci * ci) / (sxx * syy + 1.0e-20), 0.0, 1.0));
 
-        out.phaseDeg[k] = std::atan2 (hi, hr) * radiansToDegrees;
+        // The transfer's parts wait in the phase and magnitude for the conversions below.
+        out.phaseDeg[k] = hi;
+        out.magnitudeDb[k] = hr;
         out.coherence[k] = coherence;
-        out.magnitudeDb[k] = 20.0f * std::log10 (std::sqrt (hr * hr + hi * hi) + 1.0e-10f);
 
         // Weighting by coherence squared keeps incoherent bins (noise, reverberant tails the
         // frame cannot hold) out of the impulse response.
@@ -328,17 +377,20 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
         impulse[2 * k + 1] = weight * hi;
     }
 
+    // In vector code: the library's atan2 and log10 per bin cost more than the frame's transforms.
+    FastConversions::dbFromComponents (out.magnitudeDb.data(), out.phaseDeg.data(), response.data(), toSize (bins), 1.0e-10f);
+    FastConversions::degreesFromComponents (out.phaseDeg.data(), out.magnitudeDb.data(), out.phaseDeg.data(), toSize (bins));
+    std::copy_n (response.data(), bins, out.magnitudeDb.data());
+
     // Group delay from the phase step across two bins.
     const double binWidth = (fs / 2.0) / static_cast<double> (n / 2);
     const int half = n / 2;
 
     for (int k = 1; k < half; ++k)
     {
-        double step = static_cast<double> (out.phaseDeg[toSize (k + 1)]) - static_cast<double> (out.phaseDeg[toSize (k - 1)]);
-        if (step > 180.0)
-            step -= 360.0;
-        else if (step < -180.0)
-            step += 360.0;
+        // Selects, not branches: on a noisy phase the wraps come at random.
+        const double raw = static_cast<double> (out.phaseDeg[toSize (k + 1)]) - static_cast<double> (out.phaseDeg[toSize (k - 1)]);
+        const double step = raw > 180.0 ? raw - 360.0 : (raw < -180.0 ? raw + 360.0 : raw);
 
         out.groupDelayMs[toSize (k)] = static_cast<float> (-(step * pi / 180.0) / (4.0 * pi * binWidth) * 1000.0);
     }
@@ -350,32 +402,35 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
     fft->inverse (impulse.data(), response.data());
     float* v = response.data();
 
+    // The first sample of the largest magnitude: the largest found in vector code, then its place.
+    const auto extremes = juce::FloatVectorOperations::findMinAndMax (v, n);
+    const float largest = std::max (-extremes.getStart(), extremes.getEnd());
     int p = 0;
-    float largest = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        if (std::abs (v[i]) > largest)
-        {
-            largest = std::abs (v[i]);
-            p = i;
-        }
-    }
+    if (largest > 0.0f)
+        while (p < n - 1 && std::abs (v[p]) != largest)
+            ++p;
 
     // How clearly the peak stands out of the rest of the response: the peak over the RMS of every
     // sample further than alignmentPeakHalfWidth from it (circularly: a peak at 0 spreads into the
     // end of the array). See impulsePeakToFloorMin.
     {
-        double sumOfSquares = 0.0;
-        int count = 0;
-        for (int i = 0; i < n; ++i)
+        // The samples outside the peak's neighbourhood lie in at most two runs, [0, a) and [b, c).
+        const int near = alignmentPeakHalfWidth;
+        int a = std::max (0, p - near), b = std::min (n, p + near + 1), c = n;
+        if (p - near < 0)            // the neighbourhood wraps round to the end
         {
-            const int distance = std::min (std::abs (i - p), n - std::abs (i - p));
-            if (distance > alignmentPeakHalfWidth)
-            {
-                sumOfSquares += static_cast<double> (v[i]) * static_cast<double> (v[i]);
-                ++count;
-            }
+            a = 0;
+            c = n + p - near;
         }
+        else if (p + near >= n)      // ... or round to the start
+        {
+            b = p + near + 1 - n;
+            c = p - near;
+            a = 0;
+        }
+
+        const double sumOfSquares = sumOfSquaresOf (v, a) + sumOfSquaresOf (v + b, std::max (0, c - b));
+        const int count = a + std::max (0, c - b);
 
         const double floorRms = count > 0 ? std::sqrt (sumOfSquares / count) : 0.0;
         impulsePeakToFloor = largest <= 0.0f ? 0.0f
@@ -413,12 +468,12 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
     // before it, the fade-out only samples after it. Otherwise a peak at the very start (the
     // usual case once the alignment is right) would be faded to zero.
     const int fadeIn = std::min ({ length / 8, pre, peakInSlice });
-    for (int i = 0; i < fadeIn; ++i)
-        slice[i] *= static_cast<float> ((1.0 - std::cos (pi * i / fadeIn)) / 2.0);
+    fadeInGains.prepare (fadeIn, -1.0);
+    juce::FloatVectorOperations::multiply (slice, fadeInGains.gains.data(), fadeIn);
 
     const int fadeOut = std::min ({ length / 4, post / 4, length - 1 - peakInSlice });
-    for (int i = 0; i < fadeOut; ++i)
-        slice[length - fadeOut + i] *= static_cast<float> ((1.0 + std::cos (pi * i / fadeOut)) / 2.0);
+    fadeOutGains.prepare (fadeOut, 1.0);
+    juce::FloatVectorOperations::multiply (slice + length - fadeOut, fadeOutGains.gains.data(), fadeOut);
 
     float sliceLargest = 0.0f;
     for (int i = 0; i < length; ++i)

@@ -120,6 +120,16 @@ private:
     std::vector<float> response;        // N: the impulse response, out of the inverse transform
 
     std::vector<double> crossRe, crossIm, referencePower, measurementPower;
+
+    // The impulse slice's raised-cosine fade of one length (sign -1 fades in, +1 out), made again
+    // only when the length changes: a cosine per sample per frame cost more than the transforms.
+    struct FadeGains
+    {
+        int length = -1;
+        std::vector<float> gains;
+        void prepare (int newLength, double sign);
+    };
+    FadeGains fadeInGains, fadeOutGains;
     std::uint64_t frames = 0;
     int delay = -1;
     float impulsePeakToFloor = 0.0f;

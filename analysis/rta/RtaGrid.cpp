@@ -13,6 +13,23 @@ namespace RtaGrid
         return std::pow (10.0f, a + (b - a) * static_cast<float> (i) / static_cast<float> (numPoints - 1));
     }
 
+    namespace
+    {
+        // frequency (i) for every point, made once: a power per point per frame cost more than the
+        // rest of the resampling.
+        const std::vector<float>& gridFrequencies()
+        {
+            static const std::vector<float> table = []
+            {
+                std::vector<float> f (numPoints);
+                for (int i = 0; i < numPoints; ++i)
+                    f[static_cast<size_t> (i)] = frequency (i);
+                return f;
+            }();
+            return table;
+        }
+    }
+
     std::vector<float> fromBins (const std::vector<float>& binsDb, double sampleRate)
     {
         const auto n = static_cast<int> (binsDb.size());
@@ -21,11 +38,12 @@ namespace RtaGrid
             return {};
 
         const auto spacing = sampleRate * 0.5 / std::max (1, n - 1);
+        const auto& frequencies = gridFrequencies();
         std::vector<float> grid (numPoints);
 
         for (int i = 0; i < numPoints; ++i)
         {
-            const auto p = static_cast<double> (frequency (i)) / spacing;
+            const auto p = static_cast<double> (frequencies[static_cast<size_t> (i)]) / spacing;
             const auto j = std::min (std::max (0, static_cast<int> (p)), n - 2);
             const auto t = static_cast<float> (std::clamp (p - j, 0.0, 1.0));
             const auto lo = binsDb[static_cast<size_t> (j)];

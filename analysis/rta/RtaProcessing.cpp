@@ -31,16 +31,6 @@ namespace
 
     double powerOf (float db) { return std::pow (10.0, static_cast<double> (db) / 10.0); }
 
-    // Running power sums S(0) = 0, S(k + 1) = S(k) + 10^(dB_k / 10), in double: the bands and the
-    // smoothing read a sum of bins as one difference.
-    std::vector<double> powerSums (const std::vector<float>& db)
-    {
-        std::vector<double> sums (db.size() + 1, 0.0);
-        for (std::size_t k = 0; k < db.size(); ++k)
-            sums[k + 1] = sums[k] + powerOf (db[k]);
-        return sums;
-    }
-
     std::vector<float> toVector (const RtaProcessing::Bands& bands) { return { bands.begin(), bands.end() }; }
 }
 
@@ -104,17 +94,17 @@ void RtaProcessing::processRtaFrame (std::vector<float> spectrum)
 
     correction.applyToSpectrum (spectrum, rate);
 
-    double total = 0.0;
-    for (const auto db : spectrum)
-        total += powerOf (db);
-    totalLevelDb = static_cast<float> (10.0 * std::log10 (total + 1e-20));
+    // Running power sums S(0) = 0, S(k + 1) = S(k) + 10^(dB_k / 10), once per frame: the total,
+    // the bands and the smoothing each read a sum of bins as one difference.
+    powerPrefixSums (spectrum, powerSums);
+    totalLevelDb = static_cast<float> (10.0 * std::log10 (powerSums.back() + 1e-20));
 
-    bandLevels = octaveBandLevels (spectrum);
+    bandLevels = octaveBandLevels (powerSums, spectrum.size());
     if (offsetApplies)
         for (auto& level : bandLevels)
             level += micOffsetDb;
 
-    smoothFractionalOctave (spectrum, rate, smoothingOctaves);
+    ::smoothFractionalOctave (spectrum, static_cast<double> (smoothingOctaves), SmoothingBinZero::keep, powerSums);
 
     if (offsetApplies)
         for (auto& db : spectrum)
@@ -239,16 +229,21 @@ void RtaProcessing::smoothFractionalOctave (std::vector<float>& spectrum, double
 
 RtaProcessing::Bands RtaProcessing::octaveBandLevels (const std::vector<float>& spectrum) const
 {
+    std::vector<double> sums;
+    powerPrefixSums (spectrum, sums);
+    return octaveBandLevels (sums, spectrum.size());
+}
+
+RtaProcessing::Bands RtaProcessing::octaveBandLevels (const std::vector<double>& sums, std::size_t bins) const
+{
     Bands levels;
     levels.fill (floorDb);
 
     const double rate = sampleRate.load();
-    const auto n = static_cast<int> (spectrum.size());
+    const auto n = static_cast<int> (bins);
 
     if (n < 4 || ! (rate > 0.0))
         return levels;
-
-    const auto sums = powerSums (spectrum);
     const double spacing = (rate / 2.0) / std::max (n - 1, 1);
     const auto edge = [n] (double position)
     {

@@ -230,6 +230,7 @@ private:
     void clearAverage();
     void setHighlight (Highlight h);
     void updateNc (const Bands& levels);
+    Bands octaveBandLevels (const std::vector<double>& powerSums, std::size_t bins) const;
 
     MicCalibration& correction;
 
@@ -239,4 +240,5 @@ private:
     std::int64_t averageCount = 0;
     bool callbackAdded = false;
     std::vector<float> scratch;
+    std::vector<double> powerSums;   // of the frame being processed, kept for the next frame's
 };

@@ -1,11 +1,13 @@
 #include "timealign/sweep/Waterfall.h"
 
+#include "core/FastConversions.h"
 #include "core/LevelText.h"
 #include "core/RealFft.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Waterfall
 {
@@ -80,22 +82,32 @@ namespace Waterfall
         RealFft fft (juce::roundToInt (std::log2 (m)));
         float* in = fft.input();
 
-        // Every slice but the last few spans the whole transform: their window is made once.
-        auto hann = [] (int n)
+        // Every slice spans the whole transform but the last few, which are as long as what is left
+        // of the response. The windows of every length are kept for the next call (the screen
+        // recomputes the same response at other steps and lengths): a cosine per sample of each
+        // short slice cost more than the slices' transforms.
+        const auto& hann = [] (int n) -> const std::vector<double>&
         {
-            std::vector<double> w (static_cast<size_t> (n));
-            for (int k = 0; k < n; ++k)
-                w[static_cast<size_t> (k)] = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * k / n));
+            thread_local std::map<int, std::vector<double>> windows;
+            if (windows.size() > 64)   // responses of many lengths: start over rather than grow
+                windows.clear();
+            auto& w = windows[n];
+            if (w.empty())
+            {
+                w.resize (static_cast<size_t> (n));
+                for (int k = 0; k < n; ++k)
+                    w[static_cast<size_t> (k)] = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * k / n));
+            }
             return w;
         };
-        const auto fullWindow = hann (m);
+
+        std::vector<float> powers (bins.size());
 
         for (int s = 0; s < map.plan.sliceCount && static_cast<long long> (s) * map.plan.hop < length; ++s)
         {
             const auto start = static_cast<long long> (s) * map.plan.hop;
             const int n = static_cast<int> (std::min<long long> (length - start, m));
-            const auto shortWindow = n < m ? hann (n) : std::vector<double>();
-            const auto& w = n < m ? shortWindow : fullWindow;
+            const auto& w = hann (n);
 
             for (int k = 0; k < n; ++k)
                 in[k] = static_cast<float> (static_cast<double> (ir[static_cast<size_t> (start + k)]) * w[static_cast<size_t> (k)]);
@@ -104,13 +116,15 @@ namespace Waterfall
             fft.perform();
             const float* out = fft.output();
 
-            std::vector<float> row;
-            row.reserve (bins.size());
-            for (const int bin : bins)
+            // 20 log10(max(1e-10, |X|)) as 10 log10(max(1e-20, |X|^2)), in vector code.
+            for (size_t j = 0; j < bins.size(); ++j)
             {
-                const double re = out[2 * bin], im = out[2 * bin + 1];
-                row.push_back (static_cast<float> (20.0 * std::log10 (std::max (1e-10, std::hypot (re, im)))));
+                const double re = out[2 * bins[j]], im = out[2 * bins[j] + 1];
+                powers[j] = static_cast<float> (re * re + im * im);
             }
+
+            std::vector<float> row (bins.size());
+            FastConversions::dbFromPowers (powers.data(), row.data(), row.size(), 1.0e-20f);
             map.rows.push_back (std::move (row));
         }
 
