@@ -1,6 +1,7 @@
 #include "distortion/AcousticsPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/Utf8.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
     const char* const fitNames[] { "EDT", "T20", "T30" };
 }
 

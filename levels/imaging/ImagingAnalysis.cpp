@@ -1,5 +1,6 @@
 #include "levels/imaging/ImagingAnalysis.h"
 
+#include "core/Utf8.h"
 #include "levels/LateralPosition.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@ namespace imaging
 {
     namespace
     {
-        const juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
         float notANumber() { return std::numeric_limits<float>::quiet_NaN(); }
 
         // The smallest power of two at least n, and at least 2; with its order.
