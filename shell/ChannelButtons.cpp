@@ -1,4 +1,4 @@
-#include "setup/ChannelButtons.h"
+#include "shell/ChannelButtons.h"
 
 #include "core/Utf8.h"
 #include "shell/Palette.h"
