@@ -21,11 +21,7 @@ namespace
 
     constexpr int bins = 8193;
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     class RTAPanelTest : public testing::Test
     {
