@@ -1,6 +1,7 @@
 #include "distortion/ImpedanceDisplay.h"
 
 #include "distortion/analysis/ImpedanceAnalysis.h"
+#include "shell/Palette.h"
 #include "shell/PixelColumns.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@ namespace
         return a;
     }
 
-    const juce::Colour dimText { chartscheme::dimTextColour };
     const juce::Colour gridLine { 0x15ffffff };
 }
 
@@ -68,13 +68,13 @@ juce::String ImpedanceDisplay::frequencyLabel (double hz)
 
 void ImpedanceDisplay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (Palette::plotBackground);
 
     if (ohms.empty())
     {
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.drawText (impedance::hintText(), getLocalBounds(), juce::Justification::centred, true);
-        g.setColour (juce::Colour (outlineColour));
+        g.setColour (Palette::outlineSoft);
         g.drawRect (getLocalBounds().reduced (1), 1);
         return;
     }
@@ -94,7 +94,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
             break;
         g.setColour (gridLine);
         g.fillRect (plot.getX(), y, plot.getWidth(), 1);
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.drawText (valueLabel (v, step), 0, y - 7, 48, 14, juce::Justification::centredRight);
     }
 
@@ -103,7 +103,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         const int x = static_cast<int> (viewport.xToPixel (f, plotF));
         g.setColour (gridLine);
         g.fillRect (x, plot.getY(), 1, plot.getHeight());
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.drawText (frequencyLabel (f), x - 14, plot.getBottom() + 2, 28, 14, juce::Justification::centred);
     });
 
@@ -162,7 +162,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
                                           juce::Colour (phaseColour));
         }
 
-        g.setColour (juce::Colour (outlineColour));
+        g.setColour (Palette::outlineSoft);
         g.drawRect (plot, 1);
     }
 }
