@@ -36,7 +36,7 @@ public:
 
     static constexpr int historyLength = 4;
 
-    static inline const juce::uint32 ch1Colour = Palette::highlight.getARGB();
+    static inline const juce::uint32 ch1Colour = Palette::trace.getARGB();
     static constexpr juce::uint32 ch2Colour = 0xffffd60a;
     static constexpr juce::uint32 mathColour = 0xffa78bfa;
 

@@ -5,8 +5,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 // The colours of the program's dark blue-grey look, named by what they are used for. Every screen,
-// bar and widget takes its colours from here; a colour that only one widget uses for its own
-// drawing (a chart's curve, the splash's artwork) stays with that widget.
+// bar and widget takes its colours from here, an element's own exact colour too; a chart's series
+// colours and the splash's artwork stay with their widget. A GUI-free model gives a Tone instead.
 //
 // Defined in the header as inline variables: a namespace-scope constant of another file that is
 // initialised from one of these is initialised after it, because the header comes first.

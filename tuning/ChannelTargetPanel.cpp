@@ -203,7 +203,7 @@ void ChannelTargetPanel::rebuildChannels()
         {
             if (placed.count (id) > 0)
                 continue;
-            juce::uint32 colour = 0xff4fd1ff;
+            juce::uint32 colour = Palette::trace.getARGB();
             for (const auto& m : measured)
                 if (m.id == id)
                     colour = m.colour;
