@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@ namespace
     constexpr int rowHeight = 36;
     constexpr int offsetSliderWidth = 20;
     constexpr int readoutHeight = 18;
-
-    const juce::Colour background (0xff070a0e);
 
     void makeToggle (juce::TextButton& button, const juce::String& text, bool on)
     {
@@ -97,7 +96,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& engineToUse)
     triggerLevelSlider.setRange (-1.0, 1.0, 0.01);
     triggerLevelSlider.setValue (0.0, juce::dontSendNotification);
     levelLabel.setText ("T:0.00", juce::dontSendNotification);
-    levelLabel.setColour (juce::Label::textColourId, juce::Colour (levelLabelColour));
+    levelLabel.setColour (juce::Label::textColourId, Palette::warning);
 
     makeToggle (cursorsButton, u8 ("커서"), false);
     makeToggle (persistenceButton, u8 ("잔상"), false);
@@ -136,7 +135,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& engineToUse)
     frequencySlider.setRange (20.0, 20000.0, 1.0);
     frequencySlider.setSkewFactorFromMidPoint (1000.0);
     frequencyLabel.setText ("1000 Hz", juce::dontSendNotification);
-    frequencyLabel.setColour (juce::Label::textColourId, juce::Colour (frequencyLabelColour));
+    frequencyLabel.setColour (juce::Label::textColourId, Palette::labelText);
     makeToggle (vibratoButton, u8 ("비브라토"), false);
     makeToggle (generatorButton, ScopeTexts::generatorButtonText (false), false);
 
@@ -160,7 +159,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& engineToUse)
     ch1OffsetSlider.onValueChange = [this] { display->setCh1Offset (static_cast<float> (ch1OffsetSlider.getValue())); };
     ch2OffsetSlider.onValueChange = [this] { display->setCh2Offset (static_cast<float> (ch2OffsetSlider.getValue())); };
 
-    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (readoutColour));
+    readoutLabel.setColour (juce::Label::textColourId, Palette::hintText);
     readoutLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 9.5f, juce::Font::plain));
 
     display->onTimeZoom = [this] (float factor) { stepTimeBase (factor < 1.0f ? -1 : 1); };
@@ -251,7 +250,7 @@ void OscilloscopePanel::clearSnapshots()
 //==================================================================================================
 void OscilloscopePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (Palette::background);
 }
 
 void OscilloscopePanel::resized()

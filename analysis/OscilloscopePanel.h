@@ -44,10 +44,6 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    static constexpr juce::uint32 levelLabelColour = 0xffff9f43;
-    static constexpr juce::uint32 frequencyLabelColour = 0xff93a0b0;
-    static constexpr juce::uint32 readoutColour = 0xff5e6b7b;
-
     // The controls, for the tests to press (row by row, as laid out).
     juce::TextButton ch1Button, ch2Button, mathButton;
     juce::ComboBox ch1VoltsBox, ch2VoltsBox, mathModeBox;

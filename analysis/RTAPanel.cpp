@@ -8,9 +8,7 @@
 
 namespace
 {
-    constexpr juce::uint32 liveColour = 0xff4fd1ff;
     constexpr juce::uint32 toggledFill = 0x2e4fd1ff;
-    constexpr juce::uint32 guideFill = 0xff1592c8;
 
     juce::String fixed (double value, int decimals)
     {
@@ -21,7 +19,7 @@ namespace
     void styleFlagButton (juce::TextButton& button)
     {
         button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (toggledFill));
-        button.setColour (juce::TextButton::textColourOnId, juce::Colour (liveColour));
+        button.setColour (juce::TextButton::textColourOnId, Palette::highlight);
     }
 
     void styleLabel (juce::Label& label, const juce::String& text, juce::Colour colour)
@@ -38,7 +36,7 @@ RTAPanel::RTAPanel (AudioEngine& engineToUse, SessionModel& modelToUse, MicCalib
     inputGauge.setTitle (u8 ("입력 레벨 dBFS"));
     deviationGauge.setTitle (u8 ("목표 편차 dB"));
 
-    guideButton.setColour (juce::TextButton::buttonColourId, juce::Colour (guideFill));
+    guideButton.setColour (juce::TextButton::buttonColourId, Palette::accent);
     guideButton.setColour (juce::TextButton::textColourOffId, Palette::brightText);
     guideButton.onClick = [this]
     {
@@ -131,7 +129,7 @@ RTAPanel::RTAPanel (AudioEngine& engineToUse, SessionModel& modelToUse, MicCalib
     };
 
     styleLabel (referenceLabel, u8 ("기준 SPL 94.0 dB"), Palette::labelText);
-    styleLabel (calibrationLabel, calibrationLabelText, juce::Colour (calibrationLabelColour));
+    styleLabel (calibrationLabel, calibrationLabelText, Palette::colourOf (calibrationLabelTone));
 
     calibrateButton.setButtonText (calibrateButtonText);
     calibrateButton.onClick = [this] { calibrateClicked(); };
@@ -315,7 +313,7 @@ void RTAPanel::octaveBandsChanged (const std::vector<float>& limits, const std::
 
 void RTAPanel::highlightChanged (const Highlight& h)
 {
-    chart.setHighlight ({ h.shown, h.frequencyHz, h.levelDb, h.label, juce::Colour (h.colour) });
+    chart.setHighlight ({ h.shown, h.frequencyHz, h.levelDb, h.label, Palette::colourOf (h.tone) });
 }
 
 void RTAPanel::targetChanged (const std::vector<float>& frequencies, const std::vector<float>& levelsDb)
@@ -336,14 +334,14 @@ void RTAPanel::ncLabelChanged()
 void RTAPanel::calibrationChanged()
 {
     calibrateButton.setButtonText (calibrateButtonText);
-    styleLabel (calibrationLabel, calibrationLabelText, juce::Colour (calibrationLabelColour));
+    styleLabel (calibrationLabel, calibrationLabelText, Palette::colourOf (calibrationLabelTone));
     chart.setUnitLabel (unitLabel);
 }
 
 void RTAPanel::showReading (QualityGauge& gauge, const GaugeReading& reading)
 {
     if (reading.shown)
-        gauge.setValue (reading.fraction, reading.text, juce::Colour (reading.colour));
+        gauge.setValue (reading.fraction, reading.text, Palette::colourOf (reading.tone));
     else
         gauge.clear();
 }
@@ -364,7 +362,7 @@ void RTAPanel::guideChanged()
 void RTAPanel::transferMagnitudeChanged (const std::vector<float>& magnitudeDb, double rate)
 {
     transferChart.setSampleRate (rate);
-    transferChart.setSpectrum (0, magnitudeDb, juce::Colour (liveColour), "H1 Magnitude", true, false);
+    transferChart.setSpectrum (0, magnitudeDb, Palette::trace, "H1 Magnitude", true, false);
 }
 
 void RTAPanel::phaseChanged (const std::vector<float>& phaseDeg, const std::vector<float>& coherence, double rate)

@@ -9,14 +9,7 @@
 
 namespace
 {
-    const juce::Colour gridColour { 0xff93a0b0 };
-    const juce::Colour octaveReferenceColour { 0xffff5d6c };
-    const juce::Colour octaveMeasuredColour { 0xff3ddc97 };
     const juce::Colour snapshotAColour { 0xff8c6bff };
-    const juce::Colour snapshotBColour { 0xff93a0b0 };
-    const juce::Colour liveColour { 0xff4fd1ff };
-    const juce::Colour averageColour { 0xff3ddc97 };
-    const juce::Colour peakColour { 0xffecf1f6 };
     const juce::Colour peakLegendColour { 0x8cecf1f6 };
 
     const double log10Of20 = std::log10 (20.0);
@@ -422,15 +415,15 @@ std::vector<RtaChart::LegendEntry> RtaChart::legendEntries() const
     std::vector<LegendEntry> entries;
 
     if (! shownDb.empty())
-        entries.push_back ({ currentText(), liveColour, false });
+        entries.push_back ({ currentText(), Palette::trace, false });
     if (! averageDb.empty())
-        entries.push_back ({ averageText(), averageColour, false });
+        entries.push_back ({ averageText(), Palette::averageTrace, false });
     if (targetVisible && ! targetDb.empty())
         entries.push_back ({ targetText(), Palette::target, true });
     if (! snapshotDb[0].empty())
         entries.push_back ({ snapshotText (0), snapshotAColour, false });
     if (! snapshotDb[1].empty())
-        entries.push_back ({ snapshotText (1), snapshotBColour, false });
+        entries.push_back ({ snapshotText (1), Palette::labelText, false });
     if (peakHold)
         entries.push_back ({ peakHoldText(), peakLegendColour, false });
 
@@ -538,7 +531,7 @@ void RtaChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot) const
     {
         if (ph > 0)
         {
-            g.setColour (gridColour.withAlpha (line.major ? 0.1f : 0.04f));
+            g.setColour (Palette::labelText.withAlpha (line.major ? 0.1f : 0.04f));
             g.fillRect (juce::roundToInt (line.pixel), plotTop, 1, ph);
         }
 
@@ -554,7 +547,7 @@ void RtaChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot) const
     {
         if (pw > 0)
         {
-            g.setColour (gridColour.withAlpha (0.08f));
+            g.setColour (Palette::labelText.withAlpha (0.08f));
             g.fillRect (plotLeft, juce::roundToInt (line.pixel), pw, 1);
         }
 
@@ -601,10 +594,10 @@ void RtaChart::paintTraces (juce::Graphics& g, juce::Rectangle<float> plot) cons
             addPoint (measured, drawingMeasured, j, octaveMeasuredDb[j]);
         }
 
-        g.setColour (octaveReferenceColour.withAlpha (0.6f));
+        g.setColour (Palette::bad.withAlpha (0.6f));
         strokeDashed (g, reference, 1.5f, 4.0f, 4.0f);
 
-        g.setColour (octaveMeasuredColour.withAlpha (0.8f));
+        g.setColour (Palette::good.withAlpha (0.8f));
         g.strokePath (measured, juce::PathStrokeType (1.5f));
         for (const auto& pt : dots)
             g.fillEllipse (pt.x - 3.0f, pt.y - 3.0f, 6.0f, 6.0f);
@@ -618,7 +611,7 @@ void RtaChart::paintTraces (juce::Graphics& g, juce::Rectangle<float> plot) cons
 
     if (hasGrid (snapshotDb[1]))
     {
-        g.setColour (snapshotBColour.withAlpha (0.45f));
+        g.setColour (Palette::labelText.withAlpha (0.45f));
         g.strokePath (tracePath (snapshotDb[1], plot), juce::PathStrokeType (1.4f));
     }
 
@@ -661,7 +654,7 @@ void RtaChart::paintTraces (juce::Graphics& g, juce::Rectangle<float> plot) cons
 
         const auto stroke = [&] (juce::uint8 alpha, float thickness)
         {
-            g.setColour (liveColour.withAlpha (alpha));
+            g.setColour (Palette::trace.withAlpha (alpha));
             g.strokePath (line, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         };
         stroke (0x12, 8.0f);
@@ -671,13 +664,13 @@ void RtaChart::paintTraces (juce::Graphics& g, juce::Rectangle<float> plot) cons
 
     if (hasGrid (averageDb))
     {
-        g.setColour (averageColour);
+        g.setColour (Palette::averageTrace);
         g.strokePath (tracePath (averageDb, plot), juce::PathStrokeType (1.8f));
     }
 
     if (peakHold && hasGrid (peakDb))
     {
-        g.setColour (peakColour.withAlpha (0.55f));
+        g.setColour (Palette::brightText.withAlpha (0.55f));
         for (size_t i = 0; i < peakDb.size(); i += 3)
         {
             if (std::isnan (peakDb[i]))

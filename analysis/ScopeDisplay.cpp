@@ -1,6 +1,7 @@
 #include "analysis/ScopeDisplay.h"
 
 #include "analysis/scope/ScopeTexts.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +14,9 @@ namespace
     // A path point per this many samples at most, twice: long windows cost what short ones do.
     constexpr std::size_t pointsPerWindow = 1200;
 
-    const juce::Colour background (0xff070a0e), plotFill (0xff0a0e13);
     const juce::Colour minorGrid (0x10ffffff), majorGrid (0x20ffffff), centreLines (0x40ffffff);
-    const juce::Colour plotOutline (0x992a3644), markerLine (0xaaf59e0b), markerFill (0xffff9f43);
-    const juce::Colour cursorColour (0x80ffffff), scaleText (0xff5e6b7b);
+    const juce::Colour markerLine (0xaaf59e0b);
+    const juce::Colour cursorColour (0x80ffffff);
 
     void appendWindow (std::deque<std::vector<float>>& history, const std::vector<float>& window)
     {
@@ -183,8 +183,8 @@ void ScopeDisplay::paint (juce::Graphics& g)
     const auto right = static_cast<float> (plot.getRight()), bottom = static_cast<float> (plot.getBottom());
     const auto width = static_cast<float> (plot.getWidth()), height = static_cast<float> (plot.getHeight());
 
-    g.fillAll (background);
-    g.setColour (plotFill);
+    g.fillAll (Palette::background);
+    g.setColour (Palette::plotBackground);
     g.fillRect (plot);
 
     g.setColour (minorGrid);
@@ -203,7 +203,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
     g.drawHorizontalLine (plot.getY() + plot.getHeight() / 2, left, right);
     g.drawVerticalLine (plot.getX() + plot.getWidth() / 2, top, bottom);
 
-    g.setColour (plotOutline);
+    g.setColour (Palette::outlineSoft);
     g.drawRect (plot, 1);
 
     if (ch1Visible)
@@ -227,7 +227,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
     const auto markerY = juce::jlimit (top, bottom, valueY (triggerMarkerLevel, ch1VoltsPerDiv, ch1Offset, plot));
     g.setColour (markerLine);
     g.drawHorizontalLine (static_cast<int> (markerY), left, right);
-    g.setColour (markerFill);
+    g.setColour (Palette::warning);
     g.fillPath (triangle (38.0f, markerY - 5.0f, 38.0f, markerY + 5.0f, 48.0f, markerY));
 
     auto groundMarker = [&] (juce::uint32 colour, float voltsPerDiv, float offset)
@@ -250,7 +250,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
             g.drawHorizontalLine (static_cast<int> (valueY (level, ch1VoltsPerDiv, ch1Offset, plot)), left, right);
     }
 
-    g.setColour (scaleText);
+    g.setColour (Palette::hintText);
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain));
     for (const auto& label : ScopeTexts::voltScaleLabels (ch1VoltsPerDiv, ch1Offset, plot.getY(), plot.getHeight()))
         g.drawText (label.text, juce::Rectangle<int> (0, static_cast<int> (label.y) - 7, 38, 14), juce::Justification::centredRight, true);

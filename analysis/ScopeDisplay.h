@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ChartZoom.h"
+#include "shell/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,7 +36,7 @@ public:
 
     static constexpr int historyLength = 4;
 
-    static constexpr juce::uint32 ch1Colour = 0xff4fd1ff;
+    static inline const juce::uint32 ch1Colour = Palette::trace.getARGB();
     static constexpr juce::uint32 ch2Colour = 0xffffd60a;
     static constexpr juce::uint32 mathColour = 0xffa78bfa;
 

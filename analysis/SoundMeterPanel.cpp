@@ -1,6 +1,7 @@
 #include "analysis/SoundMeterPanel.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelT
     chartCountBox.setSelectedId (3, juce::dontSendNotification);
 
     generatorToggle.setButtonText (u8 ("발생기"));
-    generatorToggle.setColour (juce::ToggleButton::textColourId, juce::Colour (0xffb8cce0));
+    generatorToggle.setColour (juce::ToggleButton::textColourId, Palette::softText);
     styleLabel (generatorLabel, "0dB", quietText, juce::Justification::centredRight);
 
     outputBox.addItem (u8 ("출력: 전체"), 1);

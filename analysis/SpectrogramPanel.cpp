@@ -90,7 +90,7 @@ void SpectrogramPanel::togglePink()
     engine.startOutput (AudioEngine::pinkNoise);
     pinkOn = true;
     pinkButton.setButtonText (u8 ("핑크노이즈 정지"));
-    pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (pinkOnColour));
+    pinkButton.setColour (juce::TextButton::buttonColourId, Palette::bad);
 }
 
 void SpectrogramPanel::stopPink()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SpectrogramScale.h"
+#include "shell/Palette.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,8 +72,7 @@ public:
     static constexpr int tickMs = 50;
 
     // The pink-noise button's colour while the noise is off and while it plays.
-    static constexpr juce::uint32 pinkOffColour = 0xff141b24;
-    static constexpr juce::uint32 pinkOnColour = 0xffff5d6c;
+    static inline const juce::uint32 pinkOffColour = Palette::secondaryFill.getARGB();
 
 private:
     AudioEngine& engine;

@@ -1,6 +1,8 @@
 #include "distortion/AcousticsPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
     const char* const fitNames[] { "EDT", "T20", "T30" };
 }
 
@@ -39,7 +40,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e, SessionModel& m) : engine (e), m
     addAndMakeVisible (levelSlider);
 
     levelLabel.setText ("40%", juce::dontSendNotification);
-    levelLabel.setColour (juce::Label::textColourId, juce::Colour (0xff93a0b0));
+    levelLabel.setColour (juce::Label::textColourId, Palette::labelText);
     addAndMakeVisible (levelLabel);
 
     startButton.setButtonText (u8 ("시작"));
@@ -48,14 +49,14 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e, SessionModel& m) : engine (e), m
     addAndMakeVisible (startButton);
 
     hintLabel.setText (u8 ("핑크노이즈로 긴 임펄스 응답을 잡는 데 몇 초 걸립니다. 감쇠·STI 값은 조금씩 안정됩니다."), juce::dontSendNotification);
-    hintLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    hintLabel.setColour (juce::Label::textColourId, Palette::hintText);
     addAndMakeVisible (hintLabel);
 
     const auto initial = acoustics::initialLabelTexts();
     for (size_t k = 0; k < valueLabels.size(); ++k)
     {
         valueLabels[k].setText (initial[k], juce::dontSendNotification);
-        valueLabels[k].setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+        valueLabels[k].setColour (juce::Label::textColourId, Palette::brightText);
         valueLabels[k].setFont (juce::Font (14.0f, juce::Font::bold));
         addAndMakeVisible (valueLabels[k]);
     }
@@ -195,7 +196,7 @@ void AcousticsPanel::audioDeviceIOCallbackWithContext (const float* const* input
 
 void AcousticsPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (Palette::background);
 }
 
 void AcousticsPanel::resized()

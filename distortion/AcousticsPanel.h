@@ -69,7 +69,6 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    static constexpr juce::uint32 backgroundColour = 0xff070a0e;
     static constexpr int tickMs = 66;
 
     static constexpr std::array<juce::uint32, 3> fitColours { 0xffbf5af2, 0xffffd60a, 0xffff9f0a };

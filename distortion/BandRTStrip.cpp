@@ -1,6 +1,7 @@
 #include "distortion/BandRTStrip.h"
 
 #include "distortion/analysis/AcousticsAnalysis.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ std::vector<BandRTStrip::Column> BandRTStrip::columns() const
             const float s = b.t20Ms / 1000.0f;
             c.value = juce::String (s, 2);
             c.barFraction = std::clamp (s / scale, 0.0f, 1.0f);
-            c.barColour = s < 0.35f ? 0xff3ddc97 : s < 0.6f ? 0xffffb547 : 0xffff5d6c;
+            c.barColour = (s < 0.35f ? Palette::good : s < 0.6f ? Palette::target : Palette::bad).getARGB();
         }
         else
         {
@@ -43,17 +44,17 @@ std::vector<BandRTStrip::Column> BandRTStrip::columns() const
 
 void BandRTStrip::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (Palette::plotBackground);
     auto inner = getLocalBounds().toFloat().reduced (6.0f);
 
     const auto title = inner.removeFromTop (std::min (15.0f, inner.getHeight()));
-    g.setColour (juce::Colour (0xff93a0b0));
+    g.setColour (Palette::labelText);
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawText (titleText(), title, juce::Justification::centredLeft, false);
 
     if (bands.empty())
     {
-        g.setColour (juce::Colour (0xff5e6b7b));
+        g.setColour (Palette::hintText);
         g.setFont (juce::Font (11.0f));
         g.drawText (hintText(), inner, juce::Justification::centred, false);
         return;
@@ -76,20 +77,20 @@ void BandRTStrip::paint (juce::Graphics& g)
             const float h = std::max (2.0f, barArea.getHeight() * col.barFraction);
             g.setColour (juce::Colour (col.barColour));
             g.fillRoundedRectangle (barArea.getX(), barArea.getBottom() - h, c - 3.0f, h, 3.0f);
-            g.setColour (juce::Colour (0xffecf1f6));
+            g.setColour (Palette::brightText);
             g.setFont (juce::Font (10.5f, juce::Font::bold));
             g.drawText (col.value, juce::Rectangle<float> (valueRow.getX(), valueRow.getY(), textWidth, valueRow.getHeight()),
                         juce::Justification::centred, false);
         }
         else
         {
-            g.setColour (juce::Colour (0xff5e6b7b));
+            g.setColour (Palette::hintText);
             g.setFont (juce::Font (10.5f));
             g.drawText (col.value, juce::Rectangle<float> (valueRow.getX(), valueRow.getY(), textWidth, valueRow.getHeight()),
                         juce::Justification::centred, false);
         }
 
-        g.setColour (juce::Colour (0xff5e6b7b));
+        g.setColour (Palette::hintText);
         g.setFont (juce::Font (9.5f));
         g.drawText (col.name, juce::Rectangle<float> (nameRow.getX(), nameRow.getY(), textWidth, nameRow.getHeight()),
                     juce::Justification::centred, false);

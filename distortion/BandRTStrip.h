@@ -32,8 +32,6 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    static constexpr juce::uint32 backgroundColour = 0xff0a0e13;
-
 private:
     std::vector<Band> bands;
 

@@ -8,14 +8,11 @@
 #include <initializer_list>
 
 // The look the distortion, impedance and room-acoustics charts share, so that the three read as one
-// family next to each other: the plot's ground, its outline, the axis labels' dim text, and the
-// frequency axis the swept charts zoom along, with the marks of their logarithmic grids.
+// family next to each other: the frequency axis the swept charts zoom along, with the marks of their
+// logarithmic grids. Their plot ground, outline and axis labels are the palette's plotBackground,
+// outlineSoft and hintText.
 namespace chartscheme
 {
-    constexpr juce::uint32 plotColour = 0xff0a0e13;
-    constexpr juce::uint32 outlineColour = 0x992a3644;
-    constexpr juce::uint32 dimTextColour = 0xff5e6b7b;
-
     // Logarithmic, opening at 20 Hz: the view's low end may go up to 19 kHz, its top no further than
     // 24 kHz, the band a 48 kHz device carries. Each chart picks its opening top and how far below
     // 20 Hz its low end may go.

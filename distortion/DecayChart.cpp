@@ -1,4 +1,5 @@
 #include "distortion/DecayChart.h"
+#include "shell/Palette.h"
 
 #include "shell/PixelColumns.h"
 
@@ -7,8 +8,6 @@
 
 namespace
 {
-    const juce::Colour dimText { chartscheme::dimTextColour };
-
     juce::Font axisFont() { return juce::Font ("Consolas", "Regular", 9.5f); }
 }
 
@@ -73,9 +72,9 @@ double DecayChart::niceStep (double span, int divisions)
 
 void DecayChart::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (Palette::background);
     const auto plot = plotArea().toFloat();
-    g.setColour (juce::Colour (plotColour));
+    g.setColour (Palette::plotBackground);
     g.fillRect (plot);
 
     const auto& xr = viewport.x();
@@ -92,7 +91,7 @@ void DecayChart::paint (juce::Graphics& g)
         const float y = viewport.yToPixel (v, plot);
         g.setColour (juce::Colour (std::abs (v) < 0.001 ? 0x30ffffffu : 0x18ffffffu));
         g.fillRect (plot.getX(), std::round (y), plot.getWidth(), 1.0f);
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         const auto text = juce::String (v, levelStep < 1.0 ? 1 : 0) + " dB";
         g.drawText (text, juce::Rectangle<float> (0.0f, y - 7.0f, 48.0f, 14.0f), juce::Justification::centredRight, false);
     }
@@ -104,7 +103,7 @@ void DecayChart::paint (juce::Graphics& g)
         const float x = viewport.xToPixel (t, plot);
         g.setColour (juce::Colour (0x18ffffffu));
         g.fillRect (std::round (x), plot.getY(), 1.0f, plot.getHeight());
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.drawText (juce::String (t, timeStep < 1.0 ? 1 : 0), juce::Rectangle<float> (x - 18.0f, plot.getBottom() + 2.0f, 36.0f, 14.0f),
                     juce::Justification::centred, false);
     }
@@ -138,7 +137,7 @@ void DecayChart::paint (juce::Graphics& g)
                 else
                     path.lineTo (p);
             }
-            g.setColour (juce::Colour (curveColour));
+            g.setColour (Palette::trace);
             g.strokePath (path, juce::PathStrokeType (2.0f));
         }
 
@@ -162,6 +161,6 @@ void DecayChart::paint (juce::Graphics& g)
         }
     }
 
-    g.setColour (juce::Colour (frameColour));
+    g.setColour (Palette::outline);
     g.drawRect (plot, 1.0f);
 }

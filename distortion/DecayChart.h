@@ -44,11 +44,6 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    static constexpr juce::uint32 backgroundColour = 0xff070a0e;
-    static constexpr juce::uint32 plotColour = chartscheme::plotColour;
-    static constexpr juce::uint32 frameColour = 0xff2a3644;
-    static constexpr juce::uint32 curveColour = 0xff4fd1ff;
-
 private:
     static ChartViewport viewportFor (float lengthMs);
 

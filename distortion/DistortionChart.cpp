@@ -1,6 +1,7 @@
 #include "distortion/DistortionChart.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 
 #include <cmath>
 
@@ -39,7 +40,6 @@ namespace
         { "H4", 0xff8c6bff }, { "H5", 0xffffd60a }, { "Rub&Buzz", 0xffff5d6c },
     };
 
-    const juce::Colour dimText { chartscheme::dimTextColour };
 }
 
 DistortionChart::DistortionChart() : ViewportChart (ChartViewport (chartscheme::frequencyAxis (5000.0, 5.0), percentAxis()))
@@ -83,7 +83,7 @@ juce::String DistortionChart::percentLabel (double v)
 
 void DistortionChart::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (Palette::plotBackground);
     g.setFont (9.5f);
 
     const auto plot = plotArea();
@@ -97,7 +97,7 @@ void DistortionChart::paint (juce::Graphics& g)
         const int x = static_cast<int> (viewport.xToPixel (f, plotF));
         g.setColour (juce::Colour (0x592a3644));
         g.fillRect (x, plot.getY(), 1, plot.getHeight());
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.drawText (frequencyLabel (f), x - 18, plot.getBottom() + 3, 36, 14, juce::Justification::centred);
     });
 
@@ -106,7 +106,7 @@ void DistortionChart::paint (juce::Graphics& g)
         const int y = static_cast<int> (viewport.yToPixel (v, plotF));
         g.setColour (juce::Colour (std::abs (v - 1.0) < 1.0e-4 ? onePercentColour : gridColour));
         g.fillRect (plot.getX(), y, plot.getWidth(), 1);
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.drawText (percentLabel (v), 0, y - 7, 41, 14, juce::Justification::centredRight);
     });
 
@@ -166,11 +166,11 @@ void DistortionChart::paint (juce::Graphics& g)
     }
     else
     {
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.setFont (juce::Font (13.0f));
         g.drawText (hintText(), getLocalBounds(), juce::Justification::centred, true);
     }
 
-    g.setColour (juce::Colour (outlineColour));
+    g.setColour (Palette::outlineSoft);
     g.drawRect (plot, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "session/model/DistortionResult.h"
 #include "distortion/ChartScheme.h"
+#include "shell/Palette.h"
 #include "shell/ViewportChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,19 +18,15 @@ public:
     void setResult (const DistortionResult& result);
     const DistortionResult& getResult() const noexcept { return result; }
 
-
-
     // x 46, y 14, width - 92, height - 48 (each at least 0).
     juce::Rectangle<int> plotArea() const override;
     static juce::Rectangle<int> plotAreaFor (int width, int height);
 
     void paint (juce::Graphics&) override;
 
-    static constexpr juce::uint32 backgroundColour = chartscheme::plotColour;
-    static constexpr juce::uint32 outlineColour = chartscheme::outlineColour;
     static constexpr juce::uint32 gridColour = 0x4c2a3644;
     static constexpr juce::uint32 onePercentColour = 0xb22a3644;
-    static constexpr juce::uint32 thdColour = 0xff3ddc97;
+    static inline const juce::uint32 thdColour = Palette::good.getARGB();
 
     static juce::String hintText();
 

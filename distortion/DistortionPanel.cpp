@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/HarmonicDistortion.h"
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -53,15 +54,15 @@ DistortionPanel::DistortionPanel (AudioEngine& e, SessionModel& m)
     addAndMakeVisible (startButton);
 
     statusLabel.setText (levelHintText(), juce::dontSendNotification);
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    statusLabel.setColour (juce::Label::textColourId, Palette::hintText);
     statusLabel.setFont (juce::Font (11.5f));
     addAndMakeVisible (statusLabel);
 
-    headlineLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    headlineLabel.setColour (juce::Label::textColourId, Palette::brightText);
     headlineLabel.setFont (juce::Font (13.0f, juce::Font::bold));
     addAndMakeVisible (headlineLabel);
 
-    tableLabel.setColour (juce::Label::textColourId, juce::Colour (0xff93a0b0));
+    tableLabel.setColour (juce::Label::textColourId, Palette::labelText);
     tableLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), "Regular", 11.5f));
     tableLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (tableLabel);
@@ -224,7 +225,7 @@ void DistortionPanel::showReport()
 
 void DistortionPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (Palette::background);
 }
 
 DistortionPanel::Layout DistortionPanel::computeLayout (int width, int height)

@@ -73,7 +73,6 @@ public:
 
     static Layout computeLayout (int width, int height);
 
-    static constexpr juce::uint32 backgroundColour = 0xff070a0e;
     static constexpr int tickMs = 200;
     static constexpr int tableHeight = 48;
     static constexpr int bottomStripHeight = 104;

@@ -1,6 +1,7 @@
 #include "distortion/ImpedanceDisplay.h"
 
 #include "distortion/analysis/ImpedanceAnalysis.h"
+#include "shell/Palette.h"
 #include "shell/PixelColumns.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace
         return ChartViewport::Axis::linearFrom (0.0, static_cast<double> (top)).minWithin (0.0, 3999.0).maxAtMost (4000.0).spanAtLeast (1.0);
     }
 
-    const juce::Colour dimText { chartscheme::dimTextColour };
     const juce::Colour gridLine { 0x15ffffff };
 }
 
@@ -60,13 +60,13 @@ juce::String ImpedanceDisplay::frequencyLabel (double hz)
 
 void ImpedanceDisplay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (Palette::plotBackground);
 
     if (ohms.empty())
     {
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.drawText (impedance::hintText(), getLocalBounds(), juce::Justification::centred, true);
-        g.setColour (juce::Colour (outlineColour));
+        g.setColour (Palette::outlineSoft);
         g.drawRect (getLocalBounds().reduced (1), 1);
         return;
     }
@@ -86,7 +86,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
             break;
         g.setColour (gridLine);
         g.fillRect (plot.getX(), y, plot.getWidth(), 1);
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.drawText (valueLabel (v, step), 0, y - 7, 48, 14, juce::Justification::centredRight);
     }
 
@@ -95,7 +95,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         const int x = static_cast<int> (viewport.xToPixel (f, plotF));
         g.setColour (gridLine);
         g.fillRect (x, plot.getY(), 1, plot.getHeight());
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.drawText (frequencyLabel (f), x - 14, plot.getBottom() + 2, 28, 14, juce::Justification::centred);
     });
 
@@ -154,7 +154,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
                                           juce::Colour (phaseColour));
         }
 
-        g.setColour (juce::Colour (outlineColour));
+        g.setColour (Palette::outlineSoft);
         g.drawRect (plot, 1);
     }
 }

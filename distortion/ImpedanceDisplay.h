@@ -1,6 +1,7 @@
 #pragma once
 
 #include "distortion/ChartScheme.h"
+#include "shell/Palette.h"
 #include "shell/ViewportChart.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,8 +24,6 @@ public:
     const std::vector<float>& getDegrees() const noexcept { return degrees; }
     float getAutoTop() const noexcept { return autoTop; }
 
-
-
     // x 50, y 10, width - 100, height - 44 (each at least 0).
     juce::Rectangle<int> plotArea() const override;
     static juce::Rectangle<int> plotAreaFor (int width, int height);
@@ -36,9 +35,8 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    static constexpr juce::uint32 backgroundColour = chartscheme::plotColour;
-    static constexpr juce::uint32 outlineColour = chartscheme::outlineColour;
-    static constexpr juce::uint32 magnitudeColour = 0xff4fd1ff;
+    static inline const juce::uint32 backgroundColour = Palette::plotBackground.getARGB();
+    static inline const juce::uint32 magnitudeColour = Palette::trace.getARGB();
     static constexpr juce::uint32 phaseColour = 0xb2ffd60a;
 
 private:

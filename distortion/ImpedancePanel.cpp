@@ -1,6 +1,7 @@
 #include "distortion/ImpedancePanel.h"
 
 #include "core/AudioEngine.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ ImpedancePanel::ImpedancePanel (AudioEngine& e, SessionModel& m) : engine (e), m
     addAndMakeVisible (refSlider);
 
     refLabel.setText (refLabelText (refOhms), juce::dontSendNotification);
-    refLabel.setColour (juce::Label::textColourId, juce::Colour (0xff93a0b0));
+    refLabel.setColour (juce::Label::textColourId, Palette::labelText);
     addAndMakeVisible (refLabel);
 
     styleAccentButton (measureButton);
@@ -37,10 +38,10 @@ ImpedancePanel::ImpedancePanel (AudioEngine& e, SessionModel& m) : engine (e), m
     stopButton.onClick = [this] { finishMeasurement(); };
     addAndMakeVisible (stopButton);
 
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    statusLabel.setColour (juce::Label::textColourId, Palette::hintText);
     addAndMakeVisible (statusLabel);
 
-    resultLabel.setColour (juce::Label::textColourId, juce::Colour (0xff1592c8));
+    resultLabel.setColour (juce::Label::textColourId, Palette::accent);
     resultLabel.setFont (juce::Font (12.0f, juce::Font::bold));
     addAndMakeVisible (resultLabel);
 }
@@ -185,7 +186,7 @@ void ImpedancePanel::timerCallback()
 
 void ImpedancePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (Palette::background);
 }
 
 ImpedancePanel::Layout ImpedancePanel::computeLayout (int width, int height)

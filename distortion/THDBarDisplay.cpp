@@ -1,6 +1,7 @@
 #include "distortion/THDBarDisplay.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
 
@@ -34,11 +35,11 @@ float THDBarDisplay::barHeight (float levelDb, float chartHeight)
 
 void THDBarDisplay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (Palette::plotBackground);
 
     if (bars.empty())
     {
-        g.setColour (juce::Colour (0xff5e6b7b));
+        g.setColour (Palette::hintText);
         g.drawText (hintText(), getLocalBounds(), juce::Justification::centred, true);
         return;
     }
@@ -66,7 +67,7 @@ void THDBarDisplay::paint (juce::Graphics& g)
             g.setColour (colour);
             g.fillRect (juce::Rectangle<float> (x - 0.5f * barWidth, top, barWidth, height));
 
-            g.setColour (juce::Colour (0xff5e6b7b));
+            g.setColour (Palette::hintText);
             g.setFont (9.0f);
             g.drawText (prefix + juce::String (bar.order), static_cast<int> (x - 16.0f), stripTop, 32, strip,
                         juce::Justification::centred);
@@ -77,11 +78,11 @@ void THDBarDisplay::paint (juce::Graphics& g)
                         std::max (header + 8, static_cast<int> (top) - 12), 36, 12, juce::Justification::centred);
         }
 
-        g.setColour (juce::Colour (0xff1592c8));
+        g.setColour (Palette::accent);
         g.setFont (juce::Font (13.0f, juce::Font::bold));
         g.drawText (modeLabel + " = " + juce::String (value, 3) + "%", 12, 8, 240, header, juce::Justification::centredLeft);
     }
 
-    g.setColour (juce::Colour (0x992a3644));
+    g.setColour (Palette::outlineSoft);
     g.drawRect (1, 1, std::max (0, getWidth() - 2), std::max (0, getHeight() - 2), 1);
 }

@@ -28,7 +28,6 @@ public:
     static float barCentreX (int i, int m, int width);
     static float barHeight (float levelDb, float chartHeight);
 
-    static constexpr juce::uint32 backgroundColour = 0xff0a0e13;
     static const juce::uint32 barColours[9];
 
     void paint (juce::Graphics&) override;

@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ THDPanel::THDPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m)
     addAndMakeVisible (f1Slider);
 
     f1Label.setText ("1000 Hz", juce::dontSendNotification);
-    f1Label.setColour (juce::Label::textColourId, juce::Colour (0xff93a0b0));
+    f1Label.setColour (juce::Label::textColourId, Palette::labelText);
     addAndMakeVisible (f1Label);
 
     f2Slider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -46,7 +47,7 @@ THDPanel::THDPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m)
     addAndMakeVisible (f2Slider);
 
     f2Label.setText ("60 Hz", juce::dontSendNotification);
-    f2Label.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    f2Label.setColour (juce::Label::textColourId, Palette::hintText);
     addAndMakeVisible (f2Label);
 
     levelBox.addItemList ({ "-6 dBFS", "-12 dBFS", "-18 dBFS", "-24 dBFS" }, 1);
@@ -64,7 +65,7 @@ THDPanel::THDPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m)
     };
     addAndMakeVisible (startButton);
 
-    resultLabel.setColour (juce::Label::textColourId, juce::Colour (0xff93a0b0));
+    resultLabel.setColour (juce::Label::textColourId, Palette::labelText);
     resultLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 10.5f, juce::Font::plain));
     addAndMakeVisible (resultLabel);
 }
@@ -237,7 +238,7 @@ void THDPanel::analyse()
 
 void THDPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (Palette::background);
 }
 
 THDPanel::Layout THDPanel::computeLayout (int width, int height)

@@ -70,7 +70,6 @@ public:
 
     static Layout computeLayout (int width, int height);
 
-    static constexpr juce::uint32 backgroundColour = 0xff070a0e;
     static constexpr int tickMs = 500;
 
     // Widgets, public for the tests and the pictures.

@@ -9,10 +9,6 @@
 
 namespace
 {
-    constexpr juce::uint32 gridColour = 0xff2a3644;
-    constexpr juce::uint32 plotFill = 0xff141b24;
-    constexpr juce::uint32 blendDotColour = 0xff1592c8;
-
     juce::Font plainFont (float height) { return juce::Font (height); }
     juce::Font boldFont (float height) { return juce::Font (height, juce::Font::bold); }
 
@@ -372,7 +368,7 @@ void ChannelCenterPanel::drawPanRow (const juce::String& status, juce::Graphics&
                                      const PairResult& result)
 {
     const float x = track.getX(), y = track.getY(), w = track.getWidth(), h = track.getHeight();
-    g.setColour (juce::Colour (plotFill));
+    g.setColour (Palette::secondaryFill);
     g.fillRoundedRectangle (track, 4.0f);
 
     for (int i = 0; i < 5; ++i)
@@ -380,12 +376,12 @@ void ChannelCenterPanel::drawPanRow (const juce::String& status, juce::Graphics&
         const float tx = x + static_cast<float> (juce::roundToInt (w * static_cast<float> (i) / 4.0f));
         if (i == 2)
         {
-            g.setColour (juce::Colour (gridColour));
+            g.setColour (Palette::outline);
             g.fillRect (tx, y - 5.0f, 1.0f, h + 10.0f);
         }
         else
         {
-            g.setColour (juce::Colour (gridColour).withAlpha (static_cast<juce::uint8> (0x73)));
+            g.setColour (Palette::outline.withAlpha (static_cast<juce::uint8> (0x73)));
             g.fillRect (tx, y - 2.0f, 1.0f, h + 4.0f);
         }
     }
@@ -402,7 +398,7 @@ void ChannelCenterPanel::drawPanRow (const juce::String& status, juce::Graphics&
     if (result.valid)
     {
         const float p = chcenter::panPosition (result);
-        const juce::Colour colour (chcenter::panColour (p));
+        const juce::Colour colour (Palette::colourOf (chcenter::panTone (p)));
         g.setColour (colour);
         g.fillRect (juce::Rectangle<float> (x + (p * 0.5f + 0.5f) * w - 2.5f, y - 7.0f, 5.0f, h + 14.0f));
         g.setFont (boldFont (13.0f));
@@ -454,7 +450,7 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
 
     if (W - 32 > 32)
     {
-        g.setColour (juce::Colour (gridColour).withAlpha (static_cast<juce::uint8> (128)));
+        g.setColour (Palette::outline.withAlpha (static_cast<juce::uint8> (128)));
         g.fillRect (32, 616, W - 64, 1);
     }
 
@@ -483,7 +479,7 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
     }
 
     // The front/back plot.
-    g.setColour (juce::Colour (plotFill));
+    g.setColour (Palette::secondaryFill);
     g.fillRoundedRectangle (juce::Rectangle<int> (232, 822, P, 190).toFloat(), 12.0f);
     g.setFont (plainFont (12.0f));
     for (int i = 0; i < 5; ++i)
@@ -492,16 +488,16 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
         const int y = 1012 - roundHalfEven (190.0 * i / 4.0);
         if (W >= 265)
         {
-            g.setColour (juce::Colour (gridColour).withAlpha (static_cast<juce::uint8> (middle ? 0xff : 0x59)));
+            g.setColour (Palette::outline.withAlpha (static_cast<juce::uint8> (middle ? 0xff : 0x59)));
             g.fillRect (232, y, W - 32 - 232, 1);
         }
-        g.setColour (juce::Colour (0xff5e6b7b).withAlpha (static_cast<juce::uint8> (middle ? 0xff : 0xb2)));
+        g.setColour (Palette::hintText.withAlpha (static_cast<juce::uint8> (middle ? 0xff : 0xb2)));
         g.drawText (juce::String (i * 1.5, 1) + "dB", juce::Rectangle<int> (W < 265 ? 184 : W - 80, y - 8, 44, 16),
                     juce::Justification::centredRight, true);
     }
     for (int j = 0; j < 5; ++j)
     {
-        g.setColour (juce::Colour (gridColour).withAlpha (static_cast<juce::uint8> (j == 2 ? 0xff : 0x59)));
+        g.setColour (Palette::outline.withAlpha (static_cast<juce::uint8> (j == 2 ? 0xff : 0x59)));
         g.fillRect (232 + roundHalfEven (P * j / 4.0), 822, 1, 190);
     }
     g.setColour (hint);
@@ -514,7 +510,7 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
         const float rise = chcenter::blendRiseDb (blend);
         const float x = 232.0f + (pan * 0.5f + 0.5f) * static_cast<float> (P);
         const float y = 1012.0f - 190.0f * chcenter::frontFraction (rise);
-        g.setColour (juce::Colour (blendDotColour));
+        g.setColour (Palette::accent);
         g.fillEllipse (x - 9.0f, y - 9.0f, 18.0f, 18.0f);
         g.setColour (bright);
         g.setFont (boldFont (13.0f));

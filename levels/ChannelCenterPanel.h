@@ -5,6 +5,7 @@
 #include "levels/OutputToggleList.h"
 #include "levels/chcenter/CenterAnalysis.h"
 #include "session/model/SessionModel.h"
+#include "shell/Palette.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -68,7 +69,7 @@ public:
         return chcenter::measureOffset (capture, reference, sampleRate);
     }
     static float panPosition (const PairResult& pair) noexcept { return chcenter::panPosition (pair); }
-    static juce::uint32 panColour (float pan) noexcept { return chcenter::panColour (pan); }
+    static juce::uint32 panColour (float pan) noexcept { return Palette::colourOf (chcenter::panTone (pan)).getARGB(); }
     static juce::String driverName (int row) { return chcenter::driverName (row); }
     static std::vector<float> makeReferenceSignal (double sampleRate) { return chcenter::makeReferenceSignal (sampleRate); }
     int blendSourceRow() const noexcept { return chcenter::blendSourceRow (rows); }

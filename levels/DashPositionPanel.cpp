@@ -15,8 +15,8 @@ namespace
     void toggleRowStyle (juce::TextButton& b)
     {
         b.setClickingTogglesState (true);
-        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
-        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
+        b.setColour (juce::TextButton::buttonColourId, Palette::toggleFill);
+        b.setColour (juce::TextButton::textColourOffId, Palette::toggleText);
         b.setColour (juce::TextButton::buttonOnColourId, Palette::accent);
         b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     }

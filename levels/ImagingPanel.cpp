@@ -12,10 +12,6 @@ namespace
     constexpr int durations[] = { 2, 5, 10, 20, 30, 60 };
     constexpr int fractions[] = { 3, 6, 12, 24 };
 
-    const juce::Colour gridColour { 0xff2a3644 };
-    const juce::Colour leftLouderColour { 0xff4fd1ff };
-    const juce::Colour rightLouderColour { 0xffffb547 };
-
     juce::Font plainFont (float height) { return juce::Font (height); }
     juce::Font boldFont (float height) { return juce::Font (height, juce::Font::bold); }
 
@@ -580,7 +576,7 @@ void ImagingPanel::drawStage (juce::Graphics& g, const Areas& a) const
 
     g.setColour (Palette::secondaryFill);
     g.fillRoundedRectangle (bar.toFloat(), 8.0f);
-    g.setColour (juce::Colour (0xff3ddc97).withAlpha (0.18f));
+    g.setColour (Palette::good.withAlpha (0.18f));
     g.fillRect (juce::Rectangle<float> (static_cast<float> (cx) - 0.04f * w, y, 0.08f * w, h));
 
     g.setColour (Palette::hintText);
@@ -592,13 +588,13 @@ void ImagingPanel::drawStage (juce::Graphics& g, const Areas& a) const
     const auto verdict = computeVerdict();
     if (left.valid && right.valid)
     {
-        g.setColour (juce::Colour (verdict.colour));
+        g.setColour (Palette::colourOf (verdict.tone));
         g.fillRoundedRectangle (static_cast<float> (cx) + verdict.position * 0.5f * w - 3.0f, y + 3.0f, 6.0f,
                                 std::max (0.0f, h - 6.0f), 3.0f);
     }
 
     auto text = a.verdictText;
-    g.setColour (juce::Colour (verdict.colour));
+    g.setColour (Palette::colourOf (verdict.tone));
     g.setFont (boldFont (17.0f));
     g.drawText (verdict.headline, text.removeFromTop (16), juce::Justification::centredLeft, true);
     g.setColour (Palette::labelText);
@@ -639,7 +635,7 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
     const auto view = getView();
     const auto inView = [&view] (float hz) { return hz >= view.lowHz && hz <= view.highHz; };
 
-    g.setColour (gridColour.withAlpha (0.5f));
+    g.setColour (Palette::outline.withAlpha (0.5f));
     for (const float hz : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
         if (inView (hz))
             g.drawVerticalLine (static_cast<int> (freqToX (hz, plot)), plot.getY(), plot.getBottom());
@@ -656,7 +652,7 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
     for (const int d : imaging::dbGridLines (getDbRange()))
     {
         const float y = dbToY (static_cast<float> (d), plot);
-        g.setColour (gridColour.withAlpha (0.35f));
+        g.setColour (Palette::outline.withAlpha (0.35f));
         g.fillRect (juce::Rectangle<float> (plot.getX(), std::trunc (y), plot.getWidth(), 1.0f));
         g.setColour (Palette::hintText);
         g.drawText (juce::String (d), juce::Rectangle<float> (plot.getX() + 4.0f, y - 8.0f, 34.0f, 16.0f),
@@ -715,8 +711,8 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
             const auto& p = points[k];
             const auto& q = points[k + 1];
             const float m = (p.d + q.d) / 2.0f;
-            const juce::Colour colour = colourMode == 1 ? (m >= 0.0f ? leftLouderColour : rightLouderColour)
-                                                        : juce::Colour (imaging::deviationColour (m));
+            const juce::Colour colour = colourMode == 1 ? (m >= 0.0f ? Palette::firstSide : Palette::secondSide)
+                                                        : Palette::colourOf (imaging::deviationTone (m));
 
             juce::Path area;
             area.startNewSubPath (p.x, zeroY);
@@ -748,9 +744,9 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
     });
 
     const auto& p = *nearest;
-    const juce::Colour dotColour = p.d >= 0.0f ? leftLouderColour : rightLouderColour;
+    const juce::Colour dotColour = p.d >= 0.0f ? Palette::firstSide : Palette::secondSide;
 
-    g.setColour (juce::Colour (0xff5e6b7b).withAlpha (static_cast<juce::uint8> (0x99)));
+    g.setColour (Palette::hintText.withAlpha (static_cast<juce::uint8> (0x99)));
     g.fillRect (juce::Rectangle<float> (p.x, plot.getY(), 1.0f, plot.getHeight()));
     g.setColour (dotColour);
     g.fillEllipse (p.x - 3.5f, p.y - 3.5f, 7.0f, 7.0f);
@@ -842,7 +838,7 @@ void ImagingPanel::RegionList::paint (juce::Graphics& g)
             g.fillRoundedRectangle (juce::Rectangle<int> (12, rowTop, iw, imaging::regionRowHeight).toFloat(), 8.0f);
         }
 
-        g.setColour (region.meanDifferenceDb > 0.0f ? leftLouderColour : rightLouderColour);
+        g.setColour (region.meanDifferenceDb > 0.0f ? Palette::firstSide : Palette::secondSide);
         g.setFont (boldFont (13.0f));
         g.drawText (imaging::regionRangeText (region), juce::Rectangle<int> (20, rowTop + 2, std::max (0, w - 40), 16),
                     juce::Justification::centredLeft);

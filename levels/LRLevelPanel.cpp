@@ -3,13 +3,12 @@
 #include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "levels/LevelRows.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
 
 namespace
 {
-    const juce::Colour background { 0xff070a0e };
-
     struct SpeakerRow { const char* id; const char* name; juce::uint32 colour; };
     const SpeakerRow speakerRows[] = {
         { "fl", "앞 왼쪽", 0xff5eead4 },
@@ -31,7 +30,7 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e, SessionModel& m) : LevelRowsPanel (e
     outputBox.onChange = [this] { outputChanged(); };
     addAndMakeVisible (outputBox);
 
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    statusLabel.setColour (juce::Label::textColourId, Palette::hintText);
     addAndMakeVisible (statusLabel);
 
     chart = LevelRows::addSpectrum (*this);
@@ -216,7 +215,7 @@ juce::Rectangle<int> LRLevelPanel::barCell (int i) const
 
 void LRLevelPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (Palette::background);
     const int w = getWidth();
 
     for (size_t index = 0; index < speakers.size(); ++index)
@@ -226,14 +225,14 @@ void LRLevelPanel::paint (juce::Graphics& g)
         const int cardTop = rowTop (i) - 8;
         const float cardWidth = static_cast<float> (std::max (0, w - 24));
 
-        g.setColour (juce::Colour (0xff0e131a));
+        g.setColour (Palette::cardFill);
         g.fillRoundedRectangle (12.0f, static_cast<float> (cardTop), cardWidth, 50.0f, 12.0f);
-        g.setColour (juce::Colour (0x8c2a3644));
+        g.setColour (Palette::outlineFaint);
         g.drawRoundedRectangle (12.5f, static_cast<float> (cardTop) + 0.5f, cardWidth - 1.0f, 49.0f, 12.0f, 1.0f);
 
         const auto cell = barCell (i).toFloat();
         const juce::Rectangle<float> trackArea (cell.getX(), cell.getY() + 8.0f, cell.getWidth(), 18.0f);
-        g.setColour (juce::Colour (0xff1c2530));
+        g.setColour (Palette::trackFill);
         g.fillRoundedRectangle (trackArea, 9.0f);
 
         const auto colour = juce::Colour (s.colour);
@@ -251,7 +250,7 @@ void LRLevelPanel::paint (juce::Graphics& g)
         if (s.hasSaved)
         {
             const auto label = s.valueLabel->getBounds();
-            g.setColour (juce::Colour (0xff3ddc97));
+            g.setColour (Palette::good);
             g.setFont (juce::Font (11.5f));
             // Under the level's digits but inside the card: the label's own box reaches to 8 px
             // above the card's bottom edge, and a line below the box would cross that edge.

@@ -3,23 +3,13 @@
 #include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "levels/LevelRows.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    const juce::Colour background { 0xff070a0e };
-    const juce::Colour card { 0xff0e131a };
-    const juce::Colour track { 0xff1c2530 };
-    const juce::Colour brightText { 0xffecf1f6 };
-    const juce::Colour normalText { 0xff93a0b0 };
-    const juce::Colour dimText { 0xff5e6b7b };
-    const juce::Colour accent { 0xff1592c8 };
-    const juce::Colour good { 0xff3ddc97 };
-    const juce::Colour warning { 0xffff9f43 };
-    const juce::Colour bad { 0xffff5d6c };
-
     using LevelRows::takeLeft;
     using LevelRows::takeRight;
 }
@@ -55,7 +45,7 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e, SessionModel& m, ChannelCatalo
     clearButton.onClick = [this] { clearSaved(); };
     addAndMakeVisible (clearButton);
 
-    referenceLabel.setColour (juce::Label::textColourId, dimText);
+    referenceLabel.setColour (juce::Label::textColourId, Palette::hintText);
     addAndMakeVisible (referenceLabel);
 }
 
@@ -115,7 +105,7 @@ void LevelMatchPanel::rebuildChannelList()
         row.saveButton = std::make_unique<juce::TextButton> (u8 ("저장"));
         row.referenceButton = std::make_unique<juce::TextButton> (u8 ("기준"));
         LevelRows::showPlayButton (*row.playButton, false);
-        row.referenceButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff8c6bff));
+        row.referenceButton->setColour (juce::TextButton::buttonOnColourId, Palette::reference);
 
         const auto id = entry.id;
         row.playButton->onClick = [this, id] { playRow (id); };
@@ -285,11 +275,11 @@ LevelMatchPanel::DifferenceText LevelMatchPanel::differenceText (int rowIndex) c
                               && referenceRow != rowIndex && rows[static_cast<size_t> (referenceRow)].hasSaved;
 
     if (! referenceUsable)
-        return { u8 ("저장됨"), dimText, false };
+        return { u8 ("저장됨"), Palette::hintText, false };
 
     const float d = r.savedDb - rows[static_cast<size_t> (referenceRow)].savedDb;
     const float size = std::abs (d);
-    const auto colour = size < 0.5f ? good : (size < 3.0f ? warning : bad);
+    const auto colour = size < 0.5f ? Palette::good : (size < 3.0f ? Palette::warning : Palette::bad);
     return { (d >= 0.0f ? "+" : "") + LevelText::oneDecimal (d), colour, true };
 }
 
@@ -322,7 +312,7 @@ void LevelMatchPanel::drawLevelBar (juce::Graphics& g, juce::Rectangle<int> bar,
     const auto width = static_cast<float> (bar.getWidth());
     const juce::Rectangle<float> trackArea (static_cast<float> (bar.getX()), static_cast<float> (bar.getCentreY()) - h / 2.0f, width, h);
 
-    g.setColour (track);
+    g.setColour (Palette::trackFill);
     g.fillRoundedRectangle (trackArea, h / 2.0f);
 
     if (const float fill = barFillWidth (db, width, h); fill > 0.0f)
@@ -338,7 +328,7 @@ void LevelMatchPanel::drawLevelBar (juce::Graphics& g, juce::Rectangle<int> bar,
 //==================================================================================================
 void LevelMatchPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (Palette::background);
 }
 
 void LevelMatchPanel::resized()
@@ -383,7 +373,7 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
         const auto l = rowLayout ({ 0, rowPitch * i, getWidth(), rowHeight });
         const auto cardArea = l.card.toFloat();
 
-        g.setColour (card);
+        g.setColour (Palette::cardFill);
         g.fillRoundedRectangle (cardArea, 12.0f);
 
         if (i == playingIndex)
@@ -397,13 +387,13 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
         g.setColour (row.colour);
         g.fillRoundedRectangle (l.swatch.toFloat(), 3.0f);
 
-        g.setColour (brightText);
+        g.setColour (Palette::brightText);
         g.setFont (juce::Font (15.0f, i == playingIndex || i == panel.referenceRow ? juce::Font::bold : juce::Font::plain));
         g.drawText (row.name, l.name, juce::Justification::centredLeft, true);
 
         if (i == panel.referenceRow)
         {
-            g.setColour (accent);
+            g.setColour (Palette::accent);
             g.setFont (juce::Font (12.0f, juce::Font::bold));
             const int top = l.card.getY() + l.card.getHeight() / 2;
             g.drawText (u8 ("기준"), juce::Rectangle<int> (l.name.getX(), top, l.name.getWidth(), l.card.getHeight() - l.card.getHeight() / 2),
@@ -413,7 +403,7 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
         const float v = panel.shownLevel (i);
         drawLevelBar (g, l.bar, v, row.colour);
 
-        g.setColour (row.hasSaved ? brightText : normalText);
+        g.setColour (row.hasSaved ? Palette::brightText : Palette::labelText);
         g.setFont (mono);
         g.drawText (levelText (v), l.levelText, juce::Justification::centredRight, false);
 

@@ -2,6 +2,7 @@
 
 #include "core/MicCalibration.h"
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ namespace LevelRows
 
         MicCalibration::instance().applyToSpectrum (spectrum, sampleRate);
         chart.setSampleRate (sampleRate);
-        chart.setSpectrum (0, spectrum, juce::Colour (0xff4fd1ff), u8 ("마이크"), true, false);
+        chart.setSpectrum (0, spectrum, Palette::trace, u8 ("마이크"), true, false);
     }
 
     void styleMicButton (juce::TextButton& button)
@@ -69,17 +70,17 @@ namespace LevelRows
 
         if (rowPlays)
         {
-            b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
-            b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
+            b.setColour (juce::TextButton::buttonColourId, Palette::bad);
+            b.setColour (juce::TextButton::buttonOnColourId, Palette::bad);
             b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
             b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
             return;
         }
 
         b.setClickingTogglesState (true);
-        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
-        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
-        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
+        b.setColour (juce::TextButton::buttonColourId, Palette::toggleFill);
+        b.setColour (juce::TextButton::textColourOffId, Palette::toggleText);
+        b.setColour (juce::TextButton::buttonOnColourId, Palette::accent);
         b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     }
 }

@@ -4,6 +4,7 @@
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
 #include "levels/LevelRows.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e) : engine (e)
     addAndMakeVisible (levelSlider);
 
     levelLabel.setFont (juce::Font (10.5f));
-    levelLabel.setColour (juce::Label::textColourId, juce::Colour (0xff93a0b0));
+    levelLabel.setColour (juce::Label::textColourId, Palette::labelText);
     addAndMakeVisible (levelLabel);
 
     averagingBox.addItem (u8 ("즉시"), 1);
@@ -41,7 +42,7 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e) : engine (e)
     snapshotButton.onClick = [this] { takeSnapshot(); };
     addAndMakeVisible (snapshotButton);
 
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5e6b7b));
+    statusLabel.setColour (juce::Label::textColourId, Palette::hintText);
     addAndMakeVisible (statusLabel);
 
     chart = LevelRows::addSpectrum (*this);
@@ -157,8 +158,8 @@ void PinkNoisePanel::timerCallback()
     lastLive = spectrum;
 
     chart->setSampleRate (rate);
-    chart->setSpectrum (0, lastLive, juce::Colour (0xff4fd1ff), u8 ("실시간"), true, false);
-    chart->setSpectrum (1, averaged, juce::Colour (0xff3ddc97), u8 ("평균"), false, false);
+    chart->setSpectrum (0, lastLive, Palette::trace, u8 ("실시간"), true, false);
+    chart->setSpectrum (1, averaged, Palette::averageTrace, u8 ("평균"), false, false);
     statusLabel.setText (u8 ("측정 중... (") + juce::String (frameCount) + u8 (" 프레임)"), juce::dontSendNotification);
 }
 
@@ -190,7 +191,7 @@ void PinkNoisePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 //==================================================================================================
 void PinkNoisePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff070a0e));
+    g.fillAll (Palette::background);
 }
 
 void PinkNoisePanel::resized()

@@ -11,10 +11,6 @@
 
 namespace
 {
-    constexpr juce::uint32 quietColour = 0xff5e6b7b;
-    constexpr juce::uint32 calibratedColour = 0xff3ddc97;
-    constexpr juce::uint32 warningColour = 0xffff9f43;
-
     // New spectra weigh 0.2 per 200 ms tick: an old one falls below 1/e in about a second.
     constexpr float newWeight = 0.2f;
 
@@ -126,8 +122,6 @@ void SPLRules::smoothFractionalOctave (std::vector<float>& spectrumDb, double, f
 SPLMeasurement::SPLMeasurement (AudioEngine& e, SessionModel& m, MicCalibration& c)
     : readoutText (u8 ("마이크: -- dBFS")),
       calibrationText (u8 ("보정 안 됨")),
-      calibrationColour (quietColour),
-      statusColour (quietColour),
       targetFreqs (m.getAppliedTarget().freqs),
       targetDb (m.getAppliedTarget().db),
       engine (e),
@@ -222,7 +216,7 @@ void SPLMeasurement::applyMicCalibration (float offsetDb, bool calibrated)
 {
     micOffsetDb = calibrated ? offsetDb : 0.0f;
     calibrationText = SPLRules::micCalibrationText (offsetDb, calibrated);
-    calibrationColour = calibrated ? calibratedColour : quietColour;
+    calibrationTone = calibrated ? Tone::good : Tone::quiet;
 }
 
 bool SPLMeasurement::calibrate (float calibratorDb)
@@ -350,7 +344,7 @@ SPLMeasurement::TickResult SPLMeasurement::tick()
     if (! SPLRules::isScored (lastDbfs))
     {
         statusText = SPLRules::lowSignalText (lastDbfs);
-        statusColour = warningColour;
+        statusTone = Tone::warning;
     }
     else
     {
@@ -359,7 +353,7 @@ SPLMeasurement::TickResult SPLMeasurement::tick()
         const auto& shape = transferMode ? displayedDb : transferShapeDb (displayedDb, displayedReferenceDb);
         scored = { true, SPLRules::harmanScore (shape, rate, targetFreqs, targetDb) };
         statusText = SPLRules::scoreText (scored.score);
-        statusColour = quietColour;
+        statusTone = Tone::quiet;
     }
 
     if (const auto& held = model.getSplScore(); held.valid != scored.valid || held.score != scored.score)

@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/LevelMeter.h"
 #include "core/MicCalibration.h"
+#include "core/Tone.h"
 #include "session/model/SessionModel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -135,9 +136,9 @@ public:
 
     juce::String readoutText;           // "마이크: -- dBFS" before the first reading
     juce::String calibrationText;       // "보정 안 됨"
-    juce::uint32 calibrationColour;
+    Tone calibrationTone = Tone::quiet;
     juce::String statusText;            // the score or the low-signal warning
-    juce::uint32 statusColour;
+    Tone statusTone = Tone::quiet;
     juce::String noticeText;            // the last refusal of "보정"; empty when none
 
     std::vector<float> displayedDb;           // shown and scored: microphone or transfer magnitude

@@ -3,18 +3,13 @@
 #include "core/LevelText.h"
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
 
 namespace
 {
-    constexpr juce::uint32 readoutColour = 0xff1592c8;
-    constexpr juce::uint32 captionColour = 0xff93a0b0;
-    constexpr juce::uint32 quietColour = 0xff5e6b7b;
-    constexpr juce::uint32 targetLevelColour = 0xffffb547;
-    constexpr juce::uint32 traceColour = 0xff4fd1ff;
-
     juce::String targetLevelTooltip()
     {
         return u8 ("그래프에서 목표 커브가 그려지는 높이만 바꾸는 표시용 값입니다.\n"
@@ -23,9 +18,9 @@ namespace
                    "점수가 낮으면 레벨이 아니라 주파수 밸런스가 다른 것입니다.");
     }
 
-    void styleLabel (juce::Label& label, juce::uint32 colour, const juce::String& text)
+    void styleLabel (juce::Label& label, juce::Colour colour, const juce::String& text)
     {
-        label.setColour (juce::Label::textColourId, juce::Colour (colour));
+        label.setColour (juce::Label::textColourId, colour);
         label.setText (text, juce::dontSendNotification);
     }
 
@@ -119,9 +114,9 @@ SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m, MicCalibration& micCorrecti
     };
     addAndMakeVisible (calibratorSlider);
 
-    styleLabel (calibratorLabel, captionColour, u8 ("기준 SPL: 94.0 dBSPL"));
-    styleLabel (readoutLabel, readoutColour, readoutText);
-    styleLabel (calibrationLabel, quietColour, calibrationText);
+    styleLabel (calibratorLabel, Palette::labelText, u8 ("기준 SPL: 94.0 dBSPL"));
+    styleLabel (readoutLabel, Palette::accent, readoutText);
+    styleLabel (calibrationLabel, Palette::hintText, calibrationText);
     addAndMakeVisible (calibratorLabel);
     addAndMakeVisible (readoutLabel);
     addAndMakeVisible (calibrationLabel);
@@ -151,7 +146,7 @@ SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m, MicCalibration& micCorrecti
     };
     addAndMakeVisible (fitButton);
 
-    styleLabel (targetLevelLabel, targetLevelColour, u8 ("목표 레벨: -10.0 dB"));
+    styleLabel (targetLevelLabel, Palette::target, u8 ("목표 레벨: -10.0 dB"));
     addAndMakeVisible (targetLevelLabel);
 
     styleSlider (outputSlider, 5.0, 100.0, 1.0);
@@ -162,7 +157,7 @@ SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m, MicCalibration& micCorrecti
     };
     addAndMakeVisible (outputSlider);
     outputLabel.setFont (juce::Font (10.5f));
-    styleLabel (outputLabel, captionColour, {});
+    styleLabel (outputLabel, Palette::labelText, {});
     addAndMakeVisible (outputLabel);
 
     smoothingBox.addItem ("1/3 Oct", 1);
@@ -197,7 +192,7 @@ SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m, MicCalibration& micCorrecti
     startButton.onClick = [this] { startClicked(); };
     addAndMakeVisible (startButton);
 
-    styleLabel (statusLabel, quietColour, {});
+    styleLabel (statusLabel, Palette::hintText, {});
     addAndMakeVisible (statusLabel);
 
     addAndMakeVisible (gauge);
@@ -240,13 +235,13 @@ void SPLPanel::showScore()
 void SPLPanel::showCalibration()
 {
     calibrationLabel.setText (calibrationText, juce::dontSendNotification);
-    calibrationLabel.setColour (juce::Label::textColourId, juce::Colour (calibrationColour));
+    calibrationLabel.setColour (juce::Label::textColourId, Palette::colourOf (calibrationTone));
 
     // A refusal says why in the status line, where the score would be.
     if (noticeText.isNotEmpty())
     {
         statusLabel.setText (noticeText, juce::dontSendNotification);
-        statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff9f43));
+        statusLabel.setColour (juce::Label::textColourId, Palette::warning);
     }
 }
 
@@ -293,10 +288,10 @@ void SPLPanel::showTick (const TickResult& changed)
         return;
 
     chart.setSampleRate (getSampleRate());
-    chart.setSpectrum (0, displayedDb, juce::Colour (traceColour), "SPL", true);
+    chart.setSpectrum (0, displayedDb, Palette::trace, "SPL", true);
 
     statusLabel.setText (statusText, juce::dontSendNotification);
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (statusColour));
+    statusLabel.setColour (juce::Label::textColourId, Palette::colourOf (statusTone));
 
     if (! overlayDb.empty())
         chart.setOverlay (overlayFreqs, overlayDb);

@@ -2,6 +2,7 @@
 
 #include "levels/SPLMeasurement.h"
 #include "shell/HarmanGauge.h"
+#include "shell/Palette.h"
 #include "shell/PanelActivity.h"
 #include "shell/SpectrumDisplay.h"
 
@@ -26,7 +27,7 @@ public:
     SPLPanel (AudioEngine& engine, SessionModel& model, MicCalibration& micCorrection);
     ~SPLPanel() override;   // stops a run first
 
-    static constexpr juce::uint32 backgroundColour = 0xff070a0e;
+    static inline const juce::uint32 backgroundColour = Palette::background.getARGB();
 
     // The reference-level screen's microphone offset.
     void setMicCalibration (float offsetDb, bool calibrated);

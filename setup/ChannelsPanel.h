@@ -2,7 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
-#include "setup/ChannelButtons.h"
+#include "shell/ChannelButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

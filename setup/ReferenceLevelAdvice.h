@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Tone.h"
+
 #include <juce_core/juce_core.h>
 
 // What the reference-level screen tells the user, decided from plain values: the input readout, how
@@ -10,14 +12,7 @@
 namespace ReferenceLevelAdvice
 {
     // How a line is coloured; the screen maps it onto its palette.
-    enum class Tone
-    {
-        quiet,     // nothing to do, or nothing measured
-        accent,    // a reading, or a step the user is taking
-        good,
-        warning,
-        bad
-    };
+    using Tone = ::Tone;
 
     struct Line
     {
@@ -51,7 +46,6 @@ namespace ReferenceLevelAdvice
     // they can. Nothing would play or be measured, and a screen that looked as if it did would be
     // believed.
     juce::String startRefusal (Device device);
-
 
     // The microphone's SPL calibration: dB SPL = dBFS + offsetDb once calibrated.
     struct Calibration

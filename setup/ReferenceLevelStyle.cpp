@@ -43,26 +43,10 @@ namespace reflevelstyle
         slider.setValue (static_cast<double> (value), juce::dontSendNotification);
     }
 
-    juce::Colour colourOf (ReferenceLevelAdvice::Tone tone)
-    {
-        using ReferenceLevelAdvice::Tone;
-
-        switch (tone)
-        {
-            case Tone::quiet:   return Palette::hintText;
-            case Tone::accent:  return Palette::accent;
-            case Tone::good:    return Palette::good;
-            case Tone::warning: return Palette::warning;
-            case Tone::bad:     return Palette::bad;
-        }
-
-        return Palette::hintText;
-    }
-
     void show (juce::Label& label, const ReferenceLevelAdvice::Line& line)
     {
         label.setText (line.text, juce::dontSendNotification);
-        label.setColour (juce::Label::textColourId, colourOf (line.tone));
+        label.setColour (juce::Label::textColourId, Palette::colourOf (line.tone));
     }
 
     void drawCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title, const juce::String& subtitle)

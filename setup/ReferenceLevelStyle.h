@@ -20,8 +20,6 @@ namespace reflevelstyle
     // the range while the setting keeps it until the slider moves).
     void setUpSlider (juce::Slider& slider, double lo, double hi, const char* suffix, float value);
 
-    juce::Colour colourOf (ReferenceLevelAdvice::Tone tone);
-
     // A line of advice in its colour.
     void show (juce::Label& label, const ReferenceLevelAdvice::Line& line);
 

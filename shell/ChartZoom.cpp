@@ -1,4 +1,5 @@
 #include "shell/ChartZoom.h"
+#include "shell/Palette.h"
 
 ChartZoom::ChartZoom() = default;
 
@@ -19,7 +20,7 @@ void ChartZoom::attachTo (juce::Component& chart, Axes axesInUse)
         // The look and feel rounds the button by this property instead of its own default.
         b->getProperties().set ("cornerRadius", 4.0);
         b->setColour (juce::TextButton::buttonColourId, juce::Colour (0x30ffffffu));
-        b->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffb8cce0u));
+        b->setColour (juce::TextButton::textColourOffId, Palette::softText);
         chart.addAndMakeVisible (*b);
     }
 

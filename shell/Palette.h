@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/Tone.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // The colours of the program's dark blue-grey look, named by what they are used for. Every screen,
-// bar and widget takes its colours from here; a colour that only one widget uses for its own
-// drawing (a chart's curve, the splash's artwork) stays with that widget.
+// bar and widget takes its colours from here, an element's own exact colour too; a chart's series
+// colours and the splash's artwork stay with their widget. A GUI-free model gives a Tone instead.
 //
 // Defined in the header as inline variables: a namespace-scope constant of another file that is
 // initialised from one of these is initialised after it, because the header comes first.
@@ -39,4 +41,50 @@ namespace Palette
     inline const juce::Colour warning   { 0xffff9f43 };
     inline const juce::Colour bad       { 0xffff5d6c };  // also the danger button and the peak-hold line
     inline const juce::Colour target    { 0xffffb547 };  // target curves and target marks
+
+    // Curves of a chart that every screen draws alike.
+    inline const juce::Colour trace        { 0xff4fd1ff };  // the measured or live curve
+    inline const juce::Colour averageTrace { 0xff3ddc97 };  // the averaged curve, and the predicted one beside the measured
+    inline const juce::Colour firstSide    { 0xff4fd1ff };  // of two sides compared: the left door, where the left is louder
+    inline const juce::Colour secondSide   { 0xffffb547 };  // the right door, where the right is louder
+
+    // The per-channel target screen's own grades for its score and its advice: brighter than good,
+    // warning and bad.
+    inline const juce::Colour scoreGood { 0xff30d158 };
+    inline const juce::Colour scoreFair { 0xffffd60a };
+    inline const juce::Colour scorePoor { 0xffff453a };
+
+    // Controls that more than one screen styles alike.
+    inline const juce::Colour toggleFill { 0xff0d5e81 };  // a toggling row button that is off (play buttons, the dash position list)
+    inline const juce::Colour toggleText { 0xff5db3d9 };  // its text
+    inline const juce::Colour softText   { 0xffb8cce0 };  // text laid over a chart: the zoom buttons, the sound meter's toggle
+    inline const juce::Colour reference  { 0xff8c6bff };  // the channel others are matched against
+    inline const juce::Colour assistant  { 0xff8c6bff };  // the assistant's button in the top bar
+
+    // Elements with a colour of their own, kept exact.
+    inline const juce::Colour statusBarFill     { 0xff0b0e12 };
+    inline const juce::Colour stageRailFill     { 0xff0b1016 };
+    inline const juce::Colour channelOnFill     { 0xff091a16 };  // a channel button that is on
+    inline const juce::Colour channelOffFill    { 0xff0f1319 };  // a channel button that is off
+    inline const juce::Colour channelOnText     { 0xffe6e9f0 };
+    inline const juce::Colour channelOffText    { 0xff9ba8bf };
+    inline const juce::Colour channelBandText   { 0xff5a6580 };  // the band label at a channel button's right
+    inline const juce::Colour channelGroupFill  { 0xff0d1520 };  // the box of one catalogue group
+
+    // The colour of a model's tone.
+    inline juce::Colour colourOf (Tone tone)
+    {
+        switch (tone)
+        {
+            case Tone::quiet:   return hintText;
+            case Tone::plain:   return labelText;
+            case Tone::accent:  return accent;
+            case Tone::good:    return good;
+            case Tone::warning: return warning;
+            case Tone::bad:     return bad;
+            case Tone::notice:  return target;
+        }
+
+        return hintText;
+    }
 }

@@ -186,7 +186,7 @@ void StageRail::paint (juce::Graphics& g)
     const auto w = static_cast<float> (getWidth());
     const auto& table = navigationTable();
 
-    g.fillAll (juce::Colour (0xff0b1016));
+    g.fillAll (Palette::stageRailFill);
     g.setColour (Palette::edge);
     g.fillRect (getWidth() - 1, 0, 1, getHeight());
 

@@ -118,7 +118,7 @@ void StatusBar::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
 
-    g.fillAll (juce::Colour (0xff0b0e12));
+    g.fillAll (Palette::statusBarFill);
     g.setColour (Palette::edge);
     g.fillRect (0, 0, w, 1);
 

@@ -6,6 +6,7 @@
 
 namespace
 {
+    using Palette::assistant;
     using Palette::brightText;
     using Palette::cardFill;
     using Palette::edge;
@@ -13,9 +14,6 @@ namespace
     using Palette::hintText;
     using Palette::labelText;
     using Palette::outline;
-
-    // The assistant's own violet.
-    const juce::Colour assistant { 0xff8c6bff };
 
     float textWidth (const juce::String& text, float height, int style)
     {

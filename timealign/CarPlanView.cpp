@@ -8,7 +8,6 @@
 
 namespace
 {
-    const juce::Colour pulseBlue { 0xff4fd1ff };
     const juce::Colour dashedLine { 0x8c4fd1ff };
     const juce::Colour resultLine { 0x2993a0b0 };
     const juce::Colour microphoneHalo { 0x29ffb547 };
@@ -292,9 +291,9 @@ void CarPlanView::paintCar (juce::Graphics& g, juce::Rectangle<float> car) const
     g.setColour (Palette::outline);
     g.drawRoundedRectangle (car, 0.3f * cw, 1.5f);
 
-    g.setColour (pulseBlue.withAlpha (0.08f));
+    g.setColour (Palette::highlight.withAlpha (0.08f));
     g.fillRoundedRectangle (planArea (car, { -0.84f, 0.68f }, { 0.84f, 0.50f }), 0.1f * cw);
-    g.setColour (pulseBlue.withAlpha (0.05f));
+    g.setColour (Palette::highlight.withAlpha (0.05f));
     g.fillRoundedRectangle (planArea (car, { -0.80f, -0.66f }, { 0.80f, -0.78f }), 0.1f * cw);
 
     struct Seat { juce::Point<float> centre; float k, j; };
@@ -336,7 +335,7 @@ void CarPlanView::paintSpeakers (juce::Graphics& g, juce::Rectangle<float> car) 
                 const float phase = static_cast<float> (k) / 3.0f + 0.9f * pulse;
                 const float v = phase - std::floor (phase);
                 const float radius = v * reach + 8.0f;
-                g.setColour (pulseBlue.withAlpha (0.55f * (1.0f - v)));
+                g.setColour (Palette::highlight.withAlpha (0.55f * (1.0f - v)));
                 g.drawEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (p), 2.0f);
             }
 
@@ -367,7 +366,7 @@ void CarPlanView::paintSpeakers (juce::Graphics& g, juce::Rectangle<float> car) 
         const auto& speaker = speakers[i];
         const auto p = toPixel (car, positions[i]);
         const bool isMeasured = measuring && speaker.id == measuringId;
-        const auto ring = isMeasured ? pulseBlue : ringColour (speaker.state);
+        const auto ring = isMeasured ? Palette::highlight : ringColour (speaker.state);
         const float r = static_cast<int> (i) == hoverIndex ? 11.0f : 9.0f;
         const auto disc = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (p);
 

@@ -16,7 +16,7 @@ namespace
     constexpr int tableGap = 12;
     constexpr int panelPadding = 16;
 
-    const juce::Colour chartSlotColours[] = { juce::Colour (Comparison::beforeColour), juce::Colour (Comparison::afterColour) };
+    const juce::Colour chartSlotColours[] = { Palette::hintText, Palette::trace };
 
     juce::Rectangle<int> innerArea (int w, int h)
     {
@@ -275,9 +275,9 @@ void ComparePanel::paint (juce::Graphics& g)
         g.drawText (row.name, areas.name, juce::Justification::centredLeft, true);
 
         g.setFont (juce::Font (13.0f));
-        g.setColour (juce::Colour (Comparison::errorColour (row)));
+        g.setColour (Palette::colourOf (Comparison::errorTone (row)));
         g.drawText (Comparison::errorLine (row), areas.errorLine, juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (Comparison::delayColour (row)));
+        g.setColour (Palette::colourOf (Comparison::delayTone (row)));
         g.drawText (Comparison::delayLine (row), areas.delayLine, juce::Justification::centredLeft, true);
     }
 }

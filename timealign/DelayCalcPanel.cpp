@@ -144,7 +144,7 @@ void DelayCalcPanel::refreshChannels()
 
         row.delayLabel = std::make_unique<juce::Label>();
         row.delayLabel->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), "Regular", 10.5f));
-        setTextColour (*row.delayLabel, juce::Colour (DelayCalc::pendingColour));
+        setTextColour (*row.delayLabel, Palette::colourOf (DelayCalc::pendingTone));
         addAndMakeVisible (*row.delayLabel);
 
         rows.push_back (std::move (row));
@@ -178,7 +178,7 @@ void DelayCalcPanel::recalculate()
         auto& row = rows[i];
         row.delayMs = result.delaysMs[i];
         row.delayLabel->setText (DelayCalc::delayText (row.distanceCm, row.delayMs), juce::dontSendNotification);
-        setTextColour (*row.delayLabel, juce::Colour (DelayCalc::delayColour (row.delayMs)));
+        setTextColour (*row.delayLabel, Palette::colourOf (DelayCalc::delayTone (row.delayMs)));
     }
 
     speedLine.setText (DelayCalc::speedText (temperature()) + (result.referenceIsFarthest ? juce::String() : DelayCalc::notFarthestHint()),

@@ -20,9 +20,9 @@ namespace
     // The smoothing items 1..6 ("없음" last).
     constexpr float smoothingChoices[] = { 1.0f / 48.0f, 1.0f / 12.0f, 1.0f / 6.0f, 1.0f / 3.0f, 1.0f, 0.0f };
 
-    void styleLabel (juce::Label& label, juce::uint32 colour, float height)
+    void styleLabel (juce::Label& label, juce::Colour colour, float height)
     {
-        label.setColour (juce::Label::textColourId, juce::Colour (colour));
+        label.setColour (juce::Label::textColourId, colour);
         label.setFont (juce::Font (height));
         label.setJustificationType (juce::Justification::centredLeft);
     }
@@ -81,7 +81,7 @@ void SweepPanel::buildControls()
     loopbackButton.onClick = [this] { loopbackButtonClicked(); };
     addAndMakeVisible (loopbackButton);
 
-    styleLabel (loopbackLabel, 0xff93a0b0, 12.0f);
+    styleLabel (loopbackLabel, Palette::labelText, 12.0f);
     loopbackLabel.setText (u8 ("루프백 미보정 · 드라이버가 알려준 지연으로 보정 중"), juce::dontSendNotification);
     addAndMakeVisible (loopbackLabel);
 
@@ -151,7 +151,7 @@ void SweepPanel::buildViews()
     };
     addChildComponent (referenceCombo);
 
-    instructionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff9f43));
+    instructionLabel.setColour (juce::Label::textColourId, Palette::warning);
     instructionLabel.setJustificationType (juce::Justification::topLeft);
     addChildComponent (instructionLabel);
 
@@ -210,9 +210,9 @@ void SweepPanel::buildViews()
     resetButton.onClick = [this] { resetButtonClicked(); };
     addAndMakeVisible (resetButton);
 
-    styleLabel (hintLabel, 0xff93a0b0, 13.0f);
+    styleLabel (hintLabel, Palette::labelText, 13.0f);
     addAndMakeVisible (hintLabel);
-    styleLabel (statusLabel, 0xff5e6b7b, 12.0f);
+    styleLabel (statusLabel, Palette::hintText, 12.0f);
     addAndMakeVisible (statusLabel);
 
     offsetSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -228,7 +228,7 @@ void SweepPanel::buildViews()
     };
     addChildComponent (offsetSlider);
 
-    styleLabel (offsetLabel, 0xff5e6b7b, 13.0f);
+    styleLabel (offsetLabel, Palette::hintText, 13.0f);
     offsetLabel.setText (u8 ("기준 오프셋:"), juce::dontSendNotification);
     addChildComponent (offsetLabel);
 
@@ -445,7 +445,7 @@ void SweepPanel::updateQualityGauges()
     const auto show = [] (QualityGauge& gauge, const SweepTexts::GaugeReading& reading)
     {
         if (reading.shown)
-            gauge.setValue (reading.fraction, reading.text, juce::Colour (reading.colour));
+            gauge.setValue (reading.fraction, reading.text, Palette::colourOf (reading.tone));
         else
             gauge.clear();
     };

@@ -223,7 +223,7 @@ void SweepPanel::paint (juce::Graphics& g)
             if (channel.id == qualityChannel)
                 title << u8 (" · ") << channel.name;
 
-    g.setColour (juce::Colour (0xff5e6b7b));
+    g.setColour (Palette::hintText);
     g.setFont (12.0f);
     g.drawText (title, l.gaugeArea.getX() + 16, l.gaugeArea.getY() + 8, l.gaugeArea.getWidth() - 32, 16,
                 juce::Justification::centredLeft, true);

@@ -1,22 +1,17 @@
 #include "timealign/SweepTableModel.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 
 #include <utility>
 
 namespace
 {
-    constexpr juce::uint32 good = 0xff3ddc97;
-    constexpr juce::uint32 caution = 0xffff9f43;
-    constexpr juce::uint32 bad = 0xffff5d6c;
-    constexpr juce::uint32 delayColour = 0xff4fd1ff;
-    constexpr juce::uint32 otherColour = 0xff93a0b0;
-
     juce::Colour snrColour (const juce::String& snrText)
     {
         // By the number as shown, so that a "15.0" never reads green while looking like the limit.
         const auto snr = snrText.getDoubleValue();
-        return juce::Colour (snr > 15.0 ? good : snr > 5.0 ? caution : bad);
+        return snr > 15.0 ? Palette::good : snr > 5.0 ? Palette::warning : Palette::bad;
     }
 }
 
@@ -34,11 +29,11 @@ void SweepTableModel::setUpTable (juce::TableListBox& table)
     header.addColumn ("vs Ref", vsRefColumn, 70, 40, 100);
     header.addColumn ("SNR", snrColumn, 50, 30, 80);
     header.addColumn (u8 ("극성"), polarityColumn, 64, 40, 110);
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, juce::Colour (headerBackground));
-    header.setColour (juce::TableHeaderComponent::textColourId, juce::Colour (headerText));
+    header.setColour (juce::TableHeaderComponent::backgroundColourId, Palette::secondaryFill);
+    header.setColour (juce::TableHeaderComponent::textColourId, Palette::hintText);
 
     table.setRowHeight (rowHeight);
-    table.setColour (juce::ListBox::backgroundColourId, juce::Colour (listBackground));
+    table.setColour (juce::ListBox::backgroundColourId, Palette::cardFill);
 }
 
 SweepTableModel::Cell SweepTableModel::cellOf (const Row& row, int columnId)
@@ -48,15 +43,15 @@ SweepTableModel::Cell SweepTableModel::cellOf (const Row& row, int columnId)
         case channelColumn:
             return { row.name, juce::Colour (row.colour) };
         case delayColumn:
-            return { row.delayText, juce::Colour (delayColour) };
+            return { row.delayText, Palette::highlight };
         case vsRefColumn:
-            return { row.vsRefText, juce::Colour (row.isReference ? good : row.vsRefText.startsWith ("+") ? caution : bad) };
+            return { row.vsRefText, row.isReference ? Palette::good : row.vsRefText.startsWith ("+") ? Palette::warning : Palette::bad };
         case snrColumn:
-            return row.clipped ? Cell { u8 ("과부하"), juce::Colour (bad) } : Cell { row.snrText, snrColour (row.snrText) };
+            return row.clipped ? Cell { u8 ("과부하"), Palette::bad } : Cell { row.snrText, snrColour (row.snrText) };
         case polarityColumn:
-            return { row.polarityText, juce::Colour (! row.polarityCertain ? caution : row.polarityPositive ? good : bad) };
+            return { row.polarityText, ! row.polarityCertain ? Palette::warning : row.polarityPositive ? Palette::good : Palette::bad };
         default:
-            return { {}, juce::Colour (otherColour) };
+            return { {}, Palette::labelText };
     }
 }
 
@@ -67,7 +62,7 @@ int SweepTableModel::getNumRows()
 
 void SweepTableModel::paintRowBackground (juce::Graphics& g, int rowNumber, int, int, bool rowIsSelected)
 {
-    g.fillAll (juce::Colour (rowIsSelected ? selectedRow : rowNumber % 2 != 0 ? oddRow : evenRow));
+    g.fillAll (rowIsSelected ? Palette::trackFill : rowNumber % 2 != 0 ? Palette::secondaryFill : Palette::cardFill);
 }
 
 void SweepTableModel::paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)

@@ -29,13 +29,6 @@ public:
     static constexpr float fontHeight = 13.0f;
     static constexpr int textInset = 4;
 
-    static constexpr juce::uint32 listBackground = 0xff0e131a;
-    static constexpr juce::uint32 headerBackground = 0xff141b24;
-    static constexpr juce::uint32 headerText = 0xff5e6b7b;
-    static constexpr juce::uint32 selectedRow = 0xff1c2530;
-    static constexpr juce::uint32 oddRow = 0xff141b24;
-    static constexpr juce::uint32 evenRow = 0xff0e131a;
-
     void setRows (std::vector<Row> newRows);
     const std::vector<Row>& getRows() const noexcept { return rows; }
 

@@ -2,6 +2,7 @@
 
 #include "core/SpectrumAnalyser.h"
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -9,22 +10,13 @@
 
 namespace
 {
-    constexpr juce::uint32 background = 0xff070a0e;
-    constexpr juce::uint32 card = 0xff0e131a;
-    constexpr juce::uint32 brightText = 0xffecf1f6;
-    constexpr juce::uint32 normalText = 0xff93a0b0;
-    constexpr juce::uint32 dimText = 0xff5e6b7b;
-    constexpr juce::uint32 good = 0xff30d158;
-    constexpr juce::uint32 warn = 0xffffd60a;
-    constexpr juce::uint32 bad = 0xffff453a;
-
     // Below this width the advice card would cut its rows to nothing.
     constexpr int minAdviceWidth = 201;
 
-    void styleLabel (juce::Label& label, float height, bool bold, juce::uint32 colour)
+    void styleLabel (juce::Label& label, float height, bool bold, juce::Colour colour)
     {
         label.setFont (juce::Font (height, bold ? juce::Font::bold : juce::Font::plain));
-        label.setColour (juce::Label::textColourId, juce::Colour (colour));
+        label.setColour (juce::Label::textColourId, colour);
         label.setJustificationType (juce::Justification::centredLeft);
     }
 
@@ -54,12 +46,12 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, Channel
     gauge = std::make_unique<HarmanGaugeComponent>();
     addAndMakeVisible (*gauge);
 
-    styleLabel (hintLabel, 16.0f, false, normalText);
+    styleLabel (hintLabel, 16.0f, false, Palette::labelText);
     hintLabel.setText (u8 ("채널을 눌러 고르세요. 두 개 이상 고르면 함께 울려서 잽니다. 고른 뒤 핑크노이즈를 재생하면 목표에 얼마나 가까운지 점수로 나옵니다."),
                        juce::dontSendNotification);
-    styleLabel (infoLabel, 12.0f, false, dimText);
-    styleLabel (statusLabel, 16.0f, false, dimText);
-    styleLabel (unitLabel, 16.0f, true, normalText);
+    styleLabel (infoLabel, 12.0f, false, Palette::hintText);
+    styleLabel (statusLabel, 16.0f, false, Palette::hintText);
+    styleLabel (unitLabel, 16.0f, true, Palette::labelText);
     for (auto* l : { &hintLabel, &infoLabel, &statusLabel, &unitLabel })
         addAndMakeVisible (*l);
 
@@ -85,8 +77,8 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, Channel
 
     styleCaption.setText (u8 ("성향"), juce::dontSendNotification);
     levelCaption.setText (u8 ("레벨"), juce::dontSendNotification);
-    styleLabel (styleCaption, 12.0f, false, dimText);
-    styleLabel (levelCaption, 12.0f, false, dimText);
+    styleLabel (styleCaption, 12.0f, false, Palette::hintText);
+    styleLabel (levelCaption, 12.0f, false, Palette::hintText);
 
     playButton.setButtonText (u8 ("핑크노이즈 재생"));
     styleToggleButton (playButton);
@@ -211,7 +203,7 @@ void ChannelTargetPanel::rebuildChannels()
         {
             if (placed.count (id) > 0)
                 continue;
-            juce::uint32 colour = 0xff4fd1ff;
+            juce::uint32 colour = Palette::trace.getARGB();
             for (const auto& m : measured)
                 if (m.id == id)
                     colour = m.colour;
@@ -583,9 +575,9 @@ void ChannelTargetPanel::resized()
 
 void ChannelTargetPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (background));
+    g.fillAll (Palette::background);
     const auto l = computeLayout (getWidth(), getHeight(), groupBoxes.size(), stripHeight);
-    g.setColour (juce::Colour (card));
+    g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (l.chartCard.toFloat(), 16.0f);
     if (l.adviceDrawn)
         drawAdvice (g, l.adviceCard);
@@ -593,7 +585,7 @@ void ChannelTargetPanel::paint (juce::Graphics& g)
 
 void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
 {
-    g.setColour (juce::Colour (card));
+    g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (r.toFloat(), 16.0f);
 
     const int x0 = r.getX() + 16;
@@ -601,18 +593,18 @@ void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
     int y = r.getY() + 12;
     int h = std::max (0, r.getHeight() - 24);
 
-    auto text = [&g] (const juce::String& s, float size, bool bold, juce::uint32 colour, juce::Rectangle<int> area,
+    auto text = [&g] (const juce::String& s, float size, bool bold, juce::Colour colour, juce::Rectangle<int> area,
                       juce::Justification just = juce::Justification::centredLeft)
     {
         g.setFont (juce::Font (size, bold ? juce::Font::bold : juce::Font::plain));
-        g.setColour (juce::Colour (colour));
+        g.setColour (colour);
         g.drawText (s, area, just, true);
     };
 
     const int t = std::min (h, 26);
-    text (u8 ("이렇게 맞추세요"), 20.0f, true, brightText, { x0, y, std::min (w, 200), t });
+    text (u8 ("이렇게 맞추세요"), 20.0f, true, Palette::brightText, { x0, y, std::min (w, 200), t });
     if (! selection.empty())
-        text (chtarget::selectionDisplayName (channelList, selection), 12.0f, false, dimText,
+        text (chtarget::selectionDisplayName (channelList, selection), 12.0f, false, Palette::hintText,
               { x0 + std::min (w, 200), y, w - std::min (w, 200), t }, juce::Justification::centredRight);
     y += t;
     h -= t;
@@ -621,10 +613,10 @@ void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
     if (scored.tooQuiet)
     {
         const int first = std::min (h, 28);
-        text (u8 ("측정이 너무 조용해서 무엇을 고쳐야 할지 알 수 없습니다."), 16.0f, true, bad, { x0, y, w, first });
+        text (u8 ("측정이 너무 조용해서 무엇을 고쳐야 할지 알 수 없습니다."), 16.0f, true, Palette::scorePoor, { x0, y, w, first });
         y += first + 12;
         h = std::max (0, h - first - 12);
-        text (u8 ("출력이나 앰프 게인을 올려 신호가 차 안 소음보다 충분히 커지게 한 뒤 다시 재세요."), 16.0f, false, dimText, { x0, y, w, std::min (h, 26) });
+        text (u8 ("출력이나 앰프 게인을 올려 신호가 차 안 소음보다 충분히 커지게 한 뒤 다시 재세요."), 16.0f, false, Palette::hintText, { x0, y, w, std::min (h, 26) });
         return;
     }
 
@@ -633,7 +625,7 @@ void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
         const int hintHeight = std::min (h, 22);
         text (selection.size() < 2 ? u8 ("DSP에서 이 채널의 아래 밴드를 그만큼 올리거나 내리세요. 고칠 때마다 점수가 바로 움직입니다.")
                                    : u8 ("고른 채널들에 공통으로 걸 보정입니다. 한 유닛만의 문제라면 그 유닛만 골라 다시 재세요."),
-              12.0f, false, dimText, { x0, y, w, hintHeight });
+              12.0f, false, Palette::hintText, { x0, y, w, hintHeight });
         y += hintHeight;
         h -= hintHeight;
         const int gap = std::min (h, 8);
@@ -655,11 +647,11 @@ void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
                 left -= taken;
                 return area;
             };
-            text (juce::String (number++), 16.0f, false, dimText, column (24));
-            text (chtarget::formatHz (s.freqHz) + "Hz", 16.0f, true, brightText, column (90));
+            text (juce::String (number++), 16.0f, false, Palette::hintText, column (24));
+            text (chtarget::formatHz (s.freqHz) + "Hz", 16.0f, true, Palette::brightText, column (90));
             text ((s.gainDb > 0.0f ? "+" : "") + juce::String (static_cast<double> (s.gainDb), 1) + " dB", 16.0f, true,
-                  s.gainDb < 0.0f ? good : warn, column (90));
-            text (s.gainDb < 0.0f ? u8 ("지금 이 대역이 큽니다") : u8 ("지금 이 대역이 작습니다"), 12.0f, false, dimText, column (left));
+                  s.gainDb < 0.0f ? Palette::scoreGood : Palette::scoreFair, column (90));
+            text (s.gainDb < 0.0f ? u8 ("지금 이 대역이 큽니다") : u8 ("지금 이 대역이 작습니다"), 12.0f, false, Palette::hintText, column (left));
             y += 34;
             h -= 34;
         }
@@ -668,9 +660,9 @@ void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
 
     if (result.valid)
     {
-        text (u8 ("고칠 곳이 없습니다. 이대로 두세요."), 16.0f, true, good, { x0, y, w, std::min (h, 30) });
+        text (u8 ("고칠 곳이 없습니다. 이대로 두세요."), 16.0f, true, Palette::scoreGood, { x0, y, w, std::min (h, 30) });
         return;
     }
 
-    text (u8 ("핑크노이즈를 재생하면 고칠 곳이 여기에 나옵니다."), 16.0f, false, dimText, { x0, y, w, h });
+    text (u8 ("핑크노이즈를 재생하면 고칠 곳이 여기에 나옵니다."), 16.0f, false, Palette::hintText, { x0, y, w, h });
 }

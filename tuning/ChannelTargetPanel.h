@@ -3,7 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
 #include "session/model/SessionModel.h"
-#include "setup/ChannelButtons.h"
+#include "shell/ChannelButtons.h"
 #include "shell/HarmanGauge.h"
 #include "shell/PanelActivity.h"
 #include "shell/SpectrumDisplay.h"

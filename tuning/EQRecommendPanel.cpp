@@ -1,12 +1,11 @@
 #include "tuning/EQRecommendPanel.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 
 namespace
 {
-    const juce::Colour captionColour { 0xff93a0b0 };
     const juce::Colour measuredColour { 0xd9ff5d6c };
-    const juce::Colour predictedColour { 0xff3ddc97 };
     const juce::Colour eqColour { 0xb24fd1ff };
 
     juce::String captionText (const juce::String& name, double value)
@@ -46,7 +45,7 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& engineToUse, SessionModel& mode
     setupSlider (maxBoostSlider, maxBoostCaption, u8 ("최대 부스트"), 0.0, 6.0, 3.0);
     setupSlider (minCorrectionSlider, minCorrectionCaption, u8 ("최소 보정"), 0.5, 3.0, 1.0);
 
-    statusLabel.setColour (juce::Label::textColourId, captionColour);
+    statusLabel.setColour (juce::Label::textColourId, Palette::labelText);
     statusLabel.setFont (juce::Font (13.0f));
     addAndMakeVisible (statusLabel);
 
@@ -74,7 +73,7 @@ void EQRecommendPanel::setupSlider (juce::Slider& slider, juce::Label& caption, 
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setRange (lo, hi, 0.5);
     slider.setValue (value, juce::dontSendNotification);
-    caption.setColour (juce::Label::textColourId, captionColour);
+    caption.setColour (juce::Label::textColourId, Palette::labelText);
     caption.setFont (juce::Font (13.0f));
     caption.setText (captionText (name, value), juce::dontSendNotification);
     slider.onValueChange = [&slider, &caption, name] { caption.setText (captionText (name, slider.getValue()), juce::dontSendNotification); };
@@ -148,7 +147,7 @@ void EQRecommendPanel::calculate()
         return;
 
     chart->setTrace (0, curves.freqs, curves.measured, measuredColour, u8 ("측정"));
-    chart->setTrace (1, curves.freqs, curves.predicted, predictedColour, u8 ("보정 후 예상"));
+    chart->setTrace (1, curves.freqs, curves.predicted, Palette::averageTrace, u8 ("보정 후 예상"));
     chart->setTrace (2, curves.freqs, curves.eq, eqColour, u8 ("EQ 곡선"));
     chart->setOverlay (curves.targetFreqs, curves.targetDb);
 

@@ -1,5 +1,6 @@
 // Where the EQ recommendation screen's parts go, and its band table.
 
+#include "shell/Palette.h"
 #include "tuning/EQRecommendPanel.h"
 
 #include <algorithm>
@@ -27,16 +28,6 @@ namespace
     constexpr int gainWidth = 80;
     constexpr int notesGap = 12;
     constexpr int noteHeight = 36;
-
-    const juce::Colour background { 0xff070a0e };
-    const juce::Colour cardFill { 0xff0e131a };
-    const juce::Colour titleColour { 0xffecf1f6 };
-    const juce::Colour dimText { 0xff5e6b7b };
-    const juce::Colour frequencyText { 0xff93a0b0 };
-    const juce::Colour boostText { 0xff3ddc97 };
-    const juce::Colour cutText { 0xff4fd1ff };
-    const juce::Colour boostNoteText { 0xffffb547 };
-    const juce::Colour dipNoteText { 0xffff9f43 };
 
     juce::Rectangle<int> take (juce::Rectangle<int>& row, int width)
     {
@@ -117,7 +108,7 @@ void EQRecommendPanel::resized()
 
 void EQRecommendPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (Palette::background);
     paintTable (g, computeLayout (getWidth(), getHeight()).card);
 }
 
@@ -126,24 +117,24 @@ void EQRecommendPanel::paintTable (juce::Graphics& g, juce::Rectangle<int> card)
     if (card.isEmpty())
         return;
 
-    g.setColour (cardFill);
+    g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (card.toFloat(), static_cast<float> (cardCorner));
     auto area = card.reduced (cardInset);
 
-    g.setColour (titleColour);
+    g.setColour (Palette::brightText);
     g.setFont (juce::Font (17.0f, juce::Font::bold));
     g.drawText (eqrecommend::tableTitle(), takeTop (area, titleHeight), juce::Justification::centredLeft, true);
     takeTop (area, gap);
 
     if (! hasResult)
     {
-        g.setColour (dimText);
+        g.setColour (Palette::hintText);
         g.setFont (juce::Font (15.0f));
         g.drawFittedText (eqrecommend::tableHint(), takeTop (area, hintHeight), juce::Justification::topLeft, 6, 1.0f);
         return;
     }
 
-    g.setColour (dimText);
+    g.setColour (Palette::hintText);
     g.setFont (juce::Font (12.0f));
     g.drawText (eqrecommend::rangeText (result.fromHz, result.toHz), takeTop (area, rangeHeight), juce::Justification::centredLeft, true);
 
@@ -156,15 +147,15 @@ void EQRecommendPanel::paintTable (juce::Graphics& g, juce::Rectangle<int> card)
             break;
 
         auto line = area.removeFromTop (bandRowHeight);
-        g.setColour (frequencyText);
+        g.setColour (Palette::labelText);
         g.drawText (r.frequency, take (line, frequencyWidth), juce::Justification::centredLeft, true);
-        g.setColour (r.boost ? boostText : cutText);
+        g.setColour (r.boost ? Palette::good : Palette::highlight);
         g.drawText (r.gain, take (line, gainWidth), juce::Justification::centredRight, true);
     }
 
     if (rows.empty() && area.getHeight() >= bandRowHeight)
     {
-        g.setColour (boostText);
+        g.setColour (Palette::good);
         g.drawText (eqrecommend::nothingToCorrectText(), area.removeFromTop (bandRowHeight), juce::Justification::centredLeft, true);
     }
 
@@ -173,7 +164,7 @@ void EQRecommendPanel::paintTable (juce::Graphics& g, juce::Rectangle<int> card)
 
     if (result.boostLimited && area.getHeight() > noteHeight)
     {
-        g.setColour (boostNoteText);
+        g.setColour (Palette::target);
         g.drawFittedText (eqrecommend::boostLimitNote(), area.removeFromTop (noteHeight), juce::Justification::topLeft, 2, 1.0f);
     }
 
@@ -182,7 +173,7 @@ void EQRecommendPanel::paintTable (juce::Graphics& g, juce::Rectangle<int> card)
         if (area.getHeight() < noteHeight)
             break;
 
-        g.setColour (dipNoteText);
+        g.setColour (Palette::warning);
         g.drawFittedText (eqrecommend::dipNote (dip), area.removeFromTop (noteHeight), juce::Justification::topLeft, 2, 1.0f);
     }
 }

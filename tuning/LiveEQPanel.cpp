@@ -2,6 +2,7 @@
 
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
@@ -9,10 +10,6 @@
 
 namespace
 {
-    const juce::Colour dimText (0xff5e6b7b);
-    const juce::Colour normalText (0xff93a0b0);
-    const juce::Colour badText (0xffff5d6c);
-
     void styleLabel (juce::Label& label, float height, juce::Colour colour)
     {
         label.setFont (juce::Font (height));
@@ -54,7 +51,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e, SessionModel& m, MicCalibration& corre
     addAndMakeVisible (browseButton);
 
     fileLabel.setText (u8 ("불러온 파일 없음"), juce::dontSendNotification);
-    styleLabel (fileLabel, 10.5f, dimText);
+    styleLabel (fileLabel, 10.5f, Palette::hintText);
     addAndMakeVisible (fileLabel);
 
     volumeSlider.setRange (0.0, 100.0, 1.0);
@@ -66,7 +63,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e, SessionModel& m, MicCalibration& corre
         volumeLabel.setText (formatLevelText (volumeSlider.getValue()), juce::dontSendNotification);
     };
     addAndMakeVisible (volumeSlider);
-    styleLabel (volumeLabel, 10.5f, normalText);
+    styleLabel (volumeLabel, 10.5f, Palette::labelText);
     addAndMakeVisible (volumeLabel);
 
     styleToggleButton (playButton);
@@ -78,7 +75,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e, SessionModel& m, MicCalibration& corre
     positionSlider.setValue (0.0, juce::dontSendNotification);
     positionSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     positionSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    positionSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xff1592c8));
+    positionSlider.setColour (juce::Slider::trackColourId, Palette::accent);
     positionSlider.onDragStart = [this] { positionDragging = true; };
     positionSlider.onValueChange = [this]
     {
@@ -99,11 +96,11 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e, SessionModel& m, MicCalibration& corre
     addChildComponent (positionSlider);
 
     positionCaption.setText (u8 ("재생 위치"), juce::dontSendNotification);
-    styleLabel (positionCaption, 13.0f, normalText);
+    styleLabel (positionCaption, 13.0f, Palette::labelText);
     addChildComponent (positionCaption);
 
     timeLabel.setText ("0:00 / 0:00", juce::dontSendNotification);
-    styleLabel (timeLabel, 12.5f, normalText);
+    styleLabel (timeLabel, 12.5f, Palette::labelText);
     timeLabel.setJustificationType (juce::Justification::centredRight);
     addChildComponent (timeLabel);
 
@@ -117,7 +114,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e, SessionModel& m, MicCalibration& corre
     delayBox.onChange = [this] { setGraphDelayItem (delayBox.getSelectedId()); };
     addAndMakeVisible (delayBox);
     delayCaption.setText (u8 ("그래프 지연"), juce::dontSendNotification);
-    styleLabel (delayCaption, 13.0f, normalText);
+    styleLabel (delayCaption, 13.0f, Palette::labelText);
     delayCaption.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (delayCaption);
 
@@ -306,13 +303,13 @@ void LiveEQPanel::fileChosen (const juce::File& file)
     if (! engine.loadFile (file))
     {
         fileLabel.setText (u8 ("불러오기 실패: ") + file.getFileName(), juce::dontSendNotification);
-        fileLabel.setColour (juce::Label::textColourId, badText);
+        fileLabel.setColour (juce::Label::textColourId, Palette::bad);
         return;
     }
 
     sourceBox.setSelectedId (2, juce::dontSendNotification);
     fileLabel.setText (engine.getFileName(), juce::dontSendNotification);
-    fileLabel.setColour (juce::Label::textColourId, normalText);
+    fileLabel.setColour (juce::Label::textColourId, Palette::labelText);
     applyOutputGain (volumeSlider.getValue());
     updatePlaybackControls();
     resized();
@@ -345,7 +342,7 @@ void LiveEQPanel::updatePlaybackControls()
     if (name.isNotEmpty() && name != fileLabel.getText())
     {
         fileLabel.setText (name, juce::dontSendNotification);
-        fileLabel.setColour (juce::Label::textColourId, normalText);
+        fileLabel.setColour (juce::Label::textColourId, Palette::labelText);
     }
 
     const auto length = engine.getFileLength();
@@ -403,7 +400,7 @@ void LiveEQPanel::channelSelectionShown()
 
 void LiveEQPanel::referenceDrawn()
 {
-    chart->setTrace (0, liveeq::displayGrid(), referenceDisplay, juce::Colour (0xff4fd1ff), u8 ("원신호"), true);
+    chart->setTrace (0, liveeq::displayGrid(), referenceDisplay, Palette::trace, u8 ("원신호"), true);
 }
 
 void LiveEQPanel::measurementDrawn()

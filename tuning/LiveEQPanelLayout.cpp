@@ -1,5 +1,6 @@
 // Where the live EQ screen's parts go, and its painting.
 
+#include "shell/Palette.h"
 #include "tuning/LiveEQPanel.h"
 
 #include <algorithm>
@@ -114,11 +115,11 @@ void LiveEQPanel::resized()
 
 void LiveEQPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff070a0e));
+    g.fillAll (Palette::background);
 
     const auto card = editor.getBounds().toFloat().expanded (6.0f);
-    g.setColour (juce::Colour (0xff0e131a));
+    g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (card, 16.0f);
-    g.setColour (juce::Colour (0x992a3644));
+    g.setColour (Palette::outlineSoft);
     g.drawRoundedRectangle (card.reduced (0.5f), 16.0f, 1.0f);
 }

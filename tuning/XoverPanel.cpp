@@ -509,7 +509,7 @@ void XoverPanel::plotResponse()
     crossoverResponseCurve (settingsOf (currentChannel), fs, curveFreqs, curveDb);
 
     chart.setSampleRate (fs);
-    chart.setSpectrum (0, curveDb, juce::Colour (curveColour), u8 ("필터 응답"));
+    chart.setSpectrum (0, curveDb, Palette::accent, u8 ("필터 응답"));
 
     applyToEngine();
 

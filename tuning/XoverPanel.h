@@ -137,8 +137,6 @@ public:
     juce::Component peqRowsHolder;
     juce::OwnedArray<PeqRow> peqRows;
 
-    static constexpr juce::uint32 curveColour = 0xff1592c8;
-
 private:
     AudioEngine& engine;
     SessionModel& model;

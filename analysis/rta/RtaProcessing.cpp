@@ -12,11 +12,6 @@
 
 namespace
 {
-    constexpr juce::uint32 good = 0xff3ddc97;
-    constexpr juce::uint32 caution = 0xffff9f43;
-    constexpr juce::uint32 bad = 0xffff5d6c;
-    constexpr juce::uint32 mutedText = 0xff5e6b7b;
-
     constexpr float floorDb = -120.0f;
     constexpr float offsetThresholdDb = 0.001f;
     constexpr float adviceThresholdDb = 1.5f;
@@ -57,7 +52,7 @@ RtaProcessing::RtaProcessing (AudioEngine& e, MicCalibration& c)
     ncLabelText = u8 ("측정 NC: --");
     calibrateButtonText = u8 ("보정");
     calibrationLabelText = u8 ("보정 안 됨 (dBFS)");
-    calibrationLabelColour = mutedText;
+    calibrationLabelTone = Tone::quiet;
     unitLabel = "dBFS";
     updateGuide();
 }
@@ -415,7 +410,7 @@ void RtaProcessing::updateEqAdvice (const std::vector<float>& s)
     h.shown = true;
     h.frequencyHz = biggestFrequencyHz;
     h.levelDb = s[at (largest)];
-    h.colour = caution;
+    h.tone = Tone::warning;
     h.label = formatFrequency (biggestFrequencyHz) + " " + formatSignedDb (m) + u8 (" dB · ") + adviceLabel;
     setHighlight (std::move (h));
 }
@@ -480,12 +475,12 @@ void RtaProcessing::setMicCalibration (bool isCalibrated, float offsetDb)
     if (calibrated)
     {
         calibrationLabelText = u8 ("보정값 ") + fixed (static_cast<double> (micOffsetDb), 1) + u8 (" dB  (dB SPL)");
-        calibrationLabelColour = good;
+        calibrationLabelTone = Tone::good;
     }
     else
     {
         calibrationLabelText = u8 ("보정 안 됨 (dBFS)");
-        calibrationLabelColour = mutedText;
+        calibrationLabelTone = Tone::quiet;
     }
 
     unitLabel = calibrated ? "dB SPL" : "dBFS";
@@ -506,7 +501,7 @@ void RtaProcessing::calibratePressed (float referenceLevelDb)
     if (! running || totalLevelDb < -80.0f)
     {
         calibrationLabelText = u8 ("기준 신호를 먼저 재생하세요 (입력 없음)");
-        calibrationLabelColour = caution;
+        calibrationLabelTone = Tone::warning;
         calibrationChanged();
         return;
     }
@@ -526,19 +521,19 @@ void RtaProcessing::updateGuide()
         if (hasQuietest)
         {
             const float s = std::max (recentLevelDb - quietestLevelDb, 0.0f);
-            snrGauge = { true, s / 40.0f, fixed (static_cast<double> (s), 0), s >= 30.0f ? good : s >= 15.0f ? caution : bad };
+            snrGauge = { true, s / 40.0f, fixed (static_cast<double> (s), 0), s >= 30.0f ? Tone::good : s >= 15.0f ? Tone::warning : Tone::bad };
         }
 
         const float level = recentLevelDb;
         inputGauge = { true, (level + 60.0f) / 60.0f, fixed (static_cast<double> (level), 0),
-                       level > -1.0f ? bad : (level > -6.0f || level < -50.0f) ? caution : good };
+                       level > -1.0f ? Tone::bad : (level > -6.0f || level < -50.0f) ? Tone::warning : Tone::good };
     }
 
     if (hasDeviation && ! transferMode)
     {
         const float d = deviationDb;
         deviationGauge = { true, std::max (1.0f - d / 9.0f, 0.08f), fixed (static_cast<double> (d), 1),
-                           d <= 3.0f ? good : d <= 6.0f ? caution : bad };
+                           d <= 3.0f ? Tone::good : d <= 6.0f ? Tone::warning : Tone::bad };
     }
 
     const auto d = fixed (static_cast<double> (deviationDb), 1);

@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/MicCalibration.h"
+#include "core/Tone.h"
 #include "core/TransferAnalyser.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -50,7 +51,7 @@ public:
         bool shown = false;
         float frequencyHz = 0.0f;
         float levelDb = 0.0f;
-        juce::uint32 colour = 0xffff9f43;
+        Tone tone = Tone::warning;
         juce::String label;
     };
 
@@ -60,7 +61,7 @@ public:
         bool shown = false;
         float fraction = 0.0f;
         juce::String text;
-        juce::uint32 colour = 0;
+        Tone tone = Tone::quiet;
     };
 
     //==============================================================================================
@@ -119,7 +120,7 @@ public:
     GaugeReading snrGauge, inputGauge, deviationGauge;
     juce::String calibrateButtonText;     // "보정" or "보정 지우기"
     juce::String calibrationLabelText;
-    juce::uint32 calibrationLabelColour = 0;
+    Tone calibrationLabelTone = Tone::quiet;
     juce::String unitLabel;               // "dBFS" or "dB SPL"
 
     // The screen's target provider: fills frequencies and levels and returns true when it has a curve.

@@ -213,14 +213,14 @@ namespace chcenter
         return lateralImagePosition (pair.delayDiffMs, pair.levelDiffDb);
     }
 
-    juce::uint32 panColour (float pan) noexcept
+    Tone panTone (float pan) noexcept
     {
         const float magnitude = std::abs (pan);
         if (magnitude < 0.15f)
-            return 0xff3ddc97;
+            return Tone::good;
         if (magnitude < 0.45f)
-            return 0xffff9f43;
-        return 0xffff5d6c;
+            return Tone::warning;
+        return Tone::bad;
     }
 
     // The sign goes with the figure shown, not with the value before rounding: two sides equal to

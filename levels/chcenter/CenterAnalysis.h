@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Tone.h"
+
 #include <juce_core/juce_core.h>
 
 #include <initializer_list>
@@ -91,8 +93,8 @@ namespace chcenter
     // quieter moves the image right.
     float panPosition (const PairResult& pair) noexcept;
 
-    // Green below 0.15 in magnitude, orange below 0.45, red beyond.
-    juce::uint32 panColour (float pan) noexcept;
+    // Good below 0.15 in magnitude, a warning below 0.45, bad beyond.
+    Tone panTone (float pan) noexcept;
 
     // "+30%", "-50%", "+0%".
     juce::String panText (float pan);

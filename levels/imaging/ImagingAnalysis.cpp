@@ -1,5 +1,6 @@
 #include "levels/imaging/ImagingAnalysis.h"
 
+#include "core/Utf8.h"
 #include "levels/LateralPosition.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@ namespace imaging
 {
     namespace
     {
-        const juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
         float notANumber() { return std::numeric_limits<float>::quiet_NaN(); }
 
         // The smallest power of two at least n, and at least 2; with its order.
@@ -230,12 +229,12 @@ namespace imaging
         if (std::abs (dL) > 1.0f || std::abs (dt) > 0.05f)
         {
             v.headline = u8 (v.position >= 0.0f ? "오른쪽" : "왼쪽") + u8 ("으로 치우쳐 있습니다");
-            v.colour = offCentreColour;
+            v.tone = Tone::warning;
         }
         else
         {
             v.headline = u8 ("중앙 - 대시보드 정중앙에서 들립니다");
-            v.colour = centreColour;
+            v.tone = Tone::good;
         }
 
         v.detail = u8 ("레벨차 ") + juce::String (static_cast<double> (dL), 2) + u8 (" dB (")
@@ -334,14 +333,14 @@ namespace imaging
         return c;
     }
 
-    juce::uint32 deviationColour (float meanDb)
+    Tone deviationTone (float meanDb)
     {
         const float m = std::abs (meanDb);
         if (m < 1.0f)
-            return 0xff3ddc97;
+            return Tone::good;
         if (m < 3.0f)
-            return 0xffff9f43;
-        return 0xffff5d6c;
+            return Tone::warning;
+        return Tone::bad;
     }
 
     int regionRowAt (int y, int listHeight, int regionCount)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LogSweep.h"
+#include "core/Tone.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,14 +34,9 @@ namespace imaging
     {
         juce::String headline;
         juce::String detail;
-        juce::uint32 colour = 0xff93a0b0;
+        Tone tone = Tone::plain;        // plain before a measurement, good when centred, else a warning
         float position = 0.0f;          // -1 far left .. +1 far right
     };
-
-    // Colours the verdict and the band list use.
-    constexpr juce::uint32 neutralColour = 0xff93a0b0;
-    constexpr juce::uint32 offCentreColour = 0xffff9f43;
-    constexpr juce::uint32 centreColour = 0xff3ddc97;
 
     // The sweep's outputs are driven at this fraction of full scale.
     constexpr float sweepAmplitude = 0.7f;
@@ -116,8 +112,8 @@ namespace imaging
     constexpr float readoutHeight = 50.0f;
     Corner readoutBoxCorner (float pointX, float pointY, float plotTop, float plotRight);
 
-    // Colour mode 2's colour for a segment's mean difference.
-    juce::uint32 deviationColour (float meanDb);
+    // Colour mode 2's tone for a segment's mean difference: good under 1 dB, a warning under 3, else bad.
+    Tone deviationTone (float meanDb);
 
     //==============================================================================================
     // The band list

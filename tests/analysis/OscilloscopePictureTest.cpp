@@ -33,11 +33,7 @@ namespace
         return car;
     }
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     juce::Rectangle<float> area (const juce::Component& c) { return c.getBounds().toFloat(); }
 }

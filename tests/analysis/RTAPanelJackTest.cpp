@@ -25,11 +25,7 @@ namespace
     constexpr double fs = 48000.0;
     constexpr int fftSize = 16384;
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     // The screen, counting what its timer hands to the widgets.
     class CountingPanel : public RTAPanel

@@ -6,6 +6,7 @@
 #include "analysis/rta/RtaGrid.h"
 #include "core/ReferenceLevels.h"
 #include "shell/Motion.h"
+#include "shell/Palette.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 
@@ -21,11 +22,7 @@ namespace
 
     constexpr int bins = 8193;
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     class RTAPanelTest : public testing::Test
     {
@@ -390,7 +387,7 @@ TEST_F (RTAPanelTest, HooksFeedTheWidgets)
     EXPECT_TRUE (panel.ncLabelText.startsWith (u8 ("측정 NC: ")));
     EXPECT_EQ (panel.chart.getHighlight().shown, panel.highlight.shown);
     EXPECT_EQ (panel.chart.getHighlight().label, panel.highlight.label);
-    EXPECT_EQ (panel.chart.getHighlight().colour.getARGB(), panel.highlight.colour);
+    EXPECT_EQ (panel.chart.getHighlight().colour.getARGB(), Palette::colourOf (panel.highlight.tone).getARGB());
 
     click (panel.snapshotBButton);
     EXPECT_EQ (panel.chart.getSnapshot (1), panel.displaySpectrum);

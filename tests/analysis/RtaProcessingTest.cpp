@@ -2,6 +2,7 @@
 #include "analysis/rta/RtaProcessing.h"
 #include "core/ReferenceLevels.h"
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "tests/support/FixedAudioDevice.h"
 #include "tests/support/TestSupport.h"
 
@@ -348,7 +349,7 @@ TEST_F (RtaProcessingTest, AdviceNeedsOneAndAHalfDbAndReadsTheWidth)
         EXPECT_NEAR (rta.biggestWidthOctaves, c.points * step, 1e-4);
         EXPECT_EQ (rta.biggestFrequencyHz, RtaGrid::frequency (at)) << "equal differences: the lowest frequency";
         EXPECT_EQ (rta.adviceLabel, u8 (c.advice));
-        EXPECT_EQ (rta.highlight.colour, 0xffff9f43u);
+        EXPECT_EQ (Palette::colourOf (rta.highlight.tone).getARGB(), 0xffff9f43u);
         EXPECT_EQ (rta.highlight.levelDb, c.depth);
         EXPECT_TRUE (rta.highlight.label.endsWith (u8 (" dB · ") + u8 (c.advice))) << rta.highlight.label;
     }

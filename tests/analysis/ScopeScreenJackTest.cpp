@@ -20,11 +20,7 @@ namespace
 
     const juce::String carWithOnePath = R"({ "paths": [ { "output": 1, "delaySamples": 48, "gainDb": 0 } ], "secondInput": "loopback" })";
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
     {

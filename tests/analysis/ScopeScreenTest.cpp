@@ -23,11 +23,7 @@ namespace
     // The size the main window gives a screen at its standard 1440 x 900.
     constexpr int screenWidth = 1320, screenHeight = 744;
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     void choose (juce::ComboBox& box, int itemId)
     {

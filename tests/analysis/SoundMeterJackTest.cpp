@@ -21,11 +21,7 @@ namespace
     using testsupport::pumpUntil;
     using testsupport::u8;
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     void choose (juce::ComboBox& box, int id)
     {

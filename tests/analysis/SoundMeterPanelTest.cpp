@@ -18,11 +18,7 @@ namespace
     using testsupport::pumpUntil;
     using testsupport::u8;
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     // A committed edit of a value label, as the label's editor hands it over.
     void type (juce::Label& label, const juce::String& text)

@@ -20,11 +20,7 @@ namespace
     using testsupport::u8;
     using viewpictures::drewText;
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     rig::CarConfig doorCar()
     {

@@ -23,11 +23,7 @@ namespace
     constexpr int calibratorRow = 86;      // 1010.5 Hz, which reads bin 345 at 48 kHz
     const juce::Colour firstStop (0xff040007), lastStop (0xfffcfdbf), cleared (0xff08080a);
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     juce::Colour pixel (const SpectrogramPanel& panel, int x, int row) { return panel.getImage().getPixelAt (x, row); }
 

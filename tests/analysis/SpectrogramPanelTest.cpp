@@ -26,11 +26,7 @@ namespace
     const juce::Colour firstStop (0xff040007), lastStop (0xfffcfdbf);
     const juce::Colour cleared (0xff08080a);
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     // Silence everywhere but one bin.
     std::vector<float> toneOnBin (int bin, float levelDb, float elsewhereDb = -200.0f)

@@ -202,17 +202,17 @@ TEST (ChannelCenterPan, PositionsColoursAndTexts)
         SCOPED_TRACE (juce::String (c.delayMs) + " ms, " + juce::String (c.levelDb) + " dB");
         const float p = chcenter::panPosition ({ c.levelDb, c.delayMs, true });
         EXPECT_EQ (chcenter::panText (p), c.text);
-        EXPECT_EQ (chcenter::panColour (p), c.colour);
+        EXPECT_EQ (ChannelCenterPanel::panColour (p), c.colour);
         EXPECT_EQ (ChannelCenterPanel::panPosition ({ c.levelDb, c.delayMs, true }), p);
     }
 
     // The colour bands' edges belong to the worse colour.
-    EXPECT_EQ (chcenter::panColour (0.1499f), 0xff3ddc97u);
-    EXPECT_EQ (chcenter::panColour (0.15f), 0xffff9f43u);
-    EXPECT_EQ (chcenter::panColour (-0.15f), 0xffff9f43u);
-    EXPECT_EQ (chcenter::panColour (0.4499f), 0xffff9f43u);
-    EXPECT_EQ (chcenter::panColour (0.45f), 0xffff5d6cu);
-    EXPECT_EQ (chcenter::panColour (-0.45f), 0xffff5d6cu);
+    EXPECT_EQ (ChannelCenterPanel::panColour (0.1499f), 0xff3ddc97u);
+    EXPECT_EQ (ChannelCenterPanel::panColour (0.15f), 0xffff9f43u);
+    EXPECT_EQ (ChannelCenterPanel::panColour (-0.15f), 0xffff9f43u);
+    EXPECT_EQ (ChannelCenterPanel::panColour (0.4499f), 0xffff9f43u);
+    EXPECT_EQ (ChannelCenterPanel::panColour (0.45f), 0xffff5d6cu);
+    EXPECT_EQ (ChannelCenterPanel::panColour (-0.45f), 0xffff5d6cu);
 }
 
 TEST (ChannelCenterBlend, FrontBackPlacementAndLabel)

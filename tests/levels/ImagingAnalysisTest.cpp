@@ -5,6 +5,7 @@
 #include "levels/imaging/ImagingAnalysis.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST (ImagingAnalysis, TooShortARecordingOrNoSweepLeavesTheSideInvalid)
     const auto v = imaging::computeVerdict (tooShort, tooShort, grid);
     EXPECT_EQ (v.headline, u8 ("측정 전"));
     EXPECT_TRUE (v.detail.isEmpty());
-    EXPECT_EQ (v.colour, 0xff93a0b0u);
+    EXPECT_EQ (Palette::colourOf (v.tone).getARGB(), 0xff93a0b0u);
     EXPECT_TRUE (imaging::findRegions (tooShort, sideWith (std::vector<float> (grid.size(), 0.0f)), grid).empty());
 }
 
@@ -263,7 +264,7 @@ TEST (ImagingAnalysis, TheVerdictWeighsLevelAndArrival)
         const auto v = imaging::computeVerdict (sideWith (l, 1.0f + c.dt), sideWith (zero, 1.0f), grid);
         EXPECT_NEAR (v.position, c.position, 1e-5f);
         EXPECT_EQ (v.headline, u8 (c.headline));
-        EXPECT_EQ (v.colour, c.colour);
+        EXPECT_EQ (Palette::colourOf (v.tone).getARGB(), c.colour);
     }
 
     auto l = zero;
@@ -336,9 +337,9 @@ TEST (ImagingAnalysis, ChartRules)
     }
 
     // Deviation colours: exactly 1 dB is orange, exactly 3 dB red.
-    EXPECT_EQ (imaging::deviationColour (0.99f), 0xff3ddc97u);
-    EXPECT_EQ (imaging::deviationColour (-1.0f), 0xffff9f43u);
-    EXPECT_EQ (imaging::deviationColour (3.0f), 0xffff5d6cu);
+    EXPECT_EQ (Palette::colourOf (imaging::deviationTone (0.99f)).getARGB(), 0xff3ddc97u);
+    EXPECT_EQ (Palette::colourOf (imaging::deviationTone (-1.0f)).getARGB(), 0xffff9f43u);
+    EXPECT_EQ (Palette::colourOf (imaging::deviationTone (3.0f)).getARGB(), 0xffff5d6cu);
 }
 
 TEST (ImagingAnalysis, BandListClicksHitRowsBelowTheTitleStrip)

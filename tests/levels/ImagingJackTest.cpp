@@ -10,6 +10,7 @@
 #include "shell/MainComponent.h"
 #include "shell/Motion.h"
 #include "shell/ZELLookAndFeel.h"
+#include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/JackHarness.h"
 #include "tests/support/UiTestSupport.h"
@@ -95,19 +96,6 @@ namespace
             h[i] = static_cast<float> (y);
         }
         return h;
-    }
-
-    ::testing::AssertionResult writeWav (const juce::File& file, const std::vector<float>& samples)
-    {
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), fs, 1, 32, {}, 0));
-        if (writer == nullptr)
-            return ::testing::AssertionFailure() << "cannot write " << file.getFullPathName();
-
-        const float* channels[] = { samples.data() };
-        writer->writeFromFloatArrays (channels, 1, static_cast<int> (samples.size()));
-        return ::testing::AssertionSuccess();
     }
 }
 
@@ -196,7 +184,7 @@ TEST_F (ImagingOverJack, IdenticalDoorsAreCentredWithNoBand)
 
 TEST_F (ImagingOverJack, APeakInTheLeftDoorIsTheFirstBand)
 {
-    ASSERT_TRUE (writeWav (temp.file ("peak.wav"), peakingImpulse (1000.0, 4.0, 2.0)));
+    ASSERT_TRUE (rigtest::writeWav (temp.file ("peak.wav"), peakingImpulse (1000.0, 4.0, 2.0), fs));
     ASSERT_TRUE (measure (R"({ "paths": [
         { "output": 1, "delaySamples": 100, "gainDb": -2, "fir": "peak.wav" },
         { "output": 2, "delaySamples": 100, "gainDb": -2 } ],

@@ -6,6 +6,7 @@
 #include "levels/ImagingPanel.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
@@ -245,7 +246,7 @@ TEST (ImagingPanel, IdenticalDoorsAreCentred)
 
     const auto v = panel.computeVerdict();
     EXPECT_EQ (v.headline, u8 ("중앙 - 대시보드 정중앙에서 들립니다"));
-    EXPECT_EQ (v.colour, 0xff3ddc97u);
+    EXPECT_EQ (Palette::colourOf (v.tone).getARGB(), 0xff3ddc97u);
     EXPECT_TRUE (panel.getRegions().empty());
     EXPECT_EQ (panel.getSelectedRegion(), -1);
     EXPECT_FALSE (panel.auditionLeftButton.isEnabled());

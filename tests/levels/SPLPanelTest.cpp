@@ -22,11 +22,7 @@ namespace
     using testsupport::pumpUntil;
     using testsupport::u8;
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     rig::CarConfig oneSpeakerCar (double gainDb = -3.0)
     {

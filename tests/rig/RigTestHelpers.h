@@ -2,6 +2,7 @@
 
 #include "tests/rig/CarModel.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -145,7 +146,6 @@ namespace rigtest
         return 10.0 * std::log10 (sum / static_cast<double> (x.size() - start));
     }
 
-    // 32-bit float mono WAV, so the samples read back exactly.
     // The level of the analogue second-order Butterworth high-pass with its corner (-3 dB) at
     // cornerHz: |H|^2 = x^4 / (1 + x^4), x = hz / cornerHz. The truth a measurement of
     // butterworthHighPass is held to.
@@ -181,13 +181,23 @@ namespace rigtest
         return h;
     }
 
-    inline void writeWav (const juce::File& file, const std::vector<float>& samples, double fs)
+    // 32-bit float mono WAV, so the samples read back exactly. Fails (and writes nothing) when the file
+    // cannot be opened for writing.
+    inline ::testing::AssertionResult writeWav (const juce::File& file, const std::vector<float>& samples, double fs)
     {
         file.deleteFile();
         auto stream = file.createOutputStream();
+        if (stream == nullptr)
+            return ::testing::AssertionFailure() << "cannot write " << file.getFullPathName();
+
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), fs, 1, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), fs, 1, 32, {}, 0));
+        if (writer == nullptr)
+            return ::testing::AssertionFailure() << "cannot write " << file.getFullPathName();
+
+        stream.release();   // the writer owns it now
         const float* channels[] = { samples.data() };
         writer->writeFromFloatArrays (channels, 1, static_cast<int> (samples.size()));
+        return ::testing::AssertionSuccess();
     }
 }

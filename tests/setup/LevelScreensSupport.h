@@ -22,13 +22,7 @@ namespace levelscreens
     using testsupport::pumpUntil;
     using testsupport::u8;
 
-    // A click as the user makes it: JUCE delivers it through the message loop, toggling a toggling
-    // button first.
-    inline void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     // A user's choice in a combo box.
     inline void choose (juce::ComboBox& box, int itemId) { box.setSelectedId (itemId, juce::sendNotificationSync); }

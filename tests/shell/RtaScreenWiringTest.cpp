@@ -28,11 +28,7 @@ namespace
     using testsupport::pumpUntil;
     using testsupport::u8;
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     // A car whose microphone hears a 94 dB SPL calibrator at -26 dBFS RMS.
     rig::CarConfig calibratorCar()

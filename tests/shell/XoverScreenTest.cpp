@@ -4,7 +4,7 @@
 #include "shell/MainComponent.h"
 
 #include "core/ChannelCatalogue.h"
-#include "setup/ChannelButtons.h"
+#include "shell/ChannelButtons.h"
 #include "setup/ChannelsPanel.h"
 #include "shell/Motion.h"
 #include "tests/support/TestSupport.h"

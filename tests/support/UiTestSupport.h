@@ -32,6 +32,14 @@ namespace testsupport
         for (int delivered = 0; delivered < 100000 && juce::dispatchNextMessageOnSystemQueue (true); ++delivered) {}
     }
 
+    // A click as the user makes it: the button's own click (a toggling button toggles first), then
+    // the messages it posts, delivered through the message loop as JUCE delivers them.
+    inline void click (juce::Button& button)
+    {
+        button.triggerClick();
+        runPendingMessages();
+    }
+
     // Runs the message loop (timers, async calls, modal callbacks) for at least ms. Only for waits
     // whose point is the time itself: that nothing fires after something was destroyed, that a
     // timer-based rule of the program has run out. To let something happen, wait for it instead

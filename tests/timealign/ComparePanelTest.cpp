@@ -12,6 +12,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/timealign/CompareColours.h"
 #include "tests/timealign/SweepScreenSupport.h"
 #include "tests/support/ViewPictures.h"
 #include "timealign/ComparePanel.h"
@@ -317,9 +318,9 @@ TEST (ComparePanel, PaintsEachRowsLinesInTheirColoursAndMarksTheChosenChannel)
     };
 
     const Expected rows[] = {
-        { "Channel a", "2.50 → 3.00 ms · 극성 바뀜", Comparison::polarityColour },
-        { "Channel b", "1.00 → 1.00 ms · 극성 바뀜", Comparison::polarityColour },
-        { "Channel only", "- → 0.70 ms", Comparison::neutralColour },
+        { "Channel a", "2.50 → 3.00 ms · 극성 바뀜", comparetest::polarityColour },
+        { "Channel b", "1.00 → 1.00 ms · 극성 바뀜", comparetest::polarityColour },
+        { "Channel only", "- → 0.70 ms", comparetest::neutralColour },
     };
 
     for (int i = 0; i < 3; ++i)
@@ -329,7 +330,7 @@ TEST (ComparePanel, PaintsEachRowsLinesInTheirColoursAndMarksTheChosenChannel)
         EXPECT_EQ (r.textIn (area (areas.name)), viewpictures::withoutBlanks (rows[i].name));
         EXPECT_EQ (r.textIn (area (areas.delayLine)), viewpictures::withoutBlanks (u8 (rows[i].delay)));
         EXPECT_EQ (r.colourIn (area (areas.delayLine)), juce::Colour (rows[i].delayColour));
-        EXPECT_EQ (r.colourIn (area (areas.errorLine)), juce::Colour (Comparison::neutralColour));
+        EXPECT_EQ (r.colourIn (area (areas.errorLine)), juce::Colour (comparetest::neutralColour));
     }
 
     EXPECT_TRUE (viewpictures::drewText (r, u8 ("2.50 → 3.00 ms · 극성 바뀜"), area (p.rowAreas (0).delayLine)));
@@ -505,21 +506,21 @@ TEST (ComparePanelOnTheCar, ShowsWhatTheCorrectionChangedAndTheBaselineButtonSta
     EXPECT_TRUE (moved.beforePolarityPositive);
     EXPECT_FALSE (moved.afterPolarityPositive);
     EXPECT_EQ (Comparison::delayLine (moved), twoDecimals (moved.beforeDelayMs) + u8 (" → ") + twoDecimals (moved.afterDelayMs) + u8 (" ms · 극성 바뀜"));
-    EXPECT_EQ (Comparison::delayColour (moved), Comparison::polarityColour);
+    EXPECT_EQ (comparetest::delayColour (moved), comparetest::polarityColour);
 
     // The bump taken out: the error against a flat line falls, in green.
     const auto& flattened = b.row (sub);
     EXPECT_GT (flattened.beforeErrorDb, 1.0f);
     EXPECT_LT (flattened.afterErrorDb, 0.5f);
-    EXPECT_EQ (Comparison::errorColour (flattened), Comparison::betterColour);
+    EXPECT_EQ (comparetest::errorColour (flattened), comparetest::betterColour);
     EXPECT_NEAR (flattened.beforeDelayMs, flattened.afterDelayMs, 0.05f);
 
     // The untouched speaker stays as it was.
     const auto& same = b.row (tweeter);
     EXPECT_NEAR (same.beforeDelayMs, 1.0f, 0.01f);
     EXPECT_NEAR (same.afterDelayMs, 1.0f, 0.01f);
-    EXPECT_EQ (Comparison::delayColour (same), Comparison::neutralColour);
-    EXPECT_EQ (Comparison::errorColour (same), Comparison::neutralColour);
+    EXPECT_EQ (comparetest::delayColour (same), comparetest::neutralColour);
+    EXPECT_EQ (comparetest::errorColour (same), comparetest::neutralColour);
 
     // What the user reads, where they read it, in those colours.
     ZELLookAndFeel lookAndFeel;
@@ -554,8 +555,8 @@ TEST (ComparePanelOnTheCar, ShowsWhatTheCorrectionChangedAndTheBaselineButtonSta
         EXPECT_EQ (row.beforePolarityPositive, row.afterPolarityPositive);
         EXPECT_EQ (row.beforeErrorDb, row.afterErrorDb);
         EXPECT_EQ (row.beforeDb, row.afterDb);
-        EXPECT_EQ (Comparison::delayColour (row), Comparison::neutralColour);
-        EXPECT_EQ (Comparison::errorColour (row), Comparison::neutralColour);
+        EXPECT_EQ (comparetest::delayColour (row), comparetest::neutralColour);
+        EXPECT_EQ (comparetest::errorColour (row), comparetest::neutralColour);
     }
     EXPECT_EQ (Comparison::delayLine (b.row (woofer)), twoDecimals (b.row (woofer).afterDelayMs) + u8 (" → ")
                                                          + twoDecimals (b.row (woofer).afterDelayMs) + " ms");

@@ -3,6 +3,7 @@
 
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
+#include "tests/timealign/CompareColours.h"
 #include "timealign/sweep/Compare.h"
 
 #include <gtest/gtest.h>
@@ -195,18 +196,18 @@ TEST (CompareTexts, LinesAndColoursOfARow)
     };
 
     const ErrorCase errorCases[] = {
-        { "better by more than 0.3", rowWith (true, 2.0f, true, 1.6f), "2.0 → 1.6 dB", Comparison::betterColour },
-        { "worse by more than 0.3", rowWith (true, 1.0f, true, 1.4f), "1.0 → 1.4 dB", Comparison::worseColour },
-        { "better by exactly 0.3", rowWith (true, 1.3f, true, 1.0f), "1.3 → 1.0 dB", Comparison::neutralColour },
-        { "worse by exactly 0.3", rowWith (true, 2.2f, true, 2.5f), "2.2 → 2.5 dB", Comparison::neutralColour },
-        { "only a baseline", rowWith (true, 3.0f, false, 0.0f), "3.0 → - dB", Comparison::neutralColour },
-        { "only a current take", rowWith (false, 0.0f, true, 0.5f), "- → 0.5 dB", Comparison::neutralColour },
+        { "better by more than 0.3", rowWith (true, 2.0f, true, 1.6f), "2.0 → 1.6 dB", comparetest::betterColour },
+        { "worse by more than 0.3", rowWith (true, 1.0f, true, 1.4f), "1.0 → 1.4 dB", comparetest::worseColour },
+        { "better by exactly 0.3", rowWith (true, 1.3f, true, 1.0f), "1.3 → 1.0 dB", comparetest::neutralColour },
+        { "worse by exactly 0.3", rowWith (true, 2.2f, true, 2.5f), "2.2 → 2.5 dB", comparetest::neutralColour },
+        { "only a baseline", rowWith (true, 3.0f, false, 0.0f), "3.0 → - dB", comparetest::neutralColour },
+        { "only a current take", rowWith (false, 0.0f, true, 0.5f), "- → 0.5 dB", comparetest::neutralColour },
     };
 
     for (const auto& c : errorCases)
     {
         EXPECT_EQ (Comparison::errorLine (c.row), u8 (c.text)) << c.what;
-        EXPECT_EQ (Comparison::errorColour (c.row), c.colour) << c.what;
+        EXPECT_EQ (comparetest::errorColour (c.row), c.colour) << c.what;
     }
 
     const auto delayRow = [] (bool hasBefore, float before, bool beforePositive, bool hasAfter, float after, bool afterPositive)
@@ -231,17 +232,17 @@ TEST (CompareTexts, LinesAndColoursOfARow)
 
     // A polarity changes only between two takes: a side without a take is no "positive" to compare with.
     const DelayCase delayCases[] = {
-        { "same polarity", delayRow (true, 2.5f, true, true, 3.0f, true), "2.50 → 3.00 ms", Comparison::neutralColour },
-        { "polarity turned", delayRow (true, 2.5f, true, true, 3.0f, false), "2.50 → 3.00 ms · 극성 바뀜", Comparison::polarityColour },
-        { "turned back", delayRow (true, 1.0f, false, true, 1.0f, true), "1.00 → 1.00 ms · 극성 바뀜", Comparison::polarityColour },
-        { "inverted, no baseline", delayRow (false, 0.0f, true, true, 1.2f, false), "- → 1.20 ms", Comparison::neutralColour },
-        { "inverted baseline only", delayRow (true, 0.8f, false, false, 0.0f, true), "0.80 → - ms", Comparison::neutralColour },
+        { "same polarity", delayRow (true, 2.5f, true, true, 3.0f, true), "2.50 → 3.00 ms", comparetest::neutralColour },
+        { "polarity turned", delayRow (true, 2.5f, true, true, 3.0f, false), "2.50 → 3.00 ms · 극성 바뀜", comparetest::polarityColour },
+        { "turned back", delayRow (true, 1.0f, false, true, 1.0f, true), "1.00 → 1.00 ms · 극성 바뀜", comparetest::polarityColour },
+        { "inverted, no baseline", delayRow (false, 0.0f, true, true, 1.2f, false), "- → 1.20 ms", comparetest::neutralColour },
+        { "inverted baseline only", delayRow (true, 0.8f, false, false, 0.0f, true), "0.80 → - ms", comparetest::neutralColour },
     };
 
     for (const auto& c : delayCases)
     {
         EXPECT_EQ (Comparison::delayLine (c.row), u8 (c.text)) << c.what;
-        EXPECT_EQ (Comparison::delayColour (c.row), c.colour) << c.what;
+        EXPECT_EQ (comparetest::delayColour (c.row), c.colour) << c.what;
     }
 
     EXPECT_EQ (Comparison::summary ({}), u8 ("타임 얼라인먼트에서 측정하면, 각 채널의 첫 측정이 '보정 전'으로 저장됩니다."));

@@ -1,6 +1,7 @@
 #include "timealign/sweep/DelayCalc.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,12 @@ namespace
     juce::String hex (juce::uint32 argb)
     {
         return juce::String::toHexString (static_cast<juce::int64> (argb));
+    }
+
+    // The colour the screen gives a delay's tone.
+    juce::uint32 delayColour (float delayMs)
+    {
+        return Palette::colourOf (DelayCalc::delayTone (delayMs)).getARGB();
     }
 }
 
@@ -72,9 +79,9 @@ TEST (DelayCalc, ChannelsNearerThanTheReferenceWaitAndFartherOnesGoNegative)
     EXPECT_EQ (DelayCalc::delayText (300.0f, r.delaysMs[1]), u8 ("300 cm  |  추가 +0.00 ms"));
     EXPECT_EQ (DelayCalc::delayText (400.0f, r.delaysMs[2]), u8 ("400 cm  |  추가 -2.91 ms"));
 
-    EXPECT_EQ (hex (DelayCalc::delayColour (r.delaysMs[0])), hex (0xffff9f43));
-    EXPECT_EQ (hex (DelayCalc::delayColour (r.delaysMs[1])), hex (0xff3ddc97));
-    EXPECT_EQ (hex (DelayCalc::delayColour (r.delaysMs[2])), hex (0xffff9f43));
+    EXPECT_EQ (hex (delayColour (r.delaysMs[0])), hex (0xffff9f43));
+    EXPECT_EQ (hex (delayColour (r.delaysMs[1])), hex (0xff3ddc97));
+    EXPECT_EQ (hex (delayColour (r.delaysMs[2])), hex (0xffff9f43));
 
     // The farthest channel as reference: every delay is zero or positive.
     const auto fromFarthest = DelayCalc::calculate ({ 250.0f, 300.0f, 400.0f }, 2, 20.0f);
@@ -152,7 +159,7 @@ TEST (DelayCalc, DelayColourLimitsAreStrict)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (hex (DelayCalc::delayColour (c.delayMs)), hex (c.colour)) << c.delayMs;
+        EXPECT_EQ (hex (delayColour (c.delayMs)), hex (c.colour)) << c.delayMs;
 }
 
 TEST (DelayCalc, RowTextPrintsTheDistanceAsAGeneralNumberAndTheDelayWithItsSign)

@@ -10,12 +10,7 @@
 
 namespace sweeptest
 {
-    // A click as the user makes it: JUCE delivers it through the message loop.
-    inline void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     inline void choose (juce::ComboBox& box, int itemId) { box.setSelectedId (itemId, juce::sendNotificationSync); }
 

@@ -2,6 +2,7 @@
 // from the numbers alone: the exact Korean the screen shows, the number formats of its texts and
 // the colour bands of the gauges at their edges.
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "timealign/sweep/SweepTexts.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST (SweepTexts, SnrGaugeBands)
         EXPECT_TRUE (reading.shown);
         EXPECT_NEAR (reading.fraction, c.fraction, 1.0e-6f);
         EXPECT_EQ (reading.text, u8 (c.text));
-        EXPECT_EQ (reading.colour, c.colour);
+        EXPECT_EQ (Palette::colourOf (reading.tone).getARGB(), c.colour);
     }
 }
 
@@ -147,6 +148,6 @@ TEST (SweepTexts, ClarityGaugeBands)
         EXPECT_TRUE (reading.shown);
         EXPECT_NEAR (reading.fraction, c.fraction, 1.0e-6f);
         EXPECT_EQ (reading.text, u8 (c.text));
-        EXPECT_EQ (reading.colour, c.colour);
+        EXPECT_EQ (Palette::colourOf (reading.tone).getARGB(), c.colour);
     }
 }

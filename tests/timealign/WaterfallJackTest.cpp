@@ -38,11 +38,7 @@ namespace
         bool was;
     };
 
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     juce::Rectangle<float> area (const juce::Component& c, const juce::Component& screen)
     {

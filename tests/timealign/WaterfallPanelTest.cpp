@@ -47,12 +47,7 @@ namespace
         return phase;
     }
 
-    // A click as the user makes it: the button's own click message, then whatever it posts.
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testsupport::runPendingMessages();
-    }
+    using testsupport::click;
 
     std::vector<float> flat (size_t n = bins, float db = 0.0f) { return std::vector<float> (n, db); }
 

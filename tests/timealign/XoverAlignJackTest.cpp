@@ -5,6 +5,7 @@
 // menu, loopback and sequence buttons; the crossover screen pulls the results as the main component
 // wires it, and what it recommends and draws is checked against the sections' own responses.
 
+#include "tests/rig/RigTestHelpers.h"
 #include "tests/support/JackHarness.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
@@ -79,20 +80,6 @@ namespace
         }
     };
 
-    ::testing::AssertionResult writeWav (const juce::File& file, const std::vector<float>& samples, double fs)
-    {
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), fs, 1, 32, {}, 0));
-
-        if (writer == nullptr)
-            return ::testing::AssertionFailure() << "cannot write " << file.getFullPathName();
-
-        const float* channels[] = { samples.data() };
-        writer->writeFromFloatArrays (channels, 1, static_cast<int> (samples.size()));
-        return ::testing::AssertionSuccess();
-    }
-
     const XoverAlign::Trace& traceNamed (const XoverAlignChart& chart, const juce::String& name)
     {
         for (const auto& t : chart.getTraces())
@@ -122,9 +109,9 @@ namespace
             mid = std::make_unique<Side> (hz, slope, false, fs);
             tweeter = std::make_unique<Side> (hz, slope, true, fs);
 
-            if (auto ok = writeWav (temp.file ("mid.wav"), mid->impulse(), fs); ! ok)
+            if (auto ok = rigtest::writeWav (temp.file ("mid.wav"), mid->impulse(), fs); ! ok)
                 return ok;
-            if (auto ok = writeWav (temp.file ("tweeter.wav"), tweeter->impulse(), fs); ! ok)
+            if (auto ok = rigtest::writeWav (temp.file ("tweeter.wav"), tweeter->impulse(), fs); ! ok)
                 return ok;
 
             const auto json = R"({ "outputs": 2, "secondInput": "loopback", "paths": [

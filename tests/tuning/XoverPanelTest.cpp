@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+using testsupport::click;
 using testsupport::itemTexts;
 using testsupport::pumpUntil;
 using testsupport::u8;
@@ -50,13 +51,6 @@ namespace
             const auto& ids = panel->getChannelIds();
             const auto it = std::find (ids.begin(), ids.end(), id);
             return *panel->channelButtons.getUnchecked (static_cast<int> (it - ids.begin()));
-        }
-
-        // A click as the user makes it: posted, then delivered.
-        static void click (juce::Button& b)
-        {
-            b.triggerClick();
-            testsupport::runPendingMessages();
         }
 
         static void choose (juce::ComboBox& box, int id) { box.setSelectedId (id, juce::sendNotificationSync); }

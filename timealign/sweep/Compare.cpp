@@ -202,10 +202,10 @@ namespace Comparison
              + formatOptional (row.hasAfter, row.afterErrorDb, 1) + " dB";
     }
 
-    juce::uint32 errorColour (const Row& row)
+    Tone errorTone (const Row& row)
     {
         if (! row.hasBefore || ! row.hasAfter)
-            return neutralColour;
+            return Tone::plain;
 
         // The errors are floats: a change that reads exactly 0.3 dB must not tip either way on the
         // last bit of its representation.
@@ -214,10 +214,10 @@ namespace Comparison
         const auto change = static_cast<double> (row.afterErrorDb) - static_cast<double> (row.beforeErrorDb);
 
         if (change < -threshold)
-            return betterColour;
+            return Tone::good;
         if (change > threshold)
-            return worseColour;
-        return neutralColour;
+            return Tone::warning;
+        return Tone::plain;
     }
 
     bool polarityChanged (const Row& row)
@@ -236,9 +236,9 @@ namespace Comparison
         return text;
     }
 
-    juce::uint32 delayColour (const Row& row)
+    Tone delayTone (const Row& row)
     {
-        return polarityChanged (row) ? polarityColour : neutralColour;
+        return polarityChanged (row) ? Tone::notice : Tone::plain;
     }
 
     juce::String summary (const std::vector<Row>& rows)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Tone.h"
 #include "session/model/Measurement.h"
 
 #include <juce_core/juce_core.h>
@@ -9,7 +10,7 @@
 // The before/after comparison of the sweep takes: each channel's first take (the baseline, "보정 전")
 // against its latest ("보정 후"), as responses on a common grid, level-aligned to a target, with the
 // change in error, arrival delay and polarity. Made from the takes and the target alone, so that
-// every row, text and colour can be checked without a screen; ComparePanel only shows them.
+// every row, text and tone can be checked without a screen; ComparePanel only shows them.
 namespace Comparison
 {
     // One channel's measurement as the comparison receives it.
@@ -64,14 +65,6 @@ namespace Comparison
     // An error change must exceed this to count as better or worse.
     inline constexpr float errorChangeDb = 0.3f;
 
-    // Colours (ARGB).
-    inline constexpr juce::uint32 beforeColour = 0xff5e6b7b;
-    inline constexpr juce::uint32 afterColour = 0xff4fd1ff;
-    inline constexpr juce::uint32 betterColour = 0xff3ddc97;
-    inline constexpr juce::uint32 worseColour = 0xffff9f43;
-    inline constexpr juce::uint32 neutralColour = 0xff93a0b0;
-    inline constexpr juce::uint32 polarityColour = 0xffffb547;
-
     // The takes of a list of sweep records, field by field, in order.
     std::vector<Take> takesFrom (const std::vector<Session::Measurement>& records);
 
@@ -99,21 +92,22 @@ namespace Comparison
                                 const std::vector<float>& targetFreqs, const std::vector<float>& targetDb);
 
     //==============================================================================================
-    // Texts and colours of a row
+    // Texts and tones of a row
 
     // The value with that many decimals, or "-" when absent.
     juce::String formatOptional (bool present, float value, int decimals);
 
-    // "<before, 1 decimal> → <after> dB": better in green, worse in orange, else neutral.
+    // "<before, 1 decimal> → <after> dB": better is good, worse a warning, else plain.
     juce::String errorLine (const Row& row);
-    juce::uint32 errorColour (const Row& row);
+    Tone errorTone (const Row& row);
 
     // The polarity changed between two takes; a side without a take has nothing to change from.
     bool polarityChanged (const Row& row);
 
-    // "<before, 2 decimals> → <after> ms", with " · 극성 바뀜" and in amber when the polarity changed.
+    // "<before, 2 decimals> → <after> ms", with " · 극성 바뀜" and a notice when the polarity changed,
+    // else plain.
     juce::String delayLine (const Row& row);
-    juce::uint32 delayColour (const Row& row);
+    Tone delayTone (const Row& row);
 
     // How many channels have both takes, or how the baseline comes about when nothing is measured.
     juce::String summary (const std::vector<Row>& rows);

@@ -69,10 +69,10 @@ namespace DelayCalc
              + LevelText::fixed (static_cast<double> (delayMs), 2, LevelText::NegativeZero::keepMinus) + " ms";
     }
 
-    juce::uint32 delayColour (float delayMs) noexcept
+    Tone delayTone (float delayMs) noexcept
     {
         const float magnitude = std::abs (delayMs);
-        return magnitude < 0.5f ? smallColour : magnitude < 3.0f ? mediumColour : largeColour;
+        return magnitude < 0.5f ? Tone::good : magnitude < 3.0f ? Tone::warning : Tone::bad;
     }
 
     juce::String csvHeader()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Tone.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -19,11 +21,8 @@ namespace DelayCalc
     // The distance sliders, cm.
     inline constexpr double maxDistanceCm = 500.0;
 
-    // ARGB: a delay text before the first calculation, and the three judgements of a delay.
-    inline constexpr juce::uint32 pendingColour = 0xff1592c8;
-    inline constexpr juce::uint32 smallColour = 0xff3ddc97;   // |delay| < 0.5 ms
-    inline constexpr juce::uint32 mediumColour = 0xffff9f43;  // |delay| < 3 ms
-    inline constexpr juce::uint32 largeColour = 0xffff5d6c;
+    // A delay text before the first calculation.
+    inline constexpr Tone pendingTone = Tone::accent;
 
     // c = 331.3 + 0.606 T m/s, in metres per millisecond. Single precision on purpose: the texts
     // print this very value (times 1000), so 20 °C reads 343.42 and 20.5 °C 343.723.
@@ -60,8 +59,8 @@ namespace DelayCalc
     // two decimals, a plus sign from zero up).
     juce::String delayText (float distanceCm, float delayMs);
 
-    // ARGB: green below 0.5 ms, orange below 3 ms, red from there, by magnitude (both limits strict).
-    juce::uint32 delayColour (float delayMs) noexcept;
+    // Good below 0.5 ms, a warning below 3 ms, bad from there, by magnitude (both limits strict).
+    Tone delayTone (float delayMs) noexcept;
 
     //==============================================================================================
     // The copied table

@@ -10,10 +10,6 @@
 
 namespace
 {
-    constexpr juce::uint32 good = 0xff3ddc97;
-    constexpr juce::uint32 caution = 0xffff9f43;
-    constexpr juce::uint32 bad = 0xffff5d6c;
-
     // Times and latencies keep the sign of a value that rounds to zero: "-0.00 ms" still says the
     // sound arrived before the reference.
     juce::String fixedKeepingSign (float value, int decimals)
@@ -98,13 +94,13 @@ namespace SweepTexts
     GaugeReading snrGauge (float snrDb, bool clipped)
     {
         if (clipped)
-            return { true, 1.0f, u8 ("과부하"), bad };
+            return { true, 1.0f, u8 ("과부하"), Tone::bad };
 
         GaugeReading reading;
         reading.shown = true;
         reading.fraction = std::isfinite (snrDb) ? std::clamp (snrDb / 50.0f, 0.0f, 1.0f) : 0.0f;
         reading.text = LevelText::fixed (static_cast<double> (snrDb), 0) + " dB";
-        reading.colour = snrDb > 15.0f ? good : snrDb > 5.0f ? caution : bad;
+        reading.tone = snrDb > 15.0f ? Tone::good : snrDb > 5.0f ? Tone::warning : Tone::bad;
         return reading;
     }
 
@@ -117,7 +113,7 @@ namespace SweepTexts
         reading.shown = true;
         reading.fraction = c;
         reading.text = LevelText::fixed (static_cast<double> (c) * 100.0, 0) + "%";
-        reading.colour = c > 0.5f ? good : c > SweepStore::certainClarity ? caution : bad;
+        reading.tone = c > 0.5f ? Tone::good : c > SweepStore::certainClarity ? Tone::warning : Tone::bad;
         return reading;
     }
 }

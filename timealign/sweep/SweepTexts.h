@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LogSweep.h"
+#include "core/Tone.h"
 
 #include <juce_core/juce_core.h>
 
@@ -34,16 +35,16 @@ namespace SweepTexts
     juce::String stopped();
     juce::String sequenceCaptureIncomplete();
 
-    // One quality gauge: cleared ("-"), or a fraction 0..1 with its text and ARGB colour.
+    // One quality gauge: cleared ("-"), or a fraction 0..1 with its text and tone.
     struct GaugeReading
     {
         bool shown = false;
         float fraction = 0.0f;
         juce::String text;
-        juce::uint32 colour = 0;
+        Tone tone = Tone::quiet;
     };
 
-    // "신호 대 소음": "과부하" in red when clipped, else the SNR over 50 dB, "<rounded> dB".
+    // "신호 대 소음": "과부하", bad, when clipped, else the SNR over 50 dB, "<rounded> dB".
     GaugeReading snrGauge (float snrDb, bool clipped);
 
     // "피크 선명도 (극성 판정)": the clarity as a rounded percentage.

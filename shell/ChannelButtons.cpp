@@ -1,4 +1,4 @@
-#include "setup/ChannelButtons.h"
+#include "shell/ChannelButtons.h"
 
 #include "core/Utf8.h"
 #include "shell/Palette.h"
@@ -36,14 +36,14 @@ void ChannelBtn::paint (juce::Graphics& g)
 
     if (on)
     {
-        g.setColour (juce::Colour (0xff091a16));
+        g.setColour (Palette::channelOnFill);
         g.fillRoundedRectangle (r, corner);
         g.setColour (colour);
         g.drawRoundedRectangle (r, corner, 2.0f);
     }
     else
     {
-        g.setColour (juce::Colour (0xff0f1319));
+        g.setColour (Palette::channelOffFill);
         g.fillRoundedRectangle (r, corner);
         g.setColour (Palette::outlineSoft);
         g.drawRoundedRectangle (r, corner, 1.0f);
@@ -66,11 +66,11 @@ void ChannelBtn::paint (juce::Graphics& g)
     const auto h = getHeight();
 
     g.setFont (juce::Font (13.0f, on ? juce::Font::bold : juce::Font::plain));
-    g.setColour (juce::Colour (on ? 0xffe6e9f0 : 0xff9ba8bf));
+    g.setColour (on ? Palette::channelOnText : Palette::channelOffText);
     g.drawText (name, juce::Rectangle<int> (28, 0, std::max (w - 98, 0), h), juce::Justification::centredLeft, true);
 
     g.setFont (juce::Font (10.0f));
-    g.setColour (juce::Colour (0xff5a6580));
+    g.setColour (Palette::channelBandText);
     g.drawText (bandLabel, juce::Rectangle<int> (w - 68, 0, 62, h), juce::Justification::centredRight, true);
 
     if (on)
@@ -103,7 +103,7 @@ void ChannelGroupBox::paint (juce::Graphics& g)
     const auto bh = static_cast<float> (getHeight());
     constexpr float corner = 16.0f;
 
-    g.setColour (juce::Colour (0xff0d1520));
+    g.setColour (Palette::channelGroupFill);
     g.fillRoundedRectangle (0.0f, 0.0f, bw, bh, corner);
     g.setColour (Palette::outlineSoft);
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (bw - 1.0f, 0.0f), std::max (bh - 1.0f, 0.0f), corner, 1.0f);
