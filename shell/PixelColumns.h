@@ -69,4 +69,53 @@ namespace PixelColumns
     // at a hundred times the cost of filling the band.
     void strokeByColumns (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                           juce::Colour colour, float denseSpacing = 2.0f);
+
+    // What strokeByColumns draws, worked out once and drawn at every repaint: a chart keeps one per
+    // curve while its data and view stay, so that a repaint costs a bar per column instead of a pass
+    // over the curve's points. Lines are fed as a path is built; each ends with endLine, so that its
+    // bars stay its own (a curve broken by gaps or phase wraps is many lines).
+    class ColumnStroke
+    {
+    public:
+        ColumnStroke() = default;
+        ColumnStroke (float thickness, float denseSpacing);
+
+        void clear();
+        void moveTo (juce::Point<float> p);
+        void lineTo (juce::Point<float> p);
+        void quadraticTo (juce::Point<float> control, juce::Point<float> end);
+        void cubicTo (juce::Point<float> c1, juce::Point<float> c2, juce::Point<float> end);
+        void endLine();
+
+        // Joins the bars of one column that overlap or touch into one. A phase curve near +-180
+        // degrees wraps many times inside one column, each wrap a short line of its own; drawn one
+        // by one their bars lie over each other by the hundred. Ends the line being fed.
+        void mergeColumns();
+
+        // The bars, then the sparse stretches stroked in pieces; a translucent colour through one
+        // transparency layer for the whole.
+        void draw (juce::Graphics& g, const juce::PathStrokeType& type, juce::Colour colour) const;
+
+        bool isEmpty() const noexcept { return bars.empty() && sparse.isEmpty(); }
+        std::size_t barCount() const noexcept { return bars.size(); }
+
+    private:
+        struct Bar
+        {
+            long column = 0;
+            float top = 0.0f, bottom = 0.0f;
+        };
+
+        float half = 1.0f, denseSpacing = 2.0f;
+        std::vector<Bar> bars;
+        Bar open;
+        bool gathering = false;
+        juce::Path sparse;
+        juce::Point<float> current, sparseEnd;
+        bool sparseOpen = false;
+
+        void gather (long column, float top, float bottom);
+        void flush();
+        void startSparse();
+    };
 }

@@ -106,6 +106,7 @@ void SweepChart::setView (View v) noexcept
 void SweepChart::setTrace (const juce::String& id, const Trace& trace)
 {
     traces[id] = trace;
+    summaries.erase (id);
     repaint();
 }
 
@@ -117,12 +118,14 @@ void SweepChart::setTraceVisible (const juce::String& id, bool visible)
         return;
 
     it->second.visible = visible;
+    summaries.erase (id);
     repaint();
 }
 
 void SweepChart::clearTraces()
 {
     traces.clear();
+    summaries.clear();
     repaint();
 }
 
@@ -395,13 +398,13 @@ std::vector<SweepChart::GridLine> SweepChart::horizontalGrid (Mode m, View v, ju
     return lines;
 }
 
-std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t, juce::Rectangle<int> plot)
+template <typename Line>
+void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Line&& line)
 {
-    std::vector<juce::Path> strokes;
     const size_t n = std::min (t.xs.size(), t.ys.size());
 
     if (! t.visible || n < 2)
-        return strokes;
+        return;
 
     const auto area = plot.toFloat();
     const float top = 2.0f, bottom = static_cast<float> (plot.getHeight()) + 6.0f;
@@ -419,42 +422,30 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
     });
 
     std::vector<size_t> kept;
+    std::vector<StrokePoint> points;
 
     const auto addStroke = [&] (size_t begin, size_t end)
     {
         kept.clear();
         PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept);
 
-        juce::Path path;
-        path.preallocateSpace (static_cast<int> (7 * kept.size() + 3));
-        float qx = 0.0f, qy = 0.0f;
+        points.clear();
+        float qx = 0.0f;
 
         for (const auto i : kept)
         {
             const float px = xToPixel (m, v, t.xs[i], area);
             const float py = juce::jlimit (top, bottom, yToPixel (v, t.ys[i], area));
 
-            if (i == kept.front())
-                path.startNewSubPath (px, py);
-            else if (std::abs (px - qx) < denseSpacing)
-            {
-                // Points closer than this are pixel column neighbours: a curve between them would
-                // only cost the renderer its flattening.
-                path.lineTo (px, py);
-            }
-            else
-            {
-                // Horizontal tangents at the samples: a smooth curve that never overshoots a sample.
-                const float mx = (qx + px) / 2.0f;
-                path.cubicTo (mx, qy, mx, py, px, py);
-            }
-
+            // Points closer than denseSpacing are pixel column neighbours, joined straight: a curve
+            // between them would only cost the renderer its flattening. The others get horizontal
+            // tangents at the samples: a smooth curve that never overshoots a sample.
+            points.push_back ({ { px, py }, i != kept.front() && std::abs (px - qx) < denseSpacing });
             qx = px;
-            qy = py;
         }
 
-        if (! path.isEmpty())
-            strokes.push_back (std::move (path));
+        if (points.size() > 1)
+            line (points);
     };
 
     // Runs of points that join: a value that is no number (or a frequency not above 0 Hz) leaves a
@@ -490,8 +481,64 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
 
     if (inRun)
         addStroke (runStart, n);
+}
+
+std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t, juce::Rectangle<int> plot)
+{
+    std::vector<juce::Path> strokes;
+
+    forEachStroke (m, v, t, plot, [&strokes] (const std::vector<StrokePoint>& points)
+    {
+        juce::Path path;
+        path.preallocateSpace (static_cast<int> (7 * points.size() + 3));
+        path.startNewSubPath (points.front().at);
+
+        for (size_t k = 1; k < points.size(); ++k)
+        {
+            const auto q = points[k - 1].at, p = points[k].at;
+
+            if (points[k].straight)
+                path.lineTo (p);
+            else
+                path.cubicTo ((q.x + p.x) / 2.0f, q.y, (q.x + p.x) / 2.0f, p.y, p.x, p.y);
+        }
+
+        strokes.push_back (std::move (path));
+    });
 
     return strokes;
+}
+
+void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s)
+{
+    s.mode = m;
+    s.view = v;
+    s.plot = plot;
+    s.lines = 0;
+    s.stroke = PixelColumns::ColumnStroke (traceThickness, denseSpacing);
+
+    // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
+    // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
+    forEachStroke (m, v, t, plot, [&s] (const std::vector<StrokePoint>& points)
+    {
+        auto& stroke = s.stroke;
+        stroke.moveTo (points.front().at);
+
+        for (size_t k = 1; k < points.size(); ++k)
+        {
+            const auto q = points[k - 1].at, p = points[k].at;
+
+            if (points[k].straight)
+                stroke.lineTo (p);
+            else
+                stroke.cubicTo ({ (q.x + p.x) / 2.0f, q.y }, { (q.x + p.x) / 2.0f, p.y }, p);
+        }
+
+        stroke.endLine();
+        ++s.lines;
+    });
+
+    s.stroke.mergeColumns();
 }
 
 juce::Rectangle<int> SweepChart::labelBox (Mode m, View v, const Trace& t, juce::Rectangle<int> plot)
@@ -665,13 +712,16 @@ void SweepChart::paint (juce::Graphics& g)
 
     for (const auto& [id, trace] : traces)
     {
-        const auto strokes = traceStrokes (mode, v, trace, plot);
+        // Worked out again only when the curve, the view or the plot has changed since the last
+        // paint: a repaint for anything else (a label, a neighbour) just draws.
+        auto& summary = summaries[id];
+        if (summary.mode != mode || summary.view != v || summary.plot != plot)
+            summarise (mode, v, trace, plot, summary);
 
-        if (strokes.empty())
+        if (summary.lines == 0)
             continue;
 
-        for (const auto& stroke : strokes)
-            PixelColumns::strokeByColumns (g, stroke, strokeType, juce::Colour (trace.colour), denseSpacing);
+        summary.stroke.draw (g, strokeType, juce::Colour (trace.colour));
 
         named.push_back (&trace);
         boxes.push_back (labelBox (mode, v, trace, plot));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ChartZoom.h"
+#include "shell/PixelColumns.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -153,8 +154,33 @@ public:
     void resized() override;
 
 private:
+    // One point of a stroke in pixels; straight: joined to the one before by a line rather than a
+    // curve.
+    struct StrokePoint
+    {
+        juce::Point<float> at;
+        bool straight = false;
+    };
+
+    // Calls line (points) for each unbroken line of traceStrokes.
+    template <typename Line>
+    static void forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Line&& line);
+
+    // A trace as painted: its lines by pixel column for one mode, view and plot.
+    struct Summary
+    {
+        Mode mode = Impulse;
+        View view { 0.0f, 0.0f, 0.0f, 0.0f };
+        juce::Rectangle<int> plot { -1, -1, 0, 0 };   // none yet: no plot lies there
+        int lines = 0;
+        PixelColumns::ColumnStroke stroke;
+    };
+
+    static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s);
+
     Mode mode = Impulse;
     std::map<juce::String, Trace> traces;
+    std::map<juce::String, Summary> summaries;
     float xMin = -5.0f, xMax = 80.0f, yMin = -1.2f, yMax = 1.2f;
     bool dragging = false;
     juce::Point<float> dragStart;
