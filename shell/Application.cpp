@@ -71,6 +71,7 @@ void ZELApplication::initialise (const juce::String& commandLine)
 
     // JUCE on Linux has no glyph fallback: every font must come from the Hangul faces.
     KoreanFonts::installAsDefaults();
+    KoreanFonts::preloadInBackground();
     Translations::installKorean();
 
     request = LaunchRequest::parse (commandLine);

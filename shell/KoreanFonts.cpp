@@ -9,9 +9,12 @@
 
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -227,6 +230,17 @@ namespace
                                         path, transform);
         }
 
+        // Loads the glyphs of [first, last] that are not loaded yet, one lock at a time, so that a
+        // paint on another thread waits for one glyph at most; stops early once `stop` is set.
+        void preload (juce::juce_wchar first, juce::juce_wchar last, const std::atomic<bool>& stop)
+        {
+            for (auto c = first; c <= last && ! stop.load (std::memory_order_relaxed); ++c)
+            {
+                const std::lock_guard<std::mutex> hold (lock);
+                glyphFor (c);
+            }
+        }
+
     private:
         struct Glyph
         {
@@ -353,13 +367,48 @@ namespace
     // goes before it: its destructor then takes its look and feel back from a living Desktop. Made
     // before the Desktop, it would go after it, and asking for the default look and feel would
     // create a second Desktop (and X window system) that nothing deletes.
+    // What the program's texts draw: printable ASCII, the Hangul syllables, the middle dot, the
+    // minus sign, the arrows, the check mark and the four-pointed star.
+    constexpr std::pair<juce::juce_wchar, juce::juce_wchar> preloadedRanges[] = {
+        { 0x20, 0x7e }, { 0xb7, 0xb7 }, { 0x2190, 0x2193 }, { 0x2212, 0x2212 }, { 0x2713, 0x2714 }, { 0x2726, 0x2726 },
+        { 0xac00, 0xd7a3 }
+    };
+
     struct Holder final : juce::DeletedAtShutdown
     {
         Faces faces;
         DefaultLookAndFeel lookAndFeel;
+        std::thread preloader;
+        std::atomic<bool> stopPreloading { false };
+        std::atomic<bool> preloaded { false };
+
+        void startPreloading()
+        {
+            if (preloader.joinable())
+                return;
+
+            // The thread holds its own references: the faces outlive it whatever the order of
+            // shutdown, and it is joined before the holder goes.
+            std::vector<juce::Typeface::Ptr> all { faces.sans, faces.sansBold, faces.mono, faces.monoBold };
+            preloader = std::thread ([this, all]
+            {
+                // The monospaced faces draw figures and units: Hangul in them is rare enough to
+                // load when drawn, and would double the time and memory this takes.
+                for (const auto& [first, last] : preloadedRanges)
+                    for (size_t k = 0; k < all.size(); ++k)
+                        if (auto* f = dynamic_cast<FallbackTypeface*> (all[k].get()); f != nullptr && (k < 2 || first < 0xac00))
+                            f->preload (first, last, stopPreloading);
+
+                preloaded = ! stopPreloading.load();
+            });
+        }
 
         ~Holder() override
         {
+            stopPreloading = true;
+            if (preloader.joinable())
+                preloader.join();
+
             if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
                 juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
             instance = nullptr;
@@ -407,4 +456,14 @@ void KoreanFonts::installAsDefaults()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&Holder::get().lookAndFeel);
     juce::Typeface::clearTypefaceCache();
+}
+
+void KoreanFonts::preloadInBackground()
+{
+    Holder::get().startPreloading();
+}
+
+bool KoreanFonts::isPreloaded()
+{
+    return Holder::get().preloaded.load();
 }

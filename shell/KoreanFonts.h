@@ -22,6 +22,16 @@ namespace KoreanFonts
     // (images rendered off screen, report pages).
     void installAsDefaults();
 
+    // Starts loading, on a thread of its own, the glyphs the program draws (printable ASCII, the
+    // Hangul syllables, the few symbols of its texts) into every face, so that a screen's first paint
+    // finds them loaded, as a repeat paint does; loading them when first drawn costs tens of
+    // milliseconds of the message thread on the first screen with Korean text. Call it on the message
+    // thread at start; a second call does nothing. The loading stops, unfinished, when JUCE shuts down.
+    void preloadInBackground();
+
+    // Whether the glyphs preloadInBackground loads are all in place (for the tests and benchmarks).
+    bool isPreloaded();
+
     enum class Face { sans, sansBold, mono, monoBold };
 
     // A new typeface with no glyph loaded yet, the same as typefaceFor serves: for measuring a cold
