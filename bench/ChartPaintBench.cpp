@@ -113,9 +113,11 @@ namespace
     }
 
     template <typename Paint>
-    void timePaints (benchmark::State& state, juce::Image& image, Paint&& paint)
+    void timePaints (benchmark::State& state, juce::Image& image, Paint&& paint, bool warmUp = true)
     {
         juce::Graphics g (image);
+        if (warmUp)
+            paint (g);   // warm: what a first paint works out or loads is not what a repeat costs
         benchtiming::timeAgainstPeriod (state, "of_frame", frame, [&]
         {
             paint (g);
@@ -305,7 +307,7 @@ static void firstPaint (benchmark::State& state)
                 impedance->paintEntireComponent (gg, true);
             else
                 dash->paintEntireComponent (gg, true);
-        });
+        }, false);
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

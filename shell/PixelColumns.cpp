@@ -16,8 +16,9 @@ namespace
     class Thinner
     {
     public:
-        Thinner (const float* x, const float* y, const std::vector<double>& e, std::vector<std::size_t>& out)
-            : xs (x), ys (y), edges (e), columns (e.size() < 2 ? 0L : static_cast<long> (e.size()) - 1), kept (out)
+        Thinner (const float* x, const float* y, const std::vector<double>& e, std::vector<std::size_t>& out,
+                 const PixelColumns::Blocks* b)
+            : xs (x), ys (y), edges (e), columns (e.size() < 2 ? 0L : static_cast<long> (e.size()) - 1), kept (out), blocks (b)
         {
         }
 
@@ -42,6 +43,30 @@ namespace
 
                     for (; i < end; ++i)
                     {
+                        // A whole block inside the column and the run: its extremes in one step.
+                        // Strict comparisons, as below, keep the first index of an extreme.
+                        if (blocks != nullptr && i % PixelColumns::Blocks::size == 0 && i + PixelColumns::Blocks::size <= end
+                            && i / PixelColumns::Blocks::size < blocks->blocks.size())
+                        {
+                            const auto& k = blocks->blocks[i / PixelColumns::Blocks::size];
+                            if (static_cast<double> (k.xLow) >= lo && static_cast<double> (k.xHigh) < hi)
+                            {
+                                if (ys[k.lowest] < low)
+                                {
+                                    low = ys[k.lowest];
+                                    b.lowest = k.lowest;
+                                }
+                                if (ys[k.highest] > high)
+                                {
+                                    high = ys[k.highest];
+                                    b.highest = k.highest;
+                                }
+                                i += PixelColumns::Blocks::size - 1;
+                                b.last = i;
+                                continue;
+                            }
+                        }
+
                         const auto x = static_cast<double> (xs[i]);
                         if (! (x >= lo && x < hi))
                             break;
@@ -90,6 +115,7 @@ namespace
         const std::vector<double>& edges;
         const long columns;
         std::vector<std::size_t>& kept;
+        const PixelColumns::Blocks* blocks;
         std::size_t start = 0;   // where this run's indices begin in kept
 
         static Bucket startAt (std::size_t i, long column) { return { column, i, i, i, i }; }
@@ -155,8 +181,44 @@ namespace
 void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                          const std::vector<double>& edges, std::vector<std::size_t>& kept)
 {
-    Thinner thinner (xs, ys, edges, kept);
+    Thinner thinner (xs, ys, edges, kept, nullptr);
     thinner.run (begin, end);
+}
+
+void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
+                         const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks)
+{
+    Thinner thinner (xs, ys, edges, kept, blocks.points >= end ? &blocks : nullptr);
+    thinner.run (begin, end);
+}
+
+PixelColumns::Blocks::Blocks (const float* xs, const float* ys, std::size_t n)
+    : points (n)
+{
+    blocks.reserve (n / size);
+
+    for (std::size_t first = 0; first + size <= n; first += size)
+    {
+        Block k;
+        k.xLow = k.xHigh = xs[first];
+        k.lowest = k.highest = first;
+        bool placed = ! std::isnan (xs[first]);
+
+        for (std::size_t i = first + 1; i < first + size; ++i)
+        {
+            placed = placed && ! std::isnan (xs[i]);
+            k.xLow = std::min (k.xLow, xs[i]);
+            k.xHigh = std::max (k.xHigh, xs[i]);
+            if (ys[i] < ys[k.lowest])
+                k.lowest = i;
+            if (ys[i] > ys[k.highest])
+                k.highest = i;
+        }
+
+        if (! placed)
+            k = Block { 0.0f, -1.0f, first, first };
+        blocks.push_back (k);
+    }
 }
 
 namespace

@@ -49,6 +49,31 @@ namespace PixelColumns
     void thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                const std::vector<double>& edges, std::vector<std::size_t>& kept);
 
+    // A curve's extremes per block of `size` points, made once when its data changes: thin then
+    // passes over a block that lies inside one column in one step instead of point by point. The
+    // columns of the high frequencies of a long sweep hold hundreds of bins each, so a new view (a
+    // drag, a zoom, a resize) costs a small part of a pass over every point.
+    struct Blocks
+    {
+        static constexpr std::size_t size = 64;
+
+        struct Block
+        {
+            float xLow = 0.0f, xHigh = -1.0f;     // xHigh < xLow: the block has a NaN x, never skipped
+            std::size_t lowest = 0, highest = 0;  // the first index of its lowest and of its highest y
+        };
+
+        std::vector<Block> blocks;   // block k holds the points [k * size, (k + 1) * size)
+        std::size_t points = 0;
+
+        Blocks() = default;
+        Blocks (const float* xs, const float* ys, std::size_t n);
+    };
+
+    // The same as above, the same points kept, with the blocks of the whole curve (xs, ys) at hand.
+    void thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
+               const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks);
+
     // Strokes a path in pieces of segmentsPerPiece segments, each piece repeating the segment the
     // one before it ended with, so that every segment and every joint is drawn. The renderer's edge
     // table for one path is as wide as the most crossed row is crowded: a ragged curve at four points

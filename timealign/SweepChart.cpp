@@ -399,7 +399,8 @@ std::vector<SweepChart::GridLine> SweepChart::horizontalGrid (Mode m, View v, ju
 }
 
 template <typename Line>
-void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Line&& line)
+void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
+                                const std::vector<std::pair<size_t, size_t>>* runs, std::vector<double>* logXs, Line&& line)
 {
     const size_t n = std::min (t.xs.size(), t.ys.size());
 
@@ -424,17 +425,38 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     std::vector<size_t> kept;
     std::vector<StrokePoint> points;
 
+    // xToPixel, with the logarithms of the frequencies kept with the data where they are given
+    // (three logarithms per point cost more than the rest of the summary): the same arithmetic as
+    // LogFrequencyAxis::xFor, so the same pixels.
+    const double lo = std::log10 (static_cast<double> (v.xMin)), hi = std::log10 (static_cast<double> (v.xMax));
+    const bool fromLogs = logXs != nullptr && isLogAxis (m) && v.xMin > 0.0f && hi > lo && logXs->size() >= n;
+    const auto pixelX = [&] (size_t i)
+    {
+        if (! fromLogs)
+            return xToPixel (m, v, t.xs[i], area);
+
+        auto& logX = (*logXs)[i];
+        if (std::isnan (logX))
+            logX = std::log10 (static_cast<double> (t.xs[i]));
+
+        const auto left = static_cast<double> (area.getX()), width = static_cast<double> (area.getWidth());
+        return static_cast<float> (left + width * ((logX - lo) / (hi - lo)));
+    };
+
     const auto addStroke = [&] (size_t begin, size_t end)
     {
         kept.clear();
-        PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept);
+        if (blocks != nullptr)
+            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks);
+        else
+            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept);
 
         points.clear();
         float qx = 0.0f;
 
         for (const auto i : kept)
         {
-            const float px = xToPixel (m, v, t.xs[i], area);
+            const float px = pixelX (i);
             const float py = juce::jlimit (top, bottom, yToPixel (v, t.ys[i], area));
 
             // Points closer than denseSpacing are pixel column neighbours, joined straight: a curve
@@ -447,6 +469,15 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
         if (points.size() > 1)
             line (points);
     };
+
+    for (const auto& [begin, end] : runs != nullptr ? *runs : runsOf (m, t))
+        addStroke (begin, end);
+}
+
+std::vector<std::pair<size_t, size_t>> SweepChart::runsOf (Mode m, const Trace& t)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    const size_t n = std::min (t.xs.size(), t.ys.size());
 
     // Runs of points that join: a value that is no number (or a frequency not above 0 Hz) leaves a
     // gap, and so does a phase wrap.
@@ -462,7 +493,7 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
         if (! placed)
         {
             if (inRun)
-                addStroke (runStart, i);
+                runs.emplace_back (runStart, i);
             inRun = false;
             continue;
         }
@@ -474,20 +505,22 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
         }
         else if (m == Phase && std::abs (t.ys[i] - t.ys[i - 1]) > phaseWrapDegrees)
         {
-            addStroke (runStart, i);
+            runs.emplace_back (runStart, i);
             runStart = i;
         }
     }
 
     if (inRun)
-        addStroke (runStart, n);
+        runs.emplace_back (runStart, n);
+
+    return runs;
 }
 
 std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t, juce::Rectangle<int> plot)
 {
     std::vector<juce::Path> strokes;
 
-    forEachStroke (m, v, t, plot, [&strokes] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, nullptr, nullptr, nullptr, [&strokes] (const std::vector<StrokePoint>& points)
     {
         juce::Path path;
         path.preallocateSpace (static_cast<int> (7 * points.size() + 3));
@@ -517,9 +550,23 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
     s.lines = 0;
     s.stroke = PixelColumns::ColumnStroke (traceThickness, denseSpacing);
 
+    // The blocks and the runs stay from one view to the next: they change only with the data, which
+    // makes a new summary, and the runs with the mode.
+    if (! s.prepared || s.preparedMode != m)
+    {
+        const size_t n = std::min (t.xs.size(), t.ys.size());
+        s.blocks = PixelColumns::Blocks (t.xs.data(), t.ys.data(), n);
+        s.runs = runsOf (m, t);
+        // Taken when a point is first kept: a view keeps a few thousand of the points, and mostly
+        // the same ones as the view before.
+        s.logXs.assign (isLogAxis (m) ? n : 0, std::numeric_limits<double>::quiet_NaN());
+        s.prepared = true;
+        s.preparedMode = m;
+    }
+
     // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
     // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
-    forEachStroke (m, v, t, plot, [&s] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, &s.blocks, &s.runs, &s.logXs, [&s] (const std::vector<StrokePoint>& points)
     {
         auto& stroke = s.stroke;
         stroke.moveTo (points.front().at);

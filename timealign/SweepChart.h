@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 // The zoomable chart of the time-alignment screen: one curve per measured channel over time
@@ -162,9 +163,15 @@ private:
         bool straight = false;
     };
 
-    // Calls line (points) for each unbroken line of traceStrokes.
+    // Calls line (points) for each unbroken line of traceStrokes; blocks, runs and the logarithms of
+    // the xs, where given, are the trace's, for a quicker pass over the same points.
     template <typename Line>
-    static void forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Line&& line);
+    static void forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
+                               const std::vector<std::pair<size_t, size_t>>* runs, std::vector<double>* logXs, Line&& line);
+
+    // The [begin, end) of each run of points joined in mode m: split where a value is no number, and
+    // on the phase chart at a wrap.
+    static std::vector<std::pair<size_t, size_t>> runsOf (Mode m, const Trace& t);
 
     // A trace as painted: its lines by pixel column for one mode, view and plot.
     struct Summary
@@ -174,6 +181,11 @@ private:
         juce::Rectangle<int> plot { -1, -1, 0, 0 };   // none yet: no plot lies there
         int lines = 0;
         PixelColumns::ColumnStroke stroke;
+        PixelColumns::Blocks blocks;
+        std::vector<std::pair<size_t, size_t>> runs;
+        std::vector<double> logXs;   // log10 of each x on the frequency charts, NaN until first needed
+        bool prepared = false;
+        Mode preparedMode = Impulse;
     };
 
     static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -210,4 +211,66 @@ TEST (PixelColumns, ColumnStrokeDrawsWhatStrokeByColumnsDraws)
         for (int x = 0; x < width; ++x)
             brighter += twice.getPixelAt (x, y).getBrightness() > once.getPixelAt (x, y).getBrightness() + 0.02f ? 1 : 0;
     EXPECT_EQ (brighter, 0);
+}
+
+// The blocks of a curve only save work: thinning with them keeps the very points thinning without
+// them keeps, whatever the curve does inside a block.
+TEST (PixelColumns, ThinningWithBlocksKeepsTheSamePoints)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random (9);
+    std::normal_distribution<float> scatter (0.0f, 1.0f);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<float> xs, ys;
+        std::size_t begin, end;
+    };
+
+    // A long rising curve over a log-like axis: many points per column at its end, few at its start.
+    const auto rising = [&] (std::size_t n, auto&& y)
+    {
+        Case c { "", {}, {}, 0, n };
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            c.xs.push_back (static_cast<float> (i + 1) * 0.1f);
+            c.ys.push_back (y (i));
+        }
+        return c;
+    };
+
+    std::vector<Case> cases;
+    cases.push_back (rising (200000, [&] (std::size_t) { return scatter (random); }));
+    cases.back().what = "scatter";
+    cases.push_back (rising (200000, [&] (std::size_t i) { return i % 1000 == 17 || i % 1000 == 80 ? 50.0f : (i % 1000 == 500 ? -50.0f : 1.0f); }));
+    cases.back().what = "ties and lone peaks: the first index of an extreme";
+    cases.push_back (rising (200000, [&] (std::size_t i) { return i == 150001 ? -inf : (i == 170003 ? inf : scatter (random)); }));
+    cases.back().what = "infinite levels";
+    auto sub = rising (200000, [&] (std::size_t) { return scatter (random); });
+    sub.what = "a run that starts and ends inside blocks";
+    sub.begin = 1000 * 64 + 5;
+    sub.end = 3000 * 64 - 7;
+    cases.push_back (sub);
+    auto back = rising (200000, [&] (std::size_t) { return scatter (random); });
+    back.what = "x turning back inside a block, and a NaN x";
+    for (std::size_t i = 180000; i < 180040; ++i)
+        back.xs[i] = 17000.0f - static_cast<float> (i - 180000);
+    back.xs[190010] = nan;
+    cases.push_back (back);
+
+    // Columns 20 .. 20000 on a log scale over 1000 pixels, as a frequency chart has them.
+    const auto edges = PixelColumns::edges (1000, [] (int c) { return 20.0 * std::pow (1000.0, c / 1000.0); });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const PixelColumns::Blocks blocks (c.xs.data(), c.ys.data(), c.xs.size());
+        std::vector<std::size_t> plain, quick;
+        PixelColumns::thin (c.xs.data(), c.ys.data(), c.begin, c.end, edges, plain);
+        PixelColumns::thin (c.xs.data(), c.ys.data(), c.begin, c.end, edges, quick, blocks);
+        EXPECT_GT (plain.size(), 100u);
+        EXPECT_EQ (quick, plain);
+    }
 }
