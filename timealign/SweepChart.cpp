@@ -400,7 +400,7 @@ std::vector<SweepChart::GridLine> SweepChart::horizontalGrid (Mode m, View v, ju
 
 template <typename Line>
 void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
-                                const std::vector<std::pair<size_t, size_t>>* runs, std::vector<double>* logXs, Line&& line)
+                                const std::vector<std::pair<size_t, size_t>>* runs, Line&& line)
 {
     const size_t n = std::min (t.xs.size(), t.ys.size());
 
@@ -425,22 +425,17 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     std::vector<size_t> kept;
     std::vector<StrokePoint> points;
 
-    // xToPixel, with the logarithms of the frequencies kept with the data where they are given
-    // (three logarithms per point cost more than the rest of the summary): the same arithmetic as
-    // LogFrequencyAxis::xFor, so the same pixels.
+    // xToPixel, with the logarithms of the view's ends taken once rather than for every point: the
+    // same arithmetic as LogFrequencyAxis::xFor, so the same pixels, at a third of the logarithms.
     const double lo = std::log10 (static_cast<double> (v.xMin)), hi = std::log10 (static_cast<double> (v.xMax));
-    const bool fromLogs = logXs != nullptr && isLogAxis (m) && v.xMin > 0.0f && hi > lo && logXs->size() >= n;
+    const bool quickLog = isLogAxis (m) && v.xMin > 0.0f && hi > lo;
+    const auto left = static_cast<double> (area.getX()), width = static_cast<double> (area.getWidth());
     const auto pixelX = [&] (size_t i)
     {
-        if (! fromLogs)
+        if (! quickLog || ! (t.xs[i] > 0.0f))
             return xToPixel (m, v, t.xs[i], area);
 
-        auto& logX = (*logXs)[i];
-        if (std::isnan (logX))
-            logX = std::log10 (static_cast<double> (t.xs[i]));
-
-        const auto left = static_cast<double> (area.getX()), width = static_cast<double> (area.getWidth());
-        return static_cast<float> (left + width * ((logX - lo) / (hi - lo)));
+        return static_cast<float> (left + width * ((std::log10 (static_cast<double> (t.xs[i])) - lo) / (hi - lo)));
     };
 
     const auto addStroke = [&] (size_t begin, size_t end)
@@ -520,7 +515,7 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
 {
     std::vector<juce::Path> strokes;
 
-    forEachStroke (m, v, t, plot, nullptr, nullptr, nullptr, [&strokes] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, nullptr, nullptr, [&strokes] (const std::vector<StrokePoint>& points)
     {
         juce::Path path;
         path.preallocateSpace (static_cast<int> (7 * points.size() + 3));
@@ -557,16 +552,13 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
         const size_t n = std::min (t.xs.size(), t.ys.size());
         s.blocks = PixelColumns::Blocks (t.xs.data(), t.ys.data(), n);
         s.runs = runsOf (m, t);
-        // Taken when a point is first kept: a view keeps a few thousand of the points, and mostly
-        // the same ones as the view before.
-        s.logXs.assign (isLogAxis (m) ? n : 0, std::numeric_limits<double>::quiet_NaN());
         s.prepared = true;
         s.preparedMode = m;
     }
 
     // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
     // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
-    forEachStroke (m, v, t, plot, &s.blocks, &s.runs, &s.logXs, [&s] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, &s.blocks, &s.runs, [&s] (const std::vector<StrokePoint>& points)
     {
         auto& stroke = s.stroke;
         stroke.moveTo (points.front().at);

@@ -163,11 +163,11 @@ private:
         bool straight = false;
     };
 
-    // Calls line (points) for each unbroken line of traceStrokes; blocks, runs and the logarithms of
-    // the xs, where given, are the trace's, for a quicker pass over the same points.
+    // Calls line (points) for each unbroken line of traceStrokes; blocks and runs, where given, are
+    // the trace's, for a quicker pass over the same points.
     template <typename Line>
     static void forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
-                               const std::vector<std::pair<size_t, size_t>>* runs, std::vector<double>* logXs, Line&& line);
+                               const std::vector<std::pair<size_t, size_t>>* runs, Line&& line);
 
     // The [begin, end) of each run of points joined in mode m: split where a value is no number, and
     // on the phase chart at a wrap.
@@ -183,7 +183,6 @@ private:
         PixelColumns::ColumnStroke stroke;
         PixelColumns::Blocks blocks;
         std::vector<std::pair<size_t, size_t>> runs;
-        std::vector<double> logXs;   // log10 of each x on the frequency charts, NaN until first needed
         bool prepared = false;
         Mode preparedMode = Impulse;
     };
