@@ -246,8 +246,8 @@ BENCHMARK (dashPositionPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 // opens it for the first time: run each on its own (--benchmark_filter='firstPaint/chart:2/' and so
 // on), since whatever ran before in the process has loaded the glyphs and the renderer's caches.
 // chart 0..2 the sweep charts as above, 3 the impedance chart, 4 the dashboard screen with its
-// controls; preloaded 1 lets the program's start-up loading of the typefaces finish first, as it has
-// by the time the installer reaches a screen, 0 draws with nothing loaded. The image is cleared
+// controls; preloaded 1 lets the loading of the glyphs of ASCII and of the screen's texts finish
+// first, as the program starts it when it opens its window, 0 draws with nothing loaded. The image is cleared
 // before the clock starts: a window's backing image is there from its first frame on.
 static void firstPaint (benchmark::State& state)
 {
@@ -256,16 +256,6 @@ static void firstPaint (benchmark::State& state)
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     {
         const int which = static_cast<int> (state.range (0));
-        if (state.range (1) == 1)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            KoreanFonts::preloadInBackground();
-            // A hang guard, not a pace: the loading takes a fraction of a second.
-            while (! KoreanFonts::isPreloaded() && std::chrono::steady_clock::now() - start < std::chrono::seconds (30))
-                std::this_thread::yield();
-            state.counters["preload_ms"] = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        }
-
         SweepChart first, second;
         AudioEngine engine;
         std::unique_ptr<ImpedanceDisplay> impedance;
@@ -291,6 +281,20 @@ static void firstPaint (benchmark::State& state)
             dash->setSize (screenWidth(), screenHeight());
             size = dash->getLocalBounds();
         }
+
+        juce::Component* shown = which <= 2 ? static_cast<juce::Component*> (&first)
+                               : which == 3 ? static_cast<juce::Component*> (impedance.get())
+                                            : static_cast<juce::Component*> (dash.get());
+        if (state.range (1) == 1)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            KoreanFonts::preloadInBackground (KoreanFonts::textsShownBy (*shown));
+            // A hang guard, not a pace: the loading takes a fraction of a second.
+            while (! KoreanFonts::isPreloaded() && std::chrono::steady_clock::now() - start < std::chrono::seconds (30))
+                std::this_thread::yield();
+            state.counters["preload_ms"] = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        }
+
 
         juce::Image image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
         juce::Graphics g (image);

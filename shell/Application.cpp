@@ -114,6 +114,10 @@ void ZELApplication::openMainWindow()
     const double openingAtMs = juce::Time::getMillisecondCounterHiRes();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
+    // Every screen is built by now, its labels and buttons holding their texts: their glyphs load
+    // while the installer looks at the first screen.
+    KoreanFonts::preloadInBackground (KoreanFonts::textsShownBy (*mainWindow));
+
     if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
         armFirstPaintTiming (*content, openingAtMs);
 }

@@ -230,12 +230,14 @@ namespace
                                         path, transform);
         }
 
-        // Loads the glyphs of [first, last] that are not loaded yet, one lock at a time, so that a
-        // paint on another thread waits for one glyph at most; stops early once `stop` is set.
-        void preload (juce::juce_wchar first, juce::juce_wchar last, const std::atomic<bool>& stop)
+        // Loads the glyphs of the given characters that are not loaded yet, one lock at a time, so
+        // that a paint on another thread waits for one glyph at most; stops early once `stop` is set.
+        void preload (const std::vector<juce::juce_wchar>& characters, const std::atomic<bool>& stop)
         {
-            for (auto c = first; c <= last && ! stop.load (std::memory_order_relaxed); ++c)
+            for (const auto c : characters)
             {
+                if (stop.load (std::memory_order_relaxed))
+                    return;
                 const std::lock_guard<std::mutex> hold (lock);
                 glyphFor (c);
             }
@@ -367,47 +369,49 @@ namespace
     // goes before it: its destructor then takes its look and feel back from a living Desktop. Made
     // before the Desktop, it would go after it, and asking for the default look and feel would
     // create a second Desktop (and X window system) that nothing deletes.
-    // What the program's texts draw: printable ASCII, the Hangul syllables, the middle dot, the
-    // minus sign, the arrows, the check mark and the four-pointed star.
-    constexpr std::pair<juce::juce_wchar, juce::juce_wchar> preloadedRanges[] = {
-        { 0x20, 0x7e }, { 0xb7, 0xb7 }, { 0x2190, 0x2193 }, { 0x2212, 0x2212 }, { 0x2713, 0x2714 }, { 0x2726, 0x2726 },
-        { 0xac00, 0xd7a3 }
+    // Drawn by every screen: printable ASCII, the middle dot, the arrows, the minus sign, the check
+    // marks and the four-pointed star.
+    constexpr std::pair<juce::juce_wchar, juce::juce_wchar> everywhere[] = {
+        { 0x20, 0x7e }, { 0xb7, 0xb7 }, { 0x2190, 0x2193 }, { 0x2212, 0x2212 }, { 0x2713, 0x2714 }, { 0x2726, 0x2726 }
     };
 
     struct Holder final : juce::DeletedAtShutdown
     {
         Faces faces;
         DefaultLookAndFeel lookAndFeel;
-        std::thread preloader;
+        std::vector<std::thread> preloaders;
         std::atomic<bool> stopPreloading { false };
-        std::atomic<bool> preloaded { false };
+        std::atomic<int> preloading { 0 };
 
-        void startPreloading()
+        void startPreloading (const juce::String& text)
         {
-            if (preloader.joinable())
-                return;
+            std::vector<juce::juce_wchar> characters;
+            for (const auto& [first, last] : everywhere)
+                for (auto c = first; c <= last; ++c)
+                    characters.push_back (c);
+            for (auto t = text.getCharPointer(); ! t.isEmpty();)
+                characters.push_back (t.getAndAdvance());
+            std::sort (characters.begin(), characters.end());
+            characters.erase (std::unique (characters.begin(), characters.end()), characters.end());
 
             // The thread holds its own references: the faces outlive it whatever the order of
             // shutdown, and it is joined before the holder goes.
             std::vector<juce::Typeface::Ptr> all { faces.sans, faces.sansBold, faces.mono, faces.monoBold };
-            preloader = std::thread ([this, all]
+            ++preloading;
+            preloaders.emplace_back ([this, all, characters]
             {
-                // The monospaced faces draw figures and units: Hangul in them is rare enough to
-                // load when drawn, and would double the time and memory this takes.
-                for (const auto& [first, last] : preloadedRanges)
-                    for (size_t k = 0; k < all.size(); ++k)
-                        if (auto* f = dynamic_cast<FallbackTypeface*> (all[k].get()); f != nullptr && (k < 2 || first < 0xac00))
-                            f->preload (first, last, stopPreloading);
-
-                preloaded = ! stopPreloading.load();
+                for (const auto& face : all)
+                    if (auto* f = dynamic_cast<FallbackTypeface*> (face.get()))
+                        f->preload (characters, stopPreloading);
+                --preloading;
             });
         }
 
         ~Holder() override
         {
             stopPreloading = true;
-            if (preloader.joinable())
-                preloader.join();
+            for (auto& t : preloaders)
+                t.join();
 
             if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
                 juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -458,12 +462,27 @@ void KoreanFonts::installAsDefaults()
     juce::Typeface::clearTypefaceCache();
 }
 
-void KoreanFonts::preloadInBackground()
+void KoreanFonts::preloadInBackground (const juce::String& text)
 {
-    Holder::get().startPreloading();
+    Holder::get().startPreloading (text);
 }
 
 bool KoreanFonts::isPreloaded()
 {
-    return Holder::get().preloaded.load();
+    return Holder::get().preloading.load() == 0;
+}
+
+juce::String KoreanFonts::textsShownBy (const juce::Component& root)
+{
+    juce::String texts;
+
+    if (const auto* label = dynamic_cast<const juce::Label*> (&root))
+        texts << label->getText();
+    else if (const auto* button = dynamic_cast<const juce::Button*> (&root))
+        texts << button->getButtonText();
+
+    for (const auto* child : root.getChildren())
+        texts << textsShownBy (*child);
+
+    return texts;
 }
