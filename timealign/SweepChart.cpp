@@ -479,11 +479,17 @@ std::vector<std::pair<size_t, size_t>> SweepChart::runsOf (Mode m, const Trace& 
     size_t runStart = 0;
     bool inRun = false;
 
+    const float* xs = t.xs.data();
+    const float* ys = t.ys.data();
+    const bool positiveX = isLogAxis (m);
+    constexpr float largest = std::numeric_limits<float>::max();
+
     for (size_t i = 0; i < n; ++i)
     {
         // An infinite level (the log of a silent bin) lies beyond the edge like any other; only a
-        // value that is no number at all has no place, and leaves a gap.
-        const bool placed = std::isfinite (t.xs[i]) && (! isLogAxis (m) || t.xs[i] > 0.0f) && ! std::isnan (t.ys[i]);
+        // value that is no number at all has no place, and leaves a gap. Written as comparisons that
+        // a NaN fails: this runs over every point of every curve when its data arrives.
+        const bool placed = (positiveX ? xs[i] > 0.0f : xs[i] >= -largest) && xs[i] <= largest && ys[i] == ys[i];
 
         if (! placed)
         {
@@ -498,7 +504,7 @@ std::vector<std::pair<size_t, size_t>> SweepChart::runsOf (Mode m, const Trace& 
             runStart = i;
             inRun = true;
         }
-        else if (m == Phase && std::abs (t.ys[i] - t.ys[i - 1]) > phaseWrapDegrees)
+        else if (m == Phase && std::abs (ys[i] - ys[i - 1]) > phaseWrapDegrees)
         {
             runs.emplace_back (runStart, i);
             runStart = i;
@@ -549,16 +555,21 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
     // makes a new summary, and the runs with the mode.
     if (! s.prepared || s.preparedMode != m)
     {
-        const size_t n = std::min (t.xs.size(), t.ys.size());
-        s.blocks = PixelColumns::Blocks (t.xs.data(), t.ys.data(), n);
+        s.blocks = {};
         s.runs = runsOf (m, t);
         s.prepared = true;
         s.preparedMode = m;
     }
+    else if (s.blocks.points == 0)
+    {
+        // Made at the first change of view, not with the data: a curve shown once and replaced
+        // never needs them, and its first paint does not wait for them.
+        s.blocks = PixelColumns::Blocks (t.xs.data(), t.ys.data(), std::min (t.xs.size(), t.ys.size()));
+    }
 
     // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
     // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
-    forEachStroke (m, v, t, plot, &s.blocks, &s.runs, [&s] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, s.blocks.points > 0 ? &s.blocks : nullptr, &s.runs, [&s] (const std::vector<StrokePoint>& points)
     {
         auto& stroke = s.stroke;
         stroke.moveTo (points.front().at);
