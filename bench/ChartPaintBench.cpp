@@ -1,6 +1,7 @@
 #include "bench/BenchTiming.h"
 #include "distortion/ImpedanceDisplay.h"
 #include "levels/DashPositionPanel.h"
+#include "shell/KoreanFonts.h"
 #include "shell/MainComponent.h"
 #include "shell/ZELLookAndFeel.h"
 #include "timealign/SweepChart.h"
@@ -8,8 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <memory>
+#include <thread>
 #include <vector>
 
 // One repaint of each heavy chart at the size the 1440 x 900 window gives its screen, with the
@@ -83,10 +87,37 @@ namespace
             chart.setTrace ("CH" + juce::String (c + 1), sweepTrace (mode, c));
     }
 
+    void placeSweepCharts (int which, SweepChart& first, SweepChart& second)
+    {
+        const auto layout = SweepPanel::computeLayout (screenWidth(), screenHeight(), false, 0);
+
+        if (which == 0)
+        {
+            fill (first, SweepChart::Impulse);
+            first.setBounds (layout.views);
+            return;
+        }
+
+        fill (first, SweepChart::Frequency);
+        first.setBounds (which == 1 ? layout.views : layout.magnitudeChart);
+        if (which == 2)
+        {
+            fill (second, SweepChart::Phase);
+            second.setBounds (layout.phaseChart);
+        }
+    }
+
+    juce::Rectangle<int> sweepViews()
+    {
+        return SweepPanel::computeLayout (screenWidth(), screenHeight(), false, 0).views;
+    }
+
     template <typename Paint>
-    void timePaints (benchmark::State& state, juce::Image& image, Paint&& paint)
+    void timePaints (benchmark::State& state, juce::Image& image, Paint&& paint, bool warmUp = true)
     {
         juce::Graphics g (image);
+        if (warmUp)
+            paint (g);   // warm: what a first paint works out or loads is not what a repeat costs
         benchtiming::timeAgainstPeriod (state, "of_frame", frame, [&]
         {
             paint (g);
@@ -101,28 +132,12 @@ namespace
         ZELLookAndFeel lookAndFeel;
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         {
-            const auto layout = SweepPanel::computeLayout (screenWidth(), screenHeight(), false, 0);
             const int which = static_cast<int> (state.range (0));
             SweepChart first, second;
-
-            if (which == 0)
-            {
-                fill (first, SweepChart::Impulse);
-                first.setBounds (layout.views);
-            }
-            else
-            {
-                fill (first, SweepChart::Frequency);
-                first.setBounds (which == 1 ? layout.views : layout.magnitudeChart);
-                if (which == 2)
-                {
-                    fill (second, SweepChart::Phase);
-                    second.setBounds (layout.phaseChart);
-                }
-            }
+            placeSweepCharts (which, first, second);
 
             state.counters["points"] = static_cast<double> (channels) * static_cast<double> (which == 0 ? impulseSamples : bins - 1);
-            juce::Image image (juce::Image::ARGB, layout.views.getWidth(), layout.views.getHeight(), true);
+            juce::Image image (juce::Image::ARGB, sweepViews().getWidth(), sweepViews().getHeight(), true);
             timePaints (state, image, [&] (juce::Graphics& g)
             {
                 first.paintEntireComponent (g, true);
@@ -133,31 +148,73 @@ namespace
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
+    // The same charts while the view moves: a zoom by 1 % (alternately in and out) before every
+    // paint, so that each paint works its curves out again for the new view, as during a drag or a
+    // turn of the wheel.
+    void sweepChartPaintWhileZooming (benchmark::State& state)
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        ZELLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        {
+            const int which = static_cast<int> (state.range (0));
+            SweepChart first, second;
+            placeSweepCharts (which, first, second);
+
+            juce::Image image (juce::Image::ARGB, sweepViews().getWidth(), sweepViews().getHeight(), true);
+            float factor = 0.99f;
+            const auto zoom = [&factor] (SweepChart& chart) { chart.zoomX (factor); };
+            timePaints (state, image, [&] (juce::Graphics& g)
+            {
+                factor = 1.0f / factor;
+                zoom (first);
+                first.paintEntireComponent (g, true);
+                if (which == 2)
+                {
+                    zoom (second);
+                    second.paintEntireComponent (g, true);
+                }
+            });
+        }
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    struct ImpedanceData
+    {
+        std::vector<float> freqs, ohms, degrees;
+    };
+
+    // The 2 s sweep's 2^18-point transform from 20 Hz to 20 kHz: a woofer's |Z| with its resonance,
+    // and ripple on both curves.
+    ImpedanceData impedanceData()
+    {
+        std::mt19937 random (7);
+        std::normal_distribution<double> ripple (0.0, 1.0);
+        const double binWidth = fs / static_cast<double> (1 << 18);
+        ImpedanceData d;
+        for (auto k = static_cast<size_t> (std::ceil (20.0 / binWidth)); static_cast<double> (k) * binWidth <= 20000.0; ++k)
+        {
+            const double f = static_cast<double> (k) * binWidth;
+            d.freqs.push_back (static_cast<float> (f));
+            d.ohms.push_back (static_cast<float> (3.2 + 25.6 / (1.0 + 16.0 * std::pow (f / 45.0 - 45.0 / f, 2.0)) + 0.003 * f
+                                                  + 0.2 * ripple (random)));
+            d.degrees.push_back (static_cast<float> (60.0 * std::sin (std::log (f)) + 3.0 * ripple (random)));
+        }
+        return d;
+    }
+
     void impedanceChartPaint (benchmark::State& state)
     {
         const juce::ScopedJuceInitialiser_GUI gui;
         ZELLookAndFeel lookAndFeel;
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         {
-            // The 2 s sweep's 2^18-point transform from 20 Hz to 20 kHz: a woofer's |Z| with its
-            // resonance, and ripple on both curves.
-            std::mt19937 random (7);
-            std::normal_distribution<double> ripple (0.0, 1.0);
-            const double binWidth = fs / static_cast<double> (1 << 18);
-            std::vector<float> freqs, ohms, degrees;
-            for (auto k = static_cast<size_t> (std::ceil (20.0 / binWidth)); static_cast<double> (k) * binWidth <= 20000.0; ++k)
-            {
-                const double f = static_cast<double> (k) * binWidth;
-                freqs.push_back (static_cast<float> (f));
-                ohms.push_back (static_cast<float> (3.2 + 25.6 / (1.0 + 16.0 * std::pow (f / 45.0 - 45.0 / f, 2.0)) + 0.003 * f
-                                                    + 0.2 * ripple (random)));
-                degrees.push_back (static_cast<float> (60.0 * std::sin (std::log (f)) + 3.0 * ripple (random)));
-            }
-            state.counters["points"] = static_cast<double> (ohms.size());
+            const auto data = impedanceData();
+            state.counters["points"] = static_cast<double> (data.ohms.size());
 
             ImpedanceDisplay display;
             display.setSize (screenWidth() - 24, screenHeight() - 120);
-            display.setData (freqs, ohms, degrees);
+            display.setData (data.freqs, data.ohms, data.degrees);
             juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
             timePaints (state, image, [&] (juce::Graphics& g) { display.paintEntireComponent (g, true); });
         }
@@ -181,32 +238,81 @@ namespace
 }
 
 BENCHMARK (sweepChartPaint)->ArgName ("impulse0_magnitude1_both2")->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK (sweepChartPaintWhileZooming)->ArgName ("impulse0_magnitude1_both2")->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 BENCHMARK (impedanceChartPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 BENCHMARK (dashPositionPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 
-// The dashboard screen's first paint in a process that has drawn no text yet (run it on its own:
-// --benchmark_filter=dashPositionFirstPaint), and its own paint without its controls.
-static void dashPositionFirstPaint (benchmark::State& state)
+// The first paint of each heavy screen in a process that has drawn nothing yet, as when the installer
+// opens it for the first time: run each on its own (--benchmark_filter='firstPaint/chart:2/' and so
+// on), since whatever ran before in the process has loaded the glyphs and the renderer's caches.
+// chart 0..2 the sweep charts as above, 3 the impedance chart, 4 the dashboard screen with its
+// controls; preloaded 1 lets the loading of the glyphs of ASCII and of the screen's texts finish
+// first, as the program starts it when it opens its window, 0 draws with nothing loaded. The image is cleared
+// before the clock starts: a window's backing image is there from its first frame on.
+static void firstPaint (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     ZELLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     {
+        const int which = static_cast<int> (state.range (0));
+        SweepChart first, second;
         AudioEngine engine;
-        DashPositionPanel panel (engine);
-        panel.setSize (screenWidth(), screenHeight());
-        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
-        juce::Graphics g (image);
-        const bool ownOnly = state.range (0) == 1;
-        benchtiming::timeAgainstPeriod (state, "of_frame", frame, [&]
+        std::unique_ptr<ImpedanceDisplay> impedance;
+        std::unique_ptr<DashPositionPanel> dash;
+        juce::Rectangle<int> size;
+
+        if (which <= 2)
         {
-            if (ownOnly)
-                panel.paint (g);
+            placeSweepCharts (which, first, second);
+            size = sweepViews();
+        }
+        else if (which == 3)
+        {
+            impedance = std::make_unique<ImpedanceDisplay>();
+            impedance->setSize (screenWidth() - 24, screenHeight() - 120);
+            const auto data = impedanceData();
+            impedance->setData (data.freqs, data.ohms, data.degrees);
+            size = impedance->getLocalBounds();
+        }
+        else
+        {
+            dash = std::make_unique<DashPositionPanel> (engine);
+            dash->setSize (screenWidth(), screenHeight());
+            size = dash->getLocalBounds();
+        }
+
+        juce::Component* shown = which <= 2 ? static_cast<juce::Component*> (&first)
+                               : which == 3 ? static_cast<juce::Component*> (impedance.get())
+                                            : static_cast<juce::Component*> (dash.get());
+        if (state.range (1) == 1)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            KoreanFonts::preloadInBackground (KoreanFonts::textsShownBy (*shown));
+            // A hang guard, not a pace: the loading takes a fraction of a second.
+            while (! KoreanFonts::isPreloaded() && std::chrono::steady_clock::now() - start < std::chrono::seconds (30))
+                std::this_thread::yield();
+            state.counters["preload_ms"] = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        }
+
+
+        juce::Image image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        timePaints (state, image, [&] (juce::Graphics& gg)
+        {
+            if (which <= 2)
+            {
+                first.paintEntireComponent (gg, true);
+                if (which == 2)
+                    second.paintEntireComponent (gg, true);
+            }
+            else if (which == 3)
+                impedance->paintEntireComponent (gg, true);
             else
-                panel.paintEntireComponent (g, true);
-        });
+                dash->paintEntireComponent (gg, true);
+        }, false);
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
-BENCHMARK (dashPositionFirstPaint)->ArgName ("own_only")->Arg (0)->Iterations (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (dashPositionFirstPaint)->ArgName ("own_only")->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (firstPaint)->ArgNames ({ "chart", "preloaded" })->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -71,6 +71,7 @@ void ZELApplication::initialise (const juce::String& commandLine)
 
     // JUCE on Linux has no glyph fallback: every font must come from the Hangul faces.
     KoreanFonts::installAsDefaults();
+    KoreanFonts::preloadInBackground();
     Translations::installKorean();
 
     request = LaunchRequest::parse (commandLine);
@@ -112,6 +113,10 @@ void ZELApplication::openMainWindow()
 {
     const double openingAtMs = juce::Time::getMillisecondCounterHiRes();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    // Every screen is built by now, its labels and buttons holding their texts: their glyphs load
+    // while the installer looks at the first screen.
+    KoreanFonts::preloadInBackground (KoreanFonts::textsShownBy (*mainWindow));
 
     if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
         armFirstPaintTiming (*content, openingAtMs);

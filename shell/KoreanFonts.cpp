@@ -9,9 +9,12 @@
 
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -227,6 +230,19 @@ namespace
                                         path, transform);
         }
 
+        // Loads the glyphs of the given characters that are not loaded yet, one lock at a time, so
+        // that a paint on another thread waits for one glyph at most; stops early once `stop` is set.
+        void preload (const std::vector<juce::juce_wchar>& characters, const std::atomic<bool>& stop)
+        {
+            for (const auto c : characters)
+            {
+                if (stop.load (std::memory_order_relaxed))
+                    return;
+                const std::lock_guard<std::mutex> hold (lock);
+                glyphFor (c);
+            }
+        }
+
     private:
         struct Glyph
         {
@@ -353,13 +369,50 @@ namespace
     // goes before it: its destructor then takes its look and feel back from a living Desktop. Made
     // before the Desktop, it would go after it, and asking for the default look and feel would
     // create a second Desktop (and X window system) that nothing deletes.
+    // Drawn by every screen: printable ASCII, the middle dot, the arrows, the minus sign, the check
+    // marks and the four-pointed star.
+    constexpr std::pair<juce::juce_wchar, juce::juce_wchar> everywhere[] = {
+        { 0x20, 0x7e }, { 0xb7, 0xb7 }, { 0x2190, 0x2193 }, { 0x2212, 0x2212 }, { 0x2713, 0x2714 }, { 0x2726, 0x2726 }
+    };
+
     struct Holder final : juce::DeletedAtShutdown
     {
         Faces faces;
         DefaultLookAndFeel lookAndFeel;
+        std::vector<std::thread> preloaders;
+        std::atomic<bool> stopPreloading { false };
+        std::atomic<int> preloading { 0 };
+
+        void startPreloading (const juce::String& text)
+        {
+            std::vector<juce::juce_wchar> characters;
+            for (const auto& [first, last] : everywhere)
+                for (auto c = first; c <= last; ++c)
+                    characters.push_back (c);
+            for (auto t = text.getCharPointer(); ! t.isEmpty();)
+                characters.push_back (t.getAndAdvance());
+            std::sort (characters.begin(), characters.end());
+            characters.erase (std::unique (characters.begin(), characters.end()), characters.end());
+
+            // The thread holds its own references: the faces outlive it whatever the order of
+            // shutdown, and it is joined before the holder goes.
+            std::vector<juce::Typeface::Ptr> all { faces.sans, faces.sansBold, faces.mono, faces.monoBold };
+            ++preloading;
+            preloaders.emplace_back ([this, all, characters]
+            {
+                for (const auto& face : all)
+                    if (auto* f = dynamic_cast<FallbackTypeface*> (face.get()))
+                        f->preload (characters, stopPreloading);
+                --preloading;
+            });
+        }
 
         ~Holder() override
         {
+            stopPreloading = true;
+            for (auto& t : preloaders)
+                t.join();
+
             if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
                 juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
             instance = nullptr;
@@ -407,4 +460,29 @@ void KoreanFonts::installAsDefaults()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&Holder::get().lookAndFeel);
     juce::Typeface::clearTypefaceCache();
+}
+
+void KoreanFonts::preloadInBackground (const juce::String& text)
+{
+    Holder::get().startPreloading (text);
+}
+
+bool KoreanFonts::isPreloaded()
+{
+    return Holder::get().preloading.load() == 0;
+}
+
+juce::String KoreanFonts::textsShownBy (const juce::Component& root)
+{
+    juce::String texts;
+
+    if (const auto* label = dynamic_cast<const juce::Label*> (&root))
+        texts << label->getText();
+    else if (const auto* button = dynamic_cast<const juce::Button*> (&root))
+        texts << button->getButtonText();
+
+    for (const auto* child : root.getChildren())
+        texts << textsShownBy (*child);
+
+    return texts;
 }

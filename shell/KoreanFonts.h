@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // Typefaces that cover Hangul. Every font the program draws with is served from NanumGothic (sans)
 // or NanumGothicCoding (monospace, in place of "Consolas"), both compiled into the program so that
@@ -21,6 +21,20 @@ namespace KoreanFonts
     // Makes the Nanum faces the process-wide defaults for fonts created without a look and feel
     // (images rendered off screen, report pages).
     void installAsDefaults();
+
+    // Starts loading, on a thread of its own, glyphs into every face: printable ASCII, the few
+    // symbols of the program's texts, and every character of `text` (the texts of the screens, as
+    // textsShownBy collects them), so that a screen's first paint finds them loaded, as a repeat
+    // paint does; loaded when first drawn they cost the message thread a few milliseconds on the
+    // first screen with Korean text. Call it on the message thread; the loading stops, unfinished,
+    // when JUCE shuts down.
+    void preloadInBackground (const juce::String& text = {});
+
+    // Whether every loading preloadInBackground started has finished (for the tests and benchmarks).
+    bool isPreloaded();
+
+    // The texts of the labels and buttons in a component and all its children, run together.
+    juce::String textsShownBy (const juce::Component& root);
 
     enum class Face { sans, sansBold, mono, monoBold };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace
 {
@@ -15,8 +16,9 @@ namespace
     class Thinner
     {
     public:
-        Thinner (const float* x, const float* y, const std::vector<double>& e, std::vector<std::size_t>& out)
-            : xs (x), ys (y), edges (e), columns (e.size() < 2 ? 0L : static_cast<long> (e.size()) - 1), kept (out)
+        Thinner (const float* x, const float* y, const std::vector<double>& e, std::vector<std::size_t>& out,
+                 const PixelColumns::Blocks* b)
+            : xs (x), ys (y), edges (e), columns (e.size() < 2 ? 0L : static_cast<long> (e.size()) - 1), kept (out), blocks (b)
         {
         }
 
@@ -41,6 +43,30 @@ namespace
 
                     for (; i < end; ++i)
                     {
+                        // A whole block inside the column and the run: its extremes in one step.
+                        // Strict comparisons, as below, keep the first index of an extreme.
+                        if (blocks != nullptr && i % PixelColumns::Blocks::size == 0 && i + PixelColumns::Blocks::size <= end
+                            && i / PixelColumns::Blocks::size < blocks->blocks.size())
+                        {
+                            const auto& k = blocks->blocks[i / PixelColumns::Blocks::size];
+                            if (static_cast<double> (k.xLow) >= lo && static_cast<double> (k.xHigh) < hi)
+                            {
+                                if (ys[k.lowest] < low)
+                                {
+                                    low = ys[k.lowest];
+                                    b.lowest = k.lowest;
+                                }
+                                if (ys[k.highest] > high)
+                                {
+                                    high = ys[k.highest];
+                                    b.highest = k.highest;
+                                }
+                                i += PixelColumns::Blocks::size - 1;
+                                b.last = i;
+                                continue;
+                            }
+                        }
+
                         const auto x = static_cast<double> (xs[i]);
                         if (! (x >= lo && x < hi))
                             break;
@@ -89,6 +115,7 @@ namespace
         const std::vector<double>& edges;
         const long columns;
         std::vector<std::size_t>& kept;
+        const PixelColumns::Blocks* blocks;
         std::size_t start = 0;   // where this run's indices begin in kept
 
         static Bucket startAt (std::size_t i, long column) { return { column, i, i, i, i }; }
@@ -154,8 +181,44 @@ namespace
 void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                          const std::vector<double>& edges, std::vector<std::size_t>& kept)
 {
-    Thinner thinner (xs, ys, edges, kept);
+    Thinner thinner (xs, ys, edges, kept, nullptr);
     thinner.run (begin, end);
+}
+
+void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
+                         const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks)
+{
+    Thinner thinner (xs, ys, edges, kept, blocks.points >= end ? &blocks : nullptr);
+    thinner.run (begin, end);
+}
+
+PixelColumns::Blocks::Blocks (const float* xs, const float* ys, std::size_t n)
+    : points (n)
+{
+    blocks.reserve (n / size);
+
+    for (std::size_t first = 0; first + size <= n; first += size)
+    {
+        Block k;
+        k.xLow = k.xHigh = xs[first];
+        k.lowest = k.highest = first;
+        bool placed = ! std::isnan (xs[first]);
+
+        for (std::size_t i = first + 1; i < first + size; ++i)
+        {
+            placed = placed && ! std::isnan (xs[i]);
+            k.xLow = std::min (k.xLow, xs[i]);
+            k.xHigh = std::max (k.xHigh, xs[i]);
+            if (ys[i] < ys[k.lowest])
+                k.lowest = i;
+            if (ys[i] > ys[k.highest])
+                k.highest = i;
+        }
+
+        if (! placed)
+            k = Block { 0.0f, -1.0f, first, first };
+        blocks.push_back (k);
+    }
 }
 
 namespace
@@ -256,95 +319,161 @@ void PixelColumns::strokeInPieces (juce::Graphics& g, const juce::Path& path, co
 void PixelColumns::strokeByColumns (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                                     juce::Colour colour, float denseSpacing)
 {
+    ColumnStroke stroke (type.getStrokeThickness(), denseSpacing);
+
+    for (juce::Path::Iterator it (path); it.next();)
+    {
+        using E = juce::Path::Iterator;
+
+        if (it.elementType == E::startNewSubPath)
+            stroke.moveTo ({ it.x1, it.y1 });
+        else if (it.elementType == E::lineTo)
+            stroke.lineTo ({ it.x1, it.y1 });
+        else if (it.elementType == E::quadraticTo)
+            stroke.quadraticTo ({ it.x1, it.y1 }, { it.x2, it.y2 });
+        else if (it.elementType == E::cubicTo)
+            stroke.cubicTo ({ it.x1, it.y1 }, { it.x2, it.y2 }, { it.x3, it.y3 });
+    }
+
+    stroke.endLine();
+    stroke.draw (g, type, colour);
+}
+
+//==================================================================================================
+PixelColumns::ColumnStroke::ColumnStroke (float thickness, float spacing)
+    : half (thickness / 2.0f), denseSpacing (spacing)
+{
+}
+
+void PixelColumns::ColumnStroke::clear()
+{
+    bars.clear();
+    gathering = false;
+    sparse.clear();
+    sparseOpen = false;
+}
+
+void PixelColumns::ColumnStroke::moveTo (juce::Point<float> p)
+{
+    // A new subpath does not end the bar being gathered: a path's subpaths are one stroke, as
+    // strokeByColumns has always drawn them.
+    current = p;
+}
+
+void PixelColumns::ColumnStroke::gather (long column, float top, float bottom)
+{
+    // The rows the dense segments cover in one pixel column, gathered until they move on to another
+    // column.
+    if (gathering && column == open.column)
+    {
+        open.top = std::min (open.top, top);
+        open.bottom = std::max (open.bottom, bottom);
+        return;
+    }
+
+    flush();
+    gathering = true;
+    open = { column, top, bottom };
+}
+
+void PixelColumns::ColumnStroke::flush()
+{
+    if (gathering)
+        bars.push_back (open);
+    gathering = false;
+}
+
+void PixelColumns::ColumnStroke::endLine()
+{
+    flush();
+}
+
+void PixelColumns::ColumnStroke::lineTo (juce::Point<float> end)
+{
+    if (std::abs (end.x - current.x) >= denseSpacing)
+    {
+        startSparse();
+        sparse.lineTo (end);
+        sparseEnd = end;
+        current = end;
+        return;
+    }
+
+    // The segment's rows in each column it crosses, in the order it crosses them.
+    const auto a = current.x <= end.x ? current : end;
+    const auto b = current.x <= end.x ? end : current;
+    const auto first = static_cast<long> (std::floor (a.x)), last = static_cast<long> (std::floor (b.x));
+    const auto rowAt = [&] (float x) { return b.x > a.x ? a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x) : a.y; };
+
+    const bool forwards = current.x <= end.x;
+    for (long k = 0; k <= last - first; ++k)
+    {
+        const long c = forwards ? first + k : last - k;
+        const float y0 = rowAt (std::max (a.x, static_cast<float> (c)));
+        const float y1 = rowAt (std::min (b.x, static_cast<float> (c + 1)));
+        if (first == last)
+            gather (c, std::min (a.y, b.y), std::max (a.y, b.y));
+        else
+            gather (c, std::min (y0, y1), std::max (y0, y1));
+    }
+
+    current = end;
+}
+
+void PixelColumns::ColumnStroke::startSparse()
+{
+    if (! sparseOpen || sparseEnd != current)
+        sparse.startNewSubPath (current);
+    sparseOpen = true;
+}
+
+void PixelColumns::ColumnStroke::quadraticTo (juce::Point<float> control, juce::Point<float> end)
+{
+    startSparse();
+    sparse.quadraticTo (control, end);
+    sparseEnd = current = end;
+}
+
+void PixelColumns::ColumnStroke::cubicTo (juce::Point<float> c1, juce::Point<float> c2, juce::Point<float> end)
+{
+    startSparse();
+    sparse.cubicTo (c1, c2, end);
+    sparseEnd = current = end;
+}
+
+void PixelColumns::ColumnStroke::mergeColumns()
+{
+    flush();
+    std::sort (bars.begin(), bars.end(), [] (const Bar& x, const Bar& y)
+    {
+        return x.column != y.column ? x.column < y.column : x.top < y.top;
+    });
+
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < bars.size(); ++i)
+    {
+        if (out > 0 && bars[out - 1].column == bars[i].column && bars[i].top <= bars[out - 1].bottom)
+            bars[out - 1].bottom = std::max (bars[out - 1].bottom, bars[i].bottom);
+        else
+            bars[out++] = bars[i];
+    }
+    bars.resize (out);
+}
+
+void PixelColumns::ColumnStroke::draw (juce::Graphics& g, const juce::PathStrokeType& type, juce::Colour colour) const
+{
+    if (isEmpty())
+        return;
+
     inOneLayer (g, colour, [&]
     {
-        const float half = type.getStrokeThickness() / 2.0f;
-        juce::Path sparse;
-        juce::Point<float> current, sparseEnd;
-        bool sparseOpen = false;
+        // Each bar the stroke's thickness wide about its column's centre and half of it beyond the
+        // rows at both ends, as the stroke would reach.
+        for (const auto& b : bars)
+            g.fillRect (juce::Rectangle<float> (static_cast<float> (b.column) + 0.5f - half, b.top - half,
+                                                2.0f * half, b.bottom - b.top + 2.0f * half));
 
-        // The rows the dense segments cover in one pixel column, gathered until they move on to
-        // another column; then drawn as that column's stroke: the stroke's thickness wide about the
-        // column's centre and half of it beyond the rows at both ends.
-        bool gathering = false;
-        long column = 0;
-        float top = 0.0f, bottom = 0.0f;
-
-        const auto fillGathered = [&]
-        {
-            if (gathering)
-                g.fillRect (juce::Rectangle<float> (static_cast<float> (column) + 0.5f - half, top - half, 2.0f * half, bottom - top + 2.0f * half));
-            gathering = false;
-        };
-
-        const auto gather = [&] (long c, float t, float b)
-        {
-            if (gathering && c == column)
-            {
-                top = std::min (top, t);
-                bottom = std::max (bottom, b);
-                return;
-            }
-            fillGathered();
-            gathering = true;
-            column = c;
-            top = t;
-            bottom = b;
-        };
-
-        for (juce::Path::Iterator it (path); it.next();)
-        {
-            using E = juce::Path::Iterator;
-
-            if (it.elementType == E::startNewSubPath || it.elementType == E::closePath)
-            {
-                if (it.elementType == E::startNewSubPath)
-                    current = { it.x1, it.y1 };
-                continue;
-            }
-
-            const juce::Point<float> end = it.elementType == E::lineTo      ? juce::Point<float> (it.x1, it.y1)
-                                         : it.elementType == E::quadraticTo ? juce::Point<float> (it.x2, it.y2)
-                                                                            : juce::Point<float> (it.x3, it.y3);
-
-            if (it.elementType == E::lineTo && std::abs (end.x - current.x) < denseSpacing)
-            {
-                // The segment's rows in each column it crosses, in the order it crosses them.
-                const auto a = current.x <= end.x ? current : end;
-                const auto b = current.x <= end.x ? end : current;
-                const auto first = static_cast<long> (std::floor (a.x)), last = static_cast<long> (std::floor (b.x));
-                const auto rowAt = [&] (float x) { return b.x > a.x ? a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x) : a.y; };
-
-                const bool forwards = current.x <= end.x;
-                for (long k = 0; k <= last - first; ++k)
-                {
-                    const long c = forwards ? first + k : last - k;
-                    const float y0 = rowAt (std::max (a.x, static_cast<float> (c)));
-                    const float y1 = rowAt (std::min (b.x, static_cast<float> (c + 1)));
-                    if (first == last)
-                        gather (c, std::min (a.y, b.y), std::max (a.y, b.y));
-                    else
-                        gather (c, std::min (y0, y1), std::max (y0, y1));
-                }
-            }
-            else
-            {
-                if (! sparseOpen || sparseEnd != current)
-                    sparse.startNewSubPath (current);
-                if (it.elementType == E::lineTo)
-                    sparse.lineTo (end);
-                else if (it.elementType == E::quadraticTo)
-                    sparse.quadraticTo (it.x1, it.y1, end.x, end.y);
-                else
-                    sparse.cubicTo (it.x1, it.y1, it.x2, it.y2, end.x, end.y);
-                sparseOpen = true;
-                sparseEnd = end;
-            }
-
-            current = end;
-        }
-
-        fillGathered();
-        strokeOpaqueInPieces (g, sparse, type, 64);
+        if (! sparse.isEmpty())
+            strokeOpaqueInPieces (g, sparse, type, 64);
     });
 }

@@ -49,6 +49,31 @@ namespace PixelColumns
     void thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                const std::vector<double>& edges, std::vector<std::size_t>& kept);
 
+    // A curve's extremes per block of `size` points, made once when its data changes: thin then
+    // passes over a block that lies inside one column in one step instead of point by point. The
+    // columns of the high frequencies of a long sweep hold hundreds of bins each, so a new view (a
+    // drag, a zoom, a resize) costs a small part of a pass over every point.
+    struct Blocks
+    {
+        static constexpr std::size_t size = 64;
+
+        struct Block
+        {
+            float xLow = 0.0f, xHigh = -1.0f;     // xHigh < xLow: the block has a NaN x, never skipped
+            std::size_t lowest = 0, highest = 0;  // the first index of its lowest and of its highest y
+        };
+
+        std::vector<Block> blocks;   // block k holds the points [k * size, (k + 1) * size)
+        std::size_t points = 0;
+
+        Blocks() = default;
+        Blocks (const float* xs, const float* ys, std::size_t n);
+    };
+
+    // The same as above, the same points kept, with the blocks of the whole curve (xs, ys) at hand.
+    void thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
+               const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks);
+
     // Strokes a path in pieces of segmentsPerPiece segments, each piece repeating the segment the
     // one before it ended with, so that every segment and every joint is drawn. The renderer's edge
     // table for one path is as wide as the most crossed row is crowded: a ragged curve at four points
@@ -69,4 +94,53 @@ namespace PixelColumns
     // at a hundred times the cost of filling the band.
     void strokeByColumns (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                           juce::Colour colour, float denseSpacing = 2.0f);
+
+    // What strokeByColumns draws, worked out once and drawn at every repaint: a chart keeps one per
+    // curve while its data and view stay, so that a repaint costs a bar per column instead of a pass
+    // over the curve's points. Lines are fed as a path is built; each ends with endLine, so that its
+    // bars stay its own (a curve broken by gaps or phase wraps is many lines).
+    class ColumnStroke
+    {
+    public:
+        ColumnStroke() = default;
+        ColumnStroke (float thickness, float denseSpacing);
+
+        void clear();
+        void moveTo (juce::Point<float> p);
+        void lineTo (juce::Point<float> p);
+        void quadraticTo (juce::Point<float> control, juce::Point<float> end);
+        void cubicTo (juce::Point<float> c1, juce::Point<float> c2, juce::Point<float> end);
+        void endLine();
+
+        // Joins the bars of one column that overlap or touch into one. A phase curve near +-180
+        // degrees wraps many times inside one column, each wrap a short line of its own; drawn one
+        // by one their bars lie over each other by the hundred. Ends the line being fed.
+        void mergeColumns();
+
+        // The bars, then the sparse stretches stroked in pieces; a translucent colour through one
+        // transparency layer for the whole.
+        void draw (juce::Graphics& g, const juce::PathStrokeType& type, juce::Colour colour) const;
+
+        bool isEmpty() const noexcept { return bars.empty() && sparse.isEmpty(); }
+        std::size_t barCount() const noexcept { return bars.size(); }
+
+    private:
+        struct Bar
+        {
+            long column = 0;
+            float top = 0.0f, bottom = 0.0f;
+        };
+
+        float half = 1.0f, denseSpacing = 2.0f;
+        std::vector<Bar> bars;
+        Bar open;
+        bool gathering = false;
+        juce::Path sparse;
+        juce::Point<float> current, sparseEnd;
+        bool sparseOpen = false;
+
+        void gather (long column, float top, float bottom);
+        void flush();
+        void startSparse();
+    };
 }

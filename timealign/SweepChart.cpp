@@ -106,6 +106,7 @@ void SweepChart::setView (View v) noexcept
 void SweepChart::setTrace (const juce::String& id, const Trace& trace)
 {
     traces[id] = trace;
+    summaries.erase (id);
     repaint();
 }
 
@@ -117,12 +118,14 @@ void SweepChart::setTraceVisible (const juce::String& id, bool visible)
         return;
 
     it->second.visible = visible;
+    summaries.erase (id);
     repaint();
 }
 
 void SweepChart::clearTraces()
 {
     traces.clear();
+    summaries.clear();
     repaint();
 }
 
@@ -395,13 +398,14 @@ std::vector<SweepChart::GridLine> SweepChart::horizontalGrid (Mode m, View v, ju
     return lines;
 }
 
-std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t, juce::Rectangle<int> plot)
+template <typename Line>
+void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
+                                const std::vector<std::pair<size_t, size_t>>* runs, Line&& line)
 {
-    std::vector<juce::Path> strokes;
     const size_t n = std::min (t.xs.size(), t.ys.size());
 
     if (! t.visible || n < 2)
-        return strokes;
+        return;
 
     const auto area = plot.toFloat();
     const float top = 2.0f, bottom = static_cast<float> (plot.getHeight()) + 6.0f;
@@ -419,59 +423,78 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
     });
 
     std::vector<size_t> kept;
+    std::vector<StrokePoint> points;
+
+    // xToPixel, with the logarithms of the view's ends taken once rather than for every point: the
+    // same arithmetic as LogFrequencyAxis::xFor, so the same pixels, at a third of the logarithms.
+    const double lo = std::log10 (static_cast<double> (v.xMin)), hi = std::log10 (static_cast<double> (v.xMax));
+    const bool quickLog = isLogAxis (m) && v.xMin > 0.0f && hi > lo;
+    const auto left = static_cast<double> (area.getX()), width = static_cast<double> (area.getWidth());
+    const auto pixelX = [&] (size_t i)
+    {
+        if (! quickLog || ! (t.xs[i] > 0.0f))
+            return xToPixel (m, v, t.xs[i], area);
+
+        return static_cast<float> (left + width * ((std::log10 (static_cast<double> (t.xs[i])) - lo) / (hi - lo)));
+    };
 
     const auto addStroke = [&] (size_t begin, size_t end)
     {
         kept.clear();
-        PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept);
+        if (blocks != nullptr)
+            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks);
+        else
+            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept);
 
-        juce::Path path;
-        path.preallocateSpace (static_cast<int> (7 * kept.size() + 3));
-        float qx = 0.0f, qy = 0.0f;
+        points.clear();
+        float qx = 0.0f;
 
         for (const auto i : kept)
         {
-            const float px = xToPixel (m, v, t.xs[i], area);
+            const float px = pixelX (i);
             const float py = juce::jlimit (top, bottom, yToPixel (v, t.ys[i], area));
 
-            if (i == kept.front())
-                path.startNewSubPath (px, py);
-            else if (std::abs (px - qx) < denseSpacing)
-            {
-                // Points closer than this are pixel column neighbours: a curve between them would
-                // only cost the renderer its flattening.
-                path.lineTo (px, py);
-            }
-            else
-            {
-                // Horizontal tangents at the samples: a smooth curve that never overshoots a sample.
-                const float mx = (qx + px) / 2.0f;
-                path.cubicTo (mx, qy, mx, py, px, py);
-            }
-
+            // Points closer than denseSpacing are pixel column neighbours, joined straight: a curve
+            // between them would only cost the renderer its flattening. The others get horizontal
+            // tangents at the samples: a smooth curve that never overshoots a sample.
+            points.push_back ({ { px, py }, i != kept.front() && std::abs (px - qx) < denseSpacing });
             qx = px;
-            qy = py;
         }
 
-        if (! path.isEmpty())
-            strokes.push_back (std::move (path));
+        if (points.size() > 1)
+            line (points);
     };
+
+    for (const auto& [begin, end] : runs != nullptr ? *runs : runsOf (m, t))
+        addStroke (begin, end);
+}
+
+std::vector<std::pair<size_t, size_t>> SweepChart::runsOf (Mode m, const Trace& t)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    const size_t n = std::min (t.xs.size(), t.ys.size());
 
     // Runs of points that join: a value that is no number (or a frequency not above 0 Hz) leaves a
     // gap, and so does a phase wrap.
     size_t runStart = 0;
     bool inRun = false;
 
+    const float* xs = t.xs.data();
+    const float* ys = t.ys.data();
+    const bool positiveX = isLogAxis (m);
+    constexpr float largest = std::numeric_limits<float>::max();
+
     for (size_t i = 0; i < n; ++i)
     {
         // An infinite level (the log of a silent bin) lies beyond the edge like any other; only a
-        // value that is no number at all has no place, and leaves a gap.
-        const bool placed = std::isfinite (t.xs[i]) && (! isLogAxis (m) || t.xs[i] > 0.0f) && ! std::isnan (t.ys[i]);
+        // value that is no number at all has no place, and leaves a gap. Written as comparisons that
+        // a NaN fails: this runs over every point of every curve when its data arrives.
+        const bool placed = (positiveX ? xs[i] > 0.0f : xs[i] >= -largest) && xs[i] <= largest && ys[i] == ys[i];
 
         if (! placed)
         {
             if (inRun)
-                addStroke (runStart, i);
+                runs.emplace_back (runStart, i);
             inRun = false;
             continue;
         }
@@ -481,17 +504,91 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
             runStart = i;
             inRun = true;
         }
-        else if (m == Phase && std::abs (t.ys[i] - t.ys[i - 1]) > phaseWrapDegrees)
+        else if (m == Phase && std::abs (ys[i] - ys[i - 1]) > phaseWrapDegrees)
         {
-            addStroke (runStart, i);
+            runs.emplace_back (runStart, i);
             runStart = i;
         }
     }
 
     if (inRun)
-        addStroke (runStart, n);
+        runs.emplace_back (runStart, n);
+
+    return runs;
+}
+
+std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t, juce::Rectangle<int> plot)
+{
+    std::vector<juce::Path> strokes;
+
+    forEachStroke (m, v, t, plot, nullptr, nullptr, [&strokes] (const std::vector<StrokePoint>& points)
+    {
+        juce::Path path;
+        path.preallocateSpace (static_cast<int> (7 * points.size() + 3));
+        path.startNewSubPath (points.front().at);
+
+        for (size_t k = 1; k < points.size(); ++k)
+        {
+            const auto q = points[k - 1].at, p = points[k].at;
+
+            if (points[k].straight)
+                path.lineTo (p);
+            else
+                path.cubicTo ((q.x + p.x) / 2.0f, q.y, (q.x + p.x) / 2.0f, p.y, p.x, p.y);
+        }
+
+        strokes.push_back (std::move (path));
+    });
 
     return strokes;
+}
+
+void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s)
+{
+    s.mode = m;
+    s.view = v;
+    s.plot = plot;
+    s.lines = 0;
+    s.stroke = PixelColumns::ColumnStroke (traceThickness, denseSpacing);
+
+    // The blocks and the runs stay from one view to the next: they change only with the data, which
+    // makes a new summary, and the runs with the mode.
+    if (! s.prepared || s.preparedMode != m)
+    {
+        s.blocks = {};
+        s.runs = runsOf (m, t);
+        s.prepared = true;
+        s.preparedMode = m;
+    }
+    else if (s.blocks.points == 0)
+    {
+        // Made at the first change of view, not with the data: a curve shown once and replaced
+        // never needs them, and its first paint does not wait for them.
+        s.blocks = PixelColumns::Blocks (t.xs.data(), t.ys.data(), std::min (t.xs.size(), t.ys.size()));
+    }
+
+    // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
+    // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
+    forEachStroke (m, v, t, plot, s.blocks.points > 0 ? &s.blocks : nullptr, &s.runs, [&s] (const std::vector<StrokePoint>& points)
+    {
+        auto& stroke = s.stroke;
+        stroke.moveTo (points.front().at);
+
+        for (size_t k = 1; k < points.size(); ++k)
+        {
+            const auto q = points[k - 1].at, p = points[k].at;
+
+            if (points[k].straight)
+                stroke.lineTo (p);
+            else
+                stroke.cubicTo ({ (q.x + p.x) / 2.0f, q.y }, { (q.x + p.x) / 2.0f, p.y }, p);
+        }
+
+        stroke.endLine();
+        ++s.lines;
+    });
+
+    s.stroke.mergeColumns();
 }
 
 juce::Rectangle<int> SweepChart::labelBox (Mode m, View v, const Trace& t, juce::Rectangle<int> plot)
@@ -665,13 +762,16 @@ void SweepChart::paint (juce::Graphics& g)
 
     for (const auto& [id, trace] : traces)
     {
-        const auto strokes = traceStrokes (mode, v, trace, plot);
+        // Worked out again only when the curve, the view or the plot has changed since the last
+        // paint: a repaint for anything else (a label, a neighbour) just draws.
+        auto& summary = summaries[id];
+        if (summary.mode != mode || summary.view != v || summary.plot != plot)
+            summarise (mode, v, trace, plot, summary);
 
-        if (strokes.empty())
+        if (summary.lines == 0)
             continue;
 
-        for (const auto& stroke : strokes)
-            PixelColumns::strokeByColumns (g, stroke, strokeType, juce::Colour (trace.colour), denseSpacing);
+        summary.stroke.draw (g, strokeType, juce::Colour (trace.colour));
 
         named.push_back (&trace);
         boxes.push_back (labelBox (mode, v, trace, plot));

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "shell/ChartZoom.h"
+#include "shell/PixelColumns.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 // The zoomable chart of the time-alignment screen: one curve per measured channel over time
@@ -153,8 +155,43 @@ public:
     void resized() override;
 
 private:
+    // One point of a stroke in pixels; straight: joined to the one before by a line rather than a
+    // curve.
+    struct StrokePoint
+    {
+        juce::Point<float> at;
+        bool straight = false;
+    };
+
+    // Calls line (points) for each unbroken line of traceStrokes; blocks and runs, where given, are
+    // the trace's, for a quicker pass over the same points.
+    template <typename Line>
+    static void forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
+                               const std::vector<std::pair<size_t, size_t>>* runs, Line&& line);
+
+    // The [begin, end) of each run of points joined in mode m: split where a value is no number, and
+    // on the phase chart at a wrap.
+    static std::vector<std::pair<size_t, size_t>> runsOf (Mode m, const Trace& t);
+
+    // A trace as painted: its lines by pixel column for one mode, view and plot.
+    struct Summary
+    {
+        Mode mode = Impulse;
+        View view { 0.0f, 0.0f, 0.0f, 0.0f };
+        juce::Rectangle<int> plot { -1, -1, 0, 0 };   // none yet: no plot lies there
+        int lines = 0;
+        PixelColumns::ColumnStroke stroke;
+        PixelColumns::Blocks blocks;
+        std::vector<std::pair<size_t, size_t>> runs;
+        bool prepared = false;
+        Mode preparedMode = Impulse;
+    };
+
+    static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s);
+
     Mode mode = Impulse;
     std::map<juce::String, Trace> traces;
+    std::map<juce::String, Summary> summaries;
     float xMin = -5.0f, xMax = 80.0f, yMin = -1.2f, yMax = 1.2f;
     bool dragging = false;
     juce::Point<float> dragStart;

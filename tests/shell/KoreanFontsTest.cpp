@@ -308,3 +308,54 @@ TEST (KoreanFonts, PictureOfASignedLevelWithACheckMark)
 
     EXPECT_TRUE (viewpictures::savePicture (picture.rescaled (picture.getWidth() * 2, picture.getHeight() * 2), "korean-fonts-fallback"));
 }
+
+// Glyphs loaded ahead, while the message thread draws with the same faces, draw as glyphs loaded
+// when first drawn: the same pixels in every face as a typeface no code has touched. The texts
+// collected from a screen are its labels' and buttons' however deeply they sit.
+TEST (KoreanFonts, PreloadedGlyphsDrawAsGlyphsLoadedWhenDrawn)
+{
+    juce::Component screen, card;
+    juce::Label label ({}, u8 ("왼쪽 출력"));
+    juce::TextButton button (u8 ("순차 재생"));
+    screen.addAndMakeVisible (card);
+    card.addAndMakeVisible (label);
+    screen.addAndMakeVisible (button);
+    const auto texts = KoreanFonts::textsShownBy (screen);
+    EXPECT_TRUE (texts.contains (u8 ("왼쪽 출력"))) << texts;
+    EXPECT_TRUE (texts.contains (u8 ("순차 재생"))) << texts;
+
+    const auto text = u8 ("왼쪽 출력 순차 재생 −6.8 dB ✓");
+    KoreanFonts::preloadInBackground (texts + text);
+
+    // Drawing while the loading runs: the faces' lock keeps the two apart.
+    struct Case
+    {
+        KoreanFonts::Face face;
+        juce::Font font;
+    };
+    const Case cases[] = {
+        { KoreanFonts::Face::sans, juce::Font (16.0f) },
+        { KoreanFonts::Face::sansBold, juce::Font (16.0f, juce::Font::bold) },
+        { KoreanFonts::Face::mono, juce::Font (juce::Font::getDefaultMonospacedFontName(), 16.0f, juce::Font::plain) },
+    };
+    const auto drawnNow = [&] (const juce::Font& f) { return render (text, f); };
+    std::vector<juce::Image> during;
+    for (const auto& c : cases)
+        during.push_back (drawnNow (c.font));
+
+    // A hang guard, not a pace: the loading of a few dozen glyphs takes milliseconds.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while (! KoreanFonts::isPreloaded() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE (KoreanFonts::isPreloaded());
+
+    for (size_t k = 0; k < std::size (cases); ++k)
+    {
+        SCOPED_TRACE (static_cast<int> (k));
+        const auto fresh = render (text, juce::Font (KoreanFonts::createTypeface (cases[k].face)).withHeight (16.0f));
+        const auto served = render (text, juce::Font (KoreanFonts::typefaceFor (cases[k].font)).withHeight (16.0f));
+        EXPECT_TRUE (samePixels (served, fresh));
+        EXPECT_TRUE (samePixels (during[k], drawnNow (cases[k].font)));
+        EXPECT_GT (litPixels (served), 100);
+    }
+}

@@ -1,0 +1,276 @@
+#include "shell/PixelColumns.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr int width = 300, height = 120;
+    const juce::PathStrokeType stroke (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    // A curve broken into lines, in pixels.
+    using Lines = std::vector<std::vector<juce::Point<float>>>;
+
+    // A phase-like curve: a slope that wraps from the bottom of the plot to its top, with scatter of
+    // a sixth of the height from point to point, so that near every wrap it crosses back and forth
+    // many times inside one column; `perColumn` points per column. Each wrap (a jump of more than half
+    // the height) breaks the curve, as the sweep chart breaks a phase curve.
+    Lines raggedWrappingCurve (int perColumn, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::normal_distribution<float> scatter (0.0f, height / 6.0f);
+        Lines lines (1);
+        float previous = 0.0f;
+        const int n = (width - 20) * perColumn;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = 10.0f + static_cast<float> (i) / static_cast<float> (perColumn);
+            float y = std::fmod (0.9f * x + scatter (random) + 10.0f * height, static_cast<float> (height - 10)) + 5.0f;
+            if (i > 0 && std::abs (y - previous) > height / 2.0f)
+                lines.emplace_back();
+            lines.back().push_back ({ x, y });
+            previous = y;
+        }
+        return lines;
+    }
+
+    juce::Image blank()
+    {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        juce::Graphics (image).fillAll (juce::Colours::black);
+        return image;
+    }
+
+    // The rows of column x lit clearly (more than a faint antialiased edge).
+    std::vector<bool> litRows (const juce::Image& image, int x)
+    {
+        std::vector<bool> rows (static_cast<size_t> (height));
+        for (int y = 0; y < height; ++y)
+            rows[static_cast<size_t> (y)] = image.getPixelAt (x, y).getBrightness() > 0.5f;
+        return rows;
+    }
+
+    // Whether every row lit in column x of `a` has a lit row of `b` within `rows` rows, in column x or
+    // a neighbour.
+    bool covered (const juce::Image& a, const juce::Image& b, int x, int rows)
+    {
+        const auto mine = litRows (a, x);
+        std::vector<bool> theirs (static_cast<size_t> (height));
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const auto near = litRows (b, x + dx);
+            for (int y = 0; y < height; ++y)
+                for (int dy = -rows; dy <= rows; ++dy)
+                    if (y + dy >= 0 && y + dy < height && near[static_cast<size_t> (y + dy)])
+                        theirs[static_cast<size_t> (y)] = true;
+        }
+        for (int y = 0; y < height; ++y)
+            if (mine[static_cast<size_t> (y)] && ! theirs[static_cast<size_t> (y)])
+                return false;
+        return true;
+    }
+}
+
+// A curve summarised by column, its wraps inside one column joined, reaches the same rows in every
+// column as every one of its segments stroked on its own: no wrap, peak or notch lost, none added,
+// and no gap between two lines of one column bridged.
+TEST (PixelColumns, ColumnStrokeOfAWrappingRaggedCurveLooksAsEverySegmentStroked)
+{
+    struct Case
+    {
+        const char* what;
+        int perColumn;
+    };
+    const Case cases[] = { { "one point per column", 1 }, { "dense: 40 points per column", 40 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto lines = raggedWrappingCurve (c.perColumn, 11);
+        ASSERT_GT (lines.size(), 20u) << "the curve must wrap often";
+
+        auto summarised = blank();
+        {
+            PixelColumns::ColumnStroke s (stroke.getStrokeThickness(), 2.0f);
+            for (const auto& line : lines)
+            {
+                s.moveTo (line.front());
+                for (size_t k = 1; k < line.size(); ++k)
+                    s.lineTo (line[k]);
+                s.endLine();
+            }
+            const auto before = s.barCount();
+            s.mergeColumns();
+            if (c.perColumn > 1)
+            {
+                EXPECT_LT (s.barCount(), before) << "wraps inside one column are drawn together";
+            }
+
+            juce::Graphics g (summarised);
+            s.draw (g, stroke, juce::Colours::white);
+        }
+
+        auto reference = blank();
+        {
+            juce::Graphics g (reference);
+            g.setColour (juce::Colours::white);
+            for (const auto& line : lines)
+                for (size_t k = 1; k < line.size(); ++k)
+                {
+                    juce::Path segment;
+                    segment.startNewSubPath (line[k - 1]);
+                    segment.lineTo (line[k]);
+                    g.strokePath (segment, stroke);
+                }
+        }
+
+        for (int x = 12; x < width - 12; ++x)
+        {
+            EXPECT_TRUE (covered (summarised, reference, x, 1)) << "a row added in column " << x;
+            EXPECT_TRUE (covered (reference, summarised, x, 1)) << "a row lost in column " << x;
+        }
+    }
+}
+
+// Summarised and drawn later, a path gives the pixels strokeByColumns gives it at once, translucent
+// colours included; and a path fed twice draws no denser than once where its bars are joined.
+TEST (PixelColumns, ColumnStrokeDrawsWhatStrokeByColumnsDraws)
+{
+    const auto lines = raggedWrappingCurve (6, 3);
+    juce::Path path;
+    for (const auto& line : lines)
+    {
+        path.startNewSubPath (line.front());
+        for (size_t k = 1; k < line.size(); ++k)
+            path.lineTo (line[k]);
+    }
+    // A sparse stretch as well: points far apart, joined by a curve.
+    path.startNewSubPath (20.0f, 20.0f);
+    path.cubicTo (40.0f, 20.0f, 40.0f, 60.0f, 60.0f, 60.0f);
+
+    for (const auto colour : { juce::Colours::white, juce::Colours::white.withAlpha (0.5f) })
+    {
+        SCOPED_TRACE (colour.isOpaque() ? "opaque" : "translucent");
+        auto atOnce = blank();
+        {
+            juce::Graphics g (atOnce);
+            PixelColumns::strokeByColumns (g, path, stroke, colour, 2.0f);
+        }
+
+        auto later = blank();
+        {
+            PixelColumns::ColumnStroke s (stroke.getStrokeThickness(), 2.0f);
+            for (juce::Path::Iterator it (path); it.next();)
+            {
+                if (it.elementType == juce::Path::Iterator::startNewSubPath)
+                    s.moveTo ({ it.x1, it.y1 });
+                else if (it.elementType == juce::Path::Iterator::lineTo)
+                    s.lineTo ({ it.x1, it.y1 });
+                else if (it.elementType == juce::Path::Iterator::cubicTo)
+                    s.cubicTo ({ it.x1, it.y1 }, { it.x2, it.y2 }, { it.x3, it.y3 });
+            }
+            s.endLine();
+            juce::Graphics g (later);
+            s.draw (g, stroke, colour);
+        }
+
+        int differing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                differing += atOnce.getPixelAt (x, y) != later.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+
+    // The same lines fed twice and joined: a translucent stroke no denser than once.
+    const auto draw = [&] (int times)
+    {
+        PixelColumns::ColumnStroke s (stroke.getStrokeThickness(), 2.0f);
+        for (int t = 0; t < times; ++t)
+            for (const auto& line : lines)
+            {
+                s.moveTo (line.front());
+                for (size_t k = 1; k < line.size(); ++k)
+                    s.lineTo (line[k]);
+                s.endLine();
+            }
+        s.mergeColumns();
+        auto image = blank();
+        juce::Graphics g (image);
+        s.draw (g, stroke, juce::Colours::white.withAlpha (0.5f));
+        return image;
+    };
+    const auto once = draw (1), twice = draw (2);
+    int brighter = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            brighter += twice.getPixelAt (x, y).getBrightness() > once.getPixelAt (x, y).getBrightness() + 0.02f ? 1 : 0;
+    EXPECT_EQ (brighter, 0);
+}
+
+// The blocks of a curve only save work: thinning with them keeps the very points thinning without
+// them keeps, whatever the curve does inside a block.
+TEST (PixelColumns, ThinningWithBlocksKeepsTheSamePoints)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random (9);
+    std::normal_distribution<float> scatter (0.0f, 1.0f);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<float> xs, ys;
+        std::size_t begin, end;
+    };
+
+    // A long rising curve over a log-like axis: many points per column at its end, few at its start.
+    const auto rising = [&] (std::size_t n, auto&& y)
+    {
+        Case c { "", {}, {}, 0, n };
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            c.xs.push_back (static_cast<float> (i + 1) * 0.1f);
+            c.ys.push_back (y (i));
+        }
+        return c;
+    };
+
+    std::vector<Case> cases;
+    cases.push_back (rising (200000, [&] (std::size_t) { return scatter (random); }));
+    cases.back().what = "scatter";
+    cases.push_back (rising (200000, [&] (std::size_t i) { return i % 1000 == 17 || i % 1000 == 80 ? 50.0f : (i % 1000 == 500 ? -50.0f : 1.0f); }));
+    cases.back().what = "ties and lone peaks: the first index of an extreme";
+    cases.push_back (rising (200000, [&] (std::size_t i) { return i == 150001 ? -inf : (i == 170003 ? inf : scatter (random)); }));
+    cases.back().what = "infinite levels";
+    auto sub = rising (200000, [&] (std::size_t) { return scatter (random); });
+    sub.what = "a run that starts and ends inside blocks";
+    sub.begin = 1000 * 64 + 5;
+    sub.end = 3000 * 64 - 7;
+    cases.push_back (sub);
+    auto back = rising (200000, [&] (std::size_t) { return scatter (random); });
+    back.what = "x turning back inside a block, and a NaN x";
+    for (std::size_t i = 180000; i < 180040; ++i)
+        back.xs[i] = 17000.0f - static_cast<float> (i - 180000);
+    back.xs[190010] = nan;
+    cases.push_back (back);
+
+    // Columns 20 .. 20000 on a log scale over 1000 pixels, as a frequency chart has them.
+    const auto edges = PixelColumns::edges (1000, [] (int c) { return 20.0 * std::pow (1000.0, c / 1000.0); });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const PixelColumns::Blocks blocks (c.xs.data(), c.ys.data(), c.xs.size());
+        std::vector<std::size_t> plain, quick;
+        PixelColumns::thin (c.xs.data(), c.ys.data(), c.begin, c.end, edges, plain);
+        PixelColumns::thin (c.xs.data(), c.ys.data(), c.begin, c.end, edges, quick, blocks);
+        EXPECT_GT (plain.size(), 100u);
+        EXPECT_EQ (quick, plain);
+    }
+}
