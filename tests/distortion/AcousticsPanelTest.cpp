@@ -6,6 +6,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/RoomAcoustics.h"
+#include "shell/Palette.h"
 #include "tests/distortion/ChartPixels.h"
 #include "tests/rig/CarModel.h"
 #include "tests/rig/PathImpulse.h"
@@ -277,7 +278,7 @@ TEST (DecayChart, AOneSampleSpikeInALongDecaySurvivesTheThinning)
 
     // The spike's column, from 0 dB (row 26) down to well above the floor (row 273).
     const auto x = static_cast<int> (chart.getViewport().xToPixel (static_cast<double> (spike) / 48.0, chart.plotArea().toFloat()));
-    const juce::Colour curveColour (DecayChart::curveColour);
+    const juce::Colour curveColour (Palette::trace);
     EXPECT_GT (chartpixels::countNear (image, { x - 3, 24, 7, 200 }, curveColour), 150);
     // And the floor is drawn on either side of it, through every column.
     EXPECT_GE (chartpixels::countNear (image, { 100, 268, 40, 10 }, curveColour), 40);
