@@ -86,6 +86,7 @@ void AcousticsPanel::startStop()
     }
 
     applySettings();
+    stiWorker.cancel();
     if (analyser != nullptr)
     {
         analyser->reset();
@@ -101,6 +102,7 @@ void AcousticsPanel::startStop()
 
 void AcousticsPanel::deactivate()
 {
+    stiWorker.cancel();
     if (! running)
         return;
 
@@ -130,15 +132,27 @@ void AcousticsPanel::update()
 
 void AcousticsPanel::analyse (const TransferResult& result)
 {
-    const auto tick = acoustics::update (state, result, config.irPostMs);
+    const auto tick = acoustics::update (state, result, config.irPostMs, acoustics::StiStep::deferred);
     const auto& d = tick.decay;
     if (! d.analysed)
         return;
 
-    if (tick.stiAndBandsComputed)
+    // The STI and the band times take several frames' time: the worker computes them on this
+    // tick's tail while the ticks go on with the last ones. One still running is left to finish.
+    if (tick.stiAndBandsDue && ! stiWorker.isBusy())
     {
-        ++stiComputations;
-        strip->setBands (state.bands);
+        stiWorker.submit ([tail = d.tail, fs = d.sampleRate, usable = d.usable, this] (const std::atomic<bool>&)
+        {
+            auto computed = acoustics::stiAndBandsOfTail (tail, fs, usable);
+            return AnalysisWorker::Landing ([this, computed = std::move (computed)]() mutable
+            {
+                acoustics::applyStiAndBands (state, std::move (computed));
+                ++stiComputations;
+                strip->setBands (state.bands);
+                showLabels();
+                model.setAcoustics (state.result);
+            });
+        });
     }
 
     chart->setCurve (d.curve, d.sampleRate);
@@ -146,12 +160,17 @@ void AcousticsPanel::analyse (const TransferResult& result)
     for (int k = 0; k < 3; ++k)
         chart->setFit (k, fits[k]->valid, fits[k]->rtMs, fitColours[static_cast<size_t> (k)], fitNames[k]);
 
-    const auto texts = acoustics::labelTexts (state);
-    for (size_t k = 0; k < valueLabels.size(); ++k)
-        valueLabels[k].setText (texts[k], juce::dontSendNotification);
+    showLabels();
 
     // The timer's tick: the message thread, as the model requires.
     model.setAcoustics (state.result);
+}
+
+void AcousticsPanel::showLabels()
+{
+    const auto texts = acoustics::labelTexts (state);
+    for (size_t k = 0; k < valueLabels.size(); ++k)
+        valueLabels[k].setText (texts[k], juce::dontSendNotification);
 }
 
 void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

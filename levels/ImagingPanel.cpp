@@ -156,6 +156,7 @@ void ImagingPanel::startMeasurement()
         unregisterCallback();
 
     recorder.cancel();
+    worker.cancel();
     state = measuringLeft;
     refreshAudition();
     startSide (true);
@@ -170,6 +171,7 @@ void ImagingPanel::cancelMeasurement()
 void ImagingPanel::stopMeasurement()
 {
     recorder.cancel();
+    worker.cancel();
     state = idle;
     if (registered && auditionMode.load() == 0)
         unregisterCallback();
@@ -183,6 +185,7 @@ void ImagingPanel::deactivate()
     auditionTarget.store (0.0f);
     auditionMode.store (0);
     recorder.cancel();
+    worker.cancel();
     state = idle;
     if (registered)
         unregisterCallback();
@@ -226,6 +229,11 @@ void ImagingPanel::timerCallback()
 {
     if (state == measuringLeft || state == measuringRight)
     {
+        // The side's take is in and its analysis runs on the worker: the status still says the
+        // side is being measured until the result lands.
+        if (worker.isBusy())
+            return;
+
         const auto take = recorder.getState();
         if (take == StimulusRecorder::State::complete)
             advance (state == measuringLeft);
@@ -246,9 +254,25 @@ void ImagingPanel::timerCallback()
 
 void ImagingPanel::advance (bool leftSide)
 {
-    // The take has completed: the device thread no longer writes the recording.
-    auto result = imaging::analyseSide (recorder.getMic(), sweep, sampleRate.load(), resolution, grid);
+    // The take has completed: the device thread no longer writes the recording. The worker gets a
+    // copy of it, since the right side's take reuses the recorder's buffer.
+    auto job = [recording = recorder.getMic(), sweepCopy = sweep, rate = sampleRate.load(), b = resolution, points = grid,
+                leftSide, this] (const std::atomic<bool>&)
+    {
+        auto result = imaging::analyseSide (recording, sweepCopy, rate, b, points);
+        return AnalysisWorker::Landing ([this, leftSide, b, result = std::move (result)]() mutable
+        {
+            // The smoothing may have changed while the side was analysed.
+            if (b != resolution)
+                imaging::smoothSide (result, resolution, grid);
+            land (leftSide, std::move (result));
+        });
+    };
+    worker.submit (std::move (job));
+}
 
+void ImagingPanel::land (bool leftSide, SideResult result)
+{
     if (leftSide)
     {
         left = std::move (result);

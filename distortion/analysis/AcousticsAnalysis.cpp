@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace acoustics
 {
@@ -157,7 +158,27 @@ namespace acoustics
         return octaveBandDecayTimes (tail.data(), static_cast<int> (tail.size()), sampleRate, usable);
     }
 
-    Tick update (State& state, const TransferResult& result, float irPostMs)
+    StiAndBands stiAndBandsOfTail (const std::vector<float>& tail, double sampleRate, int usable)
+    {
+        return { stiOfTail (tail, sampleRate), bandsOfTail (tail, sampleRate, usable) };
+    }
+
+    void applyStiAndBands (State& state, StiAndBands computed)
+    {
+        state.sti = computed.sti.sti;
+        state.rating = computed.sti.rating;
+        state.bands = std::move (computed.bands);
+        state.result.bandCentres.clear();
+        state.result.bandT20Ms.clear();
+        for (const auto& b : state.bands)
+        {
+            state.result.bandCentres.push_back (b.centreHz);
+            state.result.bandT20Ms.push_back (b.t20Valid ? b.t20Ms : 0.0f);
+        }
+        state.result.sti = state.sti;
+    }
+
+    Tick update (State& state, const TransferResult& result, float irPostMs, StiStep step)
     {
         Tick tick;
         tick.decay = analyseDecay (result, irPostMs);
@@ -168,18 +189,15 @@ namespace acoustics
         if (++state.updateCounter >= ticksPerSti)
         {
             state.updateCounter = 0;
-            const auto sti = stiOfTail (d.tail, d.sampleRate);
-            state.sti = sti.sti;
-            state.rating = sti.rating;
-            state.bands = bandsOfTail (d.tail, d.sampleRate, d.usable);
-            state.result.bandCentres.clear();
-            state.result.bandT20Ms.clear();
-            for (const auto& b : state.bands)
+            if (step == StiStep::deferred)
             {
-                state.result.bandCentres.push_back (b.centreHz);
-                state.result.bandT20Ms.push_back (b.t20Valid ? b.t20Ms : 0.0f);
+                tick.stiAndBandsDue = true;
             }
-            tick.stiAndBandsComputed = true;
+            else
+            {
+                applyStiAndBands (state, stiAndBandsOfTail (d.tail, d.sampleRate, d.usable));
+                tick.stiAndBandsComputed = true;
+            }
         }
 
         auto& r = state.result;

@@ -81,11 +81,27 @@ namespace acoustics
     {
         Decay decay;
         bool stiAndBandsComputed = false;
+        bool stiAndBandsDue = false;    // deferred: this tick's tail is the one to compute them on
     };
 
+    // Where the fifteenth tick's STI and band times are computed: in the tick itself, or by the
+    // caller (a worker thread of the screen), which hands them to applyStiAndBands.
+    enum class StiStep { inTick, deferred };
+
     // One timer tick with a fresh result: the decay analysis, every fifteenth time the STI and the
-    // band decay times, and the result record. A result that cannot be analysed changes nothing.
-    Tick update (State& state, const TransferResult& result, float irPostMs);
+    // band decay times (or, deferred, only the mark that they are due), and the result record. A
+    // result that cannot be analysed changes nothing.
+    Tick update (State& state, const TransferResult& result, float irPostMs, StiStep step = StiStep::inTick);
+
+    struct StiAndBands
+    {
+        StiResult sti;
+        std::vector<BandDecay> bands;
+    };
+
+    // The fifteenth tick's step on its tail, and its entry into the state and the record.
+    StiAndBands stiAndBandsOfTail (const std::vector<float>& tail, double sampleRate, int usable);
+    void applyStiAndBands (State& state, StiAndBands computed);
 
     // The STI step on a tail: 0 and "N/A" under 64 samples, at a non-positive rate or with no band.
     StiResult stiOfTail (const std::vector<float>& tail, double sampleRate);

@@ -430,19 +430,40 @@ namespace chtarget
                 // Each take reads 0 dB at its own 1 kHz bin; summed so, a midrange and a tweeter
                 // would sit on each other at 1 kHz whatever their real balance.
                 const bool levelsKnown = std::all_of (counted.begin(), counted.end(), [] (auto* m) { return m->levelDb.has_value(); });
-                std::vector<double> acc (length, 0.0);
                 measuredSnr = counted.front()->snrDb;
                 for (const auto* m : counted)
-                {
-                    const double level = levelsKnown ? static_cast<double> (*m->levelDb) : 0.0;
-                    for (size_t i = 0; i < length; ++i)
-                        acc[i] += std::pow (10.0, (static_cast<double> (m->magDb[i]) + level) / 10.0);
                     measuredSnr = std::min (measuredSnr, m->snrDb);
+
+                std::vector<const float*> data;
+                std::vector<std::optional<float>> levels;
+                for (const auto* m : counted)
+                {
+                    data.push_back (m->magDb.data());
+                    levels.push_back (m->levelDb);
                 }
 
-                raw.resize (length);
-                for (size_t i = 0; i < length; ++i)
-                    raw[i] = static_cast<float> (10.0 * std::log10 (acc[i] + 1e-30));
+                auto* kept = in.unitCache != nullptr ? &in.unitCache->summed : nullptr;
+                if (kept != nullptr && kept->size == length && kept->data == data && kept->levels == levels)
+                {
+                    raw = kept->spectrumDb;
+                }
+                else
+                {
+                    std::vector<double> acc (length, 0.0);
+                    for (const auto* m : counted)
+                    {
+                        const double level = levelsKnown ? static_cast<double> (*m->levelDb) : 0.0;
+                        for (size_t i = 0; i < length; ++i)
+                            acc[i] += std::pow (10.0, (static_cast<double> (m->magDb[i]) + level) / 10.0);
+                    }
+
+                    raw.resize (length);
+                    for (size_t i = 0; i < length; ++i)
+                        raw[i] = static_cast<float> (10.0 * std::log10 (acc[i] + 1e-30));
+
+                    if (kept != nullptr)
+                        *kept = { std::move (data), std::move (levels), length, raw };
+                }
                 out.summedSweeps = true;
                 out.relativeLevelUnknown = ! levelsKnown;
             }

@@ -135,7 +135,11 @@ namespace chtarget
     // takes a new measured list.
     struct UnitCache
     {
-        void clear() { entries.clear(); }
+        void clear()
+        {
+            entries.clear();
+            summed = {};
+        }
 
         struct Entry
         {
@@ -150,6 +154,17 @@ namespace chtarget
 
         std::map<juce::String, Entry> entries;
         std::vector<float> targetHz, targetDb;
+
+        // The power sum of the selected units' sweeps (some 100 ms for many units of 4 s sweeps),
+        // which holds while the same records (the same data at the same places, the same levels)
+        // are summed.
+        struct Summed
+        {
+            std::vector<const float*> data;
+            std::vector<std::optional<float>> levels;
+            size_t size = 0;
+            std::vector<float> spectrumDb;
+        } summed;
     };
 
     // The median of spectrum minus target over the 49 points analyseTargetDeviation scores for this
