@@ -139,6 +139,7 @@ namespace chtarget
         {
             entries.clear();
             summed = {};
+            scored = {};
         }
 
         struct Entry
@@ -165,6 +166,22 @@ namespace chtarget
             size_t size = 0;
             std::vector<float> spectrumDb;
         } summed;
+
+        // The selection's score on sweeps (its spectrum judged bin by bin, some 20 ms for many
+        // units), which holds while the same records are judged in the same band against the same
+        // target at the same level.
+        struct Scored
+        {
+            std::vector<const float*> data;
+            std::vector<std::optional<float>> levels;
+            size_t size = 0;
+            double sampleRate = 0.0;
+            ChannelTarget::Band band;
+            std::vector<float> targetHz, targetDb;
+            float levelDb = 0.0f;
+            TargetDeviation result;
+            std::vector<float> alignedDb;
+        } scored;
     };
 
     // The median of spectrum minus target over the 49 points analyseTargetDeviation scores for this
