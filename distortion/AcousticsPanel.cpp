@@ -127,15 +127,21 @@ void AcousticsPanel::update()
     if (analyser == nullptr || ! analyser->hasNewResult())
         return;
 
-    analyse (analyser->getResult());
+    analyser->getResult (latest);
+    analyse (latest);
 }
 
 void AcousticsPanel::analyse (const TransferResult& result)
 {
-    const auto tick = acoustics::update (state, result, config.irPostMs, acoustics::StiStep::deferred);
+    auto tick = acoustics::update (state, result, config.irPostMs, acoustics::StiStep::deferred, workspace);
+    if (tick.decay.analysed)
+        show (tick);
+    workspace.decay = std::move (tick.decay);
+}
+
+void AcousticsPanel::show (const acoustics::Tick& tick)
+{
     const auto& d = tick.decay;
-    if (! d.analysed)
-        return;
 
     // The STI and the band times take several frames' time: the worker computes them on this
     // tick's tail while the ticks go on with the last ones. One still running is left to finish.

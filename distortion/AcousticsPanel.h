@@ -89,6 +89,7 @@ public:
     std::array<juce::Label, 8> valueLabels;
 
 private:
+    void show (const acoustics::Tick& tick);
     void showLabels();
 
     AudioEngine& engine;
@@ -99,6 +100,9 @@ private:
     acoustics::Config config;
     acoustics::State state;
     int stiComputations = 0;
+    // Reused from tick to tick.
+    TransferResult latest;
+    acoustics::Workspace workspace;
     // After everything a landing STI touches, so that it goes first.
     AnalysisWorker stiWorker;
 

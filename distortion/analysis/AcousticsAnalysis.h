@@ -63,9 +63,23 @@ namespace acoustics
     // least 20 dB under the first block (or without enough blocks) this is schroederDecayCurve of
     // the whole tail. One value per tail sample, 0 dB at the first.
     std::vector<float> decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate);
+    // The same into curve, with energy as its scratch: both keep their capacity from call to call.
+    void decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate,
+                                 std::vector<float>& curve, std::vector<double>& energy);
 
     // Nothing analysed for an invalid or empty result or a tail under 16 samples.
     Decay analyseDecay (const TransferResult& result, float irPostMs);
+
+    // The buffers of one tick's analysis, kept by the screen from tick to tick: the tail and the
+    // curve of a 2.3 s window are megabytes that a fresh allocation maps page by page on every tick.
+    struct Workspace
+    {
+        Decay decay;
+        std::vector<double> energy;
+    };
+
+    // analyseDecay into the workspace's Decay, reusing its buffers.
+    void analyseDecay (const TransferResult& result, float irPostMs, Decay& into, std::vector<double>& energy);
 
     // What the screen keeps between ticks.
     struct State
@@ -92,6 +106,9 @@ namespace acoustics
     // band decay times (or, deferred, only the mark that they are due), and the result record. A
     // result that cannot be analysed changes nothing.
     Tick update (State& state, const TransferResult& result, float irPostMs, StiStep step = StiStep::inTick);
+    // The same on the workspace's buffers: the tick's Decay is the workspace's, moved out; hand it
+    // back (workspace.decay = std::move (tick.decay)) once done with it.
+    Tick update (State& state, const TransferResult& result, float irPostMs, StiStep step, Workspace& workspace);
 
     struct StiAndBands
     {

@@ -277,6 +277,31 @@ TEST (AcousticsAnalysis, TheDeferredStiStepEndsInTheSameState)
     EXPECT_EQ (labelTexts (deferred), labelTexts (inTick));
 }
 
+// Ticks on the screen's workspace read what fresh ticks read, whatever the workspace last held: a
+// longer tail, a shorter one, a result that cannot be analysed.
+TEST (AcousticsAnalysis, TicksOnAKeptWorkspaceReadAsFreshOnes)
+{
+    State fresh, kept;
+    Workspace workspace;
+    TransferResult invalid;
+    const TransferResult responses[] = { decayingResponse (0.3, 48000.0, 40000), decayingResponse (0.8, 48000.0, 90000),
+                                         invalid, decayingResponse (0.5, 48000.0, 30000) };
+
+    for (const auto& r : responses)
+    {
+        const auto a = update (fresh, r, windowMsFor (r));
+        auto b = update (kept, r, windowMsFor (r), StiStep::inTick, workspace);
+        EXPECT_EQ (b.decay.analysed, a.decay.analysed);
+        EXPECT_EQ (b.decay.tail, a.decay.tail);
+        EXPECT_EQ (b.decay.curve, a.decay.curve);
+        EXPECT_EQ (b.decay.usable, a.decay.usable);
+        EXPECT_EQ (b.decay.t30.rtMs, a.decay.t30.rtMs);
+        EXPECT_EQ (b.decay.clarity.c80Db, a.decay.clarity.c80Db);
+        EXPECT_EQ (labelTexts (kept), labelTexts (fresh));
+        workspace.decay = std::move (b.decay);
+    }
+}
+
 TEST (AcousticsAnalysis, BandsAndStiAtLowRates)
 {
     struct Case { double fs; size_t bands; float lastBand; };
