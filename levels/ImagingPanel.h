@@ -103,7 +103,7 @@ public:
     // while the band's sine plays (its own callback).
     bool isRegistered() const noexcept { return registered || state != idle; }
     double getSampleRate() const noexcept { return sampleRate.load(); }
-    const SweepSignal& getSweep() const noexcept { return sweep; }
+    const SweepSignal& getSweep() const noexcept { return *sweep; }
     imaging::FrequencyView getView() const noexcept { return view; }
     float getDbRange() const noexcept { return dbRange; }
     int getColourMode() const noexcept { return colourMode; }
@@ -173,7 +173,7 @@ private:
     // model already holds alone.
     bool publishing = false;
 
-    SweepSignal sweep;
+    std::shared_ptr<const SweepSignal> sweep;
     std::atomic<double> sampleRate { 48000.0 };
     int resolution = 3;
     std::vector<float> grid;
