@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -69,6 +70,7 @@ namespace
         const bool cached = state.range (1) != 0;
         state.SetLabel (cached ? "between live frames (sweep results kept)" : "first pass (nothing kept)");
 
+        const auto start = std::chrono::steady_clock::now();
         benchtiming::timeAgainstPeriod (state, "tickShare", 0.1, [&]
         {
             chtarget::ScoreInputs in { channels, selection, measured, targetHz, targetDb, live, adjustments, crossover, slope };
@@ -77,6 +79,9 @@ namespace
             auto out = chtarget::score (in);
             benchmark::DoNotOptimize (out.result.score);
         });
+        // The same time against one 60 Hz frame, the longest the message thread may be held.
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.counters["frameShare"] = elapsed.count() / static_cast<double> (state.iterations()) * 60.0;
     }
 
     // The screen's device callback at 64-sample blocks while its noise plays on all eight outputs.

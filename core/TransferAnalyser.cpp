@@ -585,6 +585,13 @@ TransferResult TransferAnalyser::getResult()
     return result;
 }
 
+void TransferAnalyser::getResult (TransferResult& into)
+{
+    const std::lock_guard<std::mutex> lock (resultMutex);
+    fresh.store (false);
+    into = result;
+}
+
 int TransferAnalyser::getFramesAveraged() const noexcept
 {
     const auto packed = progress.load();

@@ -186,6 +186,9 @@ public:
 
     bool hasNewResult() const noexcept;
     TransferResult getResult();
+    // The same into a result of the caller's, whose buffers are reused: a screen that takes one on
+    // every tick maps no fresh memory for it.
+    void getResult (TransferResult& into);
 
     // Frames averaged since the last reset or frame-size change; screens can show the progress
     // towards minFrames.

@@ -87,6 +87,7 @@ void AcousticsPanel::startStop()
     }
 
     applySettings();
+    stiWorker.cancel();
     if (analyser != nullptr)
     {
         analyser->reset();
@@ -102,6 +103,7 @@ void AcousticsPanel::startStop()
 
 void AcousticsPanel::deactivate()
 {
+    stiWorker.cancel();
     if (! running)
         return;
 
@@ -126,20 +128,38 @@ void AcousticsPanel::update()
     if (analyser == nullptr || ! analyser->hasNewResult())
         return;
 
-    analyse (analyser->getResult());
+    analyser->getResult (latest);
+    analyse (latest);
 }
 
 void AcousticsPanel::analyse (const TransferResult& result)
 {
-    const auto tick = acoustics::update (state, result, config.irPostMs);
-    const auto& d = tick.decay;
-    if (! d.analysed)
-        return;
+    auto tick = acoustics::update (state, result, config.irPostMs, acoustics::StiStep::deferred, workspace);
+    if (tick.decay.analysed)
+        show (tick);
+    workspace.decay = std::move (tick.decay);
+}
 
-    if (tick.stiAndBandsComputed)
+void AcousticsPanel::show (const acoustics::Tick& tick)
+{
+    const auto& d = tick.decay;
+
+    // The STI and the band times take several frames' time: the worker computes them on this
+    // tick's tail while the ticks go on with the last ones. One still running is left to finish.
+    if (tick.stiAndBandsDue && ! stiWorker.isBusy())
     {
-        ++stiComputations;
-        strip->setBands (state.bands);
+        stiWorker.submit ([tail = d.tail, fs = d.sampleRate, usable = d.usable, this] (const std::atomic<bool>&)
+        {
+            auto computed = acoustics::stiAndBandsOfTail (tail, fs, usable);
+            return AnalysisWorker::Landing ([this, computed = std::move (computed)]() mutable
+            {
+                acoustics::applyStiAndBands (state, std::move (computed));
+                ++stiComputations;
+                strip->setBands (state.bands);
+                showLabels();
+                model.setAcoustics (state.result);
+            });
+        });
     }
 
     chart->setCurve (d.curve, d.sampleRate);
@@ -147,12 +167,17 @@ void AcousticsPanel::analyse (const TransferResult& result)
     for (int k = 0; k < 3; ++k)
         chart->setFit (k, fits[k]->valid, fits[k]->rtMs, fitColours[static_cast<size_t> (k)], fitNames[k]);
 
-    const auto texts = acoustics::labelTexts (state);
-    for (size_t k = 0; k < valueLabels.size(); ++k)
-        valueLabels[k].setText (texts[k], juce::dontSendNotification);
+    showLabels();
 
     // The timer's tick: the message thread, as the model requires.
     model.setAcoustics (state.result);
+}
+
+void AcousticsPanel::showLabels()
+{
+    const auto texts = acoustics::labelTexts (state);
+    for (size_t k = 0; k < valueLabels.size(); ++k)
+        valueLabels[k].setText (texts[k], juce::dontSendNotification);
 }
 
 void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -2,6 +2,7 @@
 
 #include "session/model/AcousticsResult.h"
 #include "session/model/SessionModel.h"
+#include "core/AnalysisWorker.h"
 #include "core/AudioEngine.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/BandRTStrip.h"
@@ -24,7 +25,8 @@
 // record in the session model (its acoustics part).
 //
 // The audio thread generates the noise and pushes both blocks into the analyser; the analyser's
-// worker averages; everything else runs on the message thread.
+// worker averages; the screen's own worker computes the STI and the band times and hands them to
+// the message thread, which runs everything else. Stopping or leaving drops an STI not yet landed.
 class AcousticsPanel : public juce::Component,
                        public juce::Timer,
                        public juce::AudioIODeviceCallback,
@@ -56,7 +58,10 @@ public:
     const acoustics::Config& getConfig() const noexcept { return config; }
     TransferAnalyser* getAnalyser() noexcept { return analyser.get(); }
     double getSampleRate() const noexcept { return sampleRate; }
+    // STI computations that have landed.
     int getStiComputations() const noexcept { return stiComputations; }
+    // What computes the STI: for the tests that hold it in the middle of its work.
+    AnalysisWorker& getStiWorker() noexcept { return stiWorker; }
 
     void timerCallback() override { update(); }
 
@@ -83,6 +88,9 @@ public:
     std::array<juce::Label, 8> valueLabels;
 
 private:
+    void show (const acoustics::Tick& tick);
+    void showLabels();
+
     AudioEngine& engine;
     SessionModel& model;
     std::unique_ptr<TransferAnalyser> analyser;
@@ -91,6 +99,11 @@ private:
     acoustics::Config config;
     acoustics::State state;
     int stiComputations = 0;
+    // Reused from tick to tick.
+    TransferResult latest;
+    acoustics::Workspace workspace;
+    // After everything a landing STI touches, so that it goes first.
+    AnalysisWorker stiWorker;
 
     // Audio thread only while registered.
     juce::Random random;

@@ -122,6 +122,21 @@ void ChannelCenterPanel::followDeviceRate()
     burst = chcenter::makeReferenceSignal (rate);
 }
 
+void ChannelCenterPanel::prepareFilter()
+{
+    const int m = static_cast<int> (burst.size());
+    const int length = chcenter::captureTargetLength (m, sampleRate);
+    if (state == idle || filterWorker.isBusy() || matchedFilter->isPreparedFor (length, m))
+        return;
+
+    filterWorker.submit ([length, m, this] (const std::atomic<bool>&)
+    {
+        auto prepared = std::make_shared<chcenter::MatchedFilter>();
+        prepared->prepare (length, m);
+        return AnalysisWorker::Landing ([this, prepared] { matchedFilter = prepared; });
+    });
+}
+
 int ChannelCenterPanel::micInput() const
 {
     // The engine's microphone among the device's active inputs; a device without any is refused by
@@ -152,6 +167,7 @@ void ChannelCenterPanel::playDriver (int row)
     currentRow = row;
     state = firstPass;
     startPass (true);
+    prepareFilter();
 }
 
 void ChannelCenterPanel::playSubBlend()
@@ -179,6 +195,7 @@ void ChannelCenterPanel::playSubBlend()
     blendMode = true;
     state = firstPass;
     startPass (true);
+    prepareFilter();
 }
 
 void ChannelCenterPanel::startPass (bool first)
@@ -221,7 +238,7 @@ void ChannelCenterPanel::startPass (bool first)
 void ChannelCenterPanel::finishPass (bool first)
 {
     // The take has completed: the device thread no longer writes the recording.
-    const auto r = matchedFilter.measure (recorder.getMic(), burst, sampleRate);
+    const auto r = matchedFilter->measure (recorder.getMic(), burst, sampleRate);
     passReadings[first ? 0 : 1] = r;
     ++finishedPasses;
 
@@ -278,6 +295,7 @@ void ChannelCenterPanel::failRun (const juce::String& why)
 void ChannelCenterPanel::endRun()
 {
     recorder.cancel();
+    filterWorker.cancel();
     state = idle;
     pending = {};
 }

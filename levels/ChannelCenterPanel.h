@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AnalysisWorker.h"
 #include "core/AudioEngine.h"
 #include "core/StimulusRecorder.h"
 #include "levels/OutputToggleList.h"
@@ -24,7 +25,9 @@
 // records, sequences and draws. Every completed driver pair writes the four rows' results to the
 // session model's channel-centre list, one entry per row in row order.
 //
-// Threads: everything here runs on the message thread. Each pass is one take of the screen's
+// Threads: everything here runs on the message thread but the matched filter's preparation (its
+// transform planned and its scratch mapped, some 45 ms the first time in a process), which the
+// screen's worker does while a run's first pass plays and hands over ready. Each pass is one take of the screen's
 // StimulusRecorder, which plays the bursts on the pass's outputs from the take's first sample and
 // records the microphone alongside, so a pass's recording and playback always start in the same
 // block; the screen reads the recording once the take has completed.
@@ -107,6 +110,9 @@ public:
     size_t getCaptureCapacity() const noexcept { return recorder.getMic().capacity(); }
     // What records the passes, for the tests.
     StimulusRecorder& getRecorder() noexcept { return recorder; }
+    // The matched filter the passes are read with, and what prepares the next one: for the tests.
+    const chcenter::MatchedFilter& getMatchedFilter() const noexcept { return *matchedFilter; }
+    AnalysisWorker& getFilterWorker() noexcept { return filterWorker; }
     // The matched filter's reading of the last first and second pass (absolute, for the tests).
     const OffsetResult& lastPassReading (bool first) const noexcept { return passReadings[first ? 0 : 1]; }
     // Completed passes since construction.
@@ -131,6 +137,7 @@ private:
     void endRun();
     void publishRows();
     void followDeviceRate();
+    void prepareFilter();
     int micInput() const;
     PairResult& target() noexcept { return blendMode ? blend : rows[currentRow]; }
     juce::String& targetStatus() { return blendMode ? blendStatusText : rowStatuses[static_cast<size_t> (currentRow)]; }
@@ -145,7 +152,7 @@ private:
     // so a run that is left or given up half-way never leaves a one-sided result behind.
     PairResult pending;
     OffsetResult passReadings[2];
-    chcenter::MatchedFilter matchedFilter;
+    std::shared_ptr<chcenter::MatchedFilter> matchedFilter = std::make_shared<chcenter::MatchedFilter>();
     std::array<juce::String, 4> rowStatuses;
     juce::String blendStatusText;
 
@@ -162,6 +169,8 @@ private:
     int captureTarget = 0;
 
     StimulusRecorder recorder { engine.getDeviceManager() };
+    // After everything a landing filter touches, so that it goes first.
+    AnalysisWorker filterWorker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelCenterPanel)
 };

@@ -35,10 +35,12 @@ namespace
 ImagingPanel::ImagingPanel (AudioEngine& engineToUse, SessionModel& modelToUse)
     : engine (engineToUse), model (modelToUse), chartView (frequencyAxis(), levelAxis())
 {
-    sweep.sampleRate = 48000.0;
-    sweep.durationSeconds = 1.0;
-    sweep.startHz = 20.0;
-    sweep.endHz = 20000.0;
+    SweepSignal none;
+    none.sampleRate = 48000.0;
+    none.durationSeconds = 1.0;
+    none.startHz = 20.0;
+    none.endHz = 20000.0;
+    sweep = std::make_shared<const SweepSignal> (std::move (none));
 
     startButton.setButtonText (u8 ("측정 시작"));
     styleAccentButton (startButton);
@@ -154,7 +156,7 @@ void ImagingPanel::startMeasurement()
         sampleRate.store (device->getCurrentSampleRate());
 
     const int seconds = std::clamp (durationBox.getSelectedId(), 2, 60);
-    sweep = generateLogSweep (sampleRate.load(), seconds * 1000, 20.0, 20000.0);
+    sweep = std::make_shared<const SweepSignal> (generateLogSweep (sampleRate.load(), seconds * 1000, 20.0, 20000.0));
 
     earlierLeft = left;
     earlierRight = right;
@@ -169,6 +171,7 @@ void ImagingPanel::startMeasurement()
         unregisterCallback();
 
     recorder.cancel();
+    worker.cancel();
     state = measuringLeft;
     refreshAudition();
     startSide (true);
@@ -183,6 +186,7 @@ void ImagingPanel::cancelMeasurement()
 void ImagingPanel::stopMeasurement()
 {
     recorder.cancel();
+    worker.cancel();
     state = idle;
     if (registered && auditionMode.load() == 0)
         unregisterCallback();
@@ -196,6 +200,7 @@ void ImagingPanel::deactivate()
     auditionTarget.store (0.0f);
     auditionMode.store (0);
     recorder.cancel();
+    worker.cancel();
     state = idle;
     if (registered)
         unregisterCallback();
@@ -207,20 +212,20 @@ void ImagingPanel::deactivate()
 
 void ImagingPanel::startSide (bool leftSide)
 {
-    const auto n = static_cast<int> (sweep.sweep.size());
+    const auto n = static_cast<int> (sweep->sweep.size());
 
     // The sweep from the take's first sample on: the recording's sample k is what the microphone
     // heard k samples after the sweep began, so a side's arrival is its path and nothing else.
     StimulusRecorder::Take take;
-    take.stimulus.reserve (sweep.sweep.size());
-    for (const float s : sweep.sweep)
+    take.stimulus.reserve (sweep->sweep.size());
+    for (const float s : sweep->sweep)
         take.stimulus.push_back (imaging::sweepAmplitude * s);
     for (const int output : selectedOutputs (leftSide))
         take.outputs.setBit (output);
     take.silenceBefore = 0;
     take.length = imaging::captureTarget (n, sampleRate.load());
     take.micInput = micInput();
-    take.sampleRate = sweep.sampleRate;
+    take.sampleRate = sweep->sampleRate;
 
     if (const auto started = recorder.start (std::move (take)); started.failed())
     {
@@ -239,12 +244,17 @@ void ImagingPanel::timerCallback()
 {
     if (state == measuringLeft || state == measuringRight)
     {
+        // The side's take is in and its analysis runs on the worker: the status still says the
+        // side is being measured until the result lands.
+        if (worker.isBusy())
+            return;
+
         const auto take = recorder.getState();
         if (take == StimulusRecorder::State::complete)
             advance (state == measuringLeft);
         else if (take == StimulusRecorder::State::failed)
             abandonRun (recorder.getFailureReason());
-        else if (nowMs() - passStartedMs > imaging::passTimeLimitMs (static_cast<int> (sweep.sweep.size()), sampleRate.load()))
+        else if (nowMs() - passStartedMs > imaging::passTimeLimitMs (static_cast<int> (sweep->sweep.size()), sampleRate.load()))
             giveUpPass();
     }
     else if (state == switching)
@@ -259,9 +269,26 @@ void ImagingPanel::timerCallback()
 
 void ImagingPanel::advance (bool leftSide)
 {
-    // The take has completed: the device thread no longer writes the recording.
-    auto result = imaging::analyseSide (recorder.getMic(), sweep, sampleRate.load(), resolution, grid);
+    // The take has completed: the device thread no longer writes the recording. The worker gets a
+    // copy of it, since the right side's take reuses the recorder's buffer, and shares the sweep,
+    // which a new run replaces rather than changes.
+    auto job = [recording = recorder.getMic(), sharedSweep = sweep, rate = sampleRate.load(), b = resolution, points = grid,
+                leftSide, this] (const std::atomic<bool>&)
+    {
+        auto result = imaging::analyseSide (recording, *sharedSweep, rate, b, points);
+        return AnalysisWorker::Landing ([this, leftSide, b, result = std::move (result)]() mutable
+        {
+            // The smoothing may have changed while the side was analysed.
+            if (b != resolution)
+                imaging::smoothSide (result, resolution, grid);
+            land (leftSide, std::move (result));
+        });
+    };
+    worker.submit (std::move (job));
+}
 
+void ImagingPanel::land (bool leftSide, SideResult result)
+{
     if (leftSide)
     {
         left = std::move (result);
@@ -303,7 +330,7 @@ void ImagingPanel::abandonRun (const juce::String& why)
 
 bool ImagingPanel::isPlaying() const noexcept
 {
-    return recorder.isRunning() && recorder.getRecordedSamples() < static_cast<int> (sweep.sweep.size());
+    return recorder.isRunning() && recorder.getRecordedSamples() < static_cast<int> (sweep->sweep.size());
 }
 
 int ImagingPanel::micInput() const

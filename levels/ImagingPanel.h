@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AnalysisWorker.h"
 #include "core/AudioEngine.h"
 #include "core/LogSweep.h"
 #include "core/StimulusRecorder.h"
@@ -25,7 +26,9 @@
 // the sequence and draws. Its verdict goes to the session model whenever the sides it is drawn
 // from change (a run ends, a pass is given up, a new run starts, the smoothing changes).
 //
-// Threads: the message thread runs the controls, the timer, the analysis and the drawing. Each side
+// Threads: the message thread runs the controls, the timer and the drawing; a side's analysis (seconds
+// for a long sweep) runs on the screen's worker and lands on the message thread, where the screen
+// and the session model take it. Stopping, leaving or starting again drops it unfinished. Each side
 // is one take of the screen's StimulusRecorder, which plays the sweep from the take's first sample
 // and records alongside it, so no block plays without recording or records before the sweep starts;
 // the screen reads the recording once the take has completed. The screen's own device callback only
@@ -101,7 +104,7 @@ public:
     // while the band's sine plays (its own callback).
     bool isRegistered() const noexcept { return registered || state != idle; }
     double getSampleRate() const noexcept { return sampleRate.load(); }
-    const SweepSignal& getSweep() const noexcept { return sweep; }
+    const SweepSignal& getSweep() const noexcept { return *sweep; }
     imaging::FrequencyView getView() const noexcept;
     float getDbRange() const noexcept { return static_cast<float> (chartView.y().max); }
     int getColourMode() const noexcept { return colourMode; }
@@ -112,6 +115,8 @@ public:
     // What records the sides, and the lock over the sine's output lists: for the tests that drive a
     // take by hand or hold the lock while the device runs.
     StimulusRecorder& getRecorder() noexcept { return recorder; }
+    // What analyses the sides: for the tests that hold an analysis in the middle of its work.
+    AnalysisWorker& getWorker() noexcept { return worker; }
     juce::CriticalSection& getOutputLock() noexcept { return outputLock; }
 
     static constexpr int timerMs = 100;
@@ -148,6 +153,7 @@ private:
     void rebuildOutputToggles();
     void startSide (bool leftSide);
     void advance (bool leftSide);
+    void land (bool leftSide, SideResult result);
     void giveUpPass();
     void abandonRun (const juce::String& why);
     int micInput() const;
@@ -168,7 +174,7 @@ private:
     // model already holds alone.
     bool publishing = false;
 
-    SweepSignal sweep;
+    std::shared_ptr<const SweepSignal> sweep;
     std::atomic<double> sampleRate { 48000.0 };
     int resolution = 3;
     std::vector<float> grid;
@@ -181,6 +187,8 @@ private:
     double passStartedMs = 0.0;
 
     StimulusRecorder recorder { engine.getDeviceManager() };
+    // Declared after everything a landing analysis touches, so that it goes first.
+    AnalysisWorker worker;
 
     juce::CriticalSection outputLock;
     std::vector<int> auditionLeftOutputs, auditionRightOutputs;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace acoustics
 {
@@ -28,12 +29,24 @@ namespace acoustics
 
     std::vector<float> decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate)
     {
+        std::vector<float> curve;
+        std::vector<double> energy;
+        decayCurveToNoiseFloor (tail, usable, sampleRate, curve, energy);
+        return curve;
+    }
+
+    void decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate,
+                                 std::vector<float>& curve, std::vector<double>& energy)
+    {
         const int n = static_cast<int> (tail.size());
-        const auto whole = [&] { return schroederDecayCurve (tail.data(), n); };
+        const auto whole = [&] { curve = schroederDecayCurve (tail.data(), n); };
         const int span = std::clamp (usable, 0, n);
         const int block = static_cast<int> (std::lround (0.01 * std::max (sampleRate, 0.0)));
         if (block < 1 || span / block < 8)
-            return whole();
+        {
+            whole();
+            return;
+        }
 
         const auto power = [&] (int from, int to)
         {
@@ -51,7 +64,10 @@ namespace acoustics
 
         const double floorDb = 10.0 * std::log10 (floor + 1e-300);
         if (! (floor > 0.0) || envelopeDb.front() < floorDb + 20.0)
-            return whole();
+        {
+            whole();
+            return;
+        }
 
         // The line is fitted from the first block 5 dB under the first (the direct sound and the
         // earliest reflections would steepen it) to the last before the envelope first comes within
@@ -63,7 +79,10 @@ namespace acoustics
         while (fitted < blocks && envelopeDb[static_cast<size_t> (fitted)] > floorDb + 10.0)
             ++fitted;
         if (fitted - first < 3)
-            return whole();
+        {
+            whole();
+            return;
+        }
 
         double st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0;
         for (int b = first; b < fitted; ++b)
@@ -78,7 +97,10 @@ namespace acoustics
         const double m = static_cast<double> (fitted - first);
         const double slope = (m * sty - st * sy) / (m * stt - st * st);   // dB per sample
         if (! (slope < 0.0))
-            return whole();
+        {
+            whole();
+            return;
+        }
 
         const double intercept = (sy - slope * st) / m;
         const int cut = std::clamp (static_cast<int> (std::lround ((floorDb - intercept) / slope)), fitted * block, span);
@@ -88,7 +110,7 @@ namespace acoustics
         const double perSampleDecay = -slope * std::log (10.0) / 10.0;
         const auto lineEnergy = [&] (int i) { return floor * std::exp (-perSampleDecay * (i - cut)) / perSampleDecay; };
 
-        std::vector<double> energy (tail.size());
+        energy.resize (tail.size());
         auto remaining = lineEnergy (cut);
         auto held = remaining;
         for (int i = n; i-- > 0;)
@@ -107,24 +129,38 @@ namespace acoustics
         }
 
         const double total = energy.front();
-        std::vector<float> curve (tail.size());
+        curve.resize (tail.size());
         for (size_t i = 0; i < curve.size(); ++i)
             curve[i] = static_cast<float> (10.0 * std::log10 (energy[i] / total + 1e-30));
-        return curve;
     }
 
     Decay analyseDecay (const TransferResult& result, float irPostMs)
     {
         Decay d;
+        std::vector<double> energy;
+        analyseDecay (result, irPostMs, d, energy);
+        return d;
+    }
+
+    void analyseDecay (const TransferResult& result, float irPostMs, Decay& d, std::vector<double>& energy)
+    {
+        d.analysed = false;
+        d.tail.clear();
+        d.curve.clear();
+        d.usable = 0;
+        d.sampleRate = 48000.0;
+        d.edt = d.t20 = d.t30 = {};
+        d.clarity = {};
+
         const auto& ir = result.impulseResponse;
         if (! result.valid || ir.empty())
-            return d;
+            return;
 
         const int n = static_cast<int> (ir.size());
         const int peak = std::clamp (static_cast<int> (result.irPeakIndex), 0, n - 1);
         const int tail = n - peak;
         if (tail < 16)
-            return d;
+            return;
 
         const double fs = result.sampleRate;
         // The analyser fades the last quarter of its window out; that part would bend the decay.
@@ -132,13 +168,12 @@ namespace acoustics
         d.usable = std::clamp (tail - std::min (n / 4, windowSamples / 4), 0, tail);
         d.sampleRate = fs;
         d.tail.assign (ir.begin() + peak, ir.end());
-        d.curve = decayCurveToNoiseFloor (d.tail, d.usable, fs);
+        decayCurveToNoiseFloor (d.tail, d.usable, fs, d.curve, energy);
         d.edt = fitDecayRate (d.curve, fs, 0.0f, -10.0f, d.usable);
         d.t20 = fitDecayRate (d.curve, fs, -5.0f, -25.0f, d.usable);
         d.t30 = fitDecayRate (d.curve, fs, -5.0f, -35.0f, d.usable);
         d.clarity = earlyLateEnergyRatios (d.tail.data(), tail, fs);
         d.analysed = true;
-        return d;
     }
 
     StiResult stiOfTail (const std::vector<float>& tail, double sampleRate)
@@ -157,41 +192,76 @@ namespace acoustics
         return octaveBandDecayTimes (tail.data(), static_cast<int> (tail.size()), sampleRate, usable);
     }
 
-    Tick update (State& state, const TransferResult& result, float irPostMs)
+    StiAndBands stiAndBandsOfTail (const std::vector<float>& tail, double sampleRate, int usable)
+    {
+        return { stiOfTail (tail, sampleRate), bandsOfTail (tail, sampleRate, usable) };
+    }
+
+    void applyStiAndBands (State& state, StiAndBands computed)
+    {
+        state.sti = computed.sti.sti;
+        state.rating = computed.sti.rating;
+        state.bands = std::move (computed.bands);
+        state.result.bandCentres.clear();
+        state.result.bandT20Ms.clear();
+        for (const auto& b : state.bands)
+        {
+            state.result.bandCentres.push_back (b.centreHz);
+            state.result.bandT20Ms.push_back (b.t20Valid ? b.t20Ms : 0.0f);
+        }
+        state.result.sti = state.sti;
+    }
+
+    namespace
+    {
+        // The rest of a tick once its decay is analysed.
+        void finishTick (State& state, Tick& tick, StiStep step)
+        {
+            const auto& d = tick.decay;
+            if (! d.analysed)
+                return;
+
+            if (++state.updateCounter >= ticksPerSti)
+            {
+                state.updateCounter = 0;
+                if (step == StiStep::deferred)
+                {
+                    tick.stiAndBandsDue = true;
+                }
+                else
+                {
+                    applyStiAndBands (state, stiAndBandsOfTail (d.tail, d.sampleRate, d.usable));
+                    tick.stiAndBandsComputed = true;
+                }
+            }
+
+            auto& r = state.result;
+            r.valid = true;
+            r.edtMs = d.edt.valid ? d.edt.rtMs : 0.0f;
+            r.t20Ms = d.t20.valid ? d.t20.rtMs : 0.0f;
+            r.t30Ms = d.t30.valid ? d.t30.rtMs : 0.0f;
+            r.c50Db = d.clarity.c50Db;
+            r.c80Db = d.clarity.c80Db;
+            r.d50Pct = d.clarity.d50Pct;
+            r.tsMs = d.clarity.tsMs;
+            r.sti = state.sti;
+        }
+    }
+
+    Tick update (State& state, const TransferResult& result, float irPostMs, StiStep step)
     {
         Tick tick;
         tick.decay = analyseDecay (result, irPostMs);
-        const auto& d = tick.decay;
-        if (! d.analysed)
-            return tick;
+        finishTick (state, tick, step);
+        return tick;
+    }
 
-        if (++state.updateCounter >= ticksPerSti)
-        {
-            state.updateCounter = 0;
-            const auto sti = stiOfTail (d.tail, d.sampleRate);
-            state.sti = sti.sti;
-            state.rating = sti.rating;
-            state.bands = bandsOfTail (d.tail, d.sampleRate, d.usable);
-            state.result.bandCentres.clear();
-            state.result.bandT20Ms.clear();
-            for (const auto& b : state.bands)
-            {
-                state.result.bandCentres.push_back (b.centreHz);
-                state.result.bandT20Ms.push_back (b.t20Valid ? b.t20Ms : 0.0f);
-            }
-            tick.stiAndBandsComputed = true;
-        }
-
-        auto& r = state.result;
-        r.valid = true;
-        r.edtMs = d.edt.valid ? d.edt.rtMs : 0.0f;
-        r.t20Ms = d.t20.valid ? d.t20.rtMs : 0.0f;
-        r.t30Ms = d.t30.valid ? d.t30.rtMs : 0.0f;
-        r.c50Db = d.clarity.c50Db;
-        r.c80Db = d.clarity.c80Db;
-        r.d50Pct = d.clarity.d50Pct;
-        r.tsMs = d.clarity.tsMs;
-        r.sti = state.sti;
+    Tick update (State& state, const TransferResult& result, float irPostMs, StiStep step, Workspace& workspace)
+    {
+        Tick tick;
+        analyseDecay (result, irPostMs, workspace.decay, workspace.energy);
+        tick.decay = std::move (workspace.decay);
+        finishTick (state, tick, step);
         return tick;
     }
 

@@ -63,9 +63,23 @@ namespace acoustics
     // least 20 dB under the first block (or without enough blocks) this is schroederDecayCurve of
     // the whole tail. One value per tail sample, 0 dB at the first.
     std::vector<float> decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate);
+    // The same into curve, with energy as its scratch: both keep their capacity from call to call.
+    void decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate,
+                                 std::vector<float>& curve, std::vector<double>& energy);
 
     // Nothing analysed for an invalid or empty result or a tail under 16 samples.
     Decay analyseDecay (const TransferResult& result, float irPostMs);
+
+    // The buffers of one tick's analysis, kept by the screen from tick to tick: the tail and the
+    // curve of a 2.3 s window are megabytes that a fresh allocation maps page by page on every tick.
+    struct Workspace
+    {
+        Decay decay;
+        std::vector<double> energy;
+    };
+
+    // analyseDecay into the workspace's Decay, reusing its buffers.
+    void analyseDecay (const TransferResult& result, float irPostMs, Decay& into, std::vector<double>& energy);
 
     // What the screen keeps between ticks.
     struct State
@@ -81,11 +95,30 @@ namespace acoustics
     {
         Decay decay;
         bool stiAndBandsComputed = false;
+        bool stiAndBandsDue = false;    // deferred: this tick's tail is the one to compute them on
     };
 
+    // Where the fifteenth tick's STI and band times are computed: in the tick itself, or by the
+    // caller (a worker thread of the screen), which hands them to applyStiAndBands.
+    enum class StiStep { inTick, deferred };
+
     // One timer tick with a fresh result: the decay analysis, every fifteenth time the STI and the
-    // band decay times, and the result record. A result that cannot be analysed changes nothing.
-    Tick update (State& state, const TransferResult& result, float irPostMs);
+    // band decay times (or, deferred, only the mark that they are due), and the result record. A
+    // result that cannot be analysed changes nothing.
+    Tick update (State& state, const TransferResult& result, float irPostMs, StiStep step = StiStep::inTick);
+    // The same on the workspace's buffers: the tick's Decay is the workspace's, moved out; hand it
+    // back (workspace.decay = std::move (tick.decay)) once done with it.
+    Tick update (State& state, const TransferResult& result, float irPostMs, StiStep step, Workspace& workspace);
+
+    struct StiAndBands
+    {
+        StiResult sti;
+        std::vector<BandDecay> bands;
+    };
+
+    // The fifteenth tick's step on its tail, and its entry into the state and the record.
+    StiAndBands stiAndBandsOfTail (const std::vector<float>& tail, double sampleRate, int usable);
+    void applyStiAndBands (State& state, StiAndBands computed);
 
     // The STI step on a tail: 0 and "N/A" under 64 samples, at a non-positive rate or with no band.
     StiResult stiOfTail (const std::vector<float>& tail, double sampleRate);

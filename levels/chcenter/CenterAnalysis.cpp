@@ -124,16 +124,16 @@ namespace chcenter
     MatchedFilter::MatchedFilter() = default;
     MatchedFilter::~MatchedFilter() = default;
 
-    OffsetResult MatchedFilter::measure (const float* capture, int captureLength, const float* reference, int referenceLength,
-                                         double sampleRate)
+    int MatchedFilter::orderFor (int captureLength, int referenceLength) noexcept
     {
-        const int L = captureLength, m = referenceLength;
-        if (L < m || m <= 0 || sampleRate <= 0.0)
-            return {};
-
         int order = 0;
-        while ((1LL << order) < static_cast<long long> (L) + m - 1)
+        while ((1LL << order) < static_cast<long long> (captureLength) + referenceLength - 1)
             ++order;
+        return order;
+    }
+
+    int MatchedFilter::sizeFor (int order)
+    {
         const int N = 1 << order;
         if (fft == nullptr || fftOrder != order)
         {
@@ -143,6 +143,30 @@ namespace chcenter
 
         X.assign (2 * static_cast<size_t> (N), 0.0f);
         R.assign (2 * static_cast<size_t> (N), 0.0f);
+        return N;
+    }
+
+    void MatchedFilter::prepare (int captureLength, int referenceLength)
+    {
+        if (captureLength >= referenceLength && referenceLength > 0)
+            sizeFor (orderFor (captureLength, referenceLength));
+    }
+
+    bool MatchedFilter::isPreparedFor (int captureLength, int referenceLength) const noexcept
+    {
+        return fft != nullptr && captureLength >= referenceLength && referenceLength > 0
+               && fftOrder == orderFor (captureLength, referenceLength)
+               && X.size() == 2 * (size_t { 1 } << fftOrder);
+    }
+
+    OffsetResult MatchedFilter::measure (const float* capture, int captureLength, const float* reference, int referenceLength,
+                                         double sampleRate)
+    {
+        const int L = captureLength, m = referenceLength;
+        if (L < m || m <= 0 || sampleRate <= 0.0)
+            return {};
+
+        const int N = sizeFor (orderFor (L, m));
         std::copy (capture, capture + std::min (L, N), X.begin());
         for (int j = 0; j < std::min (m, N); ++j)
             R[static_cast<size_t> (j)] = reference[m - 1 - j];

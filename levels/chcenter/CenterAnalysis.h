@@ -80,7 +80,16 @@ namespace chcenter
         OffsetResult measure (const float* capture, int captureLength, const float* reference, int referenceLength,
                               double sampleRate);
 
+        // Plans the transform and maps the scratch for recordings of captureLength samples against a
+        // reference of referenceLength, as the first measure of them would: done beforehand (off the
+        // message thread), that first measure costs what every later one does.
+        void prepare (int captureLength, int referenceLength);
+        bool isPreparedFor (int captureLength, int referenceLength) const noexcept;
+
     private:
+        static int orderFor (int captureLength, int referenceLength) noexcept;
+        int sizeFor (int order);
+
         std::unique_ptr<juce::dsp::FFT> fft;
         int fftOrder = -1;
         std::vector<float> X, R;

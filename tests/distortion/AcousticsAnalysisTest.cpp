@@ -251,6 +251,57 @@ TEST (AcousticsAnalysis, StiAndBandsComeOnEveryFifteenthAnalysedTick)
     EXPECT_EQ (state.result.bandCentres.size(), 8u);
 }
 
+// Deferred, the fifteenth tick only says the step is due and keeps the last STI; the step computed
+// on its tail and applied afterwards leaves the state as the tick that computes it itself.
+TEST (AcousticsAnalysis, TheDeferredStiStepEndsInTheSameState)
+{
+    State inTick, deferred;
+    const auto r = decayingResponse (0.3, 48000.0, 40000);
+    Tick last;
+    for (int tick = 1; tick <= ticksPerSti; ++tick)
+    {
+        update (inTick, r, windowMsFor (r));
+        last = update (deferred, r, windowMsFor (r), StiStep::deferred);
+        EXPECT_FALSE (last.stiAndBandsComputed);
+        EXPECT_EQ (last.stiAndBandsDue, tick == ticksPerSti) << tick;
+    }
+    EXPECT_EQ (deferred.result.sti, 0.0f);
+    EXPECT_TRUE (deferred.result.bandCentres.empty());
+
+    applyStiAndBands (deferred, stiAndBandsOfTail (last.decay.tail, last.decay.sampleRate, last.decay.usable));
+    EXPECT_EQ (deferred.sti, inTick.sti);
+    EXPECT_EQ (deferred.rating, inTick.rating);
+    EXPECT_EQ (deferred.result.sti, inTick.result.sti);
+    EXPECT_EQ (deferred.result.bandCentres, inTick.result.bandCentres);
+    EXPECT_EQ (deferred.result.bandT20Ms, inTick.result.bandT20Ms);
+    EXPECT_EQ (labelTexts (deferred), labelTexts (inTick));
+}
+
+// Ticks on the screen's workspace read what fresh ticks read, whatever the workspace last held: a
+// longer tail, a shorter one, a result that cannot be analysed.
+TEST (AcousticsAnalysis, TicksOnAKeptWorkspaceReadAsFreshOnes)
+{
+    State fresh, kept;
+    Workspace workspace;
+    TransferResult invalid;
+    const TransferResult responses[] = { decayingResponse (0.3, 48000.0, 40000), decayingResponse (0.8, 48000.0, 90000),
+                                         invalid, decayingResponse (0.5, 48000.0, 30000) };
+
+    for (const auto& r : responses)
+    {
+        const auto a = update (fresh, r, windowMsFor (r));
+        auto b = update (kept, r, windowMsFor (r), StiStep::inTick, workspace);
+        EXPECT_EQ (b.decay.analysed, a.decay.analysed);
+        EXPECT_EQ (b.decay.tail, a.decay.tail);
+        EXPECT_EQ (b.decay.curve, a.decay.curve);
+        EXPECT_EQ (b.decay.usable, a.decay.usable);
+        EXPECT_EQ (b.decay.t30.rtMs, a.decay.t30.rtMs);
+        EXPECT_EQ (b.decay.clarity.c80Db, a.decay.clarity.c80Db);
+        EXPECT_EQ (labelTexts (kept), labelTexts (fresh));
+        workspace.decay = std::move (b.decay);
+    }
+}
+
 TEST (AcousticsAnalysis, BandsAndStiAtLowRates)
 {
     struct Case { double fs; size_t bands; float lastBand; };

@@ -12,12 +12,14 @@
 #include "tests/rig/PathImpulse.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/HeapWatch.h"
+#include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 using testsupport::itemTexts;
@@ -450,4 +452,42 @@ TEST (AcousticsPanel, ReadsTheCarsLongTailWithTheLargestFrame)
     // keeps (the part of each frame's output caused by the previous frame's input is uncorrelated
     // with it); the curve ends where the envelope meets that floor, so the floor does not stretch it.
     EXPECT_NEAR (r.t30Ms, 1000.0f, 120.0f);
+}
+
+// The STI and the band times are computed on the screen's worker. Stopping or leaving while they
+// are held in the middle of that work returns at once (they are still held when the call returns),
+// and they never land: the STI label, the band strip and the session keep what they had.
+TEST (AcousticsPanel, StoppingOrLeavingDuringTheStiDropsIt)
+{
+    const std::pair<const char*, std::function<void (AcousticsPanel&)>> ways[] = {
+        { "the stop button", [] (AcousticsPanel& p) { p.startButton.triggerClick(); testsupport::runPendingMessages(); } },
+        { "leaving the screen", [] (AcousticsPanel& p) { p.deactivate(); } },
+    };
+
+    for (const auto& [name, stop] : ways)
+    {
+        SCOPED_TRACE (name);
+        harness::EngineOnCar rig (reverberantCar (0.3));
+        SessionModel model;
+        AcousticsPanel panel (rig.engine, model);
+        testsupport::HeldJob held (panel.getStiWorker());
+
+        panel.startStop();
+        ASSERT_TRUE (held.waitUntilHeld());
+        const auto stiLabel = panel.valueLabels[7].getText();
+        EXPECT_TRUE (panel.getResult().valid) << "the ticks go on while the STI is computed";
+
+        stop (panel);
+        EXPECT_TRUE (panel.getStiWorker().isRunningJob()) << "returned only once the STI had been computed";
+        EXPECT_FALSE (panel.getStiWorker().isBusy());
+        EXPECT_FALSE (panel.isRunning());
+
+        held.release();
+        ASSERT_TRUE (testsupport::waitFor ([&] { return ! panel.getStiWorker().isRunningJob(); })) << "hang guard";
+        testsupport::runPendingMessages();
+        EXPECT_EQ (panel.getStiComputations(), 0) << "the dropped STI landed";
+        EXPECT_EQ (panel.valueLabels[7].getText(), stiLabel);
+        EXPECT_TRUE (panel.strip->getBands().empty());
+        EXPECT_TRUE (model.getAcoustics().bandT20Ms.empty());
+    }
 }

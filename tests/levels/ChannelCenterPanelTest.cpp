@@ -11,12 +11,14 @@
 #include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/HeapWatch.h"
+#include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 namespace
@@ -159,6 +161,65 @@ TEST (ChannelCenterOnCar, ReadsThePanOfAPair)
         for (int row = 1; row < 4; ++row)
             EXPECT_FALSE (panel.rowResult (row).valid);
         EXPECT_TRUE (sessionHoldsTheRows (model, panel));
+    }
+}
+
+// The matched filter is planned and mapped on the screen's worker while the first pass plays and
+// taken over ready; the passes read with it what a filter made afresh reads on the same recording.
+// Stopping or leaving while it is prepared returns with the preparation still held, and the
+// prepared filter never lands.
+TEST (ChannelCenterOnCar, TheFilterIsPreparedOffTheMessageThreadAndDroppedWithTheRun)
+{
+    {
+        // Paced as a sound card is: the pass's 2.1 s, not the preparation, set when the pass ends.
+        harness::EngineOnCar rig (pairCar (110.0, -3.0, 100.0, -3.0), harness::realTime);
+        SessionModel model;
+        ChannelCenterPanel panel (rig.engine, model);
+        const auto* before = &panel.getMatchedFilter();
+        panel.playDriver (0);
+        ASSERT_EQ (panel.getState(), ChannelCenterPanel::firstPass);
+        EXPECT_TRUE (panel.getFilterWorker().isBusy());
+        ASSERT_TRUE (pumpUntil ([&] { return panel.getState() == ChannelCenterPanel::pause; }));
+        EXPECT_NE (&panel.getMatchedFilter(), before) << "the first pass was read with a filter not prepared";
+
+        const auto fresh = chcenter::measureOffset (panel.getRecorder().getMic(), chcenter::makeReferenceSignal (48000.0), 48000.0);
+        ASSERT_TRUE (fresh.ok);
+        EXPECT_EQ (panel.lastPassReading (true).delayMs, fresh.delayMs);
+        EXPECT_EQ (panel.lastPassReading (true).levelDb, fresh.levelDb);
+        panel.stopMeasurement();
+
+        // The next run finds it ready.
+        const auto* ready = &panel.getMatchedFilter();
+        panel.playDriver (0);
+        EXPECT_FALSE (panel.getFilterWorker().isBusy());
+        panel.stopMeasurement();
+        EXPECT_EQ (&panel.getMatchedFilter(), ready);
+    }
+
+    const std::pair<const char*, std::function<void (ChannelCenterPanel&)>> ways[] = {
+        { "stopping", [] (ChannelCenterPanel& p) { p.stopMeasurement(); } },
+        { "leaving the screen", [] (ChannelCenterPanel& p) { p.deactivate(); } },
+    };
+    for (const auto& [name, stop] : ways)
+    {
+        SCOPED_TRACE (name);
+        harness::EngineOnCar rig (pairCar (110.0, -3.0, 100.0, -3.0));
+        SessionModel model;
+        ChannelCenterPanel panel (rig.engine, model);
+        const auto* before = &panel.getMatchedFilter();
+        testsupport::HeldJob held (panel.getFilterWorker());
+        panel.playDriver (0);
+        ASSERT_TRUE (held.waitUntilHeld());
+
+        stop (panel);
+        EXPECT_TRUE (panel.getFilterWorker().isRunningJob()) << "returned only once the filter was prepared";
+        EXPECT_FALSE (panel.getFilterWorker().isBusy());
+        EXPECT_EQ (panel.getState(), ChannelCenterPanel::idle);
+
+        held.release();
+        ASSERT_TRUE (testsupport::waitFor ([&] { return ! panel.getFilterWorker().isRunningJob(); })) << "hang guard";
+        testsupport::runPendingMessages();
+        EXPECT_EQ (&panel.getMatchedFilter(), before) << "the dropped filter landed";
     }
 }
 

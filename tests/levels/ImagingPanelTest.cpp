@@ -11,6 +11,7 @@
 #include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/HeapWatch.h"
+#include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 
@@ -585,4 +586,93 @@ TEST (ImagingPanel, ALargeDifferenceIsClampedButReadTrue)
     EXPECT_TRUE (r.textIn (chart.toFloat()).contains ("+20.00dB"));
     EXPECT_TRUE (viewpictures::savePicture (r.image, "imaging-twenty-db-zoomed-out"));
     panel.setLookAndFeel (nullptr);
+}
+
+// The sides are analysed on the screen's worker and land on the message thread: the right side as
+// shown is the analysis of its recording, smoothed as the screen smooths when the box changed while
+// it ran.
+TEST (ImagingPanel, TheSidesAnalysedOffTheMessageThreadReadAsTheirRecordings)
+{
+    harness::EngineOnCar rig (doorsCar());
+    SessionModel model;
+    ImagingPanel panel (rig.engine, model);
+    ASSERT_TRUE (measure (panel));
+
+    const auto direct = imaging::analyseSide (panel.getRecorder().getMic(), panel.getSweep(), panel.getSampleRate(), 3, panel.getGrid());
+    ASSERT_TRUE (direct.valid);
+    EXPECT_EQ (panel.getRight().arrivalMs, direct.arrivalMs);
+    EXPECT_EQ (panel.getRight().power, direct.power);
+    EXPECT_EQ (panel.getRight().smoothed.size(), direct.smoothed.size());
+    for (size_t i = 0; i < direct.smoothed.size(); ++i)
+    {
+        if (! std::isnan (direct.smoothed[i]))
+        {
+            EXPECT_EQ (panel.getRight().smoothed[i], direct.smoothed[i]) << "grid point " << i;
+        }
+    }
+    EXPECT_TRUE (sessionHoldsTheVerdict (model, panel));
+
+    // Again, with the right side held in its analysis while the smoothing goes to 1/12 octave.
+    testsupport::HeldJob held (panel.getWorker());
+    panel.startButton.triggerClick();
+    ASSERT_TRUE (held.waitUntilHeld());
+    held.release();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getState() == ImagingPanel::switching; }));
+    testsupport::HeldJob heldRight (panel.getWorker());
+    ASSERT_TRUE (heldRight.waitUntilHeld());
+    EXPECT_EQ (panel.getState(), ImagingPanel::measuringRight);
+    EXPECT_EQ (panel.statusLabel.getText(), u8 ("오른쪽 측정 중...")) << "the screen says it is still at the side";
+    panel.smoothingBox.setSelectedId (12, juce::sendNotificationSync);
+    heldRight.release();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getState() == ImagingPanel::idle; }));
+
+    auto resmoothed = imaging::analyseSide (panel.getRecorder().getMic(), panel.getSweep(), panel.getSampleRate(), 3, imaging::displayGrid (3));
+    imaging::smoothSide (resmoothed, 12, panel.getGrid());
+    ASSERT_EQ (panel.getRight().smoothed.size(), 120u);
+    for (size_t i = 0; i < resmoothed.smoothed.size(); ++i)
+    {
+        if (! std::isnan (resmoothed.smoothed[i]))
+        {
+            EXPECT_EQ (panel.getRight().smoothed[i], resmoothed.smoothed[i]) << "grid point " << i;
+        }
+    }
+    EXPECT_TRUE (sessionHoldsTheVerdict (model, panel));
+}
+
+// Stopping or leaving while a side is analysed returns without waiting for the
+// analysis (it is still held when the call returns), and what the analysis finds never lands.
+TEST (ImagingPanel, StoppingOrLeavingDuringAnAnalysisDropsIt)
+{
+    const std::pair<const char*, std::function<void (ImagingPanel&)>> ways[] = {
+        { "the stop button", [] (ImagingPanel& p) { p.stopButton.triggerClick(); testsupport::runPendingMessages(); } },
+        { "leaving the screen", [] (ImagingPanel& p) { p.deactivate(); } },
+    };
+
+    for (const auto& [name, stop] : ways)
+    {
+        SCOPED_TRACE (name);
+        harness::EngineOnCar rig (doorsCar());
+        SessionModel model;
+        ImagingPanel panel (rig.engine, model);
+        testsupport::HeldJob held (panel.getWorker());
+
+        panel.durationBox.setSelectedId (2, juce::dontSendNotification);
+        panel.startButton.triggerClick();
+        ASSERT_TRUE (held.waitUntilHeld());
+        EXPECT_EQ (panel.getState(), ImagingPanel::measuringLeft);
+        EXPECT_TRUE (panel.getWorker().isBusy());
+
+        stop (panel);
+        EXPECT_TRUE (panel.getWorker().isRunningJob()) << "returned only once the analysis had ended";
+        EXPECT_FALSE (panel.getWorker().isBusy());
+        EXPECT_EQ (panel.getState(), ImagingPanel::idle);
+        EXPECT_TRUE (panel.startButton.isEnabled());
+
+        held.release();
+        ASSERT_TRUE (testsupport::waitFor ([&] { return ! panel.getWorker().isRunningJob(); })) << "hang guard";
+        testsupport::runPendingMessages();
+        EXPECT_FALSE (panel.getLeft().valid) << "the dropped analysis landed";
+        EXPECT_EQ (panel.getState(), ImagingPanel::idle);
+        EXPECT_FALSE (model.getImaging().valid);
+    }
 }

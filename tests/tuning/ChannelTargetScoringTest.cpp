@@ -530,6 +530,60 @@ TEST (ChannelTargetScoring, KeptUnitResultsFollowBandTargetAndRecord)
     EXPECT_EQ (average (true), average (false));
 }
 
+// The selection's sum of sweeps and its score kept between rescores give what an uncached pass
+// gives, whatever changed meanwhile: the selection, a unit's level, the band, the target, the
+// "레벨" adjustment.
+TEST (ChannelTargetScoring, AKeptSumAndScoreFollowWhatTheyAreMadeOf)
+{
+    Screen s;
+    s.addChannel ("mid", "Mid");
+    s.addChannel ("tw", "Tweeter");
+    s.addChannel ("b", "B");
+    s.addSweep ("mid", perBin ([] (double f) { return bandDb (f, 300.0f, 3000.0f) + dipDb (f, 1000.0, -5.0, 2.0); }), 40.0f, true);
+    s.addSweep ("tw", perBin ([] (double f) { return bandDb (f, 3000.0f, 0.0f); }), 40.0f, true);
+    s.addSweep ("b", midrange, 40.0f, true);
+    s.crossovers = { { "mid", band (300.0f, 3000.0f) }, { "tw", band (3000.0f, 0.0f) }, { "b", band (300.0f, 5000.0f) } };
+    s.selection = { "mid", "tw" };
+
+    UnitCache cache;
+    auto scored = [&s, &cache] (bool kept)
+    {
+        ScoreInputs in { s.channels, s.selection, s.measured, s.targetHz, s.targetDb, s.live, s.adjustments, s.crossover, s.slope };
+        if (kept)
+            in.unitCache = &cache;
+        return chtarget::score (in);
+    };
+    auto sameAsUncached = [&] (const char* step)
+    {
+        SCOPED_TRACE (step);
+        const auto kept = scored (true);
+        const auto fresh = scored (false);
+        ASSERT_TRUE (fresh.result.valid);
+        EXPECT_EQ (kept.result.score, fresh.result.score);
+        EXPECT_EQ (kept.result.suggestions.size(), fresh.result.suggestions.size());
+        EXPECT_EQ (kept.spectrumDb, fresh.spectrumDb);
+        EXPECT_EQ (kept.info, fresh.info);
+        EXPECT_EQ (kept.unitAverage, fresh.unitAverage);
+    };
+
+    sameAsUncached ("first");
+    sameAsUncached ("kept");
+    s.adjustments[selectionKey (s.selection)].levelDb = 2.0f;
+    sameAsUncached ("level adjusted");
+    s.crossovers["tw"] = band (4000.0f, 0.0f);
+    sameAsUncached ("band moved");
+    s.targetHz = { 20.0f, 1000.0f, 20000.0f };
+    s.targetDb = { 3.0f, 0.0f, -6.0f };
+    sameAsUncached ("target changed");
+    s.selection = { "mid", "tw", "b" };
+    sameAsUncached ("a unit added");
+    s.selection = { "mid" };
+    sameAsUncached ("one unit");
+    s.selection = { "mid", "tw" };
+    s.measured[1].levelDb = *s.measured[1].levelDb - 6.0f;
+    sameAsUncached ("a unit's level");
+}
+
 //==================================================================================================
 // One record per sweep result, in order, each field carried over; an unknown level stays unknown.
 TEST (ChannelTargetMeasured, SweepRecordsCarryTheirFields)

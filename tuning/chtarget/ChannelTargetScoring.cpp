@@ -68,6 +68,12 @@ namespace chtarget
         }
 
         juce::String oneDecimal (float v) { return juce::String (static_cast<double> (v), 1); }
+
+        bool sameBand (const ChannelTarget::Band& a, const ChannelTarget::Band& b)
+        {
+            return a.hpHz == b.hpHz && a.lpHz == b.lpHz && a.hpSlope == b.hpSlope && a.lpSlope == b.lpSlope
+                   && a.hpType == b.hpType && a.lpType == b.lpType;
+        }
     }
 
     std::vector<Measured> measuredFrom (const std::vector<Session::Measurement>& records)
@@ -293,9 +299,7 @@ namespace chtarget
                 auto& e = in.unitCache->entries[entry.id];
                 const bool same = e.data == sweep->magDb.data() && e.size == sweep->magDb.size() && e.sampleRate == fs
                                   && e.fromCrossover == fromCrossover
-                                  && (! fromCrossover || (e.band.hpHz == band.hpHz && e.band.lpHz == band.lpHz && e.band.hpSlope == band.hpSlope
-                                                          && e.band.lpSlope == band.lpSlope && e.band.hpType == band.hpType
-                                                          && e.band.lpType == band.lpType));
+                                  && (! fromCrossover || sameBand (e.band, band));
                 if (! same)
                     e = { sweep->magDb.data(), sweep->magDb.size(), fs, fromCrossover, band, false, {} };
                 else
@@ -389,6 +393,9 @@ namespace chtarget
         std::vector<float> raw;
         double fs = 48000.0;
         float measuredSnr = 0.0f;
+        // Which sweep records raw was made of, and at which levels: what a kept score is keyed on.
+        std::vector<const float*> rawData;
+        std::vector<std::optional<float>> rawLevels;
 
         if (liveEntry != nullptr && liveEntry->frames >= liveFramesNeeded)
         {
@@ -403,6 +410,8 @@ namespace chtarget
                 raw = m->magDb;
                 fs = m->sampleRate;
                 measuredSnr = m->snrDb;
+                rawData = { m->magDb.data() };
+                rawLevels = { m->levelDb };
             }
         }
         else
@@ -430,19 +439,42 @@ namespace chtarget
                 // Each take reads 0 dB at its own 1 kHz bin; summed so, a midrange and a tweeter
                 // would sit on each other at 1 kHz whatever their real balance.
                 const bool levelsKnown = std::all_of (counted.begin(), counted.end(), [] (auto* m) { return m->levelDb.has_value(); });
-                std::vector<double> acc (length, 0.0);
                 measuredSnr = counted.front()->snrDb;
                 for (const auto* m : counted)
-                {
-                    const double level = levelsKnown ? static_cast<double> (*m->levelDb) : 0.0;
-                    for (size_t i = 0; i < length; ++i)
-                        acc[i] += std::pow (10.0, (static_cast<double> (m->magDb[i]) + level) / 10.0);
                     measuredSnr = std::min (measuredSnr, m->snrDb);
-                }
 
-                raw.resize (length);
-                for (size_t i = 0; i < length; ++i)
-                    raw[i] = static_cast<float> (10.0 * std::log10 (acc[i] + 1e-30));
+                std::vector<const float*> data;
+                std::vector<std::optional<float>> levels;
+                for (const auto* m : counted)
+                {
+                    data.push_back (m->magDb.data());
+                    levels.push_back (m->levelDb);
+                }
+                rawData = data;
+                rawLevels = levels;
+
+                auto* kept = in.unitCache != nullptr ? &in.unitCache->summed : nullptr;
+                if (kept != nullptr && kept->size == length && kept->data == data && kept->levels == levels)
+                {
+                    raw = kept->spectrumDb;
+                }
+                else
+                {
+                    std::vector<double> acc (length, 0.0);
+                    for (const auto* m : counted)
+                    {
+                        const double level = levelsKnown ? static_cast<double> (*m->levelDb) : 0.0;
+                        for (size_t i = 0; i < length; ++i)
+                            acc[i] += std::pow (10.0, (static_cast<double> (m->magDb[i]) + level) / 10.0);
+                    }
+
+                    raw.resize (length);
+                    for (size_t i = 0; i < length; ++i)
+                        raw[i] = static_cast<float> (10.0 * std::log10 (acc[i] + 1e-30));
+
+                    if (kept != nullptr)
+                        *kept = { std::move (data), std::move (levels), length, raw };
+                }
                 out.summedSweeps = true;
                 out.relativeLevelUnknown = ! levelsKnown;
             }
@@ -515,7 +547,20 @@ namespace chtarget
                     tDb[i] = static_cast<float> (10.0 * std::log10 (power[i] + 1e-30));
             }
 
-            out.result = scoreAligned (judged, fs, tHz, tDb, adjust.levelDb, band, &out.spectrumDb);
+            auto* kept = ! out.usingLive && in.unitCache != nullptr && ! rawData.empty() ? &in.unitCache->scored : nullptr;
+            if (kept != nullptr && kept->data == rawData && kept->levels == rawLevels && kept->size == raw.size()
+                && kept->sampleRate == fs && sameBand (kept->band, band) && kept->targetHz == tHz && kept->targetDb == tDb
+                && kept->levelDb == adjust.levelDb)
+            {
+                out.result = kept->result;
+                out.spectrumDb = kept->alignedDb;
+            }
+            else
+            {
+                out.result = scoreAligned (judged, fs, tHz, tDb, adjust.levelDb, band, &out.spectrumDb);
+                if (kept != nullptr)
+                    *kept = { rawData, rawLevels, raw.size(), fs, band, tHz, tDb, adjust.levelDb, out.result, out.spectrumDb };
+            }
             out.bandSource = source;
             out.band = band;
 

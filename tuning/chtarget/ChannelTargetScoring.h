@@ -135,7 +135,12 @@ namespace chtarget
     // takes a new measured list.
     struct UnitCache
     {
-        void clear() { entries.clear(); }
+        void clear()
+        {
+            entries.clear();
+            summed = {};
+            scored = {};
+        }
 
         struct Entry
         {
@@ -150,6 +155,33 @@ namespace chtarget
 
         std::map<juce::String, Entry> entries;
         std::vector<float> targetHz, targetDb;
+
+        // The power sum of the selected units' sweeps (some 100 ms for many units of 4 s sweeps),
+        // which holds while the same records (the same data at the same places, the same levels)
+        // are summed.
+        struct Summed
+        {
+            std::vector<const float*> data;
+            std::vector<std::optional<float>> levels;
+            size_t size = 0;
+            std::vector<float> spectrumDb;
+        } summed;
+
+        // The selection's score on sweeps (its spectrum judged bin by bin, some 20 ms for many
+        // units), which holds while the same records are judged in the same band against the same
+        // target at the same level.
+        struct Scored
+        {
+            std::vector<const float*> data;
+            std::vector<std::optional<float>> levels;
+            size_t size = 0;
+            double sampleRate = 0.0;
+            ChannelTarget::Band band;
+            std::vector<float> targetHz, targetDb;
+            float levelDb = 0.0f;
+            TargetDeviation result;
+            std::vector<float> alignedDb;
+        } scored;
     };
 
     // The median of spectrum minus target over the 49 points analyseTargetDeviation scores for this

@@ -1,0 +1,166 @@
+#include "core/LogSweep.h"
+#include "core/TransferAnalyser.h"
+#include "distortion/analysis/AcousticsAnalysis.h"
+#include "levels/chcenter/CenterAnalysis.h"
+#include "levels/imaging/ImagingAnalysis.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+// What the imaging, acoustics and channel centre screens still do on the message thread at their
+// heaviest callback, now that their analyses run on workers, as a share of one 60 Hz frame
+// (16.7 ms): "firstShare" is the first call in the process (run one benchmark alone with
+// --benchmark_filter for a fresh process: others before it warm the allocator and FFTW), "warmShare"
+// the mean of the calls after it. The channel target's rescore is in ChannelTargetBench.
+namespace
+{
+    constexpr double frameSeconds = 1.0 / 60.0;
+    constexpr double rate = 48000.0;
+
+    template <typename Body>
+    void timeFirstAndWarm (benchmark::State& state, const std::string& key, Body&& body)
+    {
+        // Google Benchmark calls a benchmark more than once while it settles on a count: the first
+        // call of the process is kept from the first of them.
+        static std::map<std::string, double> firstSeconds;
+        using clock = std::chrono::steady_clock;
+        double warm = 0.0;
+        long warmCalls = 0;
+        for (auto _ : state)
+        {
+            const auto t0 = clock::now();
+            body();
+            const std::chrono::duration<double> took = clock::now() - t0;
+            if (firstSeconds.count (key) == 0)
+                firstSeconds[key] = took.count();
+            else
+            {
+                warm += took.count();
+                ++warmCalls;
+            }
+        }
+        state.counters["firstShare"] = firstSeconds[key] / frameSeconds;
+        state.counters["warmShare"] = warmCalls > 0 ? warm / static_cast<double> (warmCalls) / frameSeconds : 0.0;
+    }
+
+    // A side's recording of a sweep of the given length through a short path, with noise.
+    std::vector<float> recordingOf (const SweepSignal& sweep)
+    {
+        std::vector<float> recording (static_cast<size_t> (imaging::captureTarget (static_cast<int> (sweep.sweep.size()), rate)), 0.0f);
+        std::mt19937 engine (1);
+        std::normal_distribution<float> noise (0.0f, 0.001f);
+        for (size_t i = 0; i < recording.size(); ++i)
+            recording[i] = (i >= 352 && i - 352 < sweep.sweep.size() ? 0.35f * sweep.sweep[i - 352] : 0.0f) + noise (engine);
+        return recording;
+    }
+}
+
+// The imaging screen's tick that ends a side: the recording copied for the worker (the sweep is
+// shared), then (as the landing does) the bands and the verdict of two analysed sides.
+static void imagingSideEnd (benchmark::State& state)
+{
+    const auto seconds = static_cast<int> (state.range (0));
+    const auto sweep = generateLogSweep (rate, seconds * 1000, 20.0, 20000.0);
+    const auto recording = recordingOf (sweep);
+    const auto grid = imaging::displayGrid (3);
+    const auto side = imaging::analyseSide (recording, sweep, rate, 3, grid);
+
+    timeFirstAndWarm (state, "imaging" + std::to_string (seconds), [&]
+    {
+        const auto forWorker = [copy = recording] { return copy.size(); };
+        benchmark::DoNotOptimize (forWorker());
+        const auto regions = imaging::findRegions (side, side, grid);
+        const auto verdict = imaging::computeVerdict (side, side, grid);
+        benchmark::DoNotOptimize (regions.size());
+        benchmark::DoNotOptimize (verdict.position);
+    });
+}
+BENCHMARK (imagingSideEnd)->Arg (2)->Arg (60)->Unit (benchmark::kMillisecond);
+
+// The imaging start button: the sweep and its inverse filter, and the scaled stimulus of the take.
+static void imagingStart (benchmark::State& state)
+{
+    const auto seconds = static_cast<int> (state.range (0));
+    timeFirstAndWarm (state, "imagingStart" + std::to_string (seconds), [&]
+    {
+        const auto sweep = generateLogSweep (rate, seconds * 1000, 20.0, 20000.0);
+        std::vector<float> stimulus;
+        stimulus.reserve (sweep.sweep.size());
+        for (const float s : sweep.sweep)
+            stimulus.push_back (imaging::sweepAmplitude * s);
+        benchmark::DoNotOptimize (stimulus.data());
+    });
+}
+BENCHMARK (imagingStart)->Arg (2)->Arg (60)->Unit (benchmark::kMillisecond);
+
+// The acoustics tick: the analyser's result taken into the screen's own, the decay analysed on the
+// kept workspace. Arguments: the frame order (16: the default 1140.5 ms window; 17: the largest,
+// 2301.1 ms). The STI and band times of every fifteenth tick run on the worker.
+static void acousticsTickOnWorkspace (benchmark::State& state)
+{
+    const auto order = state.range (0);
+    const float window = order == 17 ? 2301.1f : 1140.5f;
+    TransferResult r;
+    r.valid = true;
+    r.sampleRate = rate;
+    const auto pre = static_cast<size_t> (0.020 * rate);
+    const auto post = static_cast<size_t> (static_cast<double> (window) * rate / 1000.0);
+    r.impulseResponse.assign (pre + post, 0.0f);
+    r.irPeakIndex = static_cast<float> (pre);
+    const auto bins = (size_t { 1 } << order) / 2 + 1;
+    r.magnitudeDb.assign (bins, -20.0f);
+    r.phaseDeg.assign (bins, 0.0f);
+    r.coherence.assign (bins, 1.0f);
+    r.groupDelayMs.assign (bins, 0.0f);
+    std::mt19937 rng (9);
+    std::normal_distribution<double> noise;
+    const double k = std::log (1000.0) / (0.6 * rate);
+    r.impulseResponse[pre] = 1.0f;
+    for (size_t i = pre + 1; i < r.impulseResponse.size(); ++i)
+        r.impulseResponse[i] = static_cast<float> (0.1 * noise (rng) * (std::exp (-k * static_cast<double> (i - pre)) + 3e-5));
+
+    acoustics::State s;
+    acoustics::Workspace workspace;
+    TransferResult latest;
+    timeFirstAndWarm (state, "acoustics" + std::to_string (order), [&]
+    {
+        latest = r;   // as TransferAnalyser::getResult (TransferResult&) copies under its lock
+        auto tick = acoustics::update (s, latest, window, acoustics::StiStep::deferred, workspace);
+        benchmark::DoNotOptimize (tick.decay.t30.rtMs);
+        workspace.decay = std::move (tick.decay);
+    });
+}
+BENCHMARK (acousticsTickOnWorkspace)->Arg (16)->Arg (17)->Unit (benchmark::kMillisecond);
+
+// The channel centre's tick that ends a pass: the matched filter on the recording, with the filter
+// prepared beforehand (as the screen's worker does while the first pass plays). At 48 and 96 kHz.
+static void channelCenterPassEnd (benchmark::State& state)
+{
+    const double fs = static_cast<double> (state.range (0));
+    const auto burst = chcenter::makeReferenceSignal (fs);
+    const int n = static_cast<int> (burst.size());
+    std::vector<float> recording (static_cast<size_t> (chcenter::captureTargetLength (n, fs)));
+    std::mt19937 engine (1);
+    std::normal_distribution<float> noise (0.0f, 0.001f);
+    const int delay = static_cast<int> (0.005 * fs);
+    for (size_t i = 0; i < recording.size(); ++i)
+    {
+        const long long j = static_cast<long long> (i) - delay;
+        recording[i] = (j >= 0 && j < 3LL * n ? 0.25f * burst[static_cast<size_t> (j % n)] : 0.0f) + noise (engine);
+    }
+
+    chcenter::MatchedFilter filter;
+    filter.prepare (static_cast<int> (recording.size()), n);
+    timeFirstAndWarm (state, "chcenter" + std::to_string (state.range (0)), [&]
+    {
+        auto r = filter.measure (recording, burst, fs);
+        benchmark::DoNotOptimize (r);
+    });
+}
+BENCHMARK (channelCenterPassEnd)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
