@@ -1,4 +1,4 @@
-#include "distortion/analysis/AcousticsAnalysis.h"
+#include "distortion/readings/AcousticsAnalysis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,8 +39,8 @@ static void acousticsTick (benchmark::State& state)
     const auto r = resultFor (window);
     for (auto _ : state)
     {
-        acoustics::State s;   // a fresh counter: never the fifteenth tick
-        benchmark::DoNotOptimize (acoustics::update (s, r, window).decay.t30.rtMs);
+        Acoustics::State s;   // a fresh counter: never the fifteenth tick
+        benchmark::DoNotOptimize (Acoustics::update (s, r, window).decay.t30.rtMs);
     }
 }
 BENCHMARK (acousticsTick)->Arg (16)->Arg (17)->Unit (benchmark::kMillisecond);
@@ -52,9 +52,9 @@ static void acousticsStiTick (benchmark::State& state)
     const auto r = resultFor (window);
     for (auto _ : state)
     {
-        acoustics::State s;
-        s.updateCounter = acoustics::ticksPerSti - 1;
-        benchmark::DoNotOptimize (acoustics::update (s, r, window).decay.t30.rtMs);
+        Acoustics::State s;
+        s.updateCounter = Acoustics::ticksPerSti - 1;
+        benchmark::DoNotOptimize (Acoustics::update (s, r, window).decay.t30.rtMs);
         benchmark::DoNotOptimize (s.sti);
     }
 }

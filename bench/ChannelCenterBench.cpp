@@ -14,7 +14,7 @@
 // beforehand with FFTW_ESTIMATE, on aligned buffers. "ratio" is the matched filter's time over the
 // three transforms', both timed in the same iterations so that load and clock drift hit them alike;
 // "ms" is how long the pass's analysis holds the message thread. The screen keeps one
-// chcenter::MatchedFilter for its passes; the "Cold" runs plan the transform and map the scratch
+// ChCenter::MatchedFilter for its passes; the "Cold" runs plan the transform and map the scratch
 // afresh every time, as the free measureOffset does.
 namespace
 {
@@ -23,10 +23,10 @@ namespace
         std::vector<float> burst, recording;
         int fftSize = 1;
 
-        explicit Pass (double fs) : burst (chcenter::makeReferenceSignal (fs))
+        explicit Pass (double fs) : burst (ChCenter::makeReferenceSignal (fs))
         {
             const int n = static_cast<int> (burst.size());
-            recording.resize (static_cast<size_t> (chcenter::captureTargetLength (n, fs)));
+            recording.resize (static_cast<size_t> (ChCenter::captureTargetLength (n, fs)));
             std::mt19937 engine (1);
             std::normal_distribution<float> noise (0.0f, 0.001f);
             const int delay = static_cast<int> (0.005 * fs);
@@ -43,7 +43,7 @@ namespace
     void matchedFilterOverThreeTransforms (benchmark::State& state, double fs, bool cold = false)
     {
         const Pass pass (fs);
-        chcenter::MatchedFilter filter;
+        ChCenter::MatchedFilter filter;
         benchtiming::BareTransforms bare (pass.fftSize, pass.recording);
         using clock = std::chrono::steady_clock;
         clock::duration analysis {}, transforms {};
@@ -51,7 +51,7 @@ namespace
         for (auto _ : state)
         {
             const auto t0 = clock::now();
-            auto r = cold ? chcenter::measureOffset (pass.recording, pass.burst, fs) : filter.measure (pass.recording, pass.burst, fs);
+            auto r = cold ? ChCenter::measureOffset (pass.recording, pass.burst, fs) : filter.measure (pass.recording, pass.burst, fs);
             benchmark::DoNotOptimize (r);
             const auto t1 = clock::now();
             bare.run (2);

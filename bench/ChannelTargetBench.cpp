@@ -26,8 +26,8 @@ namespace
     void channelTargetRescore (benchmark::State& state)
     {
         const auto selected = static_cast<int> (state.range (0));
-        std::vector<chtarget::ChannelEntry> channels;
-        std::vector<chtarget::Measured> measured;
+        std::vector<ChTarget::ChannelEntry> channels;
+        std::vector<ChTarget::Measured> measured;
         std::map<juce::String, ChannelTarget::Band> bands;
         std::set<juce::String> selection;
 
@@ -40,7 +40,7 @@ namespace
             if (u < selected)
                 selection.insert (id);
 
-            chtarget::Measured m;
+            ChTarget::Measured m;
             m.id = id;
             m.sampleRate = benchRate;
             m.snrDb = 40.0f;
@@ -58,25 +58,25 @@ namespace
         }
 
         const std::vector<float> targetHz { 20.0f, 20000.0f }, targetDb { 0.0f, 0.0f };
-        std::map<juce::String, chtarget::LiveEntry> live;
-        std::map<juce::String, chtarget::TargetAdjust> adjustments;
-        chtarget::CrossoverProvider crossover = [&bands] (const juce::String& id, ChannelTarget::Band& b)
+        std::map<juce::String, ChTarget::LiveEntry> live;
+        std::map<juce::String, ChTarget::TargetAdjust> adjustments;
+        ChTarget::CrossoverProvider crossover = [&bands] (const juce::String& id, ChannelTarget::Band& b)
         {
             b = bands.at (id);
             return true;
         };
-        chtarget::PinkSlope slope;
-        chtarget::UnitCache cache;
+        ChTarget::PinkSlope slope;
+        ChTarget::UnitCache cache;
         const bool cached = state.range (1) != 0;
         state.SetLabel (cached ? "between live frames (sweep results kept)" : "first pass (nothing kept)");
 
         const auto start = std::chrono::steady_clock::now();
         benchtiming::timeAgainstPeriod (state, "tickShare", 0.1, [&]
         {
-            chtarget::ScoreInputs in { channels, selection, measured, targetHz, targetDb, live, adjustments, crossover, slope };
+            ChTarget::ScoreInputs in { channels, selection, measured, targetHz, targetDb, live, adjustments, crossover, slope };
             if (cached)
                 in.unitCache = &cache;
-            auto out = chtarget::score (in);
+            auto out = ChTarget::score (in);
             benchmark::DoNotOptimize (out.result.score);
         });
         // The same time against one 60 Hz frame, the longest the message thread may be held.

@@ -17,7 +17,7 @@ namespace
         for (auto _ : state)
             for (int band = 0; band < 3; ++band)
             {
-                auto sound = dashpos::makeBandSound (band, rate);
+                auto sound = DashPos::makeBandSound (band, rate);
                 benchmark::DoNotOptimize (sound.data());
             }
     }
@@ -29,7 +29,7 @@ namespace
         const auto rate = static_cast<double> (state.range (0));
         for (auto _ : state)
         {
-            auto clips = dashpos::loadClips (dashpos::embeddedClips(), rate);
+            auto clips = DashPos::loadClips (DashPos::embeddedClips(), rate);
             benchmark::DoNotOptimize (clips[0].getReadPointer (0));
         }
     }

@@ -1,7 +1,7 @@
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
-#include "distortion/analysis/SweptDistortion.h"
-#include "distortion/analysis/ToneDistortion.h"
+#include "distortion/readings/SweptDistortion.h"
+#include "distortion/readings/ToneDistortion.h"
 
 #include "AgainstTransforms.h"
 #include "BareTransforms.h"
@@ -46,9 +46,9 @@ namespace
         const auto samples = halfSecondOfTones (imd);
         benchtiming::timeAgainstPeriod (state, "share_of_500ms", 0.5, [&]
         {
-            const auto spectrum = tonedistortion::computeSpectrum (samples, fs);
-            auto r = imd ? tonedistortion::measureImd (spectrum, 1000.0f, 60.0f, fs)
-                         : tonedistortion::measureThd (spectrum, 1000.0f, fs);
+            const auto spectrum = ToneDistortion::computeSpectrum (samples, fs);
+            auto r = imd ? ToneDistortion::measureImd (spectrum, 1000.0f, 60.0f, fs)
+                         : ToneDistortion::measureThd (spectrum, 1000.0f, fs);
             benchmark::DoNotOptimize (r.percent);
         });
     }
@@ -59,7 +59,7 @@ namespace
     {
         std::mt19937 engine (2);
         std::normal_distribution<float> noise (0.0f, 3.16e-5f);
-        std::vector<float> recording (static_cast<std::size_t> (sweptdistortion::planSweep (fs, lengthMs).targetSamples));
+        std::vector<float> recording (static_cast<std::size_t> (SweptDistortion::planSweep (fs, lengthMs).targetSamples));
         const std::size_t delay = 96;
         for (std::size_t i = 0; i < recording.size(); ++i)
         {
@@ -77,9 +77,9 @@ static void imdTick48k (benchmark::State& state) { toneTick (state, true); }
 static void sweptAnalysis4s48k (benchmark::State& state)
 {
     constexpr int lengthMs = 4000;
-    const auto sweep = generateLogSweep (fs, lengthMs, sweptdistortion::sweepStartHz, sweptdistortion::sweepEndHz);
+    const auto sweep = generateLogSweep (fs, lengthMs, SweptDistortion::sweepStartHz, SweptDistortion::sweepEndHz);
     const auto recording = sweptCapture (sweep, lengthMs);
-    const auto floor = sweptdistortion::measureSweepFloor (fs, lengthMs, sweptdistortion::sweepStartHz, sweptdistortion::sweepEndHz);
+    const auto floor = SweptDistortion::measureSweepFloor (fs, lengthMs, SweptDistortion::sweepStartHz, SweptDistortion::sweepEndHz);
     std::vector<float> slowSine (1 << 19);
     for (size_t i = 0; i < slowSine.size(); ++i)
         slowSine[i] = std::sin (0.001f * static_cast<float> (i));
@@ -88,7 +88,7 @@ static void sweptAnalysis4s48k (benchmark::State& state)
     benchtiming::timeAgainstTransforms (state, "analysis_ms", "fft_ms", [&]
     {
         const auto response = computeImpulseResponse (recording, sweep);
-        auto r = sweptdistortion::rateAgainstFloor (analyseHarmonicDistortion (response, sweep), floor);
+        auto r = SweptDistortion::rateAgainstFloor (analyseHarmonicDistortion (response, sweep), floor);
         benchmark::DoNotOptimize (r.thdPct.data());
     },
     [&] { bare.run(); });
@@ -98,7 +98,7 @@ static void sweepFloor4s48k (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        auto floor = sweptdistortion::measureSweepFloor (fs, 4000, sweptdistortion::sweepStartHz, sweptdistortion::sweepEndHz);
+        auto floor = SweptDistortion::measureSweepFloor (fs, 4000, SweptDistortion::sweepStartHz, SweptDistortion::sweepEndHz);
         benchmark::DoNotOptimize (floor.thdPct.data());
     }
 }

@@ -51,7 +51,7 @@ namespace
         panel.refreshChannels();
         panel.channelBox.setSelectedId (3, juce::dontSendNotification);   // the pair's average
         panel.bandBox.setSelectedId (5, juce::dontSendNotification);      // 31 bands
-        panel.targetBox.setSelectedId (eqrecommend::flat, juce::dontSendNotification);
+        panel.targetBox.setSelectedId (EqRecommend::flat, juce::dontSendNotification);
 
         benchtiming::timeAgainstPeriod (state, "handlerShare", handlerBudgetSeconds, [&]
         {
@@ -83,8 +83,8 @@ namespace
         calc.measured = twoChannels();
         std::vector<float> f, db, targetF, targetDb;
         calc.averageResponse ({ "Front", juce::StringArray ("fl", "fr") }, f, db);
-        eqrecommend::flatTarget (targetF, targetDb);
-        const auto settings = eqrecommend::makeSettings (5, 1.0f, 6.0f, 3.0f, 48000.0);
+        EqRecommend::flatTarget (targetF, targetDb);
+        const auto settings = EqRecommend::makeSettings (5, 1.0f, 6.0f, 3.0f, 48000.0);
 
         benchtiming::timeAgainstPeriod (state, "handlerShare", handlerBudgetSeconds, [&]
         {

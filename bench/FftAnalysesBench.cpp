@@ -8,7 +8,7 @@
 #include "core/PhaseAnalysis.h"
 #include "core/RoomAcoustics.h"
 #include "core/TransferAnalyser.h"
-#include "distortion/analysis/ToneDistortion.h"
+#include "distortion/readings/ToneDistortion.h"
 #include "timealign/sweep/Waterfall.h"
 
 #include "AgainstTransforms.h"
@@ -69,7 +69,7 @@ static void toneSpectrumOverBareFft (benchmark::State& state)
     const auto x = noise (24000, 1);
     overBare (state, 1 << 15, 1, 0, [&]
     {
-        const auto spectrum = tonedistortion::computeSpectrum (x, fs);
+        const auto spectrum = ToneDistortion::computeSpectrum (x, fs);
         benchmark::DoNotOptimize (spectrum.magnitudes.data());
     });
 }

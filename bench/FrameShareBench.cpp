@@ -1,6 +1,6 @@
 #include "core/LogSweep.h"
 #include "core/TransferAnalyser.h"
-#include "distortion/analysis/AcousticsAnalysis.h"
+#include "distortion/readings/AcousticsAnalysis.h"
 #include "levels/chcenter/CenterAnalysis.h"
 #include "levels/imaging/ImagingAnalysis.h"
 
@@ -52,7 +52,7 @@ namespace
     // A side's recording of a sweep of the given length through a short path, with noise.
     std::vector<float> recordingOf (const SweepSignal& sweep)
     {
-        std::vector<float> recording (static_cast<size_t> (imaging::captureTarget (static_cast<int> (sweep.sweep.size()), rate)), 0.0f);
+        std::vector<float> recording (static_cast<size_t> (Imaging::captureTarget (static_cast<int> (sweep.sweep.size()), rate)), 0.0f);
         std::mt19937 engine (1);
         std::normal_distribution<float> noise (0.0f, 0.001f);
         for (size_t i = 0; i < recording.size(); ++i)
@@ -68,15 +68,15 @@ static void imagingSideEnd (benchmark::State& state)
     const auto seconds = static_cast<int> (state.range (0));
     const auto sweep = generateLogSweep (rate, seconds * 1000, 20.0, 20000.0);
     const auto recording = recordingOf (sweep);
-    const auto grid = imaging::displayGrid (3);
-    const auto side = imaging::analyseSide (recording, sweep, rate, 3, grid);
+    const auto grid = Imaging::displayGrid (3);
+    const auto side = Imaging::analyseSide (recording, sweep, rate, 3, grid);
 
     timeFirstAndWarm (state, "imaging" + std::to_string (seconds), [&]
     {
         const auto forWorker = [copy = recording] { return copy.size(); };
         benchmark::DoNotOptimize (forWorker());
-        const auto regions = imaging::findRegions (side, side, grid);
-        const auto verdict = imaging::computeVerdict (side, side, grid);
+        const auto regions = Imaging::findRegions (side, side, grid);
+        const auto verdict = Imaging::computeVerdict (side, side, grid);
         benchmark::DoNotOptimize (regions.size());
         benchmark::DoNotOptimize (verdict.position);
     });
@@ -93,7 +93,7 @@ static void imagingStart (benchmark::State& state)
         std::vector<float> stimulus;
         stimulus.reserve (sweep.sweep.size());
         for (const float s : sweep.sweep)
-            stimulus.push_back (imaging::sweepAmplitude * s);
+            stimulus.push_back (Imaging::sweepAmplitude * s);
         benchmark::DoNotOptimize (stimulus.data());
     });
 }
@@ -125,13 +125,13 @@ static void acousticsTickOnWorkspace (benchmark::State& state)
     for (size_t i = pre + 1; i < r.impulseResponse.size(); ++i)
         r.impulseResponse[i] = static_cast<float> (0.1 * noise (rng) * (std::exp (-k * static_cast<double> (i - pre)) + 3e-5));
 
-    acoustics::State s;
-    acoustics::Workspace workspace;
+    Acoustics::State s;
+    Acoustics::Workspace workspace;
     TransferResult latest;
     timeFirstAndWarm (state, "acoustics" + std::to_string (order), [&]
     {
         latest = r;   // as TransferAnalyser::getResult (TransferResult&) copies under its lock
-        auto tick = acoustics::update (s, latest, window, acoustics::StiStep::deferred, workspace);
+        auto tick = Acoustics::update (s, latest, window, Acoustics::StiStep::deferred, workspace);
         benchmark::DoNotOptimize (tick.decay.t30.rtMs);
         workspace.decay = std::move (tick.decay);
     });
@@ -143,9 +143,9 @@ BENCHMARK (acousticsTickOnWorkspace)->Arg (16)->Arg (17)->Unit (benchmark::kMill
 static void channelCenterPassEnd (benchmark::State& state)
 {
     const double fs = static_cast<double> (state.range (0));
-    const auto burst = chcenter::makeReferenceSignal (fs);
+    const auto burst = ChCenter::makeReferenceSignal (fs);
     const int n = static_cast<int> (burst.size());
-    std::vector<float> recording (static_cast<size_t> (chcenter::captureTargetLength (n, fs)));
+    std::vector<float> recording (static_cast<size_t> (ChCenter::captureTargetLength (n, fs)));
     std::mt19937 engine (1);
     std::normal_distribution<float> noise (0.0f, 0.001f);
     const int delay = static_cast<int> (0.005 * fs);
@@ -155,7 +155,7 @@ static void channelCenterPassEnd (benchmark::State& state)
         recording[i] = (j >= 0 && j < 3LL * n ? 0.25f * burst[static_cast<size_t> (j % n)] : 0.0f) + noise (engine);
     }
 
-    chcenter::MatchedFilter filter;
+    ChCenter::MatchedFilter filter;
     filter.prepare (static_cast<int> (recording.size()), n);
     timeFirstAndWarm (state, "chcenter" + std::to_string (state.range (0)), [&]
     {

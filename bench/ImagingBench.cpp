@@ -25,13 +25,13 @@ namespace
     {
         SweepSignal sweep;
         std::vector<float> recording;
-        std::vector<float> grid = imaging::displayGrid (3);
+        std::vector<float> grid = Imaging::displayGrid (3);
         int order = 0;
 
         explicit Side (int seconds) : sweep (generateLogSweep (rate, seconds * 1000, 20.0, 20000.0))
         {
             const auto n = static_cast<int> (sweep.sweep.size());
-            recording.assign (static_cast<size_t> (imaging::captureTarget (n, rate)), 0.0f);
+            recording.assign (static_cast<size_t> (Imaging::captureTarget (n, rate)), 0.0f);
             std::mt19937 engine (1);
             std::normal_distribution<float> noise (0.0f, 0.001f);
             for (size_t i = 0; i < recording.size(); ++i)
@@ -84,7 +84,7 @@ namespace
         benchtiming::timeAgainstTransforms (state, "heldMs", "bareMs", [&]
         {
             const std::vector<float> copy = s.recording;
-            auto result = imaging::analyseSide (copy, s.sweep, rate, 3, s.grid);
+            auto result = Imaging::analyseSide (copy, s.sweep, rate, 3, s.grid);
             benchmark::DoNotOptimize (result.arrivalMs);
         },
         [&] { bare.run(); });

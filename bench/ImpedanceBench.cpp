@@ -1,5 +1,5 @@
 #include "distortion/ImpedanceDisplay.h"
-#include "distortion/analysis/ImpedanceAnalysis.h"
+#include "distortion/readings/ImpedanceAnalysis.h"
 
 #include "AgainstTransforms.h"
 #include "BenchTiming.h"
@@ -29,8 +29,8 @@ namespace
 
     Capture dividerCapture()
     {
-        const auto sweep = impedance::makeSweep (fs);
-        const auto length = static_cast<size_t> (impedance::planMeasurement (fs).targetSamples);
+        const auto sweep = Impedance::makeSweep (fs);
+        const auto length = static_cast<size_t> (Impedance::planMeasurement (fs).targetSamples);
         Capture c { std::vector<float> (length, 0.0f), std::vector<float> (length, 0.0f) };
         for (size_t i = 300; i < length && i - 300 < sweep.size(); ++i)
         {
@@ -80,13 +80,13 @@ namespace
 static void impedanceAnalysis48k (benchmark::State& state)
 {
     const auto capture = dividerCapture();
-    const int target = impedance::planMeasurement (fs).targetSamples;
+    const int target = Impedance::planMeasurement (fs).targetSamples;
     BareForward bare (1 << 18);
 
     benchtiming::timeAgainstTransforms (state, "analysis_ms", "two_ffts_ms", [&]
     {
-        const auto curve = impedance::analyse (capture.speaker, capture.reference, target, fs, 10.0f);
-        auto summary = impedance::summarise (curve);
+        const auto curve = Impedance::analyse (capture.speaker, capture.reference, target, fs, 10.0f);
+        auto summary = Impedance::summarise (curve);
         benchmark::DoNotOptimize (summary.zMinOhms);
     },
     [&]
@@ -100,7 +100,7 @@ static void impedanceDisplayPaint (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     const auto capture = dividerCapture();
-    auto curve = impedance::analyse (capture.speaker, capture.reference, impedance::planMeasurement (fs).targetSamples, fs, 10.0f);
+    auto curve = Impedance::analyse (capture.speaker, capture.reference, Impedance::planMeasurement (fs).targetSamples, fs, 10.0f);
     // A woofer's shape, so the path climbs and falls across the plot.
     for (size_t i = 0; i < curve.ohms.size(); ++i)
     {

@@ -56,13 +56,13 @@ namespace
 
     // Sum of the 31 band responses at the grid points.
     std::vector<double> eqResponse (const GraphicEqGains& gainsDb, double sampleRate,
-                                    const std::vector<eqfit::UnitCirclePoint>& points)
+                                    const std::vector<EqFit::UnitCirclePoint>& points)
     {
         std::vector<double> sum (points.size(), 0.0), band;
 
         for (std::size_t k = 0; k < bandCount; ++k)
         {
-            eqfit::bandResponse (k, gainsDb[k], sampleRate, points, band);
+            EqFit::bandResponse (k, gainsDb[k], sampleRate, points, band);
 
             for (std::size_t j = 0; j < points.size(); ++j)
                 sum[j] += band[j];
@@ -326,7 +326,7 @@ EqFitResult fitEqToTarget (const std::vector<float>& measuredHz, const std::vect
     // A rate the engine could not have reported falls back to the one it runs at without one.
     const auto fs = settings.sampleRate > 0.0 && std::isfinite (settings.sampleRate) ? settings.sampleRate
                                                                                       : OutputFilters::defaultSampleRate;
-    const auto points = eqfit::unitCirclePoints (grid, fs);
+    const auto points = EqFit::unitCirclePoints (grid, fs);
 
     // The curves on the grid: the measurement over +-1/12 and +-1/48 octave, the target, the
     // previous EQ, and the deviation of the bare system (the measurement without the previous EQ).

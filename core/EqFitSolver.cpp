@@ -18,7 +18,7 @@ namespace
 
     static_assert (numGraphicEqBands == OutputFilters::numGraphicBands, "the fit must cover the engine's graphic EQ");
 
-    using eqfit::UnitCirclePoint;
+    using EqFit::UnitCirclePoint;
 
     UnitCirclePoint unitCirclePoint (double frequencyHz, double sampleRate) noexcept
     {
@@ -94,7 +94,7 @@ namespace
 
     void recomputeBand (EqGainSolverState& state, std::size_t k, const std::vector<UnitCirclePoint>& points)
     {
-        eqfit::bandResponse (k, static_cast<float> (state.gains[k]), state.sampleRate, points, state.bandResponsesDb[k]);
+        EqFit::bandResponse (k, static_cast<float> (state.gains[k]), state.sampleRate, points, state.bandResponsesDb[k]);
     }
 
     // Solves M x = rhs (M row-major, size x size) by elimination without pivoting. M is a Gram matrix
@@ -134,7 +134,7 @@ namespace
 
 //==================================================================================================
 
-std::vector<UnitCirclePoint> eqfit::unitCirclePoints (const std::vector<double>& freqsHz, double sampleRate)
+std::vector<UnitCirclePoint> EqFit::unitCirclePoints (const std::vector<double>& freqsHz, double sampleRate)
 {
     std::vector<UnitCirclePoint> points;
     points.reserve (freqsHz.size());
@@ -145,7 +145,7 @@ std::vector<UnitCirclePoint> eqfit::unitCirclePoints (const std::vector<double>&
     return points;
 }
 
-void eqfit::bandResponse (std::size_t band, float gainDb, double sampleRate, const std::vector<UnitCirclePoint>& points,
+void EqFit::bandResponse (std::size_t band, float gainDb, double sampleRate, const std::vector<UnitCirclePoint>& points,
                           std::vector<double>& out)
 {
     out.resize (points.size());
@@ -195,7 +195,7 @@ void refineEqGains (EqGainSolverState& state)
     if (state.weights.size() != n || state.desiredDb.size() != n)
         return;
 
-    const auto points = eqfit::unitCirclePoints (state.freqsHz, state.sampleRate);
+    const auto points = EqFit::unitCirclePoints (state.freqsHz, state.sampleRate);
 
     state.bandResponsesDb.resize (bandCount);
     state.currentDb.assign (n, 0.0);

@@ -8,7 +8,7 @@
 // Evaluation of the graphic EQ's band sections on a fixed grid of frequencies, shared by the fit and
 // its solver. Internal to the EQ fit.
 
-namespace eqfit
+namespace EqFit
 {
     // e^-jw and e^-2jw of one frequency, taken once per grid point rather than once per section.
     struct UnitCirclePoint

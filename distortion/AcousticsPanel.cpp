@@ -21,13 +21,13 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e, SessionModel& m) : engine (e), m
     addAndMakeVisible (*strip);
 
     for (int id = 1; id <= 6; ++id)
-        fftBox.addItem ("Power:" + juce::String (id + acoustics::fftOrderOffset), id);
+        fftBox.addItem ("Power:" + juce::String (id + Acoustics::fftOrderOffset), id);
     fftBox.setSelectedId (5, juce::dontSendNotification);
     fftBox.onChange = [this] { applySettings(); };
     addAndMakeVisible (fftBox);
 
     for (int id = 1; id <= 6; ++id)
-        irBox.addItem (juce::String (acoustics::irLengthsMs[static_cast<size_t> (id - 1)]) + "ms", id);
+        irBox.addItem (juce::String (Acoustics::irLengthsMs[static_cast<size_t> (id - 1)]) + "ms", id);
     irBox.setSelectedId (4, juce::dontSendNotification);
     irBox.onChange = [this] { applySettings(); };
     addAndMakeVisible (irBox);
@@ -52,7 +52,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e, SessionModel& m) : engine (e), m
     hintLabel.setColour (juce::Label::textColourId, Palette::hintText);
     addAndMakeVisible (hintLabel);
 
-    const auto initial = acoustics::initialLabelTexts();
+    const auto initial = Acoustics::initialLabelTexts();
     for (size_t k = 0; k < valueLabels.size(); ++k)
     {
         valueLabels[k].setText (initial[k], juce::dontSendNotification);
@@ -74,8 +74,8 @@ void AcousticsPanel::applySettings()
     if (analyser == nullptr)
         return;
 
-    config = acoustics::configFor (fftBox.getSelectedId(), irBox.getSelectedId(), sampleRate);
-    acoustics::apply (config, *analyser);
+    config = Acoustics::configFor (fftBox.getSelectedId(), irBox.getSelectedId(), sampleRate);
+    Acoustics::apply (config, *analyser);
 }
 
 void AcousticsPanel::startStop()
@@ -134,13 +134,13 @@ void AcousticsPanel::update()
 
 void AcousticsPanel::analyse (const TransferResult& result)
 {
-    auto tick = acoustics::update (state, result, config.irPostMs, acoustics::StiStep::deferred, workspace);
+    auto tick = Acoustics::update (state, result, config.irPostMs, Acoustics::StiStep::deferred, workspace);
     if (tick.decay.analysed)
         show (tick);
     workspace.decay = std::move (tick.decay);
 }
 
-void AcousticsPanel::show (const acoustics::Tick& tick)
+void AcousticsPanel::show (const Acoustics::Tick& tick)
 {
     const auto& d = tick.decay;
 
@@ -150,10 +150,10 @@ void AcousticsPanel::show (const acoustics::Tick& tick)
     {
         stiWorker.submit ([tail = d.tail, fs = d.sampleRate, usable = d.usable, this] (const std::atomic<bool>&)
         {
-            auto computed = acoustics::stiAndBandsOfTail (tail, fs, usable);
+            auto computed = Acoustics::stiAndBandsOfTail (tail, fs, usable);
             return AnalysisWorker::Landing ([this, computed = std::move (computed)]() mutable
             {
-                acoustics::applyStiAndBands (state, std::move (computed));
+                Acoustics::applyStiAndBands (state, std::move (computed));
                 ++stiComputations;
                 strip->setBands (state.bands);
                 showLabels();
@@ -175,7 +175,7 @@ void AcousticsPanel::show (const acoustics::Tick& tick)
 
 void AcousticsPanel::showLabels()
 {
-    const auto texts = acoustics::labelTexts (state);
+    const auto texts = Acoustics::labelTexts (state);
     for (size_t k = 0; k < valueLabels.size(); ++k)
         valueLabels[k].setText (texts[k], juce::dontSendNotification);
 }

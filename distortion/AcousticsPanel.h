@@ -7,7 +7,7 @@
 #include "core/TransferAnalyser.h"
 #include "distortion/BandRTStrip.h"
 #include "distortion/DecayChart.h"
-#include "distortion/analysis/AcousticsAnalysis.h"
+#include "distortion/readings/AcousticsAnalysis.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -54,8 +54,8 @@ public:
     const AcousticsResult& getResult() const noexcept { return model.getAcoustics(); }
     // The analysis's running state: what carries from tick to tick (the STI and the band times of the
     // last STI tick), from which the labels are drawn.
-    const acoustics::State& getState() const noexcept { return state; }
-    const acoustics::Config& getConfig() const noexcept { return config; }
+    const Acoustics::State& getState() const noexcept { return state; }
+    const Acoustics::Config& getConfig() const noexcept { return config; }
     TransferAnalyser* getAnalyser() noexcept { return analyser.get(); }
     double getSampleRate() const noexcept { return sampleRate; }
     // STI computations that have landed.
@@ -88,7 +88,7 @@ public:
     std::array<juce::Label, 8> valueLabels;
 
 private:
-    void show (const acoustics::Tick& tick);
+    void show (const Acoustics::Tick& tick);
     void showLabels();
 
     AudioEngine& engine;
@@ -96,12 +96,12 @@ private:
     std::unique_ptr<TransferAnalyser> analyser;
     bool running = false;
     double sampleRate = 48000.0;
-    acoustics::Config config;
-    acoustics::State state;
+    Acoustics::Config config;
+    Acoustics::State state;
     int stiComputations = 0;
     // Reused from tick to tick.
     TransferResult latest;
-    acoustics::Workspace workspace;
+    Acoustics::Workspace workspace;
     // After everything a landing STI touches, so that it goes first.
     AnalysisWorker stiWorker;
 

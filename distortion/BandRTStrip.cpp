@@ -1,6 +1,6 @@
 #include "distortion/BandRTStrip.h"
 
-#include "distortion/analysis/AcousticsAnalysis.h"
+#include "distortion/readings/AcousticsAnalysis.h"
 #include "shell/Palette.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ std::vector<BandRTStrip::Column> BandRTStrip::columns() const
     for (const auto& b : bands)
     {
         Column c;
-        c.name = acoustics::bandName (b.centreHz);
+        c.name = Acoustics::bandName (b.centreHz);
         if (b.t20Valid)
         {
             const float s = b.t20Ms / 1000.0f;

@@ -11,7 +11,7 @@
 // family next to each other: the frequency axis the swept charts zoom along, with the marks of their
 // logarithmic grids. Their plot ground, outline and axis labels are the palette's plotBackground,
 // outlineSoft and hintText.
-namespace chartscheme
+namespace ChartScheme
 {
     // Logarithmic, opening at 20 Hz: the view's low end may go up to 19 kHz, its top no further than
     // 24 kHz, the band a 48 kHz device carries. Each chart picks its opening top and how far below

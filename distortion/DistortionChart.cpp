@@ -42,7 +42,7 @@ namespace
 
 }
 
-DistortionChart::DistortionChart() : ViewportChart (ChartViewport (chartscheme::frequencyAxis (5000.0, 5.0), percentAxis()))
+DistortionChart::DistortionChart() : ViewportChart (ChartViewport (ChartScheme::frequencyAxis (5000.0, 5.0), percentAxis()))
 {
 }
 
@@ -92,7 +92,7 @@ void DistortionChart::paint (juce::Graphics& g)
     const auto& yv = viewport.y();
     const auto multipliers = { 1.0, 2.0, 3.0, 5.0 };
 
-    chartscheme::forEachDecadeMark (xv, 0, 4, multipliers, [&] (double f)
+    ChartScheme::forEachDecadeMark (xv, 0, 4, multipliers, [&] (double f)
     {
         const int x = static_cast<int> (viewport.xToPixel (f, plotF));
         g.setColour (juce::Colour (0x592a3644));
@@ -101,7 +101,7 @@ void DistortionChart::paint (juce::Graphics& g)
         g.drawText (frequencyLabel (f), x - 18, plot.getBottom() + 3, 36, 14, juce::Justification::centred);
     });
 
-    chartscheme::forEachDecadeMark (yv, -4, 2, multipliers, [&] (double v)
+    ChartScheme::forEachDecadeMark (yv, -4, 2, multipliers, [&] (double v)
     {
         const int y = static_cast<int> (viewport.yToPixel (v, plotF));
         g.setColour (juce::Colour (std::abs (v - 1.0) < 1.0e-4 ? onePercentColour : gridColour));

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-using namespace sweptdistortion;
+using namespace SweptDistortion;
 
 DistortionPanel::DistortionPanel (AudioEngine& e, SessionModel& m)
     : engine (e), model (m), recorder (e.getDeviceManager())

@@ -5,7 +5,7 @@
 #include "core/LogSweep.h"
 #include "core/StimulusRecorder.h"
 #include "distortion/DistortionChart.h"
-#include "distortion/analysis/SweptDistortion.h"
+#include "distortion/readings/SweptDistortion.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,7 +46,7 @@ public:
     juce::String getChannelName() const { return outputBox.getText(); }
 
     // The perfect path's reading for the setting of the last analysis (empty before one).
-    const sweptdistortion::SweepFloor& getFloor() const noexcept { return floor; }
+    const SweptDistortion::SweepFloor& getFloor() const noexcept { return floor; }
 
     // Progress of the take.
     void timerCallback() override;
@@ -101,7 +101,7 @@ private:
     float amplitude = 0.25f;
     int targetSamples = 0;
 
-    sweptdistortion::SweepFloor floor;
+    SweptDistortion::SweepFloor floor;
     double sampleRate = 48000.0;
 
     // Last: it goes first, before anything its callback draws on.

@@ -1,6 +1,6 @@
 #include "distortion/ImpedanceDisplay.h"
 
-#include "distortion/analysis/ImpedanceAnalysis.h"
+#include "distortion/readings/ImpedanceAnalysis.h"
 #include "shell/Palette.h"
 #include "shell/PixelColumns.h"
 
@@ -9,7 +9,7 @@
 
 namespace
 {
-    ChartViewport::Axis frequencyAxis() { return chartscheme::frequencyAxis (20000.0, 10.0); }
+    ChartViewport::Axis frequencyAxis() { return ChartScheme::frequencyAxis (20000.0, 10.0); }
 
     ChartViewport::Axis ohmAxis (float top)
     {
@@ -28,7 +28,7 @@ void ImpedanceDisplay::setData (std::vector<float> f, std::vector<float> z, std:
     freqs = std::move (f);
     ohms = std::move (z);
     degrees = std::move (p);
-    autoTop = impedance::autoTopOhms (ohms);
+    autoTop = Impedance::autoTopOhms (ohms);
     viewport = ChartViewport (frequencyAxis(), ohmAxis (autoTop));
     repaint();
 }
@@ -65,7 +65,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
     if (ohms.empty())
     {
         g.setColour (Palette::hintText);
-        g.drawText (impedance::hintText(), getLocalBounds(), juce::Justification::centred, true);
+        g.drawText (Impedance::hintText(), getLocalBounds(), juce::Justification::centred, true);
         g.setColour (Palette::outlineSoft);
         g.drawRect (getLocalBounds().reduced (1), 1);
         return;
@@ -90,7 +90,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         g.drawText (valueLabel (v, step), 0, y - 7, 48, 14, juce::Justification::centredRight);
     }
 
-    chartscheme::forEachDecadeMark (xv, 0, 4, { 1.0, 2.0, 5.0 }, [&] (double f)
+    ChartScheme::forEachDecadeMark (xv, 0, 4, { 1.0, 2.0, 5.0 }, [&] (double f)
     {
         const int x = static_cast<int> (viewport.xToPixel (f, plotF));
         g.setColour (gridLine);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 
-using namespace impedance;
+using namespace Impedance;
 
 ImpedancePanel::ImpedancePanel (AudioEngine& e, SessionModel& m) : engine (e), model (m), recorder (e.getDeviceManager())
 {

@@ -3,7 +3,7 @@
 #include "core/StimulusRecorder.h"
 #include "session/model/SessionModel.h"
 #include "distortion/ImpedanceDisplay.h"
-#include "distortion/analysis/ImpedanceAnalysis.h"
+#include "distortion/readings/ImpedanceAnalysis.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,12 +45,12 @@ public:
     void timerCallback() override;
 
     // What the last start planned, and what the last analysis found.
-    const impedance::Plan& getPlan() const noexcept { return plan; }
+    const Impedance::Plan& getPlan() const noexcept { return plan; }
     const std::vector<float>& getSweep() const noexcept { return sweep; }
     double getSampleRate() const noexcept { return sampleRate; }
     float getRefOhms() const noexcept { return refOhms; }
     // The model's summary of the last analysed sweep, as the result line reports it.
-    impedance::Summary getSummary() const;
+    Impedance::Summary getSummary() const;
     int analysesDone() const noexcept { return analyses; }
     // Samples of each input recorded so far in the current or last run.
     size_t getCaptureLength() const noexcept;
@@ -87,9 +87,9 @@ private:
     StimulusRecorder recorder;
     int targetSamples = 0;
     double sampleRate = 48000.0;
-    float refOhms = impedance::defaultRefOhms;
+    float refOhms = Impedance::defaultRefOhms;
 
-    impedance::Plan plan;
+    Impedance::Plan plan;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImpedancePanel)
 };

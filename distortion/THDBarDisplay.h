@@ -1,6 +1,6 @@
 #pragma once
 
-#include "distortion/analysis/ToneDistortion.h"
+#include "distortion/readings/ToneDistortion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +11,7 @@
 class THDBarDisplay : public juce::Component
 {
 public:
-    using Bar = tonedistortion::Bar;
+    using Bar = ToneDistortion::Bar;
 
     THDBarDisplay() = default;
 

@@ -52,7 +52,7 @@ THDPanel::THDPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m)
 
     levelBox.addItemList ({ "-6 dBFS", "-12 dBFS", "-18 dBFS", "-24 dBFS" }, 1);
     levelBox.setSelectedId (2, juce::dontSendNotification);
-    levelBox.onChange = [this] { amplitude.store (tonedistortion::amplitudeForLevelItem (levelBox.getSelectedId())); };
+    levelBox.onChange = [this] { amplitude.store (ToneDistortion::amplitudeForLevelItem (levelBox.getSelectedId())); };
     addAndMakeVisible (levelBox);
 
     styleToggleButton (startButton);
@@ -184,12 +184,12 @@ void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
 
 THDPanel::Result THDPanel::measureThd (float f, const std::vector<float>& samples) const
 {
-    return tonedistortion::measureThd (tonedistortion::computeSpectrum (samples, sampleRate), f, sampleRate);
+    return ToneDistortion::measureThd (ToneDistortion::computeSpectrum (samples, sampleRate), f, sampleRate);
 }
 
 THDPanel::Result THDPanel::measureImd (float fHigh, float fLow, const std::vector<float>& samples) const
 {
-    return tonedistortion::measureImd (tonedistortion::computeSpectrum (samples, sampleRate), fHigh, fLow, sampleRate);
+    return ToneDistortion::measureImd (ToneDistortion::computeSpectrum (samples, sampleRate), fHigh, fLow, sampleRate);
 }
 
 void THDPanel::analyse()
@@ -210,8 +210,8 @@ void THDPanel::analyse()
         std::copy_n (ring.begin(), n - firstRun, samples.begin() + firstRun);
     }
 
-    const auto m = static_cast<tonedistortion::Mode> (mode.load());
-    const bool imd = m == tonedistortion::Mode::imd;
+    const auto m = static_cast<ToneDistortion::Mode> (mode.load());
+    const bool imd = m == ToneDistortion::Mode::imd;
     const float tone = f1.load(), lowTone = f2.load();
     const auto result = imd ? measureImd (tone, lowTone, samples) : measureThd (tone, samples);
 
@@ -220,12 +220,12 @@ void THDPanel::analyse()
     else
         display->setBars (result.bars, result.percent, "THD", "H");
 
-    resultLabel.setText (tonedistortion::resultText (m, result), juce::dontSendNotification);
+    resultLabel.setText (ToneDistortion::resultText (m, result), juce::dontSendNotification);
     ++analyses;
 
     // Only a measured outcome is a reading: a silent microphone, or a tone with no harmonic the
     // rate can hold, reads 0 % that is no result, so the model keeps the last real reading.
-    if (result.outcome == tonedistortion::Outcome::measured)
+    if (result.outcome == ToneDistortion::Outcome::measured)
     {
         Session::ToneDistortion reading;
         reading.valid = true;

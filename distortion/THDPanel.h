@@ -2,7 +2,7 @@
 
 #include "session/model/SessionModel.h"
 #include "distortion/THDBarDisplay.h"
-#include "distortion/analysis/ToneDistortion.h"
+#include "distortion/readings/ToneDistortion.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -29,7 +29,7 @@ class THDPanel : public juce::Component,
                  public PanelActivity
 {
 public:
-    using Result = tonedistortion::Result;
+    using Result = ToneDistortion::Result;
 
     THDPanel (AudioEngine& engine, SessionModel& model);
     ~THDPanel() override;   // stops a run first

@@ -57,7 +57,7 @@ ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e, SessionModel& m) : engin
     mainViewport.setViewedComponent (&holder, false);
     addAndMakeVisible (mainViewport);
 
-    burst = chcenter::makeReferenceSignal (sampleRate);
+    burst = ChCenter::makeReferenceSignal (sampleRate);
     followDeviceRate();
 
     rebuildOutputToggles();
@@ -108,7 +108,7 @@ std::vector<int> ChannelCenterPanel::selectedSubOutputs() const
 
 bool ChannelCenterPanel::isPlaying() const noexcept
 {
-    return recorder.isRunning() && recorder.getRecordedSamples() < chcenter::burstRepeats * static_cast<int> (burst.size());
+    return recorder.isRunning() && recorder.getRecordedSamples() < ChCenter::burstRepeats * static_cast<int> (burst.size());
 }
 
 void ChannelCenterPanel::followDeviceRate()
@@ -119,19 +119,19 @@ void ChannelCenterPanel::followDeviceRate()
         return;
 
     sampleRate = rate;
-    burst = chcenter::makeReferenceSignal (rate);
+    burst = ChCenter::makeReferenceSignal (rate);
 }
 
 void ChannelCenterPanel::prepareFilter()
 {
     const int m = static_cast<int> (burst.size());
-    const int length = chcenter::captureTargetLength (m, sampleRate);
+    const int length = ChCenter::captureTargetLength (m, sampleRate);
     if (state == idle || filterWorker.isBusy() || matchedFilter->isPreparedFor (length, m))
         return;
 
     filterWorker.submit ([length, m, this] (const std::atomic<bool>&)
     {
-        auto prepared = std::make_shared<chcenter::MatchedFilter>();
+        auto prepared = std::make_shared<ChCenter::MatchedFilter>();
         prepared->prepare (length, m);
         return AnalysisWorker::Landing ([this, prepared] { matchedFilter = prepared; });
     });
@@ -156,7 +156,7 @@ void ChannelCenterPanel::playDriver (int row)
 
     if (selectedOutputs (true).empty() || selectedOutputs (false).empty())
     {
-        rowStatuses[static_cast<size_t> (row)] = chcenter::text::needBothSides();
+        rowStatuses[static_cast<size_t> (row)] = ChCenter::Text::needBothSides();
         repaint();
         return;
     }
@@ -177,11 +177,11 @@ void ChannelCenterPanel::playSubBlend()
 
     juce::String refusal;
     if (blendSourceRow() < 0)
-        refusal = chcenter::text::needDriverRowFirst();
+        refusal = ChCenter::Text::needDriverRowFirst();
     else if (selectedOutputs (true).empty() && selectedOutputs (false).empty())
-        refusal = chcenter::text::needLeftRight();
+        refusal = ChCenter::Text::needLeftRight();
     else if (selectedSubOutputs().empty())
-        refusal = chcenter::text::needSubwoofer();
+        refusal = ChCenter::Text::needSubwoofer();
 
     if (refusal.isNotEmpty())
     {
@@ -202,8 +202,8 @@ void ChannelCenterPanel::startPass (bool first)
 {
     std::vector<int> outputs;
     if (blendMode)
-        outputs = first ? chcenter::mergeOutputs ({ selectedOutputs (true), selectedOutputs (false) })
-                        : chcenter::mergeOutputs ({ selectedOutputs (true), selectedOutputs (false), selectedSubOutputs() });
+        outputs = first ? ChCenter::mergeOutputs ({ selectedOutputs (true), selectedOutputs (false) })
+                        : ChCenter::mergeOutputs ({ selectedOutputs (true), selectedOutputs (false), selectedSubOutputs() });
     else
         outputs = selectedOutputs (first);
 
@@ -211,13 +211,13 @@ void ChannelCenterPanel::startPass (bool first)
     // first burst starts in: a block between them would read the pass's arrival a block off.
     const auto n = burst.size();
     StimulusRecorder::Take take;
-    take.stimulus.resize (static_cast<size_t> (chcenter::burstRepeats) * n);
+    take.stimulus.resize (static_cast<size_t> (ChCenter::burstRepeats) * n);
     for (size_t i = 0; i < take.stimulus.size(); ++i)
-        take.stimulus[i] = burst[i % n] * chcenter::playbackGain;
+        take.stimulus[i] = burst[i % n] * ChCenter::playbackGain;
     for (const int output : outputs)
         take.outputs.setBit (output);
     take.silenceBefore = 0;
-    const int length = chcenter::captureTargetLength (static_cast<int> (n), sampleRate);
+    const int length = ChCenter::captureTargetLength (static_cast<int> (n), sampleRate);
     take.length = length;
     take.micInput = micInput();
     take.sampleRate = sampleRate;
@@ -231,7 +231,7 @@ void ChannelCenterPanel::startPass (bool first)
     captureTarget = length;
     passTicks = 0;
 
-    targetStatus() = chcenter::text::measuring (blendMode, first);
+    targetStatus() = ChCenter::Text::measuring (blendMode, first);
     repaint();
 }
 
@@ -247,7 +247,7 @@ void ChannelCenterPanel::finishPass (bool first)
         pending = r.ok ? PairResult { r.levelDb, r.delayMs, true } : PairResult {};
         state = pause;
         pauseCountdown = pauseTicks;
-        targetStatus() = chcenter::text::switching();
+        targetStatus() = ChCenter::Text::switching();
     }
     else
     {
@@ -263,7 +263,7 @@ void ChannelCenterPanel::finishPass (bool first)
         }
         target() = result;
         endRun();
-        targetStatus() = result.valid ? juce::String() : chcenter::text::failed();
+        targetStatus() = result.valid ? juce::String() : ChCenter::Text::failed();
         if (! blendMode)
             publishRows();
     }
@@ -274,13 +274,13 @@ void ChannelCenterPanel::publishRows()
 {
     std::vector<Session::CentreOffset> offsets;
     for (int row = 0; row < 4; ++row)
-        offsets.push_back ({ chcenter::driverName (row), rows[row].valid, rows[row].levelDiffDb, rows[row].delayDiffMs });
+        offsets.push_back ({ ChCenter::driverName (row), rows[row].valid, rows[row].levelDiffDb, rows[row].delayDiffMs });
     model.setChannelCentre (offsets);
 }
 
 void ChannelCenterPanel::timeOutPass()
 {
-    targetStatus() = chcenter::text::timedOut (blendMode);
+    targetStatus() = ChCenter::Text::timedOut (blendMode);
     endRun();
     repaint();
 }
@@ -312,7 +312,7 @@ void ChannelCenterPanel::timerCallback()
                 finishPass (state == firstPass);
             else if (take == StimulusRecorder::State::failed)
                 failRun (recorder.getFailureReason());
-            else if (++passTicks >= chcenter::passTimeoutTicks (static_cast<int> (burst.size()), sampleRate, tickMs))
+            else if (++passTicks >= ChCenter::passTimeoutTicks (static_cast<int> (burst.size()), sampleRate, tickMs))
                 timeOutPass();
             break;
         }
@@ -415,12 +415,12 @@ void ChannelCenterPanel::drawPanRow (const juce::String& status, juce::Graphics&
 
     if (result.valid)
     {
-        const float p = chcenter::panPosition (result);
-        const juce::Colour colour (Palette::colourOf (chcenter::panTone (p)));
+        const float p = ChCenter::panPosition (result);
+        const juce::Colour colour (Palette::colourOf (ChCenter::panTone (p)));
         g.setColour (colour);
         g.fillRect (juce::Rectangle<float> (x + (p * 0.5f + 0.5f) * w - 2.5f, y - 7.0f, 5.0f, h + 14.0f));
         g.setFont (boldFont (13.0f));
-        g.drawText (chcenter::panText (p), textBox, juce::Justification::centredLeft, true);
+        g.drawText (ChCenter::panText (p), textBox, juce::Justification::centredLeft, true);
         return;
     }
 
@@ -462,7 +462,7 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
         const int y = rowTops[r];
         g.setColour (bright);
         g.setFont (boldFont (17.0f));
-        g.drawText (chcenter::driverName (r), juce::Rectangle<int> (32, y + 4, 188, 22), juce::Justification::centredLeft, true);
+        g.drawText (ChCenter::driverName (r), juce::Rectangle<int> (32, y + 4, 188, 22), juce::Justification::centredLeft, true);
         drawPanRow (rowStatuses[static_cast<size_t> (r)], g, { 232.0f, static_cast<float> (y + 27), T, 14.0f }, rows[r]);
     }
 
@@ -524,15 +524,15 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
 
     if (blend.valid)
     {
-        const float pan = chcenter::blendPan (rows);
-        const float rise = chcenter::blendRiseDb (blend);
+        const float pan = ChCenter::blendPan (rows);
+        const float rise = ChCenter::blendRiseDb (blend);
         const float x = 232.0f + (pan * 0.5f + 0.5f) * static_cast<float> (P);
-        const float y = 1012.0f - 190.0f * chcenter::frontFraction (rise);
+        const float y = 1012.0f - 190.0f * ChCenter::frontFraction (rise);
         g.setColour (Palette::accent);
         g.fillEllipse (x - 9.0f, y - 9.0f, 18.0f, 18.0f);
         g.setColour (bright);
         g.setFont (boldFont (13.0f));
-        g.drawText (chcenter::blendLabel (pan, rise),
+        g.drawText (ChCenter::blendLabel (pan, rise),
                     juce::Rectangle<float> (static_cast<float> (static_cast<int> (x) - 70), y < 850.0f ? y + 12.0f : y - 28.0f, 140.0f, 16.0f),
                     juce::Justification::centred, true);
     }

@@ -36,8 +36,8 @@ class ChannelCenterPanel : public juce::Component,
                            public PanelActivity
 {
 public:
-    using PairResult = chcenter::PairResult;
-    using OffsetResult = chcenter::OffsetResult;
+    using PairResult = ChCenter::PairResult;
+    using OffsetResult = ChCenter::OffsetResult;
 
     ChannelCenterPanel (AudioEngine& engine, SessionModel& model);
     ~ChannelCenterPanel() override;
@@ -69,13 +69,13 @@ public:
 
     static OffsetResult measureOffset (const std::vector<float>& capture, const std::vector<float>& reference, double sampleRate)
     {
-        return chcenter::measureOffset (capture, reference, sampleRate);
+        return ChCenter::measureOffset (capture, reference, sampleRate);
     }
-    static float panPosition (const PairResult& pair) noexcept { return chcenter::panPosition (pair); }
-    static juce::uint32 panColour (float pan) noexcept { return Palette::colourOf (chcenter::panTone (pan)).getARGB(); }
-    static juce::String driverName (int row) { return chcenter::driverName (row); }
-    static std::vector<float> makeReferenceSignal (double sampleRate) { return chcenter::makeReferenceSignal (sampleRate); }
-    int blendSourceRow() const noexcept { return chcenter::blendSourceRow (rows); }
+    static float panPosition (const PairResult& pair) noexcept { return ChCenter::panPosition (pair); }
+    static juce::uint32 panColour (float pan) noexcept { return Palette::colourOf (ChCenter::panTone (pan)).getARGB(); }
+    static juce::String driverName (int row) { return ChCenter::driverName (row); }
+    static std::vector<float> makeReferenceSignal (double sampleRate) { return ChCenter::makeReferenceSignal (sampleRate); }
+    int blendSourceRow() const noexcept { return ChCenter::blendSourceRow (rows); }
 
     std::vector<int> selectedOutputs (bool left) const;
     std::vector<int> selectedSubOutputs() const;
@@ -111,7 +111,7 @@ public:
     // What records the passes, for the tests.
     StimulusRecorder& getRecorder() noexcept { return recorder; }
     // The matched filter the passes are read with, and what prepares the next one: for the tests.
-    const chcenter::MatchedFilter& getMatchedFilter() const noexcept { return *matchedFilter; }
+    const ChCenter::MatchedFilter& getMatchedFilter() const noexcept { return *matchedFilter; }
     AnalysisWorker& getFilterWorker() noexcept { return filterWorker; }
     // The matched filter's reading of the last first and second pass (absolute, for the tests).
     const OffsetResult& lastPassReading (bool first) const noexcept { return passReadings[first ? 0 : 1]; }
@@ -152,7 +152,7 @@ private:
     // so a run that is left or given up half-way never leaves a one-sided result behind.
     PairResult pending;
     OffsetResult passReadings[2];
-    std::shared_ptr<chcenter::MatchedFilter> matchedFilter = std::make_shared<chcenter::MatchedFilter>();
+    std::shared_ptr<ChCenter::MatchedFilter> matchedFilter = std::make_shared<ChCenter::MatchedFilter>();
     std::array<juce::String, 4> rowStatuses;
     juce::String blendStatusText;
 

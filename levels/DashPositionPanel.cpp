@@ -29,7 +29,7 @@ namespace
     }
 }
 
-DashPositionPanel::DashPositionPanel (AudioEngine& e, const dashpos::ClipTable& clipsToUse)
+DashPositionPanel::DashPositionPanel (AudioEngine& e, const DashPos::ClipTable& clipsToUse)
     : engine (e), clipTable (clipsToUse)
 {
     midWooferButton.setButtonText (u8 ("미드우퍼 재생"));
@@ -90,13 +90,13 @@ juce::String DashPositionPanel::positionName (int index)
 void DashPositionPanel::rebuildSounds()
 {
     for (int b = 0; b < 3; ++b)
-        bandSounds[static_cast<std::size_t> (b)] = dashpos::makeBandSound (b, sampleRate);
+        bandSounds[static_cast<std::size_t> (b)] = DashPos::makeBandSound (b, sampleRate);
     loadClips (sampleRate);
 }
 
 void DashPositionPanel::loadClips (double targetRate)
 {
-    clips = dashpos::loadClips (clipTable, targetRate);
+    clips = DashPos::loadClips (clipTable, targetRate);
 }
 
 void DashPositionPanel::rebuildOutputToggles()

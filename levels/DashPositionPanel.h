@@ -37,13 +37,13 @@ public:
     static constexpr int numPositions = 5;
 
     // `clips` is the table the clips are decoded from: the program's embedded five, or a test's own.
-    explicit DashPositionPanel (AudioEngine& engine, const dashpos::ClipTable& clips = dashpos::embeddedClips());
+    explicit DashPositionPanel (AudioEngine& engine, const DashPos::ClipTable& clips = DashPos::embeddedClips());
     ~DashPositionPanel() override;
 
     static juce::String positionName (int position);
     static float panOf (int position) { return -100.0f + 50.0f * static_cast<float> (position); }
-    static dashpos::PanGains panGains (float pan) { return dashpos::panGains (pan); }
-    static std::vector<float> makeBandSound (int band, double rate) { return dashpos::makeBandSound (band, rate); }
+    static DashPos::PanGains panGains (float pan) { return DashPos::panGains (pan); }
+    static std::vector<float> makeBandSound (int band, double rate) { return DashPos::makeBandSound (band, rate); }
 
     void playBand (int band);
     void playSequence();
@@ -82,7 +82,7 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     const std::vector<float>& getBandSound (int band) const { return bandSounds[static_cast<std::size_t> (band)]; }
     const juce::AudioBuffer<float>& getClip (int clip) const { return clips[static_cast<std::size_t> (clip)]; }
-    dashpos::PanGains getGains() const noexcept { return { gainLeft.load(), gainRight.load() }; }
+    DashPos::PanGains getGains() const noexcept { return { gainLeft.load(), gainRight.load() }; }
 
     juce::TextButton midWooferButton, midrangeButton, tweeterButton, sequentialButton;
     juce::TextButton syntheticButton, recordedButton;
@@ -101,13 +101,13 @@ private:
     void playSynth (int firstBand, int bandsAfter);
 
     AudioEngine& engine;
-    const dashpos::ClipTable clipTable;
+    const DashPos::ClipTable clipTable;
 
     int position = 2;
     int soundMode = synthetic;
 
     std::array<std::vector<float>, 3> bandSounds;
-    dashpos::Clips clips;
+    DashPos::Clips clips;
 
     std::atomic<bool> synthPlaying { false };
     std::atomic<int> synthBand { 0 };

@@ -15,11 +15,11 @@ namespace
     juce::Font plainFont (float height) { return juce::Font (height); }
     juce::Font boldFont (float height) { return juce::Font (height, juce::Font::bold); }
 
-    // The difference chart's axes, within the limits of imaging::zoomFrequency and zoomDbRange:
+    // The difference chart's axes, within the limits of Imaging::zoomFrequency and zoomDbRange:
     // 10 Hz .. 24 kHz, and a level range r of 1 .. 48 dB either side of 0 dB.
     ChartViewport::Axis frequencyAxis()
     {
-        const imaging::FrequencyView opening;
+        const Imaging::FrequencyView opening;
         return ChartViewport::Axis::logarithmicFrom (static_cast<double> (opening.lowHz), static_cast<double> (opening.highHz))
             .minWithin (10.0, 24000.0)
             .maxAtMost (24000.0);
@@ -27,7 +27,7 @@ namespace
 
     ChartViewport::Axis levelAxis()
     {
-        constexpr auto r = static_cast<double> (imaging::defaultDbRange);
+        constexpr auto r = static_cast<double> (Imaging::defaultDbRange);
         return ChartViewport::Axis::linearFrom (-r, r).minWithin (-48.0, -1.0).maxWithin (1.0, 48.0).spanAtLeast (2.0);
     }
 }
@@ -219,11 +219,11 @@ void ImagingPanel::startSide (bool leftSide)
     StimulusRecorder::Take take;
     take.stimulus.reserve (sweep->sweep.size());
     for (const float s : sweep->sweep)
-        take.stimulus.push_back (imaging::sweepAmplitude * s);
+        take.stimulus.push_back (Imaging::sweepAmplitude * s);
     for (const int output : selectedOutputs (leftSide))
         take.outputs.setBit (output);
     take.silenceBefore = 0;
-    take.length = imaging::captureTarget (n, sampleRate.load());
+    take.length = Imaging::captureTarget (n, sampleRate.load());
     take.micInput = micInput();
     take.sampleRate = sweep->sampleRate;
 
@@ -254,7 +254,7 @@ void ImagingPanel::timerCallback()
             advance (state == measuringLeft);
         else if (take == StimulusRecorder::State::failed)
             abandonRun (recorder.getFailureReason());
-        else if (nowMs() - passStartedMs > imaging::passTimeLimitMs (static_cast<int> (sweep->sweep.size()), sampleRate.load()))
+        else if (nowMs() - passStartedMs > Imaging::passTimeLimitMs (static_cast<int> (sweep->sweep.size()), sampleRate.load()))
             giveUpPass();
     }
     else if (state == switching)
@@ -275,12 +275,12 @@ void ImagingPanel::advance (bool leftSide)
     auto job = [recording = recorder.getMic(), sharedSweep = sweep, rate = sampleRate.load(), b = resolution, points = grid,
                 leftSide, this] (const std::atomic<bool>&)
     {
-        auto result = imaging::analyseSide (recording, *sharedSweep, rate, b, points);
+        auto result = Imaging::analyseSide (recording, *sharedSweep, rate, b, points);
         return AnalysisWorker::Landing ([this, leftSide, b, result = std::move (result)]() mutable
         {
             // The smoothing may have changed while the side was analysed.
             if (b != resolution)
-                imaging::smoothSide (result, resolution, grid);
+                Imaging::smoothSide (result, resolution, grid);
             land (leftSide, std::move (result));
         });
     };
@@ -365,9 +365,9 @@ void ImagingPanel::unregisterCallback()
 void ImagingPanel::setResolution (int b)
 {
     resolution = b;
-    grid = imaging::displayGrid (b);
-    imaging::smoothSide (left, b, grid);
-    imaging::smoothSide (right, b, grid);
+    grid = Imaging::displayGrid (b);
+    Imaging::smoothSide (left, b, grid);
+    Imaging::smoothSide (right, b, grid);
     findRegions();
     regionList->repaint();
     refreshAudition();
@@ -376,7 +376,7 @@ void ImagingPanel::setResolution (int b)
 
 void ImagingPanel::findRegions()
 {
-    regions = imaging::findRegions (left, right, grid);
+    regions = Imaging::findRegions (left, right, grid);
     selectedRegion = regions.empty() ? -1 : 0;
     publishVerdict();
 }
@@ -411,7 +411,7 @@ void ImagingPanel::refreshAudition()
         b->setEnabled (enabled);
     auditionStopButton.setEnabled (auditionMode.load() != 0);
 
-    auditionLabel.setText (imaging::auditionLabel (enabled ? &regions[static_cast<size_t> (selectedRegion)] : nullptr),
+    auditionLabel.setText (Imaging::auditionLabel (enabled ? &regions[static_cast<size_t> (selectedRegion)] : nullptr),
                            juce::dontSendNotification);
 }
 
@@ -426,7 +426,7 @@ void ImagingPanel::auditionBand (int mode)
         auditionRightOutputs = selectedOutputs (false);
     }
 
-    auditionFrequency.store (imaging::bandCentreHz (regions[static_cast<size_t> (selectedRegion)]));
+    auditionFrequency.store (Imaging::bandCentreHz (regions[static_cast<size_t> (selectedRegion)]));
     auditionMode.store (mode);
     auditionTarget.store (0.25f);
 
@@ -676,7 +676,7 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
             g.drawText (text, juce::Rectangle<float> (freqToX (hz, plot) - 20.0f, plot.getBottom() + 2.0f, 40.0f, 14.0f),
                         juce::Justification::centred);
 
-    for (const int d : imaging::dbGridLines (getDbRange()))
+    for (const int d : Imaging::dbGridLines (getDbRange()))
     {
         const float y = dbToY (static_cast<float> (d), plot);
         g.setColour (Palette::outline.withAlpha (0.35f));
@@ -739,7 +739,7 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
             const auto& q = points[k + 1];
             const float m = (p.d + q.d) / 2.0f;
             const juce::Colour colour = colourMode == 1 ? (m >= 0.0f ? Palette::firstSide : Palette::secondSide)
-                                                        : Palette::colourOf (imaging::deviationTone (m));
+                                                        : Palette::colourOf (Imaging::deviationTone (m));
 
             juce::Path area;
             area.startNewSubPath (p.x, zeroY);
@@ -780,8 +780,8 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
     g.setColour (Palette::background);
     g.drawEllipse (p.x - 3.5f, p.y - 3.5f, 7.0f, 7.0f, 1.2f);
 
-    const auto corner = imaging::readoutBoxCorner (p.x, p.y, plot.getY(), plot.getRight());
-    const juce::Rectangle<float> box (corner.x, corner.y, imaging::readoutWidth, imaging::readoutHeight);
+    const auto corner = Imaging::readoutBoxCorner (p.x, p.y, plot.getY(), plot.getRight());
+    const juce::Rectangle<float> box (corner.x, corner.y, Imaging::readoutWidth, Imaging::readoutHeight);
     g.setColour (juce::Colour (0xf50e131a));
     g.fillRoundedRectangle (box, 6.0f);
     g.setColour (Palette::outline);
@@ -789,7 +789,7 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
 
     g.setFont (boldFont (12.0f));
     g.setColour (Palette::brightText);
-    g.drawText (imaging::readoutFrequencyText (p.hz), juce::Rectangle<float> (box.getX() + 8.0f, box.getY() + 4.0f, 102.0f, 16.0f),
+    g.drawText (Imaging::readoutFrequencyText (p.hz), juce::Rectangle<float> (box.getX() + 8.0f, box.getY() + 4.0f, 102.0f, 16.0f),
                 juce::Justification::centredLeft);
     g.setColour (dotColour);
     g.drawText ((p.d >= 0.0f ? "+" : "") + juce::String (static_cast<double> (p.d), 2) + " dB",
@@ -821,7 +821,7 @@ void ImagingPanel::mouseExit (const juce::MouseEvent&)
 void ImagingPanel::zoomX (float factor) { chartView.zoomX (factor); repaint(); }
 void ImagingPanel::zoomY (float factor) { chartView.zoomY (factor); repaint(); }
 
-imaging::FrequencyView ImagingPanel::getView() const noexcept
+Imaging::FrequencyView ImagingPanel::getView() const noexcept
 {
     return { static_cast<float> (chartView.x().min), static_cast<float> (chartView.x().max) };
 }
@@ -856,30 +856,30 @@ void ImagingPanel::RegionList::paint (juce::Graphics& g)
         return;
     }
 
-    for (size_t k = 0; k < regions.size() && bottom - rowTop >= imaging::regionRowHeight; ++k, rowTop += imaging::regionRowHeight)
+    for (size_t k = 0; k < regions.size() && bottom - rowTop >= Imaging::regionRowHeight; ++k, rowTop += Imaging::regionRowHeight)
     {
         const auto& region = regions[k];
         if (static_cast<int> (k) == panel.selectedRegion)
         {
             g.setColour (juce::Colour (0x291592c8));
-            g.fillRoundedRectangle (juce::Rectangle<int> (12, rowTop, iw, imaging::regionRowHeight).toFloat(), 8.0f);
+            g.fillRoundedRectangle (juce::Rectangle<int> (12, rowTop, iw, Imaging::regionRowHeight).toFloat(), 8.0f);
         }
 
         g.setColour (region.meanDifferenceDb > 0.0f ? Palette::firstSide : Palette::secondSide);
         g.setFont (boldFont (13.0f));
-        g.drawText (imaging::regionRangeText (region), juce::Rectangle<int> (20, rowTop + 2, std::max (0, w - 40), 16),
+        g.drawText (Imaging::regionRangeText (region), juce::Rectangle<int> (20, rowTop + 2, std::max (0, w - 40), 16),
                     juce::Justification::centredLeft);
 
         g.setColour (Palette::labelText);
         g.setFont (plainFont (12.0f));
-        g.drawText (imaging::regionAdviceText (region), juce::Rectangle<int> (20, rowTop + 18, std::max (0, w - 40), 18),
+        g.drawText (Imaging::regionAdviceText (region), juce::Rectangle<int> (20, rowTop + 18, std::max (0, w - 40), 18),
                     juce::Justification::topLeft);
     }
 }
 
 void ImagingPanel::RegionList::mouseDown (const juce::MouseEvent& e)
 {
-    const int k = imaging::regionRowAt (e.getPosition().y, getHeight(), static_cast<int> (panel.regions.size()));
+    const int k = Imaging::regionRowAt (e.getPosition().y, getHeight(), static_cast<int> (panel.regions.size()));
     if (k >= 0)
         panel.selectRegion (k);
 }

@@ -40,9 +40,9 @@ class ImagingPanel : public juce::Component,
                      public PanelActivity
 {
 public:
-    using SideResult = imaging::SideResult;
-    using Region = imaging::Region;
-    using Verdict = imaging::Verdict;
+    using SideResult = Imaging::SideResult;
+    using Region = Imaging::Region;
+    using Verdict = Imaging::Verdict;
 
     enum MeasureState
     {
@@ -96,7 +96,7 @@ public:
     const std::vector<Region>& getRegions() const noexcept { return regions; }
     int getSelectedRegion() const noexcept { return selectedRegion; }
     const std::vector<float>& getGrid() const noexcept { return grid; }
-    Verdict computeVerdict() const { return imaging::computeVerdict (left, right, grid); }
+    Verdict computeVerdict() const { return Imaging::computeVerdict (left, right, grid); }
     MeasureState getState() const noexcept { return state; }
     bool isPlaying() const noexcept;
     bool isCapturing() const noexcept { return recorder.isRunning(); }
@@ -105,7 +105,7 @@ public:
     bool isRegistered() const noexcept { return registered || state != idle; }
     double getSampleRate() const noexcept { return sampleRate.load(); }
     const SweepSignal& getSweep() const noexcept { return *sweep; }
-    imaging::FrequencyView getView() const noexcept;
+    Imaging::FrequencyView getView() const noexcept;
     float getDbRange() const noexcept { return static_cast<float> (chartView.y().max); }
     int getColourMode() const noexcept { return colourMode; }
     int getAuditionMode() const noexcept { return auditionMode.load(); }

@@ -401,12 +401,12 @@ void DevicePanel::paint (juce::Graphics& g)
 
     if (micCardArea.getWidth() > 0 && micCardArea.getHeight() > 0)
     {
-        setupstyle::paintCard (g, micCardArea);
+        SetupStyle::paintCard (g, micCardArea);
         paintCardTitle (g, u8 ("측정 마이크"),
                         { micCardArea.getX() + 10, micCardArea.getY() + 6, micCardArea.getWidth() - 20, 18 });
     }
 
-    setupstyle::paintCard (g, { 6, h - 194, w - 12, 188 });
+    SetupStyle::paintCard (g, { 6, h - 194, w - 12, 188 });
     paintCardTitle (g, u8 ("루프백 설정 (레벨 모니터)"), { 16, h - 186, w - 32, 20 });
 
     if (! loopbackRunning)

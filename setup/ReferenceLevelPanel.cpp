@@ -30,17 +30,17 @@ ReferenceLevelPanel::ReferenceLevelPanel (AudioEngine& e, ReferenceLevels& s, Mi
     introLabel.setText (u8 ("앱이 차량 앰프/DSP로 보내는 출력 레벨과, 마이크 입력 레벨이 절대 dB SPL로 얼마인지를 정합니다.\n"
                             "절대 음압을 보여주는 모든 화면(목표 대비 점수, RTA, 응답 분석)이 여기서 정한 마이크 기준을 씁니다."),
                         juce::dontSendNotification);
-    reflevelstyle::styleHint (introLabel, Palette::labelText, 11.5f);
+    RefLevelStyle::styleHint (introLabel, Palette::labelText, 11.5f);
     addAndMakeVisible (introLabel);
 
     addAndMakeVisible (outputCard);
     addAndMakeVisible (micCard);
     wireCards();
 
-    reflevelstyle::styleFlatButton (defaultsButton, u8 ("기본값으로"), Palette::secondaryFill, Palette::labelText);
+    RefLevelStyle::styleFlatButton (defaultsButton, u8 ("기본값으로"), Palette::secondaryFill, Palette::labelText);
     defaultsButton.onClick = [this] { restoreDefaults(); };
     addAndMakeVisible (defaultsButton);
-    reflevelstyle::styleHint (statusLabel, Palette::hintText, 11.0f);
+    RefLevelStyle::styleHint (statusLabel, Palette::hintText, 11.0f);
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     statusLabel.setText (u8 ("값은 자동 저장되고 다음 실행 때 복원됩니다."), juce::dontSendNotification);
     addAndMakeVisible (statusLabel);

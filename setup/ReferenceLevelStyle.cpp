@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace reflevelstyle
+namespace RefLevelStyle
 {
     void styleField (juce::Label& label, const juce::String& text)
     {
@@ -51,7 +51,7 @@ namespace reflevelstyle
 
     void drawCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title, const juce::String& subtitle)
     {
-        setupstyle::paintCard (g, card);
+        SetupStyle::paintCard (g, card);
 
         g.setColour (Palette::brightText);
         g.setFont (juce::Font (13.0f, juce::Font::bold));

@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The looks the reference-level screen's header, footer and two cards share.
-namespace reflevelstyle
+namespace RefLevelStyle
 {
     // A field caption: grey, bold 11.5 px.
     void styleField (juce::Label& label, const juce::String& text);

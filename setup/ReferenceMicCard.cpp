@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-using namespace reflevelstyle;
+using namespace RefLevelStyle;
 
 namespace
 {

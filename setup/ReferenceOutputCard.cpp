@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-using namespace reflevelstyle;
+using namespace RefLevelStyle;
 
 ReferenceOutputCard::ReferenceOutputCard (ReferenceLevels& s) : settings (s)
 {

@@ -3,7 +3,7 @@
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
-namespace setupstyle
+namespace SetupStyle
 {
     void paintCard (juce::Graphics& g, juce::Rectangle<int> area)
     {

@@ -190,7 +190,7 @@ void MainComponent::wireScreens()
 
     // The per-channel target screen pulls the current sweep results afresh each time it refreshes,
     // and hands its corrections to the live EQ, which is then shown.
-    channelTarget().getMeasured = [this] { return chtarget::measuredFrom (model.getResults()); };
+    channelTarget().getMeasured = [this] { return ChTarget::measuredFrom (model.getResults()); };
     channelTarget().onApplyEq = [this] (const std::vector<std::pair<float, float>>& corrections)
     {
         liveEq().applyCorrection (corrections);

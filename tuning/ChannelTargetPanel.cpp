@@ -240,7 +240,7 @@ void ChannelTargetPanel::selectionChanged()
     if (noise.running.load())
         stopMeasurement (true);
 
-    const auto key = chtarget::selectionKey (selection);
+    const auto key = ChTarget::selectionKey (selection);
     const auto it = adjustments.find (key);
     const auto adjust = it != adjustments.end() ? it->second : TargetAdjust {};
     styleBox.setSelectedId (adjust.tiltDbPerOct > 0.5f ? 2 : adjust.tiltDbPerOct < -0.5f ? 3 : 1, juce::dontSendNotification);
@@ -270,7 +270,7 @@ void ChannelTargetPanel::selectionChanged()
         outputBox.setText (n > 0 ? u8 ("출력 ") + juce::String (n) + u8 ("개") : u8 ("출력: 전체"), juce::dontSendNotification);
     }
 
-    noise.outputMask.store (chtarget::outputMask (channelList, selection));
+    noise.outputMask.store (ChTarget::outputMask (channelList, selection));
     updateScore();
 }
 
@@ -285,7 +285,7 @@ void ChannelTargetPanel::outputChosen()
     for (auto& c : channelList)
         if (c.id == *selection.begin())
             c.outputIndex = index;
-    noise.outputMask.store (chtarget::outputMask (channelList, selection));
+    noise.outputMask.store (ChTarget::outputMask (channelList, selection));
 }
 
 void ChannelTargetPanel::styleChosen()
@@ -293,7 +293,7 @@ void ChannelTargetPanel::styleChosen()
     if (! selection.empty())
     {
         const int id = styleBox.getSelectedId();
-        adjustments[chtarget::selectionKey (selection)].tiltDbPerOct = id == 2 ? 1.0f : id == 3 ? -1.0f : 0.0f;
+        adjustments[ChTarget::selectionKey (selection)].tiltDbPerOct = id == 2 ? 1.0f : id == 3 ? -1.0f : 0.0f;
     }
     updateScore();
 }
@@ -301,14 +301,14 @@ void ChannelTargetPanel::styleChosen()
 void ChannelTargetPanel::levelMoved()
 {
     if (! selection.empty())
-        adjustments[chtarget::selectionKey (selection)].levelDb = static_cast<float> (levelSlider.getValue());
+        adjustments[ChTarget::selectionKey (selection)].levelDb = static_cast<float> (levelSlider.getValue());
     updateScore();
 }
 
 void ChannelTargetPanel::applyPressed()
 {
     if (onApplyEq && ! scored.result.suggestions.empty())
-        onApplyEq (chtarget::corrections (scored.result));
+        onApplyEq (ChTarget::corrections (scored.result));
 }
 
 //==================================================================================================
@@ -326,9 +326,9 @@ void ChannelTargetPanel::startPinkNoise()
         callbackAdded = true;
     }
 
-    live[chtarget::selectionKey (selection)] = LiveEntry {};
+    live[ChTarget::selectionKey (selection)] = LiveEntry {};
 
-    noise.outputMask.store (chtarget::outputMask (channelList, selection));
+    noise.outputMask.store (ChTarget::outputMask (channelList, selection));
     noise.ambientPhase.store (true);
     noise.running.store (true);
     playButton.setToggleState (true, juce::dontSendNotification);
@@ -364,7 +364,7 @@ void ChannelTargetPanel::timerCallback()
     if (! engine.getInputAnalyser().getLatest (latestFrame) || latestFrame.empty())
         return;
 
-    auto& entry = live[chtarget::selectionKey (selection)];
+    auto& entry = live[ChTarget::selectionKey (selection)];
     entry.sampleRate = noise.getSampleRate();
     constexpr float keep = 0.9f;
     constexpr float weight = 1.0f - keep;   // 0.100000024 in single precision, as the average always was
@@ -391,7 +391,7 @@ void ChannelTargetPanel::timerCallback()
             double sum = 0.0;
             for (int i = 0; i <= 12; ++i)
                 sum += static_cast<double> (bandLevelDb (entry.ambient, binHz, static_cast<float> (100.0 * std::pow (100.0, i / 12.0)), 1.0f / 3.0f));
-            statusLabel.setText (u8 (chtarget::text::ambient) + "   " + juce::String (sum / 13.0, 1) + " dBFS", juce::dontSendNotification);
+            statusLabel.setText (u8 (ChTarget::Text::ambient) + "   " + juce::String (sum / 13.0, 1) + " dBFS", juce::dontSendNotification);
             repaint();
         }
         return;
@@ -413,14 +413,14 @@ void ChannelTargetPanel::timerCallback()
 void ChannelTargetPanel::updateScore()
 {
     const auto& target = model.getAppliedTarget();
-    chtarget::ScoreInputs in { channelList, selection, measured, target.freqs, target.db, live, adjustments,
+    ChTarget::ScoreInputs in { channelList, selection, measured, target.freqs, target.db, live, adjustments,
                                getCrossover, pinkSlope };
     in.unitCache = &unitCache;
     in.running = noise.running.load();
     in.ambientPhase = noise.ambientPhase.load();
     in.applyConnected = static_cast<bool> (onApplyEq);
 
-    scored = chtarget::score (in);
+    scored = ChTarget::score (in);
 
     chart->clearAllTraces();
     if (scored.hasSpectrum)
@@ -428,7 +428,7 @@ void ChannelTargetPanel::updateScore()
         chart->setSampleRate (scored.sampleRate);
         chart->setSpectrum (0, scored.spectrumDb, juce::Colour (scored.traceColour), scored.traceLabel, false, true);
         chart->setOverlay (scored.targetHz, scored.targetDb);
-        chart->overlayToleranceDb = chtarget::toleranceDb;
+        chart->overlayToleranceDb = ChTarget::toleranceDb;
     }
     else
     {
@@ -604,7 +604,7 @@ void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
     const int t = std::min (h, 26);
     text (u8 ("이렇게 맞추세요"), 20.0f, true, Palette::brightText, { x0, y, std::min (w, 200), t });
     if (! selection.empty())
-        text (chtarget::selectionDisplayName (channelList, selection), 12.0f, false, Palette::hintText,
+        text (ChTarget::selectionDisplayName (channelList, selection), 12.0f, false, Palette::hintText,
               { x0 + std::min (w, 200), y, w - std::min (w, 200), t }, juce::Justification::centredRight);
     y += t;
     h -= t;
@@ -648,7 +648,7 @@ void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
                 return area;
             };
             text (juce::String (number++), 16.0f, false, Palette::hintText, column (24));
-            text (chtarget::formatHz (s.freqHz) + "Hz", 16.0f, true, Palette::brightText, column (90));
+            text (ChTarget::formatHz (s.freqHz) + "Hz", 16.0f, true, Palette::brightText, column (90));
             text ((s.gainDb > 0.0f ? "+" : "") + juce::String (static_cast<double> (s.gainDb), 1) + " dB", 16.0f, true,
                   s.gainDb < 0.0f ? Palette::scoreGood : Palette::scoreFair, column (90));
             text (s.gainDb < 0.0f ? u8 ("지금 이 대역이 큽니다") : u8 ("지금 이 대역이 작습니다"), 12.0f, false, Palette::hintText, column (left));

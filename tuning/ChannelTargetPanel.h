@@ -26,7 +26,7 @@
 // crossover band, with up to five band corrections that can go straight to the live EQ. Channels
 // measured by sweep are scored from their sweeps until live data exists.
 //
-// What is judged and said is chtarget::score (tuning/chtarget/); the noise is ChannelTargetNoise.
+// What is judged and said is ChTarget::score (tuning/chtarget/); the noise is ChannelTargetNoise.
 // This class owns the controls, the channel buttons and the live averages, and lays the screen out.
 // The enabled channels and the target are the session model's; a change of either there reaches
 // the screen.
@@ -38,10 +38,10 @@ class ChannelTargetPanel : public juce::Component,
                            public PanelActivity
 {
 public:
-    using Measured = chtarget::Measured;
-    using ChannelEntry = chtarget::ChannelEntry;
-    using LiveEntry = chtarget::LiveEntry;
-    using TargetAdjust = chtarget::TargetAdjust;
+    using Measured = ChTarget::Measured;
+    using ChannelEntry = ChTarget::ChannelEntry;
+    using LiveEntry = ChTarget::LiveEntry;
+    using TargetAdjust = ChTarget::TargetAdjust;
 
     std::function<std::vector<Measured>()> getMeasured;
     std::function<bool (const juce::String&, ChannelTarget::Band&)> getCrossover;
@@ -80,7 +80,7 @@ public:
     juce::String getUnitText() const { return unitLabel.getText(); }
     juce::Colour getUnitColour() const { return unitLabel.findColour (juce::Label::textColourId); }
     const TargetDeviation& getResult() const noexcept { return scored.result; }
-    const chtarget::ScoreOutcome& getOutcome() const noexcept { return scored; }
+    const ChTarget::ScoreOutcome& getOutcome() const noexcept { return scored; }
     const HarmanGaugeComponent& getGauge() const { return *gauge; }
     const SpectrumDisplay& getChart() const { return *chart; }
     const std::set<juce::String>& getSelection() const noexcept { return selection; }
@@ -157,9 +157,9 @@ private:
     std::vector<Measured> measured;
     std::map<juce::String, LiveEntry> live;
     std::map<juce::String, TargetAdjust> adjustments;
-    chtarget::ScoreOutcome scored;
-    chtarget::PinkSlope pinkSlope;
-    chtarget::UnitCache unitCache;
+    ChTarget::ScoreOutcome scored;
+    ChTarget::PinkSlope pinkSlope;
+    ChTarget::UnitCache unitCache;
 
     ChannelTargetNoise noise;
     bool callbackAdded = false;

@@ -30,15 +30,15 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& engineToUse, SessionModel& mode
     };
     addAndMakeVisible (channelBox);
 
-    for (int id = 1; id <= static_cast<int> (eqrecommend::bandCounts.size()); ++id)
-        bandBox.addItem (juce::String (eqrecommend::bandCounts[static_cast<size_t> (id - 1)]) + u8 ("밴드"), id);
+    for (int id = 1; id <= static_cast<int> (EqRecommend::bandCounts.size()); ++id)
+        bandBox.addItem (juce::String (EqRecommend::bandCounts[static_cast<size_t> (id - 1)]) + u8 ("밴드"), id);
     bandBox.setSelectedId (3, juce::dontSendNotification);
     addAndMakeVisible (bandBox);
 
-    targetBox.addItem (u8 ("현재 목표 곡선"), eqrecommend::currentTarget);
-    targetBox.addItem ("Harman In-Car", eqrecommend::harmanInCar);
-    targetBox.addItem (u8 ("평탄"), eqrecommend::flat);
-    targetBox.setSelectedId (eqrecommend::currentTarget, juce::dontSendNotification);
+    targetBox.addItem (u8 ("현재 목표 곡선"), EqRecommend::currentTarget);
+    targetBox.addItem ("Harman In-Car", EqRecommend::harmanInCar);
+    targetBox.addItem (u8 ("평탄"), EqRecommend::flat);
+    targetBox.setSelectedId (EqRecommend::currentTarget, juce::dontSendNotification);
     addAndMakeVisible (targetBox);
 
     setupSlider (maxCutSlider, maxCutCaption, u8 ("최대 컷"), 3.0, 12.0, 6.0);
@@ -99,7 +99,7 @@ bool EQRecommendPanel::buildTarget (std::vector<float>& freqs, std::vector<float
 
 EQFitSettings EQRecommendPanel::makeSettings() const
 {
-    return eqrecommend::makeSettings (bandBox.getSelectedId(), static_cast<float> (minCorrectionSlider.getValue()),
+    return EqRecommend::makeSettings (bandBox.getSelectedId(), static_cast<float> (minCorrectionSlider.getValue()),
                                       static_cast<float> (maxCutSlider.getValue()), static_cast<float> (maxBoostSlider.getValue()),
                                       engine.getSampleRate());
 }
@@ -128,7 +128,7 @@ void EQRecommendPanel::refreshChannels()
         channelBox.setSelectedId (selected, juce::dontSendNotification);
 
     if (measured.empty())
-        statusLabel.setText (eqrecommend::noChannelMeasuredText(), juce::dontSendNotification);
+        statusLabel.setText (EqRecommend::noChannelMeasuredText(), juce::dontSendNotification);
 }
 
 void EQRecommendPanel::calculate()
@@ -137,7 +137,7 @@ void EQRecommendPanel::calculate()
 
     if (selectedOption() == nullptr)
     {
-        statusLabel.setText (eqrecommend::noChannelToCalculateText(), juce::dontSendNotification);
+        statusLabel.setText (EqRecommend::noChannelToCalculateText(), juce::dontSendNotification);
         return;
     }
 
@@ -159,7 +159,7 @@ void EQRecommendPanel::applyToLiveEQ()
 {
     if (! hasResult)
     {
-        statusLabel.setText (eqrecommend::calculateFirstText(), juce::dontSendNotification);
+        statusLabel.setText (EqRecommend::calculateFirstText(), juce::dontSendNotification);
         return;
     }
 
@@ -178,8 +178,8 @@ void EQRecommendPanel::copyCsv()
     if (! hasResult)
         return;
 
-    clipboard.copyText (eqrecommend::csvText (result.gainsDb));
-    statusLabel.setText (eqrecommend::copiedText(), juce::dontSendNotification);
+    clipboard.copyText (EqRecommend::csvText (result.gainsDb));
+    statusLabel.setText (EqRecommend::copiedText(), juce::dontSendNotification);
 }
 
 void EQRecommendPanel::visibilityChanged()

@@ -123,23 +123,23 @@ void EQRecommendPanel::paintTable (juce::Graphics& g, juce::Rectangle<int> card)
 
     g.setColour (Palette::brightText);
     g.setFont (juce::Font (17.0f, juce::Font::bold));
-    g.drawText (eqrecommend::tableTitle(), takeTop (area, titleHeight), juce::Justification::centredLeft, true);
+    g.drawText (EqRecommend::tableTitle(), takeTop (area, titleHeight), juce::Justification::centredLeft, true);
     takeTop (area, gap);
 
     if (! hasResult)
     {
         g.setColour (Palette::hintText);
         g.setFont (juce::Font (15.0f));
-        g.drawFittedText (eqrecommend::tableHint(), takeTop (area, hintHeight), juce::Justification::topLeft, 6, 1.0f);
+        g.drawFittedText (EqRecommend::tableHint(), takeTop (area, hintHeight), juce::Justification::topLeft, 6, 1.0f);
         return;
     }
 
     g.setColour (Palette::hintText);
     g.setFont (juce::Font (12.0f));
-    g.drawText (eqrecommend::rangeText (result.fromHz, result.toHz), takeTop (area, rangeHeight), juce::Justification::centredLeft, true);
+    g.drawText (EqRecommend::rangeText (result.fromHz, result.toHz), takeTop (area, rangeHeight), juce::Justification::centredLeft, true);
 
     g.setFont (juce::Font (15.0f));
-    const auto rows = eqrecommend::bandRows (result.gainsDb);
+    const auto rows = EqRecommend::bandRows (result.gainsDb);
 
     for (const auto& r : rows)
     {
@@ -156,7 +156,7 @@ void EQRecommendPanel::paintTable (juce::Graphics& g, juce::Rectangle<int> card)
     if (rows.empty() && area.getHeight() >= bandRowHeight)
     {
         g.setColour (Palette::good);
-        g.drawText (eqrecommend::nothingToCorrectText(), area.removeFromTop (bandRowHeight), juce::Justification::centredLeft, true);
+        g.drawText (EqRecommend::nothingToCorrectText(), area.removeFromTop (bandRowHeight), juce::Justification::centredLeft, true);
     }
 
     takeTop (area, notesGap);
@@ -165,7 +165,7 @@ void EQRecommendPanel::paintTable (juce::Graphics& g, juce::Rectangle<int> card)
     if (result.boostLimited && area.getHeight() > noteHeight)
     {
         g.setColour (Palette::target);
-        g.drawFittedText (eqrecommend::boostLimitNote(), area.removeFromTop (noteHeight), juce::Justification::topLeft, 2, 1.0f);
+        g.drawFittedText (EqRecommend::boostLimitNote(), area.removeFromTop (noteHeight), juce::Justification::topLeft, 2, 1.0f);
     }
 
     for (const auto& dip : result.dips)
@@ -174,6 +174,6 @@ void EQRecommendPanel::paintTable (juce::Graphics& g, juce::Rectangle<int> card)
             break;
 
         g.setColour (Palette::warning);
-        g.drawFittedText (eqrecommend::dipNote (dip), area.removeFromTop (noteHeight), juce::Justification::topLeft, 2, 1.0f);
+        g.drawFittedText (EqRecommend::dipNote (dip), area.removeFromTop (noteHeight), juce::Justification::topLeft, 2, 1.0f);
     }
 }

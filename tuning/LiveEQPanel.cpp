@@ -400,12 +400,12 @@ void LiveEQPanel::channelSelectionShown()
 
 void LiveEQPanel::referenceDrawn()
 {
-    chart->setTrace (0, liveeq::displayGrid(), referenceDisplay, Palette::trace, u8 ("원신호"), true);
+    chart->setTrace (0, LiveEq::displayGrid(), referenceDisplay, Palette::trace, u8 ("원신호"), true);
 }
 
 void LiveEQPanel::measurementDrawn()
 {
-    chart->setTrace (1, liveeq::displayGrid(), measuredDisplay, juce::Colour (0xffffd60a), measuredLabel, false);
+    chart->setTrace (1, LiveEq::displayGrid(), measuredDisplay, juce::Colour (0xffffd60a), measuredLabel, false);
 }
 
 void LiveEQPanel::phaseDrawn (const std::vector<float>& phaseDeg, const std::vector<float>& coherence, double rate)

@@ -59,7 +59,7 @@ public:
     // Position, time and file name of the file transport.
     void updatePlaybackControls();
 
-    static juce::String formatTime (double seconds) { return liveeq::formatTime (seconds); }
+    static juce::String formatTime (double seconds) { return LiveEq::formatTime (seconds); }
 
     //==============================================================================================
     // What the controls show, for tests and pictures.
@@ -149,7 +149,7 @@ private:
     bool crossoverShown = false;
     juce::ComboBox channelBox;
 
-    EQ31Display editor { liveeq::numBands, liveeq::gainLimitDb };
+    EQ31Display editor { LiveEq::numBands, LiveEq::gainLimitDb };
     juce::TextButton eqButton, autoButton, resetButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveEQPanel)

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace chcenter
+namespace ChCenter
 {
     namespace
     {
@@ -308,7 +308,7 @@ namespace chcenter
         return merged;
     }
 
-    namespace text
+    namespace Text
     {
         juce::String needBothSides() { return u8 ("좌우 출력 채널을 각각 하나 이상 선택하세요."); }
         juce::String needDriverRowFirst() { return u8 ("먼저 미드우퍼 또는 우퍼를 좌우 측정하세요."); }

@@ -17,7 +17,7 @@ namespace juce::dsp
     class FFT;
 }
 
-namespace chcenter
+namespace ChCenter
 {
     // One measured pair: first pass minus second pass. For a driver row the first pass is the left
     // side and the second the right; for the subwoofer blend the first is without the subwoofer and
@@ -131,7 +131,7 @@ namespace chcenter
     std::vector<int> mergeOutputs (std::initializer_list<std::vector<int>> lists);
 
     // The texts of the sequence.
-    namespace text
+    namespace Text
     {
         juce::String needBothSides();       // a driver row without a left or right output
         juce::String needDriverRowFirst();  // the blend before the midwoofer or woofer was measured

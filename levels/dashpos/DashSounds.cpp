@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dashpos
+namespace DashPos
 {
     namespace
     {

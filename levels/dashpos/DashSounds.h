@@ -13,7 +13,7 @@
 // every run gives the same samples, the constant-power pan law that places them, and the five
 // embedded clips brought to the device's rate. All of it runs on the thread that asks: the message
 // thread at construction, the device's start-up path afterwards.
-namespace dashpos
+namespace DashPos
 {
     // The three sounds before normalisation. Their lengths are single-precision constants times the
     // rate, truncated (at 48 kHz 40800, 23039 and 26400 samples).

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace imaging
+namespace Imaging
 {
     namespace
     {

@@ -11,7 +11,7 @@
 // arrival time and a fractional-octave curve on the display grid, the bands in which one side is
 // louder, the verdict on where the image sits, and the rules of the difference chart and the band
 // list. Left minus right throughout: a positive difference means the left side is louder.
-namespace imaging
+namespace Imaging
 {
     struct SideResult
     {

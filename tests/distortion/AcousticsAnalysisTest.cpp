@@ -2,7 +2,7 @@
 // of one impulse response with its failure cases, the decay curve cut at a noise floor, the STI and
 // band step on every fifteenth tick, the band lists at low rates and the label texts.
 
-#include "distortion/analysis/AcousticsAnalysis.h"
+#include "distortion/readings/AcousticsAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <random>
 
-using namespace acoustics;
+using namespace Acoustics;
 
 namespace
 {

@@ -36,7 +36,7 @@ TEST (DistortionPanel, StartsIdleWithItsControls)
     EXPECT_EQ (panel.outputBox.getItemText (2), u8 ("출력: 2"));
     EXPECT_EQ (panel.getChannelName(), u8 ("출력: 전체"));
     EXPECT_EQ (juce::StringArray::fromLines (panel.outputBox.getTooltip()).size(), 3);
-    EXPECT_EQ (panel.statusLabel.getText(), sweptdistortion::levelHintText());
+    EXPECT_EQ (panel.statusLabel.getText(), SweptDistortion::levelHintText());
     EXPECT_EQ (panel.startButton.getButtonText(), u8 ("스윕 시작"));
     EXPECT_FALSE (panel.getResult().valid);
     EXPECT_FALSE (panel.isRunning());
@@ -127,8 +127,8 @@ TEST (DistortionPanel, TheOutputChoicePlaysOnOneOutputOrAll)
     ASSERT_TRUE (sweepOnce (panel, 3, 1, 3));   // "출력: 2": the microphone hears only the noise
     EXPECT_FALSE (panel.getResult().valid);
     EXPECT_TRUE (panel.headlineLabel.getText().isEmpty());
-    EXPECT_TRUE (panel.statusLabel.getText() == sweptdistortion::invalidResultText()
-                 || panel.statusLabel.getText() == sweptdistortion::deconvolutionFailedText())
+    EXPECT_TRUE (panel.statusLabel.getText() == SweptDistortion::invalidResultText()
+                 || panel.statusLabel.getText() == SweptDistortion::deconvolutionFailedText())
         << panel.statusLabel.getText();
 }
 
@@ -166,7 +166,7 @@ TEST (DistortionPanel, ARunWithoutAudioEndsAndStoresNothing)
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 3000.0);
-    EXPECT_EQ (panel.statusLabel.getText(), sweptdistortion::noCaptureText());
+    EXPECT_EQ (panel.statusLabel.getText(), SweptDistortion::noCaptureText());
     EXPECT_FALSE (panel.getResult().valid);
     EXPECT_TRUE (panel.getResult().freqs.empty());
     EXPECT_EQ (panel.startButton.getButtonText(), u8 ("스윕 시작"));
@@ -185,7 +185,7 @@ TEST (DistortionPanel, ALateButLiveDeviceIsNotCutOff)
     panel.lengthBox.setSelectedId (1, juce::sendNotificationSync);
     panel.startSweep();
 
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0 * sweptdistortion::captureTimeoutSeconds (1000) + 500.0;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0 * SweptDistortion::captureTimeoutSeconds (1000) + 500.0;
     while (juce::Time::getMillisecondCounterHiRes() < deadline)
     {
         testsupport::pump (100);
@@ -194,7 +194,7 @@ TEST (DistortionPanel, ALateButLiveDeviceIsNotCutOff)
 
     device.fallSilent();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
-    EXPECT_EQ (panel.statusLabel.getText(), sweptdistortion::noCaptureText());
+    EXPECT_EQ (panel.statusLabel.getText(), SweptDistortion::noCaptureText());
 }
 
 // A take recorded whole, then the screen destroyed before the recorder has told it, or told in
@@ -215,7 +215,7 @@ TEST (DistortionPanel, TheCompletionMessageOutlivesNoScreen)
         ASSERT_TRUE (testsupport::waitFor ([&]
         {
             panel->timerCallback();
-            return panel->statusLabel.getText() == sweptdistortion::progressText (100);
+            return panel->statusLabel.getText() == SweptDistortion::progressText (100);
         })) << "hang guard";
         EXPECT_TRUE (panel->isRunning());
 
@@ -290,7 +290,7 @@ TEST (DistortionPanel, TheDeviceNeverWaitsForTheMessageThread)
     ASSERT_TRUE (testsupport::waitFor ([&]
     {
         panel.timerCallback();
-        return panel.statusLabel.getText() == sweptdistortion::progressText (100);
+        return panel.statusLabel.getText() == SweptDistortion::progressText (100);
     }, testsupport::hangGuardMs, 0)) << "hang guard";
     EXPECT_GE (watch.cyclesRun() - cyclesBefore, panel.getTargetSamples() / 256);
 

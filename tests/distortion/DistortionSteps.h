@@ -127,8 +127,8 @@ namespace distortiontest
 
         const auto rows = juce::StringArray::fromLines (panel.tableLabel.getText());
         ASSERT_EQ (rows.size(), 3);
-        EXPECT_EQ (rows[1].substring (23), juce::String::repeatedString (sweptdistortion::padCell ("1.25"), 6)) << rows[1];
-        EXPECT_EQ (rows[2].substring (7), juce::String::repeatedString (sweptdistortion::padCell ("0.00"), 8)) << rows[2];
+        EXPECT_EQ (rows[1].substring (23), juce::String::repeatedString (SweptDistortion::padCell ("1.25"), 6)) << rows[1];
+        EXPECT_EQ (rows[2].substring (7), juce::String::repeatedString (SweptDistortion::padCell ("0.00"), 8)) << rows[2];
         EXPECT_GE (r.worstThdPct, 1.25f);
         EXPECT_TRUE (panel.headlineLabel.getText().contains ("%"));
         float lo = 100.0f, hi = 0.0f;
@@ -150,7 +150,7 @@ namespace distortiontest
         EXPECT_EQ (r.worstThdPct, 0.0f);
         EXPECT_EQ (r.worstThdHz, 0.0f);
         EXPECT_EQ (r.worstRubPct, 0.0f);
-        EXPECT_EQ (panel.headlineLabel.getText(), sweptdistortion::headlineText ({}));
+        EXPECT_EQ (panel.headlineLabel.getText(), SweptDistortion::headlineText ({}));
         const auto rows = juce::StringArray::fromLines (panel.tableLabel.getText());
         ASSERT_EQ (rows.size(), 3);
         for (int row = 1; row < 3; ++row)

@@ -2,7 +2,7 @@
 // divider analysis on the simulated car's speaker and resistor, the resonance search on curves of
 // known drivers (the log-frequency search against the linear one), the axis top and the texts.
 
-#include "distortion/analysis/ImpedanceAnalysis.h"
+#include "distortion/readings/ImpedanceAnalysis.h"
 
 #include "core/Utf8.h"
 #include "tests/rig/CarModel.h"
@@ -13,7 +13,7 @@
 #include <iostream>
 #include <vector>
 
-using namespace impedance;
+using namespace Impedance;
 
 namespace
 {

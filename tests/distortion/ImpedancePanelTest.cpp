@@ -111,7 +111,7 @@ TEST (ImpedancePanel, LeavingDuringARunFinishesIt)
     EXPECT_TRUE (panel.measureButton.isEnabled());
     EXPECT_FALSE (panel.stopButton.isEnabled());
     EXPECT_EQ (panel.analysesDone(), 1);
-    EXPECT_EQ (panel.statusLabel.getText(), impedance::doneText());
+    EXPECT_EQ (panel.statusLabel.getText(), Impedance::doneText());
     EXPECT_FALSE (panel.display->getOhms().empty());
 }
 
@@ -132,8 +132,8 @@ TEST (ImpedancePanel, OneInputCannotGiveTheImpedance)
     ASSERT_EQ (rig.manager().setAudioDeviceSetup (setup, true), "");
 
     ASSERT_TRUE (measureOnce (panel, false));
-    EXPECT_EQ (panel.statusLabel.getText(), impedance::needTwoInputsText());
-    EXPECT_EQ (panel.resultLabel.getText(), impedance::noReferenceText());
+    EXPECT_EQ (panel.statusLabel.getText(), Impedance::needTwoInputsText());
+    EXPECT_EQ (panel.resultLabel.getText(), Impedance::noReferenceText());
     EXPECT_EQ (panel.display->getOhms(), before);
     EXPECT_TRUE (model.getImpedance().valid);   // nor does the model lose the last sweep
     EXPECT_EQ (model.getImpedance().reOhms, held.reOhms);
@@ -171,7 +171,7 @@ TEST (ImpedancePanel, ARunWithoutAudioEndsWithTheNoInputMessage)
     ASSERT_TRUE (panel.isRunning());
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, StimulusRecorder::silenceLimitMs);
-    EXPECT_EQ (panel.statusLabel.getText(), impedance::noInputText());
+    EXPECT_EQ (panel.statusLabel.getText(), Impedance::noInputText());
     EXPECT_TRUE (panel.resultLabel.getText().isEmpty());
     EXPECT_EQ (panel.analysesDone(), 0);
     EXPECT_TRUE (panel.measureButton.isEnabled());

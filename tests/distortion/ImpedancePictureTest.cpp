@@ -31,7 +31,7 @@ TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
     {
         const auto idle = viewpictures::render (panel);
         EXPECT_TRUE (viewpictures::savePicture (idle.image, "impedance-idle"));
-        EXPECT_TRUE (drewText (idle, impedance::hintText(), area (*panel.display, panel)));
+        EXPECT_TRUE (drewText (idle, Impedance::hintText(), area (*panel.display, panel)));
         EXPECT_TRUE (drewText (idle, "R_ref: 10.0 Ohm", area (panel.refLabel, panel)));
     }
 
@@ -42,10 +42,10 @@ TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
                                 [&] (const viewpictures::Rendered& r)
     {
         EXPECT_TRUE (drewText (r, panel.resultLabel.getText(), area (panel.resultLabel, panel)));
-        EXPECT_TRUE (drewText (r, impedance::doneText(), area (panel.statusLabel, panel)));
+        EXPECT_TRUE (drewText (r, Impedance::doneText(), area (panel.statusLabel, panel)));
         EXPECT_TRUE (drewText (r, u8 ("측정"), area (panel.measureButton, panel)));
         EXPECT_TRUE (drewText (r, "1k", area (*panel.display, panel)));
-        EXPECT_FALSE (drewText (r, impedance::hintText(), area (*panel.display, panel)));
+        EXPECT_FALSE (drewText (r, Impedance::hintText(), area (*panel.display, panel)));
     });
 
     panel.setLookAndFeel (nullptr);

@@ -89,7 +89,7 @@ namespace impedancetest
         EXPECT_NEAR (hi, 8.0f, 0.05f);
         EXPECT_LE (phase, 0.5f);
         EXPECT_EQ (panel.resultLabel.getText(), juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음  |  Z_min = 8.0 Ohm"));
-        EXPECT_EQ (panel.statusLabel.getText(), impedance::doneText());
+        EXPECT_EQ (panel.statusLabel.getText(), Impedance::doneText());
         EXPECT_FLOAT_EQ (d.getAutoTop(), 32.0f);
         std::cout << "[ figures  ] " << where << " 8 Ohm resistor: |Z| " << lo << " .. " << hi << " Ohm, |phase| <= " << phase
                   << " deg over " << d.getOhms().size() << " points" << std::endl;
@@ -108,11 +108,11 @@ namespace impedancetest
         EXPECT_EQ (held.fromHz, d.getFreqs().front());
         EXPECT_EQ (held.toHz, d.getFreqs().back());
 
-        impedance::Summary shown;
+        Impedance::Summary shown;
         shown.valid = true;
         shown.zMinOhms = held.reOhms;
         shown.resonanceHz = held.fsHz;
-        EXPECT_EQ (impedance::resultText (shown), panel.resultLabel.getText());
+        EXPECT_EQ (Impedance::resultText (shown), panel.resultLabel.getText());
     }
 
     inline void expectWoofer (const ImpedancePanel& panel, const char* where)

@@ -174,7 +174,7 @@ TEST (THDPanel, ASilentMicrophoneSaysSo)
     {
         ASSERT_TRUE (readTone (panel, rig.manager(), 1, mode));
         EXPECT_TRUE (panel.display->getBars().empty());
-        EXPECT_EQ (panel.resultLabel.getText(), tonedistortion::noSignalText());
+        EXPECT_EQ (panel.resultLabel.getText(), ToneDistortion::noSignalText());
         EXPECT_TRUE (keptEarlier (model)) << mode;
     }
 
@@ -187,7 +187,7 @@ TEST (THDPanel, ASilentMicrophoneSaysSo)
     THDPanel high (rig2.engine, highModel);
     high.f1Slider.setValue (13000.0, juce::sendNotificationSync);
     ASSERT_TRUE (readTone (high, rig2.manager(), 2, 0));
-    EXPECT_EQ (high.resultLabel.getText(), tonedistortion::noHarmonicText (tonedistortion::Mode::thd));
+    EXPECT_EQ (high.resultLabel.getText(), ToneDistortion::noHarmonicText (ToneDistortion::Mode::thd));
     EXPECT_TRUE (keptEarlier (highModel));
 }
 

@@ -39,7 +39,7 @@ namespace
     // The burst before its fades, from juce::Random, which runs the same 48-bit generator.
     std::vector<float> unfadedBurst (size_t n)
     {
-        juce::Random random (chcenter::burstSeed);
+        juce::Random random (ChCenter::burstSeed);
         std::vector<float> raw (n);
         for (auto& s : raw)
         {
@@ -54,7 +54,7 @@ namespace
     std::vector<float> threeRepeats (const std::vector<float>& burst, double delay, double sampleRate)
     {
         const int n = static_cast<int> (burst.size());
-        const int length = chcenter::captureTargetLength (n, sampleRate);
+        const int length = ChCenter::captureTargetLength (n, sampleRate);
         std::vector<float> played (static_cast<size_t> (3 * n));
         for (int i = 0; i < 3 * n; ++i)
             played[static_cast<size_t> (i)] = burst[static_cast<size_t> (i % n)];
@@ -100,7 +100,7 @@ TEST (ChannelCenterBurst, IsTheSeededNoiseWithItsFadesAndTheSameOnEveryBuild)
     for (const auto& c : { Case { 48000.0, 28800, 192, 959, 2105808198799899499ULL }, Case { 44100.0, 26460, 176, 881, 2313598286600330484ULL } })
     {
         SCOPED_TRACE (c.sampleRate);
-        const auto burst = chcenter::makeReferenceSignal (c.sampleRate);
+        const auto burst = ChCenter::makeReferenceSignal (c.sampleRate);
         ASSERT_EQ (burst.size(), c.length);
         const auto raw = unfadedBurst (c.length);
         const size_t n = c.length, in = static_cast<size_t> (c.fadeIn), out = static_cast<size_t> (c.fadeOut);
@@ -127,9 +127,9 @@ TEST (ChannelCenterBurst, IsTheSeededNoiseWithItsFadesAndTheSameOnEveryBuild)
         EXPECT_EQ (checksum (burst), c.sum);
     }
 
-    EXPECT_EQ (chcenter::makeReferenceSignal (0.0).size(), 1u);
-    EXPECT_EQ (chcenter::captureTargetLength (28800, 48000.0), 100800);
-    EXPECT_EQ (chcenter::captureTargetLength (26460, 44100.0), 92610);
+    EXPECT_EQ (ChCenter::makeReferenceSignal (0.0).size(), 1u);
+    EXPECT_EQ (ChCenter::captureTargetLength (28800, 48000.0), 100800);
+    EXPECT_EQ (ChCenter::captureTargetLength (26460, 44100.0), 92610);
 }
 
 // Whole-sample delays read exactly. A fraction moves the correlation's peak between two samples:
@@ -139,7 +139,7 @@ TEST (ChannelCenterBurst, IsTheSeededNoiseWithItsFadesAndTheSameOnEveryBuild)
 TEST (ChannelCenterMatchedFilter, FindsThreeRepeatsDelayedByWholeAndFractionalSamples)
 {
     const double fs = 48000.0;
-    const auto burst = chcenter::makeReferenceSignal (fs);
+    const auto burst = ChCenter::makeReferenceSignal (fs);
     const auto energyDb = [] (const std::vector<float>& x)
     {
         double e = 0.0;
@@ -148,7 +148,7 @@ TEST (ChannelCenterMatchedFilter, FindsThreeRepeatsDelayedByWholeAndFractionalSa
         return 10.0 * std::log10 (e);
     };
     const auto undelayed = threeRepeats (burst, 0.0, fs);
-    const auto atZero = chcenter::measureOffset (undelayed, burst, fs);
+    const auto atZero = ChCenter::measureOffset (undelayed, burst, fs);
     ASSERT_TRUE (atZero.ok);
     EXPECT_NEAR (atZero.delayMs, 0.0f, 1e-6f);
 
@@ -156,7 +156,7 @@ TEST (ChannelCenterMatchedFilter, FindsThreeRepeatsDelayedByWholeAndFractionalSa
     {
         SCOPED_TRACE (d);
         const auto capture = threeRepeats (burst, d, fs);
-        const auto r = chcenter::measureOffset (capture, burst, fs);
+        const auto r = ChCenter::measureOffset (capture, burst, fs);
         ASSERT_TRUE (r.ok);
         const double samples = static_cast<double> (r.delayMs) * fs / 1000.0;
         const double levelError = static_cast<double> (r.levelDb - atZero.levelDb) - (energyDb (capture) - energyDb (undelayed));
@@ -175,12 +175,12 @@ TEST (ChannelCenterMatchedFilter, FindsThreeRepeatsDelayedByWholeAndFractionalSa
 
 TEST (ChannelCenterMatchedFilter, RefusesRecordingsThatCannotHoldTheBurst)
 {
-    const auto burst = chcenter::makeReferenceSignal (48000.0);
-    EXPECT_FALSE (chcenter::measureOffset (std::vector<float> (burst.size() - 1, 0.1f), burst, 48000.0).ok);
-    EXPECT_FALSE (chcenter::measureOffset (std::vector<float> (100, 0.1f), {}, 48000.0).ok);
+    const auto burst = ChCenter::makeReferenceSignal (48000.0);
+    EXPECT_FALSE (ChCenter::measureOffset (std::vector<float> (burst.size() - 1, 0.1f), burst, 48000.0).ok);
+    EXPECT_FALSE (ChCenter::measureOffset (std::vector<float> (100, 0.1f), {}, 48000.0).ok);
 
     // Silence holds no burst but is searchable: ok, at the level floor.
-    const auto silent = chcenter::measureOffset (std::vector<float> (100800, 0.0f), burst, 48000.0);
+    const auto silent = ChCenter::measureOffset (std::vector<float> (100800, 0.0f), burst, 48000.0);
     EXPECT_TRUE (silent.ok);
     EXPECT_FLOAT_EQ (silent.levelDb, -180.0f);
 }
@@ -200,8 +200,8 @@ TEST (ChannelCenterPan, PositionsColoursAndTexts)
                            Case { -2.0f, 30.0f, "-100%", 0xffff5d6c } })
     {
         SCOPED_TRACE (juce::String (c.delayMs) + " ms, " + juce::String (c.levelDb) + " dB");
-        const float p = chcenter::panPosition ({ c.levelDb, c.delayMs, true });
-        EXPECT_EQ (chcenter::panText (p), c.text);
+        const float p = ChCenter::panPosition ({ c.levelDb, c.delayMs, true });
+        EXPECT_EQ (ChCenter::panText (p), c.text);
         EXPECT_EQ (ChannelCenterPanel::panColour (p), c.colour);
         EXPECT_EQ (ChannelCenterPanel::panPosition ({ c.levelDb, c.delayMs, true }), p);
     }
@@ -224,53 +224,53 @@ TEST (ChannelCenterBlend, FrontBackPlacementAndLabel)
     for (const auto& c : { Case { -3.0f, 0.5f }, Case { -7.5f, 1.0f }, Case { 2.0f, 0.0f }, Case { 0.0f, 0.0f }, Case { -6.0f, 1.0f } })
     {
         SCOPED_TRACE (c.levelDiffDb);
-        const chcenter::PairResult blend { c.levelDiffDb, 0.1f, true };
-        EXPECT_FLOAT_EQ (chcenter::blendRiseDb (blend), -c.levelDiffDb);
-        EXPECT_FLOAT_EQ (chcenter::frontFraction (chcenter::blendRiseDb (blend)), c.front);
+        const ChCenter::PairResult blend { c.levelDiffDb, 0.1f, true };
+        EXPECT_FLOAT_EQ (ChCenter::blendRiseDb (blend), -c.levelDiffDb);
+        EXPECT_FLOAT_EQ (ChCenter::frontFraction (ChCenter::blendRiseDb (blend)), c.front);
     }
 
-    EXPECT_EQ (chcenter::blendLabel (0.12f, 3.4f), "+12%, +3.4dB");
-    EXPECT_EQ (chcenter::blendLabel (-0.05f, -0.8f), "-5%, -0.8dB");
-    EXPECT_EQ (chcenter::blendLabel (0.0f, 0.0f), "+0%, +0.0dB");
+    EXPECT_EQ (ChCenter::blendLabel (0.12f, 3.4f), "+12%, +3.4dB");
+    EXPECT_EQ (ChCenter::blendLabel (-0.05f, -0.8f), "-5%, -0.8dB");
+    EXPECT_EQ (ChCenter::blendLabel (0.0f, 0.0f), "+0%, +0.0dB");
     // Values that round to zero read as zero with a plus, whichever side of it they fall on.
-    EXPECT_EQ (chcenter::blendLabel (-0.004f, -0.04f), "+0%, +0.0dB");
-    EXPECT_EQ (chcenter::panText (-1e-6f), "+0%");
-    EXPECT_EQ (chcenter::panText (-0.006f), "-1%");
+    EXPECT_EQ (ChCenter::blendLabel (-0.004f, -0.04f), "+0%, +0.0dB");
+    EXPECT_EQ (ChCenter::panText (-1e-6f), "+0%");
+    EXPECT_EQ (ChCenter::panText (-0.006f), "-1%");
 
     // The position comes from the midwoofer row, else the woofer row, else the centre.
-    chcenter::PairResult rows[4] {};
-    EXPECT_EQ (chcenter::blendSourceRow (rows), -1);
-    EXPECT_EQ (chcenter::blendPan (rows), 0.0f);
+    ChCenter::PairResult rows[4] {};
+    EXPECT_EQ (ChCenter::blendSourceRow (rows), -1);
+    EXPECT_EQ (ChCenter::blendPan (rows), 0.0f);
     rows[0] = { -5.0f, 0.0f, true };
     rows[3] = { 0.0f, 0.35f, true };
-    EXPECT_EQ (chcenter::blendSourceRow (rows), 3);
-    EXPECT_FLOAT_EQ (chcenter::blendPan (rows), 0.5f);
+    EXPECT_EQ (ChCenter::blendSourceRow (rows), 3);
+    EXPECT_FLOAT_EQ (ChCenter::blendPan (rows), 0.5f);
     rows[2] = { 2.0f, 0.0f, true };
-    EXPECT_EQ (chcenter::blendSourceRow (rows), 2);
-    EXPECT_FLOAT_EQ (chcenter::blendPan (rows), -0.2f);
+    EXPECT_EQ (ChCenter::blendSourceRow (rows), 2);
+    EXPECT_FLOAT_EQ (ChCenter::blendPan (rows), -0.2f);
 }
 
 TEST (ChannelCenterTexts, NamesOutputsAndTheSequencesTexts)
 {
-    EXPECT_EQ (chcenter::driverName (0), u8 ("트위터"));
-    EXPECT_EQ (chcenter::driverName (1), u8 ("미드레인지"));
-    EXPECT_EQ (chcenter::driverName (2), u8 ("미드우퍼"));
-    EXPECT_EQ (chcenter::driverName (3), u8 ("우퍼"));
-    EXPECT_EQ (chcenter::driverName (4), "");
-    EXPECT_EQ (chcenter::driverName (-1), "");
+    EXPECT_EQ (ChCenter::driverName (0), u8 ("트위터"));
+    EXPECT_EQ (ChCenter::driverName (1), u8 ("미드레인지"));
+    EXPECT_EQ (ChCenter::driverName (2), u8 ("미드우퍼"));
+    EXPECT_EQ (ChCenter::driverName (3), u8 ("우퍼"));
+    EXPECT_EQ (ChCenter::driverName (4), "");
+    EXPECT_EQ (ChCenter::driverName (-1), "");
 
-    EXPECT_EQ (chcenter::mergeOutputs ({ { 2, 0 }, { 1, 0 }, { 3 } }), (std::vector<int> { 0, 1, 2, 3 }));
-    EXPECT_EQ (chcenter::mergeOutputs ({ {}, { 1 } }), (std::vector<int> { 1 }));
+    EXPECT_EQ (ChCenter::mergeOutputs ({ { 2, 0 }, { 1, 0 }, { 3 } }), (std::vector<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ (ChCenter::mergeOutputs ({ {}, { 1 } }), (std::vector<int> { 1 }));
 
-    EXPECT_EQ (chcenter::text::measuring (false, true), u8 ("왼쪽 측정 중..."));
-    EXPECT_EQ (chcenter::text::measuring (false, false), u8 ("오른쪽 측정 중..."));
-    EXPECT_EQ (chcenter::text::measuring (true, true), u8 ("서브 없이 측정 중..."));
-    EXPECT_EQ (chcenter::text::measuring (true, false), u8 ("서브 포함 측정 중..."));
-    EXPECT_EQ (chcenter::text::switching(), u8 ("전환 중..."));
-    EXPECT_EQ (chcenter::text::failed(), u8 ("측정 실패 -- 다시 시도하세요"));
+    EXPECT_EQ (ChCenter::Text::measuring (false, true), u8 ("왼쪽 측정 중..."));
+    EXPECT_EQ (ChCenter::Text::measuring (false, false), u8 ("오른쪽 측정 중..."));
+    EXPECT_EQ (ChCenter::Text::measuring (true, true), u8 ("서브 없이 측정 중..."));
+    EXPECT_EQ (ChCenter::Text::measuring (true, false), u8 ("서브 포함 측정 중..."));
+    EXPECT_EQ (ChCenter::Text::switching(), u8 ("전환 중..."));
+    EXPECT_EQ (ChCenter::Text::failed(), u8 ("측정 실패 -- 다시 시도하세요"));
 
     // A pass is given up after its own 2.1 s and two more: 82 ticks of 50 ms at 48 kHz.
-    EXPECT_EQ (chcenter::passTimeoutTicks (28800, 48000.0, 50), 82);
+    EXPECT_EQ (ChCenter::passTimeoutTicks (28800, 48000.0, 50), 82);
 }
 
 TEST (ChannelCenterLayout, MetricsOfTheTallContent)

@@ -153,7 +153,7 @@ TEST (ChannelCenterOnCar, ReadsThePanOfAPair)
         EXPECT_NEAR (panel.lastPassReading (false).delayMs, (c.rightDelay + carBlock) * 1000.0 / fs, 0.001);
 
         const float pan = ChannelCenterPanel::panPosition (r);
-        EXPECT_EQ (chcenter::panText (pan), c.text);
+        EXPECT_EQ (ChCenter::panText (pan), c.text);
         EXPECT_EQ (ChannelCenterPanel::panColour (pan), c.colour);
         std::cout << "[ figures  ] pan " << c.text << ": " << r.delayDiffMs << " ms, " << r.levelDiffDb << " dB" << std::endl;
 
@@ -182,7 +182,7 @@ TEST (ChannelCenterOnCar, TheFilterIsPreparedOffTheMessageThreadAndDroppedWithTh
         ASSERT_TRUE (pumpUntil ([&] { return panel.getState() == ChannelCenterPanel::pause; }));
         EXPECT_NE (&panel.getMatchedFilter(), before) << "the first pass was read with a filter not prepared";
 
-        const auto fresh = chcenter::measureOffset (panel.getRecorder().getMic(), chcenter::makeReferenceSignal (48000.0), 48000.0);
+        const auto fresh = ChCenter::measureOffset (panel.getRecorder().getMic(), ChCenter::makeReferenceSignal (48000.0), 48000.0);
         ASSERT_TRUE (fresh.ok);
         EXPECT_EQ (panel.lastPassReading (true).delayMs, fresh.delayMs);
         EXPECT_EQ (panel.lastPassReading (true).levelDb, fresh.levelDb);
@@ -246,10 +246,10 @@ TEST (ChannelCenterOnCar, AFractionalArrivalDifferenceKeepsTheLevelsAt96kHz)
     const auto burst = panel.getBurst();
     const double trueLevelDb = receivedEnergyDb (car, 0, burst, 96000.0) - receivedEnergyDb (car, 1, burst, 96000.0);
     const double trueDelayMs = -0.5 * 1000.0 / 96000.0;
-    const float truePan = chcenter::panPosition ({ static_cast<float> (trueLevelDb), static_cast<float> (trueDelayMs), true });
+    const float truePan = ChCenter::panPosition ({ static_cast<float> (trueLevelDb), static_cast<float> (trueDelayMs), true });
     std::cout << "[ figures  ] 96 kHz, half a sample: " << r.levelDiffDb << " dB (received " << trueLevelDb << ", gains 6), "
-              << r.delayDiffMs * 96.0f << " samples (true -0.5), pan " << chcenter::panText (ChannelCenterPanel::panPosition (r))
-              << " (true " << chcenter::panText (truePan) << ")" << std::endl;
+              << r.delayDiffMs * 96.0f << " samples (true -0.5), pan " << ChCenter::panText (ChannelCenterPanel::panPosition (r))
+              << " (true " << ChCenter::panText (truePan) << ")" << std::endl;
     EXPECT_NEAR (r.levelDiffDb, trueLevelDb, 0.03);
     EXPECT_NEAR (r.levelDiffDb, 6.0, 0.15);
     EXPECT_NEAR (r.delayDiffMs * 96.0f, -0.5, 0.05);
@@ -275,7 +275,7 @@ TEST (ChannelCenterOnCar, SubwooferBlendRisesHalfWayAtTheMidwooferPosition)
     tick (panel.rightList, { 0 });
     ASSERT_TRUE (measureRow (panel, 2));
     ASSERT_TRUE (panel.rowResult (2).valid);
-    EXPECT_EQ (chcenter::panText (ChannelCenterPanel::panPosition (panel.rowResult (2))), "+0%");
+    EXPECT_EQ (ChCenter::panText (ChannelCenterPanel::panPosition (panel.rowResult (2))), "+0%");
     EXPECT_EQ (panel.blendSourceRow(), 2);
 
     tick (panel.leftList, {});
@@ -297,12 +297,12 @@ TEST (ChannelCenterOnCar, SubwooferBlendRisesHalfWayAtTheMidwooferPosition)
     const auto& blend = panel.blendResult();
     ASSERT_TRUE (blend.valid);
     EXPECT_EQ (panel.blendStatus(), "");
-    const float rise = chcenter::blendRiseDb (blend);
-    std::cout << "[ figures  ] blend rise " << rise << " dB, front " << chcenter::frontFraction (rise) << std::endl;
+    const float rise = ChCenter::blendRiseDb (blend);
+    std::cout << "[ figures  ] blend rise " << rise << " dB, front " << ChCenter::frontFraction (rise) << std::endl;
     EXPECT_NEAR (rise, 20.0 * std::log10 (1.0 + std::pow (10.0, -7.69 / 20.0)), 0.02);
     EXPECT_NEAR (rise, 3.0, 0.1);
-    EXPECT_NEAR (chcenter::frontFraction (rise), 0.5f, 0.02f);
-    EXPECT_EQ (chcenter::blendLabel (chcenter::blendPan ({ panel.rowResult (0), panel.rowResult (1), panel.rowResult (2), panel.rowResult (3) }), rise),
+    EXPECT_NEAR (ChCenter::frontFraction (rise), 0.5f, 0.02f);
+    EXPECT_EQ (ChCenter::blendLabel (ChCenter::blendPan ({ panel.rowResult (0), panel.rowResult (1), panel.rowResult (2), panel.rowResult (3) }), rise),
                "+0%, +3.0dB");
     EXPECT_TRUE (sessionHoldsTheRows (model, panel)) << "the tweeter and midwoofer rows; the blend is no row";
 
@@ -405,7 +405,7 @@ TEST (ChannelCenterOnCar, APassWithoutInputTimesOut)
     const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - started;
     std::cout << "[ figures  ] time-out after " << waitedMs << " ms" << std::endl;
 
-    EXPECT_EQ (panel.rowStatus (0), chcenter::text::timedOut (false));
+    EXPECT_EQ (panel.rowStatus (0), ChCenter::Text::timedOut (false));
     EXPECT_FALSE (panel.isCallbackAdded());
     EXPECT_FALSE (panel.isCapturing());
     EXPECT_TRUE (panel.rowResult (0).valid);
@@ -416,7 +416,7 @@ TEST (ChannelCenterOnCar, APassWithoutInputTimesOut)
     panel.setSize (1000, 700);
     const auto r = viewpictures::render (panel.holder);
     const float trackRight = static_cast<float> (panel.holder.getWidth() - 364 + 232);
-    EXPECT_TRUE (viewpictures::drewText (r, chcenter::text::timedOut (false),
+    EXPECT_TRUE (viewpictures::drewText (r, ChCenter::Text::timedOut (false),
                                          { trackRight + 8.0f, static_cast<float> (ChannelCenterPanel::rowTops[0]) + 19.0f, 165.0f, 30.0f }));
 
     // Leaving the screen clears the notice like any other status.
@@ -546,7 +546,7 @@ TEST (ChannelCenterOnCar, TheCallbackAllocatesNothingAt64SampleBlocks)
     EXPECT_GT (watch.cyclesRun(), 2 * 100800 / 64);
     EXPECT_TRUE (panel.rowResult (0).valid);
     EXPECT_GE (panel.getCaptureCapacity(), static_cast<size_t> (panel.getCaptureTarget()));
-    EXPECT_EQ (chcenter::panText (ChannelCenterPanel::panPosition (panel.rowResult (0))), "+30%");
+    EXPECT_EQ (ChCenter::panText (ChannelCenterPanel::panPosition (panel.rowResult (0))), "+30%");
 }
 
 //==================================================================================================

@@ -47,7 +47,7 @@ namespace
     {
         explicit SmallClips (int broken = -1)
         {
-            for (int k = 0; k < dashpos::numClips; ++k)
+            for (int k = 0; k < DashPos::numClips; ++k)
             {
                 if (k == broken)
                     files.emplace_back (juce::MemoryBlock (512, true));
@@ -58,7 +58,7 @@ namespace
         }
 
         std::vector<juce::MemoryBlock> files;
-        dashpos::ClipTable table;
+        DashPos::ClipTable table;
     };
 
     // Runs the panel's callback on two outputs in blocks of `block` until it has made `length`

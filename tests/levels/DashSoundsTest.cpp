@@ -42,12 +42,12 @@ namespace
         return v;
     }
 
-    dashpos::Clips decodeAll (const std::vector<juce::MemoryBlock>& files, double rate)
+    DashPos::Clips decodeAll (const std::vector<juce::MemoryBlock>& files, double rate)
     {
-        dashpos::ClipTable table;
+        DashPos::ClipTable table;
         for (std::size_t k = 0; k < files.size() && k < table.size(); ++k)
             table[k] = { files[k].getData(), files[k].getSize() };
-        return dashpos::loadClips (table, rate);
+        return DashPos::loadClips (table, rate);
     }
 }
 
@@ -67,7 +67,7 @@ TEST (DashBandSounds, LengthsFollowTheRateAndEveryPeakIs085)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, band " << c.band);
-        const auto sound = dashpos::makeBandSound (c.band, c.rate);
+        const auto sound = DashPos::makeBandSound (c.band, c.rate);
         EXPECT_EQ (sound.size(), c.length);
         EXPECT_NEAR (peakOf (sound), 0.85f, 1e-6f);
         EXPECT_TRUE (std::all_of (sound.begin(), sound.end(), [] (float x) { return std::isfinite (x); }));
@@ -83,7 +83,7 @@ TEST (DashBandSounds, EachSoundIsStrongestAtItsOwnBaseFrequency)
     const double probes[] = { 146.8, 440.0, 3800.0 };
     for (int band = 0; band < 3; ++band)
     {
-        const auto sound = dashpos::makeBandSound (band, rate);
+        const auto sound = DashPos::makeBandSound (band, rate);
         int strongest = -1;
         double best = 0.0;
         for (int p = 0; p < 3; ++p)
@@ -109,7 +109,7 @@ TEST (DashBandSounds, EachSoundIsStrongestAtItsOwnBaseFrequency)
 TEST (DashBandSounds, AreBitIdenticalBetweenRuns)
 {
     for (int band = 0; band < 3; ++band)
-        EXPECT_EQ (dashpos::makeBandSound (band, 48000.0), dashpos::makeBandSound (band, 48000.0)) << band;
+        EXPECT_EQ (DashPos::makeBandSound (band, 48000.0), DashPos::makeBandSound (band, 48000.0)) << band;
 }
 
 //==================================================================================================
@@ -121,7 +121,7 @@ TEST (DashNoiseBurst, IsDifferencedDrand48NoiseDecayingByEMinus3)
 {
     const int count = 100;
     std::vector<float> sound (200, 0.0f);
-    dashpos::addNoiseBurst (sound, 1000.0, 0.05, 0.1, 0.5f, 5501);
+    DashPos::addNoiseBurst (sound, 1000.0, 0.05, 0.1, 0.5f, 5501);
 
     std::linear_congruential_engine<std::uint64_t, 0x5DEECE66Dull, 11ull, 1ull << 48> lcg (5501);
     float prev = 0.0f;
@@ -146,10 +146,10 @@ TEST (DashNoiseBurst, AdvancesItsGeneratorOnlyInsideTheSound)
 {
     const double rate = 1000.0;
     std::vector<float> whole (50, 0.0f), early (50, 0.0f), late (20, 0.0f), single (5, 0.0f);
-    dashpos::addNoiseBurst (whole, rate, 0.0, 0.04, 1.0f, 42);
-    dashpos::addNoiseBurst (early, rate, -0.01, 0.04, 1.0f, 42);
-    dashpos::addNoiseBurst (late, rate, 0.0, 0.04, 1.0f, 42);
-    dashpos::addNoiseBurst (single, rate, 0.002, 0.0, 1.0f, 42);
+    DashPos::addNoiseBurst (whole, rate, 0.0, 0.04, 1.0f, 42);
+    DashPos::addNoiseBurst (early, rate, -0.01, 0.04, 1.0f, 42);
+    DashPos::addNoiseBurst (late, rate, 0.0, 0.04, 1.0f, 42);
+    DashPos::addNoiseBurst (single, rate, 0.002, 0.0, 1.0f, 42);
 
     for (std::size_t i = 0; i < 30; ++i)
     {
@@ -179,12 +179,12 @@ TEST (DashPanGains, FivePointsAndClampingFollowTheConstantPowerLaw)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.pan);
-        const auto g = dashpos::panGains (c.pan);
+        const auto g = DashPos::panGains (c.pan);
         EXPECT_NEAR (g.left, c.left, 1e-4f);
         EXPECT_NEAR (g.right, c.right, 1e-4f);
         EXPECT_NEAR (g.left * g.left + g.right * g.right, 1.0f, 1e-6f);
     }
-    EXPECT_EQ (dashpos::panGains (-100.0f).right, 0.0f) << "the left point leaves the right side silent";
+    EXPECT_EQ (DashPos::panGains (-100.0f).right, 0.0f) << "the left point leaves the right side silent";
 }
 
 //==================================================================================================
@@ -266,10 +266,10 @@ TEST (DashClips, MonoIsWidenedAndUnreadableFilesAreEmpty)
 // point's pan gains within 0.5 dB.
 TEST (DashClips, EmbeddedClipsDecodeAndCarryTheirPlacement)
 {
-    const auto clips = dashpos::loadClips (dashpos::embeddedClips(), 44100.0);
+    const auto clips = DashPos::loadClips (DashPos::embeddedClips(), 44100.0);
     const float pans[] = { -100.0f, -50.0f, 0.0f, 50.0f, 100.0f };
 
-    for (int k = 0; k < dashpos::numClips; ++k)
+    for (int k = 0; k < DashPos::numClips; ++k)
     {
         SCOPED_TRACE (k);
         const auto& clip = clips[static_cast<std::size_t> (k)];
@@ -278,7 +278,7 @@ TEST (DashClips, EmbeddedClipsDecodeAndCarryTheirPlacement)
         EXPECT_LE (clip.getNumSamples(), static_cast<int> (2.6 * 44100));
 
         const double left = rmsOf (clip, 0), right = rmsOf (clip, 1);
-        const auto gains = dashpos::panGains (pans[k]);
+        const auto gains = DashPos::panGains (pans[k]);
         std::cout << "[ figures  ] clip " << k << ": " << clip.getNumSamples() << " samples, rms left "
                   << juce::Decibels::gainToDecibels (left, -200.0) << " dB, right "
                   << juce::Decibels::gainToDecibels (right, -200.0) << " dB" << std::endl;
@@ -293,8 +293,8 @@ TEST (DashClips, EmbeddedClipsDecodeAndCarryTheirPlacement)
     }
 
     // Brought to a 48 kHz device, each clip has ceil (n x 48000 / 44100) samples per channel.
-    const auto converted = dashpos::loadClips (dashpos::embeddedClips(), 48000.0);
-    for (int k = 0; k < dashpos::numClips; ++k)
+    const auto converted = DashPos::loadClips (DashPos::embeddedClips(), 48000.0);
+    for (int k = 0; k < DashPos::numClips; ++k)
     {
         const auto n = static_cast<long long> (clips[static_cast<std::size_t> (k)].getNumSamples());
         EXPECT_EQ (converted[static_cast<std::size_t> (k)].getNumSamples(), (n * 48000 + 44099) / 44100) << k;

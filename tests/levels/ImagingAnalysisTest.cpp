@@ -14,8 +14,8 @@
 
 namespace
 {
-    using imaging::Region;
-    using imaging::SideResult;
+    using Imaging::Region;
+    using Imaging::SideResult;
 
     constexpr float unknown = std::numeric_limits<float>::quiet_NaN();
 
@@ -33,9 +33,9 @@ namespace
     // side records.
     std::vector<float> delayedRecording (const SweepSignal& sweep, int delay, float gain, double fs)
     {
-        std::vector<float> r (static_cast<size_t> (imaging::captureTarget (static_cast<int> (sweep.sweep.size()), fs)), 0.0f);
+        std::vector<float> r (static_cast<size_t> (Imaging::captureTarget (static_cast<int> (sweep.sweep.size()), fs)), 0.0f);
         for (size_t i = 0; i < sweep.sweep.size() && i + static_cast<size_t> (delay) < r.size(); ++i)
-            r[i + static_cast<size_t> (delay)] = gain * imaging::sweepAmplitude * sweep.sweep[i];
+            r[i + static_cast<size_t> (delay)] = gain * Imaging::sweepAmplitude * sweep.sweep[i];
         return r;
     }
 }
@@ -44,9 +44,9 @@ TEST (ImagingAnalysis, ASideRecordsTheSweepAndHalfASecondAndMayTakeTwoSecondsMor
 {
     const auto sweep = generateLogSweep (48000.0, 5000, 20.0, 20000.0);
     EXPECT_EQ (sweep.sweep.size(), 240000u);
-    EXPECT_EQ (imaging::captureTarget (240000, 48000.0), 264000);
-    EXPECT_EQ (imaging::captureTarget (88200, 44100.0), 88200 + 22050);
-    EXPECT_DOUBLE_EQ (imaging::passTimeLimitMs (240000, 48000.0), 7500.0);
+    EXPECT_EQ (Imaging::captureTarget (240000, 48000.0), 264000);
+    EXPECT_EQ (Imaging::captureTarget (88200, 44100.0), 88200 + 22050);
+    EXPECT_DOUBLE_EQ (Imaging::passTimeLimitMs (240000, 48000.0), 7500.0);
 }
 
 // The arrival comes from the refined peak: 96 samples late at 48 kHz is 2 ms, and a fractional lag
@@ -56,10 +56,10 @@ TEST (ImagingAnalysis, ADelayedSweepReadsItsArrivalAndLevel)
 {
     constexpr double fs = 48000.0;
     const auto sweep = generateLogSweep (fs, 2000, 20.0, 20000.0);
-    const auto grid = imaging::displayGrid (3);
+    const auto grid = Imaging::displayGrid (3);
 
-    const auto louder = imaging::analyseSide (delayedRecording (sweep, 96, 1.0f, fs), sweep, fs, 3, grid);
-    const auto quieter = imaging::analyseSide (delayedRecording (sweep, 96, std::pow (10.0f, -2.0f / 20.0f), fs), sweep, fs, 3, grid);
+    const auto louder = Imaging::analyseSide (delayedRecording (sweep, 96, 1.0f, fs), sweep, fs, 3, grid);
+    const auto quieter = Imaging::analyseSide (delayedRecording (sweep, 96, std::pow (10.0f, -2.0f / 20.0f), fs), sweep, fs, 3, grid);
 
     ASSERT_TRUE (louder.valid);
     ASSERT_TRUE (quieter.valid);
@@ -77,12 +77,12 @@ TEST (ImagingAnalysis, ADelayedSweepReadsItsArrivalAndLevel)
         }
     }
 
-    const auto v = imaging::computeVerdict (louder, quieter, grid);
+    const auto v = Imaging::computeVerdict (louder, quieter, grid);
     EXPECT_NEAR (v.position, -0.2f, 1e-3f);
     EXPECT_EQ (v.headline, u8 ("왼쪽으로 치우쳐 있습니다"));
     EXPECT_EQ (v.detail, u8 ("레벨차 2.00 dB (왼쪽이 큼)   ·   도달차 0.000 ms (왼쪽이 빠름)"));
 
-    const auto regions = imaging::findRegions (louder, quieter, grid);
+    const auto regions = Imaging::findRegions (louder, quieter, grid);
     ASSERT_EQ (regions.size(), 1u);
     EXPECT_LE (regions[0].fromHz, 100.0f);
     EXPECT_GE (regions[0].toHz, 10000.0f);
@@ -93,23 +93,23 @@ TEST (ImagingAnalysis, TooShortARecordingOrNoSweepLeavesTheSideInvalid)
 {
     constexpr double fs = 48000.0;
     const auto sweep = generateLogSweep (fs, 2000, 20.0, 20000.0);
-    const auto grid = imaging::displayGrid (3);
+    const auto grid = Imaging::displayGrid (3);
 
     auto shortRecording = delayedRecording (sweep, 0, 1.0f, fs);
     shortRecording.resize (sweep.sweep.size() - 1);
-    const auto tooShort = imaging::analyseSide (shortRecording, sweep, fs, 3, grid);
+    const auto tooShort = Imaging::analyseSide (shortRecording, sweep, fs, 3, grid);
     EXPECT_FALSE (tooShort.valid);
     EXPECT_TRUE (tooShort.power.empty());
     EXPECT_EQ (tooShort.binWidth, 0.0);
 
     SweepSignal empty;
-    EXPECT_FALSE (imaging::analyseSide (std::vector<float> (1000, 0.0f), empty, fs, 3, grid).valid);
+    EXPECT_FALSE (Imaging::analyseSide (std::vector<float> (1000, 0.0f), empty, fs, 3, grid).valid);
 
-    const auto v = imaging::computeVerdict (tooShort, tooShort, grid);
+    const auto v = Imaging::computeVerdict (tooShort, tooShort, grid);
     EXPECT_EQ (v.headline, u8 ("측정 전"));
     EXPECT_TRUE (v.detail.isEmpty());
     EXPECT_EQ (Palette::colourOf (v.tone).getARGB(), 0xff93a0b0u);
-    EXPECT_TRUE (imaging::findRegions (tooShort, sideWith (std::vector<float> (grid.size(), 0.0f)), grid).empty());
+    EXPECT_TRUE (Imaging::findRegions (tooShort, sideWith (std::vector<float> (grid.size(), 0.0f)), grid).empty());
 }
 
 TEST (ImagingAnalysis, TheGridHasItsPointCountAndEndsShortOf20k)
@@ -124,7 +124,7 @@ TEST (ImagingAnalysis, TheGridHasItsPointCountAndEndsShortOf20k)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.b);
-        const auto grid = imaging::displayGrid (c.b);
+        const auto grid = Imaging::displayGrid (c.b);
         ASSERT_EQ (grid.size(), c.points);
         EXPECT_EQ (grid.front(), 20.0f);
         EXPECT_NEAR (grid.back(), c.lastHz, 1.0f);
@@ -142,14 +142,14 @@ TEST (ImagingAnalysis, SmoothingAveragesTheBinsAroundEachPoint)
         s.power[k] = static_cast<float> (k);
     s.power[0] = 1e9f;
 
-    imaging::smoothSide (s, 3, { 100.0f, 0.5f });
+    Imaging::smoothSide (s, 3, { 100.0f, 0.5f });
     // 100 / 2^(1/6) = 89.09 .. 100 x 2^(1/6) = 112.25: bins 90 .. 112, mean 101.
     EXPECT_NEAR (s.smoothed[0], 10.0f * std::log10 (101.0f), 1e-4f);
     // Below the first bin: bin 1 alone.
     EXPECT_NEAR (s.smoothed[1], 0.0f, 1e-4f);
 
     s.valid = false;
-    imaging::smoothSide (s, 3, { 100.0f, 200.0f });
+    Imaging::smoothSide (s, 3, { 100.0f, 200.0f });
     ASSERT_EQ (s.smoothed.size(), 2u);
     EXPECT_TRUE (std::isnan (s.smoothed[0]) && std::isnan (s.smoothed[1]));
 }
@@ -168,13 +168,13 @@ TEST (ImagingAnalysis, ABiasedBandNeedsAQuarterOctave)
         for (const int run : { c.needed - 1, c.needed })
         {
             SCOPED_TRACE (juce::String (c.b) + " / " + juce::String (run));
-            const auto grid = imaging::displayGrid (c.b);
+            const auto grid = Imaging::displayGrid (c.b);
             std::vector<float> l (grid.size(), 0.0f), r (grid.size(), 0.0f);
             const size_t first = grid.size() / 2;
             for (size_t i = first; i < first + static_cast<size_t> (run); ++i)
                 r[i] = -1.5f;   // exactly the threshold
 
-            const auto regions = imaging::findRegions (sideWith (l), sideWith (r), grid);
+            const auto regions = Imaging::findRegions (sideWith (l), sideWith (r), grid);
             if (run < c.needed)
             {
                 EXPECT_TRUE (regions.empty());
@@ -193,7 +193,7 @@ TEST (ImagingAnalysis, ABiasedBandNeedsAQuarterOctave)
 // maximum, and at an unknown value; the largest |mean| x points comes first.
 TEST (ImagingAnalysis, RunsBreakAtSignChangesQuietPointsAndGaps)
 {
-    const auto grid = imaging::displayGrid (3);
+    const auto grid = Imaging::displayGrid (3);
     std::vector<float> l (grid.size(), 0.0f), r (grid.size(), 0.0f);
 
     // 2..4 left louder by 2, 5..6 right louder by 4: a sign change.
@@ -211,7 +211,7 @@ TEST (ImagingAnalysis, RunsBreakAtSignChangesQuietPointsAndGaps)
         r[i] = 2.0f;
     l[22] = unknown;
 
-    const auto regions = imaging::findRegions (sideWith (l), sideWith (r), grid);
+    const auto regions = Imaging::findRegions (sideWith (l), sideWith (r), grid);
     ASSERT_EQ (regions.size(), 4u);
 
     // Keys: 3 x 2 = 6 (2..4), 2 x 4 = 8 (5..6), 2 x 3 = 6 (10..11), 2 x 2 = 4 (20..21).
@@ -234,7 +234,7 @@ TEST (ImagingAnalysis, RunsBreakAtSignChangesQuietPointsAndGaps)
 
 TEST (ImagingAnalysis, TheVerdictWeighsLevelAndArrival)
 {
-    const auto grid = imaging::displayGrid (3);
+    const auto grid = Imaging::displayGrid (3);
     const std::vector<float> zero (grid.size(), 0.0f);
 
     // Left minus right level dB over 100 Hz .. 10 kHz, arrival ms.
@@ -261,7 +261,7 @@ TEST (ImagingAnalysis, TheVerdictWeighsLevelAndArrival)
         for (size_t i = 0; i < grid.size(); ++i)
             l[i] = (grid[i] >= 100.0f && grid[i] <= 10000.0f) ? c.dL : 30.0f;
 
-        const auto v = imaging::computeVerdict (sideWith (l, 1.0f + c.dt), sideWith (zero, 1.0f), grid);
+        const auto v = Imaging::computeVerdict (sideWith (l, 1.0f + c.dt), sideWith (zero, 1.0f), grid);
         EXPECT_NEAR (v.position, c.position, 1e-5f);
         EXPECT_EQ (v.headline, u8 (c.headline));
         EXPECT_EQ (Palette::colourOf (v.tone).getARGB(), c.colour);
@@ -270,54 +270,54 @@ TEST (ImagingAnalysis, TheVerdictWeighsLevelAndArrival)
     auto l = zero;
     for (auto& x : l)
         x = -1.25f;
-    const auto v = imaging::computeVerdict (sideWith (l, 0.104f), sideWith (zero, 0.0f), grid);
+    const auto v = Imaging::computeVerdict (sideWith (l, 0.104f), sideWith (zero, 0.0f), grid);
     EXPECT_EQ (v.detail, u8 ("레벨차 -1.25 dB (오른쪽이 큼)   ·   도달차 0.104 ms (오른쪽이 빠름)"));
 }
 
 TEST (ImagingAnalysis, TextsOfTheBandListAndTheAudition)
 {
     const Region band { 1000.0f, 3000.0f, 2.04f, 5 };
-    EXPECT_EQ (imaging::auditionLabel (&band), u8 ("1732 Hz 사인파로 듣기"));
-    EXPECT_EQ (imaging::auditionLabel (nullptr), u8 ("목록에서 대역을 고르면 그 주파수를 들려줍니다"));
-    EXPECT_NEAR (imaging::bandCentreHz (band), std::sqrt (3.0e6f), 1e-3f);
+    EXPECT_EQ (Imaging::auditionLabel (&band), u8 ("1732 Hz 사인파로 듣기"));
+    EXPECT_EQ (Imaging::auditionLabel (nullptr), u8 ("목록에서 대역을 고르면 그 주파수를 들려줍니다"));
+    EXPECT_NEAR (Imaging::bandCentreHz (band), std::sqrt (3.0e6f), 1e-3f);
 
     const std::pair<float, const char*> freqs[] = { { 63.5f, "63.5" }, { 99.96f, "100.0" }, { 250.4f, "250" },
                                                     { 1600.0f, "1.6k" }, { 12000.0f, "12k" }, { 16255.0f, "16k" } };
     for (const auto& [hz, text] : freqs)
-        EXPECT_EQ (imaging::bandFrequencyText (hz), text) << hz;
+        EXPECT_EQ (Imaging::bandFrequencyText (hz), text) << hz;
 
-    EXPECT_EQ (imaging::regionRangeText (band), "1.0k - 3.0k");
-    EXPECT_EQ (imaging::regionAdviceText (band), u8 ("왼쪽이 2.0 dB 큼  ·  왼쪽을 2.0 dB 내리거나 오른쪽을 그만큼 올리세요"));
-    EXPECT_EQ (imaging::regionAdviceText ({ 100.0f, 200.0f, -1.96f, 3 }),
+    EXPECT_EQ (Imaging::regionRangeText (band), "1.0k - 3.0k");
+    EXPECT_EQ (Imaging::regionAdviceText (band), u8 ("왼쪽이 2.0 dB 큼  ·  왼쪽을 2.0 dB 내리거나 오른쪽을 그만큼 올리세요"));
+    EXPECT_EQ (Imaging::regionAdviceText ({ 100.0f, 200.0f, -1.96f, 3 }),
                u8 ("오른쪽이 2.0 dB 큼  ·  오른쪽을 2.0 dB 내리거나 왼쪽을 그만큼 올리세요"));
 
-    EXPECT_EQ (imaging::readoutFrequencyText (250.4f), "250 Hz");
-    EXPECT_EQ (imaging::readoutFrequencyText (1600.0f), "1.6 kHz");
-    EXPECT_EQ (imaging::readoutFrequencyText (12600.0f), "13 kHz");
+    EXPECT_EQ (Imaging::readoutFrequencyText (250.4f), "250 Hz");
+    EXPECT_EQ (Imaging::readoutFrequencyText (1600.0f), "1.6 kHz");
+    EXPECT_EQ (Imaging::readoutFrequencyText (12600.0f), "13 kHz");
 }
 
 TEST (ImagingAnalysis, ChartRules)
 {
     // dB grid: every 3 dB at 12 (12 itself is not half a dB inside), every 6 dB after one zoom-out.
-    EXPECT_EQ (imaging::dbGridLines (12.0f), (std::vector<int> { -9, -6, -3, 0, 3, 6, 9 }));
-    const float zoomedOut = imaging::zoomDbRange (12.0f, 1.25f);
+    EXPECT_EQ (Imaging::dbGridLines (12.0f), (std::vector<int> { -9, -6, -3, 0, 3, 6, 9 }));
+    const float zoomedOut = Imaging::zoomDbRange (12.0f, 1.25f);
     EXPECT_EQ (zoomedOut, 15.0f);
-    EXPECT_EQ (imaging::dbGridLines (zoomedOut), (std::vector<int> { -12, -6, 0, 6, 12 }));
-    EXPECT_EQ (imaging::zoomDbRange (40.0f, 1.25f), 48.0f);
-    EXPECT_EQ (imaging::zoomDbRange (1.1f, 0.8f), 1.0f);
+    EXPECT_EQ (Imaging::dbGridLines (zoomedOut), (std::vector<int> { -12, -6, 0, 6, 12 }));
+    EXPECT_EQ (Imaging::zoomDbRange (40.0f, 1.25f), 48.0f);
+    EXPECT_EQ (Imaging::zoomDbRange (1.1f, 0.8f), 1.0f);
 
     // Frequency: zooming out stops at 10 Hz and 24 kHz; zooming in keeps the log centre.
-    imaging::FrequencyView view;
+    Imaging::FrequencyView view;
     for (int i = 0; i < 10; ++i)
-        view = imaging::zoomFrequency (view, 1.25f);
+        view = Imaging::zoomFrequency (view, 1.25f);
     EXPECT_NEAR (view.lowHz, 10.0f, 1e-3f);
     EXPECT_NEAR (view.highHz, 24000.0f, 0.1f);
 
-    imaging::FrequencyView in;
+    Imaging::FrequencyView in;
     const double centre = std::log10 (20.0 * 20000.0) / 2.0;
     for (int i = 0; i < 5; ++i)
     {
-        in = imaging::zoomFrequency (in, 0.8f);
+        in = Imaging::zoomFrequency (in, 0.8f);
         EXPECT_NEAR ((std::log10 (static_cast<double> (in.lowHz)) + std::log10 (static_cast<double> (in.highHz))) / 2.0, centre, 1e-5);
     }
     EXPECT_NEAR (std::log10 (static_cast<double> (in.highHz / in.lowHz)), 3.0 * std::pow (0.8, 5.0), 1e-4);
@@ -331,26 +331,26 @@ TEST (ImagingAnalysis, ChartRules)
                    { 100.0f, 60.0f, 110.0f, 70.0f }, { 490.0f, 30.0f, 362.0f, 40.0f } };
     for (const auto& p : points)
     {
-        const auto c = imaging::readoutBoxCorner (p.x, p.y, 20.0f, 600.0f);
+        const auto c = Imaging::readoutBoxCorner (p.x, p.y, 20.0f, 600.0f);
         EXPECT_EQ (c.x, p.boxX) << p.x << ", " << p.y;
         EXPECT_EQ (c.y, p.boxY) << p.x << ", " << p.y;
     }
 
     // Deviation colours: exactly 1 dB is orange, exactly 3 dB red.
-    EXPECT_EQ (Palette::colourOf (imaging::deviationTone (0.99f)).getARGB(), 0xff3ddc97u);
-    EXPECT_EQ (Palette::colourOf (imaging::deviationTone (-1.0f)).getARGB(), 0xffff9f43u);
-    EXPECT_EQ (Palette::colourOf (imaging::deviationTone (3.0f)).getARGB(), 0xffff5d6cu);
+    EXPECT_EQ (Palette::colourOf (Imaging::deviationTone (0.99f)).getARGB(), 0xff3ddc97u);
+    EXPECT_EQ (Palette::colourOf (Imaging::deviationTone (-1.0f)).getARGB(), 0xffff9f43u);
+    EXPECT_EQ (Palette::colourOf (Imaging::deviationTone (3.0f)).getARGB(), 0xffff5d6cu);
 }
 
 TEST (ImagingAnalysis, BandListClicksHitRowsBelowTheTitleStrip)
 {
     // A list 300 high: the title strip ends at 36, rows of 38 follow.
-    EXPECT_EQ (imaging::regionRowAt (10, 300, 3), -1);
-    EXPECT_EQ (imaging::regionRowAt (35, 300, 3), -1);
-    EXPECT_EQ (imaging::regionRowAt (36, 300, 3), 0);
-    EXPECT_EQ (imaging::regionRowAt (36 + 38, 300, 3), 1);
-    EXPECT_EQ (imaging::regionRowAt (36 + 3 * 38, 300, 3), -1);   // below the last row
-    EXPECT_EQ (imaging::regionRowAt (40, 300, 0), -1);
+    EXPECT_EQ (Imaging::regionRowAt (10, 300, 3), -1);
+    EXPECT_EQ (Imaging::regionRowAt (35, 300, 3), -1);
+    EXPECT_EQ (Imaging::regionRowAt (36, 300, 3), 0);
+    EXPECT_EQ (Imaging::regionRowAt (36 + 38, 300, 3), 1);
+    EXPECT_EQ (Imaging::regionRowAt (36 + 3 * 38, 300, 3), -1);   // below the last row
+    EXPECT_EQ (Imaging::regionRowAt (40, 300, 0), -1);
     // A list too short for its title: the strip shrinks with it.
-    EXPECT_EQ (imaging::regionRowAt (20, 30, 1), 0);
+    EXPECT_EQ (Imaging::regionRowAt (20, 30, 1), 0);
 }

@@ -149,7 +149,7 @@ TEST_F (ImagingOverJack, DoorsApartPullTheImageLeft)
     auto verdictArea = areas.verdictText.toFloat();
     EXPECT_TRUE (viewpictures::drewText (r, v.headline, verdictArea.removeFromTop (16.0f)));
     EXPECT_TRUE (viewpictures::drewText (r, v.detail, verdictArea));
-    EXPECT_TRUE (viewpictures::drewText (r, imaging::regionRangeText (region),
+    EXPECT_TRUE (viewpictures::drewText (r, Imaging::regionRangeText (region),
                                          panel->regionList->getBounds().toFloat().withTrimmedTop (36.0f).withHeight (20.0f)));
     EXPECT_TRUE (viewpictures::savePicture (r.image, "imaging-doors-apart"));
 

@@ -598,7 +598,7 @@ TEST (ImagingPanel, TheSidesAnalysedOffTheMessageThreadReadAsTheirRecordings)
     ImagingPanel panel (rig.engine, model);
     ASSERT_TRUE (measure (panel));
 
-    const auto direct = imaging::analyseSide (panel.getRecorder().getMic(), panel.getSweep(), panel.getSampleRate(), 3, panel.getGrid());
+    const auto direct = Imaging::analyseSide (panel.getRecorder().getMic(), panel.getSweep(), panel.getSampleRate(), 3, panel.getGrid());
     ASSERT_TRUE (direct.valid);
     EXPECT_EQ (panel.getRight().arrivalMs, direct.arrivalMs);
     EXPECT_EQ (panel.getRight().power, direct.power);
@@ -626,8 +626,8 @@ TEST (ImagingPanel, TheSidesAnalysedOffTheMessageThreadReadAsTheirRecordings)
     heldRight.release();
     ASSERT_TRUE (pumpUntil ([&] { return panel.getState() == ImagingPanel::idle; }));
 
-    auto resmoothed = imaging::analyseSide (panel.getRecorder().getMic(), panel.getSweep(), panel.getSampleRate(), 3, imaging::displayGrid (3));
-    imaging::smoothSide (resmoothed, 12, panel.getGrid());
+    auto resmoothed = Imaging::analyseSide (panel.getRecorder().getMic(), panel.getSweep(), panel.getSampleRate(), 3, Imaging::displayGrid (3));
+    Imaging::smoothSide (resmoothed, 12, panel.getGrid());
     ASSERT_EQ (panel.getRight().smoothed.size(), 120u);
     for (size_t i = 0; i < resmoothed.smoothed.size(); ++i)
     {

@@ -546,10 +546,10 @@ TEST_F (MainComponentTest, ChannelTargetIsWiredToTheChannelsCrossoverTargetAndLi
     screen.getMeasured = [&pulls]
     {
         ++pulls;
-        chtarget::Measured m;
+        ChTarget::Measured m;
         m.id = "swept_only";
         m.magDb.assign (8193, 0.0f);
-        return std::vector<chtarget::Measured> { m };
+        return std::vector<ChTarget::Measured> { m };
     };
     mc.showPanel ("channel_target");
     EXPECT_EQ (mc.getCurrentKey(), "channel_target");

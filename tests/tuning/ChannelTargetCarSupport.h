@@ -99,7 +99,7 @@ namespace chtargetcar
 
     // One sweep of output 1 as the sweep screen makes and analyses it, as the main component hands
     // it over.
-    inline std::optional<chtarget::Measured> measureSweep (juce::AudioDeviceManager& manager)
+    inline std::optional<ChTarget::Measured> measureSweep (juce::AudioDeviceManager& manager)
     {
         constexpr int durationMs = 2000;
         const auto sweep = generateLogSweep (fs, durationMs, SweepAnalysis::startHz, SweepAnalysis::endHz);
@@ -119,7 +119,7 @@ namespace chtargetcar
         if (! r.valid)
             return std::nullopt;
 
-        chtarget::Measured m;
+        ChTarget::Measured m;
         m.id = midId;
         m.name = "Mid";
         m.colour = 0xfffbbf24;
@@ -162,7 +162,7 @@ namespace chtargetcar
         if (! panel.isRunning())
             return ::testing::AssertionFailure() << "the measurement did not start";
 
-        const auto key = chtarget::selectionKey (panel.getSelection());
+        const auto key = ChTarget::selectionKey (panel.getSelection());
         for (int tick = 0; tick < 200; ++tick)
         {
             if (auto r = play (manager, panel, tickSeconds); ! r)
@@ -187,7 +187,7 @@ namespace chtargetcar
         ::testing::AssertionResult tick() { return chtargetcar::play (rig.manager(), panel, tickSeconds); }
         ::testing::AssertionResult play (double seconds) { return chtargetcar::play (rig.manager(), panel, seconds); }
         ::testing::AssertionResult measureLive() { return chtargetcar::measureLive (rig.manager(), panel); }
-        std::optional<chtarget::Measured> measureSweep() { return chtargetcar::measureSweep (rig.manager()); }
+        std::optional<ChTarget::Measured> measureSweep() { return chtargetcar::measureSweep (rig.manager()); }
 
         ChannelCatalogue catalogue { juce::File() };
         harness::EngineOnCar rig;

@@ -35,7 +35,7 @@ TEST_F (ChannelTargetOverJack, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
 
     const auto sweep = measureSweep (manager);
     ASSERT_TRUE (sweep.has_value());
-    panel.getMeasured = [&] { return std::vector<chtarget::Measured> { *sweep }; };
+    panel.getMeasured = [&] { return std::vector<ChTarget::Measured> { *sweep }; };
     panel.refreshMeasured();
     ASSERT_TRUE (panel.getResult().valid);
     const auto sweepScore = panel.getResult().score;

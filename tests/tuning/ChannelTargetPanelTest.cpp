@@ -25,9 +25,9 @@ namespace
         ChannelTargetPanel panel { engine, model, catalogue };
     };
 
-    chtarget::Measured sweepOf (const char* id)
+    ChTarget::Measured sweepOf (const char* id)
     {
-        chtarget::Measured m;
+        ChTarget::Measured m;
         m.id = id;
         m.colour = 0xff123456;
         m.magDb.assign (8193, 0.0f);
@@ -53,7 +53,7 @@ TEST (ChannelTargetPanel, PlayWithNothingSelectedStaysOffAndRegistersNothing)
 TEST (ChannelTargetPanel, ButtonsFollowTheCatalogueGroups)
 {
     Screen s;
-    s.panel.getMeasured = [] { return std::vector<chtarget::Measured> { sweepOf ("fr_tw"), sweepOf ("gone") }; };
+    s.panel.getMeasured = [] { return std::vector<ChTarget::Measured> { sweepOf ("fr_tw"), sweepOf ("gone") }; };
     s.panel.setEnabledChannels ({ "fl_tw", "fl_mr", "fl_mw" });
     EXPECT_EQ (s.panel.getGroupBoxes().size(), 1);
     EXPECT_EQ (s.panel.getGroupStripHeight(), 3 * 44 + 36);
@@ -88,7 +88,7 @@ TEST (ChannelTargetPanel, ButtonsFollowTheCatalogueGroups)
 TEST (ChannelTargetPanel, EnabledChannelsAndTargetComeFromTheModel)
 {
     Screen s;
-    s.panel.getMeasured = [] { return std::vector<chtarget::Measured> { sweepOf ("fl_mr") }; };
+    s.panel.getMeasured = [] { return std::vector<ChTarget::Measured> { sweepOf ("fl_mr") }; };
     s.panel.refreshMeasured();
 
     s.model.setEnabledChannels ({ "fl_tw", "fl_mr" });
@@ -210,7 +210,7 @@ TEST (ChannelTargetPanel, TheDestructorStopsTheAudioWithoutCallingBack)
     {
         ChannelTargetPanel panel (engine, model, catalogue);
         panel.getCrossover = [&calls] (const juce::String&, ChannelTarget::Band&) { ++calls; return false; };
-        panel.getMeasured = [] { return std::vector<chtarget::Measured> { sweepOf ("fl_mr") }; };
+        panel.getMeasured = [] { return std::vector<ChTarget::Measured> { sweepOf ("fl_mr") }; };
         panel.refreshMeasured();
         panel.startPinkNoise();
         ASSERT_TRUE (panel.isCallbackAdded());

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-using namespace chtarget;
+using namespace ChTarget;
 
 namespace
 {
@@ -74,7 +74,7 @@ namespace
             in.running = running;
             in.ambientPhase = ambientPhase;
             in.applyConnected = applyConnected;
-            return chtarget::score (in);
+            return ChTarget::score (in);
         }
 
         void addChannel (const char* id, const char* name)
@@ -163,7 +163,7 @@ TEST (ChannelTargetScoring, TheFirstStepsSayWhatIsMissing)
 {
     Screen s;
     auto none = s.score();
-    EXPECT_EQ (none.status, u8 (text::noChannels));
+    EXPECT_EQ (none.status, u8 (Text::noChannels));
     EXPECT_FALSE (none.keepUnitLine);
     EXPECT_TRUE (none.unitLine.isEmpty());
     EXPECT_FALSE (none.applyEnabled.has_value());
@@ -172,7 +172,7 @@ TEST (ChannelTargetScoring, TheFirstStepsSayWhatIsMissing)
     s.addChannel ("a", "A");
     s.addSweep ("a", midrange);
     auto empty = s.score();
-    EXPECT_EQ (empty.status, u8 (text::noSelection));
+    EXPECT_EQ (empty.status, u8 (Text::noSelection));
     EXPECT_TRUE (empty.keepUnitLine);
     EXPECT_TRUE (empty.info.isEmpty());
 
@@ -184,7 +184,7 @@ TEST (ChannelTargetScoring, TheFirstStepsSayWhatIsMissing)
     auto missing = s.score();
     EXPECT_FALSE (missing.hasSpectrum);
     EXPECT_FALSE (missing.result.valid);
-    EXPECT_EQ (missing.status, u8 (text::pressPlay));
+    EXPECT_EQ (missing.status, u8 (Text::pressPlay));
     EXPECT_TRUE (missing.info.isEmpty());
     EXPECT_EQ (missing.applyEnabled, std::optional<bool> (false));
     // The units measured on their own still count.
@@ -192,10 +192,10 @@ TEST (ChannelTargetScoring, TheFirstStepsSayWhatIsMissing)
 
     // While measuring, the status says which phase.
     s.running = true;
-    EXPECT_EQ (s.score().status, u8 (text::ambient));
+    EXPECT_EQ (s.score().status, u8 (Text::ambient));
     s.ambientPhase = false;
     s.live["a+b+c"].frames = 12;
-    EXPECT_EQ (s.score().status, u8 (text::measuring));
+    EXPECT_EQ (s.score().status, u8 (Text::measuring));
 }
 
 TEST (ChannelTargetScoring, BandsOfSeveralUnitsCombineTheirEdges)
@@ -463,13 +463,13 @@ TEST (ChannelTargetScoring, UnitsSummedFromSweepsKeepTheirRelativeLevels)
     EXPECT_TRUE (true_.summedSweeps);
     EXPECT_GE (true_.result.score, 99.0f);
     EXPECT_TRUE (true_.result.suggestions.empty());
-    EXPECT_FALSE (true_.info.contains (u8 (text::relativeLevelUnknown)));
+    EXPECT_FALSE (true_.info.contains (u8 (Text::relativeLevelUnknown)));
 
     // Takes without their level (older sessions) are summed as stored, and the info line says so.
     const auto stored = pair (false);
     ASSERT_TRUE (stored.result.valid);
     EXPECT_TRUE (stored.relativeLevelUnknown);
-    EXPECT_TRUE (stored.info.endsWith (u8 (text::relativeLevelUnknown)));
+    EXPECT_TRUE (stored.info.endsWith (u8 (Text::relativeLevelUnknown)));
     EXPECT_LT (stored.result.score, 50.0f);
 }
 
@@ -510,7 +510,7 @@ TEST (ChannelTargetScoring, KeptUnitResultsFollowBandTargetAndRecord)
         ScoreInputs in { s.channels, s.selection, s.measured, s.targetHz, s.targetDb, s.live, s.adjustments, s.crossover, s.slope };
         if (kept)
             in.unitCache = &cache;
-        return chtarget::score (in).unitAverage;
+        return ChTarget::score (in).unitAverage;
     };
 
     const auto first = average (true);
@@ -551,7 +551,7 @@ TEST (ChannelTargetScoring, AKeptSumAndScoreFollowWhatTheyAreMadeOf)
         ScoreInputs in { s.channels, s.selection, s.measured, s.targetHz, s.targetDb, s.live, s.adjustments, s.crossover, s.slope };
         if (kept)
             in.unitCache = &cache;
-        return chtarget::score (in);
+        return ChTarget::score (in);
     };
     auto sameAsUncached = [&] (const char* step)
     {

@@ -122,7 +122,7 @@ TEST (ChannelTargetThroughCar, NoiseReachesTheChosenOutputsAfterTheAmbientFrames
         const auto status = panel.getStatusText();
         if (frame % 5 == 0)
         {
-            EXPECT_TRUE (status.startsWith (u8 (chtarget::text::ambient) + "   ")) << frame;
+            EXPECT_TRUE (status.startsWith (u8 (ChTarget::Text::ambient) + "   ")) << frame;
             EXPECT_TRUE (status.endsWith (" dBFS")) << frame;
         }
         else if (frame < 5)
@@ -169,7 +169,7 @@ TEST (ChannelTargetThroughCar, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
 
     const auto sweep = bench.measureSweep();
     ASSERT_TRUE (sweep.has_value());
-    panel.getMeasured = [&] { return std::vector<chtarget::Measured> { *sweep }; };
+    panel.getMeasured = [&] { return std::vector<ChTarget::Measured> { *sweep }; };
     panel.refreshMeasured();
     ASSERT_EQ (panel.getSelection(), std::set<juce::String> { midId });
 
@@ -224,7 +224,7 @@ TEST (ChannelTargetThroughCar, ADipGetsTheBoostsThatFillItAndTheyGoToTheLiveEq)
     // From the sweep, which is exact: the dip's third octave reads some 4.6 dB low.
     const auto sweep = bench.measureSweep();
     ASSERT_TRUE (sweep.has_value());
-    panel.getMeasured = [&] { return std::vector<chtarget::Measured> { *sweep }; };
+    panel.getMeasured = [&] { return std::vector<ChTarget::Measured> { *sweep }; };
     panel.refreshMeasured();
     const auto fromSweep = panel.getResult();
     ASSERT_TRUE (fromSweep.valid);

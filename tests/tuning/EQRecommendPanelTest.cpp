@@ -66,7 +66,7 @@ namespace
                 appliedIds.push_back (ids);
                 appliedGains.push_back (gains);
             };
-            panel.targetBox.setSelectedId (eqrecommend::flat, juce::dontSendNotification);
+            panel.targetBox.setSelectedId (EqRecommend::flat, juce::dontSendNotification);
         }
 
         void choose (const juce::String& label)
@@ -292,7 +292,7 @@ TEST_F (EQRecommendPanelTest, RestoredRoundsKeepTheirNumbersButNoResult)
 TEST_F (EQRecommendPanelTest, ChartShowsTheCurvesAndTheTarget)
 {
     measured = { channel ("fl", "Front L", bumpAt250()) };
-    panel.targetBox.setSelectedId (eqrecommend::currentTarget, juce::dontSendNotification);
+    panel.targetBox.setSelectedId (EqRecommend::currentTarget, juce::dontSendNotification);
     panel.calculate();
     ASSERT_TRUE (panel.hasResult);
 
@@ -363,14 +363,14 @@ TEST_F (EQRecommendPanelTest, CopyWritesTheTableOfChangedBands)
     measured = { channel ("fl", "Front L", bumpAt250()) };
     panel.calculate();
     panel.copyCsv();
-    EXPECT_EQ (clipboard.copied, eqrecommend::csvText (panel.result.gainsDb));
+    EXPECT_EQ (clipboard.copied, EqRecommend::csvText (panel.result.gainsDb));
     EXPECT_TRUE (clipboard.copied.startsWith ("Freq(Hz),Gain(dB),Q\n250,-"));
     EXPECT_EQ (status(), u8 ("표를 클립보드에 복사했습니다"));
 
     // A car already on the target: nothing to change, only the header.
     measured = { channel ("fl", "Front L", {}) };
     panel.calculate();
-    EXPECT_TRUE (eqrecommend::bandRows (panel.result.gainsDb).empty());
+    EXPECT_TRUE (EqRecommend::bandRows (panel.result.gainsDb).empty());
     panel.copyCsv();
     EXPECT_EQ (clipboard.copied, "Freq(Hz),Gain(dB),Q\n");
 }
@@ -386,7 +386,7 @@ TEST_F (EQRecommendPanelOnDisplay, TheSystemClipboardHandsTheTableToAnotherProgr
     SessionModel model;
     EQRecommendPanel panel (engine, model);
     panel.getMeasured = [] { return std::vector<EQRecommendPanel::Measured> { channel ("fl", "Front L", bumpAt250()) }; };
-    panel.targetBox.setSelectedId (eqrecommend::flat, juce::dontSendNotification);
+    panel.targetBox.setSelectedId (EqRecommend::flat, juce::dontSendNotification);
     viewpictures::OnScreen screen (panel, 1400, 800);
 
     panel.calculate();
@@ -394,5 +394,5 @@ TEST_F (EQRecommendPanelOnDisplay, TheSystemClipboardHandsTheTableToAnotherProgr
     panel.copyButton.triggerClick();
     testsupport::runPendingMessages();
 
-    EXPECT_EQ (testsupport::clipboardTextSeenByXclip(), eqrecommend::csvText (panel.result.gainsDb).toStdString());
+    EXPECT_EQ (testsupport::clipboardTextSeenByXclip(), EqRecommend::csvText (panel.result.gainsDb).toStdString());
 }

@@ -12,7 +12,7 @@
 
 namespace
 {
-    using Side = eqrecommend::Side;
+    using Side = EqRecommend::Side;
     using Calc = EqRecommendCalculation;
 
     // A channel that reads levelDb at every bin, points bins over 0 .. 24 kHz.
@@ -55,7 +55,7 @@ TEST (EqRecommendRules, SideDetection)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto s = eqrecommend::detectSide (u8 (c.name));
+        const auto s = EqRecommend::detectSide (u8 (c.name));
         EXPECT_EQ (s.base, u8 (c.base));
         EXPECT_EQ (s.side, c.side);
     }
@@ -163,7 +163,7 @@ TEST (EqRecommendRules, AverageFollowsTheChannelsShape)
 TEST (EqRecommendRules, TargetsAndTheirFallbacks)
 {
     std::vector<float> f, db;
-    eqrecommend::harmanInCarTarget (f, db);
+    EqRecommend::harmanInCarTarget (f, db);
     ASSERT_EQ (f.size(), 120u);
     ASSERT_EQ (db.size(), 120u);
     for (size_t k = 0; k < f.size(); ++k)
@@ -197,13 +197,13 @@ TEST (EqRecommendRules, TargetsAndTheirFallbacks)
         float firstDb;
     };
     const Case cases[] = {
-        { "the target screen's curve", eqrecommend::currentTarget, fromScreen, true, 2, 1.0f },
-        { "no curve there: the stored copy", eqrecommend::currentTarget, noCurve, true, 3, 4.0f },
-        { "a curve of unequal vectors: the stored copy", eqrecommend::currentTarget, unequal, true, 3, 4.0f },
-        { "no provider: the stored copy", eqrecommend::currentTarget, nullptr, true, 3, 4.0f },
-        { "neither: the in-car shape", eqrecommend::currentTarget, noCurve, false, 120, 0.0f },
-        { "Harman In-Car ignores the screen", eqrecommend::harmanInCar, fromScreen, true, 120, 0.0f },
-        { "flat", eqrecommend::flat, fromScreen, true, 120, 0.0f },
+        { "the target screen's curve", EqRecommend::currentTarget, fromScreen, true, 2, 1.0f },
+        { "no curve there: the stored copy", EqRecommend::currentTarget, noCurve, true, 3, 4.0f },
+        { "a curve of unequal vectors: the stored copy", EqRecommend::currentTarget, unequal, true, 3, 4.0f },
+        { "no provider: the stored copy", EqRecommend::currentTarget, nullptr, true, 3, 4.0f },
+        { "neither: the in-car shape", EqRecommend::currentTarget, noCurve, false, 120, 0.0f },
+        { "Harman In-Car ignores the screen", EqRecommend::harmanInCar, fromScreen, true, 120, 0.0f },
+        { "flat", EqRecommend::flat, fromScreen, true, 120, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -214,7 +214,7 @@ TEST (EqRecommendRules, TargetsAndTheirFallbacks)
         EXPECT_EQ (f.size(), c.points);
         EXPECT_EQ (db.size(), c.points);
         EXPECT_EQ (db.front(), c.firstDb);
-        if (c.choice == eqrecommend::flat)
+        if (c.choice == EqRecommend::flat)
         {
             EXPECT_EQ (db.back(), 0.0f);
         }
@@ -226,16 +226,16 @@ TEST (EqRecommendRules, SettingsFromTheControls)
     struct Case { int id; int bands; };
     const Case cases[] = { { 1, 5 }, { 2, 7 }, { 3, 10 }, { 4, 15 }, { 5, 31 }, { 0, 5 }, { 9, 31 } };
     for (const auto& c : cases)
-        EXPECT_EQ (eqrecommend::makeSettings (c.id, 1.0f, 6.0f, 3.0f, 48000.0).bandCount, c.bands) << c.id;
+        EXPECT_EQ (EqRecommend::makeSettings (c.id, 1.0f, 6.0f, 3.0f, 48000.0).bandCount, c.bands) << c.id;
 
-    const auto s = eqrecommend::makeSettings (3, 1.5f, 9.0f, 2.5f, 44100.0);
+    const auto s = EqRecommend::makeSettings (3, 1.5f, 9.0f, 2.5f, 44100.0);
     EXPECT_EQ (s.minCorrectionDb, 1.5f);
     EXPECT_EQ (s.maxCutDb, 9.0f);
     EXPECT_EQ (s.maxBoostDb, 2.5f);
     EXPECT_EQ (s.lowHz, 40.0f);
     EXPECT_EQ (s.highHz, 16000.0f);
     EXPECT_EQ (s.sampleRate, 44100.0);
-    EXPECT_EQ (eqrecommend::makeSettings (3, 1.0f, 6.0f, 3.0f, 0.0).sampleRate, 48000.0);
+    EXPECT_EQ (EqRecommend::makeSettings (3, 1.0f, 6.0f, 3.0f, 0.0).sampleRate, 48000.0);
 }
 
 //==================================================================================================
@@ -248,9 +248,9 @@ TEST (EqRecommendRules, CompactFrequencies)
         { 12500.0f, "12.5k" }, { 15800.0f, "15.8k" }, { 20000.0f, "20k" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (eqrecommend::compactFrequency (c.hz), c.text) << c.hz;
+        EXPECT_EQ (EqRecommend::compactFrequency (c.hz), c.text) << c.hz;
 
-    EXPECT_EQ (eqrecommend::rangeText (40.0f, 16000.0f), u8 ("보정 범위 40–16k Hz (스피커 재생 대역 밖은 건드리지 않음)"));
+    EXPECT_EQ (EqRecommend::rangeText (40.0f, 16000.0f), u8 ("보정 범위 40–16k Hz (스피커 재생 대역 밖은 건드리지 않음)"));
 }
 
 TEST (EqRecommendRules, CopiedTableAndBandRows)
@@ -263,15 +263,15 @@ TEST (EqRecommendRules, CopiedTableAndBandRows)
     gains[18] = -0.05f;  // 1.25 kHz: exactly the shown step
     gains[30] = 3.0f;    // 20 kHz
 
-    EXPECT_EQ (eqrecommend::csvText (gains), "Freq(Hz),Gain(dB),Q\n"
+    EXPECT_EQ (EqRecommend::csvText (gains), "Freq(Hz),Gain(dB),Q\n"
                                              "20.0,0.1,1.41\n"
                                              "31.5,-2.5,1.41\n"
                                              "1000,1.0,1.41\n"
                                              "1250,-0.1,1.41\n"   // -0.05 in single precision rounds away
                                              "20000,3.0,1.41\n");
-    EXPECT_EQ (eqrecommend::csvText ({}), "Freq(Hz),Gain(dB),Q\n");
+    EXPECT_EQ (EqRecommend::csvText ({}), "Freq(Hz),Gain(dB),Q\n");
 
-    const auto rows = eqrecommend::bandRows (gains);
+    const auto rows = EqRecommend::bandRows (gains);
     ASSERT_EQ (rows.size(), 5u);
     EXPECT_EQ (rows[0].frequency, "20 Hz");
     EXPECT_EQ (rows[0].gain, "+0.1 dB");
@@ -282,12 +282,12 @@ TEST (EqRecommendRules, CopiedTableAndBandRows)
     EXPECT_EQ (rows[2].frequency, "1k Hz");
     EXPECT_EQ (rows[2].gain, "+1.0 dB");
     EXPECT_EQ (rows[4].frequency, "20k Hz");
-    EXPECT_TRUE (eqrecommend::bandRows ({}).empty());
+    EXPECT_TRUE (EqRecommend::bandRows ({}).empty());
 
-    EXPECT_EQ (eqrecommend::tableTitle(), u8 ("권장 EQ (라이브 EQ 31밴드, Q 1.41)"));
-    EXPECT_EQ (eqrecommend::dipNote ({ 1250.0f, 7.25f, 0.2f }),
+    EXPECT_EQ (EqRecommend::tableTitle(), u8 ("권장 EQ (라이브 EQ 31밴드, Q 1.41)"));
+    EXPECT_EQ (EqRecommend::dipNote ({ 1250.0f, 7.25f, 0.2f }),
                u8 ("1.25k Hz 좁은 딥 −7.25 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
-    EXPECT_EQ (eqrecommend::dipNote ({ 63.0f, 12.0f, 0.2f }),
+    EXPECT_EQ (EqRecommend::dipNote ({ 63.0f, 12.0f, 0.2f }),
                u8 ("63 Hz 좁은 딥 −12 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
 }
 

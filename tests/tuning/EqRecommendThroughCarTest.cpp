@@ -187,7 +187,7 @@ TEST (EqRecommendThroughCar, TwoRoundsTakeOutAResonanceAndConverge)
     rec.refreshChannels();
     const auto pairLabel = u8 ("Front 좌우 평균");
     ASSERT_TRUE (bench.chooseOption (pairLabel)) << rec.channelBox.getText();
-    rec.targetBox.setSelectedId (eqrecommend::flat, juce::sendNotificationSync);
+    rec.targetBox.setSelectedId (EqRecommend::flat, juce::sendNotificationSync);
     ASSERT_EQ (rec.makeSettings().bandCount, 10);
 
     // A smallest correction of 1.5 dB keeps the proof about the resonance alone (the sweep screen
@@ -285,7 +285,7 @@ TEST (EqRecommendThroughCar, FlatDoorsNeedNothing)
         ASSERT_TRUE (bench.measureBoth());
         rec.refreshChannels();
         ASSERT_TRUE (bench.chooseOption (u8 ("Front 좌우 평균"))) << rec.channelBox.getText();
-        rec.targetBox.setSelectedId (eqrecommend::flat, juce::sendNotificationSync);
+        rec.targetBox.setSelectedId (EqRecommend::flat, juce::sendNotificationSync);
         rec.calculate();
         ASSERT_TRUE (rec.hasResult);
 

@@ -297,7 +297,7 @@ TEST (LiveEqThroughCar, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
     const auto flat = files.file ("flat.wav");
     const auto shaped = files.file ("shaped.wav");
     rigtest::writeWav (flat, shapedImpulse ([] (float) { return 0.0f; }), fs);
-    rigtest::writeWav (shaped, shapedImpulse (liveeq::defaultShelfDb), fs);
+    rigtest::writeWav (shaped, shapedImpulse (LiveEq::defaultShelfDb), fs);
 
     struct Scores { float microphone, transfer; };
     const auto scoresOf = [] (const juce::File& fir)

@@ -62,9 +62,9 @@ namespace
         return ::testing::AssertionFailure() << "band " << band << " does not hold " << gainDb << " dB";
     }
 
-    liveeq::Gains filled (float db)
+    LiveEq::Gains filled (float db)
     {
-        liveeq::Gains g;
+        LiveEq::Gains g;
         g.fill (db);
         return g;
     }
@@ -93,7 +93,7 @@ TEST (LiveEqText, TimesReadMinutesAndTwoDigitSeconds)
     struct Case { double seconds; const char* text; };
     for (const auto& c : { Case { 187.0, "3:07" }, Case { 0.0, "0:00" }, Case { 59.99, "0:59" }, Case { 3600.0, "60:00" },
                            Case { -4.0, "0:00" }, Case { std::nan (""), "0:00" }, Case { INFINITY, "0:00" } })
-        EXPECT_EQ (liveeq::formatTime (c.seconds), c.text) << c.seconds;
+        EXPECT_EQ (LiveEq::formatTime (c.seconds), c.text) << c.seconds;
 }
 
 //==================================================================================================
@@ -103,20 +103,20 @@ TEST (LiveEqSteps, StepsFollowTheErrorWithinTheirLimits)
     struct Case { float error, step; };
     for (const auto& c : { Case { 0.79f, 0.0f }, Case { -0.79f, 0.0f }, Case { 0.8f, -0.56f }, Case { 3.0f, -1.5f },
                            Case { -2.0f, 1.4f }, Case { -30.0f, 1.5f } })
-        EXPECT_NEAR (liveeq::stepFor (c.error), c.step, 1e-6f) << c.error;
+        EXPECT_NEAR (LiveEq::stepFor (c.error), c.step, 1e-6f) << c.error;
 
     struct Weight { float coherence, weight; };
     for (const auto& c : { Weight { 0.5f, 0.5f }, Weight { 0.3f, 0.0f }, Weight { 0.1f, 0.0f }, Weight { 0.7f, 1.0f },
                            Weight { 0.95f, 1.0f } })
-        EXPECT_NEAR (liveeq::coherenceWeight (c.coherence), c.weight, 1e-6f) << c.coherence;
+        EXPECT_NEAR (LiveEq::coherenceWeight (c.coherence), c.weight, 1e-6f) << c.coherence;
 
     // Band 0 half coherent, band 1 at the floor, band 2 fully coherent, all 2 dB too quiet.
-    liveeq::Gains gains {}, errors {}, rho {};
+    LiveEq::Gains gains {}, errors {}, rho {};
     errors.fill (-2.0f);
     rho.fill (0.7f);
     rho[0] = 0.5f;
     rho[1] = 0.3f;
-    ASSERT_TRUE (liveeq::applySteps (gains, errors, &rho));
+    ASSERT_TRUE (LiveEq::applySteps (gains, errors, &rho));
     EXPECT_NEAR (gains[0], 0.7f, 1e-6f);
     EXPECT_EQ (gains[1], 0.0f);
     EXPECT_NEAR (gains[2], 1.4f, 1e-6f);
@@ -126,18 +126,18 @@ TEST (LiveEqSteps, GainsStayWithinTwelveDecibelsHoweverLongTheLoopRuns)
 {
     auto gains = filled (11.5f);
     gains[3] = -11.9f;
-    liveeq::Gains errors;
+    LiveEq::Gains errors;
     errors.fill (-3.0f);    // every band too quiet, for ever
     errors[3] = 3.0f;       // but band 3 too loud
 
     for (int i = 0; i < 100; ++i)
-        liveeq::applySteps (gains, errors);
+        LiveEq::applySteps (gains, errors);
 
     for (size_t i = 0; i < gains.size(); ++i)
         EXPECT_EQ (gains[i], i == 3 ? -12.0f : 12.0f) << i;
 
     // At the limit already, a further step changes nothing and says so.
-    EXPECT_FALSE (liveeq::applySteps (gains, errors));
+    EXPECT_FALSE (LiveEq::applySteps (gains, errors));
 }
 
 //==================================================================================================
@@ -145,23 +145,23 @@ TEST (LiveEqSteps, GainsStayWithinTwelveDecibelsHoweverLongTheLoopRuns)
 TEST (LiveEqBandErrors, ErrorsAreRelativeToTheOneKilohertzBand)
 {
     const auto& centres = isoThirdOctaveCentres();
-    ASSERT_EQ (centres[liveeq::referenceBand], 1000.0f);
+    ASSERT_EQ (centres[LiveEq::referenceBand], 1000.0f);
 
-    const liveeq::TargetFunction shelf = liveeq::defaultShelfDb;
+    const LiveEq::TargetFunction shelf = LiveEq::defaultShelfDb;
 
     // The target plus any constant offset: no band reaches the step threshold. (The 2 kHz band's
     // window holds the shelf's knee, and the top band's is cut at half the rate: both read a
     // little low.)
-    const auto onTarget = spectrumOf ([] (float hz) { return liveeq::defaultShelfDb (hz) - 37.0f; });
-    const auto onTargetErrors = liveeq::computeBandErrors (onTarget, binHz, shelf);
+    const auto onTarget = spectrumOf ([] (float hz) { return LiveEq::defaultShelfDb (hz) - 37.0f; });
+    const auto onTargetErrors = LiveEq::computeBandErrors (onTarget, binHz, shelf);
     for (size_t i = 0; i < onTargetErrors.size(); ++i)
         EXPECT_NEAR (onTargetErrors[i], 0.0f, i == 20 || i == 30 ? 0.1f : 0.02f) << i;
-    auto untouched = liveeq::Gains {};
-    EXPECT_FALSE (liveeq::applySteps (untouched, onTargetErrors));
+    auto untouched = LiveEq::Gains {};
+    EXPECT_FALSE (LiveEq::applySteps (untouched, onTargetErrors));
 
     // A flat response against the shelf: too loud above 2 kHz by 3 dB per octave.
     const auto flat = spectrumOf ([] (float) { return -20.0f; });
-    const auto errors = liveeq::computeBandErrors (flat, binHz, shelf);
+    const auto errors = LiveEq::computeBandErrors (flat, binHz, shelf);
     EXPECT_NEAR (errors[20], 0.0f, 1e-4f);                          // 2 kHz
     EXPECT_NEAR (errors[23], 3.0f, 1e-4f);                          // 4 kHz
     EXPECT_NEAR (errors[26], 3.0f * std::log2 (8000.0f / 2000.0f), 1e-4f);
@@ -170,23 +170,23 @@ TEST (LiveEqBandErrors, ErrorsAreRelativeToTheOneKilohertzBand)
     auto bump = flat;
     for (size_t k = static_cast<size_t> (900.0 / binHz); k < static_cast<size_t> (1100.0 / binHz); ++k)
         bump[k] += 4.0f;
-    const auto relative = liveeq::computeBandErrors (bump, binHz, [] (float) { return 0.0f; });
-    EXPECT_EQ (relative[liveeq::referenceBand], 0.0f);
+    const auto relative = LiveEq::computeBandErrors (bump, binHz, [] (float) { return 0.0f; });
+    EXPECT_EQ (relative[LiveEq::referenceBand], 0.0f);
     EXPECT_NEAR (relative[5], -4.0f, 1e-4f);
     EXPECT_NEAR (relative[28], -4.0f, 1e-4f);
 
     // Nothing to measure: all zero.
     for (const auto& [spectrum, width] : { std::pair { std::vector<float> (3, -10.0f), binHz }, std::pair { flat, 0.0 } })
-        for (auto e : liveeq::computeBandErrors (spectrum, width, shelf))
+        for (auto e : LiveEq::computeBandErrors (spectrum, width, shelf))
             EXPECT_EQ (e, 0.0f);
 }
 
 TEST (LiveEqBandErrors, HeldTargetReplacesTheDefaultShelf)
 {
-    EXPECT_FLOAT_EQ (liveeq::targetDb ({}, {}, 8000.0f), -6.0f);
-    EXPECT_FLOAT_EQ (liveeq::targetDb ({}, {}, 500.0f), 0.0f);
-    EXPECT_FLOAT_EQ (liveeq::targetDb ({ 20.0f, 20000.0f }, { 4.0f, 4.0f }, 8000.0f), 4.0f);
-    EXPECT_FLOAT_EQ (liveeq::targetDb ({ 20.0f, 20000.0f }, { 4.0f }, 8000.0f), -6.0f); // unequal: ignored
+    EXPECT_FLOAT_EQ (LiveEq::targetDb ({}, {}, 8000.0f), -6.0f);
+    EXPECT_FLOAT_EQ (LiveEq::targetDb ({}, {}, 500.0f), 0.0f);
+    EXPECT_FLOAT_EQ (LiveEq::targetDb ({ 20.0f, 20000.0f }, { 4.0f, 4.0f }, 8000.0f), 4.0f);
+    EXPECT_FLOAT_EQ (LiveEq::targetDb ({ 20.0f, 20000.0f }, { 4.0f }, 8000.0f), -6.0f); // unequal: ignored
 }
 
 //==================================================================================================
@@ -198,25 +198,25 @@ TEST (LiveEqDisplay, RawSpectraAreOnlyResampled)
     tone[toneBin] = 0.0f;
 
     auto raw = tone;
-    liveeq::smoothFractionalOctave (raw, 0.0);
+    LiveEq::smoothFractionalOctave (raw, 0.0);
     EXPECT_EQ (raw, tone);
 
-    const auto display = liveeq::resampleToDisplay (tone, fs);
+    const auto display = LiveEq::resampleToDisplay (tone, fs);
     ASSERT_EQ (display.size(), 100u);
-    const auto& grid = liveeq::displayGrid();
+    const auto& grid = LiveEq::displayGrid();
     const auto peak = std::max_element (display.begin(), display.end()) - display.begin();
     EXPECT_NEAR (grid[static_cast<size_t> (peak)], 1000.0f, 40.0f);
     EXPECT_LT (display[static_cast<size_t> (peak)], -5.0f);   // a mean over the window, not the bin
     EXPECT_LT (display[10], -100.0f);
 
-    for (auto v : liveeq::resampleToDisplay ({}, fs))
+    for (auto v : LiveEq::resampleToDisplay ({}, fs))
         EXPECT_EQ (v, -200.0f);
 }
 
 TEST (LiveEqDisplay, ScoreAveragesFifteenPercentOfEachNewScore)
 {
-    EXPECT_FLOAT_EQ (liveeq::smoothScore (0.0f, false, 80.0f), 80.0f);
-    EXPECT_FLOAT_EQ (liveeq::smoothScore (80.0f, true, 40.0f), 74.0f);
+    EXPECT_FLOAT_EQ (LiveEq::smoothScore (0.0f, false, 80.0f), 80.0f);
+    EXPECT_FLOAT_EQ (LiveEq::smoothScore (80.0f, true, 40.0f), 74.0f);
 }
 
 // The microphone's share of what was played: pink noise's slope cancels.
@@ -243,7 +243,7 @@ TEST_F (LiveEqProcessingTest, ChannelsKeepTheirOwnGains)
     eq.gains[4] = 5.0f;
     eq.storeChannelGains();
     eq.selectChannelItem (3);                // Front R, never touched: flat
-    EXPECT_EQ (eq.gains, liveeq::Gains {});
+    EXPECT_EQ (eq.gains, LiveEq::Gains {});
     eq.gains[9] = -3.0f;
     eq.selectChannelItem (2);
     EXPECT_EQ (eq.gains[4], 5.0f);
@@ -273,15 +273,15 @@ TEST_F (LiveEqProcessingTest, ResetForgetsTheChannelAndCorrectionsLeaveOutFlatSe
 
     eq.selectChannelItem (2);
     eq.resetGains();
-    EXPECT_EQ (eq.gains, liveeq::Gains {});
+    EXPECT_EQ (eq.gains, LiveEq::Gains {});
     EXPECT_EQ (eq.getCorrections().count ("fl"), 0u);
 }
 
 TEST_F (LiveEqProcessingTest, CorrectionsLandOnTheNearestBandsAndAddUp)
 {
-    EXPECT_EQ (liveeq::nearestBand (28.0f), 1);          // 25 Hz: 0.163 octave against 0.170
-    EXPECT_EQ (liveeq::nearestBand (1000.0f), 17);
-    EXPECT_EQ (liveeq::nearestBand (30000.0f), 30);
+    EXPECT_EQ (LiveEq::nearestBand (28.0f), 1);          // 25 Hz: 0.163 octave against 0.170
+    EXPECT_EQ (LiveEq::nearestBand (1000.0f), 17);
+    EXPECT_EQ (LiveEq::nearestBand (30000.0f), 30);
 
     struct Case { std::vector<std::pair<float, float>> pairs; int band; float gain; };
     for (const auto& c : { Case { { { 28.0f, 3.0f } }, 1, 3.0f },
@@ -323,7 +323,7 @@ TEST_F (LiveEqProcessingTest, RestoringWithoutTheEmptyKeyFlattens)
 {
     eq.gains = filled (4.0f);
     eq.restoreCorrections ({ { "fl", filled (1.0f) } }, true);
-    EXPECT_EQ (eq.gains, liveeq::Gains {});
+    EXPECT_EQ (eq.gains, LiveEq::Gains {});
     EXPECT_TRUE (eq.isEqEnabled());
     EXPECT_FALSE (eq.autoEq);
 
@@ -371,7 +371,7 @@ TEST_F (LiveEqProcessingTest, GainSetsAndTheSwitchAreTheModels)
 
     // Sets restored elsewhere (a session file read into the model) are shown for the channel on
     // screen and reach the engine with the switch.
-    liveeq::Gains restored {};
+    LiveEq::Gains restored {};
     restored[9] = -6.0f;
     model.setLiveEq ({ { { "sub", restored }, { "fl", filled (1.0f) } }, true });
     EXPECT_EQ (eq.currentChannel, "sub");

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace chtarget
+namespace ChTarget
 {
     namespace
     {
@@ -374,13 +374,13 @@ namespace chtarget
 
         if (in.channels.empty())
         {
-            out.status = u8 (text::noChannels);
+            out.status = u8 (Text::noChannels);
             return out;
         }
 
         if (in.selection.empty())
         {
-            out.status = u8 (text::noSelection);
+            out.status = u8 (Text::noSelection);
             out.keepUnitLine = true;
             return out;
         }
@@ -610,18 +610,18 @@ namespace chtarget
             if (std::abs (adjust.levelDb) > 0.05f)
                 info << u8 ("   ·  목표 레벨 ") << (adjust.levelDb > 0.0f ? "+" : "") << oneDecimal (adjust.levelDb) << " dB";
             if (out.relativeLevelUnknown)
-                info << u8 (text::relativeLevelUnknown);
+                info << u8 (Text::relativeLevelUnknown);
         }
 
         // The status line.
         if (! out.result.valid)
         {
             if (in.running && in.ambientPhase)
-                out.status = u8 (text::ambient);
+                out.status = u8 (Text::ambient);
             else if (in.running && liveEntry != nullptr && liveEntry->frames < liveFramesNeeded)
-                out.status = u8 (text::measuring);
+                out.status = u8 (Text::measuring);
             else
-                out.status = u8 (text::pressPlay);
+                out.status = u8 (Text::pressPlay);
         }
         else if (out.tooQuiet)
         {

@@ -28,7 +28,7 @@
 //     take's normalisation took away) where the takes carry it.
 //
 // Message thread only; nothing here allocates on, or is called from, the audio thread.
-namespace chtarget
+namespace ChTarget
 {
     // A sweep result of one channel, as the main component builds it from the time-alignment screen.
     struct Measured
@@ -263,7 +263,7 @@ namespace chtarget
 
     //==============================================================================================
     // Fixed texts.
-    namespace text
+    namespace Text
     {
         inline const char* const noChannels = "Channels 화면에서 채널을 먼저 선택해 주세요.";
         inline const char* const noSelection = "잴 채널을 하나 이상 눌러 주세요. 두 개 이상 고르면 함께 울려서 잽니다.";

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace eqrecommend
+namespace EqRecommend
 {
     namespace
     {
@@ -222,7 +222,7 @@ std::vector<EqRecommendCalculation::Measured> EqRecommendCalculation::measuredFr
 
 std::vector<EqRecommendCalculation::Option> EqRecommendCalculation::buildOptions (const std::vector<Measured>& channels)
 {
-    using namespace eqrecommend;
+    using namespace EqRecommend;
     std::vector<Option> result;
 
     for (const auto& m : channels)
@@ -265,7 +265,7 @@ bool EqRecommendCalculation::averageResponse (const Option& option, std::vector<
     if (selected.empty())
         return false;
 
-    freqs = eqrecommend::averagingGrid();
+    freqs = EqRecommend::averagingGrid();
     std::vector<double> sums (freqs.size(), 0.0);
 
     for (const auto* m : selected)
@@ -296,7 +296,7 @@ bool EqRecommendCalculation::targetFor (int targetChoice,
                                           const std::function<bool (std::vector<float>&, std::vector<float>&)>& provider,
                                           std::vector<float>& freqs, std::vector<float>& db) const
 {
-    using namespace eqrecommend;
+    using namespace EqRecommend;
 
     if (targetChoice == flat)
     {

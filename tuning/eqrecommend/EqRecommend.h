@@ -20,7 +20,7 @@
 // model's applied one (Part::appliedTarget).
 //
 // Message thread only.
-namespace eqrecommend
+namespace EqRecommend
 {
     enum class Side { none, left, right };
 

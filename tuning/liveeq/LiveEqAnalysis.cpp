@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace liveeq
+namespace LiveEq
 {
     const std::vector<float>& displayGrid()
     {

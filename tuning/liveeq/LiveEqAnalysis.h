@@ -9,7 +9,7 @@
 // The live EQ's arithmetic as pure functions: the target it aims at, the 31 band errors, the
 // automatic EQ's steps, the 100-point display and the texts. Spectra are dB per FFT bin, bins
 // evenly spaced from 0 Hz to half the sample rate.
-namespace liveeq
+namespace LiveEq
 {
     constexpr int numBands = 31;
     constexpr int referenceBand = 17;          // 1 kHz, the band every error is relative to

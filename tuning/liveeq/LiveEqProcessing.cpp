@@ -38,7 +38,7 @@ LiveEqProcessing::~LiveEqProcessing()
 
 float LiveEqProcessing::targetAt (float hz) const
 {
-    return liveeq::targetDb (targetFreqs, targetValues, hz);
+    return LiveEq::targetDb (targetFreqs, targetValues, hz);
 }
 
 void LiveEqProcessing::applyOutputGain (double percent)
@@ -75,10 +75,10 @@ void LiveEqProcessing::tick (std::int64_t nowMs)
     if (hasMicrophone)
     {
         calibration.applyToSpectrum (microphone, fs);
-        micLevelDb = liveeq::totalPowerDb (microphone);
+        micLevelDb = LiveEq::totalPowerDb (microphone);
     }
 
-    const bool lowLevel = micLevelDb < liveeq::lowLevelDb;
+    const bool lowLevel = micLevelDb < LiveEq::lowLevelDb;
 
     // A hidden screen leaves fresh transfer results to the screen that is shown.
     TransferResult result;
@@ -99,8 +99,8 @@ void LiveEqProcessing::tick (std::int64_t nowMs)
     if (hasReference)
     {
         smoothedReference = reference;
-        liveeq::smoothFractionalOctave (smoothedReference, smoothingOctaves);
-        referenceDisplay = liveeq::resampleToDisplay (smoothedReference, fs);
+        LiveEq::smoothFractionalOctave (smoothedReference, smoothingOctaves);
+        referenceDisplay = LiveEq::resampleToDisplay (smoothedReference, fs);
         referenceDrawn();
     }
 
@@ -113,8 +113,8 @@ void LiveEqProcessing::tick (std::int64_t nowMs)
         if (hasMicrophone)
             alignToReferenceLevel (curve, result.sampleRate, microphone, fs);
 
-        liveeq::smoothFractionalOctave (curve, smoothingOctaves);
-        measuredDisplay = liveeq::resampleToDisplay (curve, result.sampleRate);
+        LiveEq::smoothFractionalOctave (curve, smoothingOctaves);
+        measuredDisplay = LiveEq::resampleToDisplay (curve, result.sampleRate);
         measuredLabel = juce::String::fromUTF8 ("마이크 (H1)");
         measurementDrawn();
 
@@ -133,8 +133,8 @@ void LiveEqProcessing::tick (std::int64_t nowMs)
     else if (! transferView && hasMicrophone)
     {
         auto curve = microphone;
-        liveeq::smoothFractionalOctave (curve, smoothingOctaves);
-        measuredDisplay = liveeq::resampleToDisplay (curve, fs);
+        LiveEq::smoothFractionalOctave (curve, smoothingOctaves);
+        measuredDisplay = LiveEq::resampleToDisplay (curve, fs);
         measuredLabel = juce::String::fromUTF8 ("마이크");
         measurementDrawn();
 
@@ -171,7 +171,7 @@ void LiveEqProcessing::scoreCurve (const std::vector<float>& curve, double sampl
     }
 
     const auto s = targetMatchScore (curve, sampleRate, [this] (float hz) { return targetAt (hz); });
-    score = liveeq::smoothScore (score, scoreValid, s);
+    score = LiveEq::smoothScore (score, scoreValid, s);
     scoreValid = true;
     scoreShown();
 }
@@ -182,7 +182,7 @@ void LiveEqProcessing::coherenceStep (const TransferResult& result)
     const auto w = (result.sampleRate / 2.0) / static_cast<double> (std::max<size_t> (m, 2) - 1);
     const auto target = [this] (float hz) { return targetAt (hz); };
 
-    lastErrors = liveeq::computeBandErrors (result.magnitudeDb, w, target);
+    lastErrors = LiveEq::computeBandErrors (result.magnitudeDb, w, target);
     ++errorRounds;
 
     // A restarted analyser (fewer frames than at the step) holds nothing from before it.
@@ -190,8 +190,8 @@ void LiveEqProcessing::coherenceStep (const TransferResult& result)
     if (stepPending && frames >= framesAtStep && frames < framesAtStep + framesBetweenSteps)
         return;
 
-    const auto rho = liveeq::bandCoherence (result.coherence, w);
-    stepPending = liveeq::applySteps (gains, lastErrors, &rho);
+    const auto rho = LiveEq::bandCoherence (result.coherence, w);
+    stepPending = LiveEq::applySteps (gains, lastErrors, &rho);
 
     if (stepPending)
     {
@@ -241,10 +241,10 @@ void LiveEqProcessing::averagedStep (const std::vector<float>& mic, const std::v
         difference[k] = micMean[k] - refMean[k];
 
     const auto w = engine.getSampleRate() / static_cast<double> (engine.getOutputAnalyser().getSize());
-    lastErrors = liveeq::computeBandErrors (difference, w, [this] (float hz) { return targetAt (hz); });
+    lastErrors = LiveEq::computeBandErrors (difference, w, [this] (float hz) { return targetAt (hz); });
     ++errorRounds;
 
-    if (liveeq::applySteps (gains, lastErrors))
+    if (LiveEq::applySteps (gains, lastErrors))
         gainsChanged();
 }
 
@@ -352,8 +352,8 @@ void LiveEqProcessing::applyCorrection (const std::vector<std::pair<float, float
 
     for (const auto& [hz, db] : corrections)
     {
-        auto& band = gains[static_cast<size_t> (liveeq::nearestBand (hz))];
-        band = std::clamp (band + db, -liveeq::gainLimitDb, liveeq::gainLimitDb);
+        auto& band = gains[static_cast<size_t> (LiveEq::nearestBand (hz))];
+        band = std::clamp (band + db, -LiveEq::gainLimitDb, LiveEq::gainLimitDb);
     }
 
     gainsShown();

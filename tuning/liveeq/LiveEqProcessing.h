@@ -28,7 +28,7 @@
 class LiveEqProcessing
 {
 public:
-    using Gains = liveeq::Gains;
+    using Gains = LiveEq::Gains;
 
     // Channel id to that channel's 31 gains; the empty id holds the gains used with no channel.
     using GainMap = std::map<juce::String, Gains>;

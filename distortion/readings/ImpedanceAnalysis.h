@@ -6,7 +6,7 @@
 
 // The impedance screen's arithmetic without GUI: the sweep it plays, the capture it waits for, the
 // voltage-divider analysis of the two inputs into |Z| and phase, the resonance search and the texts.
-namespace impedance
+namespace Impedance
 {
     constexpr double sweepStartHz = 20.0;
     constexpr double sweepEndHz = 20000.0;

@@ -7,7 +7,7 @@
 // The tone distortion screen's arithmetic without GUI: the spectrum of the newest half second, the
 // band amplitude around a frequency, THD of one tone (harmonics 2 to 10), SMPTE-style IMD of two
 // tones (sidebands of orders 1 to 4 around the high tone) and the result line.
-namespace tonedistortion
+namespace ToneDistortion
 {
     // A fundamental or carrier below this reads as no signal: its ratios would be noise over zero.
     constexpr float signalFloor = 1.0e-9f;

@@ -10,7 +10,7 @@
 // The swept distortion screen's arithmetic without GUI: what one sweep setting plays and records,
 // the analysis's own floor for that setting and the rating of a result against it, and the texts
 // of the headline, the octave table and the notes.
-namespace sweptdistortion
+namespace SweptDistortion
 {
     constexpr double sweepStartHz = 20.0;
     constexpr double sweepEndHz = 20000.0;

@@ -1,10 +1,10 @@
-#include "distortion/analysis/AcousticsAnalysis.h"
+#include "distortion/readings/AcousticsAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-namespace acoustics
+namespace Acoustics
 {
     Config configFor (int fftBoxId, int irBoxId, double sampleRate)
     {

@@ -1,4 +1,4 @@
-#include "distortion/analysis/ToneDistortion.h"
+#include "distortion/readings/ToneDistortion.h"
 
 #include "core/RealFft.h"
 #include "core/Utf8.h"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tonedistortion
+namespace ToneDistortion
 {
     namespace
     {

@@ -1,4 +1,4 @@
-#include "distortion/analysis/ImpedanceAnalysis.h"
+#include "distortion/readings/ImpedanceAnalysis.h"
 
 #include "core/RealFft.h"
 #include "core/Utf8.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace impedance
+namespace Impedance
 {
     namespace
     {

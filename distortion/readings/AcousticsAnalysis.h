@@ -14,7 +14,7 @@
 // screen's two boxes, and the analysis of each new impulse response into the decay curve, the decay
 // times, clarity, definition and centre time, with the STI and the octave-band decay times on every
 // fifteenth analysed response (they cost far more than the rest).
-namespace acoustics
+namespace Acoustics
 {
     // IR lengths in ms by the IR-length box's item id 1..6.
     inline constexpr std::array<int, 6> irLengthsMs { 200, 500, 1000, 1500, 2000, 2700 };

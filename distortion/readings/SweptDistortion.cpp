@@ -1,4 +1,4 @@
-#include "distortion/analysis/SweptDistortion.h"
+#include "distortion/readings/SweptDistortion.h"
 
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace sweptdistortion
+namespace SweptDistortion
 {
     int lengthMsForItem (int item)
     {
