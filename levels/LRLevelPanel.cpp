@@ -101,6 +101,14 @@ void LRLevelPanel::stopSpeaker()
 
 void LRLevelPanel::saveLevel (const juce::String& id)
 {
+    // The position that plays is measured anew and kept on a later tick; any other keeps the level
+    // it last read.
+    if (startSave (LevelRows::findRow (speakers, id)))
+    {
+        statusLabel.setText (savingText(), juce::dontSendNotification);
+        return;
+    }
+
     for (auto& s : speakers)
         if (s.id == id)
         {
@@ -113,6 +121,8 @@ void LRLevelPanel::saveLevel (const juce::String& id)
 
 void LRLevelPanel::clearLevels()
 {
+    cancelSave();
+    statusLabel.setText ({}, juce::dontSendNotification);
     for (auto& s : speakers)
     {
         s.hasSaved = false;
@@ -151,6 +161,7 @@ void LRLevelPanel::updatePlayButtons()
 void LRLevelPanel::releaseRows()
 {
     LevelRows::stopRows (*this, speakers);
+    statusLabel.setText (savingText(), juce::dontSendNotification);
 }
 
 //==================================================================================================
@@ -183,6 +194,15 @@ juce::String LRLevelPanel::keptText (int output)
 
 void LRLevelPanel::timerCallback()
 {
+    if (const auto saved = takeFinishedSave(); saved.has_value() && saved->row < static_cast<int> (speakers.size()))
+    {
+        auto& s = speakers[static_cast<size_t> (saved->row)];
+        s.savedDb = saved->levelDb;
+        s.hasSaved = true;
+        publishKeptLevels();
+    }
+    statusLabel.setText (savingText(), juce::dontSendNotification);
+
     const int row = playingRow.load();
     if (row >= 0 && row < static_cast<int> (speakers.size()))
         speakers[static_cast<size_t> (row)].levelDb = getMicLevelDb();

@@ -85,6 +85,7 @@ void LevelMatchPanel::rebuildChannelList()
     playing.store (false);
     playingRow.store (-1);
     referenceRow = -1;
+    cancelSave();
 
     // Saved levels go with their rows; the model keeps none the screen no longer shows. A rebuild
     // with nothing saved leaves the model alone, so a list restored there before the screen had
@@ -168,6 +169,14 @@ void LevelMatchPanel::stopPlayback()
 
 void LevelMatchPanel::saveRow (const juce::String& id)
 {
+    // The row that plays is measured anew and kept on a later tick (keepSaved); any other row keeps
+    // the level it last read.
+    if (startSave (LevelRows::findRow (rows, id)))
+    {
+        list->repaint();
+        return;
+    }
+
     for (auto& row : rows)
         if (row.id == id)
         {
@@ -178,6 +187,18 @@ void LevelMatchPanel::saveRow (const juce::String& id)
     publishSavedLevels();
     repaint();
     list->repaint();
+}
+
+void LevelMatchPanel::keepSaved (const FinishedSave& saved)
+{
+    if (saved.row < 0 || saved.row >= static_cast<int> (rows.size()))
+        return;
+
+    auto& row = rows[static_cast<size_t> (saved.row)];
+    row.savedDb = saved.levelDb;
+    row.hasSaved = true;
+    row.savedOutput = saved.output;
+    publishSavedLevels();
 }
 
 void LevelMatchPanel::referenceRowClicked (const juce::String& id)
@@ -196,6 +217,7 @@ void LevelMatchPanel::referenceRowClicked (const juce::String& id)
 
 void LevelMatchPanel::clearSaved()
 {
+    cancelSave();
     for (auto& row : rows)
     {
         row.hasSaved = false;
@@ -221,6 +243,9 @@ void LevelMatchPanel::releaseRows()
 //==================================================================================================
 void LevelMatchPanel::timerCallback()
 {
+    if (const auto saved = takeFinishedSave())
+        keepSaved (*saved);
+
     const int row = playingRow.load();
     if (row >= 0 && row < static_cast<int> (rows.size()))
         rows[static_cast<size_t> (row)].currentDb = getMicLevelDb();
@@ -267,6 +292,9 @@ float LevelMatchPanel::shownLevel (int rowIndex) const
 
 LevelMatchPanel::DifferenceText LevelMatchPanel::differenceText (int rowIndex) const
 {
+    if (rowIndex == getSavingRow())
+        return { savingText(), dimText, false };
+
     const auto& r = rows[static_cast<size_t> (rowIndex)];
     if (! r.hasSaved)
         return {};

@@ -17,6 +17,10 @@
 // from which the installer sets the channel gains of the car's DSP. The microphone's live spectrum
 // (the engine's input analyser, with the microphone correction) runs below the list.
 //
+// "저장" on the row that plays measures it anew: the microphone's RMS over LevelNoise::readingSeconds
+// of its noise, counted down in its difference column and kept when done; on another row it keeps
+// the level that row last read.
+//
 // Levels are dBFS of the microphone input. The rows follow the session model's enabled channels
 // (every catalogue channel until a selection has arrived), and the saved levels go to the model's
 // level-matching readings on every save and clear. A rebuild of the rows (a new selection, a
@@ -53,7 +57,7 @@ public:
     {
         juce::String text;          // empty: nothing
         juce::Colour colour;
-        bool isDifference = false;  // a number (monospaced, bold 15) rather than "저장됨" (plain 12)
+        bool isDifference = false;  // a number (monospaced, bold 15) rather than "저장됨" or a save's countdown (plain 12)
     };
 
     // The channels come from the process-wide catalogue, or from the one given (tests).
@@ -129,6 +133,7 @@ protected:
 private:
     void rebuildChannelList();
     void releaseRows() override;
+    void keepSaved (const FinishedSave& saved);
     bool isListed (const juce::String& id) const;
     void publishSavedLevels();
 

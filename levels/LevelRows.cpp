@@ -6,6 +6,7 @@
 #include "shell/SmallWidgets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace LevelRows
@@ -61,6 +62,12 @@ namespace LevelRows
             box.addItem (u8 ("출력: ") + juce::String (n), n + 1);
         box.setSelectedId (1, juce::dontSendNotification);
         box.setTooltip (outputChoiceTooltip());
+    }
+
+    juce::String measuringText (double secondsLeft)
+    {
+        const auto whole = std::max (1, static_cast<int> (std::ceil (secondsLeft)));
+        return u8 ("측정 중... ") + juce::String (whole) + u8 ("초");
     }
 
     void showPlayButton (juce::TextButton& b, bool rowPlays, const juce::String& name)

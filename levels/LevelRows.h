@@ -38,6 +38,10 @@ namespace LevelRows
     // given) follows the word.
     void showPlayButton (juce::TextButton& button, bool rowPlays, const juce::String& name = {});
 
+    // What a row shows while its save integrates: "측정 중... 12초", the whole seconds still to go
+    // (at least 1).
+    juce::String measuringText (double secondsLeft);
+
     // The index of the row with `id`, or -1.
     template <typename Rows>
     int findRow (const Rows& rows, const juce::String& id)

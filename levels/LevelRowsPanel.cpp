@@ -31,6 +31,7 @@ void LevelRowsPanel::deactivate()
         return;
 
     micOn = false;
+    cancelSave();
     releaseRows();
     updatePlayButtons();
     LevelRows::showMicRunning (micButton, false);
@@ -48,4 +49,47 @@ void LevelRowsPanel::layoutTopBar (juce::Rectangle<int> bar, juce::Component& la
     outputBox.setBounds (takeLeft (bar, 120));
     takeLeft (bar, 12);
     label.setBounds (bar);
+}
+
+//==================================================================================================
+bool LevelRowsPanel::startSave (int row)
+{
+    if (row < 0 || ! micOn || ! playing.load() || playingRow.load() != row)
+        return false;
+
+    savingRow = row;
+    savingOutput = outputIndex.load();
+    startReading();
+    return true;
+}
+
+void LevelRowsPanel::cancelSave()
+{
+    savingRow = -1;
+    cancelReading();
+}
+
+std::optional<LevelRowsPanel::FinishedSave> LevelRowsPanel::takeFinishedSave()
+{
+    if (savingRow < 0)
+        return std::nullopt;
+
+    if (! micOn || ! playing.load() || playingRow.load() != savingRow || outputIndex.load() != savingOutput)
+    {
+        cancelSave();
+        return std::nullopt;
+    }
+
+    const auto level = finishedReading();
+    if (! level.has_value())
+        return std::nullopt;
+
+    const FinishedSave finished { savingRow, *level, savingOutput };
+    cancelSave();
+    return finished;
+}
+
+juce::String LevelRowsPanel::savingText() const
+{
+    return savingRow >= 0 ? LevelRows::measuringText (readingSecondsLeft()) : juce::String();
 }

@@ -5,12 +5,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // The microphone switch and the top bar of the screens that play one speaker row at a time (level
 // matching, left/right level). The screen's noise callback runs beside the engine's only while the
 // microphone is on, so switching it off, or leaving the screen, also stops the row that plays.
 //
 // The screen adds the controls itself, in its own order, and says what "지우기" and the output
-// choice do. Message thread, except the device callback (LevelNoise).
+// choice do. A save of the row that plays is a reading of LevelNoise::readingSeconds that the screen
+// keeps on a later tick (takeFinishedSave), so that the message thread never waits for it.
+// Message thread, except the device callback (LevelNoise).
 class LevelRowsPanel : public juce::Component,
                        public juce::Timer,
                        public LevelNoise,
@@ -28,6 +32,12 @@ public:
 
     static constexpr int timerMs = 100;
 
+    // The row whose save integrates, -1 for none.
+    int getSavingRow() const noexcept { return savingRow; }
+
+    // "측정 중... 12초" while a save integrates, else empty.
+    juce::String savingText() const;
+
     juce::TextButton micButton;
     juce::TextButton clearButton;
     juce::ComboBox outputBox;
@@ -36,9 +46,28 @@ protected:
     // Silences the noise and releases every row's play button, for updatePlayButtons to restyle.
     virtual void releaseRows() = 0;
 
+    struct FinishedSave
+    {
+        int row;
+        float levelDb;
+        int output;   // the output the row played on (-1: every output)
+    };
+
+    // Starts the save of `row` when it is the row that plays: true. False for any other row, which
+    // has nothing playing to measure; the screen keeps what it last read, at once.
+    bool startSave (int row);
+    void cancelSave();
+
+    // On each tick: the save that has integrated its time, once. A save whose row stopped, gave way
+    // to another row or moved to another output is dropped here: it measures that row's noise on
+    // that output only.
+    std::optional<FinishedSave> takeFinishedSave();
+
     // Microphone, "지우기" and the output choice from the left of `bar`, `label` in what is left.
     void layoutTopBar (juce::Rectangle<int> bar, juce::Component& label);
 
 private:
     bool micOn = false;
+    int savingRow = -1;
+    int savingOutput = -1;
 };

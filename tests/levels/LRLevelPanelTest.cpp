@@ -163,13 +163,15 @@ TEST (LRLevelOnCar, FrontLeftAndRightReadTheirPaths)
         EXPECT_NEAR (means[k], c.expected, 0.45);
         EXPECT_EQ (panel.row (k).output, c.item - 2);
         panel.saveLevel (c.id);
+        ASSERT_TRUE (levelscreens::waitForSave (panel));
         ++k;
     }
 
     const float difference = panel.row (1).savedDb - panel.row (0).savedDb;
     std::cout << "[ figures  ] saved pair differs by " << difference << " dB" << std::endl;
-    // Each saved level is one half-second reading of clock-seeded pink noise: their difference
-    // scatters by about 0.6 dB (one sigma), so the bound is five sigma.
+    // Each saved level integrates LevelNoise::readingSeconds of clock-seeded pink noise: their
+    // difference scatters by about 0.1 dB (one sigma), well inside the bound (LevelReadingsOnCar
+    // holds saves to their scatter).
     EXPECT_NEAR (difference, -6.0f, 3.0f);
     EXPECT_EQ (panel.row (0).valueLabel->getText(), LRLevelPanel::valueText (panel.row (0).savedDb));
 

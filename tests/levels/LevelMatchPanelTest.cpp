@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -358,4 +360,200 @@ TEST_F (LevelMatchNoise, LevelAndNoAllocationForLongBlocks)
     std::cout << "[ figures  ] " << static_cast<double> (all.size()) / 48000.0 << " s of level-match noise at " << rmsDb (all) << " dBFS" << std::endl;
     EXPECT_NEAR (rmsDb (all), static_cast<double> (pinkNoiseReferenceRmsDb()) - 20.0, 0.2);
     EXPECT_NEAR (panel.getMicLevelDb(), 20.0 * std::log10 (0.25), 1e-3);
+}
+
+//==================================================================================================
+// A save of the row that plays, the callback driven by hand at 48 kHz in blocks of 1234 samples
+// (never a divisor of the times below), the microphone a known level per sample.
+namespace
+{
+    constexpr auto settleSamples = static_cast<long long> (LevelNoise::settleSeconds * 48000.0);
+    constexpr auto readingSamples = static_cast<long long> (LevelNoise::readingSeconds * 48000.0);
+
+    // Runs the callback block by block; the microphone's sample n (counted over the whole run) is
+    // level (n). Counts what the callback allocates.
+    struct HandDevice
+    {
+        explicit HandDevice (LevelNoise& n) : noise (n) {}
+
+        void run (long long samples, const std::function<float (long long)>& level)
+        {
+            for (long long done = 0; done < samples;)
+            {
+                const auto n = static_cast<int> (std::min<long long> (blockSize, samples - done));
+                for (int i = 0; i < n; ++i)
+                    mic[static_cast<size_t> (i)] = level (position + i);
+
+                const float* inputs[] = { mic.data() };
+                float* outputs[] = { out[0].data(), out[1].data() };
+                heapwatch::allocations = 0;
+                heapwatch::watching = true;
+                noise.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, n, {});
+                heapwatch::watching = false;
+                allocations += heapwatch::allocations;
+                position += n;
+                done += n;
+            }
+        }
+
+        static constexpr int blockSize = 1234;
+        LevelNoise& noise;
+        long long position = 0;
+        long allocations = 0;
+        std::vector<float> mic = std::vector<float> (blockSize);
+        std::vector<std::vector<float>> out = std::vector<std::vector<float>> (2, std::vector<float> (blockSize));
+    };
+
+    struct LevelMatchSave : public Fixture
+    {
+        LevelMatchSave()
+        {
+            panel.setSize (1000, 700);
+            panel.toggleMicrophone();   // no device: the callback is driven by hand
+            panel.audioDeviceAboutToStart (nullptr);
+        }
+
+        ~LevelMatchSave() override { panel.deactivate(); }
+
+        Panel panel { engine, model, catalogue };
+        HandDevice device { panel };
+    };
+
+    const float quarterDb = static_cast<float> (20.0 * std::log10 (0.25));
+}
+
+// Pressed as row 1 starts: the reading leaves out the settling time (the microphone still silent,
+// as before the noise arrives) and takes exactly LevelNoise::readingSeconds after it (full scale
+// once they are over), counting the seconds down in the row's difference column. Meanwhile another
+// row's "저장" keeps its last level at once. Nothing is allocated on the way.
+TEST_F (LevelMatchSave, IntegratesTheReadingTimeAfterTheNoiseSettles)
+{
+    panel.playRow (panel.row (0).id);
+    panel.row (1).currentDb = -40.0f;
+    panel.saveRow (panel.row (0).id);
+    EXPECT_EQ (panel.getSavingRow(), 0);
+    EXPECT_FALSE (panel.row (0).hasSaved);
+    EXPECT_EQ (panel.differenceText (0).text, u8 ("측정 중... 20초"));
+    EXPECT_EQ (argb (panel.differenceText (0).colour), 0xff5e6b7b);
+    EXPECT_FALSE (panel.differenceText (0).isDifference);
+
+    const auto level = [] (long long n) { return n < settleSamples ? 0.0f : (n < settleSamples + readingSamples ? 0.25f : 1.0f); };
+
+    device.run (settleSamples + readingSamples / 2 + 24000, level);
+    panel.timerCallback();
+    EXPECT_EQ (panel.getSavingRow(), 0);
+    EXPECT_EQ (panel.differenceText (0).text, u8 ("측정 중... 10초"));   // 9.5 s to go
+
+    panel.saveRow (panel.row (1).id);
+    EXPECT_TRUE (panel.row (1).hasSaved);
+    EXPECT_FLOAT_EQ (panel.row (1).savedDb, -40.0f);
+    EXPECT_EQ (panel.getSavingRow(), 0);
+
+    device.run (settleSamples + readingSamples - 1 - device.position, level);
+    panel.timerCallback();
+    EXPECT_EQ (panel.getSavingRow(), 0);
+    EXPECT_EQ (panel.differenceText (0).text, u8 ("측정 중... 1초"));
+
+    device.run (2 * HandDevice::blockSize, level);
+    panel.timerCallback();
+    EXPECT_EQ (panel.getSavingRow(), -1);
+    ASSERT_TRUE (panel.row (0).hasSaved);
+    EXPECT_NEAR (panel.row (0).savedDb, quarterDb, 1e-4f);
+    EXPECT_EQ (panel.differenceText (0).text, u8 ("저장됨"));
+    EXPECT_TRUE (levelscreens::holdsReadings (model.getLevelMatch(), { { panel.row (0).id, panel.row (0).name, -1, panel.row (0).savedDb },
+                                                                       { panel.row (1).id, panel.row (1).name, -1, -40.0f } }));
+    EXPECT_EQ (device.allocations, 0);
+}
+
+// What drops a save under way: its row stops, another row plays, the noise moves to another output,
+// "지우기", the microphone goes off. The row keeps what it had (here nothing), the countdown goes,
+// and the dropped reading's answer never lands, however long the row plays afterwards.
+TEST_F (LevelMatchSave, IsDroppedWhenWhatItMeasuresGoes)
+{
+    struct Case { const char* what; std::function<void (Panel&)> act; };
+    const Case cases[] = {
+        { "the row stops", [] (Panel& p) { p.playRow (p.row (0).id); } },
+        { "another row plays", [] (Panel& p) { p.playRow (p.row (1).id); } },
+        { "another output", [] (Panel& p) { p.outputBox.setSelectedId (3, juce::sendNotificationSync); } },
+        { "지우기", [] (Panel& p) { p.clearSaved(); } },
+        { "microphone off", [] (Panel& p) { p.deactivate(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Panel p (engine, model, catalogue);
+        p.toggleMicrophone();
+        p.audioDeviceAboutToStart (nullptr);
+        HandDevice d (p);
+        const auto level = [] (long long) { return 0.25f; };
+
+        p.playRow (p.row (0).id);
+        d.run (settleSamples, level);
+        p.saveRow (p.row (0).id);
+        d.run (readingSamples / 2, level);
+        c.act (p);
+        p.timerCallback();
+        EXPECT_EQ (p.getSavingRow(), -1);
+        EXPECT_TRUE (p.differenceText (0).text.isEmpty());
+
+        // The row and its output again, for longer than the reading: nothing is kept.
+        p.outputBox.setSelectedId (1, juce::sendNotificationSync);
+        if (! p.isMicRunning())
+            p.toggleMicrophone();
+        if (p.playingRow.load() != 0)
+            p.playRow (p.row (0).id);
+        d.run (settleSamples + readingSamples + HandDevice::blockSize, level);
+        p.timerCallback();
+        EXPECT_FALSE (p.row (0).hasSaved);
+        EXPECT_TRUE (model.getLevelMatch().empty());
+        p.deactivate();
+    }
+}
+
+// What starts a save's reading again: a break in its row's noise between two ticks (stopped and
+// played again), "저장" pressed again, the device starting again. Only what follows counts: the
+// microphone reads -6 dBFS before and -12 dBFS after, and the save takes the full time again (after
+// the settling time where the noise itself starts again).
+TEST_F (LevelMatchSave, StartsAgainAfterABreak)
+{
+    struct Case { const char* what; std::function<void (Panel&, HandDevice&)> act; bool settles; };
+    const Case cases[] = {
+        { "a break in the noise", [] (Panel& p, HandDevice& d)
+          {
+              p.playing.store (false);
+              d.run (HandDevice::blockSize, [] (long long) { return 0.0f; });
+              p.playing.store (true);
+          }, true },
+        { "저장 again", [] (Panel& p, HandDevice&) { p.saveRow (p.row (0).id); }, false },
+        { "the device starts again", [] (Panel& p, HandDevice&) { p.audioDeviceAboutToStart (nullptr); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Panel p (engine, model, catalogue);
+        p.toggleMicrophone();
+        p.audioDeviceAboutToStart (nullptr);
+        HandDevice d (p);
+
+        p.playRow (p.row (0).id);
+        d.run (settleSamples, [] (long long) { return 0.5f; });
+        p.saveRow (p.row (0).id);
+        d.run (readingSamples / 2, [] (long long) { return 0.5f; });
+        c.act (p, d);
+
+        const auto needed = (c.settles ? settleSamples : 0) + readingSamples;
+        d.run (needed - HandDevice::blockSize, [] (long long) { return 0.25f; });
+        p.timerCallback();
+        EXPECT_EQ (p.getSavingRow(), 0);
+        EXPECT_FALSE (p.row (0).hasSaved);
+
+        d.run (HandDevice::blockSize, [] (long long) { return 0.25f; });
+        p.timerCallback();
+        EXPECT_EQ (p.getSavingRow(), -1);
+        ASSERT_TRUE (p.row (0).hasSaved);
+        EXPECT_NEAR (p.row (0).savedDb, quarterDb, 1e-4f);
+        p.deactivate();
+    }
 }

@@ -10,6 +10,7 @@
 #include "session/model/SessionModel.h"
 #include "tests/rig/VirtualCarDevice.h"
 #include "tests/support/FailingAudioDevice.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,16 @@ namespace levelscreens
         void tick() { PinkNoisePanel::timerCallback(); }
         void timerCallback() override {}
     };
+
+    // Waits while the screen's save of the row that plays integrates: LevelNoise::readingSeconds of
+    // the device's audio, which runs on its own meanwhile, and a tick after it.
+    template <typename Screen>
+    ::testing::AssertionResult waitForSave (Screen& screen)
+    {
+        if (testsupport::pumpUntil ([&] { return screen.getSavingRow() < 0; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "hang guard: the save still integrates (" << screen.savingText() << ")";
+    }
 
     // Gives the engine testsupport::FailingAudioDevice in place of its device (two inputs, two outputs,
     // 48 kHz, playing), for a test that has it fall silent, slow down or go away under a screen that

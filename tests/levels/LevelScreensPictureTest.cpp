@@ -61,13 +61,14 @@ TEST_F (LevelScreensPicture, LevelMatchingWithTwoSavedChannels)
         testsupport::runPendingMessages();
         ASSERT_TRUE (settle (rig, panel));
         panel.saveRow (panel.row (i).id);
+        ASSERT_TRUE (levelscreens::waitForSave (panel));
         if (i == 0)
             panel.referenceRowClicked (panel.row (0).id);
     }
     panel.stopTimer();   // the second row still playing, its saved level shown
 
-    // Each saved level is one half-second reading of clock-seeded pink noise; their difference
-    // scatters by about 0.6 dB (one sigma), so the bound is five sigma.
+    // Each saved level integrates LevelNoise::readingSeconds of clock-seeded pink noise; their
+    // difference scatters by about 0.1 dB (one sigma), well inside the bound.
     const auto difference = panel.differenceText (1);
     std::cout << "[ figures  ] picture: " << panel.getRows()[0].savedDb << " and " << panel.getRows()[1].savedDb
               << " dBFS saved, difference " << difference.text << ", " << panel.referenceLabel.getText() << std::endl;
@@ -128,6 +129,7 @@ TEST_F (LevelScreensPicture, LeftRightWithTheFrontPairKept)
         ASSERT_TRUE (pumpUntil ([&] { return panel.isMicOn(); })) << "hang guard: the microphone never started";
         ASSERT_TRUE (settle (rig, panel));
         panel.saveLevel (id);
+        ASSERT_TRUE (levelscreens::waitForSave (panel));
     }
     panel.playSpeaker (panel.getSpeakers()[1].id);   // the noise off again
     ASSERT_TRUE (settle (rig, panel));
