@@ -293,7 +293,7 @@ float LevelMatchPanel::shownLevel (int rowIndex) const
 LevelMatchPanel::DifferenceText LevelMatchPanel::differenceText (int rowIndex) const
 {
     if (rowIndex == getSavingRow())
-        return { savingText(), dimText, false };
+        return { savingText(), Palette::hintText, false };
 
     const auto& r = rows[static_cast<size_t> (rowIndex)];
     if (! r.hasSaved)
