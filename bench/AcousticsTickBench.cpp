@@ -1,5 +1,7 @@
 #include "distortion/readings/AcousticsAnalysis.h"
 
+#include "BenchFixtures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,23 +13,7 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
 
-    TransferResult resultFor (float irPostMs)
-    {
-        TransferResult r;
-        r.valid = true;
-        r.sampleRate = sampleRate;
-        const auto pre = static_cast<size_t> (0.020 * sampleRate);
-        const auto post = static_cast<size_t> (static_cast<double> (irPostMs) * sampleRate / 1000.0);
-        r.impulseResponse.assign (pre + post, 0.0f);
-        r.irPeakIndex = static_cast<float> (pre);
-        std::mt19937 rng (9);
-        std::normal_distribution<double> noise;
-        const double k = std::log (1000.0) / (0.6 * sampleRate);
-        r.impulseResponse[pre] = 1.0f;
-        for (size_t i = pre + 1; i < r.impulseResponse.size(); ++i)
-            r.impulseResponse[i] = static_cast<float> (0.1 * noise (rng) * (std::exp (-k * static_cast<double> (i - pre)) + 3e-5));
-        return r;
-    }
+    TransferResult resultFor (float irPostMs) { return BenchFixtures::roomResult (sampleRate, irPostMs); }
 
     float windowFor (int64_t arg) { return arg == 17 ? 2301.1f : 1140.5f; }
 }

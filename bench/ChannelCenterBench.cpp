@@ -1,6 +1,7 @@
 #include "levels/chcenter/CenterAnalysis.h"
 
 #include "BareTransforms.h"
+#include "BenchFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,15 +27,7 @@ namespace
         explicit Pass (double fs) : burst (ChCenter::makeReferenceSignal (fs))
         {
             const int n = static_cast<int> (burst.size());
-            recording.resize (static_cast<size_t> (ChCenter::captureTargetLength (n, fs)));
-            std::mt19937 engine (1);
-            std::normal_distribution<float> noise (0.0f, 0.001f);
-            const int delay = static_cast<int> (0.005 * fs);
-            for (size_t i = 0; i < recording.size(); ++i)
-            {
-                const long long j = static_cast<long long> (i) - delay;
-                recording[i] = (j >= 0 && j < 3LL * n ? 0.25f * burst[static_cast<size_t> (j % n)] : 0.0f) + noise (engine);
-            }
+            recording = BenchFixtures::centrePassRecording (burst, fs);
             while (fftSize < static_cast<int> (recording.size()) + n - 1)
                 fftSize *= 2;
         }

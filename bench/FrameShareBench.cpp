@@ -4,6 +4,8 @@
 #include "levels/chcenter/CenterAnalysis.h"
 #include "levels/imaging/ImagingAnalysis.h"
 
+#include "BenchFixtures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -106,24 +108,12 @@ static void acousticsTickOnWorkspace (benchmark::State& state)
 {
     const auto order = state.range (0);
     const float window = order == 17 ? 2301.1f : 1140.5f;
-    TransferResult r;
-    r.valid = true;
-    r.sampleRate = rate;
-    const auto pre = static_cast<size_t> (0.020 * rate);
-    const auto post = static_cast<size_t> (static_cast<double> (window) * rate / 1000.0);
-    r.impulseResponse.assign (pre + post, 0.0f);
-    r.irPeakIndex = static_cast<float> (pre);
+    auto r = BenchFixtures::roomResult (rate, window);
     const auto bins = (size_t { 1 } << order) / 2 + 1;
     r.magnitudeDb.assign (bins, -20.0f);
     r.phaseDeg.assign (bins, 0.0f);
     r.coherence.assign (bins, 1.0f);
     r.groupDelayMs.assign (bins, 0.0f);
-    std::mt19937 rng (9);
-    std::normal_distribution<double> noise;
-    const double k = std::log (1000.0) / (0.6 * rate);
-    r.impulseResponse[pre] = 1.0f;
-    for (size_t i = pre + 1; i < r.impulseResponse.size(); ++i)
-        r.impulseResponse[i] = static_cast<float> (0.1 * noise (rng) * (std::exp (-k * static_cast<double> (i - pre)) + 3e-5));
 
     Acoustics::State s;
     Acoustics::Workspace workspace;
@@ -145,15 +135,7 @@ static void channelCenterPassEnd (benchmark::State& state)
     const double fs = static_cast<double> (state.range (0));
     const auto burst = ChCenter::makeReferenceSignal (fs);
     const int n = static_cast<int> (burst.size());
-    std::vector<float> recording (static_cast<size_t> (ChCenter::captureTargetLength (n, fs)));
-    std::mt19937 engine (1);
-    std::normal_distribution<float> noise (0.0f, 0.001f);
-    const int delay = static_cast<int> (0.005 * fs);
-    for (size_t i = 0; i < recording.size(); ++i)
-    {
-        const long long j = static_cast<long long> (i) - delay;
-        recording[i] = (j >= 0 && j < 3LL * n ? 0.25f * burst[static_cast<size_t> (j % n)] : 0.0f) + noise (engine);
-    }
+    const auto recording = BenchFixtures::centrePassRecording (burst, fs);
 
     ChCenter::MatchedFilter filter;
     filter.prepare (static_cast<int> (recording.size()), n);
