@@ -1,8 +1,10 @@
 #include "core/LogSweep.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/readings/AcousticsAnalysis.h"
+#include "levels/DashPositionPanel.h"
 #include "levels/chcenter/CenterAnalysis.h"
 #include "levels/imaging/ImagingAnalysis.h"
+#include "tests/support/FixedAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +15,7 @@
 #include <string>
 #include <vector>
 
-// What the imaging, acoustics and channel centre screens still do on the message thread at their
+// What the imaging, acoustics, channel centre and dashboard position screens still do on the message thread at their
 // heaviest callback, now that their analyses run on workers, as a share of one 60 Hz frame
 // (16.7 ms): "firstShare" is the first call in the process (run one benchmark alone with
 // --benchmark_filter for a fresh process: others before it warm the allocator and FFTW), "warmShare"
@@ -164,3 +166,22 @@ static void channelCenterPassEnd (benchmark::State& state)
     });
 }
 BENCHMARK (channelCenterPassEnd)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+
+// The dashboard position screen told of a new device rate, turn by turn 44.1 and 48 kHz on the
+// embedded clips: the band sounds made again and the clips' decoding handed on.
+static void dashRateChange (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    AudioEngine engine;
+    DashPositionPanel panel (engine);
+    testsupport::FixedAudioDevice at44 (44100.0, 256, 2, 2);
+    testsupport::FixedAudioDevice at48 (48000.0, 256, 2, 2);
+    bool slower = true;
+    timeFirstAndWarm (state, "dashRateChange", [&]
+    {
+        panel.audioDeviceAboutToStart (slower ? &at44 : &at48);
+        slower = ! slower;
+    });
+    panel.deactivate();
+}
+BENCHMARK (dashRateChange)->Unit (benchmark::kMillisecond);

@@ -96,7 +96,36 @@ void DashPositionPanel::rebuildSounds()
 
 void DashPositionPanel::loadClips (double targetRate)
 {
-    clips = DashPos::loadClips (clipTable, targetRate);
+    clipWorker.cancel();
+    auto loaded = DashPos::loadClips (clipTable, targetRate);
+    swapClips (loaded);
+    clipsRate = targetRate;
+}
+
+void DashPositionPanel::swapClips (DashPos::Clips& other)
+{
+    // Moving buffers allocates nothing; the old ones are freed by the caller, outside the lock.
+    const juce::ScopedLock sl (outputLock);
+    for (std::size_t k = 0; k < other.size(); ++k)
+        std::swap (clips[k], other[k]);
+}
+
+void DashPositionPanel::startLoadingClips()
+{
+    DashPos::Clips none;
+    swapClips (none);
+    clipsRate = 0.0;
+
+    const double rate = sampleRate;
+    clipWorker.submit ([this, table = clipTable, rate] (const std::atomic<bool>&)
+    {
+        auto loaded = std::make_shared<DashPos::Clips> (DashPos::loadClips (table, rate));
+        return AnalysisWorker::Landing ([this, loaded, rate]
+        {
+            swapClips (*loaded);
+            clipsRate = rate;
+        });
+    });
 }
 
 void DashPositionPanel::rebuildOutputToggles()
@@ -162,6 +191,9 @@ void DashPositionPanel::playClip (int clip, bool sequential)
 {
     if (anyPlaying())
         return;
+    // Clips whose decoding was cancelled by leaving the screen are decoded again; they play once landed.
+    if (clipsRate <= 0.0 && ! clipWorker.isBusy())
+        startLoadingClips();
     if (clip < 0 || clip >= numPositions || clips[static_cast<std::size_t> (clip)].getNumSamples() == 0)
         return;
 
@@ -185,6 +217,11 @@ void DashPositionPanel::deactivate()
 {
     synthPlaying = false;
     clipPlaying = false;
+    if (clipWorker.isBusy())
+    {
+        clipWorker.cancel();
+        clipsRate = 0.0;
+    }
     if (registered)
     {
         engine.getDeviceManager().removeAudioCallback (this);
@@ -299,7 +336,10 @@ void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
     synthPlaying = false;
     clipPlaying = false;
     sampleRate = device->getCurrentSampleRate();
-    rebuildSounds();
+    for (int b = 0; b < 3; ++b)
+        bandSounds[static_cast<std::size_t> (b)] = DashPos::makeBandSound (b, sampleRate);
+    // Decoding the clips takes longer than a frame: it must not hold the message thread.
+    startLoadingClips();
 }
 
 //==================================================================================================
