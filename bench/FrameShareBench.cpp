@@ -169,21 +169,21 @@ static void channelCenterPassEnd (benchmark::State& state)
 }
 BENCHMARK (channelCenterPassEnd)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 
-// The dashboard position screen told of a new device rate, turn by turn 44.1 and 48 kHz on the
-// embedded clips: the band sounds made again and the clips' decoding handed on.
+// The dashboard position screen told of a new device rate, turn by turn 48 kHz and the argument's
+// rate, on the embedded clips: the sounds and clips emptied and their making handed on.
 static void dashRateChange (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     AudioEngine engine;
     DashPositionPanel panel (engine);
-    testsupport::FixedAudioDevice at44 (44100.0, 256, 2, 2);
+    testsupport::FixedAudioDevice other (static_cast<double> (state.range (0)), 256, 2, 2);
     testsupport::FixedAudioDevice at48 (48000.0, 256, 2, 2);
-    bool slower = true;
-    timeFirstAndWarm (state, "dashRateChange", [&]
+    bool toOther = true;
+    timeFirstAndWarm (state, "dashRateChange" + std::to_string (state.range (0)), [&]
     {
-        panel.audioDeviceAboutToStart (slower ? &at44 : &at48);
-        slower = ! slower;
+        panel.audioDeviceAboutToStart (toOther ? &other : &at48);
+        toOther = ! toOther;
     });
     panel.deactivate();
 }
-BENCHMARK (dashRateChange)->Unit (benchmark::kMillisecond);
+BENCHMARK (dashRateChange)->Arg (44100)->Arg (96000)->Unit (benchmark::kMillisecond);

@@ -96,34 +96,43 @@ void DashPositionPanel::rebuildSounds()
 
 void DashPositionPanel::loadClips (double targetRate)
 {
-    clipWorker.cancel();
+    soundWorker.cancel();
     auto loaded = DashPos::loadClips (clipTable, targetRate);
-    swapClips (loaded);
-    clipsRate = targetRate;
+    {
+        const juce::ScopedLock sl (outputLock);
+        for (std::size_t k = 0; k < loaded.size(); ++k)
+            std::swap (clips[k], loaded[k]);
+    }
+    soundsRate = targetRate;
 }
 
-void DashPositionPanel::swapClips (DashPos::Clips& other)
+void DashPositionPanel::swapSounds (Sounds& other)
 {
-    // Moving buffers allocates nothing; the old ones are freed by the caller, outside the lock.
+    // Swapping buffers allocates nothing; the old ones are freed by the caller, outside the lock.
     const juce::ScopedLock sl (outputLock);
-    for (std::size_t k = 0; k < other.size(); ++k)
-        std::swap (clips[k], other[k]);
+    for (std::size_t b = 0; b < other.bands.size(); ++b)
+        bandSounds[b].swap (other.bands[b]);
+    for (std::size_t k = 0; k < other.clips.size(); ++k)
+        std::swap (clips[k], other.clips[k]);
 }
 
-void DashPositionPanel::startLoadingClips()
+void DashPositionPanel::startLoadingSounds()
 {
-    DashPos::Clips none;
-    swapClips (none);
-    clipsRate = 0.0;
+    Sounds none;
+    swapSounds (none);
+    soundsRate = 0.0;
 
     const double rate = sampleRate;
-    clipWorker.submit ([this, table = clipTable, rate] (const std::atomic<bool>&)
+    soundWorker.submit ([this, table = clipTable, rate] (const std::atomic<bool>&)
     {
-        auto loaded = std::make_shared<DashPos::Clips> (DashPos::loadClips (table, rate));
-        return AnalysisWorker::Landing ([this, loaded, rate]
+        auto made = std::make_shared<Sounds>();
+        for (int b = 0; b < 3; ++b)
+            made->bands[static_cast<std::size_t> (b)] = DashPos::makeBandSound (b, rate);
+        made->clips = DashPos::loadClips (table, rate);
+        return AnalysisWorker::Landing ([this, made, rate]
         {
-            swapClips (*loaded);
-            clipsRate = rate;
+            swapSounds (*made);
+            soundsRate = rate;
         });
     });
 }
@@ -175,6 +184,11 @@ void DashPositionPanel::playSynth (int firstBand, int bandsAfter)
 {
     if (anyPlaying())
         return;
+    // Sounds whose making was cancelled by leaving the screen are made again; they play once landed.
+    if (soundsRate <= 0.0 && ! soundWorker.isBusy())
+        startLoadingSounds();
+    if (bandSounds[static_cast<std::size_t> (juce::jlimit (0, 2, firstBand))].empty())
+        return;
 
     takeOutputs();
     const auto gains = panGains (panOf (position));
@@ -191,9 +205,8 @@ void DashPositionPanel::playClip (int clip, bool sequential)
 {
     if (anyPlaying())
         return;
-    // Clips whose decoding was cancelled by leaving the screen are decoded again; they play once landed.
-    if (clipsRate <= 0.0 && ! clipWorker.isBusy())
-        startLoadingClips();
+    if (soundsRate <= 0.0 && ! soundWorker.isBusy())
+        startLoadingSounds();
     if (clip < 0 || clip >= numPositions || clips[static_cast<std::size_t> (clip)].getNumSamples() == 0)
         return;
 
@@ -217,10 +230,10 @@ void DashPositionPanel::deactivate()
 {
     synthPlaying = false;
     clipPlaying = false;
-    if (clipWorker.isBusy())
+    if (soundWorker.isBusy())
     {
-        clipWorker.cancel();
-        clipsRate = 0.0;
+        soundWorker.cancel();
+        soundsRate = 0.0;
     }
     if (registered)
     {
@@ -336,10 +349,8 @@ void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
     synthPlaying = false;
     clipPlaying = false;
     sampleRate = device->getCurrentSampleRate();
-    for (int b = 0; b < 3; ++b)
-        bandSounds[static_cast<std::size_t> (b)] = DashPos::makeBandSound (b, sampleRate);
-    // Decoding the clips takes longer than a frame: it must not hold the message thread.
-    startLoadingClips();
+    // Making the sounds and decoding the clips takes frames: it must not hold the message thread.
+    startLoadingSounds();
 }
 
 //==================================================================================================
