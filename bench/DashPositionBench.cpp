@@ -9,8 +9,8 @@
 
 namespace
 {
-    // What the dashboard screen does where the device manager calls audioDeviceAboutToStart: the
-    // three band sounds synthesised at the device rate ...
+    // What the dashboard screen's worker makes when the device manager calls audioDeviceAboutToStart
+    // with a new rate: the three band sounds synthesised at the device rate ...
     void dashBandSynthesis (benchmark::State& state)
     {
         const auto rate = static_cast<double> (state.range (0));

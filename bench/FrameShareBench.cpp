@@ -1,8 +1,10 @@
 #include "core/LogSweep.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/readings/AcousticsAnalysis.h"
+#include "levels/DashPositionPanel.h"
 #include "levels/chcenter/CenterAnalysis.h"
 #include "levels/imaging/ImagingAnalysis.h"
+#include "tests/support/FixedAudioDevice.h"
 
 #include "BenchFixtures.h"
 
@@ -15,7 +17,7 @@
 #include <string>
 #include <vector>
 
-// What the imaging, acoustics and channel centre screens still do on the message thread at their
+// What the imaging, acoustics, channel centre and dashboard position screens still do on the message thread at their
 // heaviest callback, now that their analyses run on workers, as a share of one 60 Hz frame
 // (16.7 ms): "firstShare" is the first call in the process (run one benchmark alone with
 // --benchmark_filter for a fresh process: others before it warm the allocator and FFTW), "warmShare"
@@ -85,18 +87,20 @@ static void imagingSideEnd (benchmark::State& state)
 }
 BENCHMARK (imagingSideEnd)->Arg (2)->Arg (60)->Unit (benchmark::kMillisecond);
 
-// The imaging start button: the sweep and its inverse filter, and the scaled stimulus of the take.
+// The imaging start of a side's take: the sweep, its inverse filter and each take's sweep at its
+// level are made on the worker; the message thread moves a take's into it.
 static void imagingStart (benchmark::State& state)
 {
     const auto seconds = static_cast<int> (state.range (0));
+    const auto sweep = generateLogSweep (rate, seconds * 1000, 20.0, 20000.0);
+    std::vector<float> scaled;
+    for (const float s : sweep.sweep)
+        scaled.push_back (Imaging::sweepAmplitude * s);
     timeFirstAndWarm (state, "imagingStart" + std::to_string (seconds), [&]
     {
-        const auto sweep = generateLogSweep (rate, seconds * 1000, 20.0, 20000.0);
-        std::vector<float> stimulus;
-        stimulus.reserve (sweep.sweep.size());
-        for (const float s : sweep.sweep)
-            stimulus.push_back (Imaging::sweepAmplitude * s);
+        std::vector<float> stimulus = std::move (scaled);
         benchmark::DoNotOptimize (stimulus.data());
+        scaled = std::move (stimulus);
     });
 }
 BENCHMARK (imagingStart)->Arg (2)->Arg (60)->Unit (benchmark::kMillisecond);
@@ -146,3 +150,22 @@ static void channelCenterPassEnd (benchmark::State& state)
     });
 }
 BENCHMARK (channelCenterPassEnd)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+
+// The dashboard position screen told of a new device rate, turn by turn 48 kHz and the argument's
+// rate, on the embedded clips: the sounds and clips emptied and their making handed on.
+static void dashRateChange (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    AudioEngine engine;
+    DashPositionPanel panel (engine);
+    testsupport::FixedAudioDevice other (static_cast<double> (state.range (0)), 256, 2, 2);
+    testsupport::FixedAudioDevice at48 (48000.0, 256, 2, 2);
+    bool toOther = true;
+    timeFirstAndWarm (state, "dashRateChange" + std::to_string (state.range (0)), [&]
+    {
+        panel.audioDeviceAboutToStart (toOther ? &other : &at48);
+        toOther = ! toOther;
+    });
+    panel.deactivate();
+}
+BENCHMARK (dashRateChange)->Arg (44100)->Arg (96000)->Unit (benchmark::kMillisecond);

@@ -96,7 +96,45 @@ void DashPositionPanel::rebuildSounds()
 
 void DashPositionPanel::loadClips (double targetRate)
 {
-    clips = DashPos::loadClips (clipTable, targetRate);
+    soundWorker.cancel();
+    auto loaded = DashPos::loadClips (clipTable, targetRate);
+    {
+        const juce::ScopedLock sl (outputLock);
+        for (std::size_t k = 0; k < loaded.size(); ++k)
+            std::swap (clips[k], loaded[k]);
+    }
+    soundsRate = targetRate;
+}
+
+void DashPositionPanel::swapSounds (Sounds& other)
+{
+    // Swapping buffers allocates nothing; the old ones are freed by the caller, outside the lock.
+    const juce::ScopedLock sl (outputLock);
+    for (std::size_t b = 0; b < other.bands.size(); ++b)
+        bandSounds[b].swap (other.bands[b]);
+    for (std::size_t k = 0; k < other.clips.size(); ++k)
+        std::swap (clips[k], other.clips[k]);
+}
+
+void DashPositionPanel::startLoadingSounds()
+{
+    Sounds none;
+    swapSounds (none);
+    soundsRate = 0.0;
+
+    const double rate = sampleRate;
+    soundWorker.submit ([this, table = clipTable, rate] (const std::atomic<bool>&)
+    {
+        auto made = std::make_shared<Sounds>();
+        for (int b = 0; b < 3; ++b)
+            made->bands[static_cast<std::size_t> (b)] = DashPos::makeBandSound (b, rate);
+        made->clips = DashPos::loadClips (table, rate);
+        return AnalysisWorker::Landing ([this, made, rate]
+        {
+            swapSounds (*made);
+            soundsRate = rate;
+        });
+    });
 }
 
 void DashPositionPanel::rebuildOutputToggles()
@@ -146,6 +184,11 @@ void DashPositionPanel::playSynth (int firstBand, int bandsAfter)
 {
     if (anyPlaying())
         return;
+    // Sounds whose making was cancelled by leaving the screen are made again; they play once landed.
+    if (soundsRate <= 0.0 && ! soundWorker.isBusy())
+        startLoadingSounds();
+    if (bandSounds[static_cast<std::size_t> (juce::jlimit (0, 2, firstBand))].empty())
+        return;
 
     takeOutputs();
     const auto gains = panGains (panOf (position));
@@ -162,6 +205,8 @@ void DashPositionPanel::playClip (int clip, bool sequential)
 {
     if (anyPlaying())
         return;
+    if (soundsRate <= 0.0 && ! soundWorker.isBusy())
+        startLoadingSounds();
     if (clip < 0 || clip >= numPositions || clips[static_cast<std::size_t> (clip)].getNumSamples() == 0)
         return;
 
@@ -185,6 +230,11 @@ void DashPositionPanel::deactivate()
 {
     synthPlaying = false;
     clipPlaying = false;
+    if (soundWorker.isBusy())
+    {
+        soundWorker.cancel();
+        soundsRate = 0.0;
+    }
     if (registered)
     {
         engine.getDeviceManager().removeAudioCallback (this);
@@ -299,7 +349,8 @@ void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
     synthPlaying = false;
     clipPlaying = false;
     sampleRate = device->getCurrentSampleRate();
-    rebuildSounds();
+    // Making the sounds and decoding the clips takes frames: it must not hold the message thread.
+    startLoadingSounds();
 }
 
 //==================================================================================================

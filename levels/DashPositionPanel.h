@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AnalysisWorker.h"
 #include "core/AudioEngine.h"
 #include "levels/OutputToggleList.h"
 #include "levels/dashpos/DashSounds.h"
@@ -21,8 +22,10 @@
 // Threads: the message thread starts playback and owns the controls; the device thread runs the
 // callback. Flags, indices, positions and gains are atomics; the output lists the callback reads sit
 // behind a critical section that the device thread only tries (a busy lock silences that block and
-// leaves the position where it was). The sounds and clips are replaced only in the constructor and
-// in audioDeviceAboutToStart, which the device manager never runs beside this panel's callback.
+// leaves the position where it was). The band sounds and the clips are made in the constructor and,
+// after a change of rate, on the screen's worker: they land on the message thread and are swapped
+// in under that same lock, the callback maybe running. Until they land they are empty, so a click
+// plays nothing, as when no clip decoded.
 class DashPositionPanel : public juce::Component,
                           public juce::AudioIODeviceCallback,
                           public PanelActivity
@@ -52,7 +55,7 @@ public:
     void setSoundMode (int mode);
     void deactivate() override;
 
-    // Rebuilds the five clips from the table at `targetRate`.
+    // Rebuilds the five clips from the table at `targetRate`, at once.
     void loadClips (double targetRate);
 
     std::vector<int> selectedOutputs (bool left) const;
@@ -83,6 +86,9 @@ public:
     const std::vector<float>& getBandSound (int band) const { return bandSounds[static_cast<std::size_t> (band)]; }
     const juce::AudioBuffer<float>& getClip (int clip) const { return clips[static_cast<std::size_t> (clip)]; }
     DashPos::PanGains getGains() const noexcept { return { gainLeft.load(), gainRight.load() }; }
+    // The sounds and clips at the device's rate are being made on the worker and have not landed yet.
+    bool isLoadingSounds() const noexcept { return soundWorker.isBusy(); }
+    AnalysisWorker& getSoundWorker() noexcept { return soundWorker; }
 
     juce::TextButton midWooferButton, midrangeButton, tweeterButton, sequentialButton;
     juce::TextButton syntheticButton, recordedButton;
@@ -95,6 +101,14 @@ private:
     bool anyPlaying() const noexcept { return synthPlaying.load() || clipPlaying.load(); }
     void takeOutputs();
     void registerCallback();
+    struct Sounds
+    {
+        std::array<std::vector<float>, 3> bands;
+        DashPos::Clips clips;
+    };
+    // Empties the sounds and clips and makes them at the current rate on the worker.
+    void startLoadingSounds();
+    void swapSounds (Sounds& other);
 
     // Plays band `firstBand`'s sound and then the `bandsAfter` bands after it, from the current
     // position; nothing while anything plays.
@@ -125,7 +139,11 @@ private:
     std::vector<int> leftOutputs, rightOutputs;
 
     double sampleRate = 48000.0;
+    double soundsRate = 0.0;   // the rate the sounds and clips were made at; 0 while they are missing
     bool registered = false;
+
+    // Last, so that it ends (waiting for a job that runs) before anything the job's landing touches.
+    AnalysisWorker soundWorker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DashPositionPanel)
 };

@@ -156,7 +156,6 @@ void ImagingPanel::startMeasurement()
         sampleRate.store (device->getCurrentSampleRate());
 
     const int seconds = std::clamp (durationBox.getSelectedId(), 2, 60);
-    sweep = std::make_shared<const SweepSignal> (generateLogSweep (sampleRate.load(), seconds * 1000, 20.0, 20000.0));
 
     earlierLeft = left;
     earlierRight = right;
@@ -174,7 +173,30 @@ void ImagingPanel::startMeasurement()
     worker.cancel();
     state = measuringLeft;
     refreshAudition();
-    startSide (true);
+    startButton.setEnabled (false);
+    stopButton.setEnabled (true);
+    statusLabel.setText (u8 ("왼쪽 측정 중..."), juce::dontSendNotification);
+
+    // A long sweep and its inverse filter take many frames to make: the left side's take starts
+    // when they land, and stopping or leaving before then drops them.
+    sweepWorker.submit ([this, rate = sampleRate.load(), seconds] (const std::atomic<bool>&)
+    {
+        auto made = std::make_shared<const SweepSignal> (generateLogSweep (rate, seconds * 1000, 20.0, 20000.0));
+        // One copy for each side's take, so that the message thread copies none of it.
+        auto scaled = std::make_shared<std::array<std::vector<float>, 2>>();
+        for (auto& side : *scaled)
+        {
+            side.reserve (made->sweep.size());
+            for (const float s : made->sweep)
+                side.push_back (Imaging::sweepAmplitude * s);
+        }
+        return AnalysisWorker::Landing ([this, made, scaled]
+        {
+            sweep = made;
+            stimuli = std::move (*scaled);
+            startSide (true);
+        });
+    });
 }
 
 void ImagingPanel::cancelMeasurement()
@@ -187,6 +209,7 @@ void ImagingPanel::stopMeasurement()
 {
     recorder.cancel();
     worker.cancel();
+    sweepWorker.cancel();
     state = idle;
     if (registered && auditionMode.load() == 0)
         unregisterCallback();
@@ -201,6 +224,7 @@ void ImagingPanel::deactivate()
     auditionMode.store (0);
     recorder.cancel();
     worker.cancel();
+    sweepWorker.cancel();
     state = idle;
     if (registered)
         unregisterCallback();
@@ -217,9 +241,7 @@ void ImagingPanel::startSide (bool leftSide)
     // The sweep from the take's first sample on: the recording's sample k is what the microphone
     // heard k samples after the sweep began, so a side's arrival is its path and nothing else.
     StimulusRecorder::Take take;
-    take.stimulus.reserve (sweep->sweep.size());
-    for (const float s : sweep->sweep)
-        take.stimulus.push_back (Imaging::sweepAmplitude * s);
+    take.stimulus = std::move (stimuli[leftSide ? 0 : 1]);
     for (const int output : selectedOutputs (leftSide))
         take.outputs.setBit (output);
     take.silenceBefore = 0;
@@ -246,7 +268,7 @@ void ImagingPanel::timerCallback()
     {
         // The side's take is in and its analysis runs on the worker: the status still says the
         // side is being measured until the result lands.
-        if (worker.isBusy())
+        if (worker.isBusy() || sweepWorker.isBusy())
             return;
 
         const auto take = recorder.getState();

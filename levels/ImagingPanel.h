@@ -14,6 +14,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -117,6 +118,9 @@ public:
     StimulusRecorder& getRecorder() noexcept { return recorder; }
     // What analyses the sides: for the tests that hold an analysis in the middle of its work.
     AnalysisWorker& getWorker() noexcept { return worker; }
+    // What makes a run's sweep before its left side's take starts.
+    AnalysisWorker& getSweepWorker() noexcept { return sweepWorker; }
+    bool isPreparingSweep() const noexcept { return sweepWorker.isBusy(); }
     juce::CriticalSection& getOutputLock() noexcept { return outputLock; }
 
     static constexpr int timerMs = 100;
@@ -175,6 +179,7 @@ private:
     bool publishing = false;
 
     std::shared_ptr<const SweepSignal> sweep;
+    std::array<std::vector<float>, 2> stimuli;   // the sweep at the take's level, for the left and the right take
     std::atomic<double> sampleRate { 48000.0 };
     int resolution = 3;
     std::vector<float> grid;
@@ -189,6 +194,7 @@ private:
     StimulusRecorder recorder { engine.getDeviceManager() };
     // Declared after everything a landing analysis touches, so that it goes first.
     AnalysisWorker worker;
+    AnalysisWorker sweepWorker;
 
     juce::CriticalSection outputLock;
     std::vector<int> auditionLeftOutputs, auditionRightOutputs;

@@ -12,7 +12,8 @@
 // band sounds (mid-woofer, midrange, tweeter range) whose clicks come from a fixed-seed generator, so
 // every run gives the same samples, the constant-power pan law that places them, and the five
 // embedded clips brought to the device's rate. All of it runs on the thread that asks: the message
-// thread at construction, the device's start-up path afterwards.
+// thread at construction, then the device's start-up path for the sounds and the screen's worker for
+// the clips.
 namespace DashPos
 {
     // The three sounds before normalisation. Their lengths are single-precision constants times the

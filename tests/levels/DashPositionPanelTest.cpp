@@ -9,6 +9,7 @@
 #include "tests/support/CarHarness.h"
 #include "tests/support/FixedAudioDevice.h"
 #include "tests/support/HeapWatch.h"
+#include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,7 @@ TEST (DashPositionPanel, ANewRateRebuildsTheSoundsAndStopsPlayback)
     panel.audioDeviceAboutToStart (&slower);
     EXPECT_FALSE (panel.isSyntheticPlaying());
     EXPECT_EQ (panel.getSampleRate(), 44100.0);
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.isLoadingSounds(); })) << "the sounds at the new rate";
     EXPECT_EQ (panel.getBandSound (0).size(), 37485u);
     EXPECT_EQ (panel.getClip (0).getNumSamples(), panel.getClip (2).getNumSamples());
     EXPECT_TRUE (playsExactly (runCallback (panel, 256).left, {}));
@@ -359,12 +361,99 @@ TEST (DashPositionPanel, ANewRateRebuildsTheSoundsAndStopsPlayback)
     panel.audioDeviceAboutToStart (&faster);
     EXPECT_FALSE (panel.isClipPlaying());
     EXPECT_TRUE (playsExactly (runCallback (panel, 256).right, {}));
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.isLoadingSounds(); })) << "the sounds at the new rate";
 
     // A new start plays the rebuilt sound from its beginning.
     panel.setSoundMode (DashPositionPanel::synthetic);
     panel.playBand (0);
     const auto g = DashPositionPanel::panGains (0.0f);
     EXPECT_TRUE (playsExactly (runCallback (panel, 81600 + 64).left, bandsTimes (panel, { 0 }, g.left)));
+    panel.deactivate();
+}
+
+// The sounds and clips at a new rate are made on the worker: until they land the screen plays
+// nothing new (as when no clip decoded); what lands is what making them at that rate gives. Leaving
+// while they are made returns with the job still held and nothing lands after it; a click then makes
+// them again.
+TEST (DashPositionPanel, SoundsAtANewRateLandFromTheWorkerAndLeavingDropsThem)
+{
+    AudioEngine engine;
+    SmallClips small;
+    DashPositionPanel panel (engine, small.table);
+    panel.setSize (panelWidth, panelHeight);
+    panel.setSoundMode (DashPositionPanel::recorded);
+    const auto expected = DashPos::loadClips (small.table, 44100.0);
+
+    auto sameAsExpected = [&]
+    {
+        for (int k = 0; k < DashPos::numClips; ++k)
+        {
+            const auto& c = panel.getClip (k);
+            const auto& e = expected[static_cast<std::size_t> (k)];
+            if (c.getNumSamples() != e.getNumSamples() || c.getNumChannels() != e.getNumChannels())
+                return false;
+            for (int ch = 0; ch < c.getNumChannels(); ++ch)
+                if (! std::equal (c.getReadPointer (ch), c.getReadPointer (ch) + c.getNumSamples(), e.getReadPointer (ch)))
+                    return false;
+        }
+        return true;
+    };
+
+    testsupport::FixedAudioDevice slower (44100.0, 64, 2, 2);
+    {
+        testsupport::HeldJob held (panel.getSoundWorker());
+        panel.audioDeviceAboutToStart (&slower);
+        ASSERT_TRUE (held.waitUntilHeld());
+        EXPECT_TRUE (panel.isLoadingSounds());
+        for (int b = 0; b < 3; ++b)
+            EXPECT_TRUE (panel.getBandSound (b).empty()) << b;
+        for (int k = 0; k < DashPos::numClips; ++k)
+            EXPECT_EQ (panel.getClip (k).getNumSamples(), 0) << k;
+        click (panel, centreOf (panel, 1));
+        EXPECT_FALSE (panel.isClipPlaying()) << "no clip before they land";
+        panel.playSequential();
+        panel.setSoundMode (DashPositionPanel::synthetic);
+        panel.playSequential();
+        EXPECT_FALSE (panel.isClipPlaying() || panel.isSyntheticPlaying()) << "no sound before they land";
+        EXPECT_TRUE (playsExactly (runCallback (panel, 256).left, {}));
+        panel.setSoundMode (DashPositionPanel::recorded);
+        held.release();
+        ASSERT_TRUE (pumpUntil ([&] { return ! panel.isLoadingSounds(); }));
+    }
+    EXPECT_TRUE (sameAsExpected());
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ (panel.getBandSound (b), DashPos::makeBandSound (b, 44100.0)) << b;
+    click (panel, centreOf (panel, 1));
+    ASSERT_TRUE (panel.isClipPlaying());
+    EXPECT_TRUE (playsExactly (runCallback (panel, 1024).left, clipsTimes (panel, { 1 }, 0)));
+
+    // Leaving while a decode is held: it returns at once, and nothing lands after the job ends.
+    testsupport::FixedAudioDevice faster (96000.0, 64, 2, 2);
+    {
+        testsupport::HeldJob held (panel.getSoundWorker());
+        panel.audioDeviceAboutToStart (&faster);
+        ASSERT_TRUE (held.waitUntilHeld());
+        panel.deactivate();
+        EXPECT_FALSE (panel.isLoadingSounds());
+        EXPECT_TRUE (panel.getSoundWorker().isRunningJob()) << "left without waiting for the job";
+        held.release();
+        ASSERT_TRUE (pumpUntil ([&] { return ! panel.getSoundWorker().isRunningJob(); }));
+        runPendingMessages();
+        EXPECT_TRUE (panel.getBandSound (0).empty()) << "landed after leaving";
+        for (int k = 0; k < DashPos::numClips; ++k)
+            EXPECT_EQ (panel.getClip (k).getNumSamples(), 0) << "landed after leaving: clip " << k;
+    }
+
+    // Back on the screen, a click makes them again at 96 kHz and plays once they are there.
+    click (panel, centreOf (panel, 3));
+    EXPECT_FALSE (panel.isClipPlaying());
+    EXPECT_TRUE (panel.isLoadingSounds());
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.isLoadingSounds(); }));
+    EXPECT_EQ (panel.getBandSound (0).size(), 81600u);
+    const auto at96 = DashPos::loadClips (small.table, 96000.0);
+    EXPECT_EQ (panel.getClip (3).getNumSamples(), at96[3].getNumSamples());
+    click (panel, centreOf (panel, 3));
+    EXPECT_TRUE (panel.isClipPlaying());
     panel.deactivate();
 }
 

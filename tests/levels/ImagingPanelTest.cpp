@@ -167,6 +167,7 @@ TEST (ImagingPanel, ARunOnTheCarReadsBothDoors)
     panel.durationBox.setSelectedId (2, juce::dontSendNotification);
     panel.startButton.triggerClick();
     testsupport::runPendingMessages();
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.isPreparingSweep(); })) << "the sweep, made on the worker";
     EXPECT_FALSE (rig.engine.isOutputOn());
     EXPECT_EQ (panel.getSweep().sweep.size(), 96000u);
     EXPECT_FALSE (panel.startButton.isEnabled());
@@ -274,6 +275,7 @@ TEST (ImagingPanel, APassWithoutInputIsGivenUpAndTheEarlierRunStays)
     ASSERT_TRUE (testsupport::waitFor ([&] { return device->isSilent(); })) << "hang guard";
     panel.startButton.triggerClick();
     testsupport::runPendingMessages();
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.isPreparingSweep(); })) << "the sweep, made on the worker";
     ASSERT_EQ (panel.getState(), ImagingPanel::measuringLeft);
     EXPECT_FALSE (panel.getLeft().valid);
     EXPECT_FALSE (model.getImaging().valid) << "a new run takes the verdict it replaces away";
@@ -328,6 +330,7 @@ TEST (ImagingPanel, ADeviceThatCannotServeOrGoesAwayEndsTheRunInTheRecordersWord
 
         panel.startButton.triggerClick();
         testsupport::runPendingMessages();
+        ASSERT_TRUE (pumpUntil ([&] { return ! panel.isPreparingSweep(); })) << "the sweep, made on the worker";
         if (c.goesAwayMidSide)
         {
             ASSERT_EQ (panel.getState(), ImagingPanel::measuringLeft) << panel.statusLabel.getText();
@@ -443,6 +446,7 @@ TEST (ImagingPanel, TheFirstPlayingBlockIsTheFirstRecordedBlock)
     ImagingPanel panel (rig.engine, model);
     panel.durationBox.setSelectedId (2, juce::dontSendNotification);
     panel.startMeasurement();
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.isPreparingSweep(); })) << "the sweep, made on the worker";
     ASSERT_TRUE (panel.isPlaying() && panel.isCapturing());
     EXPECT_EQ (panel.recordedSamples(), 0);
 
@@ -674,5 +678,56 @@ TEST (ImagingPanel, StoppingOrLeavingDuringAnAnalysisDropsIt)
         EXPECT_FALSE (panel.getLeft().valid) << "the dropped analysis landed";
         EXPECT_EQ (panel.getState(), ImagingPanel::idle);
         EXPECT_FALSE (model.getImaging().valid);
+    }
+}
+
+// The run's sweep is made on the worker before the left side's take: the screen says it measures
+// the left side meanwhile and plays nothing, and the sweep it then plays is the one made directly.
+// Stopping or leaving while it is made returns with the job still held, and no take starts after.
+TEST (ImagingPanel, StoppingOrLeavingWhileTheSweepIsMadeDropsIt)
+{
+    const std::pair<const char*, std::function<void (ImagingPanel&)>> ways[] = {
+        { "the stop button", [] (ImagingPanel& p) { p.stopButton.triggerClick(); testsupport::runPendingMessages(); } },
+        { "leaving the screen", [] (ImagingPanel& p) { p.deactivate(); } },
+    };
+
+    for (const auto& [name, stop] : ways)
+    {
+        SCOPED_TRACE (name);
+        harness::EngineOnCar rig (doorsCar());
+        SessionModel model;
+        ImagingPanel panel (rig.engine, model);
+        panel.durationBox.setSelectedId (2, juce::dontSendNotification);
+
+        {
+            testsupport::HeldJob held (panel.getSweepWorker());
+            panel.startButton.triggerClick();
+            ASSERT_TRUE (held.waitUntilHeld());
+            EXPECT_EQ (panel.getState(), ImagingPanel::measuringLeft);
+            EXPECT_EQ (panel.statusLabel.getText(), u8 ("왼쪽 측정 중..."));
+            EXPECT_FALSE (panel.startButton.isEnabled());
+            EXPECT_FALSE (panel.isCapturing()) << "no take before its sweep";
+            held.release();
+            ASSERT_TRUE (pumpUntil ([&] { return panel.isCapturing(); }));
+        }
+        const auto direct = generateLogSweep (panel.getSampleRate(), 2000, 20.0, 20000.0);
+        EXPECT_EQ (panel.getSweep().sweep, direct.sweep);
+        EXPECT_EQ (panel.getSweep().inverse, direct.inverse);
+        panel.cancelMeasurement();
+
+        testsupport::HeldJob held (panel.getSweepWorker());
+        panel.startButton.triggerClick();
+        ASSERT_TRUE (held.waitUntilHeld());
+        stop (panel);
+        EXPECT_TRUE (panel.getSweepWorker().isRunningJob()) << "returned only once the sweep was made";
+        EXPECT_FALSE (panel.isPreparingSweep());
+        EXPECT_EQ (panel.getState(), ImagingPanel::idle);
+        EXPECT_TRUE (panel.startButton.isEnabled());
+
+        held.release();
+        ASSERT_TRUE (testsupport::waitFor ([&] { return ! panel.getSweepWorker().isRunningJob(); })) << "hang guard";
+        testsupport::runPendingMessages();
+        EXPECT_FALSE (panel.isCapturing()) << "the dropped sweep started a take";
+        EXPECT_EQ (panel.getState(), ImagingPanel::idle);
     }
 }
