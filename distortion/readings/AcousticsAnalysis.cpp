@@ -122,14 +122,19 @@ namespace Acoustics
         const auto lineDb = [&] (double i) { return intercept + slope * i; };
 
         // A clean decay's last tenth is only its own faint end, on the line, not a floor above it:
-        // taking it for noise would subtract the decay from itself and shorten every time. Noise
-        // is there only where the last tenth holds clearly more than the line does there.
-        const double tenthCentre = 0.5 * (tenthFrom + span);
-        if (floorDbAt (tenthCentre) < lineDb (tenthCentre) + 3.0)
+        // taking it for noise would subtract the decay from itself and shorten every time. What the
+        // line holds there is taken out of the floor, and noise is there only where what is left
+        // is at least as strong as the line's own part.
+        auto lineInTenth = 0.0;
+        for (int i = tenthFrom; i < span; ++i)
+            lineInTenth += std::pow (10.0, lineDb (i) / 10.0) / frame.floorGain (i);
+        lineInTenth /= static_cast<double> (span - tenthFrom);
+        if (floor - lineInTenth < lineInTenth)
         {
             whole();
             return;
         }
+        floor -= lineInTenth;
 
         // The cut is where the falling line meets the floor (flat, or rising with the frame
         // window's decay divided out).
@@ -213,7 +218,9 @@ namespace Acoustics
         if (! rate.valid)
             return true;
         const double usableMs = d.usable * 1000.0 / d.sampleRate;
-        return static_cast<double> (rate.rtMs) * fallDb / 60.0 <= usableMs;
+        const double frameMs = d.frame > 0 ? d.frame * 1000.0 / d.sampleRate : 0.0;
+        return static_cast<double> (rate.rtMs) * fallDb / 60.0 <= usableMs
+            && (d.frame <= 0 || static_cast<double> (rate.rtMs) <= longestDecayPerFrame * frameMs);
     }
 
     juce::String hintText (const State& state)
@@ -237,6 +244,7 @@ namespace Acoustics
         d.decaying.clear();
         d.curve.clear();
         d.usable = 0;
+        d.frame = 0;
         d.longerThanWindow = false;
         d.sampleRate = 48000.0;
         d.edt = d.t20 = d.t30 = {};
@@ -261,6 +269,7 @@ namespace Acoustics
         // Only the decay times are read from the tail with the window's decay taken out: the
         // bands and the STI read the plain tail as before, and keep its steady floor steady.
         const auto frame = frameLagOf (result);
+        d.frame = frame.frame;
         d.decaying.assign (d.tail.begin(), d.tail.end());
         d.usable = std::min (d.usable, withoutFrameWindow (d.decaying, frame));
         decayCurveToNoiseFloor (d.decaying, d.usable, fs, d.curve, energy, frame);

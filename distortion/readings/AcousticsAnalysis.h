@@ -51,6 +51,7 @@ namespace Acoustics
         std::vector<float> decaying; // the tail with the frame window's decay taken out (withoutFrameWindow)
         std::vector<float> curve;    // decayCurveToNoiseFloor of decaying, dB, 0 at the peak
         int usable = 0;              // points of the curve before the analyser's fade-out
+        int frame = 0;               // the analyser's frame in samples, 0 when not known
         double sampleRate = 48000.0;
         DecayFit edt, t20, t30;
         ClarityMetrics clarity;
@@ -102,13 +103,21 @@ namespace Acoustics
     void decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate,
                                  std::vector<float>& curve, std::vector<double>& energy, FrameLag frame = {});
 
-    // T20 and T30 need the curve to fall 10 dB beyond their fits' ends within the usable part: the
-    // backward integral cut at the window's end bends its last 10 dB down.
-    inline constexpr double t20FallDb = 35.0;
+    // T30 needs the curve to fall 10 dB beyond its fit's end within the usable part: the backward
+    // integral cut at the window's end bends its last 10 dB down. T20 needs as much: through the
+    // analyser, a decay that falls only 35 dB in the window still reads 10 % short (1.2 s at the
+    // default frame and window, EDT too), more than the frame window's decay accounts for.
+    inline constexpr double t20FallDb = 45.0;
     inline constexpr double t30FallDb = 45.0;
 
+    // Through the analyser a decay reads short by more than the frame window's own decay once it
+    // lasts more than about 0.45 of the frame (measured through the car at the default frame of
+    // 1.37 s: 0.5 s reads 1 to 2 % short, 0.9 s 6 to 7 %): longer ones are not read.
+    inline constexpr double longestDecayPerFrame = 0.45;
+
     // Whether the decay (by T20, else EDT; true when neither was fitted) falls fallDb within the
-    // usable part of the window. Where it does not, that fit would read short and is not read.
+    // usable part of the window and lasts at most longestDecayPerFrame of a known frame. Where it
+    // does not, that fit would read short and is not read.
     bool windowHolds (const Decay& d, double fallDb);
 
     // Nothing analysed for an invalid or empty result or a tail under 16 samples.
