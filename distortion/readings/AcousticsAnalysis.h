@@ -103,11 +103,9 @@ namespace Acoustics
     void decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate,
                                  std::vector<float>& curve, std::vector<double>& energy, FrameLag frame = {});
 
-    // T30 needs the curve to fall 10 dB beyond its fit's end within the usable part: the backward
-    // integral cut at the window's end bends its last 10 dB down. T20 needs as much: through the
-    // analyser, a decay that falls only 35 dB in the window still reads 10 % short (1.2 s at the
-    // default frame and window, EDT too), more than the frame window's decay accounts for.
-    inline constexpr double t20FallDb = 45.0;
+    // T20 and T30 need the curve to fall 10 dB beyond their fits' ends within the usable part: the
+    // backward integral cut at the window's end bends its last 10 dB down.
+    inline constexpr double t20FallDb = 35.0;
     inline constexpr double t30FallDb = 45.0;
 
     // Through the analyser a decay reads short by more than the frame window's own decay once it

@@ -429,11 +429,14 @@ TEST (AcousticsAnalysis, DecayTimesOverDecaysRatesAndWindows)
                     const auto r = analysedDecay (t60, fs, fftId, config.irPostMs, noiseDb, 5);
                     const auto d = analyseDecay (r, config.irPostMs);
                     ASSERT_TRUE (d.analysed);
-                    // T20 and T30 are read where the window holds 45 dB of the decay and the frame 1 / 0.45 of it.
+                    // T20 and T30 are read where the window holds their ends and 10 dB more, and the frame 1 / 0.45
+                    // of the decay.
                     const double usableS = d.usable / fs;
                     const double frameS = (1 << (fftId + fftOrderOffset)) / fs;
-                    const bool holdsT20 = t60 * 45.0 / 60.0 <= usableS && t60 <= 0.45 * frameS, holdsT30 = holdsT20;
-                    const bool nearEdge = std::abs (t60 * 45.0 / 60.0 / usableS - 1.0) < 0.03 || std::abs (t60 / (0.45 * frameS) - 1.0) < 0.03;
+                    const bool holdsFrame = t60 <= 0.45 * frameS;
+                    const bool holdsT20 = t60 * 35.0 / 60.0 <= usableS && holdsFrame, holdsT30 = t60 * 45.0 / 60.0 <= usableS && holdsFrame;
+                    const bool nearEdge = std::abs (t60 * 35.0 / 60.0 / usableS - 1.0) < 0.03 || std::abs (t60 * 45.0 / 60.0 / usableS - 1.0) < 0.03
+                                       || std::abs (t60 / (0.45 * frameS) - 1.0) < 0.03;
                     if (! nearEdge)
                     {
                         EXPECT_EQ (d.t20.valid, holdsT20);
