@@ -48,7 +48,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e, SessionModel& m) : engine (e), m
     startButton.onClick = [this] { startStop(); };
     addAndMakeVisible (startButton);
 
-    hintLabel.setText (u8 ("핑크노이즈로 긴 임펄스 응답을 잡는 데 몇 초 걸립니다. 감쇠·STI 값은 조금씩 안정됩니다."), juce::dontSendNotification);
+    hintLabel.setText (Acoustics::hintText (state), juce::dontSendNotification);
     hintLabel.setColour (juce::Label::textColourId, Palette::hintText);
     addAndMakeVisible (hintLabel);
 
@@ -178,6 +178,7 @@ void AcousticsPanel::showLabels()
     const auto texts = Acoustics::labelTexts (state);
     for (size_t k = 0; k < valueLabels.size(); ++k)
         valueLabels[k].setText (texts[k], juce::dontSendNotification);
+    hintLabel.setText (Acoustics::hintText (state), juce::dontSendNotification);
 }
 
 void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

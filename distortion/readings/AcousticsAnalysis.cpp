@@ -27,16 +27,24 @@ namespace Acoustics
         analyser.windowType = c.windowType;
     }
 
-    std::vector<float> decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate)
+    std::vector<float> decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate, FrameLag frame)
     {
         std::vector<float> curve;
         std::vector<double> energy;
-        decayCurveToNoiseFloor (tail, usable, sampleRate, curve, energy);
+        decayCurveToNoiseFloor (tail, usable, sampleRate, curve, energy, frame);
         return curve;
     }
 
+    double FrameLag::floorGain (int i) const
+    {
+        if (frame <= 0)
+            return 1.0;
+        const double g = hannLagGain (peakLag + i, frame);
+        return 1.0 / (g * g);
+    }
+
     void decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate,
-                                 std::vector<float>& curve, std::vector<double>& energy)
+                                 std::vector<float>& curve, std::vector<double>& energy, FrameLag frame)
     {
         const int n = static_cast<int> (tail.size());
         const auto whole = [&] { curve = schroederDecayCurve (tail.data(), n); };
@@ -48,22 +56,30 @@ namespace Acoustics
             return;
         }
 
+        const auto square = [&] (int i) { return static_cast<double> (tail[static_cast<size_t> (i)]) * static_cast<double> (tail[static_cast<size_t> (i)]); };
         const auto power = [&] (int from, int to)
         {
             auto sum = 0.0;
             for (int i = from; i < to; ++i)
-                sum += static_cast<double> (tail[static_cast<size_t> (i)]) * static_cast<double> (tail[static_cast<size_t> (i)]);
+                sum += square (i);
             return sum / static_cast<double> (std::max (to - from, 1));
         };
 
-        const double floor = power (span - std::max (span / 10, 1), span);
+        // The estimate's noise is steady before the frame window's decay is divided out; after it,
+        // it rises as that decay falls. The floor is measured where it is steady.
+        const int tenthFrom = span - std::max (span / 10, 1);
+        auto floor = 0.0;
+        for (int i = tenthFrom; i < span; ++i)
+            floor += square (i) / frame.floorGain (i);
+        floor /= static_cast<double> (span - tenthFrom);
+        const auto floorDbAt = [&] (double i) { return 10.0 * std::log10 (floor * frame.floorGain (static_cast<int> (i)) + 1e-300); };
+
         const int blocks = span / block;
         std::vector<double> envelopeDb (static_cast<size_t> (blocks));
         for (int b = 0; b < blocks; ++b)
             envelopeDb[static_cast<size_t> (b)] = 10.0 * std::log10 (power (b * block, (b + 1) * block) + 1e-300);
 
-        const double floorDb = 10.0 * std::log10 (floor + 1e-300);
-        if (! (floor > 0.0) || envelopeDb.front() < floorDb + 20.0)
+        if (! (floor > 0.0) || envelopeDb.front() < floorDbAt (0.0) + 20.0)
         {
             whole();
             return;
@@ -76,7 +92,7 @@ namespace Acoustics
         while (first < blocks && envelopeDb[static_cast<size_t> (first)] > envelopeDb.front() - 5.0)
             ++first;
         int fitted = first;
-        while (fitted < blocks && envelopeDb[static_cast<size_t> (fitted)] > floorDb + 10.0)
+        while (fitted < blocks && envelopeDb[static_cast<size_t> (fitted)] > floorDbAt ((fitted + 0.5) * block) + 10.0)
             ++fitted;
         if (fitted - first < 3)
         {
@@ -103,12 +119,40 @@ namespace Acoustics
         }
 
         const double intercept = (sy - slope * st) / m;
-        const int cut = std::clamp (static_cast<int> (std::lround ((floorDb - intercept) / slope)), fitted * block, span);
+        const auto lineDb = [&] (double i) { return intercept + slope * i; };
 
-        // Energy of the line after sample i >= cut: floor x 10^(slope (i - cut) / 10) per sample,
-        // summed to infinity as an integral.
+        // A clean decay's last tenth is only its own faint end, on the line, not a floor above it:
+        // taking it for noise would subtract the decay from itself and shorten every time. What the
+        // line holds there is taken out of the floor, and noise is there only where what is left
+        // is at least as strong as the line's own part.
+        auto lineInTenth = 0.0;
+        for (int i = tenthFrom; i < span; ++i)
+            lineInTenth += std::pow (10.0, lineDb (i) / 10.0) / frame.floorGain (i);
+        lineInTenth /= static_cast<double> (span - tenthFrom);
+        if (floor - lineInTenth < lineInTenth)
+        {
+            whole();
+            return;
+        }
+        floor -= lineInTenth;
+
+        // The cut is where the falling line meets the floor (flat, or rising with the frame
+        // window's decay divided out).
+        int low = fitted * block, high = span;
+        if (lineDb (low) <= floorDbAt (low))
+            high = low;
+        while (high - low > 1)
+        {
+            const int mid = low + (high - low) / 2;
+            (lineDb (mid) > floorDbAt (mid) ? low : high) = mid;
+        }
+        const int cut = high;
+        const double floorAtCut = floor * frame.floorGain (cut);
+
+        // Energy of the line after sample i >= cut: the floor's power at the cut falling by the
+        // line's slope, summed to infinity as an integral.
         const double perSampleDecay = -slope * std::log (10.0) / 10.0;
-        const auto lineEnergy = [&] (int i) { return floor * std::exp (-perSampleDecay * (i - cut)) / perSampleDecay; };
+        const auto lineEnergy = [&] (int i) { return floorAtCut * std::exp (-perSampleDecay * (i - cut)) / perSampleDecay; };
 
         energy.resize (tail.size());
         auto remaining = lineEnergy (cut);
@@ -122,7 +166,7 @@ namespace Acoustics
                 // The floor's power is in every sample before the cut too; taken out, it does not
                 // lift the curve near the cut. Noise can make a stretch fall short of the floor, so
                 // the curve is held from rising there.
-                remaining += static_cast<double> (tail[static_cast<size_t> (i)]) * static_cast<double> (tail[static_cast<size_t> (i)]) - floor;
+                remaining += square (i) - floor * frame.floorGain (i);
                 held = std::max (remaining, held);
                 energy[static_cast<size_t> (i)] = held;
             }
@@ -132,6 +176,57 @@ namespace Acoustics
         curve.resize (tail.size());
         for (size_t i = 0; i < curve.size(); ++i)
             curve[i] = static_cast<float> (10.0 * std::log10 (energy[i] / total + 1e-30));
+    }
+
+    double hannLagGain (double lag, int frame)
+    {
+        if (frame <= 0)
+            return 1.0;
+        const double u = std::clamp (std::abs (lag) / static_cast<double> (frame), 0.0, 1.0);
+        const double pi = 3.14159265358979323846;
+        return (1.0 - u) * (2.0 + std::cos (2.0 * pi * u)) / 3.0 + std::sin (2.0 * pi * u) / (2.0 * pi);
+    }
+
+    FrameLag frameLagOf (const TransferResult& result)
+    {
+        // The frame is what the spectra were taken over; without them it is not known.
+        if (result.magnitudeDb.size() < 2)
+            return {};
+        return { 2 * (static_cast<int> (result.magnitudeDb.size()) - 1),
+                 static_cast<double> (result.peakMs) * result.sampleRate / 1000.0 };
+    }
+
+    int withoutFrameWindow (std::vector<float>& tail, FrameLag frame)
+    {
+        const int count = static_cast<int> (tail.size());
+        if (frame.frame <= 0)
+            return count;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double gain = hannLagGain (frame.peakLag + i, frame.frame);
+            if (gain < minLagGain)
+                return i;
+            tail[static_cast<size_t> (i)] = static_cast<float> (static_cast<double> (tail[static_cast<size_t> (i)]) / gain);
+        }
+        return count;
+    }
+
+    bool windowHolds (const Decay& d, double fallDb)
+    {
+        const DecayFit& rate = d.t20.valid ? d.t20 : d.edt;
+        if (! rate.valid)
+            return true;
+        const double usableMs = d.usable * 1000.0 / d.sampleRate;
+        const double frameMs = d.frame > 0 ? d.frame * 1000.0 / d.sampleRate : 0.0;
+        return static_cast<double> (rate.rtMs) * fallDb / 60.0 <= usableMs
+            && (d.frame <= 0 || static_cast<double> (rate.rtMs) <= longestDecayPerFrame * frameMs);
+    }
+
+    juce::String hintText (const State& state)
+    {
+        return state.decayLongerThanWindow ? juce::String::fromUTF8 ("잔향이 창보다 깁니다 — 창 길이를 늘리세요")
+                                           : juce::String::fromUTF8 ("핑크노이즈로 긴 임펄스 응답을 잡는 데 몇 초 걸립니다. 감쇠·STI 값은 조금씩 안정됩니다.");
     }
 
     Decay analyseDecay (const TransferResult& result, float irPostMs)
@@ -146,8 +241,11 @@ namespace Acoustics
     {
         d.analysed = false;
         d.tail.clear();
+        d.decaying.clear();
         d.curve.clear();
         d.usable = 0;
+        d.frame = 0;
+        d.longerThanWindow = false;
         d.sampleRate = 48000.0;
         d.edt = d.t20 = d.t30 = {};
         d.clarity = {};
@@ -168,11 +266,22 @@ namespace Acoustics
         d.usable = std::clamp (tail - std::min (n / 4, windowSamples / 4), 0, tail);
         d.sampleRate = fs;
         d.tail.assign (ir.begin() + peak, ir.end());
-        decayCurveToNoiseFloor (d.tail, d.usable, fs, d.curve, energy);
+        // Only the decay times are read from the tail with the window's decay taken out: the
+        // bands and the STI read the plain tail as before, and keep its steady floor steady.
+        const auto frame = frameLagOf (result);
+        d.frame = frame.frame;
+        d.decaying.assign (d.tail.begin(), d.tail.end());
+        d.usable = std::min (d.usable, withoutFrameWindow (d.decaying, frame));
+        decayCurveToNoiseFloor (d.decaying, d.usable, fs, d.curve, energy, frame);
         d.edt = fitDecayRate (d.curve, fs, 0.0f, -10.0f, d.usable);
         d.t20 = fitDecayRate (d.curve, fs, -5.0f, -25.0f, d.usable);
         d.t30 = fitDecayRate (d.curve, fs, -5.0f, -35.0f, d.usable);
         d.clarity = earlyLateEnergyRatios (d.tail.data(), tail, fs);
+        const bool holdsT20 = windowHolds (d, t20FallDb);
+        const bool holdsT30 = windowHolds (d, t30FallDb);
+        d.t20.valid = d.t20.valid && holdsT20;
+        d.t30.valid = d.t30.valid && holdsT30;
+        d.longerThanWindow = ! (holdsT20 && holdsT30);
         d.analysed = true;
     }
 
@@ -235,6 +344,7 @@ namespace Acoustics
                 }
             }
 
+            state.decayLongerThanWindow = d.longerThanWindow;
             auto& r = state.result;
             r.valid = true;
             r.edtMs = d.edt.valid ? d.edt.rtMs : 0.0f;

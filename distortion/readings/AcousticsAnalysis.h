@@ -48,24 +48,75 @@ namespace Acoustics
     {
         bool analysed = false;       // false: nothing usable, the display keeps what it had
         std::vector<float> tail;     // the response from the peak on
-        std::vector<float> curve;    // decayCurveToNoiseFloor of the tail, dB, 0 at the peak
+        std::vector<float> decaying; // the tail with the frame window's decay taken out (withoutFrameWindow)
+        std::vector<float> curve;    // decayCurveToNoiseFloor of decaying, dB, 0 at the peak
         int usable = 0;              // points of the curve before the analyser's fade-out
+        int frame = 0;               // the analyser's frame in samples, 0 when not known
         double sampleRate = 48000.0;
         DecayFit edt, t20, t30;
         ClarityMetrics clarity;
+        bool longerThanWindow = false;   // T20 or T30 not read: see windowHolds()
     };
+
+    // The analyser's frames are Hann-windowed, so its impulse response is the true one times the
+    // window's normalised autocorrelation at each lag: 1 at lag 0, falling towards the frame's end,
+    // a decay of its own that would shorten every decay time. The gain at `lag` samples in a frame
+    // of `frame` samples (1 for a frame of no length).
+    double hannLagGain (double lag, int frame);
+
+    // Below this gain the window's decay is not taken out: it would raise the estimate's own noise
+    // by more than 20 dB.
+    inline constexpr double minLagGain = 0.1;
+
+    // Where a tail from the result's peak on lies in the analyser's frame: the frame's length (0 when
+    // not known) and the peak's lag in it.
+    struct FrameLag
+    {
+        int frame = 0;
+        double peakLag = 0.0;
+        // How much the estimate's steady noise at tail sample i is raised by dividing out the
+        // window's gain there (1 without a frame).
+        double floorGain (int i) const;
+    };
+
+    // The frame of a result, known from its spectra's length.
+    FrameLag frameLagOf (const TransferResult& result);
+
+    // Divides the window's gain out of the tail. Returns the number of samples corrected: all of
+    // them, or those before the gain falls under minLagGain (the rest is left as it was and is not
+    // usable).
+    int withoutFrameWindow (std::vector<float>& tail, FrameLag frame);
 
     // The Schroeder curve of a measured tail that ends in a noise floor of its own (the averaged
     // estimate of a long response keeps one). The floor is the mean power of the last tenth of the
-    // first `usable` samples; a line through the 10 ms block envelope, down to 10 dB above that
-    // floor, meets it at the cut. Energy is integrated only up to the cut, plus the energy the line
-    // would still hold after it, and past the cut the curve follows that line. Without a floor at
-    // least 20 dB under the first block (or without enough blocks) this is schroederDecayCurve of
-    // the whole tail. One value per tail sample, 0 dB at the first.
-    std::vector<float> decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate);
+    // first `usable` samples, steady before the frame window's gain was divided out of the tail
+    // (with a frame given, it rises by floorGain after); a line through the 10 ms block envelope,
+    // down to 10 dB above that floor, meets it at the cut. Energy is integrated only up to the cut,
+    // less the floor, plus the energy the line would still hold after it, and past the cut the
+    // curve follows that line. Without a floor at least 20 dB under the first block, without one
+    // 3 dB over the line at the last tenth (a clean decay's end is not noise), or without enough
+    // blocks this is schroederDecayCurve of the whole tail. One value per tail sample, 0 dB at the
+    // first.
+    std::vector<float> decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate,
+                                               FrameLag frame = {});
     // The same into curve, with energy as its scratch: both keep their capacity from call to call.
     void decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate,
-                                 std::vector<float>& curve, std::vector<double>& energy);
+                                 std::vector<float>& curve, std::vector<double>& energy, FrameLag frame = {});
+
+    // T20 and T30 need the curve to fall 10 dB beyond their fits' ends within the usable part: the
+    // backward integral cut at the window's end bends its last 10 dB down.
+    inline constexpr double t20FallDb = 35.0;
+    inline constexpr double t30FallDb = 45.0;
+
+    // Through the analyser a decay reads short by more than the frame window's own decay once it
+    // lasts more than about 0.45 of the frame (measured through the car at the default frame of
+    // 1.37 s: 0.5 s reads 1 to 2 % short, 0.9 s 6 to 7 %): longer ones are not read.
+    inline constexpr double longestDecayPerFrame = 0.45;
+
+    // Whether the decay (by T20, else EDT; true when neither was fitted) falls fallDb within the
+    // usable part of the window and lasts at most longestDecayPerFrame of a known frame. Where it
+    // does not, that fit would read short and is not read.
+    bool windowHolds (const Decay& d, double fallDb);
 
     // Nothing analysed for an invalid or empty result or a tail under 16 samples.
     Decay analyseDecay (const TransferResult& result, float irPostMs);
@@ -87,6 +138,7 @@ namespace Acoustics
         int updateCounter = 0;
         float sti = 0.0f;
         std::string rating = "N/A";
+        bool decayLongerThanWindow = false;   // of the last analysed decay
         std::vector<BandDecay> bands;
         AcousticsResult result;
     };
@@ -129,6 +181,10 @@ namespace Acoustics
     // The eight value labels: EDT, T20, T30, C50, C80, D50, Ts, STI.
     std::array<juce::String, 8> labelTexts (const State& state);
     std::array<juce::String, 8> initialLabelTexts();
+
+    // The hint line: the screen's usual hint, or, when the last decay was too long for the
+    // window, the hint to lengthen it.
+    juce::String hintText (const State& state);
 
     // "63", "500", "1k", "8k".
     juce::String bandName (float centreHz);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 using namespace Acoustics;
@@ -348,4 +349,143 @@ TEST (AcousticsAnalysis, RatingsAtTheirEdgesAndLabelFormats)
     for (const auto hz : bandDecayCentres)
         names.add (bandName (hz));
     EXPECT_EQ (names, juce::StringArray ({ "63", "125", "250", "500", "1k", "2k", "4k", "8k" }));
+}
+
+namespace
+{
+    // The impulse response the analyser hands over for a decay of known time: an exponential
+    // envelope of random sign (its backward integral is a closed form), the Hann frames'
+    // autocorrelation over it, an optional floor of steady noise `noiseDb` under the peak, 20 ms
+    // before the peak and the fade over the window's last quarter.
+    TransferResult analysedDecay (double t60, double fs, int fftBoxId, float postMs, double noiseDb, unsigned seed)
+    {
+        const int frame = 1 << (fftBoxId + fftOrderOffset);
+        const int pre = static_cast<int> (0.02 * fs);
+        const int post = static_cast<int> (std::trunc (static_cast<double> (postMs) * fs / 1000.0));
+        const int length = pre + post;
+        TransferResult r;
+        r.sampleRate = fs;
+        r.valid = true;
+        r.irPeakIndex = static_cast<float> (pre);
+        r.magnitudeDb.assign (static_cast<size_t> (frame / 2 + 1), 0.0f);
+        r.impulseResponse.assign (static_cast<size_t> (length), 0.0f);
+        std::mt19937 rng (seed);
+        std::normal_distribution<double> gauss;
+        const double a = std::log (1000.0) / (t60 * fs);
+        const double noiseRms = std::pow (10.0, noiseDb / 20.0);
+        const int fade = std::min (length / 4, post / 4);
+        for (int i = pre; i < length; ++i)
+        {
+            const int k = i - pre;
+            const double sign = gauss (rng) < 0.0 ? -1.0 : 1.0;
+            double x = sign * std::exp (-a * k) * hannLagGain (k, frame);
+            if (noiseDb > -200.0)
+                x += noiseRms * gauss (rng);
+            if (i >= length - fade)
+                x *= 0.5 * (1.0 + std::cos (3.14159265358979323846 * (i - (length - fade)) / fade));
+            r.impulseResponse[static_cast<size_t> (i)] = static_cast<float> (x);
+        }
+        return r;
+    }
+
+    // fitDecayRate over the plain backward integral of the envelope exp(-ai) with the analyser's
+    // fade over the last `fade` of `count` samples: the sum of squares of the random-sign tail above
+    // without its sign or noise, and without the frame window where that can be taken out.
+    DecayFit plainFit (double t60, double fs, int count, int fade, int frame, float startDb, float endDb, int maxPoints)
+    {
+        const double a = std::log (1000.0) / (t60 * fs);
+        std::vector<float> envelope (static_cast<size_t> (count));
+        bool beyond = false;
+        for (int i = 0; i < count; ++i)
+        {
+            beyond = beyond || hannLagGain (i, frame) < minLagGain;
+            double x = std::exp (-a * i) * (beyond ? hannLagGain (i, frame) : 1.0);
+            if (i >= count - fade)
+                x *= 0.5 * (1.0 + std::cos (3.14159265358979323846 * (i - (count - fade)) / fade));
+            envelope[static_cast<size_t> (i)] = static_cast<float> (x);
+        }
+        return fitDecayRate (schroederDecayCurve (envelope.data(), count), fs, startDb, endDb, maxPoints);
+    }
+}
+
+// Decays of 0.15 to 1.2 s at the three rates through every IR window the screen offers at its
+// default frame: a clean decay (or one over a floor 60 dB down) reads as its closed-form backward
+// integral; a floor 40 dB down is taken out to within 3 % of T20 where the window holds 45 dB; the frames' own decay is taken
+// out, so T20 and T30 hold 3 % of the truth; a fit whose end the window cannot hold is not read,
+// and the decay is flagged.
+TEST (AcousticsAnalysis, DecayTimesOverDecaysRatesAndWindows)
+{
+    double worstClean = 0.0, worstTruth = 0.0, worstNoisy = 0.0;
+    int read = 0, flagged = 0;
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+        for (int irId = 1; irId <= 6; ++irId)
+            for (const double t60 : { 0.15, 0.3, 0.6, 1.2 })
+                for (const double noiseDb : { -300.0, -60.0, -40.0 })
+                {
+                    const int fftId = 5;   // the default frame, Power:16
+                    const auto config = configFor (fftId, irId, fs);
+                    SCOPED_TRACE (testing::Message() << t60 << " s at " << fs << " Hz, window " << config.irPostMs
+                                                     << " ms, noise " << noiseDb << " dB");
+                    const auto r = analysedDecay (t60, fs, fftId, config.irPostMs, noiseDb, 5);
+                    const auto d = analyseDecay (r, config.irPostMs);
+                    ASSERT_TRUE (d.analysed);
+                    // T20 and T30 are read where the window holds their ends and 10 dB more, and the frame 1 / 0.45
+                    // of the decay.
+                    const double usableS = d.usable / fs;
+                    const double frameS = (1 << (fftId + fftOrderOffset)) / fs;
+                    const bool holdsFrame = t60 <= 0.45 * frameS;
+                    const bool holdsT20 = t60 * 35.0 / 60.0 <= usableS && holdsFrame, holdsT30 = t60 * 45.0 / 60.0 <= usableS && holdsFrame;
+                    const bool nearEdge = std::abs (t60 * 35.0 / 60.0 / usableS - 1.0) < 0.03 || std::abs (t60 * 45.0 / 60.0 / usableS - 1.0) < 0.03
+                                       || std::abs (t60 / (0.45 * frameS) - 1.0) < 0.03;
+                    if (! nearEdge)
+                    {
+                        EXPECT_EQ (d.t20.valid, holdsT20);
+                        EXPECT_EQ (d.t30.valid, holdsT30);
+                        EXPECT_EQ (d.longerThanWindow, ! holdsT30);
+                    }
+                    ASSERT_TRUE (d.edt.valid);
+                    flagged += d.longerThanWindow ? 1 : 0;
+                    if (! d.t20.valid)
+                        continue;
+                    ++read;
+                    const double truth = t60 * 1000.0;
+                    if (noiseDb <= -60.0)
+                    {
+                        const int length = static_cast<int> (r.impulseResponse.size());
+                        const int pre = static_cast<int> (0.02 * fs);
+                        const int fade = std::min (length / 4, (length - pre) / 4);
+                        const DecayFit* fits[] { &d.edt, &d.t20, &d.t30 };
+                        const float ranges[][2] { { 0.0f, -10.0f }, { -5.0f, -25.0f }, { -5.0f, -35.0f } };
+                        for (int k = 0; k < 3; ++k)
+                        {
+                            if (! fits[k]->valid)
+                                continue;
+                            const auto plain = plainFit (t60, fs, length - pre, fade, 1 << (fftId + fftOrderOffset), ranges[k][0], ranges[k][1], d.usable);
+                            ASSERT_TRUE (plain.valid);
+                            const double e = std::abs (static_cast<double> (fits[k]->rtMs / plain.rtMs) - 1.0);
+                            worstClean = std::max (worstClean, e);
+                            // A floor 60 dB down, raised up to 20 dB where the frame window is
+                            // taken out, lifts the curve's end by up to 0.6 %.
+                            EXPECT_LT (e, noiseDb > -200.0 ? 0.006 : 0.005) << k << " " << fits[k]->rtMs << " against " << plain.rtMs;
+                        }
+                        for (const auto* fit : { &d.t20, &d.t30 })
+                        {
+                            if (! fit->valid)
+                                continue;
+                            const double e = std::abs (static_cast<double> (fit->rtMs) / truth - 1.0);
+                            worstTruth = std::max (worstTruth, e);
+                            EXPECT_LT (e, 0.03) << fit->rtMs;
+                        }
+                    }
+                    else if (holdsT30)
+                    {
+                        // Where the window does not hold 45 dB of the decay, its end and a floor 40 dB
+                        // down are not told apart: those edge cases are left to the figures.
+                        const double e = std::abs (static_cast<double> (d.t20.rtMs) / truth - 1.0);
+                        worstNoisy = std::max (worstNoisy, e);
+                        EXPECT_LT (e, 0.03) << d.t20.rtMs;
+                    }
+                }
+    std::printf ("worst: clean against closed form %.2f %%, against truth %.2f %%, 40 dB floor T20 %.2f %%; T20 read %d, flagged %d\n",
+                 worstClean * 100.0, worstTruth * 100.0, worstNoisy * 100.0, read, flagged);
 }

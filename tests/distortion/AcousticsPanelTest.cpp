@@ -454,6 +454,40 @@ TEST (AcousticsPanel, ReadsTheCarsLongTailWithTheLargestFrame)
     EXPECT_NEAR (r.t30Ms, 1000.0f, 120.0f);
 }
 
+// At the screen's defaults ("Power:16", "1500ms", held to 1140 ms) through the car: decays the
+// window and frame hold (up to 0.45 of the 1.37 s frame) read T20 and T30 within 3 % (the frames' own
+// Hann decay once took 10 % off a 0.5 s room); one too long for them reads neither and says so in
+// the hint line, instead of reading short.
+TEST (AcousticsPanel, DecayTimesAtTheDefaultsThroughTheCar)
+{
+    for (const double t60 : { 0.15, 0.5, 0.9, 1.2 })
+    {
+        SCOPED_TRACE (t60);
+        const auto car = reverberantCar (t60);
+        harness::EngineOnCar rig (car);
+        SessionModel model;
+        AcousticsPanel panel (rig.engine, model);
+        ASSERT_TRUE (measure (panel, 1));
+        const auto& r = panel.getResult();
+        ASSERT_TRUE (r.valid);
+        std::cout << "[ figures  ] " << t60 << " s at the defaults: EDT " << r.edtMs << " ms, T20 " << r.t20Ms << " ms, T30 "
+                  << r.t30Ms << " ms" << std::endl;
+        const bool tooLong = t60 > 0.6;
+        EXPECT_EQ (panel.getState().decayLongerThanWindow, tooLong);
+        EXPECT_EQ (panel.hintLabel.getText() == u8 ("잔향이 창보다 깁니다 — 창 길이를 늘리세요"), tooLong);
+        if (tooLong)
+        {
+            EXPECT_EQ (r.t20Ms, 0.0f);
+            EXPECT_EQ (r.t30Ms, 0.0f);
+            EXPECT_EQ (panel.valueLabels[1].getText(), "T20: --");
+            EXPECT_EQ (panel.valueLabels[2].getText(), "T30: --");
+            continue;
+        }
+        EXPECT_NEAR (r.t20Ms, t60 * 1000.0, t60 * 1000.0 * 0.03);
+        EXPECT_NEAR (r.t30Ms, t60 * 1000.0, t60 * 1000.0 * 0.03);
+    }
+}
+
 // The STI and the band times are computed on the screen's worker. Stopping or leaving while they
 // are held in the middle of that work returns at once (they are still held when the call returns),
 // and they never land: the STI label, the band strip and the session keep what they had.
