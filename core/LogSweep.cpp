@@ -523,7 +523,9 @@ namespace
         if (recordingLength < sweep.sweep.size() || inverseLength == 0)
             return result;
 
-        const int order = orderNotBelow (recordingLength + inverseLength - 1);
+        // At least two points: the shared transforms start at 2, and a one-point buffer would be
+        // transformed as two, past its end.
+        const int order = orderNotBelow (recordingLength + inverseLength - 1, 2);
         if (order < 0)
             return result;
 
