@@ -370,6 +370,18 @@ TEST (DistortionPanel, RatedPointsReadTheClosedFormsOfKnownCars)
                 EXPECT_EQ (stated, 0.0f) << r.freqs[i] << " Hz reads " << r.thdPct[i];
             }
         }
+        // For comparison, the rule the screen had: every reading 6 dB above the larger of the
+        // perfect path's reading and the take's one noise figure, stated as read.
+        double errorBefore = 0.0, worstBefore = 0.0;
+        for (size_t i = 0; i < r.freqs.size(); ++i)
+            if (r.freqs[i] >= r.displayFromHz && r.thdPct[i] >= 2.0f * std::max (floor.thdAt (r.freqs[i]), r.noiseFloorPct))
+            {
+                const auto v = static_cast<double> (r.thdPct[i]);
+                worstBefore = std::max (worstBefore, v);
+                errorBefore = std::max (errorBefore, c.truthPct > 0.0 ? 100.0 * std::abs (v / c.truthPct - 1.0) : v);
+            }
+        std::cout << "[ table    ] the former rule: worst " << worstBefore << " %, worst error " << errorBefore
+                  << (c.truthPct > 0.0 ? " %" : " % (a reading where 0 is true)") << "\n";
         std::cout << "[ table    ] rated points " << rated << ", worst error " << worstError << " %; worst "
                   << r.worstThdPct << " % at " << r.worstThdHz << " Hz; headline " << panel.headlineLabel.getText() << "\n"
                   << panel.tableLabel.getText() << std::endl;
