@@ -56,10 +56,14 @@ namespace
     double noisePowerAround (const std::vector<float>& spectrum, double frequency, double binWidth)
     {
         const double centre = frequency / binWidth;
+        const double top = static_cast<double> (spectrum.size()) - 1.0;
+        if (! (centre >= 1.0 && centre <= top))   // NaN too: no position ever becomes an index
+            return 0.0;
+
         const double reach = std::max (3.0, centre * 0.029);
         const auto first = static_cast<std::size_t> (std::max (1.0, std::floor (centre - reach)));
-        const auto last = static_cast<std::size_t> (std::min (static_cast<double> (spectrum.size()) - 1.0, std::ceil (centre + reach)));
-        if (first > last || ! (centre >= 1.0))
+        const auto last = static_cast<std::size_t> (std::min (top, std::ceil (centre + reach)));
+        if (first > last)
             return 0.0;
 
         double sum = 0.0;
