@@ -49,6 +49,30 @@ namespace
         return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
     }
 
+    // The noise's expected power around a frequency: its spectrum is one draw, so one bin says little
+    // about what the same noise put into a harmonic window; the mean square over a twelfth of an
+    // octave (at least three bins each side) does. Doubled: a reading takes the larger of two
+    // neighbouring bins, which for noise is worth about twice one bin's mean power.
+    double noisePowerAround (const std::vector<float>& spectrum, double frequency, double binWidth)
+    {
+        const double centre = frequency / binWidth;
+        const double top = static_cast<double> (spectrum.size()) - 1.0;
+        if (! (centre >= 1.0 && centre <= top))   // NaN too: no position ever becomes an index
+            return 0.0;
+
+        const double reach = std::max (3.0, centre * 0.029);
+        const auto first = static_cast<std::size_t> (std::max (1.0, std::floor (centre - reach)));
+        const auto last = static_cast<std::size_t> (std::min (top, std::ceil (centre + reach)));
+        if (first > last)
+            return 0.0;
+
+        double sum = 0.0;
+        for (auto k = first; k <= last; ++k)
+            sum += static_cast<double> (spectrum[k]) * static_cast<double> (spectrum[k]);
+
+        return 2.0 * sum / static_cast<double> (last - first + 1);
+    }
+
     int nearestOrder (std::int64_t fftSize)
     {
         return static_cast<int> (std::lround (std::log2 (static_cast<double> (fftSize))));
@@ -232,6 +256,14 @@ DistortionResult analyseHarmonicDistortion (const ImpulseResponse& response, con
 
         const float thd = saturate (std::sqrt (h[2] * h[2] + h[3] * h[3] + h[4] * h[4] + h[5] * h[5]));
         const float rub = saturate (std::sqrt (h[6] * h[6] + h[7] * h[7] + h[8] * h[8] + h[9] * h[9] + h[10] * h[10]));
+
+        double noiseThd = 0.0, noiseRub = 0.0;
+        for (int k = firstOrder; k <= lastOrder && ! noise.empty(); ++k)
+            if (! harmonic[static_cast<std::size_t> (k)].empty())
+                (k <= 5 ? noiseThd : noiseRub) += noisePowerAround (noise, k * f, binWidth);
+
+        result.noiseThdPct.push_back (saturate (std::sqrt (noiseThd) / gd * 100.0));
+        result.noiseRubPct.push_back (saturate (std::sqrt (noiseRub) / gd * 100.0));
 
         if (! noise.empty())
         {

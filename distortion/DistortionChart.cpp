@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -48,7 +49,35 @@ DistortionChart::DistortionChart() : ViewportChart (ChartViewport (ChartScheme::
 
 void DistortionChart::setResult (const DistortionResult& r)
 {
-    result = r;
+    result = drawn = r;
+    repaint();
+}
+
+void DistortionChart::setResult (const DistortionResult& r, const SweptDistortion::SweepFloor& floor)
+{
+    result = drawn = r;
+    const auto n = r.freqs.size();
+    const auto shown = [&] (float stated, float reading)
+    {
+        if (std::isnan (stated))
+            return stated;
+
+        return stated > 0.0f || r.noiseFloorPct <= 0.0f ? stated : std::min (reading, r.noiseFloorPct);
+    };
+
+    if (r.thdPct.size() == n && r.rubBuzzPct.size() == n)
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float thd = SweptDistortion::ratedThdAt (r, floor, i);
+            drawn.thdPct[i] = shown (thd, r.thdPct[i]);
+            drawn.rubBuzzPct[i] = shown (SweptDistortion::ratedRubAt (r, floor, i), r.rubBuzzPct[i]);
+
+            // The harmonics make up THD: where it is unrated, so are they.
+            for (auto* h : { &drawn.h2Pct, &drawn.h3Pct, &drawn.h4Pct, &drawn.h5Pct })
+                if (i < h->size() && std::isnan (thd))
+                    (*h)[i] = thd;
+        }
+
     repaint();
 }
 
@@ -115,10 +144,10 @@ void DistortionChart::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (plot);
 
-        const auto n = result.freqs.size();
+        const auto n = drawn.freqs.size();
         for (const auto& series : seriesInOrder)
         {
-            const auto& values = result.*(series.values);
+            const auto& values = drawn.*(series.values);
             if (values.size() != n)
                 continue;
 
@@ -126,10 +155,13 @@ void DistortionChart::paint (juce::Graphics& g)
             bool started = false;
             for (size_t i = 0; i < n; ++i)
             {
+                if (std::isnan (values[i]))
+                    started = false;   // an unrated point: the line breaks there
+
                 if (! (values[i] > 0.0f))
                     continue;
 
-                const juce::Point<float> p { viewport.xToPixel (std::max (1.0, static_cast<double> (result.freqs[i])), plotF),
+                const juce::Point<float> p { viewport.xToPixel (std::max (1.0, static_cast<double> (drawn.freqs[i])), plotF),
                                              viewport.yToPixel (std::max (1.0e-5, static_cast<double> (values[i])), plotF) };
                 if (started)
                     path.lineTo (p);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "distortion/readings/SweptDistortion.h"
 #include "session/model/DistortionResult.h"
 #include "distortion/ChartScheme.h"
 #include "shell/Palette.h"
@@ -15,7 +16,11 @@ class DistortionChart : public ViewportChart
 public:
     DistortionChart();
 
+    // Every point as the analysis read it; with the setting's floor, as the screen states it: no
+    // line where a point is unrated (the table's "-"), and a reading within its floor drawn at the
+    // dashed noise floor, not above it.
     void setResult (const DistortionResult& result);
+    void setResult (const DistortionResult& result, const SweptDistortion::SweepFloor& floor);
     const DistortionResult& getResult() const noexcept { return result; }
 
     // x 46, y 14, width - 92, height - 48 (each at least 0).
@@ -36,6 +41,7 @@ public:
 
 private:
     DistortionResult result;
+    DistortionResult drawn;   // result's series as drawn; NaN where unrated
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionChart)
 };

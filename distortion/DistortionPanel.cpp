@@ -198,7 +198,7 @@ void DistortionPanel::analyse()
 void DistortionPanel::showResult()
 {
     const auto& result = getResult();
-    chart->setResult (result);
+    chart->setResult (result, floor);
     if (result.valid)
     {
         showReport();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace SweptDistortion
 {
@@ -67,6 +68,8 @@ namespace SweptDistortion
 
     float SweepFloor::thdAt (float hz) const noexcept { return readingAt (freqs, thdPct, hz); }
     float SweepFloor::rubAt (float hz) const noexcept { return readingAt (freqs, rubBuzzPct, hz); }
+    float SweepFloor::noiseThdAt (float hz) const noexcept { return readingAt (freqs, noiseThdPct, hz); }
+    float SweepFloor::noiseRubAt (float hz) const noexcept { return readingAt (freqs, noiseRubPct, hz); }
 
     SweepFloor measureSweepFloor (double sampleRate, int lengthMs, double startHz, double endHz)
     {
@@ -85,6 +88,16 @@ namespace SweptDistortion
         floor.freqs = perfect.freqs;
         floor.thdPct = perfect.thdPct;
         floor.rubBuzzPct = perfect.rubBuzzPct;
+        floor.noiseThdPct = perfect.noiseThdPct;
+        floor.noiseRubPct = perfect.noiseRubPct;
+
+        constexpr float startSpreadPct = 0.1f;
+        for (size_t i = floor.freqs.size(); i-- > 0;)
+        {
+            if (floor.thdPct[i] > startSpreadPct)
+                break;
+            floor.resolvedFromHz = floor.freqs[i];
+        }
         return floor;
     }
 
@@ -103,6 +116,79 @@ namespace SweptDistortion
         return std::max (floor.rubAt (hz), result.noiseFloorPct);
     }
 
+    namespace
+    {
+        // The method's own reading adds to a real one in amplitude, not in power: a reading is only
+        // stated where that can move it by a twentieth at most, half of what it may be off by.
+        constexpr float resolvableShare = 0.05f;
+
+        // What the take's noise reads at point i, as its noise window shows it (raw) and with the
+        // part a perfect path reads there taken out (real): near the sweep's start that window also
+        // holds the sweep's own spread, which is no noise. Without the analysis's series (a record
+        // made elsewhere), the one figure for the whole take serves as both.
+        struct Noise
+        {
+            float raw = 0.0f, real = 0.0f;
+        };
+
+        Noise noiseAt (const DistortionResult& result, const std::vector<float>& noise, size_t i, float perfectPath)
+        {
+            if (noise.size() != result.freqs.size() || i >= noise.size())
+                return { result.noiseFloorPct, result.noiseFloorPct };
+
+            // Never below the printed floor: the notes call everything under it the measurement's limit.
+            const float real = std::max (result.noiseFloorPct, std::sqrt (std::max (0.0f, noise[i] * noise[i] - perfectPath * perfectPath)));
+            return { std::max (noise[i], real), real };
+        }
+
+        float statedReading (const DistortionResult& result, const std::vector<float>& values, size_t i, float methodFloor,
+                             Noise noise, float resolvedFromHz)
+        {
+            constexpr float unrated = std::numeric_limits<float>::quiet_NaN();
+            if (i >= result.freqs.size() || i >= values.size() || result.displayFromHz <= 0.0f
+                || result.freqs[i] < result.displayFromHz)
+                return unrated;
+
+            const float reading = values[i];
+            if (! (reading <= 100.0f))
+                return unrated;
+
+            // Within the take's own noise: the measurement's limit, whatever else is there.
+            if (! aboveFloor (reading, noise.real))
+                return 0.0f;
+
+            if (methodFloor > resolvableShare * reading || result.freqs[i] < resolvedFromHz)
+                return unrated;
+
+            // Clear of the real noise but not of what the noise window showed: where the sweep's own
+            // spread hides the take's floor, a reading cannot be told from it.
+            if (! aboveFloor (reading, noise.raw))
+                return unrated;
+
+            return std::sqrt (reading * reading - noise.real * noise.real);
+        }
+    }
+
+    float ratedThdAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept
+    {
+        if (i >= result.freqs.size())
+            return std::numeric_limits<float>::quiet_NaN();
+
+        const float hz = result.freqs[i];
+        return statedReading (result, result.thdPct, i, floor.thdAt (hz), noiseAt (result, result.noiseThdPct, i, floor.noiseThdAt (hz)),
+                              floor.resolvedFromHz);
+    }
+
+    float ratedRubAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept
+    {
+        if (i >= result.freqs.size())
+            return std::numeric_limits<float>::quiet_NaN();
+
+        const float hz = result.freqs[i];
+        return statedReading (result, result.rubBuzzPct, i, floor.rubAt (hz), noiseAt (result, result.noiseRubPct, i, floor.noiseRubAt (hz)),
+                              floor.resolvedFromHz);
+    }
+
     DistortionResult rateAgainstFloor (DistortionResult result, const SweepFloor& floor)
     {
         result.worstThdPct = result.worstThdHz = 0.0f;
@@ -114,21 +200,17 @@ namespace SweptDistortion
 
         for (size_t i = 0; i < n; ++i)
         {
-            const float hz = result.freqs[i];
-            if (hz < result.displayFromHz)
-                continue;
-
-            const float thd = result.thdPct[i], rub = result.rubBuzzPct[i];
-            if (thd > result.worstThdPct && thd <= 100.0f && aboveFloor (thd, thdFloorAt (result, floor, hz)))
+            const float thd = ratedThdAt (result, floor, i), rub = ratedRubAt (result, floor, i);
+            if (thd > result.worstThdPct)   // NaN compares false: unrated points are never the worst
             {
                 result.worstThdPct = thd;
-                result.worstThdHz = hz;
+                result.worstThdHz = result.freqs[i];
             }
 
-            if (rub > result.worstRubPct && rub <= 100.0f && aboveFloor (rub, rubFloorAt (result, floor, hz)))
+            if (rub > result.worstRubPct)
             {
                 result.worstRubPct = rub;
-                result.worstRubHz = hz;
+                result.worstRubHz = result.freqs[i];
             }
         }
 
@@ -176,18 +258,13 @@ namespace SweptDistortion
             const bool shown = nearest < n && std::abs (result.freqs[nearest] - column) < 0.25f * column
                             && (result.displayFromHz <= 0.0f || column >= result.displayFromHz);
 
-            const auto cell = [&] (const std::vector<float>& values, float floorReading)
+            const auto cell = [&] (float stated)
             {
-                if (! shown || nearest >= values.size())
-                    return padCell ("-");
-
-                const float v = values[nearest];
-                return padCell (juce::String (aboveFloor (v, floorReading) ? v : 0.0f, 2));
+                return padCell (shown && ! std::isnan (stated) ? juce::String (stated, 2) : juce::String ("-"));
             };
 
-            const float at = nearest < n ? result.freqs[nearest] : 0.0f;
-            thd += cell (result.thdPct, thdFloorAt (result, floor, at));
-            rub += cell (result.rubBuzzPct, rubFloorAt (result, floor, at));
+            thd += cell (shown ? ratedThdAt (result, floor, nearest) : 0.0f);
+            rub += cell (shown ? ratedRubAt (result, floor, nearest) : 0.0f);
         }
 
         return hz + "\n" + thd + "\n" + rub;

@@ -49,12 +49,21 @@ namespace SweptDistortion
         std::vector<float> freqs;      // the analysis points of the perfect path
         std::vector<float> thdPct;
         std::vector<float> rubBuzzPct;
+        std::vector<float> noiseThdPct;   // what its noise window reads: the sweep's own start, not noise
+        std::vector<float> noiseRubPct;
+
+        // Where the sweep's start ends: from the first point above which the perfect path reads
+        // under 0.1 % everywhere. Below it, even a strong harmonic's reading carries the start's
+        // spread in proportion to itself, so no reading there is stated. 0 for no floor.
+        float resolvedFromHz = 0.0f;
 
         bool isFor (double rate, int ms, double start, double end) const noexcept;
 
         // The floor's reading at the point nearest to hz (within 1 %); 0 when there is none.
         float thdAt (float hz) const noexcept;
         float rubAt (float hz) const noexcept;
+        float noiseThdAt (float hz) const noexcept;
+        float noiseRubAt (float hz) const noexcept;
     };
 
     // Analyses the setting's own sweep, recorded unchanged and followed by the half second of
@@ -72,9 +81,17 @@ namespace SweptDistortion
     float thdFloorAt (const DistortionResult& result, const SweepFloor& floor, float hz) noexcept;
     float rubFloorAt (const DistortionResult& result, const SweepFloor& floor, float hz) noexcept;
 
-    // The result with its worst values re-rated: only points the analysis rated (from displayFromHz
-    // up) whose reading stands clear of the floor can be the worst THD or Rub&Buzz; 0 and 0 Hz when
-    // none does. Series, points and every other field are kept, so the chart still draws them all.
+    // What the screen states for point i, the same in the chart, the table, the headline and the
+    // report: NaN (unrated, "-") outside the rated band, above 100 %, below the floor's
+    // resolvedFromHz, or where the perfect path's own reading is more than a twentieth of the
+    // reading (it adds in amplitude, so the method cannot resolve that point to 10 %), or where the
+    // sweep's own spread in the noise window hides the take's floor; 0 where the reading does not
+    // stand 6 dB clear of the take's noise there; else the reading with that noise's power taken out.
+    float ratedThdAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept;
+    float ratedRubAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept;
+
+    // The result with its worst values re-rated: the largest stated value (ratedThdAt, ratedRubAt)
+    // of a point the analysis rated (from displayFromHz up); 0 and 0 Hz when none is above 0. Series, points and every other field are kept, so the chart still draws them all.
     DistortionResult rateAgainstFloor (DistortionResult result, const SweepFloor& floor);
 
     //==============================================================================================
@@ -82,7 +99,7 @@ namespace SweptDistortion
     juce::String headlineText (const DistortionResult& result);
 
     // Three rows ("Hz     ", "THD%   ", "Rub%   ") of cells of 8 characters at 31.5 Hz .. 4 kHz; a
-    // reading within the floor shows as 0.00, no reading as "-".
+    // reading within the floor shows as 0.00, no reading or an unrated one as "-".
     juce::String tableText (const DistortionResult& result, const SweepFloor& floor);
     juce::String padCell (const juce::String& text);
 

@@ -6,7 +6,7 @@
 // fundamental in percent, as analyseHarmonicDistortion produces them and the distortion screen
 // charts, reports and stores them. A plain record, copied whole.
 //
-// The seven series have one entry per point, in the same order. A point is an analysis frequency
+// The seven series (nine with the noise's) have one entry per point, in the same order. A point is an analysis frequency
 // whose fundamental stood high enough (above 1e-9, within 35 dB of the strongest fundamental and,
 // when a noise level was available, 12 dB above it); a point is "rated" when its fundamental is
 // within 10 dB of the strongest, and only rated points can become the worst values or the start
@@ -26,6 +26,8 @@ struct DistortionResult
     std::vector<float> h4Pct;
     std::vector<float> h5Pct;
     std::vector<float> rubBuzzPct;      // sqrt(H6^2 + ... + H10^2): the high orders shown as "Rub&Buzz"
+    std::vector<float> noiseThdPct;     // what the take's noise alone adds to thdPct there (power, as a percentage); may be empty
+    std::vector<float> noiseRubPct;     // the same for rubBuzzPct
     float worstThdPct = 0.0f;           // largest thdPct not above 100 among rated points; 0 when none
     float worstThdHz = 0.0f;            // its frequency (the lowest of equal values); 0 when none
     float worstRubPct = 0.0f;           // the same for rubBuzzPct

@@ -299,3 +299,109 @@ TEST (DistortionPanel, TheDeviceNeverWaitsForTheMessageThread)
     expectPolynomialSweep (panel);
     EXPECT_EQ (watch.allocationsCounted(), 0);
 }
+
+// Cars of known truth through the screen, read point by point against their closed forms: a linear
+// car with a short cabin tail and pink noise (truth 0 %), a dry car whose y = x + 0.02 x^2 reads
+// 0.25 % at -12 dBFS, and the polynomial car at -6 dBFS (1.25 %). Wherever a point is rated it
+// reads its truth within 10 % (or, for a truth of 0, at most the printed floor); where it is not,
+// the table shows "-" and the worst point is never there.
+TEST (DistortionPanel, RatedPointsReadTheClosedFormsOfKnownCars)
+{
+    struct Case
+    {
+        const char* name;
+        const char* json;
+        int levelItem;
+        double truthPct;
+    };
+    const Case cases[] {
+        { "linear, tail and -70 dBFS pink noise", R"({
+            "paths": [ { "output": 1, "delaySamples": 120, "gainDb": -3, "t60": 0.1, "tailLevelDb": -36, "tailSeed": 1 },
+                       { "output": 2, "delaySamples": 76.8, "gainDb": -2, "t60": 0.1, "tailLevelDb": -36, "tailSeed": 2 } ],
+            "noise": { "levelDbfs": -70, "type": "pink", "seed": 1 } })", 2, 0.0 },
+        { "dry, x + 0.02 x^2 at -12 dBFS", R"({
+            "paths": [ { "output": 1, "delaySamples": 37, "gainDb": -3, "poly": [0.02] } ],
+            "noise": { "levelDbfs": -110, "type": "white", "seed": 4 } })", 2, 100.0 * 0.02 * 0.25 / 2.0 },
+        { "x + 0.05 x^2 + 0.02 x^3 at -6 dBFS", polyCarJson, 3,
+          100.0 * std::hypot (0.05 * 0.5 / 2.0, 0.02 * 0.25 / 4.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        harness::EngineOnCar rig (car (c.json));
+        SessionModel model;
+        DistortionPanel panel (rig.engine, model);
+        panel.setSize (1230, 700);
+        ASSERT_TRUE (sweepOnce (panel, c.levelItem, 2));
+
+        const auto& r = panel.getResult();
+        ASSERT_TRUE (r.valid);
+        const auto& floor = panel.getFloor();
+        double worstError = 0.0;
+        int rated = 0;
+        std::cout << "[ table    ] " << c.name << ": truth " << c.truthPct << " %, printed floor " << r.noiseFloorPct << " %\n"
+                  << "[ table    ]      Hz   reading  sweep's   noise   stated   error %\n";
+        for (size_t i = 0; i < r.freqs.size(); ++i)
+        {
+            const float stated = SweptDistortion::ratedThdAt (r, floor, i);
+            if (i % 6 == 0 || (i > 8 && i < 30))
+                std::cout << "[ table    ] " << juce::String (r.freqs[i], 1).paddedLeft (' ', 8) << juce::String (r.thdPct[i], 3).paddedLeft (' ', 10)
+                          << juce::String (floor.thdAt (r.freqs[i]), 3).paddedLeft (' ', 9)
+                          << juce::String (r.noiseThdPct[i], 3).paddedLeft (' ', 8)
+                          << (std::isnan (stated) ? juce::String ("-") : juce::String (stated, 3)).paddedLeft (' ', 9);
+            if (std::isnan (stated))
+            {
+                if (i % 6 == 0 || (i > 8 && i < 30))
+                    std::cout << "\n";
+                continue;
+            }
+            ++rated;
+            const double error = c.truthPct > 0.0 ? 100.0 * std::abs (static_cast<double> (stated) / c.truthPct - 1.0) : static_cast<double> (stated);
+            if (i % 6 == 0 || (i > 8 && i < 30))
+                std::cout << juce::String (error, 1).paddedLeft (' ', 10) << "\n";
+            if (c.truthPct > 0.0 && stated > 0.0f)
+            {
+                worstError = std::max (worstError, error);
+                EXPECT_LT (error, 10.0) << r.freqs[i] << " Hz";
+            }
+            else if (c.truthPct <= 0.0)
+            {
+                EXPECT_EQ (stated, 0.0f) << r.freqs[i] << " Hz reads " << r.thdPct[i];
+            }
+        }
+        // For comparison, the rule the screen had: every reading 6 dB above the larger of the
+        // perfect path's reading and the take's one noise figure, stated as read.
+        double errorBefore = 0.0, worstBefore = 0.0;
+        for (size_t i = 0; i < r.freqs.size(); ++i)
+            if (r.freqs[i] >= r.displayFromHz && r.thdPct[i] >= 2.0f * std::max (floor.thdAt (r.freqs[i]), r.noiseFloorPct))
+            {
+                const auto v = static_cast<double> (r.thdPct[i]);
+                worstBefore = std::max (worstBefore, v);
+                errorBefore = std::max (errorBefore, c.truthPct > 0.0 ? 100.0 * std::abs (v / c.truthPct - 1.0) : v);
+            }
+        std::cout << "[ table    ] the former rule: worst " << worstBefore << " %, worst error " << errorBefore
+                  << (c.truthPct > 0.0 ? " %" : " % (a reading where 0 is true)") << "\n";
+        std::cout << "[ table    ] rated points " << rated << ", worst error " << worstError << " %; worst "
+                  << r.worstThdPct << " % at " << r.worstThdHz << " Hz; headline " << panel.headlineLabel.getText() << "\n"
+                  << panel.tableLabel.getText() << std::endl;
+
+        if (c.truthPct <= 0.0)
+        {
+            expectNoDistortion (panel);
+        }
+        else
+        {
+            EXPECT_GE (rated, 55);   // at least every point from 150 Hz to 4 kHz
+            EXPECT_NEAR (r.worstThdPct, c.truthPct, 0.1 * c.truthPct);
+        }
+
+        // The headline, the table and the stored result say the same rated values: a worst point
+        // is rated, and no table cell shows a number where its point is unrated.
+        if (r.worstThdPct > 0.0f)
+        {
+            const auto at = static_cast<size_t> (std::find (r.freqs.begin(), r.freqs.end(), r.worstThdHz) - r.freqs.begin());
+            EXPECT_EQ (SweptDistortion::ratedThdAt (r, floor, at), r.worstThdPct);
+        }
+    }
+}

@@ -164,9 +164,15 @@ TEST (SweepFloor, RatingKeepsRealDistortionAndDropsTheSweepsOwn)
             EXPECT_NEAR (poly.rated.thdPct[i], 1.252f, 0.02f) << poly.rated.freqs[i];
             EXPECT_NEAR (poly.rated.h2Pct[i], 1.245f, 0.02f) << poly.rated.freqs[i];
         }
-    // Below 40 Hz the sweep's start adds to the reading (2.4 % at 30 Hz over a floor of 1.05 %),
-    // which still counts: it stands 6 dB above what a perfect path reads there.
+    // Below 40 Hz the sweep's start adds to the reading in amplitude (2.4 % at 30 Hz over a floor of
+    // 1.05 %): those points are unrated, and the worst point reads the closed form.
     EXPECT_GE (poly.rated.worstThdPct, 1.25f);
+    EXPECT_NEAR (poly.rated.worstThdPct, 1.252f, 0.1252f);
+    for (size_t i = 0; i < poly.rated.freqs.size(); ++i)
+        if (poly.rated.freqs[i] < 32.0f)
+        {
+            EXPECT_TRUE (std::isnan (ratedThdAt (poly.rated, floor2s(), i))) << poly.rated.freqs[i];
+        }
     EXPECT_TRUE (aboveFloor (poly.rated.worstThdPct, thdFloorAt (poly.rated, floor2s(), poly.rated.worstThdHz)));
     std::cout << "y = x + 0.05x^2 + 0.02x^3, -6 dBFS: worst " << poly.rated.worstThdPct << " % at " << poly.rated.worstThdHz << " Hz\n";
     for (size_t i = 0; i < poly.rated.freqs.size(); ++i)
@@ -191,12 +197,13 @@ TEST (SweepFloor, RatingKeepsRealDistortionAndDropsTheSweepsOwn)
     EXPECT_NEAR (strong.rated.thdPct.back(), 15.0f, 0.3f);
     EXPECT_GT (strong.rated.thdPct.front(), 12.0f);
     EXPECT_TRUE (aboveFloor (strong.rated.thdPct.front(), thdFloorAt (strong.rated, floor2s(), 24.0f)));
-    EXPECT_LT (strong.rated.worstThdHz, 30.0f);   // the start of the sweep is still where it is worst
     EXPECT_GT (strong.rated.worstThdPct, 15.0f);
+    EXPECT_NEAR (strong.rated.worstThdPct, 15.0f, 1.5f);   // not the sweep's start added to it
 }
 
 // The take's own noise floor limits the rating as the perfect path's reading does: a reading under
-// twice either is the measurement's limit, shown as 0.00 and never the worst point.
+// twice either is the measurement's limit, shown as 0.00 and never the worst point; above it the
+// floor's power is taken out.
 TEST (SweepFloor, TheNoiseFloorOfTheTakeLimitsTheRatingToo)
 {
     auto r = resultWithPoints (octaveGrid (100.0f, 4000.0f), 2.0f, 0.5f);
@@ -204,7 +211,7 @@ TEST (SweepFloor, TheNoiseFloorOfTheTakeLimitsTheRatingToo)
     r.noiseFloorPct = 1.5f;
 
     const auto rated = rateAgainstFloor (r, {});
-    EXPECT_EQ (rated.worstThdPct, 3.5f);
+    EXPECT_FLOAT_EQ (rated.worstThdPct, std::sqrt (3.5f * 3.5f - 1.5f * 1.5f));   // the floor's power taken out
     EXPECT_EQ (rated.worstThdHz, r.freqs[30]);
     EXPECT_EQ (rated.worstRubPct, 0.0f);
     EXPECT_EQ (rated.worstRubHz, 0.0f);
