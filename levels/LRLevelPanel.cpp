@@ -113,6 +113,7 @@ void LRLevelPanel::saveLevel (const juce::String& id)
         if (s.id == id)
         {
             s.savedDb = s.levelDb;
+            s.savedOutput = s.output;
             s.hasSaved = true;
         }
     publishKeptLevels();
@@ -139,7 +140,7 @@ void LRLevelPanel::publishKeptLevels()
     std::vector<Session::LevelReading> readings;
     for (const auto& s : speakers)
         if (s.hasSaved)
-            readings.push_back ({ s.id, s.name, s.output, s.savedDb });
+            readings.push_back ({ s.id, s.name, s.savedOutput, s.savedDb });
     model.setLrLevel (readings);
 }
 
@@ -198,6 +199,7 @@ void LRLevelPanel::timerCallback()
     {
         auto& s = speakers[static_cast<size_t> (saved->row)];
         s.savedDb = saved->levelDb;
+        s.savedOutput = saved->output;
         s.hasSaved = true;
         publishKeptLevels();
     }
@@ -274,7 +276,7 @@ void LRLevelPanel::paint (juce::Graphics& g)
             g.setFont (juce::Font (11.5f));
             // Under the level's digits but inside the card: the label's own box reaches to 8 px
             // above the card's bottom edge, and a line below the box would cross that edge.
-            g.drawText (keptText (s.output), label.getX(), label.getBottom() - 8, label.getWidth(), 14, juce::Justification::centredRight, false);
+            g.drawText (keptText (s.savedOutput), label.getX(), label.getBottom() - 8, label.getWidth(), 14, juce::Justification::centredRight, false);
         }
     }
 }

@@ -31,6 +31,7 @@ public:
         float savedDb = -120.0f;
         bool hasSaved = false;
         int output = -1;
+        int savedOutput = -1;   // the output savedDb was measured on: the row's output may change after
         std::unique_ptr<juce::TextButton> playButton, saveButton;
         std::unique_ptr<juce::Label> valueLabel;
     };
