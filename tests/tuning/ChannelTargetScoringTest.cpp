@@ -285,6 +285,31 @@ TEST (ChannelTargetScoring, ALevelFarFromTheTargetIsNotAFault)
     }
 }
 
+// Four units measured, one too quiet to judge: the line counts the four measured and says that one
+// was left out of the average of three.
+TEST (ChannelTargetScoring, TheUnitLineCountsEveryUnitMeasured)
+{
+    struct Case { const char* name; float quietSnr; int averaged; const char* tail; };
+    for (const auto& c : { Case { "all judged", 40.0f, 4, "점  ·  측정된 유닛 4개" },
+                           Case { "one under the noise limit", 11.9f, 3, "점  ·  측정된 유닛 4개 (1개는 평균에서 제외)" } })
+    {
+        Screen s;
+        for (const char* id : { "a", "b", "c", "d" })
+        {
+            s.addChannel (id, id);
+            s.crossovers[id] = band (300.0f, 5000.0f);
+            s.addSweep (id, midrange, juce::String (id) == "d" ? c.quietSnr : 40.0f);
+        }
+        s.selection = { "a" };
+
+        const auto out = s.score();
+        EXPECT_EQ (out.unitCount, c.averaged) << c.name;
+        EXPECT_EQ (out.measuredUnitCount, 4) << c.name;
+        EXPECT_TRUE (out.unitLine.startsWith (u8 ("유닛 평균 "))) << out.unitLine;
+        EXPECT_TRUE (out.unitLine.endsWith (u8 (c.tail))) << out.unitLine;
+    }
+}
+
 // The "레벨" adjustment moves the target after the alignment; the unit average ignores it.
 TEST (ChannelTargetScoring, TheLevelAdjustmentAppliesAfterTheAlignment)
 {

@@ -273,6 +273,7 @@ namespace ChTarget
     {
         double sum = 0.0;
         int count = 0;
+        int measured = 0;   // with data, judged or not: the line counts what the installer measured
 
         if (in.unitCache != nullptr && (in.unitCache->targetHz != in.targetHz || in.unitCache->targetDb != in.targetDb))
         {
@@ -287,6 +288,7 @@ namespace ChTarget
             const Measured* sweep = live == nullptr ? lastMeasuredWithData (in.measured, entry.id) : nullptr;
             if (live == nullptr && sweep == nullptr)
                 continue;
+            ++measured;
 
             const auto fs = live != nullptr ? live->sampleRate : sweep->sampleRate;
 
@@ -351,13 +353,16 @@ namespace ChTarget
         }
 
         out.unitCount = count;
+        out.measuredUnitCount = measured;
         out.keepUnitLine = false;
 
         if (count > 0)
         {
             out.unitAverage = static_cast<float> (sum / count);
             out.unitLine = u8 ("유닛 평균 ") + juce::String (std::llround (static_cast<double> (out.unitAverage)))
-                           + u8 ("점  ·  측정된 유닛 ") + juce::String (count) + u8 ("개");
+                           + u8 ("점  ·  측정된 유닛 ") + juce::String (measured) + u8 ("개");
+            if (measured > count)
+                out.unitLine += u8 (" (") + juce::String (measured - count) + u8 ("개는 평균에서 제외)");
             out.unitColour = scoreColour (out.unitAverage);
         }
         else

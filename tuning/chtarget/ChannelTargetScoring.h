@@ -246,7 +246,8 @@ namespace ChTarget
         juce::String unitLine;
         juce::uint32 unitColour = 0xff93a0b0;
         float unitAverage = 0.0f;
-        int unitCount = 0;
+        int unitCount = 0;           // in the average: judged, clear of the noise
+        int measuredUnitCount = 0;   // with data, whether judged or not
 
         // The apply button: left as it was when not set.
         std::optional<bool> applyEnabled;
