@@ -175,6 +175,19 @@ namespace EqRecommend
              + u8 (" Hz (스피커 재생 대역 밖은 건드리지 않음)");
     }
 
+    juce::String rangeText (float fromHz, float toHz, const GraphicEqGains& gains)
+    {
+        const auto& centres = isoThirdOctaveCentres();
+        for (size_t band = 0; band < gains.size() && band < centres.size(); ++band)
+        {
+            if (std::abs (gains[band]) < shownGainDb)
+                continue;
+            fromHz = std::min (fromHz, centres[band]);
+            toHz = std::max (toHz, centres[band]);
+        }
+        return rangeText (fromHz, toHz);
+    }
+
     juce::String nothingToCorrectText() { return u8 ("보정할 대역이 없습니다 — 목표에 충분히 가깝습니다"); }
 
     juce::String boostLimitNote()
