@@ -469,7 +469,7 @@ void SweepPanel::timerCallback()
     if (currentChannel == loopbackChannel)
         statusLabel.setText (u8 ("루프백 보정 중 (출력을 입력에 직접 연결)"), juce::dontSendNotification);
     else
-        statusLabel.setText (u8 ("측정 중: ") + currentChannel, juce::dontSendNotification);
+        statusLabel.setText (SweepTexts::measuring (displayNameOf (currentChannel), false), juce::dontSendNotification);
 }
 
 juce::String SweepPanel::progressText (const juce::String& name, float progress)

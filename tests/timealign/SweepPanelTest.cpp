@@ -697,8 +697,11 @@ TEST (SweepPanel, ProgressTextFollowsTheSweepButNotTheCalibration)
     EXPECT_FLOAT_EQ (highestCardProgress, 1.0f);
     EXPECT_EQ (p.lanes->getStatusText(), juce::String());
     for (const auto& status : statuses)
-        EXPECT_TRUE (status.isEmpty() || status == u8 ("측정 중: ") + tweeter
+        EXPECT_TRUE (status.isEmpty() || status == u8 ("측정 중: ") + s.nameOf (tweeter)
                      || status == u8 ("루프백 보정 중 (출력을 입력에 직접 연결)")) << status;
+    // The status names the channel as its card does, not by its key.
+    EXPECT_NE (s.nameOf (tweeter), tweeter);
+    EXPECT_NE (std::find (statuses.begin(), statuses.end(), u8 ("측정 중: ") + s.nameOf (tweeter)), statuses.end());
 }
 
 // The frequency text of a fraction of the sweep: whole hertz below 1 kHz, one decimal of kHz above.
