@@ -44,7 +44,7 @@ RTAPanel::RTAPanel (AudioEngine& engineToUse, SessionModel& modelToUse, MicCalib
             onNavigate (guideLink);
     };
 
-    styleLabel (snrCaption, u8 ("신호 대 소음 = 지금 입력 레벨 \xe2\x88\x92 이번 측정에서 가장 조용했던 순간의 레벨"), Palette::hintText);
+    styleLabel (snrCaption, u8 ("신호 대 소음 = 지금 입력 \xe2\x88\x92 이번 측정의 가장 조용한 순간"), Palette::hintText);
     snrCaption.setFont (juce::Font (12.0f));
     snrCaption.setJustificationType (juce::Justification::centred);
     snrCaption.setMinimumHorizontalScale (0.7f);

@@ -56,6 +56,7 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e, const DashPos::ClipTable& 
                        juce::dontSendNotification);
     hintLabel.setColour (juce::Label::textColourId, Palette::hintText);
     hintLabel.setFont (juce::Font (13.0f));
+    hintLabel.setJustificationType (juce::Justification::topLeft);
 
     styleListLabel (leftListLabel, u8 ("왼쪽 출력"));
     styleListLabel (rightListLabel, u8 ("오른쪽 출력"));
@@ -362,7 +363,7 @@ DashPositionPanel::Areas DashPositionPanel::layoutAreas (int width, int height)
     Areas a;
     a.stage = rest.removeFromTop (200);
     rest.removeFromTop (8);
-    a.hintRow = rest.removeFromTop (18);
+    a.hintRow = rest.removeFromTop (44);   // three lines of 13 px: the hint wraps on the smallest window
     rest.removeFromTop (12);
     a.modeRow = rest.removeFromTop (46);
     rest.removeFromTop (8);
@@ -421,7 +422,7 @@ void DashPositionPanel::resized()
     auto bands = a.bandRow;
     midWooferButton.setBounds (bands.removeFromLeft (110));
     bands.removeFromLeft (8);
-    midrangeButton.setBounds (bands.removeFromLeft (110));
+    midrangeButton.setBounds (bands.removeFromLeft (140));   // "미드레인지 재생" whole at the row's 17 px
     bands.removeFromLeft (8);
     tweeterButton.setBounds (bands.removeFromLeft (100));
     bands.removeFromLeft (16);

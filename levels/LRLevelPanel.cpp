@@ -218,12 +218,21 @@ void LRLevelPanel::timerCallback()
 }
 
 //==================================================================================================
+int LRLevelPanel::spectrumHeight (int below) const
+{
+    // 46 % of the height under the top bar and at least 200 px, but never at the rows' expense: on
+    // the smallest window every row stays on the screen and the spectrum keeps 100 px.
+    const int rows = 16 + 8 + 58 * static_cast<int> (speakers.size());
+    const int wanted = std::min (below, std::max (200, static_cast<int> (static_cast<float> (below) * 0.46f)));
+    return std::max (0, std::min (wanted, std::max (100, below - rows)));
+}
+
 int LRLevelPanel::rowTop (int i) const
 {
     const int d = std::max (0, getHeight() - 24);
     const int h0 = std::min (d, 58);
     const int rest = d - h0;
-    const int s = std::min (rest, std::max (200, static_cast<int> (static_cast<float> (rest) * 0.46f)));
+    const int s = spectrumHeight (rest);
     const int g = std::min (rest - s, 16);
     return 12 + h0 + s + g + 8 + 58 * i;
 }
@@ -292,7 +301,7 @@ void LRLevelPanel::resized()
 
     const int g = std::min (d - r, 12);
     const int below = d - r - g;
-    chart->setBounds (12, 12 + r + g, a, std::min (below, std::max (200, static_cast<int> (static_cast<float> (below) * 0.46f))));
+    chart->setBounds (12, 12 + r + g, a, spectrumHeight (below));
 
     const int o = std::max (0, w - 48);
     const int u = std::min (o, 180);

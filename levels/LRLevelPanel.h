@@ -62,6 +62,9 @@ public:
     int rowTop (int i) const;
     juce::Rectangle<int> barCell (int i) const;
 
+    // The spectrum's height in the height below the top bar.
+    int spectrumHeight (int below) const;
+
     std::unique_ptr<SpectrumDisplay> chart;
     juce::Label statusLabel;
 
