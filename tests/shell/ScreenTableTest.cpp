@@ -8,6 +8,7 @@
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/MainComponent.h"
 #include "shell/PanelActivity.h"
+#include "tuning/chtarget/ChannelTargetScoring.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -154,7 +155,7 @@ TEST (ScreenTable, FaultsInATableAreNamed)
     }
 }
 
-// The two centre screens point the user at each other: by the labels their tabs carry, in Korean.
+// Texts that send the user to another screen name it by the label its tab carries, in Korean.
 TEST (ScreenTable, HelpTextsNameOtherScreensByTheirTabLabels)
 {
     const auto tabOf = [] (const juce::String& key)
@@ -172,7 +173,8 @@ TEST (ScreenTable, HelpTextsNameOtherScreensByTheirTabLabels)
 
     struct Case { const char* what; juce::String text; const char* names; };
     for (const auto& c : { Case { "dashboard help", dashboard.hintLabel.getText(), "channelcenter" },
-                           Case { "channel-centre help", centre.introLabel.getText(), "dashpos" } })
+                           Case { "channel-centre help", centre.introLabel.getText(), "dashpos" },
+                           Case { "channel target without channels", u8 (ChTarget::Text::noChannels), "channels" } })
     {
         ASSERT_TRUE (tabOf (c.names).isNotEmpty()) << c.names;
         EXPECT_TRUE (c.text.contains (tabOf (c.names))) << c.what << ": " << c.text;

@@ -266,7 +266,7 @@ namespace ChTarget
     // Fixed texts.
     namespace Text
     {
-        inline const char* const noChannels = "Channels 화면에서 채널을 먼저 선택해 주세요.";
+        inline const char* const noChannels = "채널 구성 화면에서 채널을 먼저 선택해 주세요.";
         inline const char* const noSelection = "잴 채널을 하나 이상 눌러 주세요. 두 개 이상 고르면 함께 울려서 잽니다.";
         inline const char* const ambient = "차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...";
         inline const char* const measuring = "측정 중입니다. 잠시만 기다려 주세요...";
