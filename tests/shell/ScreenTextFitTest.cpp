@@ -8,6 +8,7 @@
 #include "shell/MainComponent.h"
 #include "shell/ScreenTable.h"
 #include "shell/ZELLookAndFeel.h"
+#include "tuning/XoverPanel.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -283,6 +284,9 @@ TEST_F (ScreenTexts, EveryTextOfEveryScreenFitsAtTheStandardAndTheSmallestWindow
 {
     MainComponent mc;
     mc.channels().getAllOnButton().onClick();   // every channel: the fullest lists and cards
+    // The widest values the crossover's frequency boxes show.
+    mc.xover().hpSlider.setValue (20000.0, juce::sendNotificationSync);
+    mc.xover().lpSlider.setValue (20000.0, juce::sendNotificationSync);
     std::set<juce::String> stillOpen;
 
     struct Size { int width, height; };
