@@ -1,6 +1,7 @@
 #include "tuning/eqrecommend/EqRecommend.h"
 
 #include "core/FilterSections.h"
+#include "core/LevelText.h"
 #include "core/TargetMatch.h"
 #include "core/UnicodeText.h"
 #include "core/Utf8.h"
@@ -184,8 +185,8 @@ namespace EqRecommend
 
     juce::String dipNote (const EqFitResult::Dip& dip)
     {
-        return compactFrequency (dip.freqHz) + u8 (" Hz 좁은 딥 −") + generalNumber (dip.depthDb)
-             + u8 (" dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요.");
+        return LevelText::hertz (static_cast<double> (dip.freqHz)) + u8 (" 좁은 딥 −") + LevelText::decibels (static_cast<double> (dip.depthDb))
+             + u8 (" — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요.");
     }
 
     juce::String noChannelMeasuredText() { return u8 ("타임 얼라인먼트에서 채널을 먼저 측정하세요"); }
