@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace EqRecommend
 {
@@ -108,12 +107,7 @@ namespace EqRecommend
         return s;
     }
 
-    juce::String generalNumber (double value)
-    {
-        char text[32];
-        std::snprintf (text, sizeof (text), "%g", value);
-        return text;
-    }
+    juce::String generalNumber (double value) { return LevelText::general (value); }
 
     juce::String compactFrequency (float hz)
     {
