@@ -230,6 +230,8 @@ void RTAPanel::modeChanged()
         deactivate();
 
     transferMode = modeBox.getSelectedId() == 2;
+    // The result card reads the RTA's spectrum; the transfer function's are other results.
+    clearResults();
     transferChart.clearAllTraces();
     phaseStrip.clear();
     showModeMembers();
@@ -313,7 +315,8 @@ void RTAPanel::octaveBandsChanged (const std::vector<float>& limits, const std::
 
 void RTAPanel::highlightChanged (const Highlight& h)
 {
-    chart.setHighlight ({ h.shown, h.frequencyHz, h.levelDb, h.label, Palette::colourOf (h.tone) });
+    // The advice is the result card's, drawn there whole; the chart only marks the point.
+    chart.setHighlight ({ h.shown, h.frequencyHz, h.levelDb, {}, Palette::colourOf (h.tone) });
 }
 
 void RTAPanel::targetChanged (const std::vector<float>& frequencies, const std::vector<float>& levelsDb)

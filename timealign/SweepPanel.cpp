@@ -290,6 +290,7 @@ void SweepPanel::resetButtonClicked()
     qualityChannel = {};
     clearResults();
     dspCard->setShown (false);
+    resized();
     lanes->setAfterDelay (false);
 
     for (auto* chart : { impulseChart.get(), magnitudeChart.get(), phaseChart.get() })
@@ -427,6 +428,7 @@ void SweepPanel::layOutAgain()
 void SweepPanel::showDspValues (bool shown)
 {
     dspCard->setShown (shown);
+    resized();
 
     // The card belongs to the first tab; it keeps its state on the others and shows on return.
     if (activeTab != 1)

@@ -129,10 +129,12 @@ SweepPanel::Layout SweepPanel::computeLayout (int width, int height, bool stopBu
     tableArea.removeFromRight (8);
     l.table = tableArea;
 
-    // The DSP values card floats over the lanes, low on the left.
+    // The DSP values card floats over the lanes, low on the right, above the time axis' labels. The
+    // lanes keep their peaks left of it (IRLanes::setKeepClear): the later part of each response,
+    // its decay, is what the card covers.
     const int cardWidth = std::max (0, std::min (l.mainArea.getWidth() - 224, 300));
     const int cardHeight = std::max (0, std::min (l.middleBand.getHeight() - 76, dspCardHeight));
-    l.dspCard = { l.views.getX() + 116, l.views.getBottom() - 26 - cardHeight, cardWidth, cardHeight };
+    l.dspCard = { l.views.getRight() - 8 - cardWidth, l.views.getBottom() - 26 - cardHeight, cardWidth, cardHeight };
 
     return l;
 }
@@ -184,6 +186,7 @@ void SweepPanel::resized()
     instructionLabel.setBounds (l.instructionLabel);
 
     dspCard->setBounds (l.dspCard);
+    lanes->setKeepClear (dspCard->isShown() ? l.dspCard - l.views.getPosition() : juce::Rectangle<int>());
 }
 
 //==================================================================================================

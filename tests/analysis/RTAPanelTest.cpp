@@ -222,6 +222,7 @@ TEST_F (RTAPanelTest, GuideButtonSendsItsLinkToTheShell)
         r.displaySpectrum.assign (RtaGrid::numPoints, 0.0f);
         r.targetOnGrid.assign (RtaGrid::numPoints, 0.0f);
         r.hasBiggest = r.hasDeviation = false;
+        r.clearOfNoise = true;     // the signal stands clear of the noise: the guide may advise
     };
     const std::function<void (RTAPanel&)> states[] = {
         [] (RTAPanel& r) { r.displaySpectrum.assign (RtaGrid::numPoints, 0.0f); },

@@ -308,9 +308,14 @@ TEST (EqRecommendRules, CopiedTableAndBandRows)
 
     EXPECT_EQ (EqRecommend::tableTitle(), u8 ("권장 EQ (라이브 EQ 31밴드, Q 1.41)"));
     EXPECT_EQ (EqRecommend::dipNote ({ 1250.0f, 7.25f, 0.2f }),
-               u8 ("1.25k Hz 좁은 딥 −7.25 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+               u8 ("1.25 kHz 좁은 딥 −7.3 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
     EXPECT_EQ (EqRecommend::dipNote ({ 63.0f, 12.0f, 0.2f }),
-               u8 ("63 Hz 좁은 딥 −12 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+               u8 ("63 Hz 좁은 딥 −12.0 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+    // A dip the fit finds between grid points reads rounded, never with the float's own digits.
+    EXPECT_EQ (EqRecommend::dipNote ({ 130.713f, 7.19522f, 0.2f }),
+               u8 ("131 Hz 좁은 딥 −7.2 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+    EXPECT_EQ (EqRecommend::dipNote ({ 12500.0f, 3.0f, 0.2f }),
+               u8 ("12.5 kHz 좁은 딥 −3.0 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
 }
 
 //==================================================================================================

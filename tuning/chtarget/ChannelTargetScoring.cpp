@@ -1,5 +1,6 @@
 #include "tuning/chtarget/ChannelTargetScoring.h"
 
+#include "core/LevelText.h"
 #include "core/PinkNoise.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/TargetMatch.h"
@@ -67,7 +68,7 @@ namespace ChTarget
             return static_cast<float> (sum / points);
         }
 
-        juce::String oneDecimal (float v) { return juce::String (static_cast<double> (v), 1); }
+        juce::String oneDecimal (float v) { return LevelText::oneDecimal (static_cast<double> (v)); }
 
         bool sameBand (const ChannelTarget::Band& a, const ChannelTarget::Band& b)
         {
@@ -131,12 +132,7 @@ namespace ChTarget
         return juce::String (k, hz < 10000.0f ? 2 : 1) + "k";
     }
 
-    juce::String formatGeneral (float value)
-    {
-        char buffer[32];
-        std::snprintf (buffer, sizeof (buffer), "%g", static_cast<double> (value));
-        return juce::String (buffer);
-    }
+    juce::String formatGeneral (float value) { return LevelText::general (static_cast<double> (value)); }
 
     juce::uint32 scoreColour (float score)
     {
@@ -611,7 +607,7 @@ namespace ChTarget
             if (out.result.valid)
                 info << "   " << u8 ("채점 구간 ") << formatHz (out.result.fromHz) << " ~ " << formatHz (out.result.toHz) << "Hz";
             if (out.levelDbfs > -119.0f)
-                info << "   " << oneDecimal (out.levelDbfs) << " dBFS" << u8 ("  ·  신호 대 잡음 ") << formatGeneral (out.snrDb) << " dB";
+                info << "   " << oneDecimal (out.levelDbfs) << " dBFS" << u8 ("  ·  신호 대 잡음 ") << oneDecimal (out.snrDb) << " dB";
             if (std::abs (adjust.levelDb) > 0.05f)
                 info << u8 ("   ·  목표 레벨 ") << (adjust.levelDb > 0.0f ? "+" : "") << oneDecimal (adjust.levelDb) << " dB";
             if (out.relativeLevelUnknown)
@@ -630,13 +626,13 @@ namespace ChTarget
         }
         else if (out.tooQuiet)
         {
-            out.status = u8 ("소리가 너무 작습니다 — 소음보다 ") + formatGeneral (out.snrDb)
+            out.status = u8 ("소리가 너무 작습니다 — 소음보다 ") + oneDecimal (out.snrDb)
                          + u8 (" dB 클 뿐입니다 (채점에는 ") + juce::String (static_cast<int> (minSnrDb))
                          + u8 (" dB 이상 필요). 출력을 올리고 다시 재세요.");
         }
         else if (out.snrDb > 0.0f && out.snrDb < noticeSnrDb)
         {
-            out.status = u8 ("신호가 소음보다 ") + formatGeneral (out.snrDb)
+            out.status = u8 ("신호가 소음보다 ") + oneDecimal (out.snrDb)
                          + u8 (" dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
         }
 

@@ -96,7 +96,8 @@ namespace ChTarget
     // Below 1 kHz whole hertz; from 1 kHz "2.50k", from 10 kHz "12.5k". Callers append "Hz".
     juce::String formatHz (float hz);
 
-    // Six significant digits at most, without trailing zeros: 15, 11.9, 23.4567.
+    // Six significant digits at most, without trailing zeros: 15, 11.9, 23.4567. The screen's
+    // levels and signal-to-noise ratios are written with one decimal instead (LevelText).
     juce::String formatGeneral (float value);
 
     // Green from 85, yellow from 70, else red.
