@@ -24,13 +24,14 @@ namespace
 
         // A rising run whose ends lie in one column (or off the view on one side) is one bucket:
         // kept as run() would keep it, from its extremes. False where run() must pass over it.
-        bool runInOneColumn (std::size_t begin, std::size_t end, const PixelColumns::RunExtremes& extremes)
+        bool runInOneColumn (std::size_t begin, std::size_t end, const PixelColumns::RunExtremes& extremes, long& hint)
         {
             if (begin >= end || ! extremes.rising)
                 return false;
 
-            const long column = columnOf (xs[begin], 0);
-            if (columnOf (xs[end - 1], column) != column)
+            const long column = columnOf (xs[begin], hint);
+            hint = columnOf (xs[end - 1], column);
+            if (hint != column)
                 return false;
 
             start = kept.size();
@@ -226,10 +227,11 @@ PixelColumns::RunExtremes PixelColumns::runExtremes (const float* xs, const floa
 
 void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                          const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks,
-                         const RunExtremes& extremes)
+                         const RunExtremes& extremes, long* columnHint)
 {
+    long ownHint = 0;
     Thinner thinner (xs, ys, edges, kept, blocks.points >= end ? &blocks : nullptr);
-    if (! thinner.runInOneColumn (begin, end, extremes))
+    if (! thinner.runInOneColumn (begin, end, extremes, columnHint != nullptr ? *columnHint : ownHint))
         thinner.run (begin, end);
 }
 

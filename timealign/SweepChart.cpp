@@ -425,6 +425,7 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
 
     std::vector<size_t> kept;
     std::vector<StrokePoint> points;
+    long columnHint = 0;
 
     // xToPixel, with the logarithms of the view's ends taken once rather than for every point: the
     // same arithmetic as LogFrequencyAxis::xFor, so the same pixels, at a third of the logarithms.
@@ -443,7 +444,7 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     {
         kept.clear();
         if (blocks != nullptr && runExtremes != nullptr)
-            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks, *runExtremes);
+            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks, *runExtremes, &columnHint);
         else if (blocks != nullptr)
             PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks);
         else

@@ -320,13 +320,16 @@ TEST (PixelColumns, ThinningWithRunExtremesKeepsTheSamePoints)
     {
         SCOPED_TRACE (what);
         int oneColumn = 0;
+        long hint = 0;
         for (const auto& [begin, end] : runs)
         {
             const auto extremes = PixelColumns::runExtremes (xs.data(), ys.data(), begin, end);
-            std::vector<std::size_t> plain, quick;
+            std::vector<std::size_t> plain, quick, hinted;
             PixelColumns::thin (xs.data(), ys.data(), begin, end, edges, plain);
             PixelColumns::thin (xs.data(), ys.data(), begin, end, edges, quick, blocks, extremes);
+            PixelColumns::thin (xs.data(), ys.data(), begin, end, edges, hinted, blocks, extremes, &hint);
             ASSERT_EQ (quick, plain) << "run " << begin << " .. " << end;
+            ASSERT_EQ (hinted, plain) << "run " << begin << " .. " << end << ", from the run before's column";
             oneColumn += plain.size() <= 4 ? 1 : 0;
         }
         EXPECT_GT (oneColumn, 100) << "the case the extremes are for";
