@@ -72,7 +72,8 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e, const DashPos::ClipTable& 
 
     if (auto* device = engine.getDeviceManager().getCurrentAudioDevice())
         sampleRate = device->getCurrentSampleRate();
-    rebuildSounds();
+    // Decoding the clips takes frames, and every screen is made as the program opens its window.
+    startLoadingSounds();
     rebuildOutputToggles();
 }
 
@@ -86,13 +87,6 @@ juce::String DashPositionPanel::positionName (int index)
 {
     static const char* const names[] = { "왼쪽", "좌중앙", "중앙", "우중앙", "오른쪽" };
     return u8 (names[juce::jlimit (0, numPositions - 1, index)]);
-}
-
-void DashPositionPanel::rebuildSounds()
-{
-    for (int b = 0; b < 3; ++b)
-        bandSounds[static_cast<std::size_t> (b)] = DashPos::makeBandSound (b, sampleRate);
-    loadClips (sampleRate);
 }
 
 void DashPositionPanel::loadClips (double targetRate)

@@ -138,10 +138,16 @@ namespace
 //==================================================================================================
 // Controls
 
+// The sounds and clips are made on the worker from the constructor on: the screen is made without
+// decoding anything on the message thread, and they are there once the job has landed.
 TEST (DashPositionPanel, StartsAtTheCentreInTheSyntheticModeAndSilent)
 {
     AudioEngine engine;
     DashPositionPanel panel (engine);
+    EXPECT_TRUE (panel.isLoadingSounds());
+    EXPECT_TRUE (panel.getBandSound (1).empty()) << "made on the message thread";
+    EXPECT_EQ (panel.getClip (2).getNumSamples(), 0) << "decoded on the message thread";
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
 
     EXPECT_EQ (panel.getPosition(), 2);
     EXPECT_EQ (panel.getSoundMode(), DashPositionPanel::synthetic);
@@ -169,6 +175,7 @@ TEST (DashPositionPanel, ModeButtonsShowTheModeAndTheBandButtonsFollowIt)
 {
     AudioEngine engine;
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
 
     struct Step { juce::TextButton* button; int mode; };
@@ -200,6 +207,7 @@ TEST (DashPositionPanel, ClicksCountWithin21PixelsOfAPoint)
 {
     AudioEngine engine;
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
 
     struct Case { int point; float dx, dy; bool counts; };
@@ -226,6 +234,7 @@ TEST (DashPositionPanel, ASecondStartDuringPlaybackMovesOnlyTheHighlight)
 {
     AudioEngine engine;
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
 
     click (panel, centreOf (panel, 2));
@@ -260,6 +269,7 @@ TEST (DashPositionPanel, OneBandPlaysAloneAndAnEmptySideStaysSilent)
 {
     AudioEngine engine;
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.rightList.toggles[1]->setToggleState (false, juce::dontSendNotification);
 
     panel.midrangeButton.triggerClick();
@@ -290,6 +300,7 @@ TEST (DashPositionPanel, ClipsPlayAloneOrInSequenceUntilAnEmptyOne)
     {
         SmallClips small;
         DashPositionPanel panel (engine, small.table);
+        ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
         panel.setSize (panelWidth, panelHeight);
         panel.setSoundMode (DashPositionPanel::recorded);
 
@@ -310,6 +321,7 @@ TEST (DashPositionPanel, ClipsPlayAloneOrInSequenceUntilAnEmptyOne)
     {
         SmallClips broken (2);
         DashPositionPanel panel (engine, broken.table);
+        ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
         panel.setSize (panelWidth, panelHeight);
         panel.setSoundMode (DashPositionPanel::recorded);
         EXPECT_EQ (panel.getClip (2).getNumSamples(), 0);
@@ -335,6 +347,7 @@ TEST (DashPositionPanel, ANewRateRebuildsTheSoundsAndStopsPlayback)
 {
     AudioEngine engine;
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
 
     panel.playBand (0);
     runCallback (panel, 38400);   // past the end of the mid-woofer at 44.1 kHz (37485 samples)
@@ -380,6 +393,7 @@ TEST (DashPositionPanel, SoundsAtANewRateLandFromTheWorkerAndLeavingDropsThem)
     AudioEngine engine;
     SmallClips small;
     DashPositionPanel panel (engine, small.table);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
     panel.setSoundMode (DashPositionPanel::recorded);
     const auto expected = DashPos::loadClips (small.table, 44100.0);
@@ -561,6 +575,7 @@ TEST (DashPositionThroughCar, SyntheticClicksPutTheBandsOnTheirOutputs)
 {
     harness::EngineOnCar rig (carForOutput (0));
     DashPositionPanel panel (rig.engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
 
     for (const int output : { 0, 1 })
@@ -588,6 +603,7 @@ TEST (DashPositionThroughCar, RecordedSequencePutsTheFiveClipsOnTheirSides)
 {
     harness::EngineOnCar rig (carForOutput (0));
     DashPositionPanel panel (rig.engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSoundMode (DashPositionPanel::recorded);
 
     for (const int output : { 0, 1 })
@@ -609,6 +625,7 @@ TEST (DashPositionThroughCar, LeavingTheScreenSilencesAtTheNextBlockAndUnregiste
 {
     harness::EngineOnCar rig (carForOutput (0));
     DashPositionPanel panel (rig.engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
 
     panel.playSequence();
     ASSERT_TRUE (panel.isRegistered());
@@ -639,6 +656,7 @@ TEST (DashPositionThroughCar, CallbackAllocatesNothingAt64SampleBlocks)
     harness::ScopedCallback watching (rig.manager(), watch);
 
     DashPositionPanel panel (rig.engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.playSequence();
     ASSERT_TRUE (watch.runFor (1500));   // all three bands: 90239 samples
     ASSERT_TRUE (testsupport::waitFor ([&] { return ! panel.isSyntheticPlaying(); })) << "hang guard";

@@ -640,4 +640,65 @@ namespace ChTarget
         out.applyEnabled = ! out.result.suggestions.empty() && in.applyConnected;
         return out;
     }
+    //==============================================================================================
+    ScoreRequest makeRequest (const std::vector<ChannelEntry>& channels, const std::set<juce::String>& selection,
+                              std::shared_ptr<const std::vector<Measured>> measured,
+                              const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                              const std::map<juce::String, LiveEntry>& live,
+                              const std::map<juce::String, TargetAdjust>& adjustments,
+                              const CrossoverProvider& crossover)
+    {
+        ScoreRequest r;
+        r.channels = channels;
+        r.selection = selection;
+        r.measured = measured != nullptr ? std::move (measured) : std::make_shared<const std::vector<Measured>>();
+        r.targetHz = targetHz;
+        r.targetDb = targetDb;
+        r.live = live;
+        r.adjustments = adjustments;
+
+        if (crossover)
+        {
+            auto ask = [&r, &crossover] (const juce::String& id)
+            {
+                if (r.crossoverBands.count (id) > 0)
+                    return;
+                auto band = startingBand();
+                if (crossover (id, band))
+                    r.crossoverBands[id] = band;
+            };
+            for (const auto& c : channels)
+                ask (c.id);
+            for (const auto& id : selection)
+                ask (id);
+        }
+        return r;
+    }
+
+    ScoreOutcome Scorer::score (ScoreRequest& request)
+    {
+        if (cachedFor != request.measured)
+        {
+            unitCache.clear();
+            cachedFor = request.measured;
+        }
+
+        const auto& bands = request.crossoverBands;
+        const CrossoverProvider crossover = [&bands] (const juce::String& id, ChannelTarget::Band& band)
+        {
+            const auto it = bands.find (id);
+            if (it == bands.end())
+                return false;
+            band = it->second;
+            return true;
+        };
+
+        ScoreInputs in { request.channels, request.selection, *request.measured, request.targetHz, request.targetDb,
+                         request.live, request.adjustments, crossover, pinkSlope };
+        in.unitCache = &unitCache;
+        in.running = request.running;
+        in.ambientPhase = request.ambientPhase;
+        in.applyConnected = request.applyConnected;
+        return ChTarget::score (in);
+    }
 }

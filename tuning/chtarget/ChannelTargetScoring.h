@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -27,7 +28,8 @@
 //   - units summed from their sweeps are summed at their true relative levels (the level each
 //     take's normalisation took away) where the takes carry it.
 //
-// Message thread only; nothing here allocates on, or is called from, the audio thread.
+// score() runs where its inputs are not written meanwhile: the screen hands a copied ScoreRequest to
+// its worker. Nothing here allocates on, or is called from, the audio thread.
 namespace ChTarget
 {
     // A sweep result of one channel, as the main component builds it from the time-alignment screen.
@@ -259,6 +261,48 @@ namespace ChTarget
     // The unit average alone (step of score()): every listed channel with usable data, judged on its
     // own against the untilted, unlevelled target.
     void unitAverage (ScoreInputs& in, ScoreOutcome& out);
+
+    //==============================================================================================
+    // A rescore off the message thread: what score() reads, copied on the message thread (the
+    // crossover screen's bands asked for there, once per listed channel), so that the rescore can
+    // run where nothing else writes its inputs.
+    struct ScoreRequest
+    {
+        std::vector<ChannelEntry> channels;
+        std::set<juce::String> selection;
+        // Shared, never written: a list of 4 s sweeps is tens of megabytes, and the kept unit results
+        // are keyed on where its records lie.
+        std::shared_ptr<const std::vector<Measured>> measured;
+        std::vector<float> targetHz, targetDb;
+        std::map<juce::String, LiveEntry> live;
+        std::map<juce::String, TargetAdjust> adjustments;
+        std::map<juce::String, ChannelTarget::Band> crossoverBands;  // only the channels that have one
+        bool running = false;
+        bool ambientPhase = true;
+        bool applyConnected = false;
+    };
+
+    ScoreRequest makeRequest (const std::vector<ChannelEntry>& channels, const std::set<juce::String>& selection,
+                              std::shared_ptr<const std::vector<Measured>> measured,
+                              const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                              const std::map<juce::String, LiveEntry>& live,
+                              const std::map<juce::String, TargetAdjust>& adjustments,
+                              const CrossoverProvider& crossover);
+
+    // What stays between rescores (the pink fall, the unit results of the sweeps), used by one
+    // thread at a time. The kept results go with the list they were made from: a request with
+    // another list starts afresh.
+    class Scorer
+    {
+    public:
+        // The request's live entries receive their band cache, as score() writes it.
+        ScoreOutcome score (ScoreRequest& request);
+
+    private:
+        PinkSlope pinkSlope;
+        UnitCache unitCache;
+        std::shared_ptr<const std::vector<Measured>> cachedFor;   // kept alive, so its records stay where they were
+    };
 
     // The corrections the apply button hands over, in result order.
     std::vector<std::pair<float, float>> corrections (const TargetDeviation& result);
