@@ -60,7 +60,7 @@ struct RealFft::Transform::Plans
         forwardInPlace,
         unalignedForwardInPlace,
         forwardOutOfPlace,      // for RealFft's own buffers, which are always aligned
-        inverse,
+        inverseOutOfPlace,
         unalignedInverse,
         variants
     };
@@ -96,7 +96,7 @@ struct RealFft::Transform::Plans
             case forwardInPlace:          made = fftwf_plan_dft_r2c_1d (n, a.data, asComplex (a.data), FFTW_ESTIMATE); break;
             case unalignedForwardInPlace: made = fftwf_plan_dft_r2c_1d (n, a.data, asComplex (a.data), FFTW_ESTIMATE | FFTW_UNALIGNED); break;
             case forwardOutOfPlace:       made = fftwf_plan_dft_r2c_1d (n, a.data, asComplex (b.data), FFTW_ESTIMATE); break;
-            case inverse:                 made = fftwf_plan_dft_c2r_1d (n, asComplex (a.data), b.data, FFTW_ESTIMATE); break;
+            case inverseOutOfPlace:       made = fftwf_plan_dft_c2r_1d (n, asComplex (a.data), b.data, FFTW_ESTIMATE); break;
             case unalignedInverse:        made = fftwf_plan_dft_c2r_1d (n, asComplex (a.data), b.data, FFTW_ESTIMATE | FFTW_UNALIGNED); break;
             case variants:                break;
         }
@@ -123,7 +123,7 @@ void RealFft::Transform::forward (float* buffer) const noexcept
 
 void RealFft::Transform::inverse (float* bins, float* output) const noexcept
 {
-    const auto plan = plans->get (isAligned (bins) && isAligned (output) ? Plans::inverse : Plans::unalignedInverse);
+    const auto plan = plans->get (isAligned (bins) && isAligned (output) ? Plans::inverseOutOfPlace : Plans::unalignedInverse);
     fftwf_execute_dft_c2r (plan, asComplex (bins), output);
     juce::FloatVectorOperations::multiply (output, 1.0f / static_cast<float> (size), size);
 }

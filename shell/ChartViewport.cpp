@@ -217,13 +217,15 @@ std::vector<ChartViewport::PlacedLabel> ChartViewport::spreadLabels (const std::
         centres[k] = std::max (k == 0 ? first : centres[k - 1] + pitch, std::max (first, wanted));
     }
 
+    bool squeezed = false;   // the first one was pushed below the span's start
     for (size_t k = order.size(); k-- > 0;)
     {
         const float limit = k + 1 == order.size() ? last : centres[k + 1] - pitch;
         centres[k] = std::min (centres[k], limit);
+        squeezed = k == 0 && centres[k] < first;
     }
 
-    if (! order.empty() && centres.front() < first)
+    if (squeezed)
     {
         const float step = order.size() > 1 ? (last - first) / static_cast<float> (order.size() - 1) : 0.0f;
         for (size_t k = 0; k < order.size(); ++k)
