@@ -20,6 +20,14 @@ namespace
         g.fillRoundedRectangle (x, y, w, h, r);
     }
 
+    // Combo boxes show their text and their choices in this font, whatever their height.
+    constexpr float comboFontHeight = 15.0f;
+
+    int ceilToInt (float width)
+    {
+        return static_cast<int> (std::ceil (width));
+    }
+
     juce::PathStrokeType roundStroke (float thickness)
     {
         return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
@@ -160,6 +168,13 @@ juce::Font ZELLookAndFeel::buttonTextFont (const juce::String& text, int width, 
     return font;
 }
 
+int ZELLookAndFeel::textButtonWidthToFit (const juce::String& text, int buttonHeight)
+{
+    // buttonTextArea's margins are at most 8 px a side.
+    const juce::Font font (textButtonFontHeight (buttonHeight), juce::Font::bold);
+    return ceilToInt (font.getStringWidthFloat (text)) + 2 * 8;
+}
+
 ZELLookAndFeel::SwitchGeometry ZELLookAndFeel::switchGeometry (int width, int height, bool isOn) noexcept
 {
     const auto h = static_cast<float> (height);
@@ -197,6 +212,18 @@ juce::Rectangle<int> ZELLookAndFeel::comboBoxTextArea (int width, int height) no
 {
     const int m = juce::jmin (12, width / 6);
     return { m, 0, juce::jmax (10, width - m - 24), height };
+}
+
+int ZELLookAndFeel::comboBoxWidthToFit (const juce::ComboBox& box)
+{
+    const juce::Font font (comboFontHeight);
+    float widest = font.getStringWidthFloat (box.getText());
+    for (int i = 0; i < box.getNumItems(); ++i)
+        widest = std::max (widest, font.getStringWidthFloat (box.getItemText (i)));
+
+    // comboBoxTextArea's margins at their widest (12 px before, 24 px for the arrow) and the text
+    // label's 2 px a side inside them.
+    return ceilToInt (widest) + 12 + 24 + 2 * 2;
 }
 
 juce::Rectangle<int> ZELLookAndFeel::labelTextArea (int width, int height) noexcept
@@ -351,13 +378,13 @@ void ZELLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, boo
 
 juce::Font ZELLookAndFeel::getComboBoxFont (juce::ComboBox&)
 {
-    return juce::Font (15.0f);
+    return juce::Font (comboFontHeight);
 }
 
 void ZELLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     label.setBounds (comboBoxTextArea (box.getWidth(), box.getHeight()));
-    label.setFont (juce::Font (15.0f));
+    label.setFont (juce::Font (comboFontHeight));
 }
 
 void ZELLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)

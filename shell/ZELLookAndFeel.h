@@ -39,6 +39,10 @@ public:
     // The bold font for a button's text, shrunk (never below 8 px) so that the text fits one line.
     static juce::Font buttonTextFont (const juce::String& text, int width, int height);
 
+    // The narrowest text button of the given height that shows the text at its full font size:
+    // for rows laid out from what their texts need.
+    static int textButtonWidthToFit (const juce::String& text, int buttonHeight);
+
     struct SwitchGeometry
     {
         juce::Rectangle<float> track;
@@ -54,6 +58,10 @@ public:
     static juce::Colour scrollbarThumbColour (bool isMouseOver) noexcept;
 
     static juce::Rectangle<int> comboBoxTextArea (int width, int height) noexcept;
+
+    // The narrowest combo box that shows its text and each of its choices whole on one line in the
+    // combo font: a box is as wide as the widest thing it may show.
+    static int comboBoxWidthToFit (const juce::ComboBox& box);
 
     static juce::Rectangle<int> labelTextArea (int width, int height) noexcept;
 

@@ -265,6 +265,42 @@ TEST_F (LookAndFeelTest, LongButtonTextShrinksToOneLineButNotBelow8)
     EXPECT_FLOAT_EQ (empty.getHeight(), 15.0f);
 }
 
+// The widths rows are laid out from: at the width given the text keeps its font and its one line,
+// a pixel narrower it would not (the margins are at their widest from 64 px up).
+TEST_F (LookAndFeelTest, WidthsToFitKeepTheTextWholeAndAreNoWiderThanThat)
+{
+    struct ButtonCase { const char* text; int height; };
+    for (const auto c : { ButtonCase { "스냅 지우기", 32 }, ButtonCase { "스냅 지우기", 40 }, ButtonCase { "크로스오버 끄기", 50 },
+                          ButtonCase { "발생기: 끔", 30 } })
+    {
+        const auto text = u8 (c.text);
+        const int w = ZELLookAndFeel::textButtonWidthToFit (text, c.height);
+        SCOPED_TRACE (text + " at height " + juce::String (c.height) + ": " + juce::String (w) + " px");
+        EXPECT_FLOAT_EQ (ZELLookAndFeel::buttonTextFont (text, w, c.height).getHeight(), ZELLookAndFeel::textButtonFontHeight (c.height));
+        EXPECT_LT (ZELLookAndFeel::buttonTextFont (text, w - 1, c.height).getHeight(), ZELLookAndFeel::textButtonFontHeight (c.height));
+    }
+
+    // The widest choice decides, whichever is selected; the box's own text counts too.
+    const juce::Font comboFont (15.0f);
+    const auto areaWidth = [] (int boxWidth)
+    { return static_cast<float> (ZELLookAndFeel::labelTextArea (ZELLookAndFeel::comboBoxTextArea (boxWidth, 32).getWidth(), 32).getWidth()); };
+
+    juce::ComboBox box;
+    box.addItemList ({ "0.05 V", u8 ("화이트 노이즈"), "500 us/div" }, 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+    const auto widest = comboFont.getStringWidthFloat (u8 ("화이트 노이즈"));
+    ASSERT_GT (widest, comboFont.getStringWidthFloat ("500 us/div"));
+    const int w = ZELLookAndFeel::comboBoxWidthToFit (box);
+    EXPECT_GE (areaWidth (w), widest);
+    EXPECT_LT (areaWidth (w - 1), widest);
+
+    box.setEditableText (true);
+    box.setText (u8 ("화이트 노이즈와 핑크 노이즈"), juce::dontSendNotification);
+    EXPECT_GE (areaWidth (ZELLookAndFeel::comboBoxWidthToFit (box)), comboFont.getStringWidthFloat (box.getText()));
+
+    EXPECT_EQ (ZELLookAndFeel::comboBoxWidthToFit (juce::ComboBox()), 40);   // nothing to show: the margins alone
+}
+
 TEST_F (LookAndFeelTest, ToggleSwitchGeometry)
 {
     struct Case { int w, h; bool on; juce::Rectangle<float> track, knob; juce::Rectangle<int> text; };
