@@ -5,6 +5,7 @@
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
+#include "shell/ZELLookAndFeel.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -58,11 +59,34 @@ namespace
         slider.setValue (0.0, juce::dontSendNotification);
     }
 
+    constexpr int cellInset = 2;
+
+    // A control's cell: the row's usual width for it, or more where the widest text the control
+    // shows needs more, so that no choice or caption is squeezed.
+    int cellFor (const juce::ComboBox& box, int usual)
+    {
+        return std::max (usual, ZELLookAndFeel::comboBoxWidthToFit (box) + 2 * cellInset);
+    }
+
+    // A button's cell from every text the button shows in turn.
+    int cellFor (const juce::StringArray& buttonTexts, int usual)
+    {
+        int cell = usual;
+        for (const auto& text : buttonTexts)
+            cell = std::max (cell, ZELLookAndFeel::textButtonWidthToFit (text, rowHeight - 2 * cellInset) + 2 * cellInset);
+        return cell;
+    }
+
+    int cellFor (const juce::TextButton& button, int usual)
+    {
+        return cellFor (juce::StringArray { button.getButtonText() }, usual);
+    }
+
     // Lays the components out from the left of a row, each in a cell of its width less 2 px a side.
     void layRow (juce::Rectangle<int> row, std::initializer_list<std::pair<juce::Component*, int>> cells)
     {
         for (auto [component, width] : cells)
-            component->setBounds (row.removeFromLeft (width).reduced (2));
+            component->setBounds (row.removeFromLeft (width).reduced (cellInset));
     }
 }
 
@@ -257,14 +281,20 @@ void OscilloscopePanel::resized()
 {
     auto area = getLocalBounds().reduced (4);
 
-    layRow (area.removeFromTop (rowHeight), { { &ch1Button, 52 }, { &ch1VoltsBox, 80 }, { &ch2Button, 52 }, { &ch2VoltsBox, 80 },
-                                              { &mathButton, 60 }, { &mathModeBox, 100 } });
-    layRow (area.removeFromTop (rowHeight), { { &earlierButton, 28 }, { &timeBaseBox, 100 }, { &laterButton, 28 },
-                                              { &triggerModeBox, 88 }, { &triggerLevelSlider, 100 }, { &levelLabel, 56 },
-                                              { &cursorsButton, 68 }, { &persistenceButton, 68 }, { &snapshotButton, 58 },
-                                              { &clearSnapshotsButton, 72 }, { &startButton, 76 } });
-    layRow (area.removeFromTop (rowHeight), { { &waveformBox, 110 }, { &frequencySlider, 150 }, { &frequencyLabel, 68 },
-                                              { &vibratoButton, 76 }, { &generatorButton, 84 } });
+    layRow (area.removeFromTop (rowHeight), { { &ch1Button, cellFor (ch1Button, 52) }, { &ch1VoltsBox, cellFor (ch1VoltsBox, 80) },
+                                              { &ch2Button, cellFor (ch2Button, 52) }, { &ch2VoltsBox, cellFor (ch2VoltsBox, 80) },
+                                              { &mathButton, cellFor (mathButton, 60) }, { &mathModeBox, cellFor (mathModeBox, 100) } });
+    layRow (area.removeFromTop (rowHeight), { { &earlierButton, 28 }, { &timeBaseBox, cellFor (timeBaseBox, 100) }, { &laterButton, 28 },
+                                              { &triggerModeBox, cellFor (triggerModeBox, 88) }, { &triggerLevelSlider, 100 }, { &levelLabel, 56 },
+                                              { &cursorsButton, cellFor (cursorsButton, 68) },
+                                              { &persistenceButton, cellFor (persistenceButton, 68) },
+                                              { &snapshotButton, cellFor (snapshotButton, 58) },
+                                              { &clearSnapshotsButton, cellFor (clearSnapshotsButton, 72) },
+                                              { &startButton, cellFor (juce::StringArray { ScopeTexts::startButtonText (false), ScopeTexts::startButtonText (true) }, 76) } });
+    layRow (area.removeFromTop (rowHeight), { { &waveformBox, cellFor (waveformBox, 110) }, { &frequencySlider, 150 }, { &frequencyLabel, 68 },
+                                              { &vibratoButton, cellFor (vibratoButton, 76) },
+                                              { &generatorButton, cellFor (juce::StringArray { ScopeTexts::generatorButtonText (false),
+                                                                                               ScopeTexts::generatorButtonText (true) }, 84) } });
 
     area.removeFromTop (2);
     ch1OffsetSlider.setBounds (area.removeFromLeft (offsetSliderWidth));

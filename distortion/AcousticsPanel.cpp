@@ -4,6 +4,7 @@
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
+#include "shell/ZELLookAndFeel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -233,8 +234,9 @@ void AcousticsPanel::resized()
     startButton.setBounds (controls.removeFromLeft (80).reduced (2));
     levelSlider.setBounds (controls.removeFromLeft (90).reduced (2));
     levelLabel.setBounds (controls.removeFromLeft (38).reduced (2));
-    fftBox.setBounds (controls.removeFromLeft (90).reduced (2));
-    irBox.setBounds (controls.removeFromLeft (90).reduced (2));
+    // Each box 90 px, or wider where its widest choice needs it.
+    for (auto* box : { &fftBox, &irBox })
+        box->setBounds (controls.removeFromLeft (std::max (90, ZELLookAndFeel::comboBoxWidthToFit (*box) + 4)).reduced (2));
     hintLabel.setBounds (controls.reduced (2));
 
     r.removeFromTop (4);

@@ -4,6 +4,9 @@
 #include "core/PhaseAnalysis.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
+#include "shell/ZELLookAndFeel.h"
+
+#include <algorithm>
 
 WaterfallPanel::WaterfallPanel (AudioEngine& e)
     : engine (e)
@@ -132,10 +135,12 @@ void WaterfallPanel::resized()
 
     auto top = area.removeFromTop (std::min (38, area.getHeight()));
     auto place = [&top] (juce::Component& c, int width) { c.setBounds (top.removeFromLeft (width).reduced (2)); };
+    // A box's slot: its usual width, or wider where its widest choice needs it.
+    const auto boxSlot = [] (const juce::ComboBox& box, int usual) { return std::max (usual, ZELLookAndFeel::comboBoxWidthToFit (box) + 4); };
     place (refreshButton, 90);
-    place (stepBox, 90);
-    place (lengthBox, 90);
-    place (phaseModeBox, 120);
+    place (stepBox, boxSlot (stepBox, 90));
+    place (lengthBox, boxSlot (lengthBox, 90));
+    place (phaseModeBox, boxSlot (phaseModeBox, 120));
     place (delayLabel, 130);
     infoLabel.setBounds (top.reduced (2));
 

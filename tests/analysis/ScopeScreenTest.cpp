@@ -165,15 +165,17 @@ TEST (ScopeScreen, LayoutOfTheRowsTheOffsetsTheDisplayAndTheReadout)
         juce::Rectangle<int> bounds;
     };
 
-    // The panel less 4 px, rows of 36 px, each control in its cell less 2 px a side.
+    // The panel less 4 px, rows of 36 px, each control in its cell less 2 px a side. Cells are the
+    // rows' usual widths, wider where a control's widest text needs it: the volt, math, time-base,
+    // trigger and waveform boxes and "스냅 지우기" (the text check of every screen holds the texts).
     const Place places[] = {
-        { panel.ch1Button, { 6, 6, 48, 32 } },        { panel.ch1VoltsBox, { 58, 6, 76, 32 } },
-        { panel.mathModeBox, { 330, 6, 96, 32 } },
-        { panel.earlierButton, { 6, 42, 24, 32 } },   { panel.timeBaseBox, { 34, 42, 96, 32 } },
-        { panel.triggerLevelSlider, { 250, 42, 96, 32 } }, { panel.levelLabel, { 350, 42, 52, 32 } },
-        { panel.clearSnapshotsButton, { 600, 42, 68, 32 } }, { panel.startButton, { 672, 42, 72, 32 } },
-        { panel.waveformBox, { 6, 78, 106, 32 } },    { panel.frequencySlider, { 116, 78, 146, 32 } },
-        { panel.generatorButton, { 410, 78, 80, 32 } },
+        { panel.ch1Button, { 6, 6, 48, 32 } },        { panel.ch1VoltsBox, { 58, 6, 81, 32 } },
+        { panel.mathModeBox, { 340, 6, 101, 32 } },
+        { panel.earlierButton, { 6, 42, 24, 32 } },   { panel.timeBaseBox, { 34, 42, 108, 32 } },
+        { panel.triggerLevelSlider, { 275, 42, 96, 32 } }, { panel.levelLabel, { 375, 42, 52, 32 } },
+        { panel.clearSnapshotsButton, { 625, 42, 73, 32 } }, { panel.startButton, { 702, 42, 72, 32 } },
+        { panel.waveformBox, { 6, 78, 118, 32 } },    { panel.frequencySlider, { 128, 78, 146, 32 } },
+        { panel.generatorButton, { 422, 78, 80, 32 } },
         { panel.ch1OffsetSlider, { 4, 114, 20, 626 } }, { panel.ch2OffsetSlider, { 1296, 114, 20, 626 } },
         { panel.getDisplay(), { 24, 114, 1272, 608 } }, { panel.readoutLabel, { 24, 722, 1272, 18 } },
     };

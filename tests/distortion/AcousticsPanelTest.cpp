@@ -171,9 +171,10 @@ TEST (AcousticsPanel, Layout)
     EXPECT_EQ (panel.startButton.getBounds(), juce::Rectangle<int> (8, 8, 76, 34));
     EXPECT_EQ (panel.levelSlider.getBounds(), juce::Rectangle<int> (88, 8, 86, 34));
     EXPECT_EQ (panel.levelLabel.getBounds(), juce::Rectangle<int> (178, 8, 34, 34));
-    EXPECT_EQ (panel.fftBox.getBounds(), juce::Rectangle<int> (216, 8, 86, 34));
-    EXPECT_EQ (panel.irBox.getBounds(), juce::Rectangle<int> (306, 8, 86, 34));
-    EXPECT_EQ (panel.hintLabel.getBounds(), juce::Rectangle<int> (396, 8, 826, 34));
+    // The two boxes as wide as "Power:17" and "2700ms" need; the hint takes the rest.
+    EXPECT_EQ (panel.fftBox.getBounds(), juce::Rectangle<int> (216, 8, 98, 34));
+    EXPECT_EQ (panel.irBox.getBounds(), juce::Rectangle<int> (318, 8, 89, 34));
+    EXPECT_EQ (panel.hintLabel.getBounds(), juce::Rectangle<int> (411, 8, 811, 34));
     // 1218 / 8 = 152 per value cell.
     EXPECT_EQ (panel.valueLabels[0].getBounds(), juce::Rectangle<int> (8, 50, 148, 22));
     EXPECT_EQ (panel.valueLabels[7].getBounds(), juce::Rectangle<int> (6 + 7 * 152 + 2, 50, 148, 22));

@@ -232,13 +232,14 @@ TEST (WaterfallPanel, ControlsInOneRowAboveTheThreeViews)
     Screen s;
     auto& p = s.panel;
 
-    // Slots of 90, 90, 90, 120 and 130 px inside a 6 px margin, each control 2 px inside its slot.
+    // Slots of 90, 90, 97 ("2000 ms" needs more than 90), 120 and 130 px inside a 6 px margin, each
+    // control 2 px inside its slot.
     EXPECT_EQ (p.refreshButton.getBounds(), juce::Rectangle<int> (8, 8, 86, 34));
     EXPECT_EQ (p.stepBox.getBounds(), juce::Rectangle<int> (98, 8, 86, 34));
-    EXPECT_EQ (p.lengthBox.getBounds(), juce::Rectangle<int> (188, 8, 86, 34));
-    EXPECT_EQ (p.phaseModeBox.getBounds(), juce::Rectangle<int> (278, 8, 116, 34));
-    EXPECT_EQ (p.delayLabel.getBounds(), juce::Rectangle<int> (398, 8, 126, 34));
-    EXPECT_EQ (p.infoLabel.getBounds(), juce::Rectangle<int> (528, 8, 1314 - 528 - 2, 34));
+    EXPECT_EQ (p.lengthBox.getBounds(), juce::Rectangle<int> (188, 8, 93, 34));
+    EXPECT_EQ (p.phaseModeBox.getBounds(), juce::Rectangle<int> (285, 8, 116, 34));
+    EXPECT_EQ (p.delayLabel.getBounds(), juce::Rectangle<int> (405, 8, 126, 34));
+    EXPECT_EQ (p.infoLabel.getBounds(), juce::Rectangle<int> (535, 8, 1314 - 535 - 2, 34));
 
     // Below, 4 px apart: the response takes 34 % of the height, the strip 34 % of what is left.
     const auto r = p.response->getBounds(), strip = p.phaseStrip->getBounds(), map = p.display->getBounds();
