@@ -13,6 +13,14 @@ namespace
     // Below this width the advice card would cut its rows to nothing.
     constexpr int minAdviceWidth = 201;
 
+    // The control row at its roomy widths: 150 + 8 + 100 + 8 + 110 + 12 + 36 + 160 + 8 + 36 + 200 + 8 + 180.
+    constexpr int roomyControlRowWidth = 1016;
+
+    // The rows under the group strip at their full heights: the card's least (220) and the gaps,
+    // controls, info and status lines the layout keeps under it (166, with an 18 px unit line).
+    constexpr int hintRows = 30 + 12;
+    constexpr int cardAndBelow = 220 + 166;
+
     void styleLabel (juce::Label& label, float height, bool bold, juce::Colour colour)
     {
         label.setFont (juce::Font (height, bold ? juce::Font::bold : juce::Font::plain));
@@ -40,11 +48,15 @@ namespace
 ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, ChannelCatalogue& c)
     : engine (e), model (m), catalogue (c)
 {
+    viewport.setViewedComponent (&content, false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+
     chart = std::make_unique<SpectrumDisplay>();
     chart->setDbRange (-60.0f, 15.0f);
-    addAndMakeVisible (*chart);
+    content.addAndMakeVisible (*chart);
     gauge = std::make_unique<HarmanGaugeComponent>();
-    addAndMakeVisible (*gauge);
+    content.addAndMakeVisible (*gauge);
 
     styleLabel (hintLabel, 16.0f, false, Palette::labelText);
     hintLabel.setText (u8 ("채널을 눌러 고르세요. 두 개 이상 고르면 함께 울려서 잽니다. 고른 뒤 핑크노이즈를 재생하면 목표에 얼마나 가까운지 점수로 나옵니다."),
@@ -53,7 +65,7 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, Channel
     styleLabel (statusLabel, 16.0f, false, Palette::hintText);
     styleLabel (unitLabel, 16.0f, true, Palette::labelText);
     for (auto* l : { &hintLabel, &infoLabel, &statusLabel, &unitLabel })
-        addAndMakeVisible (*l);
+        content.addAndMakeVisible (*l);
 
     styleBox.addItem (u8 ("기본"), 1);
     styleBox.addItem (u8 ("밝게 (+1dB/oct)"), 2);
@@ -91,7 +103,7 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, Channel
 
     for (juce::Component* comp : std::initializer_list<juce::Component*> { &styleBox, &outputBox, &levelSlider, &styleCaption,
                                                                            &levelCaption, &playButton, &clearButton, &applyButton })
-        addAndMakeVisible (comp);
+        content.addAndMakeVisible (comp);
 
     subscription = model.subscribe ({ SessionModel::Part::enabledChannels, SessionModel::Part::appliedTarget },
                                     [this] (SessionModel::Part part)
@@ -185,7 +197,7 @@ void ChannelTargetPanel::rebuildChannels()
             continue;
 
         auto* box = groupBoxes.add (new ChannelGroupBox (group));
-        addAndMakeVisible (box);
+        content.addAndMakeVisible (box);
         for (const auto* def : inGroup)
         {
             channelList.push_back ({ def->id, def->name, def->colour.getARGB(), outputOf (def->id) });
@@ -198,7 +210,7 @@ void ChannelTargetPanel::rebuildChannels()
     if (placed.size() < shown.size())
     {
         auto* box = groupBoxes.add (new ChannelGroupBox (ChannelGroupDef { u8 ("기타"), {} }));
-        addAndMakeVisible (box);
+        content.addAndMakeVisible (box);
         int count = 0;
         for (const auto& id : shown)
         {
@@ -551,19 +563,23 @@ ChannelTargetPanel::Layout ChannelTargetPanel::computeLayout (int width, int hei
         const int h = std::max (0, controls.getHeight() - 8);
         auto control = [&] (int w) { const auto p = next (w); return juce::Rectangle<int> (p.first, top, p.second, h); };
         auto caption = [&] (int w) { const auto p = next (w); return juce::Rectangle<int> (p.first, controls.getY(), p.second, controls.getHeight()); };
-        l.play = control (150);
+        // The style box holds "부드럽게 (-1dB/oct)" whole. Where the roomy widths do not fit the row,
+        // the buttons and the slider give up their slack, never their texts: the narrow set still
+        // holds each button's text at its font and the level's value box.
+        const bool roomy = W >= roomyControlRowWidth;
+        l.play = control (roomy ? 150 : 130);
         next (8);
-        l.clear = control (100);
+        l.clear = control (roomy ? 100 : 90);
         next (8);
         l.output = control (110);
         next (12);
         l.styleCaption = caption (36);
-        l.style = control (140);
+        l.style = control (160);
         next (8);
         l.levelCaption = caption (36);
-        l.level = control (200);
+        l.level = control (roomy ? 200 : 170);
         next (8);
-        l.apply = control (180);
+        l.apply = control (roomy ? 180 : 150);
     }
 
     row (12);
@@ -575,9 +591,21 @@ ChannelTargetPanel::Layout ChannelTargetPanel::computeLayout (int width, int hei
     return l;
 }
 
+int ChannelTargetPanel::contentHeight (int numBoxes, int groupStripHeight) noexcept
+{
+    return 32 + hintRows + (numBoxes > 0 ? groupStripHeight + 12 : 0) + cardAndBelow;
+}
+
 void ChannelTargetPanel::resized()
 {
-    const auto l = computeLayout (getWidth(), getHeight(), groupBoxes.size(), stripHeight);
+    // A window too low for every row scrolls rather than squeezing the controls and texts to
+    // slivers; the scroll bar's width comes off the content, so nothing needs scrolling sideways.
+    const int needed = contentHeight (groupBoxes.size(), stripHeight);
+    const bool scrolls = getHeight() < needed;
+    viewport.setBounds (getLocalBounds());
+    content.setSize (std::max (0, getWidth() - (scrolls ? viewport.getScrollBarThickness() : 0)), std::max (getHeight(), needed));
+
+    const auto l = computeLayout (content.getWidth(), content.getHeight(), groupBoxes.size(), stripHeight);
     hintLabel.setBounds (l.hint);
     for (int i = 0; i < groupBoxes.size(); ++i)
         groupBoxes[i]->setBounds (l.boxes[static_cast<size_t> (i)]);
@@ -599,7 +627,11 @@ void ChannelTargetPanel::resized()
 void ChannelTargetPanel::paint (juce::Graphics& g)
 {
     g.fillAll (Palette::background);
-    const auto l = computeLayout (getWidth(), getHeight(), groupBoxes.size(), stripHeight);
+}
+
+void ChannelTargetPanel::paintContent (juce::Graphics& g)
+{
+    const auto l = computeLayout (content.getWidth(), content.getHeight(), groupBoxes.size(), stripHeight);
     g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (l.chartCard.toFloat(), 16.0f);
     if (l.adviceDrawn)
