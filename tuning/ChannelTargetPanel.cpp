@@ -16,10 +16,14 @@ namespace
     // The control row at its roomy widths: 150 + 8 + 100 + 8 + 110 + 12 + 36 + 160 + 8 + 36 + 200 + 8 + 180.
     constexpr int roomyControlRowWidth = 1016;
 
-    // The rows under the group strip at their full heights: the card's least (220) and the gaps,
-    // controls, info and status lines the layout keeps under it (166, with an 18 px unit line).
+    // The advice card's line for a selection whose name does not fit beside the title.
+    constexpr int adviceNameLine = 16;
+
+    // The rows under the group strip at their full heights: a card that holds the advice whole
+    // (margins 24, title 26, the selection's own line, hint 22, gap 8, five suggestions of 34) and
+    // the gaps, controls, info and status lines the layout keeps under it (166, with an 18 px unit line).
     constexpr int hintRows = 30 + 12;
-    constexpr int cardAndBelow = 220 + 166;
+    constexpr int cardAndBelow = (24 + 26 + adviceNameLine + 22 + 8 + 5 * 34) + 166;
 
     void styleLabel (juce::Label& label, float height, bool bold, juce::Colour colour)
     {
@@ -656,13 +660,24 @@ void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
         g.drawText (s, area, just, true);
     };
 
+    // The selection's name at the title's right where it fits there, else whole on a line of its own.
+    const auto title = u8 ("이렇게 맞추세요");
+    const auto name = ChTarget::selectionDisplayName (channelList, selection);
+    const int titleWidth = std::min (w, juce::roundToInt (std::ceil (juce::Font (20.0f, juce::Font::bold).getStringWidthFloat (title))) + 12);
+    const bool nameBeside = juce::Font (12.0f).getStringWidthFloat (name) <= static_cast<float> (w - titleWidth);
     const int t = std::min (h, 26);
-    text (u8 ("이렇게 맞추세요"), 20.0f, true, Palette::brightText, { x0, y, std::min (w, 200), t });
-    if (! selection.empty())
-        text (ChTarget::selectionDisplayName (channelList, selection), 12.0f, false, Palette::hintText,
-              { x0 + std::min (w, 200), y, w - std::min (w, 200), t }, juce::Justification::centredRight);
+    text (title, 20.0f, true, Palette::brightText, { x0, y, titleWidth, t });
+    if (name.isNotEmpty() && nameBeside)
+        text (name, 12.0f, false, Palette::hintText, { x0 + titleWidth, y, w - titleWidth, t }, juce::Justification::centredRight);
     y += t;
     h -= t;
+    if (name.isNotEmpty() && ! nameBeside)
+    {
+        const int line = std::min (h, adviceNameLine);
+        text (name, 12.0f, false, Palette::hintText, { x0, y, w, line });
+        y += line;
+        h -= line;
+    }
 
     const auto& result = scored.result;
     if (scored.tooQuiet)

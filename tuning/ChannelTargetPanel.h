@@ -127,7 +127,7 @@ public:
 
     // What the screen's widgets sit on: the viewport's content, as tall as contentHeight on a low
     // screen, else as the screen.
-    const juce::Component& getContent() const noexcept { return content; }
+    juce::Component& getContent() noexcept { return content; }
     juce::Viewport& getViewport() noexcept { return viewport; }
 
     //==============================================================================================

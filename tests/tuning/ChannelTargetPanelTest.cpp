@@ -3,6 +3,7 @@
 #include "tests/support/HeapWatch.h"
 #include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 #include "tuning/ChannelTargetPanel.h"
 #include "tuning/chtarget/ChannelTargetNoise.h"
 
@@ -253,7 +254,8 @@ TEST (ChannelTargetPanel, LayoutKeepsItsRowsAndDropsANarrowAdviceCard)
 // Every catalogue channel on, in the main window's content area at 1440 x 900 and at the smallest
 // window, 1100 x 700: every widget keeps its full height, stays inside the screen's width and off
 // every other widget and off the cards drawn under them; the channel buttons stay inside their
-// boxes and show their names and band labels whole, the "켜짐" badge on neither. A window too low for all of it scrolls (the smallest does), the standard one does not.
+// boxes and show their names and band labels whole, the "켜짐" badge on neither; the advice card
+// names a selection of long names whole. A window too low for all of it scrolls (the smallest does), the standard one does not.
 TEST (ChannelTargetPanel, EveryWidgetIsWholeAndApartAtTheStandardAndTheSmallestWindow)
 {
     struct Case
@@ -326,6 +328,14 @@ TEST (ChannelTargetPanel, EveryWidgetIsWholeAndApartAtTheStandardAndTheSmallestW
                     << name << " overlaps " << typeid (*other).name() << " " << other->getBounds().toString();
             }
         }
+
+        // Two long names chosen together: the advice card names them whole.
+        s.panel.toggleChannel ("fl_tw");
+        s.panel.toggleChannel ("fl_mw");
+        s.panel.toggleChannel ("fr_mw");
+        const auto chosen = ChTarget::selectionDisplayName (s.panel.getChannels(), s.panel.getSelection());
+        ASSERT_EQ (chosen, "FL Midwoofer + FR Midwoofer");
+        EXPECT_TRUE (viewpictures::drewText (viewpictures::render (s.panel.getContent()), chosen, l.adviceCard.toFloat()));
 
         for (auto* box : s.panel.getGroupBoxes())
         {
