@@ -237,7 +237,7 @@ DistortionPanel::Layout DistortionPanel::computeLayout (int width, int height)
     layout.startButton = top.removeFromLeft (110).reduced (2);
     layout.lengthBox = top.removeFromLeft (80).reduced (2);
     layout.levelBox = top.removeFromLeft (110).reduced (2);
-    layout.outputBox = top.removeFromLeft (100).reduced (2);
+    layout.outputBox = top.removeFromLeft (110).reduced (2);   // holds "출력: 전체" whole
     layout.headlineLabel = top.reduced (6, 2);
 
     // The table's three rows, then the notes' three lines (four with the high-order note wrapped):

@@ -251,7 +251,7 @@ THDPanel::Layout THDPanel::computeLayout (int width, int height)
     auto row1 = controls.removeFromTop (34);
     auto row2 = controls.removeFromTop (34);
     layout.startButton = row1.removeFromLeft (80).reduced (2);
-    layout.modeBox = row1.removeFromLeft (160).reduced (2);
+    layout.modeBox = row1.removeFromLeft (180).reduced (2);   // holds "IMD-SMPTE (2 주파수)" whole
     layout.levelBox = row1.removeFromLeft (100).reduced (2);
     layout.f1Slider = row2.removeFromLeft (160).reduced (2);
     layout.f1Label = row2.removeFromLeft (70).reduced (2);

@@ -62,26 +62,56 @@ void ChannelBtn::paint (juce::Graphics& g)
         g.drawEllipse (dot, 2.0f);
     }
 
-    const auto w = getWidth();
-    const auto h = getHeight();
+    const auto geo = geometry (getWidth(), getHeight(), std::max (layoutNameWidth, nameFont (true).getStringWidthFloat (name)));
 
-    g.setFont (juce::Font (13.0f, on ? juce::Font::bold : juce::Font::plain));
+    g.setFont (nameFont (on));
     g.setColour (on ? Palette::channelOnText : Palette::channelOffText);
-    g.drawText (name, juce::Rectangle<int> (28, 0, std::max (w - 98, 0), h), juce::Justification::centredLeft, true);
+    g.drawText (name, geo.name, juce::Justification::centredLeft, true);
 
     g.setFont (juce::Font (10.0f));
     g.setColour (Palette::channelBandText);
-    g.drawText (bandLabel, juce::Rectangle<int> (w - 68, 0, 62, h), juce::Justification::centredRight, true);
+    g.drawText (bandLabel, geo.band, geo.stacked ? juce::Justification::centredLeft : juce::Justification::centredRight, true);
 
     if (on)
     {
-        const juce::Rectangle<float> badge (bw - 98.0f, (bh - 16.0f) / 2.0f, 26.0f, 16.0f);
+        const auto badge = geo.badge;
         g.setColour (colour);
         g.fillRoundedRectangle (badge, 8.0f);
         g.setColour (juce::Colours::black);
         g.setFont (juce::Font (9.0f, juce::Font::bold));
         g.drawText (u8 ("켜짐"), badge, juce::Justification::centred, false);
     }
+}
+
+juce::Font ChannelBtn::nameFont (bool on)
+{
+    return juce::Font (13.0f, on ? juce::Font::bold : juce::Font::plain);
+}
+
+ChannelBtn::Geometry ChannelBtn::geometry (int width, int height, float nameWidth) noexcept
+{
+    const auto w = static_cast<float> (width);
+    const auto h = static_cast<float> (height);
+    Geometry geo;
+
+    // One line: the name from the dot to 2 px before the badge, the band label at the right.
+    const int oneLine = std::max (width - 128, 0);
+    if (nameWidth <= static_cast<float> (oneLine) + 0.5f)
+    {
+        geo.name = { 28, 0, oneLine, height };
+        geo.band = { width - 68, 0, 62, height };
+        geo.badge = { w - 98.0f, (h - 16.0f) / 2.0f, 26.0f, 16.0f };
+        return geo;
+    }
+
+    // Two lines about the dot's centre: the name over the band label, the badge at the band line's end.
+    geo.stacked = true;
+    const int mid = height / 2;
+    const int right = std::max (width - 6, 28);
+    geo.name = { 28, std::max (mid - 17, 0), right - 28, 17 };
+    geo.badge = { static_cast<float> (right) - 26.0f, static_cast<float> (mid) + 2.0f, 26.0f, 14.0f };
+    geo.band = { 28, mid + 1, std::max (right - 28 - 30, 0), 16 };
+    return geo;
 }
 
 //==================================================================================================
@@ -119,6 +149,13 @@ void ChannelGroupBox::resized()
     const auto width = std::max (getWidth() - 12, 0);
     int k = 0;
 
+    float widestName = 0.0f;
     for (auto* b : buttons)
+        widestName = std::max (widestName, ChannelBtn::nameFont (true).getStringWidthFloat (b->name));
+
+    for (auto* b : buttons)
+    {
+        b->layoutNameWidth = widestName;
         b->setBounds (6, 28 + 42 * k++, width, 38);
+    }
 }

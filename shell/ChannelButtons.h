@@ -27,8 +27,26 @@ public:
     // Owners set it directly and repaint.
     bool on = false;
 
+    // The widest name (in the on font) among the buttons laid out together with this one: a group
+    // box sets it, so that its buttons all take one line or all take two.
+    float layoutNameWidth = 0.0f;
+
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+
+    // Where a button draws its name, band label and "켜짐" badge: on one line where the name fits
+    // between the dot and the badge; on a narrow button the name takes a line of its own over the
+    // band label and the badge, so that neither cuts it nor lies on it.
+    struct Geometry
+    {
+        juce::Rectangle<int> name, band;
+        juce::Rectangle<float> badge;
+        bool stacked = false;
+    };
+
+    // nameWidth: the name in the on state's (bold, widest) font, so the layout does not jump on a press.
+    static Geometry geometry (int width, int height, float nameWidth) noexcept;
+    static juce::Font nameFont (bool on);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelBtn)

@@ -13,6 +13,18 @@ namespace
     // Below this width the advice card would cut its rows to nothing.
     constexpr int minAdviceWidth = 201;
 
+    // The control row at its roomy widths: 150 + 8 + 100 + 8 + 110 + 12 + 36 + 160 + 8 + 36 + 200 + 8 + 180.
+    constexpr int roomyControlRowWidth = 1016;
+
+    // The advice card's line for a selection whose name does not fit beside the title.
+    constexpr int adviceNameLine = 16;
+
+    // The rows under the group strip at their full heights: a card that holds the advice whole
+    // (margins 24, title 26, the selection's own line, hint 22, gap 8, five suggestions of 34) and
+    // the gaps, controls, info and status lines the layout keeps under it (166, with an 18 px unit line).
+    constexpr int hintRows = 30 + 12;
+    constexpr int cardAndBelow = (24 + 26 + adviceNameLine + 22 + 8 + 5 * 34) + 166;
+
     void styleLabel (juce::Label& label, float height, bool bold, juce::Colour colour)
     {
         label.setFont (juce::Font (height, bold ? juce::Font::bold : juce::Font::plain));
@@ -40,11 +52,15 @@ namespace
 ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, ChannelCatalogue& c)
     : engine (e), model (m), catalogue (c)
 {
+    viewport.setViewedComponent (&content, false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+
     chart = std::make_unique<SpectrumDisplay>();
     chart->setDbRange (-60.0f, 15.0f);
-    addAndMakeVisible (*chart);
+    content.addAndMakeVisible (*chart);
     gauge = std::make_unique<HarmanGaugeComponent>();
-    addAndMakeVisible (*gauge);
+    content.addAndMakeVisible (*gauge);
 
     styleLabel (hintLabel, 16.0f, false, Palette::labelText);
     hintLabel.setText (u8 ("채널을 눌러 고르세요. 두 개 이상 고르면 함께 울려서 잽니다. 고른 뒤 핑크노이즈를 재생하면 목표에 얼마나 가까운지 점수로 나옵니다."),
@@ -53,7 +69,7 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, Channel
     styleLabel (statusLabel, 16.0f, false, Palette::hintText);
     styleLabel (unitLabel, 16.0f, true, Palette::labelText);
     for (auto* l : { &hintLabel, &infoLabel, &statusLabel, &unitLabel })
-        addAndMakeVisible (*l);
+        content.addAndMakeVisible (*l);
 
     styleBox.addItem (u8 ("기본"), 1);
     styleBox.addItem (u8 ("밝게 (+1dB/oct)"), 2);
@@ -91,7 +107,7 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, Channel
 
     for (juce::Component* comp : std::initializer_list<juce::Component*> { &styleBox, &outputBox, &levelSlider, &styleCaption,
                                                                            &levelCaption, &playButton, &clearButton, &applyButton })
-        addAndMakeVisible (comp);
+        content.addAndMakeVisible (comp);
 
     subscription = model.subscribe ({ SessionModel::Part::enabledChannels, SessionModel::Part::appliedTarget },
                                     [this] (SessionModel::Part part)
@@ -185,7 +201,7 @@ void ChannelTargetPanel::rebuildChannels()
             continue;
 
         auto* box = groupBoxes.add (new ChannelGroupBox (group));
-        addAndMakeVisible (box);
+        content.addAndMakeVisible (box);
         for (const auto* def : inGroup)
         {
             channelList.push_back ({ def->id, def->name, def->colour.getARGB(), outputOf (def->id) });
@@ -198,7 +214,7 @@ void ChannelTargetPanel::rebuildChannels()
     if (placed.size() < shown.size())
     {
         auto* box = groupBoxes.add (new ChannelGroupBox (ChannelGroupDef { u8 ("기타"), {} }));
-        addAndMakeVisible (box);
+        content.addAndMakeVisible (box);
         int count = 0;
         for (const auto& id : shown)
         {
@@ -551,19 +567,23 @@ ChannelTargetPanel::Layout ChannelTargetPanel::computeLayout (int width, int hei
         const int h = std::max (0, controls.getHeight() - 8);
         auto control = [&] (int w) { const auto p = next (w); return juce::Rectangle<int> (p.first, top, p.second, h); };
         auto caption = [&] (int w) { const auto p = next (w); return juce::Rectangle<int> (p.first, controls.getY(), p.second, controls.getHeight()); };
-        l.play = control (150);
+        // The style box holds "부드럽게 (-1dB/oct)" whole. Where the roomy widths do not fit the row,
+        // the buttons and the slider give up their slack, never their texts: the narrow set still
+        // holds each button's text at its font and the level's value box.
+        const bool roomy = W >= roomyControlRowWidth;
+        l.play = control (roomy ? 150 : 130);
         next (8);
-        l.clear = control (100);
+        l.clear = control (roomy ? 100 : 90);
         next (8);
         l.output = control (110);
         next (12);
         l.styleCaption = caption (36);
-        l.style = control (140);
+        l.style = control (160);
         next (8);
         l.levelCaption = caption (36);
-        l.level = control (200);
+        l.level = control (roomy ? 200 : 170);
         next (8);
-        l.apply = control (180);
+        l.apply = control (roomy ? 180 : 150);
     }
 
     row (12);
@@ -575,9 +595,21 @@ ChannelTargetPanel::Layout ChannelTargetPanel::computeLayout (int width, int hei
     return l;
 }
 
+int ChannelTargetPanel::contentHeight (int numBoxes, int groupStripHeight) noexcept
+{
+    return 32 + hintRows + (numBoxes > 0 ? groupStripHeight + 12 : 0) + cardAndBelow;
+}
+
 void ChannelTargetPanel::resized()
 {
-    const auto l = computeLayout (getWidth(), getHeight(), groupBoxes.size(), stripHeight);
+    // A window too low for every row scrolls rather than squeezing the controls and texts to
+    // slivers; the scroll bar's width comes off the content, so nothing needs scrolling sideways.
+    const int needed = contentHeight (groupBoxes.size(), stripHeight);
+    const bool scrolls = getHeight() < needed;
+    viewport.setBounds (getLocalBounds());
+    content.setSize (std::max (0, getWidth() - (scrolls ? viewport.getScrollBarThickness() : 0)), std::max (getHeight(), needed));
+
+    const auto l = computeLayout (content.getWidth(), content.getHeight(), groupBoxes.size(), stripHeight);
     hintLabel.setBounds (l.hint);
     for (int i = 0; i < groupBoxes.size(); ++i)
         groupBoxes[i]->setBounds (l.boxes[static_cast<size_t> (i)]);
@@ -599,7 +631,11 @@ void ChannelTargetPanel::resized()
 void ChannelTargetPanel::paint (juce::Graphics& g)
 {
     g.fillAll (Palette::background);
-    const auto l = computeLayout (getWidth(), getHeight(), groupBoxes.size(), stripHeight);
+}
+
+void ChannelTargetPanel::paintContent (juce::Graphics& g)
+{
+    const auto l = computeLayout (content.getWidth(), content.getHeight(), groupBoxes.size(), stripHeight);
     g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (l.chartCard.toFloat(), 16.0f);
     if (l.adviceDrawn)
@@ -624,13 +660,24 @@ void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
         g.drawText (s, area, just, true);
     };
 
+    // The selection's name at the title's right where it fits there, else whole on a line of its own.
+    const auto title = u8 ("이렇게 맞추세요");
+    const auto name = ChTarget::selectionDisplayName (channelList, selection);
+    const int titleWidth = std::min (w, juce::roundToInt (std::ceil (juce::Font (20.0f, juce::Font::bold).getStringWidthFloat (title))) + 12);
+    const bool nameBeside = juce::Font (12.0f).getStringWidthFloat (name) <= static_cast<float> (w - titleWidth);
     const int t = std::min (h, 26);
-    text (u8 ("이렇게 맞추세요"), 20.0f, true, Palette::brightText, { x0, y, std::min (w, 200), t });
-    if (! selection.empty())
-        text (ChTarget::selectionDisplayName (channelList, selection), 12.0f, false, Palette::hintText,
-              { x0 + std::min (w, 200), y, w - std::min (w, 200), t }, juce::Justification::centredRight);
+    text (title, 20.0f, true, Palette::brightText, { x0, y, titleWidth, t });
+    if (name.isNotEmpty() && nameBeside)
+        text (name, 12.0f, false, Palette::hintText, { x0 + titleWidth, y, w - titleWidth, t }, juce::Justification::centredRight);
     y += t;
     h -= t;
+    if (name.isNotEmpty() && ! nameBeside)
+    {
+        const int line = std::min (h, adviceNameLine);
+        text (name, 12.0f, false, Palette::hintText, { x0, y, w, line });
+        y += line;
+        h -= line;
+    }
 
     const auto& result = scored.result;
     if (scored.tooQuiet)

@@ -121,6 +121,15 @@ public:
 
     static Layout computeLayout (int width, int height, int numBoxes, int groupStripHeight);
 
+    // The lowest screen on which every row of computeLayout has its full height. A lower screen
+    // scrolls its content up and down instead of squeezing the rows.
+    static int contentHeight (int numBoxes, int groupStripHeight) noexcept;
+
+    // What the screen's widgets sit on: the viewport's content, as tall as contentHeight on a low
+    // screen, else as the screen.
+    juce::Component& getContent() noexcept { return content; }
+    juce::Viewport& getViewport() noexcept { return viewport; }
+
     //==============================================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -142,10 +151,22 @@ private:
     void levelMoved();
     void applyPressed();
     void showOutcome (ChTarget::ScoreOutcome outcome);
+    void paintContent (juce::Graphics& g);
+
+    // Draws the cards under the widgets, in the content's own coordinates.
+    struct Content : public juce::Component
+    {
+        explicit Content (ChannelTargetPanel& owner) : panel (owner) {}
+        void paint (juce::Graphics& g) override { panel.paintContent (g); }
+        ChannelTargetPanel& panel;
+    };
 
     AudioEngine& engine;
     SessionModel& model;
     ChannelCatalogue& catalogue;
+
+    juce::Viewport viewport;
+    Content content { *this };
 
     std::unique_ptr<SpectrumDisplay> chart;
     std::unique_ptr<HarmanGaugeComponent> gauge;

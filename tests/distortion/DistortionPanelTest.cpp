@@ -53,8 +53,8 @@ TEST (DistortionPanel, Layout)
     EXPECT_EQ (l.startButton, juce::Rectangle<int> (8, 8, 106, 34));
     EXPECT_EQ (l.lengthBox, juce::Rectangle<int> (118, 8, 76, 34));
     EXPECT_EQ (l.levelBox, juce::Rectangle<int> (198, 8, 106, 34));
-    EXPECT_EQ (l.outputBox, juce::Rectangle<int> (308, 8, 96, 34));
-    EXPECT_EQ (l.headlineLabel, juce::Rectangle<int> (412, 8, 806, 34));
+    EXPECT_EQ (l.outputBox, juce::Rectangle<int> (308, 8, 106, 34));
+    EXPECT_EQ (l.headlineLabel, juce::Rectangle<int> (422, 8, 796, 34));
     EXPECT_EQ (l.chart, juce::Rectangle<int> (6, 48, 1218, 538));
     EXPECT_EQ (l.tableLabel, juce::Rectangle<int> (10, 590, 1210, 48));
     EXPECT_EQ (l.statusLabel, juce::Rectangle<int> (10, 638, 1210, 56));

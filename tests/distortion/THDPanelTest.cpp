@@ -76,8 +76,8 @@ TEST (THDPanel, Layout)
     const auto l = THDPanel::computeLayout (1000, 600);
     EXPECT_EQ (l.display, juce::Rectangle<int> (6, 6, 988, 516));
     EXPECT_EQ (l.startButton, juce::Rectangle<int> (8, 524, 76, 30));
-    EXPECT_EQ (l.modeBox, juce::Rectangle<int> (88, 524, 156, 30));
-    EXPECT_EQ (l.levelBox, juce::Rectangle<int> (248, 524, 96, 30));
+    EXPECT_EQ (l.modeBox, juce::Rectangle<int> (88, 524, 176, 30));
+    EXPECT_EQ (l.levelBox, juce::Rectangle<int> (268, 524, 96, 30));
     EXPECT_EQ (l.f1Slider, juce::Rectangle<int> (8, 558, 156, 30));
     EXPECT_EQ (l.f1Label, juce::Rectangle<int> (168, 558, 66, 30));
     EXPECT_EQ (l.f2Slider, juce::Rectangle<int> (238, 558, 116, 30));

@@ -197,10 +197,7 @@ namespace
         static const std::vector<Open> open {
             { "soundmeter", { "-200.0 dB(A)", "0.25Hz/4", "0.5Hz/8", "1Hz/16", "Blackman", "FIFO", "FIFO 100", "FIFO 32", "FIFO 64", "Hamming", "LPF", "Z (flat)" } },
             { "liveeq", { "1/12 Oct", "1/24 Oct", "FFT 원본", "크로스오버" } },
-            { "distortion", { "출력: 전체" } },
             { "spl", { "1/12 Oct", "1/24 Oct" } },
-            { "thd", { "IMD-SMPTE (2 주파수)" } },
-            { "channel_target", { "부드럽게 (-1dB/oct)" } },
         };
         return open;
     }

@@ -3,6 +3,7 @@
 #include "tests/support/HeapWatch.h"
 #include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 #include "tuning/ChannelTargetPanel.h"
 #include "tuning/chtarget/ChannelTargetNoise.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <iostream>
 #include <set>
+#include <typeinfo>
 
 namespace
 {
@@ -230,7 +232,7 @@ TEST (ChannelTargetPanel, LayoutKeepsItsRowsAndDropsANarrowAdviceCard)
     EXPECT_EQ (l.adviceCard, juce::Rectangle<int> (876, 238, 508, 440));
     EXPECT_TRUE (l.adviceDrawn);
     EXPECT_EQ (l.play, juce::Rectangle<int> (16, 694, 150, 38));
-    EXPECT_EQ (l.apply.getX(), 16 + 150 + 8 + 100 + 8 + 110 + 12 + 36 + 140 + 8 + 36 + 200 + 8);
+    EXPECT_EQ (l.apply.getX(), 16 + 150 + 8 + 100 + 8 + 110 + 12 + 36 + 160 + 8 + 36 + 200 + 8);
     EXPECT_EQ (l.styleCaption.getHeight(), 46);
     EXPECT_EQ (l.info, juce::Rectangle<int> (16, 748, 1368, 22));
     EXPECT_EQ (l.status, juce::Rectangle<int> (16, 778, 1368, 40));
@@ -247,6 +249,118 @@ TEST (ChannelTargetPanel, LayoutKeepsItsRowsAndDropsANarrowAdviceCard)
         EXPECT_GE (n.adviceCard.getWidth(), 0) << width;
     }
     EXPECT_TRUE (ChannelTargetPanel::computeLayout (1400, 860, 0, 0).boxes.empty());
+}
+
+// Every catalogue channel on, in the main window's content area at 1440 x 900 and at the smallest
+// window, 1100 x 700: every widget keeps its full height, stays inside the screen's width and off
+// every other widget and off the cards drawn under them; the channel buttons stay inside their
+// boxes and show their names and band labels whole, the "켜짐" badge on neither; the advice card
+// names a selection of long names whole. A window too low for all of it scrolls (the smallest does), the standard one does not.
+TEST (ChannelTargetPanel, EveryWidgetIsWholeAndApartAtTheStandardAndTheSmallestWindow)
+{
+    struct Case
+    {
+        const char* window;
+        int width, height;
+        bool scrolls;
+    };
+    const Case cases[] { { "1440 x 900", 1320, 744, false }, { "1100 x 700", 980, 544, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.window);
+        Screen s;
+        std::set<juce::String> every;
+        for (const auto& group : s.catalogue.getGroups())
+            for (const auto& def : group.channels)
+                every.insert (def.id);
+        s.panel.setEnabledChannels (every);
+        s.panel.setSize (c.width, c.height);
+        ASSERT_EQ (s.panel.getChannelButtons().size(), static_cast<int> (every.size()));
+
+        const auto& content = s.panel.getContent();
+        auto& viewport = s.panel.getViewport();
+        EXPECT_EQ (viewport.getVerticalScrollBar().isVisible(), c.scrolls);
+        EXPECT_EQ (content.getHeight() > viewport.getMaximumVisibleHeight(), c.scrolls);
+        EXPECT_LE (content.getWidth(), viewport.getMaximumVisibleWidth());
+
+        const auto l = ChannelTargetPanel::computeLayout (content.getWidth(), content.getHeight(),
+                                                          s.panel.getGroupBoxes().size(), s.panel.getGroupStripHeight());
+        const auto* chart = &s.panel.getChart();
+        const auto* gauge = &s.panel.getGauge();
+
+        std::vector<juce::Component*> widgets;
+        for (auto* w : content.getChildren())
+            if (w->isVisible())
+                widgets.push_back (w);
+
+        for (auto* w : widgets)
+        {
+            const auto b = w->getBounds();
+            const auto name = juce::String (typeid (*w).name()) + " " + b.toString();
+            EXPECT_TRUE (content.getLocalBounds().contains (b)) << name;
+
+            // Full height: a row's controls as tall as the row less its margins, a label at least
+            // one line of its font.
+            const bool control = dynamic_cast<juce::Button*> (w) != nullptr || dynamic_cast<juce::ComboBox*> (w) != nullptr
+                              || dynamic_cast<juce::Slider*> (w) != nullptr;
+            if (control)
+            {
+                EXPECT_EQ (b.getHeight(), 38) << name;
+            }
+            if (auto* label = dynamic_cast<juce::Label*> (w))
+            {
+                EXPECT_GE (static_cast<float> (b.getHeight()), label->getFont().getHeight()) << name;
+            }
+
+            if (w == gauge)
+            {
+                EXPECT_TRUE (chart->getBounds().contains (b)) << name;
+                continue;
+            }
+            for (const auto& card : { l.chartCard, l.adviceCard })
+            {
+                EXPECT_TRUE (w == chart || ! card.intersects (b)) << name << " lies on the card " << card.toString();
+            }
+            for (auto* other : widgets)
+            {
+                EXPECT_TRUE (other == w || other == gauge || ! other->getBounds().intersects (b))
+                    << name << " overlaps " << typeid (*other).name() << " " << other->getBounds().toString();
+            }
+        }
+
+        // Two long names chosen together: the advice card names them whole.
+        s.panel.toggleChannel ("fl_tw");
+        s.panel.toggleChannel ("fl_mw");
+        s.panel.toggleChannel ("fr_mw");
+        const auto chosen = ChTarget::selectionDisplayName (s.panel.getChannels(), s.panel.getSelection());
+        ASSERT_EQ (chosen, "FL Midwoofer + FR Midwoofer");
+        EXPECT_TRUE (viewpictures::drewText (viewpictures::render (s.panel.getContent()), chosen, l.adviceCard.toFloat()));
+
+        for (auto* box : s.panel.getGroupBoxes())
+        {
+            EXPECT_EQ (box->getHeight(), s.panel.getGroupStripHeight());
+            for (auto* button : box->getButtons())
+            {
+                EXPECT_TRUE (box->getLocalBounds().contains (button->getBounds())) << button->id;
+
+                // The name whole in its area, in the wider (on) font, and the badge off the name and the band label.
+                const auto nameWidth = ChannelBtn::nameFont (true).getStringWidthFloat (button->name);
+                const auto geo = ChannelBtn::geometry (button->getWidth(), button->getHeight(), std::max (button->layoutNameWidth, nameWidth));
+                EXPECT_EQ (geo.stacked, ChannelBtn::geometry (box->getButtons().front()->getWidth(), 38,
+                                                              box->getButtons().front()->layoutNameWidth).stacked)
+                    << button->name << ": one box, one arrangement";
+                const auto inside = button->getLocalBounds();
+                EXPECT_LE (nameWidth, static_cast<float> (geo.name.getWidth()) + 0.5f) << button->name;
+                EXPECT_GE (static_cast<float> (geo.name.getHeight()), ChannelBtn::nameFont (true).getHeight()) << button->name;
+                EXPECT_TRUE (inside.contains (geo.name) && inside.contains (geo.band)
+                             && inside.toFloat().contains (geo.badge)) << button->name;
+                EXPECT_FALSE (geo.badge.intersects (geo.name.toFloat()) || geo.badge.intersects (geo.band.toFloat())) << button->name;
+                EXPECT_LE (juce::Font (10.0f).getStringWidthFloat (button->bandLabel), static_cast<float> (geo.band.getWidth()) + 0.5f)
+                    << button->name;
+            }
+        }
+    }
 }
 
 //==================================================================================================
