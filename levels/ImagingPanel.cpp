@@ -481,6 +481,12 @@ void ImagingPanel::rebuildOutputToggles()
     resized();
 }
 
+void ImagingPanel::followDeviceOutputs()
+{
+    if (::followDeviceOutputs (engine, leftList, rightList))
+        resized();
+}
+
 //==================================================================================================
 // Device thread
 

@@ -69,6 +69,7 @@ protected:
 
 private:
     void releaseRows() override;
+    void showRefusal (const juce::String& why) override;
     void publishKeptLevels();
 
     SessionModel& model;

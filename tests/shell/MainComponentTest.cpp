@@ -154,19 +154,7 @@ namespace
         return keys;
     }
 
-    juce::Button* buttonIn (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-                return button;
-
-            if (auto* found = buttonIn (*child, text))
-                return found;
-        }
-
-        return nullptr;
-    }
+    using testsupport::buttonIn;
 
 
 

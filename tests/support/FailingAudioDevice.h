@@ -5,6 +5,7 @@
 #include "core/AudioEngine.h"
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
@@ -49,6 +50,19 @@ namespace testsupport
         {
             silent.store (false);
             blockWithheld.store (false);
+        }
+
+        // Message thread. What JUCE's JACK device does when the client it is connected to leaves and
+        // the server stays: it restarts its callback with no active channel and runs on, open and
+        // playing, without calling it again.
+        void loseEveryChannel()
+        {
+            auto* cb = callback.load();
+            stop();
+            activeInputs.clear();
+            activeOutputs.clear();
+            if (cb != nullptr)
+                start (cb);
         }
 
         // Milliseconds between blocks (5 unless set): a slow device, but a running one.
@@ -155,7 +169,7 @@ namespace testsupport
                 {
                     blockWithheld.store (true);
                 }
-                else if (cb != nullptr)
+                else if (cb != nullptr && numInputs + numOutputs > 0)
                 {
                     if (r == reportError)
                         cb->audioDeviceError ("the device failed on purpose");
@@ -227,4 +241,24 @@ namespace testsupport
 
         AudioEngine engine;
     };
+
+    // The engine opened on a failing device that then falls silent: a device that runs, for a screen
+    // that starts only on a running one, while the test feeds the screen (or nothing) by hand.
+    inline ::testing::AssertionResult openSilentStandIn (AudioEngine& engine)
+    {
+        auto& manager = engine.getDeviceManager();
+        manager.addAudioDeviceType (std::make_unique<FailingDeviceType>());
+        manager.setCurrentAudioDeviceType (FailingAudioDevice::typeName, true);
+        engine.reinitialiseDevice();
+
+        auto* device = dynamic_cast<FailingAudioDevice*> (manager.getCurrentAudioDevice());
+        if (device == nullptr || ! engine.isDeviceRunning())
+            return ::testing::AssertionFailure() << "the stand-in device did not start";
+
+        device->fallSilent();
+        if (! waitFor ([device] { return device->isSilent(); }))
+            return ::testing::AssertionFailure() << "hang guard: the stand-in device never fell silent";
+
+        return ::testing::AssertionSuccess();
+    }
 }
