@@ -7,6 +7,7 @@
 
 #include "tests/levels/WavInMemory.h"
 #include "tests/support/CarHarness.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/FixedAudioDevice.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/HeldJob.h"
@@ -199,6 +200,7 @@ TEST (DashPositionPanel, ModeButtonsShowTheModeAndTheBandButtonsFollowIt)
 TEST (DashPositionPanel, ClicksCountWithin21PixelsOfAPoint)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
     panel.setSize (panelWidth, panelHeight);
 
@@ -225,6 +227,7 @@ TEST (DashPositionPanel, ClicksCountWithin21PixelsOfAPoint)
 TEST (DashPositionPanel, ASecondStartDuringPlaybackMovesOnlyTheHighlight)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
     panel.setSize (panelWidth, panelHeight);
 
@@ -259,6 +262,7 @@ TEST (DashPositionPanel, ASecondStartDuringPlaybackMovesOnlyTheHighlight)
 TEST (DashPositionPanel, OneBandPlaysAloneAndAnEmptySideStaysSilent)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
     panel.rightList.toggles[1]->setToggleState (false, juce::dontSendNotification);
 
@@ -287,6 +291,7 @@ TEST (DashPositionPanel, OneBandPlaysAloneAndAnEmptySideStaysSilent)
 TEST (DashPositionPanel, ClipsPlayAloneOrInSequenceUntilAnEmptyOne)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     {
         SmallClips small;
         DashPositionPanel panel (engine, small.table);
@@ -334,6 +339,7 @@ TEST (DashPositionPanel, ClipsPlayAloneOrInSequenceUntilAnEmptyOne)
 TEST (DashPositionPanel, ANewRateRebuildsTheSoundsAndStopsPlayback)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
 
     panel.playBand (0);
@@ -380,6 +386,9 @@ TEST (DashPositionPanel, SoundsAtANewRateLandFromTheWorkerAndLeavingDropsThem)
     AudioEngine engine;
     SmallClips small;
     DashPositionPanel panel (engine, small.table);
+    // The screen plays on a running device only. This one opens after the screen took its first
+    // rate, and runs at the rate the test moves to first, so that joining it starts no other rate.
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine, 44100.0));
     panel.setSize (panelWidth, panelHeight);
     panel.setSoundMode (DashPositionPanel::recorded);
     const auto expected = DashPos::loadClips (small.table, 44100.0);
@@ -444,7 +453,9 @@ TEST (DashPositionPanel, SoundsAtANewRateLandFromTheWorkerAndLeavingDropsThem)
             EXPECT_EQ (panel.getClip (k).getNumSamples(), 0) << "landed after leaving: clip " << k;
     }
 
-    // Back on the screen, a click makes them again at 96 kHz and plays once they are there.
+    // Back on the screen, a click makes them again at 96 kHz and plays once they are there (on a
+    // device of that rate, which joining it then keeps).
+    ASSERT_TRUE (testsupport::reopenSilentStandInAt (engine, 96000.0));
     click (panel, centreOf (panel, 3));
     EXPECT_FALSE (panel.isClipPlaying());
     EXPECT_TRUE (panel.isLoadingSounds());

@@ -1,5 +1,6 @@
 #include "core/Utf8.h"
 #include "tests/support/CarHarness.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/UiTestSupport.h"
 #include "tuning/ChannelTargetPanel.h"
@@ -204,6 +205,7 @@ TEST (ChannelTargetPanel, LayoutKeepsItsRowsAndDropsANarrowAdviceCard)
 TEST (ChannelTargetPanel, TheDestructorStopsTheAudioWithoutCallingBack)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the noise starts on a running device only
     ChannelCatalogue catalogue { juce::File() };
     SessionModel model;
     int calls = 0;
