@@ -45,7 +45,7 @@ RTAPanel::RTAPanel (AudioEngine& engineToUse, SessionModel& modelToUse, MicCalib
             onNavigate (guideLink);
     };
 
-    styleLabel (snrCaption, u8 ("신호 대 소음 = 지금 입력 레벨 \xe2\x88\x92 이번 측정에서 가장 조용했던 순간의 레벨"), Palette::hintText);
+    styleLabel (snrCaption, u8 ("신호 대 소음 = 지금 입력 \xe2\x88\x92 이번 측정의 가장 조용한 순간"), Palette::hintText);
     snrCaption.setFont (juce::Font (12.0f));
     snrCaption.setJustificationType (juce::Justification::centred);
     snrCaption.setMinimumHorizontalScale (0.7f);
@@ -241,6 +241,8 @@ void RTAPanel::modeChanged()
         deactivate();
 
     transferMode = modeBox.getSelectedId() == 2;
+    // The result card reads the RTA's spectrum; the transfer function's are other results.
+    clearResults();
     transferChart.clearAllTraces();
     phaseStrip.clear();
     showModeMembers();
@@ -324,7 +326,8 @@ void RTAPanel::octaveBandsChanged (const std::vector<float>& limits, const std::
 
 void RTAPanel::highlightChanged (const Highlight& h)
 {
-    chart.setHighlight ({ h.shown, h.frequencyHz, h.levelDb, h.label, Palette::colourOf (h.tone) });
+    // The advice is the result card's, drawn there whole; the chart only marks the point.
+    chart.setHighlight ({ h.shown, h.frequencyHz, h.levelDb, {}, Palette::colourOf (h.tone) });
 }
 
 void RTAPanel::targetChanged (const std::vector<float>& frequencies, const std::vector<float>& levelsDb)

@@ -85,6 +85,7 @@ public:
     struct Layout
     {
         juce::Rectangle<int> toolbar, secondRow;
+        juce::Rectangle<int> viewRow;         // empty unless the view's buttons do not fit the toolbar
         juce::Rectangle<int> startButton, modeBox, smoothingCaption, smoothingSelector, averagingCaption,
                              averagingSelector, rangeBox, peakHoldButton, targetButton, snapshotAButton,
                              snapshotBButton, resetViewButton;

@@ -40,6 +40,8 @@ namespace
             x = std::min (x + 1 + 12, area.getRight());
             return at;
         }
+
+        int room() const noexcept { return area.getRight() - x; }
     };
 
     void drawCard (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title)
@@ -112,16 +114,29 @@ RTAPanel::Layout RTAPanel::computeLayout (int width, int height, bool transfer, 
 
     l.rangeBox = top.take (140, gap);
     l.peakHoldButton = top.take (92, gap);
-    l.separators.push_back (top.separator());
 
-    if (! transfer)
+    // The view's buttons. On a screen narrower than the standard window's smallest that has no room
+    // for them at the toolbar's end, they take a row of their own (with the noise criterion, which
+    // the second row then has no room for either) instead of shrinking to nothing.
+    const int viewButtonsWidth = 17 + (transfer ? 72 : 92 + 84 + 84 + 72 + 3 * gap);
+    const bool viewRowBelow = width < 1100 && top.room() < viewButtonsWidth;
+
+    const auto placeViewButtons = [&l, transfer] (Row& row)
     {
-        l.targetButton = top.take (92, gap);
-        l.snapshotAButton = top.take (84, gap);
-        l.snapshotBButton = top.take (84, gap);
-    }
+        if (! transfer)
+        {
+            l.targetButton = row.take (92, gap);
+            l.snapshotAButton = row.take (84, gap);
+            l.snapshotBButton = row.take (84, gap);
+        }
+        l.resetViewButton = row.take (72, gap);
+    };
 
-    l.resetViewButton = top.take (72, gap);
+    if (! viewRowBelow)
+    {
+        l.separators.push_back (top.separator());
+        placeViewButtons (top);
+    }
 
     area.removeFromTop (secondRowGap);
     l.secondRow = area.removeFromTop (secondRowHeight);
@@ -137,8 +152,25 @@ RTAPanel::Layout RTAPanel::computeLayout (int width, int height, bool transfer, 
         l.referenceLabel = row.take (130, 0, 0);
         l.calibrateButton = row.take (110, gap);
         l.calibrationLabel = row.take (230, 0, 0);
-        l.ncBox = row.take (110, gap);
-        l.ncLabel = row.take (200, 0, 0);
+        if (! viewRowBelow)
+        {
+            l.ncBox = row.take (110, gap);
+            l.ncLabel = row.take (200, 0, 0);
+        }
+    }
+
+    if (viewRowBelow)
+    {
+        area.removeFromTop (secondRowGap);
+        l.viewRow = area.removeFromTop (secondRowHeight);
+        Row row (l.viewRow);
+        placeViewButtons (row);
+        if (! transfer)
+        {
+            row.take (16, 0);
+            l.ncBox = row.take (110, gap);
+            l.ncLabel = row.take (200, 0, 0);
+        }
     }
 
     area.removeFromTop (bodyGap);

@@ -697,6 +697,9 @@ void RtaChart::paintHighlight (juce::Graphics& g, juce::Rectangle<float> plot) c
     g.setColour (highlight.colour);
     g.drawEllipse (x - 7.0f, y - 7.0f, 14.0f, 14.0f, 2.0f);
 
+    if (highlight.label.isEmpty())
+        return;
+
     // The label lies over the traces; a patch of the plot's own colour keeps it readable where a
     // curve runs through it.
     const auto font = boldFont (12.0f);

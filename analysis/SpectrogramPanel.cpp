@@ -104,6 +104,8 @@ void SpectrogramPanel::togglePink()
     pinkOn = true;
     pinkButton.setButtonText (u8 ("핑크노이즈 정지"));
     pinkButton.setColour (juce::TextButton::buttonColourId, Palette::bad);
+    // White on the danger fill, as every button of that colour: the usual grey text is hard to read on it.
+    pinkButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
 }
 
 void SpectrogramPanel::stopPink()
@@ -115,6 +117,7 @@ void SpectrogramPanel::stopPink()
     pinkOn = false;
     pinkButton.setButtonText (u8 ("핑크노이즈 재생"));
     pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (pinkOffColour));
+    pinkButton.removeColour (juce::TextButton::textColourOffId);
 }
 
 //==================================================================================================

@@ -6,6 +6,7 @@
 #include "core/ReferenceLevels.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/PhaseAnalysis.h"
+#include "core/RealFft.h"
 #include "core/RoomAcoustics.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/readings/ToneDistortion.h"
@@ -284,3 +285,35 @@ static void waterfallOverBareFft (benchmark::State& state)
     });
 }
 BENCHMARK (waterfallOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+
+// A size's first forward transform in the process through the house's FFT (its planning included)
+// against the same transform once planned: "first_ms" and "warm_ms", "first_ratio" their ratio. The
+// orders are chosen so that nothing else in this file plans them; run it on its own
+// (--benchmark_filter=realFftFirstForward) so that no other benchmark has planned them before.
+static void realFftFirstForward (benchmark::State& state)
+{
+    const auto order = static_cast<int> (state.range (0));
+    const auto n = static_cast<std::size_t> (1) << order;
+    auto buffer = noise (2 * n, 4);
+
+    static std::map<int, double> firstMs;
+    if (firstMs.count (order) == 0)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        RealFft::transform (order).forward (buffer.data());
+        firstMs[order] = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+    }
+
+    double warm = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        RealFft::transform (order).forward (buffer.data());
+        warm += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize (buffer.data());
+    }
+    state.counters["first_ms"] = firstMs[order];
+    state.counters["warm_ms"] = warm / static_cast<double> (state.iterations());
+    state.counters["first_ratio"] = firstMs[order] / state.counters["warm_ms"];
+}
+BENCHMARK (realFftFirstForward)->Arg (17)->Arg (20)->Arg (21)->Unit (benchmark::kMillisecond);

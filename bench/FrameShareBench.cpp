@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the imaging, acoustics, channel centre and dashboard position screens still do on the message thread at their
@@ -27,8 +29,9 @@ namespace
     constexpr double frameSeconds = 1.0 / 60.0;
     constexpr double rate = 48000.0;
 
-    template <typename Body>
-    void timeFirstAndWarm (benchmark::State& state, const std::string& key, Body&& body)
+    // after() runs untimed after each call of body().
+    template <typename Body, typename Untimed>
+    void timeFirstAndWarm (benchmark::State& state, const std::string& key, Body&& body, Untimed&& after)
     {
         // Google Benchmark calls a benchmark more than once while it settles on a count: the first
         // call of the process is kept from the first of them.
@@ -41,6 +44,9 @@ namespace
             const auto t0 = clock::now();
             body();
             const std::chrono::duration<double> took = clock::now() - t0;
+            state.PauseTiming();
+            after();
+            state.ResumeTiming();
             if (firstSeconds.count (key) == 0)
                 firstSeconds[key] = took.count();
             else
@@ -51,6 +57,12 @@ namespace
         }
         state.counters["firstShare"] = firstSeconds[key] / frameSeconds;
         state.counters["warmShare"] = warmCalls > 0 ? warm / static_cast<double> (warmCalls) / frameSeconds : 0.0;
+    }
+
+    template <typename Body>
+    void timeFirstAndWarm (benchmark::State& state, const std::string& key, Body&& body)
+    {
+        timeFirstAndWarm (state, key, std::forward<Body> (body), [] {});
     }
 
     // A side's recording of a sweep of the given length through a short path, with noise.
@@ -169,3 +181,15 @@ static void dashRateChange (benchmark::State& state)
     panel.deactivate();
 }
 BENCHMARK (dashRateChange)->Arg (44100)->Arg (96000)->Unit (benchmark::kMillisecond);
+
+// The dashboard position screen made, as the program makes every screen when it opens its window:
+// its sounds and clips are handed to its worker, which is left to end untimed before the next.
+static void dashConstruction (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    AudioEngine engine;
+    std::unique_ptr<DashPositionPanel> panel;
+    timeFirstAndWarm (state, "dashConstruction", [&] { panel = std::make_unique<DashPositionPanel> (engine); },
+                      [&] { panel.reset(); });
+}
+BENCHMARK (dashConstruction)->Unit (benchmark::kMillisecond);

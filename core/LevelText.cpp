@@ -113,4 +113,21 @@ namespace LevelText
 
         return out;
     }
+
+    juce::String hertz (double hz)
+    {
+        if (! std::isfinite (hz))
+            return "--";
+
+        if (std::llround (hz) < 1000)
+            return fixed (hz, 0) + " Hz";
+
+        // Below 10 kHz in hundredths, above in tenths; a value that rounds up to 10 kHz is written
+        // with the coarser step, so 9999 Hz reads "10.0 kHz" rather than "10.00 kHz".
+        const double khz = hz / 1000.0;
+        const bool fine = std::llround (khz * 100.0) < 1000;
+        return fixed (khz, fine ? 2 : 1) + " kHz";
+    }
+
+    juce::String decibels (double db) { return std::isfinite (db) ? fixed (db, 1) + " dB" : juce::String ("--"); }
 }

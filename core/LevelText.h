@@ -25,4 +25,13 @@ namespace LevelText
     // (343.42, 250, 0.0001, 1.23457e+06): a number printed without a stated number of decimals.
     // Zero reads "0", whatever its sign.
     juce::String general (double value);
+
+    // A frequency as the installer reads it: whole hertz below 1 kHz ("130 Hz"), kilohertz with two
+    // decimals up to 10 kHz ("1.25 kHz") and with one above ("12.5 kHz"). A value that rounds to
+    // 1000 Hz is written in kilohertz, so 999.6 Hz never reads "1000 Hz".
+    juce::String hertz (double hz);
+
+    // A level or a level difference with one decimal and its unit: "-7.2 dB", "30.0 dB" ("--", no
+    // unit, for a value that is not finite).
+    juce::String decibels (double db);
 }

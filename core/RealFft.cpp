@@ -49,74 +49,106 @@ namespace
 
 // FFTW_ESTIMATE leaves the buffers alone while planning and plans in well under a millisecond
 // once the size's twiddle factors exist; measuring would cost seconds at the largest sizes.
+//
+// Each of the five variants is planned on its own first use: a size's first forward transform does
+// not pay for the inverse and the unaligned plans it may never run. A variant's plan is published
+// once made, so later uses read it without the lock; the lock only serialises first uses.
 struct RealFft::Transform::Plans
 {
-    explicit Plans (int n)
+    enum Variant : std::size_t
     {
-        juce::ignoreUnused (plannerMadeThreadSafe);
-        const auto count = static_cast<std::size_t> (n) + 2;
-        const FftwFloats a (count), b (count);
+        forwardInPlace,
+        unalignedForwardInPlace,
+        forwardOutOfPlace,      // for RealFft's own buffers, which are always aligned
+        inverseOutOfPlace,
+        unalignedInverse,
+        variants
+    };
 
-        forwardInPlace = fftwf_plan_dft_r2c_1d (n, a.data, asComplex (a.data), FFTW_ESTIMATE);
-        unalignedForwardInPlace = fftwf_plan_dft_r2c_1d (n, a.data, asComplex (a.data), FFTW_ESTIMATE | FFTW_UNALIGNED);
-        forwardOutOfPlace = fftwf_plan_dft_r2c_1d (n, a.data, asComplex (b.data), FFTW_ESTIMATE);
-        inverse = fftwf_plan_dft_c2r_1d (n, asComplex (a.data), b.data, FFTW_ESTIMATE);
-        unalignedInverse = fftwf_plan_dft_c2r_1d (n, asComplex (a.data), b.data, FFTW_ESTIMATE | FFTW_UNALIGNED);
-
-        for (auto plan : all())
-            if (plan == nullptr)
-                throw std::bad_alloc();
-    }
+    explicit Plans (int length) : n (length) { juce::ignoreUnused (plannerMadeThreadSafe); }
 
     ~Plans()
     {
-        for (auto plan : all())
-            if (plan != nullptr)
-                fftwf_destroy_plan (plan);
+        for (auto& plan : plans)
+            if (auto p = plan.load (std::memory_order_relaxed); p != nullptr)
+                fftwf_destroy_plan (p);
     }
 
     Plans (const Plans&) = delete;
     Plans& operator= (const Plans&) = delete;
 
-    std::array<fftwf_plan, 5> all() const noexcept
+    // Planning can only fail for memory, like any allocation: from the noexcept transforms that ends
+    // the program, as a failed allocation there would.
+    fftwf_plan get (Variant v) const
     {
-        return { forwardInPlace, unalignedForwardInPlace, forwardOutOfPlace, inverse, unalignedInverse };
+        if (auto p = plans[v].load (std::memory_order_acquire); p != nullptr)
+            return p;
+
+        const std::lock_guard<std::mutex> guard (lock);
+        if (auto p = plans[v].load (std::memory_order_relaxed); p != nullptr)
+            return p;
+
+        const auto count = static_cast<std::size_t> (n) + 2;
+        const FftwFloats a (count), b (count);
+        fftwf_plan made = nullptr;
+        switch (v)
+        {
+            case forwardInPlace:          made = fftwf_plan_dft_r2c_1d (n, a.data, asComplex (a.data), FFTW_ESTIMATE); break;
+            case unalignedForwardInPlace: made = fftwf_plan_dft_r2c_1d (n, a.data, asComplex (a.data), FFTW_ESTIMATE | FFTW_UNALIGNED); break;
+            case forwardOutOfPlace:       made = fftwf_plan_dft_r2c_1d (n, a.data, asComplex (b.data), FFTW_ESTIMATE); break;
+            case inverseOutOfPlace:       made = fftwf_plan_dft_c2r_1d (n, asComplex (a.data), b.data, FFTW_ESTIMATE); break;
+            case unalignedInverse:        made = fftwf_plan_dft_c2r_1d (n, asComplex (a.data), b.data, FFTW_ESTIMATE | FFTW_UNALIGNED); break;
+            case variants:                break;
+        }
+
+        if (made == nullptr)
+            throw std::bad_alloc();
+
+        plans[v].store (made, std::memory_order_release);
+        return made;
     }
 
-    fftwf_plan forwardInPlace = nullptr, unalignedForwardInPlace = nullptr;
-    fftwf_plan forwardOutOfPlace = nullptr;   // for RealFft's own buffers, which are always aligned
-    fftwf_plan inverse = nullptr, unalignedInverse = nullptr;
+    bool isPlanned (Variant v) const noexcept { return plans[v].load (std::memory_order_acquire) != nullptr; }
+
+    const int n;
+    mutable std::array<std::atomic<fftwf_plan>, variants> plans {};
+    mutable std::mutex lock;
 };
 
 void RealFft::Transform::forward (float* buffer) const noexcept
 {
-    fftwf_execute_dft_r2c (isAligned (buffer) ? plans->forwardInPlace : plans->unalignedForwardInPlace, buffer, asComplex (buffer));
+    fftwf_execute_dft_r2c (plans->get (isAligned (buffer) ? Plans::forwardInPlace : Plans::unalignedForwardInPlace),
+                           buffer, asComplex (buffer));
 }
 
 void RealFft::Transform::inverse (float* bins, float* output) const noexcept
 {
-    const auto plan = isAligned (bins) && isAligned (output) ? plans->inverse : plans->unalignedInverse;
+    const auto plan = plans->get (isAligned (bins) && isAligned (output) ? Plans::inverseOutOfPlace : Plans::unalignedInverse);
     fftwf_execute_dft_c2r (plan, asComplex (bins), output);
     juce::FloatVectorOperations::multiply (output, 1.0f / static_cast<float> (size), size);
 }
 
 struct RealFft::Buffers
 {
-    explicit Buffers (int n)
-        : in (static_cast<std::size_t> (n)), out (static_cast<std::size_t> (n) + 2)
+    // The plan is taken here, where a RealFft is made: perform() runs on the audio thread, which
+    // must never plan.
+    Buffers (int n, const Transform::Plans& plans)
+        : in (static_cast<std::size_t> (n)), out (static_cast<std::size_t> (n) + 2),
+          plan (plans.get (Transform::Plans::forwardOutOfPlace))
     {
         std::fill (in.data, in.data + n, 0.0f);
     }
 
-    void perform (const Transform::Plans& plans) noexcept
+    void perform (const Transform::Plans&) noexcept
     {
-        fftwf_execute_dft_r2c (plans.forwardOutOfPlace, in.data, asComplex (out.data));
+        fftwf_execute_dft_r2c (plan, in.data, asComplex (out.data));
     }
 
     float* input() noexcept { return in.data; }
     const float* output() const noexcept { return out.data; }
 
     FftwFloats in, out;
+    const fftwf_plan plan;
 };
 
 #else
@@ -141,7 +173,7 @@ void RealFft::Transform::inverse (float* bins, float* output) const noexcept
 
 struct RealFft::Buffers
 {
-    explicit Buffers (int n) : buffer (2 * static_cast<std::size_t> (n), 0.0f), frameSize (static_cast<std::size_t> (n)) {}
+    Buffers (int n, const Transform::Plans&) : buffer (2 * static_cast<std::size_t> (n), 0.0f), frameSize (static_cast<std::size_t> (n)) {}
 
     // The transform works in place over 2N floats and reads the second half: clear what the last
     // run left there. The input is copied first, so that it survives as with FFTW.
@@ -220,7 +252,7 @@ const RealFft::Transform& RealFft::transform (int order)
 RealFft::RealFft (int order)
     : size (1 << std::clamp (order, 1, 24)),
       shared (transform (std::clamp (order, 1, 24))),
-      buffers (std::make_unique<Buffers> (size))
+      buffers (std::make_unique<Buffers> (size, *shared.plans))
 {
 }
 

@@ -6,15 +6,16 @@
 // FFTW, with the same layouts and scaling).
 //
 // Planning costs far more than transforming (FFTW builds twiddle tables per plan: about 27 ms
-// against 2.6 ms per transform at 2^19), so every size is planned once per process, on first use,
-// and shared by everyone: RealFft::transform (order) hands out that size's Transform, which is const
-// and may run on any number of threads at once on buffers of their own (FFTW's execute is
-// thread-safe; only planning is not, and FFTW's planner is made thread-safe once per process,
-// which also covers juce::dsp::FFT planning beside us).
+// against 2.6 ms per transform at 2^19), so every size is planned once per process and shared by
+// everyone: RealFft::transform (order) hands out that size's Transform, which is const and may run
+// on any number of threads at once on buffers of their own (FFTW's execute is thread-safe; only
+// planning is not, and FFTW's planner is made thread-safe once per process, which also covers
+// juce::dsp::FFT planning beside us). Each way of running a size (forward or inverse, aligned
+// buffers or not) is planned on its own first use, under a lock; from then on it takes none.
 //
 // A RealFft object is a forward transform with aligned buffers of its own, for the audio thread
 // and the analysers that run one size over and over: perform() never allocates, locks or waits.
-// Building one looks up (and on the size's first use plans) the shared transform under a lock.
+// Building one looks up (and on first use plans) the shared transform and its plan under a lock.
 class RealFft
 {
 public:
@@ -54,8 +55,9 @@ public:
         std::unique_ptr<Plans> plans;
     };
 
-    // The process's transform of 2^order points (order in [1, maxOrder]), planned on its first use.
-    // Thread-safe; after the first use of a size, looking it up takes no lock.
+    // The process's transform of 2^order points (order in [1, maxOrder]). Thread-safe; after the
+    // first use of a size, looking it up takes no lock. Its forward and inverse plan on their first
+    // use: a thread that must never plan (the audio thread) uses a RealFft object instead.
     static const Transform& transform (int order);
 
     // N = 2^order, order in [1, 24].

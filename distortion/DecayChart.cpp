@@ -85,16 +85,25 @@ void DecayChart::paint (juce::Graphics& g)
     // Grid values snap to zero so that the zero line never reads "-0".
     const auto snapped = [] (double v, double step) { return std::abs (v) < step * 1.0e-6 ? 0.0 : v; };
 
+    std::vector<double> levels;
+    std::vector<float> levelPositions;
     for (double first = std::ceil (yr.min / levelStep - 1e-9) * levelStep, v = first; v <= yr.max + 1e-9; v += levelStep)
     {
         v = snapped (v, levelStep);
         const float y = viewport.yToPixel (v, plot);
         g.setColour (juce::Colour (std::abs (v) < 0.001 ? 0x30ffffffu : 0x18ffffffu));
         g.fillRect (plot.getX(), std::round (y), plot.getWidth(), 1.0f);
-        g.setColour (Palette::hintText);
-        const auto text = juce::String (v, levelStep < 1.0 ? 1 : 0) + " dB";
-        g.drawText (text, juce::Rectangle<float> (0.0f, y - 7.0f, 48.0f, 14.0f), juce::Justification::centredRight, false);
+        levels.push_back (v);
+        levelPositions.push_back (y);
     }
+
+    // Top down, so that the highest level keeps its label where a low chart drops some.
+    std::reverse (levels.begin(), levels.end());
+    std::reverse (levelPositions.begin(), levelPositions.end());
+    g.setColour (Palette::hintText);
+    for (const auto& label : ChartViewport::thinnedLabels (levelPositions, 14.0f, 2.0f, plot.getY(), plot.getBottom()))
+        g.drawText (juce::String (levels[label.index], levelStep < 1.0 ? 1 : 0) + " dB",
+                    juce::Rectangle<float> (0.0f, label.centre - 7.0f, 48.0f, 14.0f), juce::Justification::centredRight, false);
 
     const double timeStep = niceStep (xr.max - xr.min, 8);
     for (double t = std::ceil (xr.min / timeStep - 1e-9) * timeStep; t <= xr.max + 1e-9; t += timeStep)
@@ -141,6 +150,13 @@ void DecayChart::paint (juce::Graphics& g)
             g.strokePath (path, juce::PathStrokeType (2.0f));
         }
 
+        // The names at the lines' ends: fits of one decay end close together (T20 and T30 often
+        // within a few pixels), so the names are spread apart along the level axis and kept in the
+        // plot, where the clip would cut them.
+        std::vector<const FitLine*> shown;
+        std::vector<float> ends;
+        const juce::Font nameFont (10.5f, juce::Font::bold);
+        g.setFont (nameFont);
         for (const auto& f : fits)
         {
             if (! f.valid)
@@ -156,8 +172,18 @@ void DecayChart::paint (juce::Graphics& g)
             juce::PathStrokeType (2.0f).createDashedStroke (dashed, line, dashes, 2);
             g.setColour (juce::Colour (f.colour));
             g.fillPath (dashed);
-            g.setFont (juce::Font (10.5f, juce::Font::bold));
-            g.drawText (f.label, juce::Rectangle<float> (b.x + 4.0f, b.y - 7.0f, 60.0f, 14.0f), juce::Justification::centredLeft, false);
+            shown.push_back (&f);
+            ends.push_back (b.y);
+        }
+
+        const auto names = ChartViewport::spreadLabels (ends, 14.0f, 1.0f, plot.getY(), plot.getBottom());
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            const auto& f = *shown[i];
+            const float width = nameFont.getStringWidthFloat (f.label) + 2.0f;
+            const float x = std::min (viewport.xToPixel (f.endMs, plot) + 4.0f, plot.getRight() - width);
+            g.setColour (juce::Colour (f.colour));
+            g.drawText (f.label, juce::Rectangle<float> (x, names[i].centre - 7.0f, width, 14.0f), juce::Justification::centredLeft, false);
         }
     }
 

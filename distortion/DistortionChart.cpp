@@ -93,7 +93,7 @@ juce::Rectangle<int> DistortionChart::plotArea() const
 
 juce::String DistortionChart::hintText()
 {
-    return u8 ("'Start Sweep'을 눌러 측정하세요 — 스윕 한 번으로 전 대역 왜율이 나옵니다.");
+    return u8 ("'스윕 시작'을 눌러 측정하세요 — 스윕 한 번으로 전 대역 왜율이 나옵니다.");
 }
 
 juce::String DistortionChart::frequencyLabel (double hz)

@@ -1,5 +1,6 @@
 #include "distortion/ImpedanceDisplay.h"
 
+#include "core/Utf8.h"
 #include "distortion/readings/ImpedanceAnalysis.h"
 #include "shell/Palette.h"
 #include "shell/PixelColumns.h"
@@ -50,7 +51,21 @@ double ImpedanceDisplay::valueStep (double span)
 
 juce::String ImpedanceDisplay::valueLabel (double value, double step)
 {
-    return (step < 1.0 ? juce::String (value, 1) : juce::String (juce::roundToInt (value))) + "O";
+    return (step < 1.0 ? juce::String (value, 1) : juce::String (juce::roundToInt (value))) + u8 ("Ω");
+}
+
+float ImpedanceDisplay::phaseY (float angle, juce::Rectangle<int> plot) noexcept
+{
+    const auto height = static_cast<float> (plot.getHeight());
+    const auto middle = static_cast<float> (plot.getY() + plot.getHeight() / 2);
+    return juce::jlimit (static_cast<float> (plot.getY()) - 2.0f, static_cast<float> (plot.getBottom()) + 2.0f,
+                         middle - angle / 90.0f * 0.45f * height);
+}
+
+juce::String ImpedanceDisplay::phaseLabel (int angle)
+{
+    const auto sign = angle > 0 ? juce::String ("+") : angle < 0 ? u8 ("−") : juce::String();
+    return sign + juce::String (std::abs (angle)) + u8 ("°");
 }
 
 juce::String ImpedanceDisplay::frequencyLabel (double hz)
@@ -88,6 +103,15 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         g.fillRect (plot.getX(), y, plot.getWidth(), 1);
         g.setColour (Palette::hintText);
         g.drawText (valueLabel (v, step), 0, y - 7, 48, 14, juce::Justification::centredRight);
+    }
+
+    // The phase's own scale in the right margin, in its colour: the |Z| labels on the left say
+    // nothing about it.
+    g.setColour (juce::Colour (phaseColour));
+    for (const int angle : phaseTicks)
+    {
+        const int y = juce::roundToInt (phaseY (static_cast<float> (angle), plot));
+        g.drawText (phaseLabel (angle), plot.getRight() + 4, y - 7, 44, 14, juce::Justification::centredLeft);
     }
 
     ChartScheme::forEachDecadeMark (xv, 0, 4, { 1.0, 2.0, 5.0 }, [&] (double f)
@@ -135,16 +159,13 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         const auto phases = std::min (n, degrees.size());
         if (phases > 0)
         {
-            const float height = static_cast<float> (plot.getHeight());
-            const float middle = static_cast<float> (plot.getHeight() / 2 + 10);
             kept.clear();
             PixelColumns::thin (freqs.data(), degrees.data(), 0, phases, edges, kept);
             juce::Path phase;
             phase.preallocateSpace (static_cast<int> (3 * kept.size() + 3));
             for (const auto i : kept)
             {
-                const float y = juce::jlimit (8.0f, height + 12.0f, middle - degrees[i] / 90.0f * 0.45f * height);
-                const juce::Point<float> p { xAt (i), y };
+                const juce::Point<float> p { xAt (i), phaseY (degrees[i], plot) };
                 if (i == kept.front())
                     phase.startNewSubPath (p);
                 else

@@ -8,10 +8,11 @@
 
 #include <vector>
 
-// |Z| in ohms over logarithmic frequency with the phase drawn unlabelled about the plot's middle
-// (±90° spans ±45 % of its height), and reference lines at 4, 8 and 16 ohms. The value axis tops at
-// max(32, 1.1 x the largest |Z|) after each measurement. Zoom, pan, wheel and double click are
-// ChartViewport's.
+// |Z| in ohms over logarithmic frequency, labelled on the left, with the phase about the plot's
+// middle (±90° spans ±45 % of its height) on a scale of its own, labelled on the right in the
+// phase's colour, and reference lines at 4, 8 and 16 ohms. The value axis tops at max(32, 1.1 x the
+// largest |Z|) after each measurement. Zoom, pan, wheel and double click are ChartViewport's; they
+// move the |Z| axis, never the phase scale.
 class ImpedanceDisplay : public ViewportChart
 {
 public:
@@ -28,10 +29,16 @@ public:
     juce::Rectangle<int> plotArea() const override;
     static juce::Rectangle<int> plotAreaFor (int width, int height);
 
-    // "4O", "2.5O"; "200", "2k".
+    // "4Ω", "2.5Ω"; "200", "2k".
     static juce::String valueLabel (double ohms, double step);
     static juce::String frequencyLabel (double hz);
     static double valueStep (double span);
+
+    // The phase scale: the row of an angle in a plot (clamped to two pixels beyond its edges), its
+    // labelled angles and their texts ("+90°", "0°", "−45°").
+    static float phaseY (float angle, juce::Rectangle<int> plot) noexcept;
+    static constexpr int phaseTicks[] = { 90, 45, 0, -45, -90 };
+    static juce::String phaseLabel (int angle);
 
     void paint (juce::Graphics&) override;
 

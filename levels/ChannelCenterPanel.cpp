@@ -21,7 +21,7 @@ ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e, SessionModel& m) : engin
 {
     mainViewport.setScrollBarsShown (true, false);
 
-    introLabel.setText (u8 ("지금 위 좌우 출력에 물린 실제 채널이 그 자체로 중앙에 맞는지 확인합니다 -- Dashboard Position이 자리를 옮겨 가며 "
+    introLabel.setText (u8 ("지금 위 좌우 출력에 물린 실제 채널이 그 자체로 중앙에 맞는지 확인합니다 -- 대시보드 5지점이 자리를 옮겨 가며 "
                             "귀로 듣는 화면이라면, 여기는 이 채널 하나를 정합 필터로 재는 화면입니다."),
                         juce::dontSendNotification);
     introLabel.setColour (juce::Label::textColourId, Palette::hintText);
@@ -408,6 +408,13 @@ void ChannelCenterPanel::paint (juce::Graphics& g)
     g.fillAll (Palette::background);
 }
 
+juce::Rectangle<float> ChannelCenterPanel::rowStatusArea (int width, juce::Rectangle<float> track) noexcept
+{
+    // The card's inner edge lies 32 px inside the holder, like its titles'.
+    const float left = track.getRight() + 10.0f;
+    return { left, track.getY() - 8.0f, std::max (0.0f, static_cast<float> (width - 32) - left), track.getHeight() + 16.0f };
+}
+
 void ChannelCenterPanel::drawPanRow (const juce::String& status, juce::Graphics& g, juce::Rectangle<float> track,
                                      const PairResult& result)
 {
@@ -435,7 +442,7 @@ void ChannelCenterPanel::drawPanRow (const juce::String& status, juce::Graphics&
     {
         g.setColour (Palette::hintText);
         g.setFont (plainFont (13.0f));
-        g.drawText (status, textBox.withWidth (160.0f), juce::Justification::centredLeft, true);
+        g.drawFittedText (status, rowStatusArea (holder.getWidth(), track).toNearestInt(), juce::Justification::centredLeft, 2, 1.0f);
         return;
     }
 

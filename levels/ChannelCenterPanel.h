@@ -85,6 +85,10 @@ public:
     // blend text y, blend labels y, blend status y, plot top, plot height, minimum holder height.
     static std::array<int, 22> layoutMetrics (int width) noexcept;
 
+    // Where a driver row's status text goes, right of its pan track (holder coordinates), for a
+    // holder of width W: up to the card's inner edge, two lines high.
+    static juce::Rectangle<float> rowStatusArea (int width, juce::Rectangle<float> track) noexcept;
+
     static constexpr int tickMs = 50;
     static constexpr int pauseTicks = 4;
     static constexpr int minHolderHeight = 1044;

@@ -53,10 +53,11 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e, const DashPos::ClipTable& 
     hintLabel.setText (u8 ("중앙은 앞유리 룸미러 위치입니다. 각 점은 좌우 -100%~+100% 패닝값이기도 합니다 -- 점을 클릭하면 "
                            "그 자리에 맞게 패닝된 소리가 바로 나갑니다. 합성음은 특정 대역만 다시 들으려면 아래 버튼을 쓰고, "
                            "리얼사운드는 그 자리에서 실제로 녹음된 소리를 그대로 재생합니다. 실제 채널 하나가 중앙에 맞는지는 "
-                           "Channel Center 화면에서 재보세요."),
+                           "채널별 센터 화면에서 재보세요."),
                        juce::dontSendNotification);
     hintLabel.setColour (juce::Label::textColourId, Palette::hintText);
     hintLabel.setFont (juce::Font (13.0f));
+    hintLabel.setJustificationType (juce::Justification::topLeft);
 
     styleListLabel (leftListLabel, u8 ("왼쪽 출력"));
     styleListLabel (rightListLabel, u8 ("오른쪽 출력"));
@@ -72,7 +73,8 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e, const DashPos::ClipTable& 
 
     if (auto* device = engine.getDeviceManager().getCurrentAudioDevice())
         sampleRate = device->getCurrentSampleRate();
-    rebuildSounds();
+    // Decoding the clips takes frames, and every screen is made as the program opens its window.
+    startLoadingSounds();
     rebuildOutputToggles();
 }
 
@@ -86,13 +88,6 @@ juce::String DashPositionPanel::positionName (int index)
 {
     static const char* const names[] = { "왼쪽", "좌중앙", "중앙", "우중앙", "오른쪽" };
     return u8 (names[juce::jlimit (0, numPositions - 1, index)]);
-}
-
-void DashPositionPanel::rebuildSounds()
-{
-    for (int b = 0; b < 3; ++b)
-        bandSounds[static_cast<std::size_t> (b)] = DashPos::makeBandSound (b, sampleRate);
-    loadClips (sampleRate);
 }
 
 void DashPositionPanel::loadClips (double targetRate)
@@ -380,7 +375,7 @@ DashPositionPanel::Areas DashPositionPanel::layoutAreas (int width, int height)
     Areas a;
     a.stage = rest.removeFromTop (200);
     rest.removeFromTop (8);
-    a.hintRow = rest.removeFromTop (18);
+    a.hintRow = rest.removeFromTop (44);   // three lines of 13 px: the hint wraps on the smallest window
     rest.removeFromTop (12);
     a.modeRow = rest.removeFromTop (46);
     rest.removeFromTop (8);
@@ -439,7 +434,7 @@ void DashPositionPanel::resized()
     auto bands = a.bandRow;
     midWooferButton.setBounds (bands.removeFromLeft (110));
     bands.removeFromLeft (8);
-    midrangeButton.setBounds (bands.removeFromLeft (110));
+    midrangeButton.setBounds (bands.removeFromLeft (140));   // "미드레인지 재생" whole at the row's 17 px
     bands.removeFromLeft (8);
     tweeterButton.setBounds (bands.removeFromLeft (100));
     bands.removeFromLeft (16);

@@ -22,8 +22,8 @@
 // Threads: the message thread starts playback and owns the controls; the device thread runs the
 // callback. Flags, indices, positions and gains are atomics; the output lists the callback reads sit
 // behind a critical section that the device thread only tries (a busy lock silences that block and
-// leaves the position where it was). The band sounds and the clips are made in the constructor and,
-// after a change of rate, on the screen's worker: they land on the message thread and are swapped
+// leaves the position where it was). The band sounds and the clips are made on the screen's worker,
+// from the constructor and after a change of rate: they land on the message thread and are swapped
 // in under that same lock, the callback maybe running. Until they land they are empty, so a click
 // plays nothing, as when no clip decoded.
 class DashPositionPanel : public juce::Component,
@@ -96,7 +96,6 @@ public:
     OutputToggleList leftList, rightList;
 
 private:
-    void rebuildSounds();
     void rebuildOutputToggles();
     void followDeviceOutputs();
     bool anyPlaying() const noexcept { return synthPlaying.load() || clipPlaying.load(); }

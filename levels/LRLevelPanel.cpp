@@ -113,6 +113,7 @@ void LRLevelPanel::saveLevel (const juce::String& id)
         if (s.id == id)
         {
             s.savedDb = s.levelDb;
+            s.savedOutput = s.output;
             s.hasSaved = true;
         }
     publishKeptLevels();
@@ -139,7 +140,7 @@ void LRLevelPanel::publishKeptLevels()
     std::vector<Session::LevelReading> readings;
     for (const auto& s : speakers)
         if (s.hasSaved)
-            readings.push_back ({ s.id, s.name, s.output, s.savedDb });
+            readings.push_back ({ s.id, s.name, s.savedOutput, s.savedDb });
     model.setLrLevel (readings);
 }
 
@@ -198,6 +199,7 @@ void LRLevelPanel::timerCallback()
     {
         auto& s = speakers[static_cast<size_t> (saved->row)];
         s.savedDb = saved->levelDb;
+        s.savedOutput = saved->output;
         s.hasSaved = true;
         publishKeptLevels();
     }
@@ -216,12 +218,21 @@ void LRLevelPanel::timerCallback()
 }
 
 //==================================================================================================
+int LRLevelPanel::spectrumHeight (int below) const
+{
+    // 46 % of the height under the top bar and at least 200 px, but never at the rows' expense: on
+    // the smallest window every row stays on the screen and the spectrum keeps 100 px.
+    const int rows = 16 + 8 + 58 * static_cast<int> (speakers.size());
+    const int wanted = std::min (below, std::max (200, static_cast<int> (static_cast<float> (below) * 0.46f)));
+    return std::max (0, std::min (wanted, std::max (100, below - rows)));
+}
+
 int LRLevelPanel::rowTop (int i) const
 {
     const int d = std::max (0, getHeight() - 24);
     const int h0 = std::min (d, 58);
     const int rest = d - h0;
-    const int s = std::min (rest, std::max (200, static_cast<int> (static_cast<float> (rest) * 0.46f)));
+    const int s = spectrumHeight (rest);
     const int g = std::min (rest - s, 16);
     return 12 + h0 + s + g + 8 + 58 * i;
 }
@@ -274,7 +285,7 @@ void LRLevelPanel::paint (juce::Graphics& g)
             g.setFont (juce::Font (11.5f));
             // Under the level's digits but inside the card: the label's own box reaches to 8 px
             // above the card's bottom edge, and a line below the box would cross that edge.
-            g.drawText (keptText (s.output), label.getX(), label.getBottom() - 8, label.getWidth(), 14, juce::Justification::centredRight, false);
+            g.drawText (keptText (s.savedOutput), label.getX(), label.getBottom() - 8, label.getWidth(), 14, juce::Justification::centredRight, false);
         }
     }
 }
@@ -290,7 +301,7 @@ void LRLevelPanel::resized()
 
     const int g = std::min (d - r, 12);
     const int below = d - r - g;
-    chart->setBounds (12, 12 + r + g, a, std::min (below, std::max (200, static_cast<int> (static_cast<float> (below) * 0.46f))));
+    chart->setBounds (12, 12 + r + g, a, spectrumHeight (below));
 
     const int o = std::max (0, w - 48);
     const int u = std::min (o, 180);

@@ -31,6 +31,7 @@ public:
         float savedDb = -120.0f;
         bool hasSaved = false;
         int output = -1;
+        int savedOutput = -1;   // the output savedDb was measured on: the row's output may change after
         std::unique_ptr<juce::TextButton> playButton, saveButton;
         std::unique_ptr<juce::Label> valueLabel;
     };
@@ -60,6 +61,9 @@ public:
     // Where row i's parts go in a panel of the current size.
     int rowTop (int i) const;
     juce::Rectangle<int> barCell (int i) const;
+
+    // The spectrum's height in the height below the top bar.
+    int spectrumHeight (int below) const;
 
     std::unique_ptr<SpectrumDisplay> chart;
     juce::Label statusLabel;

@@ -219,7 +219,7 @@ void PinkNoisePanel::resized()
     const auto sliderCell = cell (120);
     levelSlider.setBounds (sliderCell.getWidth() < 5 ? inset (sliderCell).withWidth (0) : inset (sliderCell));
     levelLabel.setBounds (inset (cell (88)));
-    averagingBox.setBounds (inset (cell (90)));
+    averagingBox.setBounds (inset (cell (104)));   // "평균 x10" whole
     snapshotButton.setBounds (inset (cell (90)));
     statusLabel.setBounds (inset (row));
 

@@ -31,6 +31,11 @@ juce::String SPLRules::readoutText (float dbfs, float offsetDb)
     return "SPL: " + LevelText::oneDecimal (dbfs + offsetDb) + " dBSPL  (" + LevelText::oneDecimal (dbfs) + " dBFS)";
 }
 
+juce::String SPLRules::uncalibratedReadoutText (float dbfs)
+{
+    return u8 ("마이크: ") + LevelText::oneDecimal (dbfs) + u8 (" dBFS (보정 안 됨)");
+}
+
 bool SPLRules::isScored (float dbfs)
 {
     // Compared as shown: a reading that prints as -50.0 is scored.
@@ -215,6 +220,7 @@ void SPLMeasurement::setTargetCurve (const std::vector<float>& freqs, const std:
 void SPLMeasurement::applyMicCalibration (float offsetDb, bool calibrated)
 {
     micOffsetDb = calibrated ? offsetDb : 0.0f;
+    micCalibrated = calibrated;
     calibrationText = SPLRules::micCalibrationText (offsetDb, calibrated);
     calibrationTone = calibrated ? Tone::good : Tone::quiet;
 }
@@ -229,6 +235,7 @@ bool SPLMeasurement::calibrate (float calibratorDb)
 
     noticeText = {};
     micOffsetDb = calibratorDb - lastDbfs;
+    micCalibrated = true;
     calibrationText = SPLRules::ownCalibrationText (micOffsetDb);
     return true;
 }
@@ -313,7 +320,8 @@ SPLMeasurement::TickResult SPLMeasurement::tick()
     {
         lastDbfs = meter.getLevelDb();
         readingThisRun = true;
-        readoutText = SPLRules::readoutText (lastDbfs, micOffsetDb);
+        readoutText = micCalibrated ? SPLRules::readoutText (lastDbfs, micOffsetDb)
+                                    : SPLRules::uncalibratedReadoutText (lastDbfs);
         changed.readout = true;
     }
 

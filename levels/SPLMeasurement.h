@@ -24,6 +24,9 @@ namespace SPLRules
     // "SPL: 78.7 dBSPL  (-41.3 dBFS)".
     juce::String readoutText (float dbfs, float offsetDb);
 
+    // Without a calibration there is no SPL to show: "마이크: -38.9 dBFS (보정 안 됨)".
+    juce::String uncalibratedReadoutText (float dbfs);
+
     // Whether a reading is scored (-50.0 is, -50.1 is not).
     bool isScored (float dbfs);
 
@@ -176,6 +179,7 @@ private:
     bool savedEqEnabled = false, savedCrossoverEnabled = false;
     float smoothingOctaves = 1.0f / 6.0f;
     float micOffsetDb = 0.0f;
+    bool micCalibrated = false;   // micOffsetDb came from a calibration (either screen's)
     float lastDbfs = -120.0f;
     float targetLevelDb = -10.0f;
     double outputPercent = 25.0;

@@ -118,6 +118,9 @@ namespace ReferenceLevelAdvice
     Line volumeText (VolumeAdvice advice, double outputRefDb, const Input& input, const Calibration& calibration,
                      float targetSpl)
     {
+        if (advice == VolumeAdvice::referenceNotPlayed)
+            return { u8 ("기준 신호를 재생하면 측정 SPL이 여기에 나옵니다."), Tone::quiet };
+
         if (advice == VolumeAdvice::referenceStopped)
             return { u8 ("기준 신호를 멈췄습니다."), Tone::quiet };
 

@@ -82,6 +82,7 @@ namespace ReferenceLevelAdvice
     // target SPL at the listening position. That needs a calibrated microphone and a signal on it.
     enum class VolumeAdvice
     {
+        referenceNotPlayed,   // not played yet on this visit: nothing was stopped
         referenceStopped,
         noDevice,   // playing, but the device is gone
         uncalibrated,

@@ -220,7 +220,9 @@ void ReferenceMicCard::resized()
 
     calibratorLabel.setBounds (take (area, 18));
     row = take (area, 28);
-    calibratorBox.setBounds (row.removeFromLeft (std::min (calibratorBoxWidth, row.getWidth() / 2)));
+    // The box keeps its width (its choices are read whole in it) while the slider beside it keeps
+    // at least a third of the row; only narrower than that does the box give way.
+    calibratorBox.setBounds (row.removeFromLeft (std::min (calibratorBoxWidth, row.getWidth() * 2 / 3)));
     row.removeFromLeft (10);
     calibratorSlider.setBounds (row);
     take (area, 8);

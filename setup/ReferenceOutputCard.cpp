@@ -54,13 +54,16 @@ void ReferenceOutputCard::showReferencePlaying (bool playing)
 {
     referenceButton.setButtonText (u8 (playing ? "중지" : "기준 신호 재생"));
     referenceButton.setToggleState (playing, juce::dontSendNotification);
+    referenceHasPlayed = referenceHasPlayed || playing;
 }
 
 void ReferenceOutputCard::showReadout (bool referencePlaying, const ReferenceLevelAdvice::Input& input,
                                        const ReferenceLevelAdvice::Calibration& calibration)
 {
     const auto target = static_cast<float> (targetSplSlider.getValue());
-    const auto advice = ReferenceLevelAdvice::adviseVolume (referencePlaying, input, calibration, target);
+    auto advice = ReferenceLevelAdvice::adviseVolume (referencePlaying, input, calibration, target);
+    if (advice == ReferenceLevelAdvice::VolumeAdvice::referenceStopped && ! referenceHasPlayed)
+        advice = ReferenceLevelAdvice::VolumeAdvice::referenceNotPlayed;
     show (splReadoutLabel, ReferenceLevelAdvice::volumeText (advice, outputRefSlider.getValue(), input, calibration, target));
 }
 

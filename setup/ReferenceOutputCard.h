@@ -43,6 +43,7 @@ public:
 
 private:
     ReferenceLevels& settings;
+    bool referenceHasPlayed = false;   // until then there is no stopped reference to speak of
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceOutputCard)
 };

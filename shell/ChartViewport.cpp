@@ -3,6 +3,7 @@
 #include "shell/LogFrequencyAxis.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 
 namespace
@@ -169,4 +170,70 @@ bool ChartViewport::mouseDoubleClick()
 {
     resetView();
     return true;
+}
+
+//==================================================================================================
+std::vector<ChartViewport::PlacedLabel> ChartViewport::thinnedLabels (const std::vector<float>& positions, float size, float gap,
+                                                                      float lo, float hi)
+{
+    std::vector<PlacedLabel> kept;
+    if (! (hi - lo >= size) || ! (size >= 0.0f))
+        return kept;
+
+    const float first = lo + size / 2.0f, last = hi - size / 2.0f;
+
+    for (size_t i = 0; i < positions.size(); ++i)
+    {
+        if (! std::isfinite (positions[i]))
+            continue;
+
+        const float centre = juce::jlimit (first, last, positions[i]);
+        if (! kept.empty() && std::abs (centre - kept.back().centre) < size + gap)
+            continue;
+
+        kept.push_back ({ i, centre });
+    }
+
+    return kept;
+}
+
+std::vector<ChartViewport::PlacedLabel> ChartViewport::spreadLabels (const std::vector<float>& positions, float size, float gap,
+                                                                     float lo, float hi)
+{
+    std::vector<size_t> order (positions.size());
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    std::stable_sort (order.begin(), order.end(), [&positions] (size_t a, size_t b) { return positions[a] < positions[b]; });
+
+    const float first = lo + size / 2.0f, last = std::max (first, hi - size / 2.0f);
+    const float pitch = size + gap;
+    std::vector<float> centres (order.size());
+
+    // Down the axis, each as near its own position as the one before allows; then back up from
+    // the far end for the ones pushed past it. Where the span is too small for them all, they are
+    // spread evenly over it and overlap alike.
+    for (size_t k = 0; k < order.size(); ++k)
+    {
+        const float wanted = std::isfinite (positions[order[k]]) ? positions[order[k]] : first;
+        centres[k] = std::max (k == 0 ? first : centres[k - 1] + pitch, std::max (first, wanted));
+    }
+
+    bool squeezed = false;   // the first one was pushed below the span's start
+    for (size_t k = order.size(); k-- > 0;)
+    {
+        const float limit = k + 1 == order.size() ? last : centres[k + 1] - pitch;
+        centres[k] = std::min (centres[k], limit);
+        squeezed = k == 0 && centres[k] < first;
+    }
+
+    if (squeezed)
+    {
+        const float step = order.size() > 1 ? (last - first) / static_cast<float> (order.size() - 1) : 0.0f;
+        for (size_t k = 0; k < order.size(); ++k)
+            centres[k] = first + step * static_cast<float> (k);
+    }
+
+    std::vector<PlacedLabel> placed (order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        placed[order[k]] = { order[k], centres[k] };
+    return placed;
 }

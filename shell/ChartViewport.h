@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <limits>
+#include <vector>
 
 // The view of a chart with two axes and the mouse that moves it, in one place: the ChartZoom buttons
 // zoom about the view's centre, dragging pans both axes so that the curve follows the pointer, the
@@ -91,6 +92,26 @@ public:
     bool mouseDrag (juce::Point<float> position, juce::Rectangle<float> plot);
     bool mouseWheel (juce::Point<float> position, float deltaY, bool ctrl, juce::Rectangle<float> plot);
     bool mouseDoubleClick();
+
+    // Labels along one axis of a chart, all the same size (their height on a vertical axis, their
+    // width on a horizontal one), each wanting its centre at a position (a grid line, the end of a
+    // curve), within the span lo .. hi of the plot.
+    struct PlacedLabel
+    {
+        size_t index;   // into the positions given
+        float centre;
+    };
+
+    // Grid labels: each centred on its line, moved inside the span at its ends; one that would come
+    // closer than gap to the label kept before it is left out, so that a low plot labels every
+    // other line (or fewer) rather than printing the labels over each other. The positions in
+    // order along the axis; nothing when the span is smaller than one label.
+    static std::vector<PlacedLabel> thinnedLabels (const std::vector<float>& positions, float size, float gap, float lo, float hi);
+
+    // Labels that must all show (the names at the ends of curves): each as near its position as
+    // the others allow, pushed apart to keep gap between them and kept inside the span; returned in
+    // the order given. Where the span cannot hold them all, they overlap as little as it allows.
+    static std::vector<PlacedLabel> spreadLabels (const std::vector<float>& positions, float size, float gap, float lo, float hi);
 
 private:
     static Range zoomed (const Axis& axis, Range view, double anchor, double factor);

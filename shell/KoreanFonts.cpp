@@ -369,10 +369,10 @@ namespace
     // goes before it: its destructor then takes its look and feel back from a living Desktop. Made
     // before the Desktop, it would go after it, and asking for the default look and feel would
     // create a second Desktop (and X window system) that nothing deletes.
-    // Drawn by every screen: printable ASCII, the middle dot, the arrows, the minus sign, the check
-    // marks and the four-pointed star.
+    // Drawn by every screen: printable ASCII, the degree sign, the middle dot, the ohm sign, the
+    // arrows, the minus sign, the check marks and the four-pointed star.
     constexpr std::pair<juce::juce_wchar, juce::juce_wchar> everywhere[] = {
-        { 0x20, 0x7e }, { 0xb7, 0xb7 }, { 0x2190, 0x2193 }, { 0x2212, 0x2212 }, { 0x2713, 0x2714 }, { 0x2726, 0x2726 }
+        { 0x20, 0x7e }, { 0xb0, 0xb0 }, { 0xb7, 0xb7 }, { 0x3a9, 0x3a9 }, { 0x2190, 0x2193 }, { 0x2212, 0x2212 }, { 0x2713, 0x2714 }, { 0x2726, 0x2726 }
     };
 
     struct Holder final : juce::DeletedAtShutdown

@@ -1,5 +1,6 @@
 #include "shell/LogFrequencyAxis.h"
 
+#include <algorithm>
 #include <cmath>
 
 double LogFrequencyAxis::xFor (double hz) const noexcept
@@ -82,4 +83,54 @@ juce::String LogFrequencyAxis::label (double hz)
         text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
 
     return text + "k";
+}
+
+std::vector<LogFrequencyAxis::PlacedLabel> LogFrequencyAxis::placeLabels (const std::vector<float>& table,
+                                                                          const std::function<double (const juce::String&)>& textWidth,
+                                                                          const juce::String& unit, double gap) const
+{
+    std::vector<PlacedLabel> placed;
+    const double lo = left, hi = left + width;
+
+    for (const float f : within (table))
+    {
+        PlacedLabel p { static_cast<double> (f), label (static_cast<double> (f)), 0.0, 0.0 };
+        p.width = textWidth (p.text);
+        if (p.text.isEmpty() || ! (p.width <= width))
+            continue;
+
+        p.x = juce::jlimit (lo, hi - p.width, xFor (p.hz) - p.width / 2.0);
+        if (! placed.empty() && p.x < placed.back().x + placed.back().width + gap)
+            continue;
+
+        placed.push_back (std::move (p));
+    }
+
+    if (unit.isEmpty())
+        return placed;
+
+    const double unitWidth = textWidth (unit);
+    if (! (unitWidth <= width))
+        return placed;
+
+    const PlacedLabel unitLabel { 0.0, unit, hi - unitWidth, unitWidth };
+
+    // The last labels give way to the unit: moved left where the label before leaves room, else left out.
+    while (! placed.empty() && placed.back().x + placed.back().width + gap > unitLabel.x)
+    {
+        auto& last = placed.back();
+        const double movedX = unitLabel.x - gap - last.width;
+        const double before = placed.size() > 1 ? placed[placed.size() - 2].x + placed[placed.size() - 2].width + gap : lo;
+
+        if (movedX >= before)
+        {
+            last.x = movedX;
+            break;
+        }
+
+        placed.pop_back();
+    }
+
+    placed.push_back (unitLabel);
+    return placed;
 }

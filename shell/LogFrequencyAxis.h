@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 // The logarithmic frequency axis every chart draws over: where a frequency lies along a span of
@@ -46,4 +47,22 @@ struct LogFrequencyAxis
     // shortest form with "k" (1k, 1.5k, 1.25k, 20k), below as the whole number (20, 500). Empty for
     // a frequency below 0 Hz or not finite.
     static juce::String label (double hz);
+
+    // A text placed along the axis: the grid frequency it names (0 for the unit), and the pixels it
+    // takes from x.
+    struct PlacedLabel
+    {
+        double hz = 0.0;
+        juce::String text;
+        double x = 0.0, width = 0.0;
+    };
+
+    // The labels of a grid table's frequencies within the view, in table order, each as wide as
+    // textWidth says, centred on its frequency and moved inward at the ends so that none leaves the
+    // span; a label that would come closer than gap to the one before it is left out. A unit ("Hz")
+    // takes the span's right end: a label it would touch moves left to make room for it, or is left
+    // out where that would bring it too close to the label before. No label is wider than the span.
+    std::vector<PlacedLabel> placeLabels (const std::vector<float>& table,
+                                          const std::function<double (const juce::String&)>& textWidth,
+                                          const juce::String& unit = {}, double gap = 4.0) const;
 };

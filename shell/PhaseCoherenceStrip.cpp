@@ -284,12 +284,18 @@ void PhaseCoherenceStrip::paintFrequencyGrid (juce::Graphics& g, juce::Rectangle
             g.fillRect (x, panel.getY(), 1, panel.getHeight());
         }
 
-        if (withLabels)
-        {
-            g.setColour (Palette::hintText);
-            g.drawText (LogFrequencyAxis::label (static_cast<double> (f)), x - 16, panel.getBottom() + 2, 32, 12, juce::Justification::centred);
-        }
     }
+
+    if (! withLabels)
+        return;
+
+    // Inside the panel's width: centred under their lines, the end ones moved in rather than cut.
+    const auto font = axisFont();
+    g.setColour (Palette::hintText);
+    for (const auto& label : frequencyAxis (panel).placeLabels (gridFrequencies(),
+                                                                [&font] (const juce::String& t) { return static_cast<double> (font.getStringWidthFloat (t)) + 2.0; }))
+        g.drawText (label.text, juce::Rectangle<float> (static_cast<float> (label.x), static_cast<float> (panel.getBottom() + 2), static_cast<float> (label.width), 12.0f),
+                    juce::Justification::centred, false);
 }
 
 void PhaseCoherenceStrip::paint (juce::Graphics& g)

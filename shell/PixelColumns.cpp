@@ -22,6 +22,23 @@ namespace
         {
         }
 
+        // A rising run whose ends lie in one column (or off the view on one side) is one bucket:
+        // kept as run() would keep it, from its extremes. False where run() must pass over it.
+        bool runInOneColumn (std::size_t begin, std::size_t end, const PixelColumns::RunExtremes& extremes, long& hint)
+        {
+            if (begin >= end || ! extremes.rising)
+                return false;
+
+            const long column = columnOf (xs[begin], hint);
+            hint = columnOf (xs[end - 1], column);
+            if (hint != column)
+                return false;
+
+            start = kept.size();
+            flush ({ column, begin, end - 1, extremes.lowest, extremes.highest }, true, true);
+            return true;
+        }
+
         void run (std::size_t begin, std::size_t end)
         {
             if (begin >= end)
@@ -190,6 +207,32 @@ void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, st
 {
     Thinner thinner (xs, ys, edges, kept, blocks.points >= end ? &blocks : nullptr);
     thinner.run (begin, end);
+}
+
+PixelColumns::RunExtremes PixelColumns::runExtremes (const float* xs, const float* ys, std::size_t begin, std::size_t end)
+{
+    RunExtremes e { begin, begin, true };
+    for (std::size_t i = begin + 1; i < end; ++i)
+    {
+        // Strict comparisons keep the first index of an extreme, as thin does.
+        if (ys[i] < ys[e.lowest])
+            e.lowest = i;
+        if (ys[i] > ys[e.highest])
+            e.highest = i;
+        if (! (xs[i] >= xs[i - 1]))
+            e.rising = false;
+    }
+    return e;
+}
+
+void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
+                         const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks,
+                         const RunExtremes& extremes, long* columnHint)
+{
+    long ownHint = 0;
+    Thinner thinner (xs, ys, edges, kept, blocks.points >= end ? &blocks : nullptr);
+    if (! thinner.runInOneColumn (begin, end, extremes, columnHint != nullptr ? *columnHint : ownHint))
+        thinner.run (begin, end);
 }
 
 PixelColumns::Blocks::Blocks (const float* xs, const float* ys, std::size_t n)
@@ -388,6 +431,12 @@ void PixelColumns::ColumnStroke::endLine()
     flush();
 }
 
+void PixelColumns::ColumnStroke::barLine (long column, float top, float bottom)
+{
+    flush();
+    bars.push_back ({ column, top, bottom });
+}
+
 void PixelColumns::ColumnStroke::lineTo (juce::Point<float> end)
 {
     if (std::abs (end.x - current.x) >= denseSpacing)
@@ -444,10 +493,27 @@ void PixelColumns::ColumnStroke::cubicTo (juce::Point<float> c1, juce::Point<flo
 void PixelColumns::ColumnStroke::mergeColumns()
 {
     flush();
-    std::sort (bars.begin(), bars.end(), [] (const Bar& x, const Bar& y)
+    // A rising curve's bars come in column order already: then only the few bars of each column
+    // need sorting, not tens of thousands of them at every new view.
+    const auto before = [] (const Bar& x, const Bar& y)
     {
         return x.column != y.column ? x.column < y.column : x.top < y.top;
-    });
+    };
+    const auto byColumn = [] (const Bar& x, const Bar& y) { return x.column < y.column; };
+    if (std::is_sorted (bars.begin(), bars.end(), byColumn))
+    {
+        for (auto first = bars.begin(); first != bars.end();)
+        {
+            auto last = std::find_if (first, bars.end(), [&first] (const Bar& b) { return b.column != first->column; });
+            if (std::distance (first, last) > 1)
+                std::sort (first, last, before);
+            first = last;
+        }
+    }
+    else
+    {
+        std::sort (bars.begin(), bars.end(), before);
+    }
 
     std::size_t out = 0;
     for (std::size_t i = 0; i < bars.size(); ++i)

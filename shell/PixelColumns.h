@@ -74,6 +74,25 @@ namespace PixelColumns
     void thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks);
 
+    // A run's first lowest and first highest point, and whether its x never falls, made once with
+    // its data. A phase curve near +-180 degrees breaks into thousands of short runs, most of them
+    // inside one pixel column: with these at hand such a run is thinned by two look-ups of its ends
+    // instead of a pass over its points, whatever the view.
+    struct RunExtremes
+    {
+        std::size_t lowest = 0, highest = 0;
+        bool rising = false;
+    };
+
+    RunExtremes runExtremes (const float* xs, const float* ys, std::size_t begin, std::size_t end);
+
+    // The same points kept as the thin above, with the run's extremes (of [begin, end)) at hand.
+    // columnHint, where given, is where the run before ended (any column to begin with): runs thinned
+    // in rising order find their column from it instead of searching; it is updated.
+    void thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
+               const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks,
+               const RunExtremes& extremes, long* columnHint = nullptr);
+
     // Strokes a path in pieces of segmentsPerPiece segments, each piece repeating the segment the
     // one before it ended with, so that every segment and every joint is drawn. The renderer's edge
     // table for one path is as wide as the most crossed row is crowded: a ragged curve at four points
@@ -111,6 +130,9 @@ namespace PixelColumns
         void quadraticTo (juce::Point<float> control, juce::Point<float> end);
         void cubicTo (juce::Point<float> c1, juce::Point<float> c2, juce::Point<float> end);
         void endLine();
+        // A whole line whose points all lie in pixel column `column`, spanning rows top .. bottom
+        // there: the bar its moveTo and straight lineTos would gather. Ends the line being fed.
+        void barLine (long column, float top, float bottom);
 
         // Joins the bars of one column that overlap or touch into one. A phase curve near +-180
         // degrees wraps many times inside one column, each wrap a short line of its own; drawn one

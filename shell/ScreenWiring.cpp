@@ -160,11 +160,13 @@ void MainComponent::wireScreens()
     //
     // Every completed channel measurement replaces the waterfall's data; then the recommendation
     // lists the new channel.
-    sweep().onResult = [&waterfallScreen = waterfall(), &recommendScreen = eqRecommend()] (
+    sweep().onResult = [&sweepScreen = sweep(), &waterfallScreen = waterfall(), &recommendScreen = eqRecommend()] (
                            const std::vector<float>& ir, double sampleRate, const std::vector<float>& magnitudeDb,
                            const std::vector<float>& phaseDeg)
     {
+        // The result just stored is the gauges' channel.
         waterfallScreen.setMeasurement (ir, sampleRate, magnitudeDb, phaseDeg);
+        waterfallScreen.setChannelName (sweepScreen.displayNameOf (sweepScreen.qualityChannel));
         recommendScreen.refreshChannels();
     };
 

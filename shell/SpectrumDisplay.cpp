@@ -1,5 +1,6 @@
 #include "shell/SpectrumDisplay.h"
 
+#include "shell/ChartViewport.h"
 #include "shell/Palette.h"
 
 #include <cmath>
@@ -647,28 +648,41 @@ void SpectrumDisplay::paint (juce::Graphics& g)
 
     g.setFont (axisFont());
 
-    for (auto d : levelGridValues())
+    // The unit "dB" heads the level labels, so it takes the first place among them; on a low chart
+    // only every other level line (or fewer) keeps its label.
+    const auto levels = levelGridValues();
+    std::vector<float> levelPositions { static_cast<float> (plotTop) + 7.0f };
+    for (auto d : levels)
     {
         const int y = static_cast<int> (yForLevel (d));
+        levelPositions.push_back (static_cast<float> (y));
         g.setColour (juce::Colour (d == 0.0f ? 0x30ffffffu : 0x18ffffffu));
         if (plot.getWidth() != 0)
             g.fillRect (plotLeft, y, plot.getWidth(), 1);
-
-        g.setColour (Palette::hintText);
-        g.drawText (levelLabel (d), 0, y - 7, 48, 14, juce::Justification::centredRight);
     }
+
+    g.setColour (Palette::hintText);
+    for (const auto& label : ChartViewport::thinnedLabels (levelPositions, 14.0f, 2.0f, static_cast<float> (plotTop), static_cast<float> (bottom)))
+        if (label.index > 0)
+            g.drawText (levelLabel (levels[label.index - 1]), juce::Rectangle<float> (0.0f, label.centre - 7.0f, 48.0f, 14.0f),
+                        juce::Justification::centredRight, false);
 
     for (auto f : labelledFrequenciesInView())
     {
-        const int x = static_cast<int> (xForFrequency (f));
         if (plot.getHeight() != 0)
         {
             g.setColour (juce::Colour (0x20ffffffu));
-            g.fillRect (x, plotTop, 1, plot.getHeight());
+            g.fillRect (static_cast<int> (xForFrequency (f)), plotTop, 1, plot.getHeight());
         }
-        g.setColour (Palette::hintText);
-        g.drawText (LogFrequencyAxis::label (static_cast<double> (f)), x - 18, bottom + 4, 36, 16, juce::Justification::centred);
     }
+
+    // The frequency labels inside the plot's width (the unit "Hz" stands in the margin right of it).
+    const auto font = axisFont();
+    g.setColour (Palette::hintText);
+    for (const auto& label : frequencyAxis().placeLabels (labelledFrequenciesInView(),
+                                                          [&font] (const juce::String& t) { return static_cast<double> (font.getStringWidthFloat (t)) + 2.0; }))
+        g.drawText (label.text, juce::Rectangle<float> (static_cast<float> (label.x), static_cast<float> (bottom + 4), static_cast<float> (label.width), 16.0f),
+                    juce::Justification::centred, false);
 
     if (plot.getHeight() != 0)
     {
@@ -756,5 +770,5 @@ void SpectrumDisplay::paint (juce::Graphics& g)
     g.setColour (Palette::hintText);
     g.setFont (juce::Font ("Consolas", "Regular", 9.5f));
     g.drawText ("dB", 0, plotTop, 48, 14, juce::Justification::centredRight);
-    g.drawText ("Hz", right - 18, bottom + 4, 24, 14, juce::Justification::centred);
+    g.drawText ("Hz", right + 4, bottom + 4, 24, 14, juce::Justification::centredLeft);
 }

@@ -17,6 +17,11 @@ namespace
     constexpr float valueLimit = 1.2f;
     constexpr float dotDiameter = 7.0f;
 
+    // Room between a peak and an area kept clear: half the marker, the label right of it, a gap.
+    constexpr float clearOfPeak = 8.0f + 80.0f + 8.0f;
+    // The peaks never get less than this share of the plot, however much an area takes.
+    constexpr float smallestPeakShare = 0.2f;
+
     juce::Font monospaced (float height, int style = juce::Font::plain)
     {
         return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, style);
@@ -105,6 +110,15 @@ void IRLanes::setAfterDelay (bool shouldBeAfterDelay)
     repaint();
 }
 
+void IRLanes::setKeepClear (juce::Rectangle<int> area)
+{
+    if (area == keepClear)
+        return;
+
+    keepClear = area;
+    repaint();
+}
+
 void IRLanes::setProgress (const juce::String& channelId, float fraction, const juce::String& text)
 {
     measuringId = channelId;
@@ -149,7 +163,7 @@ std::vector<float> IRLanes::TimeAxis::ticks() const
     return values;
 }
 
-IRLanes::TimeAxis IRLanes::timeAxis (const std::vector<Lane>& lanes)
+IRLanes::TimeAxis IRLanes::timeAxis (const std::vector<Lane>& lanes, float peakShare)
 {
     TimeAxis axis;
     bool any = false;
@@ -173,11 +187,68 @@ IRLanes::TimeAxis IRLanes::timeAxis (const std::vector<Lane>& lanes)
 
         if (axis.t1 - axis.t0 < 6.0f)
             axis.t1 = axis.t0 + 6.0f;
+
+        // The latest peak (hi, also where every peak meets after its delay) within the share.
+        if (peakShare > 0.0f && peakShare < 1.0f)
+            axis.t1 = std::max (axis.t1, axis.t0 + std::ceil ((hi - axis.t0) / peakShare));
     }
 
     const float span = axis.span();
     axis.step = span <= 12.0f ? 1.0f : span <= 30.0f ? 2.0f : span <= 60.0f ? 5.0f : span <= 150.0f ? 10.0f : 50.0f;
     return axis;
+}
+
+float IRLanes::peakShareLeftOf (juce::Rectangle<int> area, juce::Rectangle<int> plot) noexcept
+{
+    // The plot's lanes reach up to the label column right of it.
+    const auto lanesArea = plot.withRight (plot.getRight() + 78);
+
+    if (area.isEmpty() || plot.getWidth() <= 0 || ! area.intersects (lanesArea))
+        return 1.0f;
+
+    const auto room = static_cast<float> (area.getX() - plot.getX()) - clearOfPeak;
+    return juce::jlimit (smallestPeakShare, 1.0f, room / static_cast<float> (plot.getWidth()));
+}
+
+IRLanes::TimeAxis IRLanes::paintedAxis (int width, int height) const
+{
+    return timeAxis (lanes, peakShareLeftOf (keepClear, plotArea (width, height)));
+}
+
+std::optional<juce::Rectangle<float>> IRLanes::peakMarker (const Lane& lane, const TimeAxis& axis, juce::Rectangle<int> plot,
+                                                           float c, float laneHeight) const
+{
+    if (! lane.hasResult || lane.hidden || lane.ir.empty())
+        return std::nullopt;
+
+    const auto W = static_cast<float> (plot.getWidth());
+    const float peakX = axis.xFor (peakTime (lane, delayBlend.current), W);
+    const float revealedTo = static_cast<float> (laneLeft) + W * lane.reveal.current;
+
+    // A peak time or delay that is no finite number has no place for a marker.
+    if (! std::isfinite (peakX) || revealedTo + 1.0f < peakX)
+        return std::nullopt;
+
+    const float y = c - peakValue (lane) * 0.42f * laneHeight;
+    return juce::Rectangle<float> (peakX - dotDiameter / 2.0f, y - dotDiameter / 2.0f, dotDiameter, dotDiameter);
+}
+
+std::vector<juce::Rectangle<float>> IRLanes::peakMarkers (int width, int height) const
+{
+    std::vector<juce::Rectangle<float>> markers;
+    const auto plot = plotArea (width, height);
+
+    if (lanes.empty() || plot.getHeight() < 20)
+        return markers;
+
+    const auto axis = paintedAxis (width, height);
+    const float laneHeight = static_cast<float> (plot.getHeight()) / static_cast<float> (lanes.size());
+
+    for (size_t i = 0; i < lanes.size(); ++i)
+        if (const auto marker = peakMarker (lanes[i], axis, plot, static_cast<float> (lanesTop) + (static_cast<float> (i) + 0.5f) * laneHeight, laneHeight))
+            markers.push_back (*marker);
+
+    return markers;
 }
 
 std::optional<float> IRLanes::meetingTime (const std::vector<Lane>& lanes)
@@ -360,7 +431,7 @@ void IRLanes::paint (juce::Graphics& g)
         return;
     }
 
-    const auto axis = timeAxis (lanes);
+    const auto axis = paintedAxis (w, getHeight());
 
     g.setFont (monospaced (11.0f));
 
@@ -463,17 +534,15 @@ void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, const TimeAxis& ax
     }
 
     const float peakX = axis.xFor (peakTime (lane, blend), W);
-    const float revealedTo = left + W * lane.reveal.current;
 
     // A peak time or delay that is no finite number has no place for a marker or a label.
     if (! std::isfinite (peakX))
         return;
 
-    if (revealedTo + 1.0f >= peakX)
+    if (const auto marker = peakMarker (lane, axis, plot, c, laneHeight))
     {
-        const float y = c - peakValue (lane) * amplitude;
         g.setColour ((lane.uncertain ? Palette::warning : colour).withAlpha (opacity));
-        g.fillEllipse (peakX - dotDiameter / 2.0f, y - dotDiameter / 2.0f, dotDiameter, dotDiameter);
+        g.fillEllipse (*marker);
     }
 
     g.setFont (monospaced (11.5f, juce::Font::bold));

@@ -41,6 +41,12 @@ public:
 
     void setLanes (std::vector<Lane> newLanes);
     void setAfterDelay (bool afterDelay);
+
+    // An area of the lanes (their own coordinates) that something lies over, such as the screen's
+    // DSP values card: the time axis is stretched so that every peak, its marker and its label stay
+    // left of it. An empty area keeps the whole width for the peaks.
+    void setKeepClear (juce::Rectangle<int> area);
+    juce::Rectangle<int> getKeepClear() const noexcept { return keepClear; }
     // The screen calls it with the channel and 0 when a sweep starts, with the fraction and a text
     // while it runs, and with an empty id when it ends.
     void setProgress (const juce::String& channelId, float fraction, const juce::String& text);
@@ -81,8 +87,20 @@ public:
     };
 
     // Around the peaks of the lanes with a result (1 ms before, 4 ms after, at least 6 ms); 0..10 ms
-    // with none.
-    static TimeAxis timeAxis (const std::vector<Lane>& lanes);
+    // with none. With a peak share below 1 the axis runs on until the latest peak lies within that
+    // share of the plot's width from its left edge.
+    static TimeAxis timeAxis (const std::vector<Lane>& lanes, float peakShare = 1.0f);
+
+    // The share of a plot's width the peaks may take so that their markers and labels stay left of
+    // an area kept clear; 1 when the area does not lie over the plot.
+    static float peakShareLeftOf (juce::Rectangle<int> keepClear, juce::Rectangle<int> plot) noexcept;
+
+    // The axis as painted at a size: timeAxis with the share the kept-clear area leaves.
+    TimeAxis paintedAxis (int width, int height) const;
+
+    // Where each shown lane's peak marker is painted at a size, in the lanes' coordinates (lanes
+    // without a result, hidden or not yet revealed up to their peak have none).
+    std::vector<juce::Rectangle<float>> peakMarkers (int width, int height) const;
 
     // Where the peaks meet after their delays: over the lanes with a result that did not clip,
     // hidden ones included; none without such a lane.
@@ -130,12 +148,17 @@ private:
     float progress = 0.0f;
     juce::String statusText;
     bool afterDelay = false;
+    juce::Rectangle<int> keepClear;
     Motion::Value delayBlend { 0.0f, 0.0f, 0.22f };
     juce::TextButton asMeasuredButton, afterDelayButton;
     Motion::Ticker ticker;
 
     bool animates() const;
     void paintLane (juce::Graphics&, const Lane&, const TimeAxis&, juce::Rectangle<int> plot, float centreY, float laneHeight) const;
+
+    // The marker of a lane's peak, if it is drawn.
+    std::optional<juce::Rectangle<float>> peakMarker (const Lane&, const TimeAxis&, juce::Rectangle<int> plot, float centreY,
+                                                      float laneHeight) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IRLanes)
 };

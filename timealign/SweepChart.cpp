@@ -398,9 +398,10 @@ std::vector<SweepChart::GridLine> SweepChart::horizontalGrid (Mode m, View v, ju
     return lines;
 }
 
-template <typename Line>
+template <typename Line, typename Bar>
 void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
-                                const std::vector<std::pair<size_t, size_t>>* runs, Line&& line)
+                                const std::vector<std::pair<size_t, size_t>>* runs,
+                                const std::vector<PixelColumns::RunExtremes>* extremes, Line&& line, Bar&& bar)
 {
     const size_t n = std::min (t.xs.size(), t.ys.size());
 
@@ -424,6 +425,7 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
 
     std::vector<size_t> kept;
     std::vector<StrokePoint> points;
+    long columnHint = 0;
 
     // xToPixel, with the logarithms of the view's ends taken once rather than for every point: the
     // same arithmetic as LogFrequencyAxis::xFor, so the same pixels, at a third of the logarithms.
@@ -438,13 +440,35 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
         return static_cast<float> (left + width * ((std::log10 (static_cast<double> (t.xs[i])) - lo) / (hi - lo)));
     };
 
-    const auto addStroke = [&] (size_t begin, size_t end)
+    const auto addStroke = [&] (size_t begin, size_t end, const PixelColumns::RunExtremes* runExtremes)
     {
         kept.clear();
-        if (blocks != nullptr)
+        if (blocks != nullptr && runExtremes != nullptr)
+            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks, *runExtremes, &columnHint);
+        else if (blocks != nullptr)
             PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks);
         else
             PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept);
+
+        // A rising run's points lie left to right: when its first and last share a pixel column,
+        // all of them do, and every segment is a straight one inside it. Such a line (a phase curve
+        // near its wraps has tens of thousands) is only the rows it spans there.
+        if (runExtremes != nullptr && runExtremes->rising && kept.size() > 1)
+        {
+            const auto column = static_cast<long> (std::floor (pixelX (kept.front())));
+            if (column == static_cast<long> (std::floor (pixelX (kept.back()))))
+            {
+                float high = bottom, low = top;
+                for (const auto i : kept)
+                {
+                    const float py = juce::jlimit (top, bottom, yToPixel (v, t.ys[i], area));
+                    high = std::min (high, py);
+                    low = std::max (low, py);
+                }
+                bar (column, high, low);
+                return;
+            }
+        }
 
         points.clear();
         float qx = 0.0f;
@@ -465,8 +489,10 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
             line (points);
     };
 
-    for (const auto& [begin, end] : runs != nullptr ? *runs : runsOf (m, t))
-        addStroke (begin, end);
+    const auto& lines = runs != nullptr ? *runs : runsOf (m, t);
+    const bool withExtremes = runs != nullptr && extremes != nullptr && extremes->size() == lines.size();
+    for (size_t r = 0; r < lines.size(); ++r)
+        addStroke (lines[r].first, lines[r].second, withExtremes ? &(*extremes)[r] : nullptr);
 }
 
 std::vector<std::pair<size_t, size_t>> SweepChart::runsOf (Mode m, const Trace& t)
@@ -521,7 +547,7 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
 {
     std::vector<juce::Path> strokes;
 
-    forEachStroke (m, v, t, plot, nullptr, nullptr, [&strokes] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, nullptr, nullptr, nullptr, [&strokes] (const std::vector<StrokePoint>& points)
     {
         juce::Path path;
         path.preallocateSpace (static_cast<int> (7 * points.size() + 3));
@@ -538,7 +564,7 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
         }
 
         strokes.push_back (std::move (path));
-    });
+    }, [] (long, float, float) {});
 
     return strokes;
 }
@@ -549,27 +575,37 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
     s.view = v;
     s.plot = plot;
     s.lines = 0;
-    s.stroke = PixelColumns::ColumnStroke (traceThickness, denseSpacing);
 
-    // The blocks and the runs stay from one view to the next: they change only with the data, which
-    // makes a new summary, and the runs with the mode.
+    // The blocks, the runs and their extremes stay from one view to the next: they change only with
+    // the data, which makes a new summary, and the runs with the mode. The stroke keeps its storage:
+    // a phase curve's tens of thousands of bars would otherwise be allocated afresh at every view.
     if (! s.prepared || s.preparedMode != m)
     {
+        s.stroke = PixelColumns::ColumnStroke (traceThickness, denseSpacing);
         s.blocks = {};
+        s.extremes.clear();
         s.runs = runsOf (m, t);
         s.prepared = true;
         s.preparedMode = m;
     }
-    else if (s.blocks.points == 0)
+    else
     {
-        // Made at the first change of view, not with the data: a curve shown once and replaced
-        // never needs them, and its first paint does not wait for them.
-        s.blocks = PixelColumns::Blocks (t.xs.data(), t.ys.data(), std::min (t.xs.size(), t.ys.size()));
+        s.stroke.clear();
+        if (s.blocks.points == 0)
+        {
+            // Made at the first change of view, not with the data: a curve shown once and replaced
+            // never needs them, and its first paint does not wait for them.
+            s.blocks = PixelColumns::Blocks (t.xs.data(), t.ys.data(), std::min (t.xs.size(), t.ys.size()));
+            s.extremes.clear();
+            s.extremes.reserve (s.runs.size());
+            for (const auto& [begin, end] : s.runs)
+                s.extremes.push_back (PixelColumns::runExtremes (t.xs.data(), t.ys.data(), begin, end));
+        }
     }
 
     // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
     // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
-    forEachStroke (m, v, t, plot, s.blocks.points > 0 ? &s.blocks : nullptr, &s.runs, [&s] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, s.blocks.points > 0 ? &s.blocks : nullptr, &s.runs, &s.extremes, [&s] (const std::vector<StrokePoint>& points)
     {
         auto& stroke = s.stroke;
         stroke.moveTo (points.front().at);
@@ -585,6 +621,10 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
         }
 
         stroke.endLine();
+        ++s.lines;
+    }, [&s] (long column, float top, float bottom)
+    {
+        s.stroke.barLine (column, top, bottom);
         ++s.lines;
     });
 

@@ -163,11 +163,14 @@ private:
         bool straight = false;
     };
 
-    // Calls line (points) for each unbroken line of traceStrokes; blocks and runs, where given, are
-    // the trace's, for a quicker pass over the same points.
-    template <typename Line>
+    // Calls line (points) for each unbroken line of traceStrokes; blocks, runs and their extremes,
+    // where given, are the trace's, for a quicker pass over the same points. With the extremes, a
+    // line whose points all lie in one pixel column (all of them straight, then) is handed to
+    // bar (column, top, bottom) instead, as the rows its points span there.
+    template <typename Line, typename Bar>
     static void forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
-                               const std::vector<std::pair<size_t, size_t>>* runs, Line&& line);
+                               const std::vector<std::pair<size_t, size_t>>* runs,
+                               const std::vector<PixelColumns::RunExtremes>* extremes, Line&& line, Bar&& bar);
 
     // The [begin, end) of each run of points joined in mode m: split where a value is no number, and
     // on the phase chart at a wrap.
@@ -183,6 +186,7 @@ private:
         PixelColumns::ColumnStroke stroke;
         PixelColumns::Blocks blocks;
         std::vector<std::pair<size_t, size_t>> runs;
+        std::vector<PixelColumns::RunExtremes> extremes;   // one per run
         bool prepared = false;
         Mode preparedMode = Impulse;
     };

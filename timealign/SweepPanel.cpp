@@ -290,6 +290,7 @@ void SweepPanel::resetButtonClicked()
     qualityChannel = {};
     clearResults();
     dspCard->setShown (false);
+    resized();
     lanes->setAfterDelay (false);
 
     for (auto* chart : { impulseChart.get(), magnitudeChart.get(), phaseChart.get() })
@@ -427,6 +428,7 @@ void SweepPanel::layOutAgain()
 void SweepPanel::showDspValues (bool shown)
 {
     dspCard->setShown (shown);
+    resized();
 
     // The card belongs to the first tab; it keeps its state on the others and shows on return.
     if (activeTab != 1)
@@ -469,7 +471,7 @@ void SweepPanel::timerCallback()
     if (currentChannel == loopbackChannel)
         statusLabel.setText (u8 ("루프백 보정 중 (출력을 입력에 직접 연결)"), juce::dontSendNotification);
     else
-        statusLabel.setText (u8 ("측정 중: ") + currentChannel, juce::dontSendNotification);
+        statusLabel.setText (SweepTexts::measuring (displayNameOf (currentChannel), false), juce::dontSendNotification);
 }
 
 juce::String SweepPanel::progressText (const juce::String& name, float progress)

@@ -57,10 +57,17 @@ SweepPanel::Layout SweepPanel::computeLayout (int width, int height, bool stopBu
     if (stopButtonShown)
         l.stopButton = fromLeft (top, 72, 8);
     l.loopbackButton = fromLeft (top, 168, 8);
-    l.lengthCombo = fromLeft (top, 96, 4);
-    l.averagingCombo = fromLeft (top, 108, 4);
-    l.outputCombo = fromLeft (top, 108, 4);
-    l.smoothingCombo = fromLeft (top, 104, 0);
+
+    // The settings follow on the same row where it holds them beside the stop button of a running
+    // sequence (so that they do not jump when it shows), else on a row of their own below: squeezed
+    // against the tabs they would read "1/…" or nothing at all.
+    constexpr int settingsWidth = 96 + 4 + 108 + 4 + 108 + 4 + 104;
+    const int roomBesideStop = top.getWidth() - (stopButtonShown ? 0 : 72 + 8);
+    auto settings = roomBesideStop >= settingsWidth ? top : area.removeFromTop (topRowHeight - 6);
+    l.lengthCombo = fromLeft (settings, 96, 4);
+    l.averagingCombo = fromLeft (settings, 108, 4);
+    l.outputCombo = fromLeft (settings, 108, 4);
+    l.smoothingCombo = fromLeft (settings, 104, 0);
 
     // The label row. The three labels share one colour and long texts fill them to the edge (JUCE
     // squeezes them first), so room between them keeps two of them from reading as one sentence.
@@ -122,10 +129,12 @@ SweepPanel::Layout SweepPanel::computeLayout (int width, int height, bool stopBu
     tableArea.removeFromRight (8);
     l.table = tableArea;
 
-    // The DSP values card floats over the lanes, low on the left.
+    // The DSP values card floats over the lanes, low on the right, above the time axis' labels. The
+    // lanes keep their peaks left of it (IRLanes::setKeepClear): the later part of each response,
+    // its decay, is what the card covers.
     const int cardWidth = std::max (0, std::min (l.mainArea.getWidth() - 224, 300));
     const int cardHeight = std::max (0, std::min (l.middleBand.getHeight() - 76, dspCardHeight));
-    l.dspCard = { l.views.getX() + 116, l.views.getBottom() - 26 - cardHeight, cardWidth, cardHeight };
+    l.dspCard = { l.views.getRight() - 8 - cardWidth, l.views.getBottom() - 26 - cardHeight, cardWidth, cardHeight };
 
     return l;
 }
@@ -177,6 +186,7 @@ void SweepPanel::resized()
     instructionLabel.setBounds (l.instructionLabel);
 
     dspCard->setBounds (l.dspCard);
+    lanes->setKeepClear (dspCard->isShown() ? l.dspCard - l.views.getPosition() : juce::Rectangle<int>());
 }
 
 //==================================================================================================

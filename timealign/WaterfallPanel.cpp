@@ -37,6 +37,11 @@ WaterfallPanel::WaterfallPanel (AudioEngine& e)
     infoLabel.setColour (juce::Label::textColourId, Palette::hintText);
     infoLabel.setText (u8 ("타임 얼라인먼트 측정 결과 불러오기"), juce::dontSendNotification);
 
+    channelLabel.setFont (juce::Font (13.0f, juce::Font::bold));
+    channelLabel.setColour (juce::Label::textColourId, Palette::brightText);
+    channelLabel.setJustificationType (juce::Justification::centred);
+    channelLabel.setInterceptsMouseClicks (false, false);
+
     refreshButton.setButtonText (u8 ("새로고침"));
     refreshButton.onClick = [this] { computeWaterfall(); };
 
@@ -44,8 +49,13 @@ WaterfallPanel::WaterfallPanel (AudioEngine& e)
                                 static_cast<juce::Component*> (&lengthBox), static_cast<juce::Component*> (&phaseModeBox),
                                 static_cast<juce::Component*> (&delayLabel), static_cast<juce::Component*> (&infoLabel),
                                 static_cast<juce::Component*> (response.get()), static_cast<juce::Component*> (phaseStrip.get()),
-                                static_cast<juce::Component*> (display.get()) })
+                                static_cast<juce::Component*> (display.get()), static_cast<juce::Component*> (&channelLabel) })
         addAndMakeVisible (c);
+}
+
+void WaterfallPanel::setChannelName (const juce::String& name)
+{
+    channelLabel.setText (name.isEmpty() ? juce::String() : u8 ("채널: ") + name, juce::dontSendNotification);
 }
 
 WaterfallPanel::~WaterfallPanel() = default;
@@ -131,6 +141,7 @@ void WaterfallPanel::resized()
 
     area.removeFromTop (4);
     response->setBounds (area.removeFromTop (juce::roundToInt (area.getHeight() * 0.34)));
+    channelLabel.setBounds (response->getBounds().withHeight (22).reduced (std::min (120, response->getWidth() / 4), 2));
     area.removeFromTop (4);
     phaseStrip->setBounds (area.removeFromTop (juce::roundToInt (area.getHeight() * 0.34)));
     area.removeFromTop (4);

@@ -26,6 +26,9 @@ public:
     void setMeasurement (const std::vector<float>& impulse, double rate,
                          const std::vector<float>& magnitude, const std::vector<float>& phase);
 
+    // The channel the result belongs to, named over the response chart ("채널: <name>").
+    void setChannelName (const juce::String& name);
+
     // The heat map again from the stored impulse response, with the current step and length.
     void computeWaterfall();
 
@@ -50,6 +53,7 @@ public:
     juce::ComboBox stepBox;
     juce::ComboBox lengthBox;
     juce::Label infoLabel;
+    juce::Label channelLabel;   // over the response chart's top edge: the control row has no room
     juce::TextButton refreshButton;
 
     const std::vector<float>& getImpulse() const noexcept { return ir; }

@@ -128,13 +128,14 @@ void ChannelTargetPanel::setEnabledChannels (const std::set<juce::String>& enabl
 
 void ChannelTargetPanel::refreshMeasured()
 {
-    measured = getMeasured ? getMeasured() : std::vector<Measured> {};
-    unitCache.clear();
+    measured = std::make_shared<const std::vector<Measured>> (getMeasured ? getMeasured() : std::vector<Measured> {});
     rebuildChannels();
 }
 
 void ChannelTargetPanel::deactivate()
 {
+    // What was asked for before leaving is not shown; the stopped state below is.
+    scoreWorker.cancel();
     if (noise.running.load() || callbackAdded)
         stopMeasurement (true);
 }
@@ -148,7 +149,7 @@ void ChannelTargetPanel::rebuildChannels()
     channelList.clear();
 
     auto shown = model.getEnabledChannels();
-    for (const auto& m : measured)
+    for (const auto& m : *measured)
         shown.insert (m.id);
 
     for (auto it = selection.begin(); it != selection.end();)
@@ -205,7 +206,7 @@ void ChannelTargetPanel::rebuildChannels()
             if (placed.count (id) > 0)
                 continue;
             juce::uint32 colour = Palette::trace.getARGB();
-            for (const auto& m : measured)
+            for (const auto& m : *measured)
                 if (m.id == id)
                     colour = m.colour;
             const auto name = channelDisplayName (id, {}, catalogue);
@@ -335,6 +336,7 @@ void ChannelTargetPanel::startPinkNoise()
     }
 
     live[ChTarget::selectionKey (selection)] = LiveEntry {};
+    ++liveRun;
 
     noise.outputMask.store (ChTarget::outputMask (channelList, selection));
     noise.ambientPhase.store (true);
@@ -421,14 +423,35 @@ void ChannelTargetPanel::timerCallback()
 void ChannelTargetPanel::updateScore()
 {
     const auto& target = model.getAppliedTarget();
-    ChTarget::ScoreInputs in { channelList, selection, measured, target.freqs, target.db, live, adjustments,
-                               getCrossover, pinkSlope };
-    in.unitCache = &unitCache;
-    in.running = noise.running.load();
-    in.ambientPhase = noise.ambientPhase.load();
-    in.applyConnected = static_cast<bool> (onApplyEq);
+    auto request = std::make_shared<ChTarget::ScoreRequest> (
+        ChTarget::makeRequest (channelList, selection, measured, target.freqs, target.db, live, adjustments, getCrossover));
+    request->running = noise.running.load();
+    request->ambientPhase = noise.ambientPhase.load();
+    request->applyConnected = static_cast<bool> (onApplyEq);
 
-    scored = ChTarget::score (in);
+    scoreWorker.submit ([this, request, s = scorer, run = liveRun] (const std::atomic<bool>&)
+    {
+        auto outcome = s->score (*request);
+        return AnalysisWorker::Landing ([this, request, run, outcome = std::move (outcome)]() mutable
+        {
+            // A band read off the live spectrum holds until the next start.
+            const auto key = ChTarget::selectionKey (request->selection);
+            const auto judged = request->live.find (key);
+            const auto kept = live.find (key);
+            if (run == liveRun && judged != request->live.end() && judged->second.bandCached
+                && kept != live.end() && ! kept->second.bandCached)
+            {
+                kept->second.bandCached = true;
+                kept->second.cachedBand = judged->second.cachedBand;
+            }
+            showOutcome (std::move (outcome));
+        });
+    });
+}
+
+void ChannelTargetPanel::showOutcome (ChTarget::ScoreOutcome outcome)
+{
+    scored = std::move (outcome);
 
     chart->clearAllTraces();
     if (scored.hasSpectrum)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AnalysisWorker.h"
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
 #include "session/model/SessionModel.h"
@@ -26,7 +27,10 @@
 // crossover band, with up to five band corrections that can go straight to the live EQ. Channels
 // measured by sweep are scored from their sweeps until live data exists.
 //
-// What is judged and said is ChTarget::score (tuning/chtarget/); the noise is ChannelTargetNoise.
+// What is judged and said is ChTarget::score (tuning/chtarget/), run on the screen's worker over a
+// copy of its inputs (a first rescore of many 4 s sweeps takes a few hundred milliseconds): the
+// newest request's outcome lands on the message thread, an older one is dropped, and so is one
+// asked for before the screen was left. The noise is ChannelTargetNoise.
 // This class owns the controls, the channel buttons and the live averages, and lays the screen out.
 // The enabled channels and the target are the session model's; a change of either there reaches
 // the screen.
@@ -65,6 +69,7 @@ public:
     void stopPinkNoise();
     void toggleChannel (const juce::String& id);
     void clearSelection();
+    // Asks for a rescore; its outcome reaches the widgets when it lands.
     void updateScore();
 
     juce::TextButton& getPlayButton() { return playButton; }
@@ -96,6 +101,7 @@ public:
     bool isCallbackAdded() const noexcept { return callbackAdded; }
     const std::map<juce::String, LiveEntry>& getLiveEntries() const noexcept { return live; }
     size_t getScratchSize() const noexcept { return noise.scratchSize(); }
+    AnalysisWorker& getScoreWorker() noexcept { return scoreWorker; }
 
     static constexpr int tickMs = 33;
     static constexpr int ambientFramesNeeded = 20;
@@ -135,6 +141,7 @@ private:
     void styleChosen();
     void levelMoved();
     void applyPressed();
+    void showOutcome (ChTarget::ScoreOutcome outcome);
 
     AudioEngine& engine;
     SessionModel& model;
@@ -154,18 +161,23 @@ private:
 
     std::vector<ChannelEntry> channelList;
     std::set<juce::String> selection;
-    std::vector<Measured> measured;
+    std::shared_ptr<const std::vector<Measured>> measured = std::make_shared<const std::vector<Measured>>();
     std::map<juce::String, LiveEntry> live;
     std::map<juce::String, TargetAdjust> adjustments;
     ChTarget::ScoreOutcome scored;
-    ChTarget::PinkSlope pinkSlope;
-    ChTarget::UnitCache unitCache;
+    // Touched by the worker's jobs only, one at a time.
+    std::shared_ptr<ChTarget::Scorer> scorer = std::make_shared<ChTarget::Scorer>();
+    // Counts the starts, so that a band read off a live spectrum returns only to the run it was read in.
+    int liveRun = 0;
 
     ChannelTargetNoise noise;
     bool callbackAdded = false;
     std::vector<float> latestFrame;
 
     SessionModel::Subscription subscription;
+
+    // Last, so that it goes first: its landings touch everything above.
+    AnalysisWorker scoreWorker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelTargetPanel)
 };

@@ -19,7 +19,7 @@ namespace
         slider.setRange (0.0, 20000.0, 1.0);
         slider.setSkewFactorFromMidPoint (1000.0);
         slider.setValue (0.0, juce::dontSendNotification);
-        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 64, 24);
+        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 76, 24);   // "20000 Hz" with room to spare
         slider.setTextValueSuffix (" Hz");
         slider.setColour (juce::Slider::textBoxTextColourId, Palette::brightText);
         slider.setColour (juce::Slider::textBoxBackgroundColourId, Palette::secondaryFill);

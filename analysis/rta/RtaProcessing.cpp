@@ -128,6 +128,9 @@ void RtaProcessing::processRtaFrame (std::vector<float> spectrum)
         hasQuietest = true;
     }
 
+    clearOfNoise = levelHistory.size() == static_cast<std::size_t> (levelHistoryLength) && hasQuietest
+                && recentLevelDb - quietestLevelDb >= usableSnrDb;
+
     updateNc (bandLevels);
 
     if (averaging)
@@ -393,7 +396,7 @@ void RtaProcessing::updateEqAdvice (const std::vector<float>& s)
     biggestWidthOctaves = std::log2 (RtaGrid::frequency (right + 1) / RtaGrid::frequency (left));
     hasBiggest = std::abs (m) >= adviceThresholdDb;
 
-    if (! hasBiggest)
+    if (! hasBiggest || ! clearOfNoise)
     {
         adviceLabel = {};
         setHighlight ({});
@@ -413,6 +416,30 @@ void RtaProcessing::updateEqAdvice (const std::vector<float>& s)
     h.tone = Tone::warning;
     h.label = formatFrequency (biggestFrequencyHz) + " " + formatSignedDb (m) + u8 (" dB · ") + adviceLabel;
     setHighlight (std::move (h));
+}
+
+//==================================================================================================
+void RtaProcessing::clearResults()
+{
+    currentSpectrum.clear();
+    displaySpectrum.clear();
+    levelHistory.clear();
+    hasQuietest = false;
+    clearOfNoise = false;
+    totalLevelDb = recentLevelDb = floorDb;
+    bandLevels.fill (floorDb);
+    hasDeviation = false;
+    hasBiggest = false;
+    adviceLabel = {};
+
+    currentChanged (displaySpectrum);
+    clearAverage();
+    setHighlight ({});
+    ncRating = -1;
+    ncLabelText = u8 ("측정 NC: --");
+    ncLabelChanged();
+    octaveBandsChanged ({}, {});
+    updateGuide();
 }
 
 //==================================================================================================
@@ -521,7 +548,7 @@ void RtaProcessing::updateGuide()
         if (hasQuietest)
         {
             const float s = std::max (recentLevelDb - quietestLevelDb, 0.0f);
-            snrGauge = { true, s / 40.0f, fixed (static_cast<double> (s), 0), s >= 30.0f ? Tone::good : s >= 15.0f ? Tone::warning : Tone::bad };
+            snrGauge = { true, s / 40.0f, fixed (static_cast<double> (s), 0), s >= goodSnrDb ? Tone::good : s >= usableSnrDb ? Tone::warning : Tone::bad };
         }
 
         const float level = recentLevelDb;
@@ -555,6 +582,15 @@ void RtaProcessing::updateGuide()
         guideText = u8 ("목표 곡선이 없어 편차를 계산할 수 없어요. 목표 곡선을 먼저 고르세요.");
         guideLink = "target";
         guideButtonText = u8 ("목표 곡선 고르기 →");
+    }
+    else if (! clearOfNoise)
+    {
+        // The gauge takes the quietest moment of this run as the noise: a run started with the
+        // signal already playing reads no difference, hence the order of the two steps.
+        guideText = u8 ("신호 대 소음이 ") + fixed (static_cast<double> (usableSnrDb), 0)
+                  + u8 (" dB 미만이라 조언하지 않아요. 조용할 때 시작한 뒤 핑크노이즈를 재생하세요.");
+        guideLink = {};
+        guideButtonText = {};
     }
     else if (hasBiggest && biggestDifferenceDb < 0.0f && biggestWidthOctaves < narrowOctaves)
     {
@@ -595,6 +631,7 @@ void RtaProcessing::startRunning()
     {
         levelHistory.clear();
         hasQuietest = false;
+        clearOfNoise = false;
         fetchTargetIfMissing();
         engine.getDeviceManager().addAudioCallback (this);
         callbackAdded = true;

@@ -106,6 +106,14 @@ public:
     juce::String adviceLabel;
     juce::String guideText, guideLink;
 
+    // Whether the signal stood clear of the background noise at the last frame, by the
+    // signal-to-noise gauge's own reading (not red). EQ advice, the chart's highlight and the guide's
+    // next steps are given only then: the spectrum of the car's noise alone is no response to
+    // correct. Kept after a stop with the readings it belongs to.
+    bool clearOfNoise = false;
+    static constexpr float usableSnrDb = 15.0f;     // the gauge turns from red to yellow
+    static constexpr float goodSnrDb = 30.0f;       // and to green
+
     //==============================================================================================
     // Further state the screen shows
 
@@ -161,6 +169,10 @@ public:
 
     // Target deviation, biggest difference, advice and highlight of a 480-point spectrum.
     void updateEqAdvice (const std::vector<float>& spectrum);
+
+    // Forgets every RTA reading (spectrum, levels, NC, deviation, advice, average), as when the
+    // screen switches to the transfer function, whose results these are not.
+    void clearResults();
 
     // Slot 0 is A, 1 is B.
     void takeSnapshot (int slot);

@@ -28,6 +28,9 @@ namespace Session
 
         double sampleRate = 48000.0;
         float delayMs = 0.0f;           // arrival time, the interface's own latency taken off
+        // The latency taken off: the loopback calibration's round trip, else the device's own report.
+        // Unknown for records of session files, which do not store it.
+        std::optional<float> latencyMs;
         float snrDb = 0.0f;             // -20 .. 120
         bool polarityPositive = true;   // the impulse peak sample is not negative
         bool polarityCertain = true;    // peak clarity above 0.25

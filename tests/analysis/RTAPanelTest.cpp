@@ -223,6 +223,7 @@ TEST_F (RTAPanelTest, GuideButtonSendsItsLinkToTheShell)
         r.displaySpectrum.assign (RtaGrid::numPoints, 0.0f);
         r.targetOnGrid.assign (RtaGrid::numPoints, 0.0f);
         r.hasBiggest = r.hasDeviation = false;
+        r.clearOfNoise = true;     // the signal stands clear of the noise: the guide may advise
     };
     const std::function<void (RTAPanel&)> states[] = {
         [] (RTAPanel& r) { r.displaySpectrum.assign (RtaGrid::numPoints, 0.0f); },
@@ -602,4 +603,33 @@ TEST_F (RTAPanelTest, PaintsTheCardsWithTheirTexts)
                                          RTAPanel::guideTextArea (l.nextStepCard, false).toFloat()));
     EXPECT_TRUE (viewpictures::drewText (picture, u8 ("해상도"), l.smoothingCaption.toFloat()));
     EXPECT_TRUE (viewpictures::drewText (picture, u8 ("평균"), l.averagingCaption.toFloat()));
+}
+
+// On the smallest window's screen (980 px) the toolbar has no room for the view's buttons: they,
+// with the noise criterion, take a row of their own at full width instead of shrinking to nothing;
+// the charts and the side column start below it. In transfer mode, without the averaging and
+// snapshots, the reset button keeps its place on the toolbar.
+TEST (RTAPanelLayout, TheViewButtonsTakeARowOfTheirOwnOnTheSmallestScreen)
+{
+    const auto l = RTAPanel::computeLayout (980, 544, false, 200, 120);
+    ASSERT_FALSE (l.viewRow.isEmpty());
+    EXPECT_EQ (l.viewRow.getY(), l.secondRow.getBottom() + 6);
+    for (const auto& [r, w] : { std::pair { l.targetButton, 92 }, std::pair { l.snapshotAButton, 84 }, std::pair { l.snapshotBButton, 84 },
+                                 std::pair { l.resetViewButton, 72 }, std::pair { l.ncBox, 110 }, std::pair { l.ncLabel, 200 } })
+    {
+        EXPECT_EQ (r.getWidth(), w);
+        EXPECT_TRUE (l.viewRow.contains (r));
+    }
+    EXPECT_LE (l.calibrationLabel.getRight(), l.clearPeakButton.getX());
+    EXPECT_LE (l.peakHoldButton.getRight(), 980);
+    EXPECT_GT (l.sideColumn.getY(), l.viewRow.getBottom());
+    EXPECT_GT (l.chart.getY(), l.viewRow.getBottom());
+
+    const auto transfer = RTAPanel::computeLayout (980, 544, true, 200, 120);
+    EXPECT_TRUE (transfer.viewRow.isEmpty());
+    EXPECT_EQ (transfer.resetViewButton.getWidth(), 72);
+    EXPECT_TRUE (transfer.toolbar.contains (transfer.resetViewButton));
+
+    // Where the toolbar holds them, there is no such row.
+    EXPECT_TRUE (RTAPanel::computeLayout (1320, 744, false, 200, 120).viewRow.isEmpty());
 }

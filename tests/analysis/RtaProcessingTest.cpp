@@ -306,6 +306,7 @@ TEST_F (RtaProcessingTest, AdviceNeedsOneAndAHalfDbAndReadsTheWidth)
 {
     rta.setTargetCurve ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
     ASSERT_EQ (rta.targetOnGrid.size(), static_cast<size_t> (RtaGrid::numPoints));
+    rta.clearOfNoise = true;   // advice is given only on a signal clear of the noise
 
     const int at = gridIndexNear (1000.0);
     const int far1 = gridIndexNear (300.0), far2 = gridIndexNear (5000.0);
@@ -417,7 +418,8 @@ TEST_F (RtaProcessingTest, GuideRowsAndTheirLinks)
         const char* button;
     };
 
-    const auto measured = [] (RtaProcessing& r) { r.displaySpectrum.assign (RtaGrid::numPoints, 0.0f); r.targetOnGrid.assign (RtaGrid::numPoints, 0.0f); };
+    // Measured with the signal clear of the noise, where the guide may advise.
+    const auto measured = [] (RtaProcessing& r) { r.displaySpectrum.assign (RtaGrid::numPoints, 0.0f); r.targetOnGrid.assign (RtaGrid::numPoints, 0.0f); r.clearOfNoise = true; };
     const Case cases[] = {
         { "transfer mode", [] (RtaProcessing& r) { r.transferMode = true; },
           "전달함수 모드는 핑크노이즈를 재생하며 응답·위상·코히런스를 봅니다.", "", "" },

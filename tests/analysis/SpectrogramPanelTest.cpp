@@ -355,6 +355,12 @@ TEST (SpectrogramPanel, PinkNoiseButtonSwitchesTheEnginesPinkNoiseApartFromRunni
         EXPECT_EQ (engine.isOutputOn(), on);
         EXPECT_EQ (panel.pinkButton.getButtonText(), on ? u8 ("핑크노이즈 정지") : u8 ("핑크노이즈 재생"));
         EXPECT_EQ (panel.pinkButton.findColour (juce::TextButton::buttonColourId).getARGB(), on ? 0xffff5d6cu : 0xff141b24u);
+        // On the danger fill the text is white, as on every button of that colour; off, the look and feel's own.
+        EXPECT_EQ (panel.pinkButton.isColourSpecified (juce::TextButton::textColourOffId), on);
+        if (on)
+        {
+            EXPECT_EQ (panel.pinkButton.findColour (juce::TextButton::textColourOffId), juce::Colours::white);
+        }
     };
 
     expectPink (false);

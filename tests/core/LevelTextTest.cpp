@@ -85,3 +85,30 @@ TEST (LevelTextFormat, GeneralWritesWhatPercentGWrites)
         ASSERT_EQ (LevelText::general (value), juce::String (reference)) << std::hexfloat << value;
     }
 }
+
+// Frequencies and levels as every screen writes them: whole hertz below 1 kHz, kilohertz with two
+// decimals below 10 kHz and one above, levels with one decimal. The edges are where a value rounds
+// into the next unit or the next step.
+TEST (LevelTextFormat, FrequenciesAndLevelsReadTheSameOnEveryScreen)
+{
+    struct Hz { double value; const char* text; };
+    const Hz frequencies[] = {
+        { 130.713, "131 Hz" }, { 20.0, "20 Hz" }, { 0.0, "0 Hz" }, { 31.5, "32 Hz" }, { 999.4, "999 Hz" },
+        { 999.5, "1.00 kHz" }, { 1000.0, "1.00 kHz" }, { 1250.0, "1.25 kHz" }, { 1236.0, "1.24 kHz" },
+        { 3150.0, "3.15 kHz" }, { 9994.0, "9.99 kHz" }, { 9996.0, "10.0 kHz" }, { 12500.0, "12.5 kHz" },
+        { 15849.0, "15.8 kHz" }, { 20000.0, "20.0 kHz" },
+        { notANumber, "--" }, { inf, "--" },
+    };
+
+    for (const auto& c : frequencies)
+        EXPECT_EQ (LevelText::hertz (c.value), c.text) << c.value;
+
+    struct Db { double value; const char* text; };
+    const Db levels[] = {
+        { -7.19522, "-7.2 dB" }, { 30.0414, "30.0 dB" }, { 7.25, "7.3 dB" }, { -0.04, "0.0 dB" }, { 0.0, "0.0 dB" },
+        { 120.0, "120.0 dB" }, { notANumber, "--" },
+    };
+
+    for (const auto& c : levels)
+        EXPECT_EQ (LevelText::decibels (c.value), c.text) << c.value;
+}

@@ -38,6 +38,8 @@ TEST (DistortionPanel, StartsIdleWithItsControls)
     EXPECT_EQ (juce::StringArray::fromLines (panel.outputBox.getTooltip()).size(), 3);
     EXPECT_EQ (panel.statusLabel.getText(), SweptDistortion::levelHintText());
     EXPECT_EQ (panel.startButton.getButtonText(), u8 ("스윕 시작"));
+    // The empty chart names the button as it is labelled.
+    EXPECT_TRUE (DistortionChart::hintText().startsWith ("'" + panel.startButton.getButtonText() + "'")) << DistortionChart::hintText();
     EXPECT_FALSE (panel.getResult().valid);
     EXPECT_FALSE (panel.isRunning());
 

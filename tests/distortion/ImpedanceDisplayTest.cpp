@@ -3,8 +3,10 @@
 
 #include "distortion/ImpedanceDisplay.h"
 
+#include "core/Utf8.h"
 #include "tests/distortion/ChartPixels.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -124,10 +126,41 @@ TEST (ImpedanceDisplay, GridStepsAndLabels)
     for (const auto& s : { Step { 32.0, 4.0 }, Step { 44.0, 5.5 }, Step { 2.0, 0.5 }, Step { 1.0, 0.5 }, Step { 4000.0, 500.0 } })
         EXPECT_DOUBLE_EQ (ImpedanceDisplay::valueStep (s.span), s.step) << s.span;
 
-    EXPECT_EQ (ImpedanceDisplay::valueLabel (8.0, 4.0), "8O");
-    EXPECT_EQ (ImpedanceDisplay::valueLabel (2.5, 0.5), "2.5O");
+    EXPECT_EQ (ImpedanceDisplay::valueLabel (8.0, 4.0), u8 ("8Ω"));
+    EXPECT_EQ (ImpedanceDisplay::valueLabel (2.5, 0.5), u8 ("2.5Ω"));
     EXPECT_EQ (ImpedanceDisplay::frequencyLabel (500.0), "500");
     EXPECT_EQ (ImpedanceDisplay::frequencyLabel (20000.0), "20k");
+}
+
+// The |Z| axis on the left is written in ohms with the ohm sign (a letter O read as a zero: "80" for
+// 8 ohms); the phase has its own scale on the right, its labels on the rows its trace takes.
+TEST (ImpedanceDisplay, OhmsOnTheLeftAndThePhaseOnItsOwnScaleOnTheRight)
+{
+    struct Phase { int degrees; const char* text; float share; };   // share: of the height above the middle
+    const Phase phases[] = { { 90, "+90°", 0.45f }, { 45, "+45°", 0.225f }, { 0, "0°", 0.0f }, { -45, "−45°", -0.225f }, { -90, "−90°", -0.45f } };
+    const juce::Rectangle<int> plot { 50, 10, 600, 300 };
+
+    for (const auto& p : phases)
+    {
+        EXPECT_EQ (ImpedanceDisplay::phaseLabel (p.degrees), u8 (p.text));
+        EXPECT_FLOAT_EQ (ImpedanceDisplay::phaseY (static_cast<float> (p.degrees), plot), 160.0f - p.share * 300.0f) << p.degrees;
+    }
+    EXPECT_FLOAT_EQ (ImpedanceDisplay::phaseY (400.0f, plot), 8.0f) << "clamped two pixels beyond the plot";
+    EXPECT_FLOAT_EQ (ImpedanceDisplay::phaseY (-400.0f, plot), 312.0f);
+
+    ImpedanceDisplay d;
+    d.setSize (700, 344);
+    setFlat (d, 16.0f);
+    const auto picture = viewpictures::render (d);
+    const auto area = d.plotArea();
+
+    EXPECT_TRUE (viewpictures::drewText (picture, u8 ("16Ω"), { 0.0f, static_cast<float> (area.getCentreY() - 10), 50.0f, 20.0f }));
+
+    for (const auto& p : phases)
+    {
+        const float y = ImpedanceDisplay::phaseY (static_cast<float> (p.degrees), area);
+        EXPECT_TRUE (viewpictures::drewText (picture, u8 (p.text), { static_cast<float> (area.getRight()), y - 9.0f, 50.0f, 18.0f })) << p.text;
+    }
 }
 
 TEST (ImpedanceDisplay, PaintsTracesOnlyWithData)

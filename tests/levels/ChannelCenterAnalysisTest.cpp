@@ -279,3 +279,30 @@ TEST (ChannelCenterLayout, MetricsOfTheTallContent)
     EXPECT_EQ (ChannelCenterPanel::layoutMetrics (900), expected);
     EXPECT_EQ (ChannelCenterPanel::layoutMetrics (300)[0], 300);
 }
+
+// A driver row's status stays inside the card on the smallest window's screen and the standard one:
+// every text a row can show wraps into the two lines of its area, none is cut at the card's edge.
+TEST (ChannelCenterLayout, EveryRowStatusFitsBesideItsTrack)
+{
+    const juce::Font font (13.0f);
+    const juce::String texts[] { ChCenter::Text::measuring (false, true), ChCenter::Text::measuring (false, false),
+                                 ChCenter::Text::switching(), ChCenter::Text::failed(), ChCenter::Text::timedOut (false) };
+
+    for (const int width : { 980 - 12, 1320 - 12 })   // the holder: the screen less the viewport's scroll bar
+    {
+        const juce::Rectangle<float> track { 232.0f, 400.0f, static_cast<float> (width - 364), 14.0f };
+        const auto area = ChannelCenterPanel::rowStatusArea (width, track);
+        EXPECT_LE (area.getRight(), static_cast<float> (width - 32)) << width;
+        EXPECT_GE (area.getX(), track.getRight()) << width;
+
+        for (const auto& text : texts)
+        {
+            juce::GlyphArrangement glyphs;
+            glyphs.addJustifiedText (font, text, 0.0f, 0.0f, area.getWidth(), juce::Justification::left);
+            const auto box = glyphs.getBoundingBox (0, -1, true);
+            EXPECT_LE (box.getRight(), area.getWidth()) << width << ": " << text;
+            EXPECT_LE (box.getHeight(), 2.0f * font.getHeight() + 1.0f) << width << ": " << text;
+            EXPECT_LE (2.0f * font.getHeight(), area.getHeight()) << width;
+        }
+    }
+}

@@ -139,10 +139,16 @@ namespace
 //==================================================================================================
 // Controls
 
+// The sounds and clips are made on the worker from the constructor on: the screen is made without
+// decoding anything on the message thread, and they are there once the job has landed.
 TEST (DashPositionPanel, StartsAtTheCentreInTheSyntheticModeAndSilent)
 {
     AudioEngine engine;
     DashPositionPanel panel (engine);
+    EXPECT_TRUE (panel.isLoadingSounds());
+    EXPECT_TRUE (panel.getBandSound (1).empty()) << "made on the message thread";
+    EXPECT_EQ (panel.getClip (2).getNumSamples(), 0) << "decoded on the message thread";
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
 
     EXPECT_EQ (panel.getPosition(), 2);
     EXPECT_EQ (panel.getSoundMode(), DashPositionPanel::synthetic);
@@ -170,6 +176,7 @@ TEST (DashPositionPanel, ModeButtonsShowTheModeAndTheBandButtonsFollowIt)
 {
     AudioEngine engine;
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
 
     struct Step { juce::TextButton* button; int mode; };
@@ -202,6 +209,7 @@ TEST (DashPositionPanel, ClicksCountWithin21PixelsOfAPoint)
     AudioEngine engine;
     ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
 
     struct Case { int point; float dx, dy; bool counts; };
@@ -229,6 +237,7 @@ TEST (DashPositionPanel, ASecondStartDuringPlaybackMovesOnlyTheHighlight)
     AudioEngine engine;
     ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
 
     click (panel, centreOf (panel, 2));
@@ -264,6 +273,7 @@ TEST (DashPositionPanel, OneBandPlaysAloneAndAnEmptySideStaysSilent)
     AudioEngine engine;
     ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.rightList.toggles[1]->setToggleState (false, juce::dontSendNotification);
 
     panel.midrangeButton.triggerClick();
@@ -295,6 +305,7 @@ TEST (DashPositionPanel, ClipsPlayAloneOrInSequenceUntilAnEmptyOne)
     {
         SmallClips small;
         DashPositionPanel panel (engine, small.table);
+        ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
         panel.setSize (panelWidth, panelHeight);
         panel.setSoundMode (DashPositionPanel::recorded);
 
@@ -315,6 +326,7 @@ TEST (DashPositionPanel, ClipsPlayAloneOrInSequenceUntilAnEmptyOne)
     {
         SmallClips broken (2);
         DashPositionPanel panel (engine, broken.table);
+        ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
         panel.setSize (panelWidth, panelHeight);
         panel.setSoundMode (DashPositionPanel::recorded);
         EXPECT_EQ (panel.getClip (2).getNumSamples(), 0);
@@ -341,6 +353,7 @@ TEST (DashPositionPanel, ANewRateRebuildsTheSoundsAndStopsPlayback)
     AudioEngine engine;
     ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
 
     panel.playBand (0);
     runCallback (panel, 38400);   // past the end of the mid-woofer at 44.1 kHz (37485 samples)
@@ -386,6 +399,7 @@ TEST (DashPositionPanel, SoundsAtANewRateLandFromTheWorkerAndLeavingDropsThem)
     AudioEngine engine;
     SmallClips small;
     DashPositionPanel panel (engine, small.table);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     // The screen plays on a running device only. This one opens after the screen took its first
     // rate, and runs at the rate the test moves to first, so that joining it starts no other rate.
     ASSERT_TRUE (testsupport::openSilentStandIn (engine, 44100.0));
@@ -572,6 +586,7 @@ TEST (DashPositionThroughCar, SyntheticClicksPutTheBandsOnTheirOutputs)
 {
     harness::EngineOnCar rig (carForOutput (0));
     DashPositionPanel panel (rig.engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
 
     for (const int output : { 0, 1 })
@@ -599,6 +614,7 @@ TEST (DashPositionThroughCar, RecordedSequencePutsTheFiveClipsOnTheirSides)
 {
     harness::EngineOnCar rig (carForOutput (0));
     DashPositionPanel panel (rig.engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSoundMode (DashPositionPanel::recorded);
 
     for (const int output : { 0, 1 })
@@ -620,6 +636,7 @@ TEST (DashPositionThroughCar, LeavingTheScreenSilencesAtTheNextBlockAndUnregiste
 {
     harness::EngineOnCar rig (carForOutput (0));
     DashPositionPanel panel (rig.engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
 
     panel.playSequence();
     ASSERT_TRUE (panel.isRegistered());
@@ -650,6 +667,7 @@ TEST (DashPositionThroughCar, CallbackAllocatesNothingAt64SampleBlocks)
     harness::ScopedCallback watching (rig.manager(), watch);
 
     DashPositionPanel panel (rig.engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.playSequence();
     ASSERT_TRUE (watch.runFor (1500));   // all three bands: 90239 samples
     ASSERT_TRUE (testsupport::waitFor ([&] { return ! panel.isSyntheticPlaying(); })) << "hang guard";

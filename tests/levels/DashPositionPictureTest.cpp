@@ -5,6 +5,7 @@
 
 #include "levels/DashPositionPanel.h"
 
+#include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 
@@ -25,6 +26,7 @@ TEST_F (DashPositionPicture, TheStageWithItsFivePointsAndControls)
 {
     AudioEngine engine;
     DashPositionPanel panel (engine);
+    ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (screenWidth(), screenHeight());
 

@@ -643,16 +643,17 @@ TEST (ImagingPanel, TheSidesAnalysedOffTheMessageThreadReadAsTheirRecordings)
     EXPECT_TRUE (sessionHoldsTheVerdict (model, panel));
 }
 
+// The two ways a run ends early: the stop button, and leaving the screen.
+const std::pair<const char*, std::function<void (ImagingPanel&)>> waysToStop[] = {
+    { "the stop button", [] (ImagingPanel& p) { p.stopButton.triggerClick(); testsupport::runPendingMessages(); } },
+    { "leaving the screen", [] (ImagingPanel& p) { p.deactivate(); } },
+};
+
 // Stopping or leaving while a side is analysed returns without waiting for the
 // analysis (it is still held when the call returns), and what the analysis finds never lands.
 TEST (ImagingPanel, StoppingOrLeavingDuringAnAnalysisDropsIt)
 {
-    const std::pair<const char*, std::function<void (ImagingPanel&)>> ways[] = {
-        { "the stop button", [] (ImagingPanel& p) { p.stopButton.triggerClick(); testsupport::runPendingMessages(); } },
-        { "leaving the screen", [] (ImagingPanel& p) { p.deactivate(); } },
-    };
-
-    for (const auto& [name, stop] : ways)
+    for (const auto& [name, stop] : waysToStop)
     {
         SCOPED_TRACE (name);
         harness::EngineOnCar rig (doorsCar());
@@ -686,12 +687,7 @@ TEST (ImagingPanel, StoppingOrLeavingDuringAnAnalysisDropsIt)
 // Stopping or leaving while it is made returns with the job still held, and no take starts after.
 TEST (ImagingPanel, StoppingOrLeavingWhileTheSweepIsMadeDropsIt)
 {
-    const std::pair<const char*, std::function<void (ImagingPanel&)>> ways[] = {
-        { "the stop button", [] (ImagingPanel& p) { p.stopButton.triggerClick(); testsupport::runPendingMessages(); } },
-        { "leaving the screen", [] (ImagingPanel& p) { p.deactivate(); } },
-    };
-
-    for (const auto& [name, stop] : ways)
+    for (const auto& [name, stop] : waysToStop)
     {
         SCOPED_TRACE (name);
         harness::EngineOnCar rig (doorsCar());

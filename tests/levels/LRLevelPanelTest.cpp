@@ -7,6 +7,7 @@
 #include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,42 @@ TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
         EXPECT_EQ (s.valueLabel->getText(), "--");
     }
     EXPECT_TRUE (model.getLrLevel().empty());
+    testsupport::runPendingMessages();   // the posted microphone click
+    panel.deactivate();
+}
+
+// A level kept on "출력: 3" stays captioned and recorded on output 3 after its row is played on
+// "출력: 2" and another row is saved (which rewrites the session's list): the caption names the
+// output the level was measured on, not the one the row plays on now.
+TEST (LRLevelRows, AKeptLevelKeepsTheOutputItWasMeasuredOn)
+{
+    AudioEngine engine;
+    SessionModel model;
+    Panel panel (engine, model);
+    panel.setSize (1100, 800);
+
+    panel.playSpeaker ("fl");
+    panel.outputBox.setSelectedId (4, juce::sendNotificationSync);   // "출력: 3"
+    panel.playSpeaker ("fl");                                         // stopped: saved at once
+    panel.row (0).levelDb = -30.0f;
+    panel.saveLevel ("fl");
+
+    panel.playSpeaker ("fl");
+    panel.outputBox.setSelectedId (3, juce::sendNotificationSync);   // "출력: 2" while it plays
+    panel.playSpeaker ("fl");
+    EXPECT_EQ (panel.row (0).output, 1);
+    panel.row (1).levelDb = -40.0f;
+    panel.saveLevel ("fr");
+
+    EXPECT_TRUE (levelscreens::holdsReadings (model.getLrLevel(), { { "fl", panel.row (0).name, 2, -30.0f },
+                                                                    { "fr", panel.row (1).name, -1, -40.0f } }));
+
+    const auto r = viewpictures::render (panel);
+    const auto label = viewpictures::area (*panel.row (0).valueLabel, panel);
+    const auto caption = label.withTop (label.getCentreY()).withHeight (42.0f);
+    EXPECT_TRUE (viewpictures::drewText (r, LRLevelPanel::keptText (2), caption));
+    EXPECT_FALSE (viewpictures::drewText (r, LRLevelPanel::keptText (1), caption));
+
     testsupport::runPendingMessages();   // the posted microphone click
     panel.deactivate();
 }

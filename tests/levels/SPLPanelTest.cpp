@@ -134,6 +134,33 @@ TEST (SPLMeasurement, CalibrationNeedsAReadingOfThisRun)
     s.stopRun();
 }
 
+// Uncalibrated, the readout gives the microphone's dBFS and says it is uncalibrated rather than
+// printing dBFS as dBSPL; either calibration (its own "보정" or the reference level's) brings the SPL,
+// and the reference level's taken back returns to the uncalibrated readout.
+TEST (SPLMeasurement, TheReadoutSaysWhenTheMicrophoneIsUncalibrated)
+{
+    MeasurementOnCar m (oneSpeakerCar());
+    auto& s = m.measurement;
+
+    s.startRun();
+    ASSERT_TRUE (m.runAndTick (1.2).readout);
+    EXPECT_EQ (s.readoutText, SPLRules::uncalibratedReadoutText (s.getLastDbfs()));
+    EXPECT_FALSE (s.readoutText.contains ("dBSPL"));
+
+    ASSERT_TRUE (s.calibrate (94.0f));
+    ASSERT_TRUE (m.runAndTick (0.2).readout);
+    EXPECT_EQ (s.readoutText, SPLRules::readoutText (s.getLastDbfs(), s.getMicOffsetDb()));
+
+    s.applyMicCalibration (0.0f, true);   // a calibration whose offset happens to be 0 is still one
+    ASSERT_TRUE (m.runAndTick (0.2).readout);
+    EXPECT_EQ (s.readoutText, SPLRules::readoutText (s.getLastDbfs(), 0.0f));
+
+    s.applyMicCalibration (120.0f, false);
+    ASSERT_TRUE (m.runAndTick (0.2).readout);
+    EXPECT_EQ (s.readoutText, SPLRules::uncalibratedReadoutText (s.getLastDbfs()));
+    s.stopRun();
+}
+
 TEST (SPLMeasurement, CalibrationRefusedOnSilence)
 {
     auto car = oneSpeakerCar();

@@ -58,6 +58,7 @@ TEST (SPLRules, TextsOfTheReadoutScoreAndWarning)
 {
     EXPECT_EQ (SPLRules::readoutText (-41.3f, 120.0f), "SPL: 78.7 dBSPL  (-41.3 dBFS)");
     EXPECT_EQ (SPLRules::readoutText (-26.04f, 0.0f), "SPL: -26.0 dBSPL  (-26.0 dBFS)");
+    EXPECT_EQ (SPLRules::uncalibratedReadoutText (-38.94f), u8 ("마이크: -38.9 dBFS (보정 안 됨)"));
     EXPECT_EQ (SPLRules::scoreText (87.9f), u8 ("Harman 점수: 87 / 100"));
     EXPECT_EQ (SPLRules::scoreText (100.0f), u8 ("Harman 점수: 100 / 100"));
     EXPECT_EQ (SPLRules::scoreText (0.4f), u8 ("Harman 점수: 0 / 100"));

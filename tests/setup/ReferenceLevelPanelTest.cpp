@@ -239,6 +239,8 @@ TEST (ReferenceSignal, GainComesFromThePinkLevelAndFollowsTheSliderWhilePlaying)
     EXPECT_FALSE (engine.isOutputOn());
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-8.5));
     EXPECT_EQ (panel.outputCard.referenceButton.getButtonText(), u8 ("기준 신호 재생"));
+    panel.timerCallback();
+    EXPECT_EQ (panel.outputCard.splReadoutLabel.getText(), u8 ("기준 신호를 멈췄습니다."));
 
     click (panel.outputCard.referenceButton);
     EXPECT_FLOAT_EQ (engine.getGain(), gainFor (-20.0));
@@ -287,7 +289,8 @@ TEST (InputMonitor, ReadoutsFollowTheMicrophoneAndTheTarget)
     panel.timerCallback();
     EXPECT_EQ (panel.micCard.inputLevelLabel.getText(), u8 ("입력: -- dBFS   (모니터 꺼짐)"));
     EXPECT_TRUE (panel.micCard.inputTargetHintLabel.getText().startsWith (u8 ("마이크 모니터를 켜고 기준 신호를 재생한 뒤,")));
-    EXPECT_EQ (panel.outputCard.splReadoutLabel.getText(), u8 ("기준 신호를 멈췄습니다."));
+    // A first visit has stopped nothing: the readout says what playing the reference gives.
+    EXPECT_EQ (panel.outputCard.splReadoutLabel.getText(), u8 ("기준 신호를 재생하면 측정 SPL이 여기에 나옵니다."));
 
     monitorOn (screen);
     EXPECT_EQ (panel.micCard.micMonitorButton.getButtonText(), u8 ("마이크 모니터 중지"));

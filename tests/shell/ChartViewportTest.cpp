@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -226,4 +228,80 @@ TEST (ChartViewport, ADragPansSoThatTheCurveFollowsThePointerWithinTheLimitsUnle
 
     // A plot without room pans nothing.
     EXPECT_FALSE (decay.mouseDrag ({ 0.0f, 0.0f }, { 0.0f, 0.0f, 1.0f, 300.0f }));
+}
+
+//==================================================================================================
+// Grid labels of 14 px on a plot from 10 to 80 px (70 px high, as a low spectrum is): of ten lines
+// 7 px apart three keep their labels, each inside the plot and 2 px clear of the next; on a tall
+// plot every line keeps its label, centred on it except where that would leave the plot.
+TEST (ChartViewport, ThinnedGridLabelsNeitherOverlapNorLeaveThePlot)
+{
+    struct Case { const char* what; float lo, hi, pitch; size_t expected; };
+    for (const auto& c : { Case { "70 px, ten lines", 10.0f, 80.0f, 7.0f, 3 }, Case { "700 px, ten lines", 10.0f, 710.0f, 70.0f, 10 },
+                           Case { "smaller than a label", 10.0f, 20.0f, 1.0f, 0 } })
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<float> lines;
+        for (int i = 0; i < 10; ++i)
+            lines.push_back (c.lo + c.pitch * static_cast<float> (i));
+
+        const auto labels = ChartViewport::thinnedLabels (lines, 14.0f, 2.0f, c.lo, c.hi);
+        EXPECT_EQ (labels.size(), c.expected);
+        for (size_t k = 0; k < labels.size(); ++k)
+        {
+            EXPECT_GE (labels[k].centre - 7.0f, c.lo);
+            EXPECT_LE (labels[k].centre + 7.0f, c.hi);
+            if (k > 0)
+            {
+                EXPECT_GE (labels[k].centre - labels[k - 1].centre, 16.0f - 1e-4f);
+            }
+            const auto line = lines[labels[k].index];
+            if (line - 7.0f >= c.lo && line + 7.0f <= c.hi)
+            {
+                EXPECT_FLOAT_EQ (labels[k].centre, line);
+            }
+        }
+    }
+}
+
+// Names at the ends of curves that all must show: the T20 and T30 lines ending 3 px apart get
+// labels 16 px apart around their ends; a name at the plot's edge stays inside; names far apart
+// stay on their ends; more names than the span holds share it evenly.
+TEST (ChartViewport, SpreadLabelsAllShowApartAndInsideThePlot)
+{
+    struct Case { const char* what; std::vector<float> ends; float lo, hi; };
+    const Case cases[] = {
+        { "two ends 3 px apart", { 200.0f, 203.0f }, 0.0f, 400.0f },
+        { "three ends, one at the bottom edge", { 398.0f, 390.0f, 100.0f }, 0.0f, 400.0f },
+        { "far apart", { 50.0f, 150.0f, 250.0f }, 0.0f, 400.0f },
+        { "in the order given, not along the axis", { 300.0f, 299.0f, 301.0f }, 0.0f, 400.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto labels = ChartViewport::spreadLabels (c.ends, 14.0f, 2.0f, c.lo, c.hi);
+        ASSERT_EQ (labels.size(), c.ends.size());
+
+        std::vector<float> centres;
+        for (size_t i = 0; i < labels.size(); ++i)
+        {
+            EXPECT_EQ (labels[i].index, i);
+            EXPECT_GE (labels[i].centre - 7.0f, c.lo);
+            EXPECT_LE (labels[i].centre + 7.0f, c.hi);
+            // Moved no further than the labels around it need.
+            EXPECT_LE (std::abs (labels[i].centre - c.ends[i]), 16.0f * static_cast<float> (c.ends.size()));
+            centres.push_back (labels[i].centre);
+        }
+        std::sort (centres.begin(), centres.end());
+        for (size_t k = 1; k < centres.size(); ++k)
+            EXPECT_GE (centres[k] - centres[k - 1], 16.0f - 1e-4f);
+    }
+
+    EXPECT_FLOAT_EQ (ChartViewport::spreadLabels ({ 50.0f, 150.0f }, 14.0f, 2.0f, 0.0f, 400.0f)[1].centre, 150.0f);
+
+    // Ten names in 100 px: spread evenly from end to end.
+    const auto crowded = ChartViewport::spreadLabels (std::vector<float> (10, 50.0f), 14.0f, 2.0f, 0.0f, 100.0f);
+    EXPECT_FLOAT_EQ (crowded.front().centre, 7.0f);
+    EXPECT_FLOAT_EQ (crowded.back().centre, 93.0f);
 }

@@ -109,7 +109,8 @@ TEST (KoreanFonts, EveryCharacterTheTextsUseDrawsARealGlyphInEveryFace)
 {
     const juce::juce_wchar characters[] = { 0xAC00 /* 가 */, 0xC644 /* 완 */, 'A', '8', '-', 0x2212 /* − */, 0x2713 /* ✓ */,
                                             0x00B7 /* · */, 0x2014 /* — */, 0x2248 /* ≈ */, 0x2726 /* ✦ */, 0x00D7 /* × */,
-                                            0x2192 /* → */, 0x203B /* ※ */, 0x00FC /* ü */, 0x00EF /* ï */, 0x4E2D /* 中 */ };
+                                            0x2192 /* → */, 0x203B /* ※ */, 0x00FC /* ü */, 0x00EF /* ï */, 0x4E2D /* 中 */,
+                                            0x03A9 /* Ω */, 0x00B0 /* ° */ };
 
     for (const auto& f : everyFace())
     {

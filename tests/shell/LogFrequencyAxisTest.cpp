@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -165,4 +166,66 @@ TEST (LogFrequencyAxis, LabelsRoundToWholeHertzAndSwitchToKilohertzFromOneThousa
 
     for (const auto& c : cases)
         EXPECT_EQ (LogFrequencyAxis::label (c.hz), juce::String (c.text)) << c.hz;
+}
+
+//==================================================================================================
+// Labels placed along the axis at 7 px a character (the unit "Hz" 14 px): none overlaps another
+// (4 px apart at least), none leaves the span, the unit takes the right end, and the grid's last
+// label ("20k" on a full view) stays readable beside it instead of under it.
+TEST (LogFrequencyAxis, PlacedLabelsNeitherOverlapNorLeaveTheSpan)
+{
+    const std::vector<float> grid { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
+    const auto textWidth = [] (const juce::String& text) { return 7.0 * text.length(); };
+
+    struct Case { const char* what; double minHz, maxHz, left, width; const char* unit; const char* lastLabel; };
+    const Case cases[] = {
+        { "a wide chart with its unit", 20.0, 20000.0, 48.0, 900.0, "Hz", "20k" },
+        { "a narrow chart with its unit", 20.0, 20000.0, 48.0, 220.0, "Hz", "" },
+        { "a wide chart without unit", 20.0, 20000.0, 0.0, 900.0, "", "20k" },
+        { "a view inside the grid", 60.0, 4000.0, 10.0, 400.0, "Hz", "2k" },
+        { "a span too small for any", 20.0, 20000.0, 0.0, 10.0, "Hz", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const LogFrequencyAxis axis { c.minHz, c.maxHz, c.left, c.width };
+        const auto labels = axis.placeLabels (grid, textWidth, c.unit);
+
+        for (size_t i = 0; i < labels.size(); ++i)
+        {
+            EXPECT_GE (labels[i].x, c.left) << labels[i].text;
+            EXPECT_LE (labels[i].x + labels[i].width, c.left + c.width + 1e-9) << labels[i].text;
+            if (i > 0)
+            {
+                EXPECT_GE (labels[i].x, labels[i - 1].x + labels[i - 1].width + 4.0 - 1e-9) << labels[i - 1].text << " / " << labels[i].text;
+            }
+        }
+
+        if (juce::String (c.unit).isEmpty() || c.width < 14.0)
+        {
+            EXPECT_TRUE (labels.empty() || labels.back().hz > 0.0);
+        }
+        else
+        {
+            ASSERT_FALSE (labels.empty());
+            EXPECT_EQ (labels.back().text, c.unit);
+            EXPECT_DOUBLE_EQ (labels.back().x + labels.back().width, c.left + c.width);
+        }
+
+        // The last grid label, where named: still shown, within a label's width of its own line.
+        if (juce::String (c.lastLabel).isNotEmpty())
+        {
+            const auto last = std::find_if (labels.begin(), labels.end(), [&c] (const auto& l) { return l.text == c.lastLabel; });
+            ASSERT_NE (last, labels.end());
+            EXPECT_NEAR (last->x + last->width / 2.0, axis.clampedXFor (last->hz), last->width + 16.0);
+        }
+    }
+
+    // A gridline's own label is centred on it where nothing is in the way.
+    const LogFrequencyAxis wide { 20.0, 20000.0, 0.0, 900.0 };
+    const auto labels = wide.placeLabels (grid, textWidth, "Hz");
+    const auto thousand = std::find_if (labels.begin(), labels.end(), [] (const auto& l) { return l.text == "1k"; });
+    ASSERT_NE (thousand, labels.end());
+    EXPECT_NEAR (thousand->x + thousand->width / 2.0, wide.xFor (1000.0), 1e-9);
 }

@@ -274,3 +274,64 @@ TEST (PixelColumns, ThinningWithBlocksKeepsTheSamePoints)
         EXPECT_EQ (quick, plain);
     }
 }
+
+// A run's extremes only save work: a run thinned with them keeps the very points it keeps without
+// them, whether it lies in one column, on the view's edges or off it, has one point, or turns back.
+TEST (PixelColumns, ThinningWithRunExtremesKeepsTheSamePoints)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::mt19937 random (11);
+    std::normal_distribution<float> scatter (0.0f, 20.0f);
+
+    // A phase over a linear frequency axis that wraps, with scatter: near each wrap it breaks into
+    // short runs, most of them inside one column at the high end of a log axis.
+    constexpr std::size_t n = 100000;
+    std::vector<float> xs (n), ys (n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        xs[i] = 0.2f * static_cast<float> (i + 1);
+        ys[i] = std::remainder (-0.05f * static_cast<float> (i) + scatter (random), 360.0f);
+    }
+    for (std::size_t i = 60000; i < 60010; ++i)
+        xs[i] = xs[60000] - static_cast<float> (i - 60000);   // turns back
+    xs[70005] = nan;
+
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= n; ++i)
+        if (i == n || std::abs (ys[i] - ys[i - 1]) > 160.0f)
+        {
+            runs.emplace_back (start, i);
+            start = i;
+        }
+    runs.emplace_back (59995, 60015);     // across the turn
+    runs.emplace_back (70000, 70010);     // over the NaN x
+    runs.emplace_back (30000, 30001);     // one point
+    ASSERT_GT (runs.size(), 1000u);
+
+    const PixelColumns::Blocks blocks (xs.data(), ys.data(), n);
+    const std::pair<const char*, std::vector<double>> views[] = {
+        { "the whole curve on a log axis", PixelColumns::edges (1000, [] (int c) { return 0.2 * std::pow (100000.0, c / 1000.0); }) },
+        { "zoomed in: runs off both sides", PixelColumns::edges (700, [] (int c) { return 5000.0 + 10.0 * c; }) },
+        { "no view", {} },
+    };
+
+    for (const auto& [what, edges] : views)
+    {
+        SCOPED_TRACE (what);
+        int oneColumn = 0;
+        long hint = 0;
+        for (const auto& [begin, end] : runs)
+        {
+            const auto extremes = PixelColumns::runExtremes (xs.data(), ys.data(), begin, end);
+            std::vector<std::size_t> plain, quick, hinted;
+            PixelColumns::thin (xs.data(), ys.data(), begin, end, edges, plain);
+            PixelColumns::thin (xs.data(), ys.data(), begin, end, edges, quick, blocks, extremes);
+            PixelColumns::thin (xs.data(), ys.data(), begin, end, edges, hinted, blocks, extremes, &hint);
+            ASSERT_EQ (quick, plain) << "run " << begin << " .. " << end;
+            ASSERT_EQ (hinted, plain) << "run " << begin << " .. " << end << ", from the run before's column";
+            oneColumn += plain.size() <= 4 ? 1 : 0;
+        }
+        EXPECT_GT (oneColumn, 100) << "the case the extremes are for";
+    }
+}

@@ -12,6 +12,7 @@
 #include "core/ReferenceLevels.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/Motion.h"
+#include "tests/rig/RigTestHelpers.h"
 #include "tests/rig/VirtualCarDevice.h"
 #include "tests/shell/EngineOnCar.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -37,6 +38,15 @@ namespace
         car.calibrator.enabled = true;
         car.calibrator.freqHz = 1000.0;
         car.calibrator.levelDbfs = -26.0;
+        return car;
+    }
+
+    // A car whose microphone hears output 1 over quiet background noise.
+    rig::CarConfig speakerCar()
+    {
+        rig::CarConfig car;
+        car.paths.push_back (rigtest::speaker (0, 48.0, -6.0));
+        car.noiseDbfs = -80.0;
         return car;
     }
 
@@ -174,7 +184,7 @@ TEST_F (RtaScreenWiring, GuideButtonSwitchesScreensAndTheSwitchStopsTheAnalyser)
     kept.levels.micCalibrated.store (false);
     MainComponent mc;
     auto& engine = mc.getEngine();
-    ASSERT_TRUE (putOnCar (engine, calibratorCar()));
+    ASSERT_TRUE (putOnCar (engine, speakerCar()));
     auto& rta = analyser (mc);
 
     mc.showPanel ("rta");
@@ -187,6 +197,9 @@ TEST_F (RtaScreenWiring, GuideButtonSwitchesScreensAndTheSwitchStopsTheAnalyser)
     ASSERT_TRUE (restartAt (engine, 48000.0));
     EXPECT_EQ (rta.sampleRate.load(), 48000.0);
 
+    // The guide advises only once pink noise stands clear of the noise the screen heard first.
+    ASSERT_TRUE (pumpUntil ([&] { return rta.hasQuietest; }));
+    ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
     ASSERT_TRUE (pumpUntil ([&] { return ! rta.displaySpectrum.empty() && rta.guideLink.isNotEmpty(); }));
     EXPECT_FALSE (rta.targetOnGrid.empty());
     EXPECT_NE (rta.guideLink, "target");

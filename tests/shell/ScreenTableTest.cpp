@@ -1,11 +1,14 @@
 #include "shell/ScreenTable.h"
 
 #include "core/Utf8.h"
+#include "levels/ChannelCenterPanel.h"
+#include "levels/DashPositionPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/MainComponent.h"
 #include "shell/PanelActivity.h"
+#include "tuning/chtarget/ChannelTargetScoring.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -150,6 +153,35 @@ TEST (ScreenTable, FaultsInATableAreNamed)
             EXPECT_TRUE (faults[0].contains (c.fault)) << faults[0];
         }
     }
+}
+
+// Texts that send the user to another screen name it by the label its tab carries, in Korean.
+TEST (ScreenTable, HelpTextsNameOtherScreensByTheirTabLabels)
+{
+    const auto tabOf = [] (const juce::String& key)
+    {
+        for (const auto& row : screenTable())
+            if (key == row.key)
+                return u8 (row.tabLabel);
+        return juce::String();
+    };
+
+    AudioEngine engine;
+    SessionModel model;
+    DashPositionPanel dashboard (engine);
+    ChannelCenterPanel centre (engine, model);
+
+    struct Case { const char* what; juce::String text; const char* names; };
+    for (const auto& c : { Case { "dashboard help", dashboard.hintLabel.getText(), "channelcenter" },
+                           Case { "channel-centre help", centre.introLabel.getText(), "dashpos" },
+                           Case { "channel target without channels", u8 (ChTarget::Text::noChannels), "channels" } })
+    {
+        ASSERT_TRUE (tabOf (c.names).isNotEmpty()) << c.names;
+        EXPECT_TRUE (c.text.contains (tabOf (c.names))) << c.what << ": " << c.text;
+        EXPECT_FALSE (c.text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) << c.what << ": " << c.text;
+    }
+    centre.deactivate();
+    dashboard.deactivate();
 }
 
 TEST (ScreenTable, ItemsTakeTheirPositionNotTheirRowOrder)

@@ -237,7 +237,7 @@ TEST_F (SweepScreenInMainComponent, LeavingTheScreenStopsTheSequenceAndThePass)
 }
 
 // A channel measured on the sweep screen reaches the waterfall through the main component's hook:
-// the same impulse response, rate and curves, and a heat map made from them.
+// the same impulse response, rate and curves, a heat map made from them, and the channel's name.
 TEST_F (SweepScreenInMainComponent, AMeasuredChannelReachesTheWaterfall)
 {
     MainComponent mc;
@@ -260,6 +260,9 @@ TEST_F (SweepScreenInMainComponent, AMeasuredChannelReachesTheWaterfall)
     EXPECT_EQ (waterfall.getPhase(), result.displayPhaseDeg);
     EXPECT_EQ (waterfall.display->getSlices().size(), 26u);
     EXPECT_EQ (waterfall.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  2048점 창 (46.875 Hz 최소)"));
+    // It says whose result it shows: the channel's name, not its key.
+    EXPECT_EQ (waterfall.channelLabel.getText(), u8 ("채널: ") + sweep.displayNameOf ("fr_wf"));
+    EXPECT_NE (sweep.displayNameOf ("fr_wf"), "fr_wf");
 }
 
 // The capture's demonstration: two channels with their baselines, at level 0, with the curve the

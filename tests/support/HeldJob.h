@@ -11,6 +11,12 @@
 
 namespace testsupport
 {
+    // Runs the message loop until the worker's last job has landed (or was dropped).
+    inline ::testing::AssertionResult landed (const AnalysisWorker& worker)
+    {
+        return pumpUntil ([&worker] { return ! worker.isBusy(); });
+    }
+
     class HeldJob
     {
     public:

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace
@@ -278,4 +279,43 @@ TEST (CompareTakes, AreTheSweepRecordsFieldByField)
     EXPECT_EQ (takes[0].delayMs, 2.25f);
     EXPECT_FALSE (takes[0].polarityPositive);
     EXPECT_EQ (takes[1].id, "sub_l");
+}
+
+// A delay that moved only because the latency taken off it changed (a loopback calibration made
+// between the takes: 6.13 → 0.80 ms with the arrival as recorded unchanged) says so; a delay that
+// moved as well, an unchanged calibration and a take of unknown latency (read from a session file)
+// say nothing of it. Made through the records, as the screen makes them.
+TEST (CompareTexts, ADelayMovedByTheCalibrationAloneSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<float> beforeLatency, afterLatency;
+        float beforeDelay, afterDelay;
+        const char* text;
+        juce::uint32 colour;
+    };
+    const Case cases[] = {
+        { "calibration alone", 1.0f, 6.33f, 6.13f, 0.80f, "6.13 → 0.80 ms · 루프백 보정만 바뀜", comparetest::polarityColour },
+        { "calibration, arrival 0.04 ms later", 1.0f, 6.33f, 6.13f, 0.84f, "6.13 → 0.84 ms · 루프백 보정만 바뀜", comparetest::polarityColour },
+        { "calibration and a delay change", 1.0f, 6.33f, 6.13f, 1.80f, "6.13 → 1.80 ms", comparetest::neutralColour },
+        { "same calibration", 6.33f, 6.33f, 0.80f, 0.80f, "0.80 → 0.80 ms", comparetest::neutralColour },
+        { "baseline from a session file", std::nullopt, 6.33f, 6.13f, 0.80f, "6.13 → 0.80 ms", comparetest::neutralColour },
+    };
+
+    for (const auto& c : cases)
+    {
+        Session::Measurement before;
+        before.id = "fl_tw";
+        before.delayMs = c.beforeDelay;
+        before.latencyMs = c.beforeLatency;
+        auto after = before;
+        after.delayMs = c.afterDelay;
+        after.latencyMs = c.afterLatency;
+
+        const auto rows = Comparison::buildRows (Comparison::takesFrom ({ before }), Comparison::takesFrom ({ after }), {}, {});
+        ASSERT_EQ (rows.size(), 1u);
+        EXPECT_EQ (Comparison::delayLine (rows[0]), u8 (c.text)) << c.what;
+        EXPECT_EQ (comparetest::delayColour (rows[0]), c.colour) << c.what;
+    }
 }

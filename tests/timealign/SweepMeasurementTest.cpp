@@ -332,6 +332,10 @@ TEST (SweepMeasurement, LoopbackCalibrationAppliesOnlyToItsOwnDeviceSettings)
     auto* device = rig.device();
     const double reportedMs = (device->getInputLatencyInSamples() + device->getOutputLatencyInSamples()) * 1000.0 / 48000.0;
     EXPECT_NEAR (sweeptest::takeAt (sweep, left).delayMs, (120.0 + 512.0) * 1000.0 / 48000.0 - reportedMs, 0.01);
+    // The record keeps the latency it took off, for the comparison to tell a calibration's change.
+    ASSERT_NE (sweep.findResult (left), nullptr);
+    ASSERT_TRUE (sweep.findResult (left)->latencyMs.has_value());
+    EXPECT_NEAR (*sweep.findResult (left)->latencyMs, reportedMs, 0.001);
 
     ASSERT_TRUE (setBufferSize (rig.manager(), 256));
     testsupport::runPendingMessages();
@@ -339,6 +343,8 @@ TEST (SweepMeasurement, LoopbackCalibrationAppliesOnlyToItsOwnDeviceSettings)
     EXPECT_EQ (sweep.loopbackText, u8 ("루프백 보정됨 · 5.333 ms"));
     ASSERT_TRUE (sweeptest::measure (sweep, left));
     EXPECT_NEAR (sweeptest::takeAt (sweep, left).delayMs, 2.5, 0.01);
+    ASSERT_TRUE (sweep.findResult (left)->latencyMs.has_value());
+    EXPECT_NEAR (*sweep.findResult (left)->latencyMs, 256.0 * 1000.0 / 48000.0, 0.001);
 }
 
 // The device thread only copies during a pass: every buffer is sized on the message thread first.

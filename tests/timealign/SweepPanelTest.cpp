@@ -697,8 +697,11 @@ TEST (SweepPanel, ProgressTextFollowsTheSweepButNotTheCalibration)
     EXPECT_FLOAT_EQ (highestCardProgress, 1.0f);
     EXPECT_EQ (p.lanes->getStatusText(), juce::String());
     for (const auto& status : statuses)
-        EXPECT_TRUE (status.isEmpty() || status == u8 ("측정 중: ") + tweeter
+        EXPECT_TRUE (status.isEmpty() || status == u8 ("측정 중: ") + s.nameOf (tweeter)
                      || status == u8 ("루프백 보정 중 (출력을 입력에 직접 연결)")) << status;
+    // The status names the channel as its card does, not by its key.
+    EXPECT_NE (s.nameOf (tweeter), tweeter);
+    EXPECT_NE (std::find (statuses.begin(), statuses.end(), u8 ("측정 중: ") + s.nameOf (tweeter)), statuses.end());
 }
 
 // The frequency text of a fraction of the sweep: whole hertz below 1 kHz, one decimal of kHz above.
@@ -1372,4 +1375,33 @@ TEST_F (MeasuredSweepPanelOnDisplay, PicturesOfTheFourTabs)
     // sentence.
     const int gap = blankColumnsBetween (longTexts, p.hintLabel.getBounds(), p.loopbackLabel.getBounds());
     EXPECT_GE (gap, 20);
+}
+
+// The settings combos keep their widths whether or not a sequence's stop button shows, at the
+// smallest window's screen (a row of their own under the actions) and the standard one (on the top
+// row in both states): none is squeezed against the tabs, and none changes rows when the stop shows.
+TEST (SweepPanel, SettingsKeepTheirWidthsWhileASequenceRuns)
+{
+    for (const int width : { 980, 1320 })
+    {
+        const auto idle = SweepPanel::computeLayout (width, 700, false, 0);
+        const auto running = SweepPanel::computeLayout (width, 700, true, 0);
+
+        for (const auto* l : { &idle, &running })
+        {
+            SCOPED_TRACE (juce::String (width) + (l == &running ? " running" : " idle"));
+            const juce::Rectangle<int> combos[] { l->lengthCombo, l->averagingCombo, l->outputCombo, l->smoothingCombo };
+            const int widths[] { 96, 108, 108, 104 };
+            for (size_t i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ (combos[i].getWidth(), widths[i]) << i;
+                EXPECT_FALSE (combos[i].intersects (l->tabs[0])) << i;
+                EXPECT_FALSE (combos[i].intersects (l->stopButton)) << i;
+                EXPECT_FALSE (combos[i].intersects (l->loopbackButton)) << i;
+                EXPECT_LE (combos[i].getRight(), width) << i;
+            }
+            EXPECT_LE (l->smoothingCombo.getRight(), l->tabs[0].getX());
+        }
+        EXPECT_EQ (idle.smoothingCombo.getY(), running.smoothingCombo.getY()) << width;   // one row in both states
+    }
 }

@@ -10,6 +10,7 @@
 #include "core/StimulusRecorder.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
+#include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 #include "timealign/sweep/SweepAnalysis.h"
@@ -130,6 +131,12 @@ namespace chtargetcar
         return m;
     }
 
+    // Runs the message loop until the screen's last rescore has landed.
+    inline ::testing::AssertionResult scoreLanded (ChannelTargetPanel& panel)
+    {
+        return testsupport::landed (panel.getScoreWorker());
+    }
+
     // Ticks the screen after every 33 ms of audio.
     inline ::testing::AssertionResult play (juce::AudioDeviceManager& manager, ChannelTargetPanel& panel, double seconds)
     {
@@ -169,7 +176,7 @@ namespace chtargetcar
                 return r;
             const auto it = panel.getLiveEntries().find (key);
             if (it != panel.getLiveEntries().end() && it->second.frames >= 36)
-                return ::testing::AssertionSuccess();
+                return scoreLanded (panel);
         }
         return ::testing::AssertionFailure() << "no 36 live frames in 200 ticks";
     }

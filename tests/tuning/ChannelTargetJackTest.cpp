@@ -37,6 +37,7 @@ TEST_F (ChannelTargetOverJack, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
     ASSERT_TRUE (sweep.has_value());
     panel.getMeasured = [&] { return std::vector<ChTarget::Measured> { *sweep }; };
     panel.refreshMeasured();
+    ASSERT_TRUE (scoreLanded (panel));
     ASSERT_TRUE (panel.getResult().valid);
     const auto sweepScore = panel.getResult().score;
     EXPECT_GE (sweepScore, 95.0f);

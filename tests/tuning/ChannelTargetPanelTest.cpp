@@ -2,6 +2,7 @@
 #include "tests/support/CarHarness.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/HeapWatch.h"
+#include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
 #include "tuning/ChannelTargetPanel.h"
 #include "tuning/chtarget/ChannelTargetNoise.h"
@@ -34,8 +35,7 @@ namespace
         m.magDb.assign (8193, 0.0f);
         m.snrDb = 40.0f;
         return m;
-    }
-}
+    }}
 
 //==================================================================================================
 TEST (ChannelTargetPanel, PlayWithNothingSelectedStaysOffAndRegistersNothing)
@@ -99,16 +99,19 @@ TEST (ChannelTargetPanel, EnabledChannelsAndTargetComeFromTheModel)
 
     // A flat sweep against a flat target, then against a steep tilt: the score follows the model.
     s.model.setAppliedTarget ({ { 20.0f, 20000.0f }, { 0.0f, 0.0f } });
+    ASSERT_TRUE (testsupport::landed (s.panel.getScoreWorker()));
     ASSERT_TRUE (s.panel.getResult().valid);
     const auto onTarget = s.panel.getResult().score;
     const Session::TargetCurve tilted { { 20.0f, 20000.0f }, { 15.0f, -15.0f } };
     s.model.setAppliedTarget (tilted);
     EXPECT_EQ (s.panel.getTargetDb(), tilted.db);
+    ASSERT_TRUE (testsupport::landed (s.panel.getScoreWorker()));
     ASSERT_TRUE (s.panel.getResult().valid);
     EXPECT_LT (s.panel.getResult().score, onTarget - 10.0f) << onTarget;
 
     s.panel.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
     EXPECT_EQ (s.model.getAppliedTarget().db, (std::vector<float> { 0.0f, 0.0f }));
+    ASSERT_TRUE (testsupport::landed (s.panel.getScoreWorker()));
     EXPECT_FLOAT_EQ (s.panel.getResult().score, onTarget);
 
     s.panel.setEnabledChannels ({ "fl_tw" });
@@ -117,6 +120,54 @@ TEST (ChannelTargetPanel, EnabledChannelsAndTargetComeFromTheModel)
     ChannelTargetPanel later (s.engine, s.model, s.catalogue);
     ASSERT_EQ (later.getChannels().size(), 1u);
     EXPECT_EQ (later.getChannels()[0].id, "fl_tw");
+}
+
+// A rescore runs on the screen's worker over what the message thread copied for it (the crossover
+// provider is asked there, never from the worker): while it runs the screen shows the last outcome,
+// a newer request supersedes it, and one asked for before the screen was left never lands.
+TEST (ChannelTargetPanel, RescoresLandFromTheWorkerNewestFirstAndNotAfterLeaving)
+{
+    Screen s;
+    std::atomic<int> askedOffMessageThread { 0 };
+    s.panel.getCrossover = [&] (const juce::String&, ChannelTarget::Band&)
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            ++askedOffMessageThread;
+        return false;
+    };
+    s.panel.getMeasured = [] { return std::vector<ChTarget::Measured> { sweepOf ("fl_tw"), sweepOf ("fl_mr") }; };
+    s.panel.refreshMeasured();
+    auto& worker = s.panel.getScoreWorker();
+    ASSERT_TRUE (testsupport::landed (worker));
+    const auto labelOf = [&s] (std::set<juce::String> ids) { return ChTarget::selectionDisplayName (s.panel.getChannels(), ids); };
+    ASSERT_EQ (s.panel.getSelection(), std::set<juce::String> { "fl_tw" });
+    ASSERT_TRUE (s.panel.getOutcome().hasSpectrum);
+    EXPECT_EQ (s.panel.getOutcome().traceLabel, labelOf ({ "fl_tw" }));
+
+    {
+        testsupport::HeldJob held (worker);
+        s.panel.toggleChannel ("fl_mr");
+        ASSERT_TRUE (held.waitUntilHeld());
+        EXPECT_TRUE (worker.isBusy());
+        EXPECT_EQ (s.panel.getOutcome().traceLabel, labelOf ({ "fl_tw" })) << "the last outcome stays while the next is made";
+        s.panel.toggleChannel ("fl_tw");
+        held.release();
+        ASSERT_TRUE (testsupport::landed (worker));
+        EXPECT_EQ (s.panel.getOutcome().traceLabel, labelOf ({ "fl_mr" }));
+    }
+
+    {
+        testsupport::HeldJob held (worker);
+        s.panel.toggleChannel ("fl_tw");
+        ASSERT_TRUE (held.waitUntilHeld());
+        s.panel.deactivate();
+        EXPECT_FALSE (worker.isBusy());
+        held.release();
+        ASSERT_TRUE (testsupport::waitFor ([&worker] { return ! worker.isRunningJob(); })) << "hang guard";
+        testsupport::runPendingMessages();
+        EXPECT_EQ (s.panel.getOutcome().traceLabel, labelOf ({ "fl_mr" })) << "nothing lands after leaving";
+    }
+    EXPECT_EQ (askedOffMessageThread.load(), 0);
 }
 
 // The output item of a channel chosen alone: the noise's mask; several: the combo is off and counts.

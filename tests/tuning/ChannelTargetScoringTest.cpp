@@ -1,4 +1,5 @@
 #include "core/CrossoverModel.h"
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "tuning/chtarget/ChannelTargetScoring.h"
 
@@ -285,6 +286,31 @@ TEST (ChannelTargetScoring, ALevelFarFromTheTargetIsNotAFault)
     }
 }
 
+// Four units measured, one too quiet to judge: the line counts the four measured and says that one
+// was left out of the average of three.
+TEST (ChannelTargetScoring, TheUnitLineCountsEveryUnitMeasured)
+{
+    struct Case { const char* name; float quietSnr; int averaged; const char* tail; };
+    for (const auto& c : { Case { "all judged", 40.0f, 4, "점  ·  측정된 유닛 4개" },
+                           Case { "one under the noise limit", 11.9f, 3, "점  ·  측정된 유닛 4개 (1개는 평균에서 제외)" } })
+    {
+        Screen s;
+        for (const char* id : { "a", "b", "c", "d" })
+        {
+            s.addChannel (id, id);
+            s.crossovers[id] = band (300.0f, 5000.0f);
+            s.addSweep (id, midrange, juce::String (id) == "d" ? c.quietSnr : 40.0f);
+        }
+        s.selection = { "a" };
+
+        const auto out = s.score();
+        EXPECT_EQ (out.unitCount, c.averaged) << c.name;
+        EXPECT_EQ (out.measuredUnitCount, 4) << c.name;
+        EXPECT_TRUE (out.unitLine.startsWith (u8 ("유닛 평균 "))) << out.unitLine;
+        EXPECT_TRUE (out.unitLine.endsWith (u8 (c.tail))) << out.unitLine;
+    }
+}
+
 // The "레벨" adjustment moves the target after the alignment; the unit average ignores it.
 TEST (ChannelTargetScoring, TheLevelAdjustmentAppliesAfterTheAlignment)
 {
@@ -383,7 +409,7 @@ TEST (ChannelTargetScoring, TheNoiseGateWithholdsAndWarns)
 {
     const auto dipped = perBin ([] (double f) { return bandDb (f, 300.0f, 5000.0f) + dipDb (f, 2000.0, -6.0, 2.0); });
     const auto quiet = u8 ("소리가 너무 작습니다 — 소음보다 11.9 dB 클 뿐입니다 (채점에는 12 dB 이상 필요). 출력을 올리고 다시 재세요.");
-    const auto notice = u8 ("신호가 소음보다 15 dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
+    const auto notice = u8 ("신호가 소음보다 15.0 dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
 
     struct Case
     {
@@ -427,13 +453,40 @@ TEST (ChannelTargetScoring, TheNoiseGateWithholdsAndWarns)
         {
             // The level on the spectrum as measured, not as judged.
             EXPECT_LT (out.levelDbfs, -60.0f) << c.name;
-            EXPECT_TRUE (out.info.contains (u8 ("  ·  신호 대 잡음 ") + formatGeneral (out.snrDb) + " dB")) << out.info;
+            EXPECT_TRUE (out.info.contains (u8 ("  ·  신호 대 잡음 ") + LevelText::oneDecimal (static_cast<double> (out.snrDb)) + " dB")) << out.info;
         }
         else
         {
             EXPECT_EQ (out.levelDbfs, -120.0f);
             EXPECT_FALSE (out.info.contains ("dBFS"));
         }
+    }
+}
+
+// A measured ratio reads with one decimal, as every level on the screen, in the info line and in
+// the status: never the float's own digits ("30.0414").
+TEST (ChannelTargetScoring, SignalToNoiseReadsWithOneDecimal)
+{
+    const auto dipped = perBin ([] (double f) { return bandDb (f, 300.0f, 5000.0f) + dipDb (f, 2000.0, -6.0, 2.0); });
+
+    struct Case { float snr; const char* info; const char* status; };
+    const Case cases[] = {
+        { 30.0414f, "  ·  신호 대 잡음 30.0 dB", "" },
+        { 11.8734f, "  ·  신호 대 잡음 11.9 dB", "소리가 너무 작습니다 — 소음보다 11.9 dB 클 뿐입니다" },
+        { 16.25f, "  ·  신호 대 잡음 16.3 dB", "신호가 소음보다 16.3 dB 큽니다." },
+    };
+
+    for (const auto& c : cases)
+    {
+        Screen s;
+        s.addChannel ("u", "U");
+        s.crossovers["u"] = band (300.0f, 5000.0f);
+        s.addLive ("u", dipped, c.snr, -68.0f);
+        s.selection = { "u" };
+        const auto out = s.score();
+
+        EXPECT_TRUE (out.info.contains (u8 (c.info))) << out.info;
+        EXPECT_TRUE (out.status.startsWith (u8 (c.status))) << out.status;
     }
 }
 

@@ -104,6 +104,7 @@ TEST (ChannelTargetThroughCar, NoiseReachesTheChosenOutputsAfterTheAmbientFrames
     panel.toggleChannel ("b");
     panel.toggleChannel ("a");
     ASSERT_EQ (panel.getSelection(), std::set<juce::String> { "a" });
+    ASSERT_TRUE (scoreLanded (panel));
 
     pressPlay (panel);
     ASSERT_TRUE (panel.isRunning());
@@ -172,6 +173,7 @@ TEST (ChannelTargetThroughCar, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
     panel.getMeasured = [&] { return std::vector<ChTarget::Measured> { *sweep }; };
     panel.refreshMeasured();
     ASSERT_EQ (panel.getSelection(), std::set<juce::String> { midId });
+    ASSERT_TRUE (scoreLanded (panel));
 
     ASSERT_TRUE (panel.getResult().valid);
     EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 크로스오버 설정 기준   HP 300Hz · LP 5.00kHz"))) << panel.getInfoText();
@@ -197,6 +199,7 @@ TEST (ChannelTargetThroughCar, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
 
     panel.stopPinkNoise();
     EXPECT_FALSE (panel.isCallbackAdded());
+    ASSERT_TRUE (scoreLanded (panel));
     // The live data keeps scoring after the stop.
     EXPECT_TRUE (panel.getOutcome().usingLive);
 }
@@ -226,6 +229,7 @@ TEST (ChannelTargetThroughCar, ADipGetsTheBoostsThatFillItAndTheyGoToTheLiveEq)
     ASSERT_TRUE (sweep.has_value());
     panel.getMeasured = [&] { return std::vector<ChTarget::Measured> { *sweep }; };
     panel.refreshMeasured();
+    ASSERT_TRUE (scoreLanded (panel));
     const auto fromSweep = panel.getResult();
     ASSERT_TRUE (fromSweep.valid);
     ASSERT_GE (fromSweep.suggestions.size(), 3u);

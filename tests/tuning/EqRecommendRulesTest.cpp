@@ -253,6 +253,28 @@ TEST (EqRecommendRules, CompactFrequencies)
     EXPECT_EQ (EqRecommend::rangeText (40.0f, 16000.0f), u8 ("보정 범위 40–16k Hz (스피커 재생 대역 밖은 건드리지 않음)"));
 }
 
+// The range above the table covers every band the table lists: a 16 kHz band set by a fit whose
+// range ends at 15.8 kHz widens it to 16k; bands too small to be listed, and bands inside, do not.
+TEST (EqRecommendRules, TheRangeCoversTheListedBands)
+{
+    const auto text = [] (const char* range) { return u8 ("보정 범위 ") + u8 (range) + u8 (" Hz (스피커 재생 대역 밖은 건드리지 않음)"); };
+    struct Case { const char* what; std::vector<std::pair<size_t, float>> bands; const char* range; };
+    const Case cases[] = {
+        { "no band", {}, "40–15.8k" },
+        { "bands inside", { { 10, -3.0f }, { 20, 2.0f } }, "40–15.8k" },
+        { "a 16 kHz band", { { 29, -2.5f } }, "40–16k" },
+        { "31.5 Hz and 16 kHz", { { 2, 1.5f }, { 29, -2.5f } }, "31.5–16k" },
+        { "too small to list", { { 2, 0.04f }, { 29, -0.04f } }, "40–15.8k" },
+    };
+    for (const auto& c : cases)
+    {
+        GraphicEqGains gains {};
+        for (const auto& [band, db] : c.bands)
+            gains[band] = db;
+        EXPECT_EQ (EqRecommend::rangeText (40.0f, 15800.0f, gains), text (c.range)) << c.what;
+    }
+}
+
 TEST (EqRecommendRules, CopiedTableAndBandRows)
 {
     GraphicEqGains gains {};
@@ -286,9 +308,14 @@ TEST (EqRecommendRules, CopiedTableAndBandRows)
 
     EXPECT_EQ (EqRecommend::tableTitle(), u8 ("권장 EQ (라이브 EQ 31밴드, Q 1.41)"));
     EXPECT_EQ (EqRecommend::dipNote ({ 1250.0f, 7.25f, 0.2f }),
-               u8 ("1.25k Hz 좁은 딥 −7.25 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+               u8 ("1.25 kHz 좁은 딥 −7.3 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
     EXPECT_EQ (EqRecommend::dipNote ({ 63.0f, 12.0f, 0.2f }),
-               u8 ("63 Hz 좁은 딥 −12 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+               u8 ("63 Hz 좁은 딥 −12.0 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+    // A dip the fit finds between grid points reads rounded, never with the float's own digits.
+    EXPECT_EQ (EqRecommend::dipNote ({ 130.713f, 7.19522f, 0.2f }),
+               u8 ("131 Hz 좁은 딥 −7.2 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+    EXPECT_EQ (EqRecommend::dipNote ({ 12500.0f, 3.0f, 0.2f }),
+               u8 ("12.5 kHz 좁은 딥 −3.0 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
 }
 
 //==================================================================================================

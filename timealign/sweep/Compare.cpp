@@ -72,7 +72,7 @@ namespace Comparison
         takes.reserve (records.size());
 
         for (const auto& m : records)
-            takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
+            takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive, m.latencyMs });
 
         return takes;
     }
@@ -153,6 +153,7 @@ namespace Comparison
             row.hasAfter = true;
             row.afterDelayMs = take.delayMs;
             row.afterPolarityPositive = take.polarityPositive;
+            row.afterLatencyMs = take.latencyMs;
             responseFromMagnitude (take, row.freqsHz, row.afterDb);
         }
 
@@ -162,6 +163,7 @@ namespace Comparison
             row.hasBefore = true;
             row.beforeDelayMs = take.delayMs;
             row.beforePolarityPositive = take.polarityPositive;
+            row.beforeLatencyMs = take.latencyMs;
 
             std::vector<float> freqs;
             responseFromMagnitude (take, freqs, row.beforeDb);
@@ -225,6 +227,20 @@ namespace Comparison
         return row.hasBefore && row.hasAfter && row.beforePolarityPositive != row.afterPolarityPositive;
     }
 
+    bool onlyCalibrationChanged (const Row& row)
+    {
+        if (! row.hasBefore || ! row.hasAfter || ! row.beforeLatencyMs.has_value() || ! row.afterLatencyMs.has_value())
+            return false;
+
+        const auto before = static_cast<double> (*row.beforeLatencyMs);
+        const auto after = static_cast<double> (*row.afterLatencyMs);
+        const auto arrivalBefore = static_cast<double> (row.beforeDelayMs) + before;
+        const auto arrivalAfter = static_cast<double> (row.afterDelayMs) + after;
+
+        return std::abs (after - before) >= static_cast<double> (arrivalSameMs)
+            && std::abs (arrivalAfter - arrivalBefore) < static_cast<double> (arrivalSameMs);
+    }
+
     juce::String delayLine (const Row& row)
     {
         auto text = formatOptional (row.hasBefore, row.beforeDelayMs, 2) + u8 (" → ")
@@ -232,13 +248,15 @@ namespace Comparison
 
         if (polarityChanged (row))
             text << u8 (" · 극성 바뀜");
+        if (onlyCalibrationChanged (row))
+            text << u8 (" · 루프백 보정만 바뀜");
 
         return text;
     }
 
     Tone delayTone (const Row& row)
     {
-        return polarityChanged (row) ? Tone::notice : Tone::plain;
+        return polarityChanged (row) || onlyCalibrationChanged (row) ? Tone::notice : Tone::plain;
     }
 
     juce::String summary (const std::vector<Row>& rows)

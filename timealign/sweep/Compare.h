@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 // The before/after comparison of the sweep takes: each channel's first take (the baseline, "보정 전")
@@ -23,6 +24,7 @@ namespace Comparison
         double sampleRate = 48000.0;
         float delayMs = 0.0f;             // arrival delay
         bool polarityPositive = true;
+        std::optional<float> latencyMs;   // taken off the arrival; unknown for takes of session files
     };
 
     // One channel of the table.
@@ -39,6 +41,7 @@ namespace Comparison
         float afterDelayMs = 0.0f;
         bool beforePolarityPositive = true;
         bool afterPolarityPositive = true;
+        std::optional<float> beforeLatencyMs, afterLatencyMs;
         std::vector<float> freqsHz;       // grid of both curves
         std::vector<float> beforeDb;      // level-aligned
         std::vector<float> afterDb;
@@ -104,8 +107,14 @@ namespace Comparison
     // The polarity changed between two takes; a side without a take has nothing to change from.
     bool polarityChanged (const Row& row);
 
+    // The latency taken off the arrival changed between the takes (a loopback calibration made, redone
+    // or no longer holding) while the arrival as recorded stayed within arrivalSameMs: the delay
+    // moved by the calibration alone. Unknown latencies never count.
+    inline constexpr float arrivalSameMs = 0.05f;
+    bool onlyCalibrationChanged (const Row& row);
+
     // "<before, 2 decimals> → <after> ms", with " · 극성 바뀜" and a notice when the polarity changed,
-    // else plain.
+    // " · 루프백 보정만 바뀜" and a notice when only the calibration did, else plain.
     juce::String delayLine (const Row& row);
     Tone delayTone (const Row& row);
 

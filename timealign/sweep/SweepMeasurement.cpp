@@ -127,7 +127,7 @@ bool SweepMeasurement::startMeasurement (const juce::String& channelId)
     measurementStarted (isLoopback ? juce::String() : channelId);
 
     if (! isSequenceRunning())
-        setHint (SweepTexts::measuring (channelId, isLoopback));
+        setHint (SweepTexts::measuring (displayNameOf (channelId), isLoopback));
 
     return true;
 }
@@ -289,6 +289,7 @@ void SweepMeasurement::processResult (const juce::String& channelId)
     d.phaseDeg = std::move (analysis.phaseDeg);
     d.peakTimeMs = analysis.peakTimeMs;
     d.delayMs = static_cast<float> (static_cast<double> (analysis.rawDelayMs) - latencyMs);
+    d.latencyMs = static_cast<float> (latencyMs);
     d.snrDb = analysis.snrDb;
     d.polarityPositive = analysis.polarityPositive;
     d.clarity = analysis.clarity;

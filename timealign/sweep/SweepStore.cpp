@@ -169,6 +169,7 @@ std::optional<SweepStore::ChannelData> SweepStore::takeOf (const juce::String& i
     data.phaseDeg = record->phaseDeg;
     data.sampleRate = record->sampleRate;
     data.delayMs = record->delayMs;
+    data.latencyMs = record->latencyMs;
     data.snrDb = record->snrDb;
     data.polarityPositive = record->polarityPositive;
     data.clipped = record->clipped;
@@ -278,6 +279,7 @@ Session::Measurement SweepStore::makeResult (const juce::String& id, const Chann
 
     record.sampleRate = data.sampleRate;
     record.delayMs = data.delayMs;
+    record.latencyMs = data.latencyMs;
     record.snrDb = data.snrDb;
     record.clipped = data.clipped;
     record.polarityPositive = data.polarityPositive;

@@ -35,6 +35,7 @@ public:
         std::vector<float> phaseDeg;            // as measured; exported as phaseDeg
         float peakTimeMs = 0.0f;                // refined impulse peak inside ir, ms
         float delayMs = 0.0f;                   // arrival time, ms
+        std::optional<float> latencyMs;         // as Session::Measurement::latencyMs
         float snrDb = 0.0f;
         bool polarityPositive = true;
         float clarity = 0.0f;                   // 0..1; the polarity is certain above 0.25

@@ -11,7 +11,7 @@
 // made from the numbers alone so that they can be checked without a screen.
 namespace SweepTexts
 {
-    // "측정 중: <channel id>", or "루프백 보정 측정 중..." for the loopback calibration.
+    // "측정 중: <channel name>", or "루프백 보정 측정 중..." for the loopback calibration.
     juce::String measuring (const juce::String& channelId, bool loopback);
 
     // "평균 측정 <next> / <passes>".

@@ -1,5 +1,6 @@
 #include "tuning/chtarget/ChannelTargetScoring.h"
 
+#include "core/LevelText.h"
 #include "core/PinkNoise.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/TargetMatch.h"
@@ -67,7 +68,7 @@ namespace ChTarget
             return static_cast<float> (sum / points);
         }
 
-        juce::String oneDecimal (float v) { return juce::String (static_cast<double> (v), 1); }
+        juce::String oneDecimal (float v) { return LevelText::oneDecimal (static_cast<double> (v)); }
 
         bool sameBand (const ChannelTarget::Band& a, const ChannelTarget::Band& b)
         {
@@ -131,12 +132,7 @@ namespace ChTarget
         return juce::String (k, hz < 10000.0f ? 2 : 1) + "k";
     }
 
-    juce::String formatGeneral (float value)
-    {
-        char buffer[32];
-        std::snprintf (buffer, sizeof (buffer), "%g", static_cast<double> (value));
-        return juce::String (buffer);
-    }
+    juce::String formatGeneral (float value) { return LevelText::general (static_cast<double> (value)); }
 
     juce::uint32 scoreColour (float score)
     {
@@ -273,6 +269,7 @@ namespace ChTarget
     {
         double sum = 0.0;
         int count = 0;
+        int measured = 0;   // with data, judged or not: the line counts what the installer measured
 
         if (in.unitCache != nullptr && (in.unitCache->targetHz != in.targetHz || in.unitCache->targetDb != in.targetDb))
         {
@@ -287,6 +284,7 @@ namespace ChTarget
             const Measured* sweep = live == nullptr ? lastMeasuredWithData (in.measured, entry.id) : nullptr;
             if (live == nullptr && sweep == nullptr)
                 continue;
+            ++measured;
 
             const auto fs = live != nullptr ? live->sampleRate : sweep->sampleRate;
 
@@ -351,13 +349,16 @@ namespace ChTarget
         }
 
         out.unitCount = count;
+        out.measuredUnitCount = measured;
         out.keepUnitLine = false;
 
         if (count > 0)
         {
             out.unitAverage = static_cast<float> (sum / count);
             out.unitLine = u8 ("유닛 평균 ") + juce::String (std::llround (static_cast<double> (out.unitAverage)))
-                           + u8 ("점  ·  측정된 유닛 ") + juce::String (count) + u8 ("개");
+                           + u8 ("점  ·  측정된 유닛 ") + juce::String (measured) + u8 ("개");
+            if (measured > count)
+                out.unitLine += u8 (" (") + juce::String (measured - count) + u8 ("개는 평균에서 제외)");
             out.unitColour = scoreColour (out.unitAverage);
         }
         else
@@ -606,7 +607,7 @@ namespace ChTarget
             if (out.result.valid)
                 info << "   " << u8 ("채점 구간 ") << formatHz (out.result.fromHz) << " ~ " << formatHz (out.result.toHz) << "Hz";
             if (out.levelDbfs > -119.0f)
-                info << "   " << oneDecimal (out.levelDbfs) << " dBFS" << u8 ("  ·  신호 대 잡음 ") << formatGeneral (out.snrDb) << " dB";
+                info << "   " << oneDecimal (out.levelDbfs) << " dBFS" << u8 ("  ·  신호 대 잡음 ") << oneDecimal (out.snrDb) << " dB";
             if (std::abs (adjust.levelDb) > 0.05f)
                 info << u8 ("   ·  목표 레벨 ") << (adjust.levelDb > 0.0f ? "+" : "") << oneDecimal (adjust.levelDb) << " dB";
             if (out.relativeLevelUnknown)
@@ -625,18 +626,79 @@ namespace ChTarget
         }
         else if (out.tooQuiet)
         {
-            out.status = u8 ("소리가 너무 작습니다 — 소음보다 ") + formatGeneral (out.snrDb)
+            out.status = u8 ("소리가 너무 작습니다 — 소음보다 ") + oneDecimal (out.snrDb)
                          + u8 (" dB 클 뿐입니다 (채점에는 ") + juce::String (static_cast<int> (minSnrDb))
                          + u8 (" dB 이상 필요). 출력을 올리고 다시 재세요.");
         }
         else if (out.snrDb > 0.0f && out.snrDb < noticeSnrDb)
         {
-            out.status = u8 ("신호가 소음보다 ") + formatGeneral (out.snrDb)
+            out.status = u8 ("신호가 소음보다 ") + oneDecimal (out.snrDb)
                          + u8 (" dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
         }
 
         unitAverage (in, out);
         out.applyEnabled = ! out.result.suggestions.empty() && in.applyConnected;
         return out;
+    }
+    //==============================================================================================
+    ScoreRequest makeRequest (const std::vector<ChannelEntry>& channels, const std::set<juce::String>& selection,
+                              std::shared_ptr<const std::vector<Measured>> measured,
+                              const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                              const std::map<juce::String, LiveEntry>& live,
+                              const std::map<juce::String, TargetAdjust>& adjustments,
+                              const CrossoverProvider& crossover)
+    {
+        ScoreRequest r;
+        r.channels = channels;
+        r.selection = selection;
+        r.measured = measured != nullptr ? std::move (measured) : std::make_shared<const std::vector<Measured>>();
+        r.targetHz = targetHz;
+        r.targetDb = targetDb;
+        r.live = live;
+        r.adjustments = adjustments;
+
+        if (crossover)
+        {
+            auto ask = [&r, &crossover] (const juce::String& id)
+            {
+                if (r.crossoverBands.count (id) > 0)
+                    return;
+                auto band = startingBand();
+                if (crossover (id, band))
+                    r.crossoverBands[id] = band;
+            };
+            for (const auto& c : channels)
+                ask (c.id);
+            for (const auto& id : selection)
+                ask (id);
+        }
+        return r;
+    }
+
+    ScoreOutcome Scorer::score (ScoreRequest& request)
+    {
+        if (cachedFor != request.measured)
+        {
+            unitCache.clear();
+            cachedFor = request.measured;
+        }
+
+        const auto& bands = request.crossoverBands;
+        const CrossoverProvider crossover = [&bands] (const juce::String& id, ChannelTarget::Band& band)
+        {
+            const auto it = bands.find (id);
+            if (it == bands.end())
+                return false;
+            band = it->second;
+            return true;
+        };
+
+        ScoreInputs in { request.channels, request.selection, *request.measured, request.targetHz, request.targetDb,
+                         request.live, request.adjustments, crossover, pinkSlope };
+        in.unitCache = &unitCache;
+        in.running = request.running;
+        in.ambientPhase = request.ambientPhase;
+        in.applyConnected = request.applyConnected;
+        return ChTarget::score (in);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -27,7 +28,8 @@
 //   - units summed from their sweeps are summed at their true relative levels (the level each
 //     take's normalisation took away) where the takes carry it.
 //
-// Message thread only; nothing here allocates on, or is called from, the audio thread.
+// score() runs where its inputs are not written meanwhile: the screen hands a copied ScoreRequest to
+// its worker. Nothing here allocates on, or is called from, the audio thread.
 namespace ChTarget
 {
     // A sweep result of one channel, as the main component builds it from the time-alignment screen.
@@ -96,7 +98,8 @@ namespace ChTarget
     // Below 1 kHz whole hertz; from 1 kHz "2.50k", from 10 kHz "12.5k". Callers append "Hz".
     juce::String formatHz (float hz);
 
-    // Six significant digits at most, without trailing zeros: 15, 11.9, 23.4567.
+    // Six significant digits at most, without trailing zeros: 15, 11.9, 23.4567. The screen's
+    // levels and signal-to-noise ratios are written with one decimal instead (LevelText).
     juce::String formatGeneral (float value);
 
     // Green from 85, yellow from 70, else red.
@@ -246,7 +249,8 @@ namespace ChTarget
         juce::String unitLine;
         juce::uint32 unitColour = 0xff93a0b0;
         float unitAverage = 0.0f;
-        int unitCount = 0;
+        int unitCount = 0;           // in the average: judged, clear of the noise
+        int measuredUnitCount = 0;   // with data, whether judged or not
 
         // The apply button: left as it was when not set.
         std::optional<bool> applyEnabled;
@@ -258,6 +262,48 @@ namespace ChTarget
     // own against the untilted, unlevelled target.
     void unitAverage (ScoreInputs& in, ScoreOutcome& out);
 
+    //==============================================================================================
+    // A rescore off the message thread: what score() reads, copied on the message thread (the
+    // crossover screen's bands asked for there, once per listed channel), so that the rescore can
+    // run where nothing else writes its inputs.
+    struct ScoreRequest
+    {
+        std::vector<ChannelEntry> channels;
+        std::set<juce::String> selection;
+        // Shared, never written: a list of 4 s sweeps is tens of megabytes, and the kept unit results
+        // are keyed on where its records lie.
+        std::shared_ptr<const std::vector<Measured>> measured;
+        std::vector<float> targetHz, targetDb;
+        std::map<juce::String, LiveEntry> live;
+        std::map<juce::String, TargetAdjust> adjustments;
+        std::map<juce::String, ChannelTarget::Band> crossoverBands;  // only the channels that have one
+        bool running = false;
+        bool ambientPhase = true;
+        bool applyConnected = false;
+    };
+
+    ScoreRequest makeRequest (const std::vector<ChannelEntry>& channels, const std::set<juce::String>& selection,
+                              std::shared_ptr<const std::vector<Measured>> measured,
+                              const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                              const std::map<juce::String, LiveEntry>& live,
+                              const std::map<juce::String, TargetAdjust>& adjustments,
+                              const CrossoverProvider& crossover);
+
+    // What stays between rescores (the pink fall, the unit results of the sweeps), used by one
+    // thread at a time. The kept results go with the list they were made from: a request with
+    // another list starts afresh.
+    class Scorer
+    {
+    public:
+        // The request's live entries receive their band cache, as score() writes it.
+        ScoreOutcome score (ScoreRequest& request);
+
+    private:
+        PinkSlope pinkSlope;
+        UnitCache unitCache;
+        std::shared_ptr<const std::vector<Measured>> cachedFor;   // kept alive, so its records stay where they were
+    };
+
     // The corrections the apply button hands over, in result order.
     std::vector<std::pair<float, float>> corrections (const TargetDeviation& result);
 
@@ -265,7 +311,7 @@ namespace ChTarget
     // Fixed texts.
     namespace Text
     {
-        inline const char* const noChannels = "Channels 화면에서 채널을 먼저 선택해 주세요.";
+        inline const char* const noChannels = "채널 구성 화면에서 채널을 먼저 선택해 주세요.";
         inline const char* const noSelection = "잴 채널을 하나 이상 눌러 주세요. 두 개 이상 고르면 함께 울려서 잽니다.";
         inline const char* const ambient = "차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...";
         inline const char* const measuring = "측정 중입니다. 잠시만 기다려 주세요...";

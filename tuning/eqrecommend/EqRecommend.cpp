@@ -1,13 +1,13 @@
 #include "tuning/eqrecommend/EqRecommend.h"
 
 #include "core/FilterSections.h"
+#include "core/LevelText.h"
 #include "core/TargetMatch.h"
 #include "core/UnicodeText.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace EqRecommend
 {
@@ -107,12 +107,7 @@ namespace EqRecommend
         return s;
     }
 
-    juce::String generalNumber (double value)
-    {
-        char text[32];
-        std::snprintf (text, sizeof (text), "%g", value);
-        return text;
-    }
+    juce::String generalNumber (double value) { return LevelText::general (value); }
 
     juce::String compactFrequency (float hz)
     {
@@ -175,6 +170,19 @@ namespace EqRecommend
              + u8 (" Hz (스피커 재생 대역 밖은 건드리지 않음)");
     }
 
+    juce::String rangeText (float fromHz, float toHz, const GraphicEqGains& gains)
+    {
+        const auto& centres = isoThirdOctaveCentres();
+        for (size_t band = 0; band < gains.size() && band < centres.size(); ++band)
+        {
+            if (std::abs (gains[band]) < shownGainDb)
+                continue;
+            fromHz = std::min (fromHz, centres[band]);
+            toHz = std::max (toHz, centres[band]);
+        }
+        return rangeText (fromHz, toHz);
+    }
+
     juce::String nothingToCorrectText() { return u8 ("보정할 대역이 없습니다 — 목표에 충분히 가깝습니다"); }
 
     juce::String boostLimitNote()
@@ -184,8 +192,8 @@ namespace EqRecommend
 
     juce::String dipNote (const EqFitResult::Dip& dip)
     {
-        return compactFrequency (dip.freqHz) + u8 (" Hz 좁은 딥 −") + generalNumber (dip.depthDb)
-             + u8 (" dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요.");
+        return LevelText::hertz (static_cast<double> (dip.freqHz)) + u8 (" 좁은 딥 −") + LevelText::decibels (static_cast<double> (dip.depthDb))
+             + u8 (" — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요.");
     }
 
     juce::String noChannelMeasuredText() { return u8 ("타임 얼라인먼트에서 채널을 먼저 측정하세요"); }

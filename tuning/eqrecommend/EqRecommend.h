@@ -76,6 +76,9 @@ namespace EqRecommend
     juce::String tableTitle();
     juce::String tableHint();
     juce::String rangeText (float fromHz, float toHz);
+    // The range as the table shows it: widened to the centre of every band listed, since the fit may
+    // set a band whose centre lies up to a sixth of an octave outside where the loudspeaker plays.
+    juce::String rangeText (float fromHz, float toHz, const GraphicEqGains& gains);
     juce::String nothingToCorrectText();
     juce::String boostLimitNote();
     juce::String dipNote (const EqFitResult::Dip& dip);
