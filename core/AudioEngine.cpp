@@ -180,9 +180,11 @@ void AudioEngine::checkDevice()
         if ((fault & stoppedByItself) == 0 || ! device->isOpen())
         {
             // The dead device would stay the chooser's choice, and choosing it again would change
-            // nothing; without it, the chooser offers it afresh.
+            // nothing; without it, the chooser offers it afresh. The chooser hears of it at once:
+            // JUCE's device panel leaves an update of its rate box pending whenever it refreshes, and
+            // that update, run after the close, would reopen the dead device by its old name.
             deviceManager->closeAudioDevice();
-            deviceManager->sendChangeMessage();
+            deviceManager->sendSynchronousChangeMessage();
         }
     }
 

@@ -162,13 +162,6 @@ void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (Loss loss)
     for (auto* box : all)
         EXPECT_FALSE (box->getText().endsWith (" Hz")) << box->getText();
 
-    // Not yet over JACK for a client that left while its server stayed: JUCE's new device for the car
-    // that came back spins in libjack's port listing (jack_get_ports, from its constructor) on the
-    // test's server. The engine's side of choosing it again is proven in process
-    // (AudioEngineDeviceState.ADeviceLeftWithNoChannelCountsAsStoppedAndOpensAgainWhenChosenAgain).
-    if (loss == Loss::carLeavesServerStays)
-        return;
-
     // The server and the car come back under the same names, and the user chooses the car again:
     // its output, then its input.
     if (loss == Loss::serverStops)
