@@ -171,7 +171,12 @@ void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (Loss loss)
     ASSERT_TRUE (startCarAgain (car, carFile));
     choose (outputBox, carId);
     choose (inputBox, carId);
-    ASSERT_TRUE (pumpUntil ([&] { return engine.isDeviceRunning(); }));
+    // JUCE's JACK device learns which of its ports are connected from JACK's own callbacks, after
+    // the open returns: the wait covers that as well as the start.
+    const auto connected = [&] (auto* d) { return d != nullptr && d->getActiveInputChannels().countNumberOfSetBits() == 2
+                                                  && d->getActiveOutputChannels().countNumberOfSetBits() == 2; };
+    pumpUntil ([&] { return engine.isDeviceRunning() && connected (engine.getDeviceManager().getCurrentAudioDevice()); });
+    ASSERT_TRUE (engine.isDeviceRunning());
     auto* device = engine.getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
