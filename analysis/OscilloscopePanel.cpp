@@ -1,6 +1,7 @@
 #include "analysis/OscilloscopePanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/DeviceCheck.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
@@ -145,6 +146,13 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& engineToUse)
     clearSnapshotsButton.onClick = [this] { clearSnapshots(); };
     startButton.onClick = [this]
     {
+        if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty() && ! isRunning())
+        {
+            readoutLabel.setText (why, juce::dontSendNotification);
+            startButton.setToggleState (false, juce::dontSendNotification);
+            return;
+        }
+
         startClicked();
 
         // The click has toggled the button already; stopping lets captureStopped set it back.

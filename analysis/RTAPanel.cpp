@@ -1,5 +1,6 @@
 #include "analysis/RTAPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
@@ -182,6 +183,16 @@ RTAPanel::~RTAPanel()
 //==================================================================================================
 void RTAPanel::start()
 {
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        // The card's next step is the one that matters now; the next guide update replaces it.
+        guideText = why;
+        guideLink = {};
+        guideChanged();
+        startButton.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+
     startRunning();
     startButton.setButtonText (u8 ("측정 중지"));
     startButton.setToggleState (true, juce::dontSendNotification);

@@ -1,5 +1,6 @@
 #include "analysis/SoundMeterPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -320,6 +321,12 @@ void SoundMeterPanel::setMicCalibration (float offsetDb, bool calibrated)
 //==================================================================================================
 void SoundMeterPanel::start()
 {
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        noticeLabel.setText (why, juce::dontSendNotification);
+        return;
+    }
+
     startMeasuring();
     startButton.setButtonText (u8 ("중지"));
     styleDangerButton (startButton);
@@ -339,7 +346,8 @@ void SoundMeterPanel::timerCallback()
     measurementTick();
     model.setNoise ({ true, getLevelDb(), isLevelLiveWithoutGenerator(), isOffsetCalibrated() });
 
-    levelLabel.setText (levelText, juce::dontSendNotification);
+    // A device that stopped leaves the meter reading silence: that is no level of anything.
+    levelLabel.setText (engine.isDeviceRunning() ? levelText : juce::String ("--"), juce::dontSendNotification);
     showDelay();
 
     // Hidden charts are not fed: they take the live trace again on the first tick after they show.

@@ -1,6 +1,7 @@
 #include "analysis/SpectrogramPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -62,6 +63,12 @@ void SpectrogramPanel::deactivate()
 //==================================================================================================
 void SpectrogramPanel::start()
 {
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        statusLabel.setText (why, juce::dontSendNotification);
+        return;
+    }
+
     running = true;
     startButton.setEnabled (false);
     stopButton.setEnabled (true);
@@ -84,6 +91,12 @@ void SpectrogramPanel::togglePink()
     if (pinkOn)
     {
         stopPink();
+        return;
+    }
+
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        statusLabel.setText (why, juce::dontSendNotification);
         return;
     }
 

@@ -160,30 +160,58 @@ juce::String AudioEngine::deviceStoppedText()
 
 void AudioEngine::checkDevice()
 {
+    // A device that runs with no input and no output left has lost what it was opened on: JUCE's
+    // JACK device keeps running, silently and with no callbacks, when the client it was connected
+    // to goes away while the server stays. Choosing the client again would change nothing while
+    // this device is still the chosen one, so it counts as stopped and goes the way of the others.
+    if (auto* device = deviceManager->getCurrentAudioDevice();
+        device != nullptr && deviceRunning.load() && device->isPlaying()
+        && device->getActiveInputChannels().isZero() && device->getActiveOutputChannels().isZero())
+        deviceFault.fetch_or (lostEveryChannel);
+
     const auto fault = deviceFault.load();
 
     if (auto* device = deviceManager->getCurrentAudioDevice(); device != nullptr && fault != 0)
     {
         // A device that stopped by itself may still be finishing that on its own thread (JUCE's JACK
         // device marks itself closed last, after telling its callbacks): deleting it before then
-        // would pull it from under that thread. One that only reported an error is still the
-        // message thread's to close, which JUCE's close does properly.
-        if (fault == reportedError || ! device->isOpen())
+        // would pull it from under that thread. One that only reported an error, or lost its
+        // channels, is still the message thread's to close, which JUCE's close does properly.
+        if ((fault & stoppedByItself) == 0 || ! device->isOpen())
         {
             // The dead device would stay the chooser's choice, and choosing it again would change
-            // nothing; without it, the chooser offers it afresh.
+            // nothing; without it, the chooser offers it afresh. The chooser hears of it at once:
+            // JUCE's device panel leaves an update of its rate box pending whenever it refreshes, and
+            // that update, run after the close, would reopen the dead device by its old name.
             deviceManager->closeAudioDevice();
-            deviceManager->sendChangeMessage();
+            deviceManager->sendSynchronousChangeMessage();
         }
     }
 
-    const auto state = getDeviceState();
-
-    if (state != publishedState)
+    if (const auto now = describeDevice(); now != published)
     {
-        publishedState = state;
+        published = now;
         deviceStateChanges.sendSynchronousChangeMessage();
     }
+}
+
+AudioEngine::PublishedDevice AudioEngine::describeDevice() const
+{
+    PublishedDevice d;
+    d.state = getDeviceState();
+
+    if (d.state == DeviceState::running)
+    {
+        if (auto* device = deviceManager->getCurrentAudioDevice())
+        {
+            d.device = device;
+            d.inputs = device->getActiveInputChannels().countNumberOfSetBits();
+            d.outputs = device->getActiveOutputChannels().countNumberOfSetBits();
+            d.rate = device->getCurrentSampleRate();
+        }
+    }
+
+    return d;
 }
 
 //==================================================================================================

@@ -90,7 +90,9 @@ public:
 
     // closed: no device runs and none was lost (none chosen, none could be opened, every channel
     // switched off). running: the engine's device runs. stopped: the device stopped or failed by
-    // itself (a JACK server that went away, a driver's error), and no device has started since.
+    // itself (a JACK server that went away, a driver's error), or lost every channel it had (the
+    // JACK client it was connected to went away while the server stays), and no device has started
+    // since.
     // A stopped device is closed as soon as it has let go of itself, so the chooser shows no device
     // and choosing the same one again opens it anew.
     enum class DeviceState
@@ -104,9 +106,11 @@ public:
     DeviceState getDeviceState() const;
     bool isDeviceRunning() const { return getDeviceState() == DeviceState::running; }
 
-    // Listeners hear on the message thread of every change of getDeviceState(): at once when the
-    // device manager reports the change, else within deviceCheckMs. The source they are given is
-    // none of the device manager's.
+    // Listeners hear on the message thread of every change of getDeviceState(), and of every change
+    // of the running device itself (another device, other active inputs or outputs, another rate):
+    // at once when the device manager reports the change, else within deviceCheckMs. A screen that
+    // lists the device's outputs rebuilds its list here. The source they are given is none of the
+    // device manager's.
     void addDeviceStateListener (juce::ChangeListener* listener) { deviceStateChanges.addChangeListener (listener); }
     void removeDeviceStateListener (juce::ChangeListener* listener) { deviceStateChanges.removeChangeListener (listener); }
 
@@ -226,8 +230,26 @@ private:
     enum DeviceFault : int
     {
         stoppedByItself = 1,
-        reportedError = 2
+        reportedError = 2,
+        lostEveryChannel = 4
     };
+
+    // What the listeners were last told: the state, and for a running device which one it is.
+    struct PublishedDevice
+    {
+        DeviceState state = DeviceState::closed;
+        const juce::AudioIODevice* device = nullptr;
+        int inputs = 0, outputs = 0;
+        double rate = 0.0;
+
+        bool operator== (const PublishedDevice& o) const noexcept
+        {
+            return state == o.state && device == o.device && inputs == o.inputs && outputs == o.outputs && rate == o.rate;
+        }
+        bool operator!= (const PublishedDevice& o) const noexcept { return ! operator== (o); }
+    };
+
+    PublishedDevice describeDevice() const;
 
     void checkDevice();
     void prepareBlocks (int numSamples);
@@ -264,7 +286,7 @@ private:
     std::atomic<bool> deviceRunning { false };
     std::atomic<int> deviceFault { 0 };
     const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
-    DeviceState publishedState = DeviceState::closed;
+    PublishedDevice published;
     juce::ChangeBroadcaster deviceStateChanges;
     DeviceWatch deviceWatch { *this };
 

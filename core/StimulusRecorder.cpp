@@ -1,5 +1,6 @@
 #include "core/StimulusRecorder.h"
 
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ juce::Result StimulusRecorder::start (Take take)
     auto* device = manager.getCurrentAudioDevice();
 
     if (device == nullptr || ! device->isPlaying())
-        return refused (u8 ("오디오 장치가 열려 있지 않습니다 — 장치 화면에서 오디오 장치를 고르세요."));
+        return refused (DeviceCheck::noDeviceText());
 
     const int numOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
     const int numInputs = device->getActiveInputChannels().countNumberOfSetBits();

@@ -1,6 +1,7 @@
 #include "distortion/AcousticsPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -84,6 +85,13 @@ void AcousticsPanel::startStop()
     if (running)
     {
         deactivate();
+        return;
+    }
+
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        hintLabel.setText (why, juce::dontSendNotification);
+        startButton.setToggleState (false, juce::dontSendNotification);
         return;
     }
 

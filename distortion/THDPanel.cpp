@@ -1,6 +1,7 @@
 #include "distortion/THDPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -86,6 +87,13 @@ void THDPanel::modeChanged()
 
 void THDPanel::start()
 {
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        resultLabel.setText (why, juce::dontSendNotification);
+        startButton.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+
     // With an open device this first runs audioDeviceAboutToStart, which empties the ring, so a run
     // never analyses what an earlier one recorded.
     engine.getDeviceManager().addAudioCallback (this);

@@ -1,5 +1,6 @@
 #include "levels/ChannelCenterPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -74,22 +75,37 @@ ChannelCenterPanel::~ChannelCenterPanel()
 //==================================================================================================
 void ChannelCenterPanel::rebuildOutputToggles()
 {
+    const int count = OutputToggleList::toggleCount (engine);
+    leftList.rebuild (count, 0);
+    rightList.rebuild (count, 1);
+    makeSubToggles (count, {});
+    resized();
+}
+
+void ChannelCenterPanel::followDeviceOutputs()
+{
+    if (! ::followDeviceOutputs (engine, leftList, rightList))
+        return;
+
+    // The subwoofer's outputs keep what was ticked among those that still exist.
+    makeSubToggles (static_cast<int> (leftList.toggles.size()), selectedSubOutputs());
+    resized();
+}
+
+void ChannelCenterPanel::makeSubToggles (int count, const std::vector<int>& ticked)
+{
     for (auto& toggle : subToggles)
         holder.removeChildComponent (toggle.get());
     subToggles.clear();
 
-    const int count = OutputToggleList::toggleCount (engine);
-    leftList.rebuild (count, 0);
-    rightList.rebuild (count, 1);
     for (int k = 0; k < count; ++k)
     {
         auto toggle = std::make_unique<juce::ToggleButton> (u8 ("출력 ") + juce::String (k + 1));
         toggle->setColour (juce::ToggleButton::textColourId, Palette::labelText);
-        toggle->setToggleState (false, juce::dontSendNotification);
+        toggle->setToggleState (std::find (ticked.begin(), ticked.end(), k) != ticked.end(), juce::dontSendNotification);
         holder.addAndMakeVisible (*toggle);
         subToggles.push_back (std::move (toggle));
     }
-    resized();
 }
 
 std::vector<int> ChannelCenterPanel::selectedOutputs (bool left) const
@@ -154,6 +170,13 @@ void ChannelCenterPanel::playDriver (int row)
     if (row < 0 || row > 3 || state != idle)
         return;
 
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        rowStatuses[static_cast<size_t> (row)] = why;
+        repaint();
+        return;
+    }
+
     if (selectedOutputs (true).empty() || selectedOutputs (false).empty())
     {
         rowStatuses[static_cast<size_t> (row)] = ChCenter::Text::needBothSides();
@@ -175,13 +198,16 @@ void ChannelCenterPanel::playSubBlend()
     if (state != idle)
         return;
 
-    juce::String refusal;
-    if (blendSourceRow() < 0)
-        refusal = ChCenter::Text::needDriverRowFirst();
-    else if (selectedOutputs (true).empty() && selectedOutputs (false).empty())
-        refusal = ChCenter::Text::needLeftRight();
-    else if (selectedSubOutputs().empty())
-        refusal = ChCenter::Text::needSubwoofer();
+    auto refusal = DeviceCheck::refusal (engine);
+    if (refusal.isEmpty())
+    {
+        if (blendSourceRow() < 0)
+            refusal = ChCenter::Text::needDriverRowFirst();
+        else if (selectedOutputs (true).empty() && selectedOutputs (false).empty())
+            refusal = ChCenter::Text::needLeftRight();
+        else if (selectedSubOutputs().empty())
+            refusal = ChCenter::Text::needSubwoofer();
+    }
 
     if (refusal.isNotEmpty())
     {

@@ -133,6 +133,8 @@ public:
 
 private:
     void rebuildOutputToggles();
+    void followDeviceOutputs();
+    void makeSubToggles (int count, const std::vector<int>& ticked);
     void layoutOutputList (OutputToggleList& list, int x, int width);
     void startPass (bool first);
     void finishPass (bool first);
@@ -171,6 +173,9 @@ private:
     double sampleRate = 48000.0;
     std::vector<float> burst;
     int captureTarget = 0;
+
+    // The output lists follow the engine's device (declared after them, so it goes first).
+    DeviceChangeWatch deviceWatch { engine, [this] { followDeviceOutputs(); } };
 
     StimulusRecorder recorder { engine.getDeviceManager() };
     // After everything a landing filter touches, so that it goes first.

@@ -1,5 +1,6 @@
 #include "levels/DashPositionPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 
@@ -139,6 +140,12 @@ void DashPositionPanel::rebuildOutputToggles()
     rightList.rebuild (count, 1);
 }
 
+void DashPositionPanel::followDeviceOutputs()
+{
+    if (::followDeviceOutputs (engine, leftList, rightList))
+        resized();
+}
+
 std::vector<int> DashPositionPanel::selectedOutputs (bool left) const
 {
     return (left ? leftList : rightList).selectedOutputs();
@@ -170,6 +177,17 @@ void DashPositionPanel::playSequence()
     playSynth (0, 2);
 }
 
+bool DashPositionPanel::refusedWithoutDevice()
+{
+    const auto why = DeviceCheck::refusal (engine);
+    if (why.isEmpty())
+        return false;
+
+    hintLabel.setText (why, juce::dontSendNotification);
+    hintLabel.setColour (juce::Label::textColourId, Palette::warning);
+    return true;
+}
+
 void DashPositionPanel::playBand (int band)
 {
     playSynth (band, 0);
@@ -177,7 +195,7 @@ void DashPositionPanel::playBand (int band)
 
 void DashPositionPanel::playSynth (int firstBand, int bandsAfter)
 {
-    if (anyPlaying())
+    if (anyPlaying() || refusedWithoutDevice())
         return;
     // Sounds whose making was cancelled by leaving the screen are made again; they play once landed.
     if (soundsRate <= 0.0 && ! soundWorker.isBusy())
@@ -198,7 +216,7 @@ void DashPositionPanel::playSynth (int firstBand, int bandsAfter)
 
 void DashPositionPanel::playClip (int clip, bool sequential)
 {
-    if (anyPlaying())
+    if (anyPlaying() || refusedWithoutDevice())
         return;
     if (soundsRate <= 0.0 && ! soundWorker.isBusy())
         startLoadingSounds();

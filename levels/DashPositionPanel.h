@@ -97,6 +97,7 @@ public:
 
 private:
     void rebuildOutputToggles();
+    void followDeviceOutputs();
     bool anyPlaying() const noexcept { return synthPlaying.load() || clipPlaying.load(); }
     void takeOutputs();
     void registerCallback();
@@ -112,6 +113,8 @@ private:
     // Plays band `firstBand`'s sound and then the `bandsAfter` bands after it, from the current
     // position; nothing while anything plays.
     void playSynth (int firstBand, int bandsAfter);
+    // Says why nothing can play, and true, while the engine has no running device.
+    bool refusedWithoutDevice();
 
     AudioEngine& engine;
     const DashPos::ClipTable clipTable;
@@ -140,6 +143,9 @@ private:
     double sampleRate = 48000.0;
     double soundsRate = 0.0;   // the rate the sounds and clips were made at; 0 while they are missing
     bool registered = false;
+
+    // The output lists follow the engine's device (declared after them, so it goes first).
+    DeviceChangeWatch deviceWatch { engine, [this] { followDeviceOutputs(); } };
 
     // Last, so that it ends (waiting for a job that runs) before anything the job's landing touches.
     AnalysisWorker soundWorker;

@@ -1,5 +1,6 @@
 #include "levels/ImagingPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -147,6 +148,13 @@ void ImagingPanel::startMeasurement()
     if (leftOutputs.empty() || rightOutputs.empty())
     {
         statusLabel.setText (u8 ("양쪽 출력 채널을 각각 하나 이상 선택하세요."), juce::dontSendNotification);
+        return;
+    }
+
+    // Before anything of the earlier run is put aside or the sweep is made for nothing.
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        statusLabel.setText (why, juce::dontSendNotification);
         return;
     }
 
@@ -479,6 +487,12 @@ void ImagingPanel::rebuildOutputToggles()
     leftList.rebuild (count, 0);
     rightList.rebuild (count, 1);
     resized();
+}
+
+void ImagingPanel::followDeviceOutputs()
+{
+    if (::followDeviceOutputs (engine, leftList, rightList))
+        resized();
 }
 
 //==================================================================================================

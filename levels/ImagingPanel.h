@@ -155,6 +155,7 @@ private:
     friend class RegionList;
 
     void rebuildOutputToggles();
+    void followDeviceOutputs();
     void startSide (bool leftSide);
     void advance (bool leftSide);
     void land (bool leftSide, SideResult result);
@@ -212,6 +213,9 @@ private:
     ChartViewport chartView;
     bool hover = false;
     juce::Point<float> mousePosition;
+
+    // The output lists follow the engine's device (declared after them, so it goes first).
+    DeviceChangeWatch deviceWatch { engine, [this] { followDeviceOutputs(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImagingPanel)
 };

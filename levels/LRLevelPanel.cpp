@@ -317,3 +317,8 @@ void LRLevelPanel::resized()
         speakers[i].saveButton->setBounds (w - 24 - A - C - B, t, B, 20);
     }
 }
+
+void LRLevelPanel::showRefusal (const juce::String& why)
+{
+    statusLabel.setText (why, juce::dontSendNotification);
+}

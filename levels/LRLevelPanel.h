@@ -73,6 +73,7 @@ protected:
 
 private:
     void releaseRows() override;
+    void showRefusal (const juce::String& why) override;
     void publishKeptLevels();
 
     SessionModel& model;

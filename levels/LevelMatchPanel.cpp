@@ -445,3 +445,8 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
         }
     }
 }
+
+void LevelMatchPanel::showRefusal (const juce::String& why)
+{
+    referenceLabel.setText (why, juce::dontSendNotification);
+}

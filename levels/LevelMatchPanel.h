@@ -133,6 +133,7 @@ protected:
 private:
     void rebuildChannelList();
     void releaseRows() override;
+    void showRefusal (const juce::String& why) override;
     void keepSaved (const FinishedSave& saved);
     bool isListed (const juce::String& id) const;
     void publishSavedLevels();

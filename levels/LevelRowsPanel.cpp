@@ -1,5 +1,6 @@
 #include "levels/LevelRowsPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "levels/LevelRows.h"
 
@@ -16,6 +17,12 @@ void LevelRowsPanel::toggleMicrophone()
     if (micOn)
     {
         deactivate();
+        return;
+    }
+
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        showRefusal (why);
         return;
     }
 

@@ -46,6 +46,9 @@ protected:
     // Silences the noise and releases every row's play button, for updatePlayButtons to restyle.
     virtual void releaseRows() = 0;
 
+    // Says why the microphone did not start (no running device), in the screen's top bar.
+    virtual void showRefusal (const juce::String& why) = 0;
+
     struct FinishedSave
     {
         int row;

@@ -4,6 +4,7 @@
 #include "shell/Palette.h"
 
 #include <algorithm>
+#include <utility>
 
 OutputToggleList::OutputToggleList()
 {
@@ -29,6 +30,17 @@ void layoutListPair (juce::Rectangle<int> area, juce::Label& leftLabel, OutputTo
     layoutUnderLabel (area, rightLabel, right);
 }
 
+bool followDeviceOutputs (AudioEngine& engine, OutputToggleList& left, OutputToggleList& right)
+{
+    if (! engine.isDeviceRunning())
+        return false;
+
+    const int count = OutputToggleList::toggleCount (engine);
+    const bool leftChanged = left.follow (count, 0);
+    const bool rightChanged = right.follow (count, 1);
+    return leftChanged || rightChanged;
+}
+
 int OutputToggleList::toggleCount (AudioEngine& engine)
 {
     auto* device = engine.getDeviceManager().getCurrentAudioDevice();
@@ -50,6 +62,30 @@ void OutputToggleList::rebuild (int count, int tickedOutput)
         content.addAndMakeVisible (*toggle);
         toggles.push_back (std::move (toggle));
     }
+}
+
+bool OutputToggleList::follow (int count, int defaultOutput)
+{
+    if (static_cast<int> (toggles.size()) == count)
+        return false;
+
+    const auto ticked = selectedOutputs();
+    rebuild (count, -1);
+
+    bool any = false;
+    for (const int k : ticked)
+    {
+        if (k < count)
+        {
+            toggles[static_cast<size_t> (k)]->setToggleState (true, juce::dontSendNotification);
+            any = true;
+        }
+    }
+
+    if (! any && defaultOutput >= 0 && defaultOutput < count)
+        toggles[static_cast<size_t> (defaultOutput)]->setToggleState (true, juce::dontSendNotification);
+
+    return true;
 }
 
 std::vector<int> OutputToggleList::selectedOutputs() const
@@ -79,4 +115,21 @@ void OutputToggleList::layout (juce::Rectangle<int> bounds, int minContentHeight
 void OutputToggleList::addTo (juce::Component& parent)
 {
     parent.addAndMakeVisible (viewport);
+}
+
+//==================================================================================================
+DeviceChangeWatch::DeviceChangeWatch (AudioEngine& e, std::function<void()> f) : engine (e), onChange (std::move (f))
+{
+    engine.addDeviceStateListener (this);
+}
+
+DeviceChangeWatch::~DeviceChangeWatch()
+{
+    engine.removeDeviceStateListener (this);
+}
+
+void DeviceChangeWatch::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (onChange != nullptr)
+        onChange();
 }

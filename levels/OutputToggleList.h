@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,13 +22,17 @@ public:
     OutputToggleList();
 
     // How many toggles a list gets: the active outputs of the engine's current device, at least 2,
-    // and 2 when no device is open. The lists are built once, so a device opened later with more
-    // outputs keeps the count this gave then.
+    // and 2 when no device is open.
     static int toggleCount (AudioEngine& engine);
 
     // Deletes the toggles and makes `count` new ones ("출력 1" …), ticking the one for output
     // `tickedOutput` (without notification; none when it is out of range).
     void rebuild (int count, int tickedOutput);
+
+    // Makes the list `count` toggles long, as a device with another number of outputs asks. What the
+    // user ticked stays ticked while that output still exists; a list left with nothing ticked ticks
+    // `defaultOutput`. False, and nothing changes, when the list already has `count` toggles.
+    bool follow (int count, int defaultOutput);
 
     // The ticked outputs, in toggle order.
     std::vector<int> selectedOutputs() const;
@@ -48,6 +53,31 @@ public:
     static constexpr int toggleWidth = 92;
     static constexpr int rowHeight = 24;
 };
+
+// Calls `onChange` on the message thread whenever the engine's device changes (another device,
+// other outputs, a stop: AudioEngine::addDeviceStateListener), for as long as it lives. A screen
+// whose lists follow the device declares it after them.
+class DeviceChangeWatch final : private juce::ChangeListener
+{
+public:
+    DeviceChangeWatch (AudioEngine& engine, std::function<void()> onChange);
+    ~DeviceChangeWatch() override;
+
+    DeviceChangeWatch (const DeviceChangeWatch&) = delete;
+    DeviceChangeWatch& operator= (const DeviceChangeWatch&) = delete;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    AudioEngine& engine;
+    std::function<void()> onChange;
+};
+
+// The left and the right list made as long as the outputs of the engine's running device (the left
+// one ticking output 1, the right output 2 when nothing they had ticked is left): true when either
+// changed, for the screen to lay them out again. A device that is not running changes nothing, so
+// the lists wait as they were for its return.
+bool followDeviceOutputs (AudioEngine& engine, OutputToggleList& left, OutputToggleList& right);
 
 // The left and the right list side by side inside `area`, each under its 18-px label: the left one
 // takes half the width less 8 px, 16 px part them, the right one takes the rest.

@@ -1,5 +1,6 @@
 #include "levels/PinkNoisePanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/MicCalibration.h"
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
@@ -85,6 +86,13 @@ void PinkNoisePanel::toggleRun()
     if (running)
     {
         deactivate();
+        return;
+    }
+
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        statusLabel.setText (why, juce::dontSendNotification);
+        startButton.setToggleState (false, juce::dontSendNotification);
         return;
     }
 

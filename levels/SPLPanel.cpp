@@ -1,5 +1,6 @@
 #include "levels/SPLPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/LevelText.h"
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
@@ -256,6 +257,13 @@ void SPLPanel::startClicked()
     if (isRunning())
     {
         deactivate();
+        return;
+    }
+
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        statusLabel.setText (why, juce::dontSendNotification);
+        setRunningLook (false);
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "tuning/ChannelTargetPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
@@ -331,6 +332,13 @@ void ChannelTargetPanel::applyPressed()
 //==================================================================================================
 void ChannelTargetPanel::startPinkNoise()
 {
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        statusLabel.setText (why, juce::dontSendNotification);
+        playButton.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+
     if (selection.empty())
     {
         playButton.setToggleState (false, juce::dontSendNotification);

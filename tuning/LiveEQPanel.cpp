@@ -1,5 +1,6 @@
 #include "tuning/LiveEQPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
@@ -209,6 +210,14 @@ void LiveEQPanel::playPressed()
 
 void LiveEQPanel::startOutputPressed()
 {
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        fileLabel.setText (why, juce::dontSendNotification);
+        fileLabel.setColour (juce::Label::textColourId, Palette::bad);
+        setPlayButton (false);
+        return;
+    }
+
     if (fileMode() && ! engine.hasFile())
     {
         browseForFile();

@@ -7,6 +7,7 @@
 #include "core/ReferenceLevels.h"
 #include "shell/Motion.h"
 #include "shell/Palette.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 
@@ -464,6 +465,7 @@ TEST_F (RTAPanelTest, FollowsTheSessionsAppliedTarget)
 // Start, stop and the mode switch, as far as the engine goes without a device.
 TEST_F (RTAPanelTest, ModeSwitchStopsAMeasurementAndSwapsTheCharts)
 {
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen starts on a running device only
     click (panel.startButton);
     EXPECT_TRUE (panel.running);
     EXPECT_TRUE (panel.isTimerRunning());

@@ -6,6 +6,7 @@
 #include "analysis/SpectrogramPanel.h"
 #include "analysis/SpectrogramScale.h"
 #include "core/AudioEngine.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,7 @@ TEST (SpectrogramPanel, TicksTakeTheInputAnalysersLatestSpectrum)
 TEST (SpectrogramPanel, StartStopAndClearKeepTheirOwnState)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen starts on a running device only
     SpectrogramPanel panel (engine);
     panel.addColumn (toneOnBin (345, -30.0f), 48000.0 / fftSize);
 
@@ -344,6 +346,7 @@ TEST (SpectrogramPanel, StartStopAndClearKeepTheirOwnState)
 TEST (SpectrogramPanel, PinkNoiseButtonSwitchesTheEnginesPinkNoiseApartFromRunning)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen starts on a running device only
     SpectrogramPanel panel (engine);
 
     const auto expectPink = [&] (bool on)
@@ -403,6 +406,7 @@ TEST (SpectrogramPanel, PinkNoiseButtonSwitchesTheEnginesPinkNoiseApartFromRunni
 TEST (SpectrogramPanel, StartingThePinkNoisePausesColumnsUntilTheAnalyserPublishesAgain)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen starts on a running device only
     SpectrogramPanel panel (engine);
     const auto sine = sineOnBin (345, 0.5f, fftSize);
     engine.getInputAnalyser().push (sine.data(), fftSize);

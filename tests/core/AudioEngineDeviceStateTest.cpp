@@ -79,6 +79,54 @@ TEST (AudioEngineDeviceState, ADeviceThatStopsByItselfIsClosedAndOpensAgainWhenC
     EXPECT_TRUE (hearsTheDevice (rig.engine));
 }
 
+// JUCE's JACK device when the client it was connected to leaves and the server stays: it runs on
+// with no channel, silently. Choosing the client again must open it anew.
+TEST (AudioEngineDeviceState, ADeviceLeftWithNoChannelCountsAsStoppedAndOpensAgainWhenChosenAgain)
+{
+    EngineOnFailingDevice rig;
+    StateLog log (rig.engine);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+    ASSERT_TRUE (hearsTheDevice (rig.engine));
+
+    testsupport::deref (rig.device()).loseEveryChannel();
+
+    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::stopped); }));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.manager().getCurrentAudioDevice() == nullptr; }));
+    EXPECT_EQ (rig.engine.getDeviceState(), State::stopped);
+
+    EXPECT_EQ (chooseTheDeviceAgain (rig.manager()), juce::String());
+    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::running); }));
+    EXPECT_EQ (log.seen, (std::vector<State> { State::stopped, State::running }));
+    EXPECT_TRUE (hearsTheDevice (rig.engine));
+}
+
+// A screen that lists the device's outputs hears of other outputs on a device that runs throughout.
+TEST (AudioEngineDeviceState, ListenersHearOfOtherChannelsOnARunningDevice)
+{
+    EngineOnFailingDevice rig;
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+    StateLog log (rig.engine);
+    auto& manager = rig.manager();
+
+    const auto outputsOn = [&] (int n)
+    {
+        auto setup = manager.getAudioDeviceSetup();
+        setup.useDefaultOutputChannels = false;
+        setup.outputChannels.clear();
+        setup.outputChannels.setRange (0, n, true);
+        return manager.setAudioDeviceSetup (setup, true);
+    };
+
+    for (const int n : { 1, 2 })
+    {
+        const auto heard = log.seen.size();
+        ASSERT_EQ (outputsOn (n), juce::String());
+        ASSERT_TRUE (pumpUntil ([&] { return log.seen.size() > heard; })) << n << " outputs";
+        EXPECT_EQ (log.seen.back(), State::running);
+        EXPECT_EQ (testsupport::deref (rig.device()).getActiveOutputChannels().countNumberOfSetBits(), n);
+    }
+}
+
 TEST (AudioEngineDeviceState, ADeviceThatReportsAnErrorCountsAsStoppedAndIsClosed)
 {
     EngineOnFailingDevice rig;

@@ -7,6 +7,7 @@
 
 #include "tests/levels/WavInMemory.h"
 #include "tests/support/CarHarness.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/FixedAudioDevice.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/HeldJob.h"
@@ -206,6 +207,7 @@ TEST (DashPositionPanel, ModeButtonsShowTheModeAndTheBandButtonsFollowIt)
 TEST (DashPositionPanel, ClicksCountWithin21PixelsOfAPoint)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
     ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
@@ -233,6 +235,7 @@ TEST (DashPositionPanel, ClicksCountWithin21PixelsOfAPoint)
 TEST (DashPositionPanel, ASecondStartDuringPlaybackMovesOnlyTheHighlight)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
     ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
@@ -268,6 +271,7 @@ TEST (DashPositionPanel, ASecondStartDuringPlaybackMovesOnlyTheHighlight)
 TEST (DashPositionPanel, OneBandPlaysAloneAndAnEmptySideStaysSilent)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
     ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.rightList.toggles[1]->setToggleState (false, juce::dontSendNotification);
@@ -297,6 +301,7 @@ TEST (DashPositionPanel, OneBandPlaysAloneAndAnEmptySideStaysSilent)
 TEST (DashPositionPanel, ClipsPlayAloneOrInSequenceUntilAnEmptyOne)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     {
         SmallClips small;
         DashPositionPanel panel (engine, small.table);
@@ -346,6 +351,7 @@ TEST (DashPositionPanel, ClipsPlayAloneOrInSequenceUntilAnEmptyOne)
 TEST (DashPositionPanel, ANewRateRebuildsTheSoundsAndStopsPlayback)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     DashPositionPanel panel (engine);
     ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
 
@@ -394,6 +400,9 @@ TEST (DashPositionPanel, SoundsAtANewRateLandFromTheWorkerAndLeavingDropsThem)
     SmallClips small;
     DashPositionPanel panel (engine, small.table);
     ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
+    // The screen plays on a running device only. This one opens after the screen took its first
+    // rate, and runs at the rate the test moves to first, so that joining it starts no other rate.
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine, 44100.0));
     panel.setSize (panelWidth, panelHeight);
     panel.setSoundMode (DashPositionPanel::recorded);
     const auto expected = DashPos::loadClips (small.table, 44100.0);
@@ -458,7 +467,9 @@ TEST (DashPositionPanel, SoundsAtANewRateLandFromTheWorkerAndLeavingDropsThem)
             EXPECT_EQ (panel.getClip (k).getNumSamples(), 0) << "landed after leaving: clip " << k;
     }
 
-    // Back on the screen, a click makes them again at 96 kHz and plays once they are there.
+    // Back on the screen, a click makes them again at 96 kHz and plays once they are there (on a
+    // device of that rate, which joining it then keeps).
+    ASSERT_TRUE (testsupport::reopenSilentStandInAt (engine, 96000.0));
     click (panel, centreOf (panel, 3));
     EXPECT_FALSE (panel.isClipPlaying());
     EXPECT_TRUE (panel.isLoadingSounds());

@@ -409,7 +409,10 @@ namespace
         LevelMatchSave()
         {
             panel.setSize (1000, 700);
-            panel.toggleMicrophone();   // no device: the callback is driven by hand
+            // The microphone starts on a running device only; this one is silent, and the
+            // callback is driven by hand.
+            EXPECT_TRUE (testsupport::openSilentStandIn (engine));
+            panel.toggleMicrophone();
             panel.audioDeviceAboutToStart (nullptr);
         }
 

@@ -113,6 +113,7 @@ TEST (PinkNoiseSettings, CallbackFillsEveryOutput)
 TEST (PinkNoiseReadings, AveragesSnapshotsAndStatus)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen starts on a running device only
     Panel panel (engine);
 
     panel.takeSnapshot();

@@ -1,12 +1,16 @@
 // The engine's device dying under the screens over a real JACK server (dummy backend): the server
 // goes away under the engine (the test's own, or the one the car's script started, stopped with the
-// script), comes back with the same car, and the user chooses the car again in the device chooser. The same with an in-process device is in DevicePanelTest.cpp
+// script), or only the car's client leaves while the server stays; a take that was recording ends
+// saying the device stopped; the car comes back, and the user chooses it again in the device chooser. The same with an in-process device is in DevicePanelTest.cpp
 // and, for the engine alone, tests/core/AudioEngineDeviceStateTest.cpp.
 
+#include "core/DeviceCheck.h"
+#include "core/StimulusRecorder.h"
 #include "setup/DevicePanel.h"
 #include "shell/StatusBar.h"
 #include "tests/setup/DevicePanelLayout.h"
 #include "tests/setup/LevelScreensSupport.h"
+#include "tests/support/CarHarness.h"
 #include "tests/support/JackHarness.h"
 
 #include <gtest/gtest.h>
@@ -51,25 +55,40 @@ protected:
        #endif
     }
 
-    // The car's script starts a server of its own when none runs, and stops it with itself.
-    void takeTheDeviceAwayAndChooseItAgain (bool serverIsTheCars);
+    enum class Loss
+    {
+        serverStops,          // the test's own server goes, and the car's client with it
+        carsScriptStops,      // the car's script started the server and stops it with itself
+        carLeavesServerStays  // only the car's client goes; the server (the test's own) runs on
+    };
+
+    void takeTheDeviceAwayAndChooseItAgain (Loss loss);
 };
 
 TEST_F (DeviceStopsOverJack, TheTestsOwnServerStopsUnderTheEngine)
 {
-    takeTheDeviceAwayAndChooseItAgain (false);
+    takeTheDeviceAwayAndChooseItAgain (Loss::serverStops);
 }
 
 // What a user sees who stops the car of scripts/run --virtual-car: the car's client leaves first
 // (the engine's device loses its ports), then the server it started.
 TEST_F (DeviceStopsOverJack, TheCarsScriptStopsWithItsServer)
 {
-    takeTheDeviceAwayAndChooseItAgain (true);
+    takeTheDeviceAwayAndChooseItAgain (Loss::carsScriptStops);
 }
 
-void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (bool serverIsTheCars)
+// The car's client goes and the server stays: JUCE's device runs on with no port connected and says
+// nothing; the engine counts it stopped all the same.
+TEST_F (DeviceStopsOverJack, TheCarsClientLeavesWhileTheServerStays)
 {
-    if (! serverIsTheCars)
+    takeTheDeviceAwayAndChooseItAgain (Loss::carLeavesServerStays);
+}
+
+void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (Loss loss)
+{
+    const bool ownServer = loss != Loss::carsScriptStops;
+
+    if (ownServer)
     {
         ASSERT_TRUE (startServer());
     }
@@ -100,18 +119,32 @@ void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (bool serverIsTheCar
     bar.timerCallback();
     EXPECT_FALSE (bar.deviceStopped);
 
-    // The server goes away, and the car's client with it; or the car goes, taking its server.
-    if (serverIsTheCars)
+    // A screen's take is recording (a minute of it, far longer than the test) when the device goes.
+    StimulusRecorder recorder (engine.getDeviceManager());
+    ASSERT_TRUE (recorder.start (harness::takeOnOutput1 (60 * 48000)));
+    ASSERT_TRUE (harness::runDeviceFor (engine.getDeviceManager(), 0.05));
+    ASSERT_TRUE (recorder.isRunning());
+
+    // The server goes away, and the car's client with it; or the car goes, taking its server; or
+    // the car goes alone.
+    if (loss == Loss::serverStops)
     {
-        ASSERT_TRUE (stopCar (car));
+        ASSERT_TRUE (server.stop());
     }
     else
     {
-        ASSERT_TRUE (server.stop());
+        ASSERT_TRUE (stopCar (car));
     }
     ASSERT_TRUE (pumpUntil ([&] { return engine.getDeviceState() == AudioEngine::DeviceState::stopped
                                          && engine.getDeviceManager().getCurrentAudioDevice() == nullptr; }));
     testsupport::runPendingMessages();
+
+    // The take ended in the recorder's words for a device that stopped, and nothing starts on the
+    // dead device: a screen is told it stopped, not that it has no input.
+    ASSERT_TRUE (pumpUntil ([&] { return ! recorder.isRunning(); }));
+    EXPECT_EQ (recorder.getState(), StimulusRecorder::State::failed);
+    EXPECT_EQ (recorder.getFailureReason(), u8 ("측정 중에 오디오 장치가 멈췄습니다 — 장치 연결을 확인하고 다시 측정하세요."));
+    EXPECT_EQ (DeviceCheck::refusal (engine), AudioEngine::deviceStoppedText());
 
     EXPECT_EQ (panel.micHintLabel.getText(), u8 ("장치가 멈췄습니다. 장치를 다시 연결한 뒤 위에서 장치를 다시 고르세요 (출력과 입력이 따로 있으면 둘 다)."));
     EXPECT_EQ (itemTexts (panel.micChannelBox), juce::StringArray (u8 ("(장치 멈춤)")));
@@ -131,14 +164,19 @@ void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (bool serverIsTheCar
 
     // The server and the car come back under the same names, and the user chooses the car again:
     // its output, then its input.
-    if (! serverIsTheCars)
+    if (loss == Loss::serverStops)
     {
         ASSERT_TRUE (startServer());
     }
     ASSERT_TRUE (startCarAgain (car, carFile));
     choose (outputBox, carId);
     choose (inputBox, carId);
-    ASSERT_TRUE (pumpUntil ([&] { return engine.isDeviceRunning(); }));
+    // JUCE's JACK device learns which of its ports are connected from JACK's own callbacks, after
+    // the open returns: the wait covers that as well as the start.
+    const auto connected = [&] (auto* d) { return d != nullptr && d->getActiveInputChannels().countNumberOfSetBits() == 2
+                                                  && d->getActiveOutputChannels().countNumberOfSetBits() == 2; };
+    pumpUntil ([&] { return engine.isDeviceRunning() && connected (engine.getDeviceManager().getCurrentAudioDevice()); });
+    ASSERT_TRUE (engine.isDeviceRunning());
     auto* device = engine.getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
@@ -158,6 +196,10 @@ void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (bool serverIsTheCar
     engine.getAndResetPeak();
     ASSERT_TRUE (harness::runDeviceFor (engine.getDeviceManager(), 0.1));
     EXPECT_NEAR (engine.getAndResetPeak(), 0.0709f, 0.002f);
+    EXPECT_EQ (DeviceCheck::refusal (engine), juce::String());
+
+    // A take records to its end again.
+    EXPECT_TRUE (harness::record (recorder, harness::takeOnOutput1 (4800)));
 
     panel.stopLoopbackMonitor();
 }

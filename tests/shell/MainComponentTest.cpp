@@ -154,19 +154,7 @@ namespace
         return keys;
     }
 
-    juce::Button* buttonIn (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-                return button;
-
-            if (auto* found = buttonIn (*child, text))
-                return found;
-        }
-
-        return nullptr;
-    }
+    using testsupport::buttonIn;
 
 
 
@@ -384,6 +372,7 @@ TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqScreenUnderItsOwnKey)
 TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 {
     MainComponent mc;
+    ASSERT_TRUE (runOnAStandInDevice (mc.getEngine()));   // the screens start on a running device only
     auto& manual = placeholder (mc, "manual");
     auto& session = placeholder (mc, "session");
     auto& liveEq = realScreen<LiveEQPanel> (mc, "liveeq");
@@ -427,6 +416,7 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 TEST_F (MainComponentTest, BarsNavigateThroughRememberedGroupsAndScreens)
 {
     MainComponent mc;
+    ASSERT_TRUE (runOnAStandInDevice (mc.getEngine()));   // the screens start on a running device only
     auto& rail = mc.getStageRail();
     auto& top = mc.getTopBar();
 
@@ -476,6 +466,7 @@ TEST_F (MainComponentTest, CrossoverNeedsAChannelAndNeverSwitchesWithoutOne)
 {
     // From a screen whose microphone runs: the refused switch must not stop it.
     MainComponent mc;
+    ASSERT_TRUE (runOnAStandInDevice (mc.getEngine()));   // the screens start on a running device only
     mc.showPanel ("levelmatch");
     auto& levelMatch = dynamic_cast<LevelMatchPanel&> (*mc.findPanel ("levelmatch"));
     levelMatch.micButton.triggerClick();
@@ -727,6 +718,7 @@ TEST_F (MainComponentTest, LeavingTheReferenceLevelScreenStopsItsReference)
 TEST_F (MainComponentTest, LeavingTheSpectrogramStopsItAndItsPinkNoise)
 {
     MainComponent mc;
+    ASSERT_TRUE (runOnAStandInDevice (mc.getEngine()));   // the screens start on a running device only
     auto& engine = mc.getEngine();
     auto& spectrogram = realScreen<SpectrogramPanel> (mc, "spectrogram");
 
@@ -756,6 +748,7 @@ TEST_F (MainComponentTest, LeavingTheSpectrogramStopsItAndItsPinkNoise)
 TEST_F (MainComponentTest, LeavingTheScopeStopsCaptureAndGeneratorAndKeepsItsSnapshots)
 {
     MainComponent mc;
+    ASSERT_TRUE (runOnAStandInDevice (mc.getEngine()));   // the screens start on a running device only
     auto& scope = realScreen<OscilloscopePanel> (mc, "scope");
     auto& display = scope.getDisplay();
 

@@ -5,6 +5,7 @@
 #include "core/AudioEngine.h"
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
@@ -30,7 +31,11 @@ namespace testsupport
         static constexpr int blockSize = 256;
         static constexpr double sampleRate = 48000.0;
 
-        FailingAudioDevice() : juce::AudioIODevice (deviceName, typeName), juce::Thread ("Failing Device") {}
+        // Runs at `rateToRun` (sampleRate unless given); the pace of its blocks stays the same.
+        explicit FailingAudioDevice (double rateToRun = sampleRate)
+            : juce::AudioIODevice (deviceName, typeName), juce::Thread ("Failing Device"), rate (rateToRun)
+        {
+        }
         ~FailingAudioDevice() override { close(); }
 
         // The device's own thread stops it as described above, at its next block.
@@ -51,6 +56,19 @@ namespace testsupport
             blockWithheld.store (false);
         }
 
+        // Message thread. What JUCE's JACK device does when the client it is connected to leaves and
+        // the server stays: it restarts its callback with no active channel and runs on, open and
+        // playing, without calling it again.
+        void loseEveryChannel()
+        {
+            auto* cb = callback.load();
+            stop();
+            activeInputs.clear();
+            activeOutputs.clear();
+            if (cb != nullptr)
+                start (cb);
+        }
+
         // Milliseconds between blocks (5 unless set): a slow device, but a running one.
         void setBlockInterval (int ms) noexcept { blockIntervalMs.store (ms); }
 
@@ -60,7 +78,7 @@ namespace testsupport
 
         juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
         juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
-        juce::Array<double> getAvailableSampleRates() override { return alive() ? juce::Array<double> { sampleRate } : juce::Array<double>(); }
+        juce::Array<double> getAvailableSampleRates() override { return alive() ? juce::Array<double> { rate } : juce::Array<double>(); }
         juce::Array<int> getAvailableBufferSizes() override { return alive() ? juce::Array<int> { blockSize } : juce::Array<int>(); }
         int getDefaultBufferSize() override { return blockSize; }
 
@@ -104,7 +122,7 @@ namespace testsupport
         bool isPlaying() override { return callback.load() != nullptr; }
         juce::String getLastError() override { return {}; }
         int getCurrentBufferSizeSamples() override { return alive() ? blockSize : 0; }
-        double getCurrentSampleRate() override { return alive() ? sampleRate : 0.0; }
+        double getCurrentSampleRate() override { return alive() ? rate : 0.0; }
         int getCurrentBitDepth() override { return 32; }
         juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
         juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
@@ -155,7 +173,7 @@ namespace testsupport
                 {
                     blockWithheld.store (true);
                 }
-                else if (cb != nullptr)
+                else if (cb != nullptr && numInputs + numOutputs > 0)
                 {
                     if (r == reportError)
                         cb->audioDeviceError ("the device failed on purpose");
@@ -178,13 +196,17 @@ namespace testsupport
         std::atomic<int> blockIntervalMs { 5 };
         std::atomic<double> lastBlockStarted { 0.0 };
         juce::BigInteger activeInputs, activeOutputs;
+        const double rate;
     };
 
     // The device type of FailingAudioDevice: one device, chosen as one for input and output.
     class FailingDeviceType final : public juce::AudioIODeviceType
     {
     public:
-        FailingDeviceType() : juce::AudioIODeviceType (FailingAudioDevice::typeName) {}
+        explicit FailingDeviceType (double rateToRun = FailingAudioDevice::sampleRate)
+            : juce::AudioIODeviceType (FailingAudioDevice::typeName), rate (rateToRun)
+        {
+        }
 
         void scanForDevices() override {}
         juce::StringArray getDeviceNames (bool) const override { return { FailingAudioDevice::deviceName }; }
@@ -202,8 +224,14 @@ namespace testsupport
             if (outputName != FailingAudioDevice::deviceName && inputName != FailingAudioDevice::deviceName)
                 return nullptr;
 
-            return new FailingAudioDevice();
+            return new FailingAudioDevice (rate);
         }
+
+        // The rate of the devices made from now on.
+        void setRate (double newRate) noexcept { rate = newRate; }
+
+    private:
+        double rate;
     };
 
     // The audio engine opened on the failing device as the program opens its default device.
@@ -227,4 +255,47 @@ namespace testsupport
 
         AudioEngine engine;
     };
+
+    // The engine opened on a failing device that then falls silent: a device that runs, for a screen
+    // that starts only on a running one, while the test feeds the screen (or nothing) by hand.
+    inline ::testing::AssertionResult openSilentStandIn (AudioEngine& engine, double rate = FailingAudioDevice::sampleRate)
+    {
+        auto& manager = engine.getDeviceManager();
+        manager.addAudioDeviceType (std::make_unique<FailingDeviceType> (rate));
+        manager.setCurrentAudioDeviceType (FailingAudioDevice::typeName, true);
+        engine.reinitialiseDevice();
+
+        auto* device = dynamic_cast<FailingAudioDevice*> (manager.getCurrentAudioDevice());
+        if (device == nullptr || ! engine.isDeviceRunning())
+            return ::testing::AssertionFailure() << "the stand-in device did not start";
+
+        device->fallSilent();
+        if (! waitFor ([device] { return device->isSilent(); }))
+            return ::testing::AssertionFailure() << "hang guard: the stand-in device never fell silent";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    // The silent stand-in of openSilentStandIn opened again at another rate.
+    inline ::testing::AssertionResult reopenSilentStandInAt (AudioEngine& engine, double rate)
+    {
+        auto& manager = engine.getDeviceManager();
+        auto* type = dynamic_cast<FailingDeviceType*> (manager.getCurrentDeviceTypeObject());
+        if (type == nullptr)
+            return ::testing::AssertionFailure() << "the engine is not on the stand-in";
+
+        type->setRate (rate);
+        manager.closeAudioDevice();
+        manager.restartLastAudioDevice();
+
+        auto* device = dynamic_cast<FailingAudioDevice*> (manager.getCurrentAudioDevice());
+        if (device == nullptr || device->getCurrentSampleRate() != rate)
+            return ::testing::AssertionFailure() << "the stand-in did not open again at " << rate << " Hz";
+
+        device->fallSilent();
+        if (! waitFor ([device] { return device->isSilent(); }))
+            return ::testing::AssertionFailure() << "hang guard: the stand-in device never fell silent";
+
+        return ::testing::AssertionSuccess();
+    }
 }

@@ -75,6 +75,27 @@ namespace testsupport
         return texts;
     }
 
+    // The first component of type T at any depth below `parent` (each child before its own
+    // children) for which `matches` holds; null when none does.
+    template <typename T>
+    T* findInside (juce::Component& parent, const std::function<bool (T&)>& matches)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* c = dynamic_cast<T*> (child); c != nullptr && matches (*c))
+                return c;
+            if (auto* found = findInside<T> (*child, matches))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // The first button below `parent` whose text is `text`.
+    inline juce::Button* buttonIn (juce::Component& parent, const juce::String& text)
+    {
+        return findInside<juce::Button> (parent, [&] (juce::Button& b) { return b.getButtonText() == text; });
+    }
+
     // The object behind a pointer that must not be null; a null one fails the test.
     template <typename T>
     T& deref (T* p)

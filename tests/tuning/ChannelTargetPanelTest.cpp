@@ -1,5 +1,6 @@
 #include "core/Utf8.h"
 #include "tests/support/CarHarness.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
@@ -369,6 +370,7 @@ TEST (ChannelTargetPanel, EveryWidgetIsWholeAndApartAtTheStandardAndTheSmallestW
 TEST (ChannelTargetPanel, TheDestructorStopsTheAudioWithoutCallingBack)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the noise starts on a running device only
     ChannelCatalogue catalogue { juce::File() };
     SessionModel model;
     int calls = 0;

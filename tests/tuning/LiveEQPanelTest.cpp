@@ -1,4 +1,5 @@
 #include "core/ReferenceLevels.h"
+#include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tuning/LiveEQPanel.h"
@@ -142,6 +143,7 @@ TEST_F (LiveEQPanelTest, ModelChangesReachTheScreen)
 // Toggling the transfer view with the output off takes no analyser reference; starting takes one.
 TEST_F (LiveEQPanelTest, TransferViewTakesTheAnalyserWhenOutputStarts)
 {
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screen plays on a running device only
     panel.transferPressed();
     EXPECT_EQ (engine.getTransferAnalyserUsers(), 0);
 

@@ -1,6 +1,7 @@
 #include "timealign/sweep/SweepMeasurement.h"
 
 #include "core/DelayedCall.h"
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "timealign/sweep/SweepAnalysis.h"
 
@@ -86,7 +87,7 @@ bool SweepMeasurement::startMeasurement (const juce::String& channelId)
     auto* device = manager.getCurrentAudioDevice();
 
     if (device == nullptr || ! device->isPlaying() || passDevice.sampleRate <= 0.0)
-        return refuse (u8 ("오디오 장치가 열려 있지 않습니다 — 장치 화면에서 오디오 장치를 고르세요."));
+        return refuse (DeviceCheck::noDeviceText());
 
     const int numInputs = device->getActiveInputChannels().countNumberOfSetBits();
     const int numOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
