@@ -200,7 +200,6 @@ namespace
             { "distortion", { "출력: 전체" } },
             { "scope", { "0.05 V", "0.10 V", "0.20 V", "0.50 V", "1.00 V", "2.00 V", "10 ms/div", "20 ms/div", "50 ms/div", "100 ms/div",
                          "200 ms/div", "100 us/div", "500 us/div", "CH1+CH2", "CH1-CH2", "CH1xCH2", "NORMAL", "스냅 지우기", "화이트 노이즈" } },
-            { "spl", { "1/12 Oct", "1/24 Oct" } },
             { "thd", { "IMD-SMPTE (2 주파수)" } },
             { "channel_target", { "부드럽게 (-1dB/oct)" } },
             { "waterfall", { "1000 ms", "2000 ms" } },
