@@ -196,7 +196,6 @@ namespace
     {
         static const std::vector<Open> open {
             { "acoustics", { "1000ms", "1500ms", "2000ms", "2700ms", "Power:12", "Power:13", "Power:14", "Power:15", "Power:16", "Power:17" } },
-            { "soundmeter", { "-200.0 dB(A)", "0.25Hz/4", "0.5Hz/8", "1Hz/16", "Blackman", "FIFO", "FIFO 100", "FIFO 32", "FIFO 64", "Hamming", "LPF", "Z (flat)" } },
             { "distortion", { "출력: 전체" } },
             { "scope", { "0.05 V", "0.10 V", "0.20 V", "0.50 V", "1.00 V", "2.00 V", "10 ms/div", "20 ms/div", "50 ms/div", "100 ms/div",
                          "200 ms/div", "100 us/div", "500 us/div", "CH1+CH2", "CH1-CH2", "CH1xCH2", "NORMAL", "스냅 지우기", "화이트 노이즈" } },
