@@ -94,7 +94,7 @@ namespace scopetest
     // Without the hold the unpaced car plays on while the test thread waits for its turn: seconds of
     // audio on a busy machine (runs of 15 s were seen behind a wait for 0.5 s). The generator's phase
     // accumulates in single precision and walks off the 1 kHz sine's sample grid by about 2.9 mrad
-    // a second, so after some 8 s the peak sample is 0.49975 and CH1 honestly reads "Vpp=0.999";
+    // a second, so after some 11 s the peak sample is below 0.49975 and CH1 honestly reads "Vpp=0.999";
     // half a second in it is 0.5 to within 1e-6.
     //
     // Declare it after the capture or screen: removing a device callback waits for the held block,
