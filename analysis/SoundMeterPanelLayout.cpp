@@ -50,11 +50,14 @@ SoundMeterPanel::Layout SoundMeterPanel::computeLayout (int width, int height, i
 
     // The rows keep a margin of 4 px at both ends of the strip.
     const int rowLeft = std::min (stripMargin, width), rowRight = std::max (rowLeft, width - stripMargin);
+    // The boxes and the level are as wide as their widest text needs in the look's 15 px font
+    // ("FIFO", "0.25Hz/4", "Z (flat)", "-200.0 dB(A)", "Hamming"): both rows still end well inside
+    // the smallest window's 980 px screen.
     Row first (rowLeft, rowRight, l.strip.getY() + 4, rowHeight);
     l.startButton = first.take (62);
     first.gap (4);
-    l.averagingModeBox = first.take (52);
-    l.averagingAmountBox = first.take (68);
+    l.averagingModeBox = first.take (68);
+    l.averagingAmountBox = first.take (98);
     first.gap (4);
     l.calibrateButton = first.take (84);
     first.gap (4);
@@ -66,8 +69,8 @@ SoundMeterPanel::Layout SoundMeterPanel::computeLayout (int width, int height, i
     l.referenceTrimLabel = first.take (58);
     l.referenceTrimUpButton = first.take (18);
     first.gap (4);
-    l.weightingBox = first.take (74);
-    l.levelLabel = first.take (74);
+    l.weightingBox = first.take (82);
+    l.levelLabel = first.take (86);
     l.delayButton = first.take (82);
     l.delayDifferenceLabel = first.take (62);
 
@@ -76,8 +79,8 @@ SoundMeterPanel::Layout SoundMeterPanel::computeLayout (int width, int height, i
     const int saveCell = std::min (62, rowRight - rowLeft);
     second.right = rowRight - saveCell;
     l.fftSizeBox = second.take (108);
-    l.windowBox = second.take (96);
-    l.smoothingBox = second.take (92);
+    l.windowBox = second.take (101);
+    l.smoothingBox = second.take (87);
     l.micInputBox = second.take (76);
     l.referenceInputBox = second.take (76);
     l.referenceInputButton = second.take (80);

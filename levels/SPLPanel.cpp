@@ -78,8 +78,9 @@ SPLPanel::Layout SPLPanel::computeLayout (int width, int height)
     l.targetLevelSlider = second.next (110);
     l.targetLevelLabel = second.next (120);
     l.fitButton = second.next (48);
-    l.smoothingBox = second.next (90);
-    l.barsButton = second.next (60);
+    // The smoothing box as wide as "1/12 Oct" needs; the short "막대" gives it the room.
+    l.smoothingBox = second.next (98);
+    l.barsButton = second.next (52);
     l.transferButton = second.next (90);
     l.statusLabel = second.rest();
 

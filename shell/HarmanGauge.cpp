@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -86,16 +87,27 @@ HarmanGaugeComponent::Geometry HarmanGaugeComponent::geometry (int width, int he
     geo.bandRadius = 0.86f * geo.radius;
     geo.bandThickness = 0.14f * geo.radius;
     geo.scoreFontHeight = 0.42f * geo.radius;
-    geo.captionFontHeight = 0.13f * geo.radius;
+    geo.captionFontHeight = std::max (0.13f * geo.radius, minimumCaptionHeight);
 
     const float cx = geo.centre.x;
     const float cy = geo.centre.y;
     const float r = geo.radius;
     geo.scoreBox = { static_cast<int> (cx - r), static_cast<int> (cy + 0.12f * r),
                      static_cast<int> (2.0f * r), static_cast<int> (0.5f * r) };
-    geo.captionBox = { static_cast<int> (cx - r), static_cast<int> (cy + 0.56f * r),
-                       static_cast<int> (2.0f * r), static_cast<int> (0.2f * r) };
+    // The box grows downwards to the font's height: centred in a shorter box, the caption would
+    // reach up into the score.
+    geo.captionBox = { static_cast<int> (cx - r), static_cast<int> (cy + 0.56f * r), static_cast<int> (2.0f * r),
+                       std::max (static_cast<int> (0.2f * r), static_cast<int> (std::ceil (geo.captionFontHeight))) };
     return geo;
+}
+
+juce::Rectangle<int> HarmanGaugeComponent::captionArea (const Geometry& geo, const juce::String& caption)
+{
+    const auto width = static_cast<int> (std::ceil (boldFont (geo.captionFontHeight).getStringWidthFloat (caption)));
+    if (width <= geo.captionBox.getWidth())
+        return geo.captionBox;
+
+    return geo.captionBox.withSizeKeepingCentre (width, geo.captionBox.getHeight());
 }
 
 juce::Rectangle<int> HarmanGaugeComponent::scaleLabelBox (const Geometry& geo, float scaleValue) noexcept
@@ -199,5 +211,5 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
 
     g.setColour (captionColour());
     g.setFont (boldFont (geo.captionFontHeight));
-    g.drawText (captionText(), geo.captionBox, juce::Justification::centred, true);
+    g.drawText (captionText(), captionArea (geo, captionText()), juce::Justification::centred, true);
 }

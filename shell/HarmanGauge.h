@@ -31,6 +31,10 @@ public:
     // Red up to 40, orange above 40 up to 70, green above 70 (strict comparisons).
     static juce::Colour needleColour (float score) noexcept;
 
+    // The caption's smallest font height: that of the dial's own scale numbers, the smallest text
+    // the screens show beside it. At 0.13 R alone the caption of live EQ's 110 px dial was 5 px high.
+    static constexpr float minimumCaptionHeight = 11.0f;
+
     struct Geometry
     {
         juce::Point<float> centre;
@@ -38,12 +42,16 @@ public:
         float bandRadius = 0.0f;       // Rb = 0.86 R
         float bandThickness = 0.0f;    // 0.14 R
         float scoreFontHeight = 0.0f;  // 0.42 R
-        float captionFontHeight = 0.0f;
+        float captionFontHeight = 0.0f;    // 0.13 R, at least minimumCaptionHeight
         juce::Rectangle<int> scoreBox;
-        juce::Rectangle<int> captionBox;
+        juce::Rectangle<int> captionBox;   // from 0.56 R below the centre, 0.2 R high or the font's height
     };
 
     static Geometry geometry (int width, int height) noexcept;
+
+    // Where a caption is drawn: the caption box, widened about its centre where the caption is wider
+    // in its bold font, so that no caption is ever cut or ended with "...".
+    static juce::Rectangle<int> captionArea (const Geometry& geo, const juce::String& caption);
 
     // The 32 x 16 box of a scale number (0, 20, ... 100).
     static juce::Rectangle<int> scaleLabelBox (const Geometry& geo, float scaleValue) noexcept;

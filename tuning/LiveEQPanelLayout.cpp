@@ -12,6 +12,7 @@ namespace
     constexpr int playReserve = 112;
     constexpr int positionRowHeight = 26;
     constexpr int maxPhaseStripHeight = 90;
+    constexpr int dialGap = 10;
 
     juce::Rectangle<int> fromLeft (juce::Rectangle<int>& row, int width)
     {
@@ -38,12 +39,15 @@ LiveEQPanel::Layout LiveEQPanel::computeLayout (int width, int height, bool file
     l.browseButton = fromLeft (top, 28).reduced (2);
     l.volumeSlider = fromLeft (top, 120).reduced (2);
     l.volumeLabel = fromLeft (top, 88).reduced (2);
+    // Each cell is as wide as its widest text needs in the look's fonts ("1/12 Oct" in the combo,
+    // "크로스오버" in a 36 px button), and not much more: on the smallest window (a 968 px row)
+    // every cell still gets its full width, with only the file name hidden.
     l.delayBox = fromRight (top, 112).reduced (2);
-    l.delayCaption = fromRight (top, 88).reduced (2);
-    l.smoothingBox = fromLeft (top, 90).reduced (2);
-    l.barsButton = fromLeft (top, 60).reduced (2);
-    l.crossoverButton = fromLeft (top, 60).reduced (2);
-    l.transferButton = fromLeft (top, 90).reduced (2);
+    l.delayCaption = fromRight (top, 74).reduced (2);
+    l.smoothingBox = fromLeft (top, 98).reduced (2);
+    l.barsButton = fromLeft (top, 48).reduced (2);
+    l.crossoverButton = fromLeft (top, 82).reduced (2);
+    l.transferButton = fromLeft (top, 72).reduced (2);
     l.fileLabelShown = top.getWidth() >= 110;
     l.fileLabel = top.reduced (2);
 
@@ -59,17 +63,23 @@ LiveEQPanel::Layout LiveEQPanel::computeLayout (int width, int height, bool file
     }
 
     auto chartArea = content.removeFromTop (static_cast<int> (content.getHeight() * 0.45));
+    const auto stripHeight = transferView ? std::min (maxPhaseStripHeight, chartArea.getHeight()) : 0;
+    const auto chartHeight = std::max (0, chartArea.getHeight() - stripHeight - (transferView ? 4 : 0));
+
+    // The dial stands in a column of its own right of the chart and the phase strip (which share
+    // the frequency axis, so both lose the same width): over the chart it hid the top of the
+    // curves at 20 kHz.
+    const auto side = std::clamp (2 * std::min (chartHeight, contentWidth) / 5, 110, 190);
+    const auto dialColumn = fromRight (chartArea, side + dialGap);
+    l.gauge = { dialColumn.getRight() - side, dialColumn.getY() + 10, side, side };
 
     if (transferView)
     {
-        l.phaseStrip = chartArea.removeFromBottom (std::min (maxPhaseStripHeight, chartArea.getHeight()));
+        l.phaseStrip = chartArea.removeFromBottom (stripHeight);
         chartArea.removeFromBottom (std::min (4, chartArea.getHeight()));
     }
 
     l.chart = chartArea;
-
-    const auto side = std::clamp (2 * std::min (l.chart.getHeight(), contentWidth) / 5, 110, 190);
-    l.gauge = { content.getRight() - 10 - side, l.chart.getY() + 10, side, side };
 
     content.removeFromTop (std::min (6, content.getHeight()));
     auto buttons = content.removeFromTop (std::min (34, content.getHeight()));

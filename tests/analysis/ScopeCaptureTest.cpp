@@ -401,7 +401,8 @@ TEST (ScopeCaptureOnCar, WithoutInputsTheGeneratorIsCapturedOnBothChannels)
     Capture capture (rig.engine);
     capture.setGeneratorOn (true);
     capture.startClicked();
-    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.5));
+    scopetest::HeldDevice device (rig.manager(), 0.5);
+    ASSERT_TRUE (device.waitUntilHeld());
     capture.timerCallback();
 
     EXPECT_EQ (capture.getReadout(), "CH1: Vpp=1.000  RMS=0.354  10.0ms/div");
@@ -417,8 +418,11 @@ TEST (ScopeCaptureOnCar, WithOneInputCh1IsTheInputAndCh2TheGenerator)
     Capture capture (rig.engine);
     capture.setGeneratorOn (true);
     capture.startClicked();
-    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.5));
-    capture.timerCallback();
+    {
+        scopetest::HeldDevice device (rig.manager(), 0.5);
+        ASSERT_TRUE (device.waitUntilHeld());
+        capture.timerCallback();
+    }
 
     // The microphone hears the generator 6 dB down; CH2 is the generator itself.
     EXPECT_EQ (capture.getReadout(), "CH1: Vpp=0.501  RMS=0.177  10.0ms/div");
@@ -478,12 +482,13 @@ TEST (ScopeCaptureOnCar, TheDeviceNeverWaitsForTheRingsMutex)
     ASSERT_TRUE (setInputs (rig.manager(), 0));
     Capture capture (rig.engine);
     capture.setGeneratorOn (true);      // registered and capturing, no timer of its own
+    scopetest::HeldDevice device (rig.manager(), 1.0);
 
     {
         // Held for a second of audio: were the device callback to take it, the device would stop
         // here and the hang guard would end the wait.
         const std::lock_guard<std::mutex> held (capture.mutexOfTheRings());
-        ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 1.0));
+        ASSERT_TRUE (device.waitUntilHeld());
     }
 
     capture.timerCallback();

@@ -413,8 +413,11 @@ TEST (ScopeScreenOnCar, StartReadsTheGeneratorOnTheLabelAndSingleShowsOneWindow)
     EXPECT_TRUE (panel.isTimerRunning());
     panel.stopTimer();      // the windows come from the test's own ticks, when it says
 
-    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.5));
-    panel.timerCallback();
+    {
+        scopetest::HeldDevice device (rig.manager(), 0.5);
+        ASSERT_TRUE (device.waitUntilHeld());
+        panel.timerCallback();
+    }
 
     // No inputs: the generator is captured on both channels.
     EXPECT_EQ (panel.readoutLabel.getText(), "CH1: Vpp=1.000  RMS=0.354  10.0ms/div");
@@ -470,8 +473,11 @@ TEST (ScopeScreenOnCar, LeavingTheScreenStopsEverythingAndKeepsTheSnapshots)
     click (panel.generatorButton);
     click (panel.startButton);
     click (panel.mathButton);
-    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.5));
-    panel.timerCallback();
+    {
+        scopetest::HeldDevice device (rig.manager(), 0.5);
+        ASSERT_TRUE (device.waitUntilHeld());
+        panel.timerCallback();
+    }
 
     // Two inputs: CH1 the microphone 6 dB down, CH2 the car's loopback of output 1.
     EXPECT_EQ (panel.readoutLabel.getText(), "CH1: Vpp=0.501  RMS=0.177  10.0ms/div");

@@ -1,13 +1,18 @@
 #pragma once
 
 // The oscilloscope's capture as the tests drive it: a stand-in for the screen that counts what the
-// hooks were told, and blocks fed to the device callback by hand.
+// hooks were told, blocks fed to the device callback by hand, and a device held still for a reading.
 
 #include "analysis/scope/OscilloscopeCapture.h"
 #include "tests/rig/CarModel.h"
+#include "tests/support/UiTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -82,4 +87,70 @@ namespace scopetest
             x[i] = amplitude * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * static_cast<double> (i % 48) / 48.0));
         return x;
     }
+
+    // Lets the device run `seconds` of audio and then holds its thread at the end of the block that
+    // got there until this object goes, so that a tick reads rings that end where the run ended.
+    //
+    // Without the hold the unpaced car plays on while the test thread waits for its turn: seconds of
+    // audio on a busy machine (runs of 15 s were seen behind a wait for 0.5 s). The generator's phase
+    // accumulates in single precision and walks off the 1 kHz sine's sample grid by about 2.9 mrad
+    // a second, so after some 11 s the peak sample is below 0.49975 and CH1 honestly reads "Vpp=0.999";
+    // half a second in it is 0.5 to within 1e-6.
+    //
+    // Declare it after the capture or screen: removing a device callback waits for the held block,
+    // so whatever removes one must go after this has let the device go.
+    class HeldDevice final : public juce::AudioIODeviceCallback
+    {
+    public:
+        HeldDevice (juce::AudioDeviceManager& m, double seconds) : manager (m)
+        {
+            if (auto* device = manager.getCurrentAudioDevice())
+                target = std::llround (seconds * device->getCurrentSampleRate());
+            manager.addAudioCallback (this);
+        }
+
+        ~HeldDevice() override
+        {
+            released.signal();
+            manager.removeAudioCallback (this);
+        }
+
+        HeldDevice (const HeldDevice&) = delete;
+        HeldDevice& operator= (const HeldDevice&) = delete;
+
+        // Runs the message loop (a screen's timers go on) until the device has come to the hold.
+        ::testing::AssertionResult waitUntilHeld()
+        {
+            if (manager.getCurrentAudioDevice() == nullptr)
+                return ::testing::AssertionFailure() << "no audio device is open to run";
+
+            return testsupport::pumpUntil ([this] { return held.load(); });
+        }
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+
+            ran += numSamples;
+            if (ran >= target)
+            {
+                held.store (true);
+                // The bound is only a hang guard for a test that fails before it lets go.
+                released.wait (testsupport::hangGuardMs);
+            }
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+    private:
+        juce::AudioDeviceManager& manager;
+        long long target = 0;
+        long long ran = 0;      // the device thread's own
+        std::atomic<bool> held { false };
+        juce::WaitableEvent released { true };
+    };
 }

@@ -1,6 +1,7 @@
 #include "shell/HarmanGauge.h"
 
 #include "core/Utf8.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST (HarmanGauge, GeometryOfASquareAndAWideGauge)
     EXPECT_NEAR (square.bandRadius, 58.48f, 1e-4f);
     EXPECT_NEAR (square.bandThickness, 9.52f, 1e-4f);
     EXPECT_NEAR (square.scoreFontHeight, 28.56f, 1e-4f);
-    EXPECT_NEAR (square.captionFontHeight, 8.84f, 1e-4f);
+    EXPECT_NEAR (square.captionFontHeight, 11.0f, 1e-4f);   // 0.13 R = 8.84 is below the minimum
     EXPECT_EQ (square.scoreBox, juce::Rectangle<int> (32, 108, 136, 34));     // cy + 8.16, 0.5 R = 34
     EXPECT_EQ (square.captionBox, juce::Rectangle<int> (32, 138, 136, 13));   // cy + 38.08, 0.2 R = 13.6
 
@@ -165,5 +166,81 @@ TEST (HarmanGauge, RendersTheNeedleOnlyWhileAScoreIsShown)
         juce::Image image (juce::Image::ARGB, 4, 4, true);
         juce::Graphics gr (image);
         g.paintEntireComponent (gr, false);
+    }
+}
+
+// The dials the screens use at 1440 x 900 and 1100 x 700: live EQ's 123 and 110 px, the channel
+// target's 128 px, SPL's 260 and 184 px. Each caption is at least as high as the scale numbers, drawn
+// whole, and clear of the score above it; "신호 없음" stays within the face. "HARMAN SCORE" is 76 px
+// wide at 11 px: wider than the face of the three small dials is at that height (at 110 px wider than
+// the whole face), so there it reaches over the rim; from about 170 px on (SPL's smallest) it fits.
+TEST (HarmanGauge, TheCaptionIsReadableWholeAndBelowTheScoreOnEveryScreensDial)
+{
+    struct Case
+    {
+        int side;
+        bool scored;
+        bool withinFace;
+    };
+
+    const Case cases[] = {
+        { 110, false, true }, { 123, false, true }, { 128, false, true }, { 184, false, true }, { 260, false, true },
+        { 110, true, false }, { 123, true, false }, { 128, true, false }, { 184, true, true }, { 260, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        HarmanGaugeComponent g;
+        g.setSize (c.side, c.side);
+        if (c.scored)
+            g.setGaugeValue (75.0f);
+        const auto caption = g.captionText();
+        SCOPED_TRACE (juce::String (c.side) + " px, " + caption);
+
+        const auto geo = HarmanGaugeComponent::geometry (c.side, c.side);
+        EXPECT_GE (geo.captionFontHeight, 11.0f);
+        EXPECT_GE (geo.captionFontHeight, 0.13f * geo.radius);
+
+        // Drawn whole: the area is as wide as the text, centred on the dial.
+        const juce::Font font (geo.captionFontHeight, juce::Font::bold);
+        const auto textWidth = font.getStringWidthFloat (caption);
+        const auto area = HarmanGaugeComponent::captionArea (geo, caption).toFloat();
+        EXPECT_GE (area.getWidth(), textWidth);
+        EXPECT_NEAR (area.getCentreX(), geo.centre.x, 1.0f);
+
+        // The text's box as drawText centres it: below the score's baseline, and within the face
+        // (all four corners) where the case says so.
+        const auto text = juce::Rectangle<float> (textWidth, font.getHeight()).withCentre (area.getCentre());
+        const auto scoreBox = geo.scoreBox.toFloat();
+        const juce::Font scoreFont (geo.scoreFontHeight, juce::Font::bold);
+        const auto scoreBaseline = scoreBox.getCentreY() - scoreFont.getHeight() / 2.0f + scoreFont.getAscent();
+        EXPECT_GE (text.getY(), scoreBaseline);
+
+        bool within = true;
+        for (const auto corner : { text.getTopLeft(), text.getTopRight(), text.getBottomLeft(), text.getBottomRight() })
+            within = within && corner.getDistanceFrom (geo.centre) <= geo.radius;
+        EXPECT_EQ (within, c.withinFace);
+
+        // And drawn so: without a score the caption's orange, unblended, is its own (the bands are
+        // dimmed), and it spans most of the text's width.
+        const auto picture = g.createComponentSnapshot (g.getLocalBounds(), true, 1.0f);
+        if (! c.scored)
+        {
+            int left = c.side, right = -1;
+            for (int y = static_cast<int> (text.getY()); y < static_cast<int> (text.getBottom()); ++y)
+                for (int x = 0; x < c.side; ++x)
+                    if (picture.getPixelAt (x, y) == g.captionColour())
+                    {
+                        left = std::min (left, x);
+                        right = std::max (right, x);
+                    }
+            EXPECT_GE (static_cast<float> (right - left + 1), 0.85f * textWidth);
+        }
+
+        if (c.side == 110)
+        {
+            EXPECT_TRUE (viewpictures::savePicture (picture.rescaled (3 * c.side, 3 * c.side),
+                                                    "harman-gauge-110-" + juce::String (c.scored ? "scored" : "no-signal")));
+        }
     }
 }

@@ -183,35 +183,6 @@ namespace
         return found;
     }
 
-    // Texts that do not fit yet, by screen: choices of combo boxes and a few labels and buttons
-    // whose widths those screens' own layout checks still hold. Each is reported while it does not
-    // fit, and the test fails as soon as one fits (then it leaves this list) or another stops fitting.
-    struct Open
-    {
-        const char* screen;
-        std::vector<const char*> texts;
-    };
-
-    const std::vector<Open>& openMisfits()
-    {
-        static const std::vector<Open> open {
-            { "soundmeter", { "-200.0 dB(A)", "0.25Hz/4", "0.5Hz/8", "1Hz/16", "Blackman", "FIFO", "FIFO 100", "FIFO 32", "FIFO 64", "Hamming", "LPF", "Z (flat)" } },
-            { "liveeq", { "1/12 Oct", "1/24 Oct", "FFT 원본", "크로스오버" } },
-            { "spl", { "1/12 Oct", "1/24 Oct" } },
-        };
-        return open;
-    }
-
-    bool isOpen (const juce::String& screen, const juce::String& text)
-    {
-        for (const auto& o : openMisfits())
-            if (screen == o.screen)
-                for (const auto* t : o.texts)
-                    if (text == juce::String::fromUTF8 (t))
-                        return true;
-        return false;
-    }
-
     class ScreenTexts : public ::testing::Test
     {
     protected:
@@ -280,7 +251,6 @@ TEST_F (ScreenTexts, EveryTextOfEveryScreenFitsAtTheStandardAndTheSmallestWindow
     // The widest values the crossover's frequency boxes show.
     mc.xover().hpSlider.setValue (20000.0, juce::sendNotificationSync);
     mc.xover().lpSlider.setValue (20000.0, juce::sendNotificationSync);
-    std::set<juce::String> stillOpen;
 
     struct Size { int width, height; };
     for (const auto size : { Size { 1440, 900 }, Size { 1100, 700 } })
@@ -299,21 +269,8 @@ TEST_F (ScreenTexts, EveryTextOfEveryScreenFitsAtTheStandardAndTheSmallestWindow
                                                     "window-" + juce::String (size.width) + "x" + juce::String (size.height) + "-" + row.key));
 
             for (const auto& m : misfitsOf (*screen))
-            {
-                if (isOpen (row.key, m.text))
-                {
-                    stillOpen.insert (juce::String (row.key) + " " + m.text);
-                    continue;
-                }
                 ADD_FAILURE() << size.width << " x " << size.height << ", screen \"" << row.key << "\": " << m.widget
                               << ": \"" << m.text << "\": " << m.why;
-            }
         }
     }
-
-    for (const auto& o : openMisfits())
-        for (const auto* t : o.texts)
-            EXPECT_EQ (stillOpen.count (juce::String (o.screen) + " " + juce::String::fromUTF8 (t)), 1u)
-                << "\"" << juce::String::fromUTF8 (t) << "\" on \"" << o.screen << "\" fits now: take it off the open list";
-    std::cout << "[ figures  ] texts that do not fit yet: " << stillOpen.size() << std::endl;
 }

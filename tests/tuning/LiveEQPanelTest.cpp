@@ -24,7 +24,7 @@ namespace
 
 //==================================================================================================
 // The screen at the capture size: the top row's cells from both ends, the chart 45 % of what is
-// left, the dial a square in the chart's top right corner, the EQ row and the editor below.
+// left, the dial a square in a column of its own right of the chart, the EQ row and the editor below.
 TEST (LiveEQPanelLayout, PlainPinkNoiseScreen)
 {
     const auto l = LiveEQPanel::computeLayout (1400, 800, false, false);
@@ -41,8 +41,8 @@ TEST (LiveEQPanelLayout, PlainPinkNoiseScreen)
     EXPECT_TRUE (l.phaseStrip.isEmpty());
 
     // 800 - 12 - 40 - 4 = 744 below the top row; 45 % of it is the chart.
-    EXPECT_EQ (l.chart, juce::Rectangle<int> (6, 50, 1388, 334));
-    EXPECT_EQ (l.gauge, juce::Rectangle<int> (1394 - 10 - 133, 60, 133, 133));
+    EXPECT_EQ (l.chart, juce::Rectangle<int> (6, 50, 1388 - 10 - 133, 334));
+    EXPECT_EQ (l.gauge, juce::Rectangle<int> (1394 - 133, 60, 133, 133));
     EXPECT_EQ (l.eqButton, juce::Rectangle<int> (8, 392, 84, 30));
     EXPECT_EQ (l.channelBox.getX(), 6 + 88 + 96 + 76 + 2);
     EXPECT_EQ (l.editor, juce::Rectangle<int> (6, 426, 1388, 368));
@@ -57,8 +57,8 @@ TEST (LiveEQPanelLayout, FileRowAndPhaseStripTakeTheirShare)
     EXPECT_EQ (l.positionSlider, juce::Rectangle<int> (6 + 72 + 2, 50, 1388 - 72 - 110 - 4, 26));
 
     // 744 - 32 = 712 below the file row; the chart's 320 give 90 to the strip and 4 to the gap.
-    EXPECT_EQ (l.chart, juce::Rectangle<int> (6, 82, 1388, 226));
-    EXPECT_EQ (l.phaseStrip, juce::Rectangle<int> (6, 312, 1388, 90));
+    EXPECT_EQ (l.chart, juce::Rectangle<int> (6, 82, 1388 - 10 - 110, 226));
+    EXPECT_EQ (l.phaseStrip, juce::Rectangle<int> (6, 312, 1388 - 10 - 110, 90));
     EXPECT_EQ (l.gauge.getWidth(), 110);   // 2/5 of 226 is below the smallest dial
 }
 
@@ -74,6 +74,37 @@ TEST (LiveEQPanelLayout, NarrowScreenHidesTheFileNameAndKeepsTheDialWithinLimits
     const auto tiny = LiveEQPanel::computeLayout (50, 40, true, true);
     for (const auto& r : { tiny.chart, tiny.editor, tiny.phaseStrip, tiny.positionSlider, tiny.fileLabel })
         EXPECT_GE (r.getWidth() * r.getHeight(), 0);
+}
+
+// The screen as the main window shows it at 1440 x 900 and at its smallest, 1100 x 700, in every
+// view: the dial stands beside the chart and the phase strip, never over them, and still inside the
+// screen; the chart and the strip keep one frequency axis; the top row's cells all keep their widths.
+TEST (LiveEQPanelLayout, TheDialNeverCoversTheChartAtTheWindowsSizes)
+{
+    struct Size { int width, height; };
+    for (const auto size : { Size { 1320, 744 }, Size { 980, 544 } })
+        for (const bool fileMode : { false, true })
+            for (const bool transfer : { false, true })
+            {
+                const auto l = LiveEQPanel::computeLayout (size.width, size.height, fileMode, transfer);
+                SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height) + (fileMode ? ", file" : "")
+                              + (transfer ? ", transfer" : ""));
+
+                EXPECT_FALSE (l.gauge.intersects (l.chart)) << l.gauge.toString() << " over " << l.chart.toString();
+                EXPECT_FALSE (l.gauge.intersects (l.phaseStrip)) << l.gauge.toString() << " over " << l.phaseStrip.toString();
+                EXPECT_GE (l.gauge.getX(), l.chart.getRight());
+                EXPECT_LE (l.gauge.getRight(), size.width - 6);
+                EXPECT_LE (l.gauge.getBottom(), l.eqButton.getY());
+                if (transfer)
+                {
+                    EXPECT_EQ (l.phaseStrip.getHorizontalRange(), l.chart.getHorizontalRange());
+                }
+
+                EXPECT_EQ (l.smoothingBox.getWidth(), 94);
+                EXPECT_EQ (l.crossoverButton.getWidth(), 78);
+                EXPECT_EQ (l.transferButton.getWidth(), 68);
+                EXPECT_LE (l.transferButton.getRight(), l.delayCaption.getX());
+            }
 }
 
 //==================================================================================================
