@@ -12,6 +12,12 @@ namespace
     constexpr int columnInset = 4;
     constexpr int boxHeight = 22;
     constexpr int stripMargin = 4;
+    // The notice's longest text, the refusal without a running device, on one line in the 15 px
+    // font. Where the second row leaves it less, the notice gets a row of its own below it.
+    constexpr int noticeWidth = 490;
+    // The second row's cells before the notice, and the save button's after it.
+    constexpr int secondRowCells = 108 + 101 + 87 + 76 + 76 + 80;
+    constexpr int saveWidth = 62;
 
     // A row of cells filled from the left, each fixed width taken from what is left, so the last
     // cells shrink first on a narrow screen. A control sits 1 px into its cell and is 2 px narrower,
@@ -42,14 +48,16 @@ SoundMeterPanel::Layout SoundMeterPanel::computeLayout (int width, int height, i
     width = std::max (0, width);
     height = std::max (0, height);
 
-    const int strip = std::min (height, stripHeight);
-    l.strip = { 0, height - strip, width, strip };
-
-    const int rowPitch = std::max (0, strip - 6) / 2;
-    const int rowHeight = std::max (0, rowPitch - 2);
-
     // The rows keep a margin of 4 px at both ends of the strip.
     const int rowLeft = std::min (stripMargin, width), rowRight = std::max (rowLeft, width - stripMargin);
+    const bool noticeRow = rowRight - rowLeft - secondRowCells - saveWidth < noticeWidth;
+
+    const int rows = noticeRow ? 3 : 2;
+    const int strip = std::min (height, stripHeight + (rows - 2) * (stripHeight - 6) / 2);
+    l.strip = { 0, height - strip, width, strip };
+
+    const int rowPitch = std::max (0, strip - 6) / rows;
+    const int rowHeight = std::max (0, rowPitch - 2);
     // The boxes and the level are as wide as their widest text needs in the look's 15 px font
     // ("FIFO", "0.25Hz/4", "Z (flat)", "-200.0 dB(A)", "Hamming"): both rows still end well inside
     // the smallest window's 980 px screen.
@@ -76,7 +84,7 @@ SoundMeterPanel::Layout SoundMeterPanel::computeLayout (int width, int height, i
 
     // The save button keeps the right end of the second row; the notice takes what is between.
     Row second (rowLeft, rowRight, l.strip.getY() + 4 + rowPitch, rowHeight);
-    const int saveCell = std::min (62, rowRight - rowLeft);
+    const int saveCell = std::min (saveWidth, rowRight - rowLeft);
     second.right = rowRight - saveCell;
     l.fftSizeBox = second.take (108);
     l.windowBox = second.take (101);
@@ -84,7 +92,15 @@ SoundMeterPanel::Layout SoundMeterPanel::computeLayout (int width, int height, i
     l.micInputBox = second.take (76);
     l.referenceInputBox = second.take (76);
     l.referenceInputButton = second.take (80);
-    l.noticeLabel = second.take (second.left());
+    if (noticeRow)
+    {
+        Row third (rowLeft, rowRight, second.y + rowPitch, rowHeight);
+        l.noticeLabel = third.take (third.left());
+    }
+    else
+    {
+        l.noticeLabel = second.take (second.left());
+    }
     Row saveRow (rowRight - saveCell, rowRight, second.y, rowHeight);
     l.saveButton = saveRow.take (saveCell);
 

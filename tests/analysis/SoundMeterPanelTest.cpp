@@ -390,6 +390,14 @@ TEST (SoundMeterLayout, NarrowScreensShrinkTheLastCellsFirst)
     EXPECT_EQ (l.column.getWidth(), 170);
     EXPECT_EQ (l.charts[0].getWidth(), 230);
 
+    // The smallest window's screen (980 px) leaves the notice less than its refusal needs on the
+    // second row: it gets a third row, the width of the strip, and the charts give up its height.
+    const auto small = SoundMeterPanel::computeLayout (980, 544, 3);
+    EXPECT_EQ (small.strip, juce::Rectangle<int> (0, 544 - 81, 980, 81));
+    EXPECT_EQ (small.noticeLabel, juce::Rectangle<int> (5, 544 - 81 + 4 + 2 * 25, 980 - 10, 23));
+    EXPECT_EQ (small.saveButton.getY(), small.fftSizeBox.getY());
+    EXPECT_EQ (small.charts[2].getBottom(), 544 - 81);
+
     // Smaller than the strip and the column: nothing negative.
     const auto tiny = SoundMeterPanel::computeLayout (100, 30, 3);
     EXPECT_EQ (tiny.strip.getHeight(), 30);

@@ -1246,6 +1246,7 @@ TEST_F (ChannelQuestionOnDisplay, ConfirmOpensTheChannelScreen)
     auto& mc = windowed.mc;
     ASSERT_TRUE (mc.isShowing());
 
+    ASSERT_TRUE (testsupport::openSilentStandIn (mc.getEngine()));   // the microphone starts on a running device only
     mc.showPanel ("levelmatch");
     auto& levelMatch = dynamic_cast<LevelMatchPanel&> (*mc.findPanel ("levelmatch"));
     levelMatch.micButton.triggerClick();
