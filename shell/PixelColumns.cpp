@@ -68,14 +68,14 @@ namespace
                             const auto& k = blocks->blocks[i / PixelColumns::Blocks::size];
                             if (static_cast<double> (k.xLow) >= lo && static_cast<double> (k.xHigh) < hi)
                             {
-                                if (ys[k.lowest] < low)
+                                if (k.yLow < low)
                                 {
-                                    low = ys[k.lowest];
+                                    low = k.yLow;
                                     b.lowest = k.lowest;
                                 }
-                                if (ys[k.highest] > high)
+                                if (k.yHigh > high)
                                 {
-                                    high = ys[k.highest];
+                                    high = k.yHigh;
                                     b.highest = k.highest;
                                 }
                                 i += PixelColumns::Blocks::size - 1;
@@ -124,6 +124,26 @@ namespace
                             b.highest = i;
                         }
                         b.last = i;
+                    }
+
+                    if (i == end)
+                        break;
+                }
+                else if (blocks != nullptr && columns > 0)
+                {
+                    // Off the view a bucket keeps only its first and last point: whole blocks on the
+                    // same side pass in one step. A zoomed view leaves most of a long sweep there.
+                    const std::size_t size = PixelColumns::Blocks::size;
+                    while (i % size == 0 && i + size <= end && i / size < blocks->blocks.size())
+                    {
+                        const auto& k = blocks->blocks[i / size];
+                        const bool sameSide = k.xHigh >= k.xLow
+                                           && (b.column < 0 ? static_cast<double> (k.xHigh) < edges.front()
+                                                            : static_cast<double> (k.xLow) >= edges.back());
+                        if (! sameSide)
+                            break;
+                        i += size;
+                        b.last = i - 1;
                     }
 
                     if (i == end)
@@ -350,6 +370,8 @@ PixelColumns::Blocks::Blocks (const float* xs, const float* ys, std::size_t n)
 
         if (! placed)
             k = Block { 0.0f, -1.0f, first, first };
+        k.yLow = ys[k.lowest];
+        k.yHigh = ys[k.highest];
         blocks.push_back (k);
     }
 }

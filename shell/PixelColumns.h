@@ -63,6 +63,7 @@ namespace PixelColumns
         {
             float xLow = 0.0f, xHigh = -1.0f;     // xHigh < xLow: the block has a NaN x, never skipped
             std::size_t lowest = 0, highest = 0;  // the first index of its lowest and of its highest y
+            float yLow = 0.0f, yHigh = 0.0f;      // their values, at hand without a look into the curve
         };
 
         // Eighths of a block, for the points between a column's edge and the nearest whole block:
