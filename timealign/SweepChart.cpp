@@ -490,7 +490,12 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
             line (points);
     };
 
-    const auto& lines = runs != nullptr ? *runs : runsOf (m, t);
+    // Not `runs != nullptr ? *runs : runsOf (...)`: that conditional is a copy of the runs, tens of
+    // thousands of them for a phase curve, made again at every view.
+    std::vector<std::pair<size_t, size_t>> ownRuns;
+    if (runs == nullptr)
+        ownRuns = runsOf (m, t);
+    const auto& lines = runs != nullptr ? *runs : ownRuns;
     const bool withExtremes = runs != nullptr && extremes != nullptr && extremes->size() == lines.size();
 
     // A line inside one column of a log axis becomes its bar without a logarithm: its column is
