@@ -276,6 +276,10 @@ PixelColumns::RunGroups::RunGroups (const float* xs, const float* ys, const std:
         return;
 
     groups.reserve ((runs.size() + size - 1) / size);
+    perRun.reserve (runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        perRun.push_back ({ xs[runs[r].first], xs[runs[r].second - 1], { ys[extremes[r].lowest], ys[extremes[r].highest] } });
+
     std::vector<Span> own;
     own.reserve (size);
 

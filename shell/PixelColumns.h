@@ -124,14 +124,27 @@ namespace PixelColumns
             std::size_t firstSpan = 0, spans = 0;
         };
 
+        // Each run's first and last x and its span of y, side by side: a run that lies in one
+        // column but in a group that does not is drawn from these, not from four looks into the
+        // curve's far-apart points.
+        struct Run
+        {
+            float xFirst = 0.0f, xLast = 0.0f;
+            Span span;
+        };
+
         std::vector<Group> groups;   // group g holds the runs [g * size, (g + 1) * size)
         std::vector<Span> spans;     // each group's in turn
+        std::vector<Run> perRun;     // one per run
 
         RunGroups() = default;
         RunGroups (const float* xs, const float* ys, const std::vector<std::pair<std::size_t, std::size_t>>& runs,
                    const std::vector<RunExtremes>& extremes);
 
-        bool covers (std::size_t runCount) const noexcept { return groups.size() == (runCount + size - 1) / size; }
+        bool covers (std::size_t runCount) const noexcept
+        {
+            return groups.size() == (runCount + size - 1) / size && perRun.size() == runCount;
+        }
     };
 
     // The same points kept as the thin above, with the run's extremes (of [begin, end)) at hand.

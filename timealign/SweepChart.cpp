@@ -550,7 +550,18 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
             continue;
         }
 
-        if (byColumns && e->rising)
+        if (byGroups && e->rising)
+        {
+            const auto& run = groups->perRun[r];
+            const long column = columnClearlyHolding (run.xFirst, run.xLast);
+            if (column >= 0)
+            {
+                bar (firstColumn + column, rowOf (run.span.high), rowOf (run.span.low));
+                ++r;
+                continue;
+            }
+        }
+        else if (byColumns && e->rising)
         {
             const long column = columnClearlyHolding (t.xs[begin], t.xs[end - 1]);
             if (column >= 0)
