@@ -68,17 +68,41 @@ namespace
                             const auto& k = blocks->blocks[i / PixelColumns::Blocks::size];
                             if (static_cast<double> (k.xLow) >= lo && static_cast<double> (k.xHigh) < hi)
                             {
-                                if (ys[k.lowest] < low)
+                                if (k.yLow < low)
                                 {
-                                    low = ys[k.lowest];
+                                    low = k.yLow;
                                     b.lowest = k.lowest;
                                 }
-                                if (ys[k.highest] > high)
+                                if (k.yHigh > high)
                                 {
-                                    high = ys[k.highest];
+                                    high = k.yHigh;
                                     b.highest = k.highest;
                                 }
                                 i += PixelColumns::Blocks::size - 1;
+                                b.last = i;
+                                continue;
+                            }
+                        }
+
+                        // An eighth of a block inside the column and the run, x rising through it.
+                        if (blocks != nullptr && i % PixelColumns::Blocks::fineSize == 0 && i + PixelColumns::Blocks::fineSize <= end
+                            && i / PixelColumns::Blocks::fineSize < blocks->fine.size())
+                        {
+                            const auto& k = blocks->fine[i / PixelColumns::Blocks::fineSize];
+                            if (k.rising && static_cast<double> (xs[i]) >= lo
+                                && static_cast<double> (xs[i + PixelColumns::Blocks::fineSize - 1]) < hi)
+                            {
+                                if (ys[i + k.lowest] < low)
+                                {
+                                    low = ys[i + k.lowest];
+                                    b.lowest = i + k.lowest;
+                                }
+                                if (ys[i + k.highest] > high)
+                                {
+                                    high = ys[i + k.highest];
+                                    b.highest = i + k.highest;
+                                }
+                                i += PixelColumns::Blocks::fineSize - 1;
                                 b.last = i;
                                 continue;
                             }
@@ -100,6 +124,26 @@ namespace
                             b.highest = i;
                         }
                         b.last = i;
+                    }
+
+                    if (i == end)
+                        break;
+                }
+                else if (blocks != nullptr && columns > 0)
+                {
+                    // Off the view a bucket keeps only its first and last point: whole blocks on the
+                    // same side pass in one step. A zoomed view leaves most of a long sweep there.
+                    const std::size_t size = PixelColumns::Blocks::size;
+                    while (i % size == 0 && i + size <= end && i / size < blocks->blocks.size())
+                    {
+                        const auto& k = blocks->blocks[i / size];
+                        const bool sameSide = k.xHigh >= k.xLow
+                                           && (b.column < 0 ? static_cast<double> (k.xHigh) < edges.front()
+                                                            : static_cast<double> (k.xLow) >= edges.back());
+                        if (! sameSide)
+                            break;
+                        i += size;
+                        b.last = i - 1;
                     }
 
                     if (i == end)
@@ -225,6 +269,60 @@ PixelColumns::RunExtremes PixelColumns::runExtremes (const float* xs, const floa
     return e;
 }
 
+PixelColumns::RunGroups::RunGroups (const float* xs, const float* ys, const std::vector<std::pair<std::size_t, std::size_t>>& runs,
+                                    const std::vector<RunExtremes>& extremes)
+{
+    if (extremes.size() != runs.size())
+        return;
+
+    groups.reserve ((runs.size() + size - 1) / size);
+    perRun.reserve (runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        perRun.push_back ({ xs[runs[r].first], xs[runs[r].second - 1], { ys[extremes[r].lowest], ys[extremes[r].highest] } });
+
+    std::vector<Span> own;
+    own.reserve (size);
+
+    for (std::size_t first = 0; first < runs.size(); first += size)
+    {
+        const std::size_t last = std::min (first + size, runs.size());
+        Group g;
+        g.firstSpan = spans.size();
+        g.xFirst = xs[runs[first].first];
+        g.xLast = xs[runs[last - 1].second - 1];
+        own.clear();
+        bool rising = true;
+
+        for (std::size_t r = first; r < last; ++r)
+        {
+            const auto [begin, end] = runs[r];
+            // Rising within each run and from one run to the next: then every x lies between the
+            // group's first and last.
+            if (! extremes[r].rising || (r > first && ! (xs[begin] >= xs[runs[r - 1].second - 1])))
+                rising = false;
+            if (end - begin >= 2)
+                own.push_back ({ ys[extremes[r].lowest], ys[extremes[r].highest] });
+        }
+
+        if (! rising || ! (g.xLast >= g.xFirst))
+        {
+            g.xFirst = 0.0f;
+            g.xLast = -1.0f;
+        }
+
+        std::sort (own.begin(), own.end(), [] (const Span& a, const Span& b) { return a.low < b.low; });
+        for (const auto& span : own)
+        {
+            if (spans.size() > g.firstSpan && span.low <= spans.back().high)
+                spans.back().high = std::max (spans.back().high, span.high);
+            else
+                spans.push_back (span);
+        }
+        g.spans = spans.size() - g.firstSpan;
+        groups.push_back (g);
+    }
+}
+
 void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                          const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks,
                          const RunExtremes& extremes, long* columnHint)
@@ -238,6 +336,22 @@ void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, st
 PixelColumns::Blocks::Blocks (const float* xs, const float* ys, std::size_t n)
     : points (n)
 {
+    fine.reserve (n / fineSize);
+    for (std::size_t first = 0; first + fineSize <= n; first += fineSize)
+    {
+        Fine k;
+        k.rising = ! std::isnan (xs[first]);
+        for (std::size_t i = first + 1; i < first + fineSize; ++i)
+        {
+            k.rising = k.rising && xs[i] >= xs[i - 1];
+            if (ys[i] < ys[first + k.lowest])
+                k.lowest = static_cast<std::uint8_t> (i - first);
+            if (ys[i] > ys[first + k.highest])
+                k.highest = static_cast<std::uint8_t> (i - first);
+        }
+        fine.push_back (k);
+    }
+
     blocks.reserve (n / size);
 
     for (std::size_t first = 0; first + size <= n; first += size)
@@ -260,6 +374,8 @@ PixelColumns::Blocks::Blocks (const float* xs, const float* ys, std::size_t n)
 
         if (! placed)
             k = Block { 0.0f, -1.0f, first, first };
+        k.yLow = ys[k.lowest];
+        k.yHigh = ys[k.highest];
         blocks.push_back (k);
     }
 }

@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 // Long curves drawn by pixel column. A magnitude curve of a long sweep holds a quarter of a million
@@ -61,9 +63,22 @@ namespace PixelColumns
         {
             float xLow = 0.0f, xHigh = -1.0f;     // xHigh < xLow: the block has a NaN x, never skipped
             std::size_t lowest = 0, highest = 0;  // the first index of its lowest and of its highest y
+            float yLow = 0.0f, yHigh = 0.0f;      // their values, at hand without a look into the curve
+        };
+
+        // Eighths of a block, for the points between a column's edge and the nearest whole block:
+        // the two offsets of the first lowest and highest y, and whether x rises through it (false
+        // where an x is NaN). Three bytes for eight points, so that they stay small beside the data.
+        static constexpr std::size_t fineSize = 8;
+
+        struct Fine
+        {
+            std::uint8_t lowest = 0, highest = 0;
+            bool rising = false;
         };
 
         std::vector<Block> blocks;   // block k holds the points [k * size, (k + 1) * size)
+        std::vector<Fine> fine;      // fine block k holds the points [k * fineSize, (k + 1) * fineSize)
         std::size_t points = 0;
 
         Blocks() = default;
@@ -85,6 +100,52 @@ namespace PixelColumns
     };
 
     RunExtremes runExtremes (const float* xs, const float* ys, std::size_t begin, std::size_t end);
+
+    // Consecutive runs taken `size` at a time, each group with the union of the spans of y of its
+    // runs of two points or more (a run of one point draws nothing), made once with the data. A
+    // phase curve near +-180 degrees breaks into tens of thousands of runs, hundreds of them inside
+    // one pixel column at the top of a long sweep: a group that lies inside one column is drawn from
+    // its few merged spans instead of a bar per run. Spans that overlap or touch are joined, as
+    // ColumnStroke::mergeColumns joins their bars, so the bars drawn stay the same.
+    struct RunGroups
+    {
+        static constexpr std::size_t size = 16;
+
+        struct Span
+        {
+            float low = 0.0f, high = 0.0f;
+        };
+
+        struct Group
+        {
+            // Every x of the group's runs lies in [xFirst, xLast]; xLast < xFirst where x falls
+            // somewhere in it (such a group never lies in one column).
+            float xFirst = 0.0f, xLast = -1.0f;
+            std::size_t firstSpan = 0, spans = 0;
+        };
+
+        // Each run's first and last x and its span of y, side by side: a run that lies in one
+        // column but in a group that does not is drawn from these, not from four looks into the
+        // curve's far-apart points.
+        struct Run
+        {
+            float xFirst = 0.0f, xLast = 0.0f;
+            Span span;
+        };
+
+        std::vector<Group> groups;   // group g holds the runs [g * size, (g + 1) * size)
+        std::vector<Span> spans;     // each group's in turn
+        std::vector<Run> perRun;     // one per run
+
+        RunGroups() = default;
+        RunGroups (const float* xs, const float* ys, const std::vector<std::pair<std::size_t, std::size_t>>& runs,
+                   const std::vector<RunExtremes>& extremes);
+
+        bool covers (std::size_t runCount) const noexcept
+        {
+            return groups.size() == (runCount + size - 1) / size && perRun.size() == runCount;
+        }
+    };
 
     // The same points kept as the thin above, with the run's extremes (of [begin, end)) at hand.
     // columnHint, where given, is where the run before ended (any column to begin with): runs thinned

@@ -401,7 +401,8 @@ std::vector<SweepChart::GridLine> SweepChart::horizontalGrid (Mode m, View v, ju
 template <typename Line, typename Bar>
 void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
                                 const std::vector<std::pair<size_t, size_t>>* runs,
-                                const std::vector<PixelColumns::RunExtremes>* extremes, Line&& line, Bar&& bar)
+                                const std::vector<PixelColumns::RunExtremes>* extremes,
+                                const PixelColumns::RunGroups* groups, Line&& line, Bar&& bar)
 {
     const size_t n = std::min (t.xs.size(), t.ys.size());
 
@@ -489,10 +490,91 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
             line (points);
     };
 
-    const auto& lines = runs != nullptr ? *runs : runsOf (m, t);
+    // Not `runs != nullptr ? *runs : runsOf (...)`: that conditional is a copy of the runs, tens of
+    // thousands of them for a phase curve, made again at every view.
+    std::vector<std::pair<size_t, size_t>> ownRuns;
+    if (runs == nullptr)
+        ownRuns = runsOf (m, t);
+    const auto& lines = runs != nullptr ? *runs : ownRuns;
     const bool withExtremes = runs != nullptr && extremes != nullptr && extremes->size() == lines.size();
-    for (size_t r = 0; r < lines.size(); ++r)
-        addStroke (lines[r].first, lines[r].second, withExtremes ? &(*extremes)[r] : nullptr);
+
+    // A line inside one column of a log axis becomes its bar without a logarithm: its column is
+    // found among the edges, and where its ends lie clear of the column's edges (by far more than
+    // the rounding of the pixel arithmetic) its pixel column is that column. Lines near an edge
+    // take the way of every other line, which places them as before.
+    const bool byColumns = withExtremes && quickLog && edges.size() > 1;
+    const bool byGroups = byColumns && groups != nullptr && groups->covers (lines.size());
+    const long columns = static_cast<long> (edges.size()) - 1;
+    const auto firstColumn = static_cast<long> (area.getX());
+    long hint = 0;
+    const auto columnClearlyHolding = [&] (float first, float last)
+    {
+        const auto a = static_cast<double> (first), b = static_cast<double> (last);
+        if (! (a >= edges.front() && b < edges.back()))
+            return -1L;
+
+        const auto e = [&edges] (long c) { return edges[static_cast<size_t> (c)]; };
+        if (! (e (hint) <= a && a < e (hint + 1)))
+        {
+            if (hint + 2 <= columns && e (hint + 1) <= a && a < e (hint + 2))
+                ++hint;
+            else
+                hint = std::upper_bound (edges.begin(), edges.end(), a) - edges.begin() - 1;
+        }
+
+        constexpr double clear = 1.0e-5;
+        return a >= e (hint) * (1.0 + clear) && b <= e (hint + 1) * (1.0 - clear) ? hint : -1L;
+    };
+    const auto rowOf = [&] (float y) { return juce::jlimit (top, bottom, yToPixel (v, y, area)); };
+
+    for (size_t r = 0; r < lines.size();)
+    {
+        if (byGroups && r % PixelColumns::RunGroups::size == 0)
+        {
+            const auto& g = groups->groups[r / PixelColumns::RunGroups::size];
+            const long column = g.xLast >= g.xFirst ? columnClearlyHolding (g.xFirst, g.xLast) : -1L;
+            if (column >= 0)
+            {
+                for (size_t k = g.firstSpan; k < g.firstSpan + g.spans; ++k)
+                    bar (firstColumn + column, rowOf (groups->spans[k].high), rowOf (groups->spans[k].low));
+                r += PixelColumns::RunGroups::size;
+                continue;
+            }
+        }
+
+        const auto [begin, end] = lines[r];
+        const auto* e = withExtremes ? &(*extremes)[r] : nullptr;
+        if (end - begin < 2)
+        {
+            ++r;   // a lone point between wraps or gaps has nothing to draw
+            continue;
+        }
+
+        if (byGroups && e->rising)
+        {
+            const auto& run = groups->perRun[r];
+            const long column = columnClearlyHolding (run.xFirst, run.xLast);
+            if (column >= 0)
+            {
+                bar (firstColumn + column, rowOf (run.span.high), rowOf (run.span.low));
+                ++r;
+                continue;
+            }
+        }
+        else if (byColumns && e->rising)
+        {
+            const long column = columnClearlyHolding (t.xs[begin], t.xs[end - 1]);
+            if (column >= 0)
+            {
+                bar (firstColumn + column, rowOf (t.ys[e->highest]), rowOf (t.ys[e->lowest]));
+                ++r;
+                continue;
+            }
+        }
+
+        addStroke (begin, end, e);
+        ++r;
+    }
 }
 
 std::vector<std::pair<size_t, size_t>> SweepChart::runsOf (Mode m, const Trace& t)
@@ -547,7 +629,7 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
 {
     std::vector<juce::Path> strokes;
 
-    forEachStroke (m, v, t, plot, nullptr, nullptr, nullptr, [&strokes] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, nullptr, nullptr, nullptr, nullptr, [&strokes] (const std::vector<StrokePoint>& points)
     {
         juce::Path path;
         path.preallocateSpace (static_cast<int> (7 * points.size() + 3));
@@ -584,6 +666,7 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
         s.stroke = PixelColumns::ColumnStroke (traceThickness, denseSpacing);
         s.blocks = {};
         s.extremes.clear();
+        s.groups = {};
         s.runs = runsOf (m, t);
         s.prepared = true;
         s.preparedMode = m;
@@ -600,12 +683,13 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
             s.extremes.reserve (s.runs.size());
             for (const auto& [begin, end] : s.runs)
                 s.extremes.push_back (PixelColumns::runExtremes (t.xs.data(), t.ys.data(), begin, end));
+            s.groups = PixelColumns::RunGroups (t.xs.data(), t.ys.data(), s.runs, s.extremes);
         }
     }
 
     // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
     // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
-    forEachStroke (m, v, t, plot, s.blocks.points > 0 ? &s.blocks : nullptr, &s.runs, &s.extremes, [&s] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, s.blocks.points > 0 ? &s.blocks : nullptr, &s.runs, &s.extremes, &s.groups, [&s] (const std::vector<StrokePoint>& points)
     {
         auto& stroke = s.stroke;
         stroke.moveTo (points.front().at);

@@ -163,14 +163,16 @@ private:
         bool straight = false;
     };
 
-    // Calls line (points) for each unbroken line of traceStrokes; blocks, runs and their extremes,
-    // where given, are the trace's, for a quicker pass over the same points. With the extremes, a
-    // line whose points all lie in one pixel column (all of them straight, then) is handed to
-    // bar (column, top, bottom) instead, as the rows its points span there.
+    // Calls line (points) for each unbroken line of traceStrokes; blocks, runs, their extremes and
+    // groups, where given, are the trace's, for a quicker pass over the same points. With the
+    // extremes, a line whose points all lie in one pixel column (all of them straight, then) is
+    // handed to bar (column, top, bottom) instead, as the rows its points span there; with the
+    // groups, a group of such lines in one column is handed over as the merged rows they span.
     template <typename Line, typename Bar>
     static void forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
                                const std::vector<std::pair<size_t, size_t>>* runs,
-                               const std::vector<PixelColumns::RunExtremes>* extremes, Line&& line, Bar&& bar);
+                               const std::vector<PixelColumns::RunExtremes>* extremes,
+                               const PixelColumns::RunGroups* groups, Line&& line, Bar&& bar);
 
     // The [begin, end) of each run of points joined in mode m: split where a value is no number, and
     // on the phase chart at a wrap.
@@ -187,6 +189,7 @@ private:
         PixelColumns::Blocks blocks;
         std::vector<std::pair<size_t, size_t>> runs;
         std::vector<PixelColumns::RunExtremes> extremes;   // one per run
+        PixelColumns::RunGroups groups;
         bool prepared = false;
         Mode preparedMode = Impulse;
     };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -260,19 +261,24 @@ TEST (PixelColumns, ThinningWithBlocksKeepsTheSamePoints)
     back.xs[190010] = nan;
     cases.push_back (back);
 
-    // Columns 20 .. 20000 on a log scale over 1000 pixels, as a frequency chart has them.
-    const auto edges = PixelColumns::edges (1000, [] (int c) { return 20.0 * std::pow (1000.0, c / 1000.0); });
+    // Columns 20 .. 20000 on a log scale over 1000 pixels, as a frequency chart has them, and a view
+    // zoomed in on 10 .. 15 kHz that leaves most of the curve off both of its sides.
+    const std::pair<const char*, std::vector<double>> views[] = {
+        { "the whole curve", PixelColumns::edges (1000, [] (int c) { return 20.0 * std::pow (1000.0, c / 1000.0); }) },
+        { "zoomed in", PixelColumns::edges (1000, [] (int c) { return 10000.0 * std::pow (1.5, c / 1000.0); }) },
+    };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        const PixelColumns::Blocks blocks (c.xs.data(), c.ys.data(), c.xs.size());
-        std::vector<std::size_t> plain, quick;
-        PixelColumns::thin (c.xs.data(), c.ys.data(), c.begin, c.end, edges, plain);
-        PixelColumns::thin (c.xs.data(), c.ys.data(), c.begin, c.end, edges, quick, blocks);
-        EXPECT_GT (plain.size(), 100u);
-        EXPECT_EQ (quick, plain);
-    }
+    for (const auto& [view, edges] : views)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (view) + ": " + c.what);
+            const PixelColumns::Blocks blocks (c.xs.data(), c.ys.data(), c.xs.size());
+            std::vector<std::size_t> plain, quick;
+            PixelColumns::thin (c.xs.data(), c.ys.data(), c.begin, c.end, edges, plain);
+            PixelColumns::thin (c.xs.data(), c.ys.data(), c.begin, c.end, edges, quick, blocks);
+            EXPECT_GT (plain.size(), 100u);
+            EXPECT_EQ (quick, plain);
+        }
 }
 
 // A run's extremes only save work: a run thinned with them keeps the very points it keeps without

@@ -889,6 +889,81 @@ TEST_F (SweepChartTest, ARaggedLongCurveLooksAsEveryPointStroked)
     }
 }
 
+// A new view is worked out from what the chart keeps of a curve between views (its blocks, runs,
+// their extremes and groups) instead of a pass over its points, as the first paint of a curve does.
+// Both draw the very same pixels: a long phase curve with thousands of wraps, most of them inside
+// one pixel column near its top end, and a ragged magnitude, each at its default view and zoomed in
+// on the top octaves with the wheel.
+TEST (SweepChartTraces, ANewViewDrawsWhatAFirstPaintOfItDraws)
+{
+    std::mt19937 random (17);
+    std::normal_distribution<float> ripple (0.0f, 1.0f);
+    const auto curve = [&] (SweepChart::Mode m)
+    {
+        SweepChart::Trace t;
+        t.colour = 0xc0ff00ff;   // translucent, as the bars and sparse strokes of one curve are laid together
+        constexpr size_t bins = size_t (1) << 17;
+        for (size_t k = 1; k <= bins; ++k)
+        {
+            const float hz = 24000.0f * static_cast<float> (k) / static_cast<float> (bins);
+            const float deg = std::remainder (-360.0f * hz * 0.0006f + 20.0f * ripple (random), 360.0f);
+            const float db = -10.0f * std::log10 (1.0f + std::pow (60.0f / hz, 4.0f)) + 2.0f * ripple (random);
+            t.xs.push_back (hz);
+            t.ys.push_back (k % 20000 == 0 ? std::numeric_limits<float>::quiet_NaN() : (m == SweepChart::Phase ? deg : db));
+        }
+        return t;
+    };
+
+    struct Case
+    {
+        const char* what;
+        SweepChart::Mode mode;
+        int wheelTurnsIn;   // over the plot's right end
+    };
+    const Case cases[] = {
+        { "phase, the default view", SweepChart::Phase, 0 },
+        { "phase, zoomed in on the top octaves", SweepChart::Phase, 6 },
+        { "magnitude, the default view", SweepChart::Frequency, 0 },
+        { "magnitude, zoomed in on the top octaves", SweepChart::Frequency, 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto t = curve (c.mode);
+        const auto viewOf = [&c] (SweepChart& chart)
+        {
+            chart.resetRange();
+            for (int k = 0; k < c.wheelTurnsIn; ++k)
+                chart.mouseWheelMove (mouseAt (chart, { static_cast<float> (chart.getWidth() - 6), 100.0f }), wheel (1.0f));
+        };
+
+        SweepChart first, moved;
+        for (auto* chart : { &first, &moved })
+        {
+            chart->setSize (1000, 300);
+            chart->setMode (c.mode);
+            chart->setTrace ("a", t);
+        }
+
+        viewOf (first);
+        const auto reference = picture (first);
+
+        // Painted at another view first, then moved to this one.
+        moved.zoomX (c.wheelTurnsIn > 0 ? 1.25f : 0.5f);
+        picture (moved);
+        viewOf (moved);
+        ASSERT_EQ (moved.getView(), first.getView());
+        const auto repainted = picture (moved);
+
+        int differing = 0;
+        for (int y = 0; y < reference.getHeight(); ++y)
+            for (int x = 0; x < reference.getWidth(); ++x)
+                differing += reference.getPixelAt (x, y) != repainted.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 //==================================================================================================
 // The picture: the three charts of the screen with three measured channels, on a real display.
 
