@@ -146,6 +146,18 @@ namespace FastConversions
     }
 
     ZEL_VECTOR_CLONES
+    void dbAndDegreesFromComponents (const float* re, const float* im, float* db, float* degrees, std::size_t n,
+                                     float offset) noexcept
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const float amplitude = std::sqrt (re[i] * re[i] + im[i] * im[i]);
+            db[i] = 2.0f * levelOf (amplitude + offset, smallestNormal);
+            degrees[i] = angleOf (im[i], re[i]);
+        }
+    }
+
+    ZEL_VECTOR_CLONES
     void degreesFromComponents (const float* y, const float* x, float* degrees, std::size_t n) noexcept
     {
         for (std::size_t i = 0; i < n; ++i)

@@ -326,7 +326,7 @@ void TransferFrameAnalysis::prepare (const TransferSettings& settings)
         x.assign (toSize (2 * n), 0.0f);
         y.assign (toSize (2 * n), 0.0f);
         impulse.assign (toSize (2 * n), 0.0f);
-        response.assign (toSize (n), 0.0f);
+        response.assign (toSize (n + 2), 0.0f);
     }
 
     if (windowOrder != settings.fftOrder || windowKind != settings.windowType)
@@ -417,14 +417,15 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
     // Only the bins are written: the rest of the inverse transform's buffer stays zero.
     std::fill (impulse.begin() + 2 * bins, impulse.end(), 0.0f);
 
-    // The transfer's parts wait in the phase and magnitude for the conversions below.
+    // The transfer's parts wait in the inverse transform's output buffer (N + 2 floats: the real
+    // parts, then the imaginary) until the conversions below; the transform overwrites them later.
+    float* const re = response.data();
+    float* const im = response.data() + bins;
     transferBins (crossRe.data(), crossIm.data(), referencePower.data(), measurementPower.data(), toSize (bins),
-                  out.magnitudeDb.data(), out.phaseDeg.data(), out.coherence.data(), impulse.data());
+                  re, im, out.coherence.data(), impulse.data());
 
     // In vector code: the library's atan2 and log10 per bin cost more than the frame's transforms.
-    FastConversions::dbFromComponents (out.magnitudeDb.data(), out.phaseDeg.data(), response.data(), toSize (bins), 1.0e-10f);
-    FastConversions::degreesFromComponents (out.phaseDeg.data(), out.magnitudeDb.data(), out.phaseDeg.data(), toSize (bins));
-    std::copy_n (response.data(), bins, out.magnitudeDb.data());
+    FastConversions::dbAndDegreesFromComponents (re, im, out.magnitudeDb.data(), out.phaseDeg.data(), toSize (bins), 1.0e-10f);
 
     // Group delay from the phase step across two bins.
     const double binWidth = (fs / 2.0) / static_cast<double> (n / 2);

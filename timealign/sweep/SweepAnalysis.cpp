@@ -52,9 +52,11 @@ namespace
             x[n - fadeOut + j] *= static_cast<float> (0.5 * (1.0 + std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeOut))));
     }
 
-    // The slots of threadScratch this analysis takes: the buffers of one channel's description,
-    // which the unity path's making (below) shares with it; the deconvolution has a slot of its own.
-    enum ScratchSlot { phaseSpectrumSlot = 1, pathSpectrumSlot, pathSamplesSlot, windowSpectrumSlot, windowAnglesSlot };
+    // The slots of threadScratch this analysis takes (the deconvolution has one of its own). The
+    // spectra of a channel's description (its phase window's, the path response's, a level
+    // window's) are used one after the other, never two at once, and share one slot; so does the
+    // unity path's making, which runs between them.
+    enum ScratchSlot { spectrumSlot = 1, pathSamplesSlot, windowAnglesSlot };
 
     // Levels (dB) of bins 0 .. N/2 of x[peak - before .. peak + after), x circular of N = 2^order
     // samples, faded in over all of its lead and out over a quarter of its length after the peak,
@@ -64,7 +66,7 @@ namespace
     {
         const auto size = std::size_t { 1 } << order;
         const auto n = before + after;
-        float* const spectrum = threadScratch (windowSpectrumSlot, 2 * size);
+        float* const spectrum = threadScratch (spectrumSlot, 2 * size);
 
         for (std::size_t j = 0; j < n; ++j)
             spectrum[j] = x[(peak + size - before + j) % size];
@@ -243,7 +245,7 @@ namespace
         // The phase: the window's ends faded in over at most the 5 ms before the peak, out over at
         // most a sixteenth of a second. Referred to the peak, the short lead is all it needs.
         const auto order = orderOf (size);
-        float* const spectrum = threadScratch (phaseSpectrumSlot, 2 * size);
+        float* const spectrum = threadScratch (spectrumSlot, 2 * size);
         std::copy (r.ir.begin(), r.ir.end(), spectrum);
         fadeEnds (spectrum, n, std::min (n / 8, before), std::min (n / 4, after / 4));
         forwardRealSpectrum (spectrum, n, order, spectrum);
@@ -266,7 +268,7 @@ namespace
 
         if (const auto unity = lead > 0 && tail > 0 ? unityPaths().get (sweep, order, lead, tail) : nullptr)
         {
-            float* const g = threadScratch (pathSpectrumSlot, 2 * size);
+            float* const g = threadScratch (spectrumSlot, 2 * size);
             float* const samples = threadScratch (pathSamplesSlot, size);
             forwardRealSpectrum (c.data(), size, order, g);
             toPathResponse (*unity, g, size);
