@@ -351,19 +351,33 @@ void SoundMeterPanel::timerCallback()
     showDelay();
 
     // Hidden charts are not fed: they take the live trace again on the first tick after they show.
-    for (size_t i = 0; i < charts.size() && static_cast<int> (i) < chartCount; ++i)
+    for (size_t i = 0; i < charts.size(); ++i)
     {
         auto& c = *charts[i];
 
+        if (static_cast<int> (i) >= chartCount)
+        {
+            fed[i].valid = false;
+            continue;
+        }
+
+        // The spectrogram scrolls with every tick, new spectrum or not.
         if (c.getType() == SMChartType::Spectrogram)
         {
             c.pushHistory (spectrumDb, getSampleRate());
             continue;
         }
 
+        const auto generation = liveGeneration (c.getType());
+        if (fed[i].valid && fed[i].type == c.getType() && fed[i].generation == generation && c.hasLiveTrace())
+            continue;
+
         SMTrace trace;
         if (liveTrace (c.getType(), trace))
+        {
             c.setLive (trace);
+            fed[i] = { true, c.getType(), generation };
+        }
     }
 }
 

@@ -117,6 +117,16 @@ private:
     ReferenceLevels& levels;
     std::array<std::unique_ptr<SMChart>, 3> charts;
     int chartCount = 3;
+
+    // What each chart was last fed: its type and the data's liveGeneration. A tick feeds (and so
+    // repaints) only a chart whose data changed since, or that shows something else now.
+    struct Fed
+    {
+        bool valid = false;
+        SMChartType type = SMChartType::Magnitude;
+        std::uint64_t generation = 0;
+    };
+    std::array<Fed, 3> fed;
     Layout layout;
     SavedTraces savedTraces;
     std::vector<std::unique_ptr<TraceRow>> traceRows;

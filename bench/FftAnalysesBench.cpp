@@ -1,4 +1,5 @@
 #include "analysis/rta/RtaProcessing.h"
+#include "analysis/soundmeter/SoundMeterProcessing.h"
 #include "core/AudioEngine.h"
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
@@ -265,6 +266,35 @@ static void transferModeFrameOverBareFft (benchmark::State& state)
     });
 }
 BENCHMARK (transferModeFrameOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+
+// The response analysis screen's frame at 2^14 end to end: the analyser's frame with a result, and
+// the screen's handling of it at its default smoothing (correction, 1/12-octave magnitude and
+// phase, the impulse and group delay kept), against the same two forward transforms and one inverse.
+static void responseAnalysisFrameOverBareFft (benchmark::State& state)
+{
+    AudioEngine engine;
+    SoundMeterProcessing screen (engine);
+    constexpr int n = 1 << 14;
+    const auto x = noise (3 * n, 4);
+    std::vector<float> y (x.size(), 0.0f);
+    for (std::size_t t = 480; t < x.size(); ++t)
+        y[t] = 0.5f * x[t - 480] + 0.01f * x[t - 13];
+
+    TransferSettings settings;
+    settings.fftOrder = 14;
+    settings.minFrames = 1;
+    settings = settings.sanitised();
+    TransferFrameAnalysis analysis;
+    TransferResult result;
+
+    overBare (state, n, 2, 1, [&]
+    {
+        analysis.analyse (x.data() + n, n / 2, y.data() + n, settings, result);
+        screen.processTransferResult (result);
+        benchmark::DoNotOptimize (screen.magnitudeDb.data());
+    });
+}
+BENCHMARK (responseAnalysisFrameOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0);
 
 // The decay waterfall on the time-alignment screen's 255 ms impulse window at its finest step
 // (5 ms, 2000 ms): 51 slices of 1024 points, each one forward transform.

@@ -50,7 +50,8 @@ namespace
         }
     };
 
-    void analysisOverBareFft (benchmark::State& state, double fs, int durationMs, bool newSweepEveryTime = false)
+    void analysisOverBareFft (benchmark::State& state, double fs, int durationMs, bool newSweepEveryTime = false,
+                              int forwards = 1, int inverses = 1)
     {
         const Capture capture (fs, durationMs);
         const Capture other (fs, durationMs, SweepAnalysis::endHz - 1.0);
@@ -63,7 +64,7 @@ namespace
             auto r = SweepAnalysis::analyse (c.recording, c.sweep, c.preRoll, true);
             benchmark::DoNotOptimize (r.magnitudeDb.data());
         },
-        [&] { bare.run(); });
+        [&] { bare.run (forwards, inverses); });
     }
 }
 
@@ -75,9 +76,17 @@ static void sweepAnalysis1s48kNewSweep (benchmark::State& state) { analysisOverB
 static void sweepAnalysis4s48kNewSweep (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 4000, true); }
 static void sweepAnalysis4s96kNewSweep (benchmark::State& state) { analysisOverBareFft (state, 96000.0, 4000, true); }
 
+// The same analyses against every transform of size N they run: the deconvolution's round trip,
+// and for the channel's result the phase window's forward transform, the path response's round
+// trip and its window's forward transform (the unity path's own are made once per sweep).
+static void sweepAnalysis1s48kOverItsTransforms (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 1000, false, 4, 2); }
+static void sweepAnalysis4s48kOverItsTransforms (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 4000, false, 4, 2); }
+
 BENCHMARK (sweepAnalysis1s48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (sweepAnalysis4s48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (sweepAnalysis4s96k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (sweepAnalysis1s48kNewSweep)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (sweepAnalysis4s48kNewSweep)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (sweepAnalysis4s96kNewSweep)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepAnalysis1s48kOverItsTransforms)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (sweepAnalysis4s48kOverItsTransforms)->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -1,19 +1,21 @@
 #include "core/FastConversions.h"
 
+#include "core/VectorClones.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace
 {
-    std::uint32_t bitsOf (float x) noexcept
+    [[gnu::always_inline]] inline std::uint32_t bitsOf (float x) noexcept
     {
         std::uint32_t bits;
         std::memcpy (&bits, &x, sizeof bits);
         return bits;
     }
 
-    float floatOf (std::uint32_t bits) noexcept
+    [[gnu::always_inline]] inline float floatOf (std::uint32_t bits) noexcept
     {
         float x;
         std::memcpy (&x, &bits, sizeof x);
@@ -37,7 +39,7 @@ namespace
     constexpr float lowestDb = -378.0f;
     constexpr float highestDb = 382.0f;
 
-    inline float powerOf (float db) noexcept
+    [[gnu::always_inline]] inline float powerOf (float db) noexcept
     {
         db = db < lowestDb ? lowestDb : db;
         db = db > highestDb ? highestDb : db;
@@ -60,7 +62,7 @@ namespace
     constexpr float smallestNormal = 1.17549435e-38f;
     constexpr float rootTwo = 1.41421356f;
 
-    inline float levelOf (float power, float floorPower) noexcept
+    [[gnu::always_inline]] inline float levelOf (float power, float floorPower) noexcept
     {
         // NaN fails the comparison and reads the floor, as std::max (floor, power) would.
         float p = floorPower < power ? power : floorPower;
@@ -87,7 +89,7 @@ namespace
     constexpr float rootThree = 1.7320508075688772f;
     constexpr float tanPiOver12 = 0.26794919243112270f;
 
-    inline float angleOf (float y, float x) noexcept
+    [[gnu::always_inline]] inline float angleOf (float y, float x) noexcept
     {
         const float ax = x < 0.0f ? -x : x;
         const float ay = y < 0.0f ? -y : y;
@@ -118,18 +120,21 @@ namespace
 
 namespace FastConversions
 {
+    ZEL_VECTOR_CLONES
     void powersFromDb (const float* db, float* power, std::size_t n) noexcept
     {
         for (std::size_t i = 0; i < n; ++i)
             power[i] = powerOf (db[i]);
     }
 
+    ZEL_VECTOR_CLONES
     void dbFromPowers (const float* power, float* db, std::size_t n, float floorPower) noexcept
     {
         for (std::size_t i = 0; i < n; ++i)
             db[i] = levelOf (power[i], floorPower);
     }
 
+    ZEL_VECTOR_CLONES
     void dbFromComponents (const float* re, const float* im, float* db, std::size_t n, float offset) noexcept
     {
         // 20 log10(x) is twice the level the power formula gives for x.
@@ -140,6 +145,19 @@ namespace FastConversions
         }
     }
 
+    ZEL_VECTOR_CLONES
+    void dbAndDegreesFromComponents (const float* re, const float* im, float* db, float* degrees, std::size_t n,
+                                     float offset) noexcept
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const float amplitude = std::sqrt (re[i] * re[i] + im[i] * im[i]);
+            db[i] = 2.0f * levelOf (amplitude + offset, smallestNormal);
+            degrees[i] = angleOf (im[i], re[i]);
+        }
+    }
+
+    ZEL_VECTOR_CLONES
     void degreesFromComponents (const float* y, const float* x, float* degrees, std::size_t n) noexcept
     {
         for (std::size_t i = 0; i < n; ++i)

@@ -28,6 +28,11 @@ namespace FastConversions
     // atan2(y, x) in degrees, in [-180, 180], for every element; atan2(0, 0) is 0.
     void degreesFromComponents (const float* y, const float* x, float* degrees, std::size_t n) noexcept;
 
+    // dbFromComponents and degreesFromComponents (atan2 (im, re)) of the same bins in one pass, with
+    // the same results; db and degrees may not overlap re or im.
+    void dbAndDegreesFromComponents (const float* re, const float* im, float* db, float* degrees, std::size_t n,
+                                     float offset) noexcept;
+
     // One value of each, for callers with a single number (the same arithmetic as the loops).
     float powerFromDb (float db) noexcept;
     float dbFromPower (float power, float floorPower) noexcept;

@@ -1,6 +1,7 @@
 #include "core/FractionalOctaveSmoothing.h"
 
 #include "core/FastConversions.h"
+#include "core/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,15 @@ namespace
             }
         }
     };
+
+    // Every bin's mean power over its window, from the running sums.
+    ZEL_VECTOR_CLONES
+    void windowMeans (const double* sums, const std::uint32_t* lo, const std::uint32_t* hi, const double* reciprocal,
+                      std::size_t n, float* means) noexcept
+    {
+        for (std::size_t k = 1; k < n; ++k)
+            means[k] = static_cast<float> ((sums[hi[k] + 1] - sums[lo[k]]) * reciprocal[k] + 1e-20);
+    }
 
     // Per thread: the analyses smooth on the message thread and on workers of their own.
     struct Scratch
@@ -115,8 +125,7 @@ void smoothFractionalOctave (std::vector<float>& magnitudeDb, double widthOctave
 
     // Every window reads the unsmoothed values through the sums, so the levels can be overwritten.
     means[0] = 1.0f;
-    for (std::size_t k = 1; k < n; ++k)
-        means[k] = static_cast<float> ((sums[hi[k] + 1] - sums[lo[k]]) * reciprocal[k] + 1e-20);
+    windowMeans (sums, lo, hi, reciprocal, n, means);
 
     float* db = magnitudeDb.data();
     const float bin0 = db[0];

@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,9 @@
 
 namespace
 {
+    // threadScratch's slot of the deconvolution, which the sweep analyses call from inside theirs.
+    constexpr int deconvolutionSlot = 0;
+
     // peakIndex is 32-bit: RealFft's largest size keeps every index and every 2N-float work
     // buffer addressable with room to spare.
     constexpr int maxFftOrder = RealFft::maxOrder;
@@ -247,6 +251,28 @@ AlignedFloats::AlignedFloats (std::size_t count)
 void AlignedFloats::Free::operator() (float* p) const noexcept
 {
     std::free (p);
+}
+
+float* threadScratch (int slot, std::size_t count)
+{
+    struct Slot
+    {
+        AlignedFloats floats;
+        std::size_t capacity = 0;
+    };
+    thread_local std::array<Slot, threadScratchSlots> slots;
+
+    jassert (slot >= 0 && slot < threadScratchSlots);
+    auto& s = slots[static_cast<std::size_t> (std::clamp (slot, 0, threadScratchSlots - 1))];
+
+    if (s.capacity < count)
+    {
+        s.floats = AlignedFloats();   // the old block goes first: the two need not exist at once
+        s.floats = AlignedFloats (count);
+        s.capacity = count;
+    }
+
+    return s.floats.get();
 }
 
 //==============================================================================
@@ -535,12 +561,10 @@ namespace
 
         // The recording's transform gets the 2N floats it may use, but no engine reads past the
         // first N before writing, so only the padding up to N is cleared. The response (N floats)
-        // shares the allocation: with a block per buffer, glibc returned the pages to the system
-        // after every call and faulted them in again on the next, which cost several times the
-        // transforms themselves.
-        const AlignedFloats work (3 * size);
-        float* const spectrum = work.get();
-        float* const response = work.get() + 2 * size;
+        // shares the block, which the thread keeps: fresh blocks were returned to the system after
+        // every call and faulted in again on the next, which cost several times the transforms.
+        float* const spectrum = threadScratch (deconvolutionSlot, 3 * size);
+        float* const response = spectrum + 2 * size;
 
         std::copy (recording.begin(), recording.end(), spectrum);
         std::fill (spectrum + recordingLength, spectrum + size, 0.0f);

@@ -74,6 +74,15 @@ private:
     std::unique_ptr<float, Free> data;
 };
 
+// Float memory of the calling thread, kept for its next call and grown when a call needs more: the
+// sweep analyses work on buffers of megabytes, and fresh ones every call cost more in page faults
+// and clearing than the transforms on them. slot (0 .. threadScratchSlots - 1) tells apart buffers
+// in use at the same time; the caller owns a slot only until it returns, so two functions that may
+// run inside one another use different slots. 64-byte aligned; the contents are whatever the last
+// user left.
+inline constexpr int threadScratchSlots = 8;
+float* threadScratch (int slot, std::size_t count);
+
 // Unscaled forward real FFT of count samples zero-padded to 2^order (order 1 .. 30, else nothing
 // happens; samples past the size are ignored), on the same plans, made once per process and size,
 // that the deconvolution runs on: a spectrum of a deconvolved response of size N costs no second

@@ -2,10 +2,12 @@
 
 #include "core/FastConversions.h"
 #include "core/RealFft.h"
+#include "core/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -79,6 +81,25 @@ namespace
         return c > 0.0 ? std::min (c, 1.0) : 0.0; // a coherence that is not a number carries no weight
     }
 
+    // The smoothed phasor of every bin but bin 0, read off the grid by linear interpolation, and
+    // whether it has any weight at all.
+    ZEL_VECTOR_CLONES
+    void interpolatePhasors (const double* re, const double* im, const std::uint32_t* index, const double* fraction,
+                             size_t n, float* c, float* s, std::uint8_t* weightless) noexcept
+    {
+        for (size_t k = 1; k < n; ++k)
+        {
+            const auto j = index[k];
+            const auto t = fraction[k];
+            const auto ck = re[j] + (re[j + 1] - re[j]) * t;
+            const auto sk = im[j] + (im[j + 1] - im[j]) * t;
+
+            c[k] = static_cast<float> (ck);
+            s[k] = static_cast<float> (sk);
+            weightless[k] = std::abs (ck) < 1.0e-12 && std::abs (sk) < 1.0e-12 ? 1 : 0;
+        }
+    }
+
     // Upper median: the element at count/2 in ascending order.
     float upperMedian (std::vector<float>& values)
     {
@@ -93,6 +114,7 @@ float wrapPhaseDegrees (float degrees)
     return wrappedInline (degrees);
 }
 
+ZEL_VECTOR_CLONES
 void applyDelayToPhase (std::vector<float>& phaseDeg, double sampleRate, double delayMs)
 {
     const auto n = phaseDeg.size();
@@ -112,11 +134,27 @@ void applyDelayToPhase (std::vector<float>& phaseDeg, double sampleRate, double 
         return static_cast<double> (phase[i]) + static_cast<double> (i) * binHz * 360.0 * seconds;
     };
 
-    // Phases beyond 4e15 degrees (or not numbers) go through toWrappedFloat, bin by bin.
+    // Phases beyond 4e15 degrees (or not numbers) go through toWrappedFloat, bin by bin. Phases
+    // and a delay's turns below 1e15 each cannot add up to that: the largest phase's bits (a NaN's
+    // lie above infinity's) settle it for nearly every spectrum without a pass in double.
     constexpr double exactBelow = 4.0e15;
-    int beyond = 0;
+    constexpr double surelyBelow = 1.0e15;
+    std::uint32_t largestBits = 0;
     for (int i = 0; i < count; ++i)
-        beyond += std::abs (degreesAt (i) + 180.0) < exactBelow ? 0 : 1;
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, phase + i, sizeof bits);
+        largestBits = std::max (largestBits, bits & 0x7fffffffu);
+    }
+
+    float largestPhase;
+    std::memcpy (&largestPhase, &largestBits, sizeof largestPhase);
+    const double largestTurns = std::abs (static_cast<double> (count) * binHz * 360.0 * seconds);
+
+    int beyond = 0;
+    if (! (largestBits < 0x7f800000u && static_cast<double> (largestPhase) < surelyBelow && largestTurns < surelyBelow))
+        for (int i = 0; i < count; ++i)
+            beyond += std::abs (degreesAt (i) + 180.0) < exactBelow ? 0 : 1;
 
     if (beyond > 0)
     {
@@ -220,17 +258,8 @@ void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRat
         }
     }
 
-    for (size_t k = 1; k < n; ++k)
-    {
-        const auto j = grid.index[k];
-        const auto t = grid.fraction[k];
-        const auto c = re[j] + (re[j + 1] - re[j]) * t;
-        const auto s = im[j] + (im[j + 1] - im[j]) * t;
-
-        grid.c[k] = static_cast<float> (c);
-        grid.s[k] = static_cast<float> (s);
-        grid.weightless[k] = std::abs (c) < 1.0e-12 && std::abs (s) < 1.0e-12 ? 1 : 0;
-    }
+    interpolatePhasors (re.data(), im.data(), grid.index.data(), grid.fraction.data(), n,
+                        grid.c.data(), grid.s.data(), grid.weightless.data());
 
     FastConversions::degreesFromComponents (grid.s.data() + 1, grid.c.data() + 1, grid.degrees.data() + 1, n - 1);
 

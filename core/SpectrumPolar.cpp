@@ -1,5 +1,7 @@
 #include "core/SpectrumPolar.h"
 
+#include "core/VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -101,14 +103,7 @@ namespace
     }
 }
 
-// Processors with AVX2 run a second build of this function that takes eight values at a time
-// instead of four, chosen once at load time: half the time, with the same results (the same
-// operations on every value, no fused multiply-adds). Sanitizer builds keep the one build: the
-// load-time choice runs before their runtime is ready.
-#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__) \
-    && ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
-__attribute__ ((target_clones ("avx2", "default")))
-#endif
+ZEL_VECTOR_CLONES
 void levelsAndAngles (const float* bins, std::size_t count, float* levelDb, float* angleDeg)
 {
     // One pass per step: each vectorises on its own.

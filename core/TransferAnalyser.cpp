@@ -2,6 +2,7 @@
 
 #include "core/FastConversions.h"
 #include "core/RealFft.h"
+#include "core/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,77 @@ namespace
             }
 
             window[toSize (j)] = g;
+        }
+    }
+
+    // The per-bin loops of a frame, each on its own so that each runs as vector code (see
+    // VectorClones.h); the results are those of the same loops written inline.
+
+    // out[j] = window[j] * in[j] for j in [0, count).
+    ZEL_VECTOR_CLONES
+    void applyWindow (const float* window, const float* in, float* out, int count) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+            out[j] = window[j] * in[j];
+    }
+
+    // The exponential averages of the cross and auto spectra, bins as (re, im) pairs.
+    ZEL_VECTOR_CLONES
+    void accumulateSpectra (const float* x, const float* y, size_t bins, double keep, double alpha,
+                            double* crossRe, double* crossIm, double* referencePower, double* measurementPower) noexcept
+    {
+        for (size_t k = 0; k < bins; ++k)
+        {
+            const auto xr = static_cast<double> (x[2 * k]), xi = static_cast<double> (x[2 * k + 1]);
+            const auto yr = static_cast<double> (y[2 * k]), yi = static_cast<double> (y[2 * k + 1]);
+
+            crossRe[k] = keep * crossRe[k] + alpha * (xr * yr + xi * yi);
+            crossIm[k] = keep * crossIm[k] + alpha * (xr * yi - xi * yr);
+            referencePower[k] = keep * referencePower[k] + alpha * (xr * xr + xi * xi);
+            measurementPower[k] = keep * measurementPower[k] + alpha * (yr * yr + yi * yi);
+        }
+    }
+
+    // The transfer's parts (into re and im), its coherence, and the impulse response's bins.
+    ZEL_VECTOR_CLONES
+    void transferBins (const double* crossRe, const double* crossIm, const double* referencePower,
+                       const double* measurementPower, size_t bins, float* re, float* im, float* coherenceOut,
+                       float* impulseBins) noexcept
+    {
+        for (size_t k = 0; k < bins; ++k)
+        {
+            const double cr = crossRe[k], ci = crossIm[k];
+            const double sxx = referencePower[k], syy = measurementPower[k];
+
+            const double reciprocal = 1.0 / (sxx + 1.0e-20);
+            const auto hr = static_cast<float> (cr * reciprocal);
+            const auto hi = static_cast<float> (ci * reciprocal);
+            const double ratio = (cr * cr + ci * ci) / (sxx * syy + 1.0e-20);
+            const auto coherence = static_cast<float> (ratio < 0.0 ? 0.0 : (ratio > 1.0 ? 1.0 : ratio));
+
+            re[k] = hr;
+            im[k] = hi;
+            coherenceOut[k] = coherence;
+
+            // Weighting by coherence squared keeps incoherent bins (noise, reverberant tails the
+            // frame cannot hold) out of the impulse response.
+            const float weight = coherence * coherence;
+            impulseBins[2 * k] = weight * hr;
+            impulseBins[2 * k + 1] = weight * hi;
+        }
+    }
+
+    // Group delay of bins 1 .. half - 1 from the phase step across their two neighbours.
+    ZEL_VECTOR_CLONES
+    void groupDelays (const float* phaseDeg, int half, double binWidth, float* groupDelayMs) noexcept
+    {
+        for (int k = 1; k < half; ++k)
+        {
+            // Selects, not branches: on a noisy phase the wraps come at random.
+            const double raw = static_cast<double> (phaseDeg[k + 1]) - static_cast<double> (phaseDeg[k - 1]);
+            const double step = raw > 180.0 ? raw - 360.0 : (raw < -180.0 ? raw + 360.0 : raw);
+
+            groupDelayMs[k] = static_cast<float> (-(step * pi / 180.0) / (4.0 * pi * binWidth) * 1000.0);
         }
     }
 }
@@ -254,7 +326,7 @@ void TransferFrameAnalysis::prepare (const TransferSettings& settings)
         x.assign (toSize (2 * n), 0.0f);
         y.assign (toSize (2 * n), 0.0f);
         impulse.assign (toSize (2 * n), 0.0f);
-        response.assign (toSize (n), 0.0f);
+        response.assign (toSize (n + 2), 0.0f);
     }
 
     if (windowOrder != settings.fftOrder || windowKind != settings.windowType)
@@ -290,11 +362,8 @@ bool TransferFrameAnalysis::analyse (const float* reference, int referenceHistor
     // frame without its cause: uncorrelated content that scatters the low bins by tenths of a dB.
     const int zeros = std::max (0, d - std::max (0, referenceHistory));
     std::fill (x.begin(), x.begin() + zeros, 0.0f);
-    for (int j = zeros; j < n; ++j)
-        x[toSize (j)] = window[toSize (j)] * reference[j - d];
-
-    for (int j = 0; j < n; ++j)
-        y[toSize (j)] = window[toSize (j)] * measurement[j];
+    applyWindow (window.data() + zeros, reference + (zeros - d), x.data() + zeros, n - zeros);
+    applyWindow (window.data(), measurement, y.data(), n);
 
     std::fill (x.begin() + n, x.end(), 0.0f);
     std::fill (y.begin() + n, y.end(), 0.0f);
@@ -322,16 +391,8 @@ bool TransferFrameAnalysis::analyse (const float* reference, int referenceHistor
 
     const double keep = 1.0 - alpha;
 
-    for (size_t k = 0; k < toSize (bins); ++k)
-    {
-        const auto xr = static_cast<double> (x[2 * k]), xi = static_cast<double> (x[2 * k + 1]);
-        const auto yr = static_cast<double> (y[2 * k]), yi = static_cast<double> (y[2 * k + 1]);
-
-        crossRe[k] = keep * crossRe[k] + alpha * (xr * yr + xi * yi);
-        crossIm[k] = keep * crossIm[k] + alpha * (xr * yi - xi * yr);
-        referencePower[k] = keep * referencePower[k] + alpha * (xr * xr + xi * xi);
-        measurementPower[k] = keep * measurementPower[k] + alpha * (yr * yr + yi * yi);
-    }
+    accumulateSpectra (x.data(), y.data(), toSize (bins), keep, alpha,
+                       crossRe.data(), crossIm.data(), referencePower.data(), measurementPower.data());
 
     ++frames;
 
@@ -353,47 +414,24 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
     out.coherence.resize (toSize (bins));
     out.groupDelayMs.resize (toSize (bins));
 
-    std::fill (impulse.begin(), impulse.end(), 0.0f);
+    // Only the bins are written: the rest of the inverse transform's buffer stays zero.
+    std::fill (impulse.begin() + 2 * bins, impulse.end(), 0.0f);
 
-    for (size_t k = 0; k < toSize (bins); ++k)
-    {
-        const double cr = crossRe[k], ci = crossIm[k];
-        const double sxx = referencePower[k], syy = measurementPower[k];
-
-        const double reciprocal = 1.0 / (sxx + 1.0e-20);
-        const auto hr = static_cast<float> (cr * reciprocal);
-        const auto hi = static_cast<float> (ci * reciprocal);
-        const auto coherence = static_cast<float> (std::clamp ((cr * cr + ci * ci) / (sxx * syy + 1.0e-20), 0.0, 1.0));
-
-        // The transfer's parts wait in the phase and magnitude for the conversions below.
-        out.phaseDeg[k] = hi;
-        out.magnitudeDb[k] = hr;
-        out.coherence[k] = coherence;
-
-        // Weighting by coherence squared keeps incoherent bins (noise, reverberant tails the
-        // frame cannot hold) out of the impulse response.
-        const float weight = coherence * coherence;
-        impulse[2 * k] = weight * hr;
-        impulse[2 * k + 1] = weight * hi;
-    }
+    // The transfer's parts wait in the inverse transform's output buffer (N + 2 floats: the real
+    // parts, then the imaginary) until the conversions below; the transform overwrites them later.
+    float* const re = response.data();
+    float* const im = response.data() + bins;
+    transferBins (crossRe.data(), crossIm.data(), referencePower.data(), measurementPower.data(), toSize (bins),
+                  re, im, out.coherence.data(), impulse.data());
 
     // In vector code: the library's atan2 and log10 per bin cost more than the frame's transforms.
-    FastConversions::dbFromComponents (out.magnitudeDb.data(), out.phaseDeg.data(), response.data(), toSize (bins), 1.0e-10f);
-    FastConversions::degreesFromComponents (out.phaseDeg.data(), out.magnitudeDb.data(), out.phaseDeg.data(), toSize (bins));
-    std::copy_n (response.data(), bins, out.magnitudeDb.data());
+    FastConversions::dbAndDegreesFromComponents (re, im, out.magnitudeDb.data(), out.phaseDeg.data(), toSize (bins), 1.0e-10f);
 
     // Group delay from the phase step across two bins.
     const double binWidth = (fs / 2.0) / static_cast<double> (n / 2);
     const int half = n / 2;
 
-    for (int k = 1; k < half; ++k)
-    {
-        // Selects, not branches: on a noisy phase the wraps come at random.
-        const double raw = static_cast<double> (out.phaseDeg[toSize (k + 1)]) - static_cast<double> (out.phaseDeg[toSize (k - 1)]);
-        const double step = raw > 180.0 ? raw - 360.0 : (raw < -180.0 ? raw + 360.0 : raw);
-
-        out.groupDelayMs[toSize (k)] = static_cast<float> (-(step * pi / 180.0) / (4.0 * pi * binWidth) * 1000.0);
-    }
+    groupDelays (out.phaseDeg.data(), half, binWidth, out.groupDelayMs.data());
 
     out.groupDelayMs[0] = out.groupDelayMs[1];
     out.groupDelayMs[toSize (half)] = out.groupDelayMs[toSize (half - 1)];
@@ -438,15 +476,16 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
                                             : std::numeric_limits<float>::max();
     }
 
-    if (largest > 0.0f)
-        juce::FloatVectorOperations::multiply (v, 1.0f / largest, n);
+    // The response scaled to its peak: only the samples read below (the peak's neighbours, the
+    // slice) are scaled, each exactly as the whole response would have been.
+    const float toPeak = largest > 0.0f ? 1.0f / largest : 1.0f;
 
     double refinedPeak = static_cast<double> (p);
     if (p > 0 && p < n - 1)
     {
-        const auto before = static_cast<double> (std::abs (v[p - 1]));
-        const auto at = static_cast<double> (std::abs (v[p]));
-        const auto after = static_cast<double> (std::abs (v[p + 1]));
+        const auto before = static_cast<double> (std::abs (v[p - 1] * toPeak));
+        const auto at = static_cast<double> (std::abs (v[p] * toPeak));
+        const auto after = static_cast<double> (std::abs (v[p + 1] * toPeak));
         const double curvature = before - 2.0 * at + after;
 
         if (std::abs (curvature) > 1.0e-12)
@@ -463,6 +502,8 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
 
     out.impulseResponse.assign (v + start, v + end);
     float* slice = out.impulseResponse.data();
+    if (largest > 0.0f)
+        juce::FloatVectorOperations::multiply (slice, toPeak, length);
 
     // The fades taper the slice's ends and never reach the peak: the fade-in covers only samples
     // before it, the fade-out only samples after it. Otherwise a peak at the very start (the

@@ -117,7 +117,7 @@ private:
     int windowKind = -1;
     std::vector<float> window;
     std::vector<float> x, y, impulse;   // 2N floats each, as the real-only transforms want them
-    std::vector<float> response;        // N: the impulse response, out of the inverse transform
+    std::vector<float> response;        // N + 2: the impulse response, out of the inverse transform
 
     std::vector<double> crossRe, crossIm, referencePower, measurementPower;
 

@@ -111,6 +111,7 @@ void SpectrumDisplay::setTrace (int slot, const std::vector<float>& freqs, const
     t.fill = fill;
     t.alwaysLine = alwaysLine;
     t.active = true;
+    dataChanged = true;
 }
 
 void SpectrumDisplay::setSpectrum (int slot, const std::vector<float>& db, juce::Colour colour,
@@ -132,6 +133,7 @@ void SpectrumDisplay::clearTrace (int slot)
     t.db.clear();
     t.freqs.clear();
     t.active = false;
+    dataChanged = true;
 }
 
 void SpectrumDisplay::clearAllTraces()
@@ -145,6 +147,7 @@ void SpectrumDisplay::setOverlay (const std::vector<float>& freqs, const std::ve
     overlayFreqs = freqs;
     overlayDb = db;
     overlayOn = true;
+    dataChanged = true;
 }
 
 void SpectrumDisplay::clearOverlay()
@@ -152,17 +155,20 @@ void SpectrumDisplay::clearOverlay()
     overlayFreqs.clear();
     overlayDb.clear();
     overlayOn = false;
+    dataChanged = true;
 }
 
 void SpectrumDisplay::setPeakHold (bool on)
 {
     // peakDb is kept while off, so switching back on shows the held line again.
     peakHold = on;
+    dataChanged = true;
 }
 
 void SpectrumDisplay::resetPeakHold()
 {
     std::fill (peakDb.begin(), peakDb.end(), lowestDb);
+    dataChanged = true;
 }
 
 void SpectrumDisplay::updatePeakHold (const std::vector<float>& db)
@@ -184,6 +190,7 @@ void SpectrumDisplay::setBarMode (bool on)
 void SpectrumDisplay::setSampleRate (double hz)
 {
     sampleRate = hz;
+    dataChanged = true;
 }
 
 void SpectrumDisplay::setBinCount (int n)
@@ -370,6 +377,10 @@ void SpectrumDisplay::resized()
 
 void SpectrumDisplay::timerCallback()
 {
+    if (! dataChanged)
+        return;
+
+    dataChanged = false;
     repaint();
 }
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 // The shared log-frequency chart of every screen that shows spectra or frequency responses.
-// Screens push copies of their data on the message thread; the display owns no data source and
-// repaints itself every 16 ms.
+// Screens push copies of their data on the message thread; the display owns no data source. It
+// looks every 16 ms and repaints only when the data changed since: a live screen's curve moves ten
+// or twenty times a second, and a still one not at all.
 //
 // Besides the component, the geometry it paints (plot rectangle, mappings, grid values, the
 // points and bars of every curve) is public, so the layout rules can be checked without pixels.
@@ -91,6 +92,8 @@ public:
     bool isPeakHold() const noexcept { return peakHold; }
     const std::vector<float>& getPeakDb() const noexcept { return peakDb; }
     double getSampleRate() const noexcept { return sampleRate; }
+    // Data changed since the timer last repainted (the setters that change the view repaint at once).
+    bool hasDataToShow() const noexcept { return dataChanged; }
     int getBinCount() const noexcept { return binCount; }
 
     float getMinHz() const noexcept { return minHz; }
@@ -149,6 +152,7 @@ private:
     void setLevelView (double lo, double hi);
 
     std::array<Trace, numSlots> traces;
+    bool dataChanged = true;
     double sampleRate = 48000.0;
     int binCount = 16384;
     float defaultMinDb = -90.0f, defaultMaxDb = 15.0f;

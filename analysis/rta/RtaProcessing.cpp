@@ -190,7 +190,8 @@ void RtaProcessing::transferTick()
     if (! analyser.hasNewResult())
         return;
 
-    processTransferResult (analyser.getResult());
+    analyser.getResult (transferResult);
+    processTransferResult (transferResult);
 }
 
 void RtaProcessing::processTransferResult (const TransferResult& result)
@@ -200,10 +201,9 @@ void RtaProcessing::processTransferResult (const TransferResult& result)
 
     const double rate = result.sampleRate;
 
-    auto magnitude = result.magnitudeDb;
-    correction.applyToSpectrum (magnitude, rate);
-    smoothFractionalOctave (magnitude, rate, smoothingOctaves);
-    currentSpectrum = magnitude;
+    currentSpectrum.assign (result.magnitudeDb.begin(), result.magnitudeDb.end());
+    correction.applyToSpectrum (currentSpectrum, rate);
+    smoothFractionalOctave (currentSpectrum, rate, smoothingOctaves);
     transferMagnitudeChanged (currentSpectrum, rate);
 
     // The analyser's phase is already that of the aligned transfer: its reference was moved by the
@@ -211,11 +211,11 @@ void RtaProcessing::processTransferResult (const TransferResult& result)
     // response's peak (peakMs). Taking out the whole delayMs would take the alignment out twice and
     // wind the phase round at every frequency. A flagged result vouches for no peak; its phase is
     // shown as measured.
-    auto phase = result.phaseDeg;
+    transferPhase.assign (result.phaseDeg.begin(), result.phaseDeg.end());
     if (! result.delayOutOfRange)
-        applyDelayToPhase (phase, rate, static_cast<double> (result.peakMs));
-    smoothPhaseFractionalOctave (phase, rate, smoothingOctaves, result.coherence);
-    phaseChanged (phase, result.coherence, rate);
+        applyDelayToPhase (transferPhase, rate, static_cast<double> (result.peakMs));
+    smoothPhaseFractionalOctave (transferPhase, rate, smoothingOctaves, result.coherence);
+    phaseChanged (transferPhase, result.coherence, rate);
 }
 
 //==================================================================================================

@@ -253,5 +253,8 @@ private:
     std::int64_t averageCount = 0;
     bool callbackAdded = false;
     std::vector<float> scratch;
+    // Transfer mode's frame and its phase, kept between ticks so that a frame maps no fresh memory.
+    TransferResult transferResult;
+    std::vector<float> transferPhase;
     std::vector<double> powerSums;   // of the frame being processed, kept for the next frame's
 };

@@ -123,7 +123,10 @@ void SoundMeterProcessing::measurementTick()
     readLevel();
 
     if (analyser->hasNewResult())
-        processTransferResult (analyser->getResult());
+    {
+        analyser->getResult (transferResult);
+        processTransferResult (transferResult);
+    }
 
     // A new device rate is seen here: audioDeviceAboutToStart stored it.
     writeAnalyserSettings();
@@ -131,6 +134,8 @@ void SoundMeterProcessing::measurementTick()
 
 void SoundMeterProcessing::averageSpectrum (const std::vector<float>& newSpectrumDb, int modeId, int amountId)
 {
+    ++spectrumGeneration;
+
     if (modeId == SoundMeterRules::lpf)
     {
         const float alpha = SoundMeterRules::lpfAlpha (amountId);
@@ -198,7 +203,8 @@ void SoundMeterProcessing::processTransferResult (const TransferResult& result)
     if (! result.valid)
         return;
 
-    impulse = result.impulseResponse;
+    ++transferGeneration;
+    impulse.assign (result.impulseResponse.begin(), result.impulseResponse.end());
     delayMs = result.delayMs;
     peakIndex = result.irPeakIndex;
     delayTrusted = ! result.delayOutOfRange;
@@ -206,7 +212,7 @@ void SoundMeterProcessing::processTransferResult (const TransferResult& result)
     const int ppo = pointsPerOctave (smoothingBoxId);
     const double rate = result.sampleRate;
 
-    magnitudeDb = result.magnitudeDb;
+    magnitudeDb.assign (result.magnitudeDb.begin(), result.magnitudeDb.end());
     correction.applyToSpectrum (magnitudeDb, rate);
     if (ppo > 0 && ! magnitudeDb.empty())
         smoothFractionalOctave (magnitudeDb, 1.0 / ppo, SmoothingBinZero::copyBinOne);
@@ -214,8 +220,8 @@ void SoundMeterProcessing::processTransferResult (const TransferResult& result)
         for (auto& db : magnitudeDb)
             db += magnitudeOffsetDb;
 
-    phaseDeg = result.phaseDeg;
-    coherence = result.coherence;
+    phaseDeg.assign (result.phaseDeg.begin(), result.phaseDeg.end());
+    coherence.assign (result.coherence.begin(), result.coherence.end());
     if (! phaseDeg.empty())
     {
         // The analyser's phase is already that of the aligned transfer, so only the aligned impulse
@@ -227,7 +233,7 @@ void SoundMeterProcessing::processTransferResult (const TransferResult& result)
             smoothPhaseFractionalOctave (phaseDeg, rate, 1.0f / static_cast<float> (ppo), coherence);
     }
 
-    groupDelayMs = result.groupDelayMs;
+    groupDelayMs.assign (result.groupDelayMs.begin(), result.groupDelayMs.end());
 
     updateDelayTexts();
 }
@@ -428,6 +434,11 @@ bool SoundMeterProcessing::liveTrace (SMChartType type, SMTrace& trace) const
     trace.visible = true;
     trace.isImpulse = type == SMChartType::Impulse;
     return true;
+}
+
+std::uint64_t SoundMeterProcessing::liveGeneration (SMChartType type) const noexcept
+{
+    return type == SMChartType::Spectrum || type == SMChartType::Spectrogram ? spectrumGeneration : transferGeneration;
 }
 
 SavedTraces::Measurement SoundMeterProcessing::currentMeasurement() const

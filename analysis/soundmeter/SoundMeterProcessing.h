@@ -142,6 +142,10 @@ public:
     // The live trace of a chart of this view, from the vectors above: false while its vector is
     // empty and for the spectrogram view (which takes spectrumDb as a history column).
     bool liveTrace (SMChartType type, SMTrace& trace) const;
+    // Counts the changes of the data a chart of the type shows (the transfer's curves with every
+    // result taken, the spectrum with every microphone spectrum): a chart whose count has not moved
+    // since it was fed would only be repainted with what it shows already.
+    std::uint64_t liveGeneration (SMChartType type) const noexcept;
 
     // The current measurement, for a save.
     SavedTraces::Measurement currentMeasurement() const;
@@ -223,6 +227,8 @@ private:
     float uncalibratedLevelDb = -200.0f;
     bool offsetCalibrated = false;
     std::vector<float> lpfState, tickSpectrum;
+    TransferResult transferResult;   // the analyser's latest, its buffers reused from tick to tick
+    std::uint64_t transferGeneration = 0, spectrumGeneration = 0;   // see liveGeneration
     std::deque<std::vector<float>> fifoHistory;
 
     int averagingModeId = 1, averagingAmountId = 1;

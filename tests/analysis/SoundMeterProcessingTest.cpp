@@ -576,6 +576,44 @@ TEST_F (SoundMeterTables, LiveTracesAndTheSavedMeasurement)
     EXPECT_EQ (m.peakIndex, 240.0f);
 }
 
+// The screen feeds (and so repaints) a chart only when the count of its data has moved: a result
+// moves the transfer's charts and not the spectrum's, a spectrum the other way round, and an
+// invalid result, which changes nothing, moves nothing.
+TEST_F (SoundMeterTables, LiveGenerationsMoveOnlyWithTheirData)
+{
+    const auto transferCharts = { SMChartType::Impulse, SMChartType::Magnitude, SMChartType::Phase,
+                                  SMChartType::Coherence, SMChartType::GroupDelay };
+    const auto generations = [&]
+    {
+        std::vector<std::uint64_t> g;
+        for (const auto type : transferCharts)
+            g.push_back (meter.liveGeneration (type));
+        g.push_back (meter.liveGeneration (SMChartType::Spectrum));
+        g.push_back (meter.liveGeneration (SMChartType::Spectrogram));
+        return g;
+    };
+
+    const auto start = generations();
+    meter.processTransferResult (result (3.42f));
+    const auto afterResult = generations();
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ (afterResult[i], start[i] + 1) << "transfer chart " << i;
+    EXPECT_EQ (afterResult[5], start[5]);
+    EXPECT_EQ (afterResult[6], start[6]);
+
+    auto invalid = result (9.0f);
+    invalid.valid = false;
+    meter.processTransferResult (invalid);
+    EXPECT_EQ (generations(), afterResult);
+
+    meter.averageSpectrum (flat (-40.0f), SoundMeterRules::off, 1);
+    const auto afterSpectrum = generations();
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ (afterSpectrum[i], afterResult[i]) << "transfer chart " << i;
+    EXPECT_EQ (afterSpectrum[5], afterResult[5] + 1);
+    EXPECT_EQ (afterSpectrum[6], afterResult[6] + 1);
+}
+
 TEST_F (SoundMeterTables, AnalyserSettingsFollowTheControls)
 {
     auto& a = meter.getAnalyser();

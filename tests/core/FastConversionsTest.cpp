@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -143,5 +144,33 @@ TEST (FastConversions, AnglesAgreeWithAtan2AllRoundTheCircle)
         EXPECT_GE (degrees[i], -180.0f);
         EXPECT_LE (degrees[i], 180.0f);
         EXPECT_EQ (degrees[i], FastConversions::degreesOf (ys[i], xs[i]));
+    }
+}
+
+TEST (FastConversions, LevelsAndAnglesInOnePassAreTheTwoPassesBitForBit)
+{
+    // Signed zeros, denormal, tiny and huge parts in every quadrant, and random bins.
+    const float zero = 0.0f, denormal = std::numeric_limits<float>::denorm_min();
+    std::vector<float> re { zero, -zero, zero, -zero, denormal, -denormal, 1.0e-12f, -3.0e18f, 0.5f, -1.0f };
+    std::vector<float> im { zero, zero, -zero, -zero, -denormal, denormal, -1.0e-12f, 3.0e18f, -0.5f, 0.0f };
+    std::mt19937 rng (3);
+    std::normal_distribution<float> scatter (0.0f, 1.0f);
+    for (int i = 0; i < 4099; ++i)   // an odd count: the vector loops' remainder too
+    {
+        const float scale = std::pow (10.0f, static_cast<float> (i % 13 - 6));
+        re.push_back (scale * scatter (rng));
+        im.push_back (scale * scatter (rng));
+    }
+
+    const auto n = re.size();
+    std::vector<float> db (n), degrees (n), dbAlone (n), degreesAlone (n);
+    FastConversions::dbAndDegreesFromComponents (re.data(), im.data(), db.data(), degrees.data(), n, 1.0e-10f);
+    FastConversions::dbFromComponents (re.data(), im.data(), dbAlone.data(), n, 1.0e-10f);
+    FastConversions::degreesFromComponents (im.data(), re.data(), degreesAlone.data(), n);
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        ASSERT_EQ (std::memcmp (&db[i], &dbAlone[i], sizeof (float)), 0) << i << ": " << re[i] << ", " << im[i];
+        ASSERT_EQ (std::memcmp (&degrees[i], &degreesAlone[i], sizeof (float)), 0) << i << ": " << re[i] << ", " << im[i];
     }
 }

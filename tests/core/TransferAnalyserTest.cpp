@@ -721,3 +721,123 @@ TEST (TransferAnalyserConcurrency, PushResetReconfigureAndReadTogether)
     EXPECT_NEAR (r.delayMs, 37.0 / 48.0, 1e-4);
     EXPECT_NEAR (r.magnitudeDb[100], 20.0f * std::log10 (0.7f), 1e-3f);
 }
+
+// The frame's per-bin arithmetic against the same formulas written out in double precision on the
+// same windowed, aligned frames: two frames averaged (weights 1, then a half), at frame sizes from
+// the smallest to the largest, every window, and with the reference's history missing (the
+// alignment shift then brings in zeros). A vector build that read a bin or a sample off by one, or
+// left stale bins in the impulse response's buffer, reads far outside these bounds.
+TEST (TransferFrameAnalysis, ResultFollowsTheDoublePrecisionFormulasOverSizesAndWindows)
+{
+    struct Case { int order; int window; bool history; };
+    const Case cases[] = { { 9, 0, true }, { 12, 1, true }, { 14, 0, true }, { 14, 2, false }, { 15, 3, true }, { 17, 0, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("order " + std::to_string (c.order) + ", window " + std::to_string (c.window)
+                      + (c.history ? "" : ", no history"));
+        const int n = 1 << c.order;
+        const auto nn = static_cast<size_t> (n);
+        constexpr int lag = 37;
+
+        const auto x = whiteNoise (4 * nn, 11);
+        auto y = delayed (x, lag, 0.5f);
+        const auto extra = whiteNoise (4 * nn, 12);
+        for (size_t t = 0; t < y.size(); ++t)
+            y[t] += 0.05f * extra[t];   // some incoherence, so that coherence and weights vary by bin
+
+        TransferSettings settings;
+        settings.fftOrder = c.order;
+        settings.minFrames = 2;
+        settings.windowType = c.window;
+        settings = settings.sanitised();
+
+        TransferFrameAnalysis analysis;
+        TransferResult result;
+        const size_t starts[] = { nn, nn + nn / 2 };
+        const int history = c.history ? n / 2 : 0;
+        EXPECT_FALSE (analysis.analyse (x.data() + starts[0], history, y.data() + starts[0], settings, result));
+        ASSERT_TRUE (analysis.analyse (x.data() + starts[1], history, y.data() + starts[1], settings, result));
+
+        const int d = analysis.getDelay();
+        ASSERT_EQ (d, lag);
+
+        // The reference's windowed, aligned frames, transformed in double by the definition.
+        const size_t bins = nn / 2 + 1;
+        std::vector<double> sxyRe (bins), sxyIm (bins), sxx (bins), syy (bins);
+        std::vector<double> window (nn);
+        for (size_t j = 0; j < nn; ++j)
+        {
+            const double phi = 2.0 * pi * static_cast<double> (static_cast<float> (j) / static_cast<float> (n));
+            window[j] = c.window == 1 ? 0.54 - 0.46 * std::cos (phi)
+                      : c.window == 2 ? 0.42 - 0.5 * std::cos (phi) + 0.08 * std::cos (2.0 * phi)
+                      : c.window == 3 ? 1.0 : (1.0 - std::cos (phi)) / 2.0;
+        }
+
+        // The transforms are JUCE's, not the house's: a DFT by its definition would take minutes
+        // at 2^17, and a float transform of the same frames differs only by its own rounding,
+        // which the bounds below allow for and nothing more.
+        juce::dsp::FFT fft (c.order);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            std::vector<float> fx (2 * nn, 0.0f), fy (2 * nn, 0.0f);
+            for (size_t j = 0; j < nn; ++j)
+            {
+                const auto t = static_cast<std::ptrdiff_t> (starts[frame] + j) - d;
+                const bool before = static_cast<std::ptrdiff_t> (j) - d < -history;
+                fx[j] = before ? 0.0f : static_cast<float> (window[j] * static_cast<double> (x[static_cast<size_t> (t)]));
+                fy[j] = static_cast<float> (window[j] * static_cast<double> (y[starts[frame] + j]));
+            }
+            fft.performRealOnlyForwardTransform (fx.data(), true);
+            fft.performRealOnlyForwardTransform (fy.data(), true);
+
+            const double alpha = frame == 0 ? 1.0 : 0.5;
+            for (size_t k = 0; k < bins; ++k)
+            {
+                const double xr = fx[2 * k], xi = fx[2 * k + 1], yr = fy[2 * k], yi = fy[2 * k + 1];
+                sxyRe[k] = (1.0 - alpha) * sxyRe[k] + alpha * (xr * yr + xi * yi);
+                sxyIm[k] = (1.0 - alpha) * sxyIm[k] + alpha * (xr * yi - xi * yr);
+                sxx[k] = (1.0 - alpha) * sxx[k] + alpha * (xr * xr + xi * xi);
+                syy[k] = (1.0 - alpha) * syy[k] + alpha * (yr * yr + yi * yi);
+            }
+        }
+
+        double worstDb = 0.0, worstDeg = 0.0, worstCoherence = 0.0;
+        for (size_t k = 1; k + 1 < bins; ++k)
+        {
+            const double hr = sxyRe[k] / sxx[k], hi = sxyIm[k] / sxx[k];
+            const double db = 20.0 * std::log10 (std::hypot (hr, hi) + 1e-10);
+            const double deg = std::atan2 (hi, hr) * 180.0 / pi;
+            const double coherence = std::min (1.0, (sxyRe[k] * sxyRe[k] + sxyIm[k] * sxyIm[k]) / (sxx[k] * syy[k]));
+
+            // Bins the window leaves nearly empty (the rectangular window's, the edges') carry the
+            // transforms' rounding in full; the comparison is for bins with a level.
+            if (sxx[k] < 1e-6 * static_cast<double> (n))
+                continue;
+
+            worstDb = std::max (worstDb, std::abs (static_cast<double> (result.magnitudeDb[k]) - db));
+            worstDeg = std::max (worstDeg, std::abs (std::remainder (static_cast<double> (result.phaseDeg[k]) - deg, 360.0)));
+            worstCoherence = std::max (worstCoherence, std::abs (static_cast<double> (result.coherence[k]) - coherence));
+        }
+
+        EXPECT_LT (worstDb, 2e-3);
+        EXPECT_LT (worstDeg, 2e-2);
+        EXPECT_LT (worstCoherence, 1e-4);
+
+        // The group delay is the phase step across two bins; the impulse response peaks at +1 at
+        // the aligned response's start.
+        for (size_t k = 1; k + 1 < bins; k += 97)
+        {
+            const double raw = static_cast<double> (result.phaseDeg[k + 1]) - static_cast<double> (result.phaseDeg[k - 1]);
+            const double step = std::remainder (raw, 360.0);
+            const double binWidth = fs / static_cast<double> (n);
+            EXPECT_NEAR (result.groupDelayMs[k], -step / 360.0 / (2.0 * binWidth) * 1000.0, 1e-3) << "bin " << k;
+        }
+
+        ASSERT_FALSE (result.impulseResponse.empty());
+        const auto peak = static_cast<size_t> (result.irPeakIndex);
+        EXPECT_FLOAT_EQ (result.impulseResponse[peak], 1.0f);
+        EXPECT_NEAR (result.delayMs, static_cast<float> (lag * 1000.0 / fs), 1e-4f);
+        EXPECT_FALSE (result.delayOutOfRange);
+    }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -752,6 +753,37 @@ TEST_F (SpectrumDisplayTest, RepaintsEvery16msWithACrosshair)
     EXPECT_EQ (display->getBinCount(), 8192);
     display->setSampleRate (44100.0);
     EXPECT_DOUBLE_EQ (display->getSampleRate(), 44100.0);
+}
+
+// The timer repaints only what changed: every data setter marks the display, a tick takes the mark
+// (and repaints), and a tick with nothing new leaves it as it was.
+TEST_F (SpectrumDisplayTest, TheTimerRepaintsOnlyAfterTheDataChanged)
+{
+    display->timerCallback();
+    EXPECT_FALSE (display->hasDataToShow());
+    display->timerCallback();
+    EXPECT_FALSE (display->hasDataToShow());
+
+    const std::vector<float> db (9, -20.0f);
+    const std::pair<const char*, std::function<void()>> setters[] = {
+        { "setSpectrum", [&] { display->setSpectrum (0, db, juce::Colours::white, ""); } },
+        { "setTrace", [&] { display->setTrace (1, { 100, 1000 }, { -3, -6 }, juce::Colours::white, ""); } },
+        { "clearTrace", [&] { display->clearTrace (1); } },
+        { "clearAllTraces", [&] { display->clearAllTraces(); } },
+        { "setOverlay", [&] { display->setOverlay ({ 100, 1000 }, { 0, 0 }); } },
+        { "clearOverlay", [&] { display->clearOverlay(); } },
+        { "setPeakHold", [&] { display->setPeakHold (true); } },
+        { "resetPeakHold", [&] { display->resetPeakHold(); } },
+        { "setSampleRate", [&] { display->setSampleRate (96000.0); } },
+    };
+    for (const auto& [name, set] : setters)
+    {
+        SCOPED_TRACE (name);
+        set();
+        EXPECT_TRUE (display->hasDataToShow());
+        display->timerCallback();
+        EXPECT_FALSE (display->hasDataToShow());
+    }
 }
 
 TEST_F (SpectrumDisplayTest, RenderDrawsTracesWithSlotZeroOnTop)

@@ -52,24 +52,31 @@ namespace
             x[n - fadeOut + j] *= static_cast<float> (0.5 * (1.0 + std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeOut))));
     }
 
+    // The slots of threadScratch this analysis takes (the deconvolution has one of its own). The
+    // spectra of a channel's description (its phase window's, the path response's, a level
+    // window's) are used one after the other, never two at once, and share one slot; so does the
+    // unity path's making, which runs between them.
+    enum ScratchSlot { spectrumSlot = 1, pathSamplesSlot, windowAnglesSlot };
+
     // Levels (dB) of bins 0 .. N/2 of x[peak - before .. peak + after), x circular of N = 2^order
-    // samples, faded in over all of its lead and out over a quarter of its length after the peak.
-    std::vector<float> windowedLevels (const float* x, std::size_t peak, std::size_t before, std::size_t after, int order)
+    // samples, faded in over all of its lead and out over a quarter of its length after the peak,
+    // into levels (resized to the bins).
+    void windowedLevels (const float* x, std::size_t peak, std::size_t before, std::size_t after, int order,
+                         std::vector<float>& levels)
     {
         const auto size = std::size_t { 1 } << order;
         const auto n = before + after;
-        const AlignedFloats spectrum (2 * size);
+        float* const spectrum = threadScratch (spectrumSlot, 2 * size);
 
         for (std::size_t j = 0; j < n; ++j)
             spectrum[j] = x[(peak + size - before + j) % size];
 
-        fadeEnds (spectrum.get(), n, before, after / 4);
-        forwardRealSpectrum (spectrum.get(), n, order, spectrum.get());
+        fadeEnds (spectrum, n, before, after / 4);
+        forwardRealSpectrum (spectrum, n, order, spectrum);
 
         const auto bins = size / 2 + 1;
-        std::vector<float> levels (bins), angles (bins);
-        levelsAndAngles (spectrum.get(), bins, levels.data(), angles.data());
-        return levels;
+        levels.resize (bins);
+        levelsAndAngles (spectrum, bins, levels.data(), threadScratch (windowAnglesSlot, bins));
     }
 
     // The fourth-order Butterworth high-pass at the sweep's start frequency, as the analogue filter
@@ -176,7 +183,7 @@ namespace
             unity->levelAt1kDb = static_cast<float> (10.0 * std::log10 (std::norm (std::complex<double> (h[2 * k1], h[2 * k1 + 1])) + 1e-30));
 
             RealFft::transform (order).inverse (edge.get(), samples.get());
-            unity->windowedLevels = windowedLevels (samples.get(), 0, before, after, order);
+            windowedLevels (samples.get(), 0, before, after, order, unity->windowedLevels);
 
             std::shared_ptr<const UnityPath> result = std::move (unity);
             const std::lock_guard<std::mutex> guard (lock);
@@ -238,16 +245,16 @@ namespace
         // The phase: the window's ends faded in over at most the 5 ms before the peak, out over at
         // most a sixteenth of a second. Referred to the peak, the short lead is all it needs.
         const auto order = orderOf (size);
-        const AlignedFloats spectrum (2 * size);
-        std::copy (r.ir.begin(), r.ir.end(), spectrum.get());
-        fadeEnds (spectrum.get(), n, std::min (n / 8, before), std::min (n / 4, after / 4));
-        forwardRealSpectrum (spectrum.get(), n, order, spectrum.get());
+        float* const spectrum = threadScratch (spectrumSlot, 2 * size);
+        std::copy (r.ir.begin(), r.ir.end(), spectrum);
+        fadeEnds (spectrum, n, std::min (n / 8, before), std::min (n / 4, after / 4));
+        forwardRealSpectrum (spectrum, n, order, spectrum);
 
         const auto bins = size / 2 + 1;
         r.magnitudeDb.resize (bins);
         r.phaseDeg.resize (bins);
 
-        levelsAndAngles (spectrum.get(), bins, r.magnitudeDb.data(), r.phaseDeg.data());
+        levelsAndAngles (spectrum, bins, r.magnitudeDb.data(), r.phaseDeg.data());
         applyDelayToPhase (r.phaseDeg, sampleRate, static_cast<double> (r.peakTimeMs));
 
         const auto half = static_cast<double> (std::max<std::size_t> (1, size / 2));
@@ -261,13 +268,15 @@ namespace
 
         if (const auto unity = lead > 0 && tail > 0 ? unityPaths().get (sweep, order, lead, tail) : nullptr)
         {
-            const AlignedFloats g (2 * size), samples (size);
-            forwardRealSpectrum (c.data(), size, order, g.get());
-            toPathResponse (*unity, g.get(), size);
-            RealFft::transform (order).inverse (g.get(), samples.get());
+            float* const g = threadScratch (spectrumSlot, 2 * size);
+            float* const samples = threadScratch (pathSamplesSlot, size);
+            forwardRealSpectrum (c.data(), size, order, g);
+            toPathResponse (*unity, g, size);
+            RealFft::transform (order).inverse (g, samples);
 
             // g keeps c's timing: H was moved to peak at index 0.
-            const auto measured = windowedLevels (samples.get(), w, lead, tail, order);
+            thread_local std::vector<float> measured;
+            windowedLevels (samples, w, lead, tail, order, measured);
             const auto& flat = unity->windowedLevels;
             const float toRecorded = unity->levelAt1kDb - 20.0f * std::log10 (scale);
 
