@@ -177,8 +177,9 @@ public:
     int getTransferAnalyserUsers() const noexcept { return transferUsers; }
 
     // What each of this engine's device callbacks cost against its block's length in time, from its
-    // first instruction to its last (other callbacks on the device are not in it). One reader only:
-    // taking a snapshot starts the counts again.
+    // first instruction to its last (other callbacks on the device are not in it). Wall-clock time:
+    // a thread the system preempts inside the callback is late all the same. One reader only: taking
+    // a snapshot starts the counts again.
     CallbackCostHistogram& getCallbackCosts() noexcept { return callbackCosts; }
 
     //==============================================================================================
