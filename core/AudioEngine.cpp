@@ -4,6 +4,7 @@
 #include "core/Utf8.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -52,6 +53,31 @@ namespace
 
     private:
         std::atomic<std::uint64_t>& count;
+    };
+
+    // Times one device callback, however it returns, and records it against the block's length in
+    // time. The steady clock is read through the vDSO: no system call, nothing that waits.
+    class ScopedCostMeasure
+    {
+    public:
+        ScopedCostMeasure (CallbackCostHistogram& histogramToUse, int numSamples, double rate) noexcept
+            : histogram (histogramToUse), periodSeconds (rate > 0.0 ? numSamples / rate : 0.0)
+        {
+        }
+
+        ~ScopedCostMeasure()
+        {
+            const std::chrono::duration<double> cost = std::chrono::steady_clock::now() - start;
+            histogram.record (cost.count(), periodSeconds);
+        }
+
+        ScopedCostMeasure (const ScopedCostMeasure&) = delete;
+        ScopedCostMeasure& operator= (const ScopedCostMeasure&) = delete;
+
+    private:
+        CallbackCostHistogram& histogram;
+        const double periodSeconds;
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     };
 
     int largestBlockOf (juce::AudioIODevice& device)
@@ -433,6 +459,8 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
                                                     float* const* outputChannelData, int numOutputChannels,
                                                     int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
+    const ScopedCostMeasure measure (callbackCosts, numSamples, sampleRate.load());
+
     // The filters' recursions decay into denormals in silence, which costs the FPU dearly.
     const juce::ScopedNoDenormals noDenormals;
     const ScopedPlaybackUse use (blockCount);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CallbackCostHistogram.h"
 #include "core/FilePlayback.h"
 #include "core/OutputFilters.h"
 #include "core/PinkNoise.h"
@@ -179,6 +180,12 @@ public:
     void releaseTransferAnalyser();
     int getTransferAnalyserUsers() const noexcept { return transferUsers; }
 
+    // What each of this engine's device callbacks cost against its block's length in time, from its
+    // first instruction to its last (other callbacks on the device are not in it). Wall-clock time:
+    // a thread the system preempts inside the callback is late all the same. One reader only: taking
+    // a snapshot starts the counts again.
+    CallbackCostHistogram& getCallbackCosts() noexcept { return callbackCosts; }
+
     //==============================================================================================
     // juce::AudioIODeviceCallback and juce::AudioIODeviceType::Listener
 
@@ -305,6 +312,8 @@ private:
     std::atomic<bool> crossoverOn { false };
 
     OutputFilters filters;
+
+    CallbackCostHistogram callbackCosts;
 
     // Audio thread only (and audioDeviceAboutToStart, which runs while no block does).
     PinkNoiseFilter pink;

@@ -36,6 +36,12 @@ LaunchRequest LaunchRequest::parse (const juce::String& commandLine)
         for (int i = 2; i < tokens.size(); ++i)
             r.keys.add (tokens[i]);
     }
+    else if (tokens.size() >= 2 && tokens[0] == "--soak")
+    {
+        r.soak = true;
+        r.soakName = tokens[1].unquoted();
+        r.soakDevice = tokens[2].unquoted();  // empty when not given
+    }
 
     return r;
 }
@@ -62,7 +68,9 @@ bool ZELApplication::moreThanOneInstanceAllowed()
 {
     // Asked before initialise, so the command line is read here. Captures are made for the manual
     // while the program is open; they must not be sent to the running instance and dropped.
-    return LaunchRequest::parse (getCommandLineParameters()).capture;
+    // A soak runs beside whatever else is open, on its own JACK server.
+    const auto launch = LaunchRequest::parse (getCommandLineParameters());
+    return launch.capture || launch.soak;
 }
 
 void ZELApplication::initialise (const juce::String& commandLine)
@@ -79,6 +87,12 @@ void ZELApplication::initialise (const juce::String& commandLine)
     if (request.capture)
     {
         startCapture();
+        return;
+    }
+
+    if (request.soak)
+    {
+        startSoak();
         return;
     }
 
@@ -127,6 +141,7 @@ void ZELApplication::shutdown()
     // A splash still running (the program was asked to quit during it) goes without opening
     // anything.
     splash.deleteAndZero();
+    soakRun.reset();
     mainWindow.reset();
     captureComponent.reset();
 }
@@ -144,6 +159,28 @@ void ZELApplication::startCapture()
 
     // The screens settle (device opened, first timer ticks) before they are pictured.
     juce::Timer::callAfterDelay (captureDelayMs, [] { if (auto* app = current()) app->finishCapture(); });
+}
+
+void ZELApplication::startSoak()
+{
+    openMainWindow();
+
+    if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+    {
+        soakRun = std::make_unique<SoakRun> (*content);
+        const auto error = soakRun->begin (request.soakName, request.soakDevice);
+
+        if (error.isEmpty())
+        {
+            std::cout << "ZEL soak: " << request.soakName << " running" << std::endl;
+            return;
+        }
+
+        std::cerr << "ZEL --soak: " << error << std::endl;
+    }
+
+    setApplicationReturnValue (1);
+    quit();
 }
 
 void ZELApplication::finishCapture()

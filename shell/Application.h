@@ -1,19 +1,24 @@
 #pragma once
 
 #include "shell/MainComponent.h"
+#include "shell/SoakRun.h"
 #include "shell/SplashScreen.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-// What the command line asks for. "--shot <folder> [keys...]" runs the capture mode; anything else
+// What the command line asks for. "--shot <folder> [keys...]" runs the capture mode; "--soak <name>
+// [device]" starts the program straight into a measurement for a soak (SoakRun.h); anything else
 // starts the program normally.
 struct LaunchRequest
 {
     bool capture = false;
     juce::File folder;       // capture folder; a relative one is taken from the working folder
     juce::StringArray keys;  // capture keys, unchanged (may be empty)
+
+    bool soak = false;
+    juce::String soakName, soakDevice;
 
     // Splits at blanks, tabs and line breaks; a stretch in double quotes stays one token, quotes
     // included. Tokens are trimmed; empty ones are dropped.
@@ -63,6 +68,7 @@ public:
 
 private:
     void startCapture();
+    void startSoak();
     void finishCapture();
 
     // With ZEL_TIME_FIRST_PAINT set, prints how long the start took up to the main component's
@@ -74,5 +80,6 @@ private:
 
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<MainComponent> captureComponent;
+    std::unique_ptr<SoakRun> soakRun;
     juce::Component::SafePointer<SplashScreen> splash;
 };

@@ -12,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -118,6 +122,53 @@ TEST (EngineThroughCar, TransferAnalyserAndInputLevelReadTheCarsPath)
             ASSERT_GT (result.coherence[k], 0.95f) << "bin " << k;
         }
     }
+}
+
+// The engine times every one of its callbacks, on the device's thread, whatever the callback does
+// (output on: the generator, the chain and the transfer analyser), and keeps the costs for a reader
+// on another thread.
+TEST (EngineThroughCar, TheCallbackCostOfEveryBlockIsRecordedOnTheDeviceThread)
+{
+    struct CycleCounter final : juce::AudioIODeviceCallback
+    {
+        std::atomic<int> cycles { 0 };
+        std::atomic<int> thread { 0 };
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            thread = static_cast<int> (::syscall (SYS_gettid));
+            ++cycles;
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+    };
+
+    EngineOnCar rig (rig::CarConfig {});
+    auto& engine = rig.engine;
+    ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
+    engine.acquireTransferAnalyser();
+
+    CycleCounter counter;
+    harness::ScopedCallback counting (rig.manager(), counter);
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.1));
+
+    // Counted and read with the device closed, so that both see the same blocks.
+    rig.manager().closeAudioDevice();
+    const auto cyclesBefore = counter.cycles.load();
+    (void) engine.getCallbackCosts().takeSnapshot();
+    rig.manager().restartLastAudioDevice();
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 1.0));
+    rig.manager().closeAudioDevice();
+    const auto cycles = counter.cycles.load() - cyclesBefore;
+    const auto costs = engine.getCallbackCosts().takeSnapshot();
+    engine.releaseTransferAnalyser();
+
+    EXPECT_GE (cycles, 180);
+    EXPECT_EQ (costs.blocks(), static_cast<std::uint64_t> (cycles));
+    EXPECT_EQ (engine.getCallbackCosts().recordingThread(), counter.thread.load());
+    EXPECT_GT (costs.maximum, 0.0);
+    EXPECT_LE (costs.percentile (0.9999), costs.maximum);
 }
 
 TEST (EngineThroughCar, TransferMeasuredWithTheEqOnIncludesTheEq)

@@ -16,6 +16,7 @@
 #include "shell/Motion.h"
 #include "shell/ScreenPlaceholder.h"
 #include "shell/ScreenTable.h"
+#include "shell/SoakRun.h"
 #include "shell/SplashScreen.h"
 #include "shell/Translations.h"
 #include "timealign/ComparePanel.h"
@@ -1126,6 +1127,99 @@ TEST (LaunchRequest, CaptureModeOnlyForShotWithAFolder)
         {
             EXPECT_EQ (r.folder.getFullPathName(), c.folder);
             EXPECT_EQ (r.keys, c.keys);
+        }
+    }
+}
+
+TEST (LaunchRequest, SoakTakesANameAndAnOptionalDevice)
+{
+    struct Case
+    {
+        const char* commandLine;
+        bool soak;
+        juce::String name, device;
+    };
+
+    const Case cases[] = {
+        { "--soak", false, {}, {} },
+        { "--soak rta-transfer", true, "rta-transfer", {} },
+        { " --soak device\tvirtual-car ", true, "device", "virtual-car" },
+        { "--soak rta \"car with blank\"", true, "rta", "car with blank" },
+        { "--shot /tmp/a --soak", false, {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.commandLine);
+        const auto r = LaunchRequest::parse (c.commandLine);
+        EXPECT_EQ (r.soak, c.soak);
+        EXPECT_FALSE (r.soak && r.capture);
+
+        if (c.soak)
+        {
+            EXPECT_EQ (r.soakName, c.name);
+            EXPECT_EQ (r.soakDevice, c.device);
+        }
+    }
+}
+
+// Every soak shows the screen it names and leaves it measuring: the RTA's two modes as the start
+// button starts them (its own callback on the device, or the engine's pink noise and transfer
+// analyser). A name that is no soak is refused with the names there are, and nothing starts.
+TEST_F (MainComponentTest, SoakStartsTheNamedScreensMeasurement)
+{
+    for (const auto& start : SoakRun::starts())
+        EXPECT_TRUE (ScreenKeys::all().contains (start.screenKey)) << start.name;
+
+    {
+        MainComponent mc;
+        SoakRun soak (mc);
+        const auto error = soak.begin ("rta-sweep", {});
+        EXPECT_TRUE (error.contains ("rta-transfer")) << error;
+        EXPECT_EQ (mc.getCurrentKey(), "device");
+        EXPECT_FALSE (mc.getEngine().isOutputOn());
+    }
+
+    struct Case
+    {
+        const char* name;
+        bool outputOn;
+        int transferUsers;
+    };
+
+    const Case cases[] = {
+        { "device", false, 0 },
+        { "rta", false, 0 },
+        { "rta-transfer", true, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MainComponent mc;
+        auto& engine = mc.getEngine();
+        SoakRun soak (mc);
+
+        ASSERT_EQ (soak.begin (c.name, {}), juce::String());
+        testsupport::runPendingMessages();  // the start button's click arrives as the user's would
+
+        const auto* start = &SoakRun::starts().front();
+        for (const auto& s : SoakRun::starts())
+            if (juce::String (s.name) == c.name)
+                start = &s;
+
+        EXPECT_EQ (mc.getCurrentKey(), start->screenKey);
+        EXPECT_EQ (engine.isOutputOn(), c.outputOn);
+        EXPECT_EQ (engine.getTransferAnalyserUsers(), c.transferUsers);
+
+        if (c.outputOn)
+        {
+            EXPECT_EQ (engine.getGeneratorMode(), static_cast<int> (AudioEngine::pinkNoise));
+        }
+
+        if (juce::String (c.name).startsWith ("rta"))
+        {
+            EXPECT_TRUE (realScreen<RTAPanel> (mc, "rta").startButton.getToggleState());
         }
     }
 }

@@ -1,0 +1,108 @@
+#include "shell/SoakRun.h"
+
+#include "analysis/RTAPanel.h"
+#include "shell/MainComponent.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+    // Set by the signal handler, read by the message thread's timer: a lock-free flag is all a
+    // handler may touch.
+    std::atomic<bool> costsAsked { false };
+    static_assert (std::atomic<bool>::is_always_lock_free);
+
+    extern "C" void askForCosts (int) { costsAsked.store (true); }
+
+    constexpr int signalPollMs = 200;
+
+    void startRta (juce::Component& screen, int mode)
+    {
+        if (auto* rta = dynamic_cast<RTAPanel*> (&screen))
+        {
+            rta->modeBox.setSelectedId (mode, juce::sendNotificationSync);
+            rta->startButton.triggerClick();
+        }
+    }
+}
+
+const std::vector<SoakRun::Start>& SoakRun::starts()
+{
+    static const std::vector<Start> table {
+        { "device",       "device", nullptr },
+        { "rta",          "rta",    [] (juce::Component& s) { startRta (s, 1); } },
+        { "rta-transfer", "rta",    [] (juce::Component& s) { startRta (s, 2); } },
+    };
+    return table;
+}
+
+SoakRun::SoakRun (MainComponent& component) : main (component)
+{
+}
+
+SoakRun::~SoakRun()
+{
+    stopTimer();
+    std::signal (SIGUSR1, SIG_DFL);
+}
+
+juce::String SoakRun::begin (const juce::String& name, const juce::String& deviceName)
+{
+    const Start* start = nullptr;
+    for (const auto& s : starts())
+        if (name == s.name)
+            start = &s;
+
+    if (start == nullptr)
+    {
+        juce::StringArray names;
+        for (const auto& s : starts())
+            names.add (s.name);
+        return "no soak named \"" + name + "\" (" + names.joinIntoString (", ") + ")";
+    }
+
+    if (deviceName.isNotEmpty())
+    {
+        auto& manager = main.getEngine().getDeviceManager();
+        if (manager.getCurrentAudioDeviceType() != "JACK")
+            return "the device type is \"" + manager.getCurrentAudioDeviceType() + "\", not JACK: no JACK server answered";
+
+        auto setup = manager.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = deviceName;
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+
+        if (const auto error = manager.setAudioDeviceSetup (setup, true); error.isNotEmpty())
+            return "cannot open the device \"" + deviceName + "\": " + error;
+    }
+
+    main.showPanel (start->screenKey);
+
+    if (start->press != nullptr)
+        if (auto* screen = main.findPanel (start->screenKey))
+            start->press (*screen);
+
+    std::signal (SIGUSR1, askForCosts);
+    startTimer (signalPollMs);
+    return {};
+}
+
+void SoakRun::timerCallback()
+{
+    if (costsAsked.exchange (false))
+        writeCosts();
+}
+
+void SoakRun::writeCosts()
+{
+    auto& costs = main.getEngine().getCallbackCosts();
+    const auto s = costs.takeSnapshot();
+
+    std::cout << "ZEL soak: blocks " << s.blocks()
+              << " max " << juce::String (s.maximum, 4)
+              << " p9999 " << juce::String (s.percentile (0.9999), 4)
+              << " p99 " << juce::String (s.percentile (0.99), 4)
+              << " over-half " << s.blocksOver (0.5)
+              << " audio-thread " << costs.recordingThread() << std::endl;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class MainComponent;
+
+// For soaking only (scripts/jack-soak): "--soak NAME [DEVICE]" on the command line opens the JACK
+// device named DEVICE (a JACK client, e.g. the simulated car) for input and output as the device
+// screen would, shows the screen NAME names and presses its start control, then leaves the program
+// running. On SIGUSR1 it writes one line to stdout with the engine's callback costs since the
+// previous line (see CallbackCostHistogram), read on the message thread.
+//
+//   ZEL soak: blocks 22500 max 0.0412 p9999 0.0213 p99 0.0071 over-half 0 audio-thread 4321
+//
+// Costs are fractions of the block's period; audio-thread is the Linux id of the thread running the
+// engine's callback.
+class SoakRun final : private juce::Timer
+{
+public:
+    // What NAME can be: a screen key and what is pressed on it.
+    struct Start
+    {
+        const char* name;
+        const char* screenKey;
+        void (*press) (juce::Component& screen);  // null: the screen measures by being shown
+    };
+
+    static const std::vector<Start>& starts();
+
+    // The component outlives this.
+    explicit SoakRun (MainComponent& component);
+    ~SoakRun() override;
+
+    // Opens the device (when one is named), shows the screen and starts it. Empty when it worked,
+    // else why not.
+    juce::String begin (const juce::String& name, const juce::String& deviceName);
+
+private:
+    void timerCallback() override;
+    void writeCosts();
+
+    MainComponent& main;
+};
