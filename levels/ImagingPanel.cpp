@@ -2,6 +2,7 @@
 
 #include "core/DeviceCheck.h"
 #include "core/Utf8.h"
+#include "shell/ChartViewport.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
@@ -682,6 +683,24 @@ void ImagingPanel::fillDbBand (juce::Graphics& g, juce::Rectangle<float> plot, f
     g.fillRect (juce::Rectangle<float> (plot.getX(), top, plot.getWidth(), bottom - top));
 }
 
+std::vector<ImagingPanel::GridText> ImagingPanel::levelTexts (juce::Rectangle<float> plot) const
+{
+    const auto lines = Imaging::dbGridLines (getDbRange());
+    std::vector<float> positions;
+    for (const int d : lines)
+        positions.push_back (dbToY (static_cast<float> (d), plot));
+
+    std::vector<ChartViewport::Span> keepClear;
+    for (const auto* b : { &zoom.getButton (ChartZoom::Button::yIn), &zoom.getButton (ChartZoom::Button::yOut) })
+        if (b->isVisible() && b->getParentComponent() == this)
+            keepClear.push_back ({ static_cast<float> (b->getY()), static_cast<float> (b->getBottom()) });
+
+    std::vector<GridText> texts;
+    for (const auto& label : ChartViewport::thinnedLabels (positions, 16.0f, 0.0f, plot.getY(), plot.getBottom(), keepClear))
+        texts.push_back ({ juce::String (lines[label.index]), { plot.getX() + 4.0f, label.centre - 8.0f, 34.0f, 16.0f } });
+    return texts;
+}
+
 void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
 {
     const auto c = chartArea.toFloat();
@@ -712,15 +731,13 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
             g.drawText (text, juce::Rectangle<float> (freqToX (hz, plot) - 20.0f, plot.getBottom() + 2.0f, 40.0f, 14.0f),
                         juce::Justification::centred);
 
+    g.setColour (Palette::outline.withAlpha (0.35f));
     for (const int d : Imaging::dbGridLines (getDbRange()))
-    {
-        const float y = dbToY (static_cast<float> (d), plot);
-        g.setColour (Palette::outline.withAlpha (0.35f));
-        g.fillRect (juce::Rectangle<float> (plot.getX(), std::trunc (y), plot.getWidth(), 1.0f));
-        g.setColour (Palette::hintText);
-        g.drawText (juce::String (d), juce::Rectangle<float> (plot.getX() + 4.0f, y - 8.0f, 34.0f, 16.0f),
-                    juce::Justification::centredLeft);
-    }
+        g.fillRect (juce::Rectangle<float> (plot.getX(), std::trunc (dbToY (static_cast<float> (d), plot)), plot.getWidth(), 1.0f));
+
+    g.setColour (Palette::hintText);
+    for (const auto& label : levelTexts (plot))
+        g.drawText (label.text, label.box, juce::Justification::centredLeft);
 
     g.setColour (Palette::labelText);
     g.fillRect (juce::Rectangle<float> (plot.getX(), dbToY (0.0f, plot), plot.getWidth(), 1.0f));

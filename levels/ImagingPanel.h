@@ -108,6 +108,15 @@ public:
     const SweepSignal& getSweep() const noexcept { return *sweep; }
     Imaging::FrequencyView getView() const noexcept;
     float getDbRange() const noexcept { return static_cast<float> (chartView.y().max); }
+
+    // The level labels as painted inside the plot's left edge: a grid line keeps its label only
+    // where it touches neither another label nor the zoom buttons in the plot's top-left corner.
+    struct GridText
+    {
+        juce::String text;
+        juce::Rectangle<float> box;
+    };
+    std::vector<GridText> levelTexts (juce::Rectangle<float> plot) const;
     int getColourMode() const noexcept { return colourMode; }
     int getAuditionMode() const noexcept { return auditionMode.load(); }
     float getAuditionFrequency() const noexcept { return auditionFrequency.load(); }

@@ -222,9 +222,20 @@ int LRLevelPanel::spectrumHeight (int below) const
 {
     // 46 % of the height under the top bar and at least 200 px, but never at the rows' expense: on
     // the smallest window every row stays on the screen and the spectrum keeps 100 px.
-    const int rows = 16 + 8 + 58 * static_cast<int> (speakers.size());
+    const int rows = 16 + 8 + rowPitch (below) * static_cast<int> (speakers.size());
     const int wanted = std::min (below, std::max (200, static_cast<int> (static_cast<float> (below) * 0.46f)));
     return std::max (0, std::min (wanted, std::max (100, below - rows)));
+}
+
+int LRLevelPanel::rowPitch (int below) const
+{
+    // Where the rows would leave the spectrum too low to label three of its levels (a plot of 80 px
+    // under a chart of 128), they close up towards 52 px, 2 px between their 50-px cards.
+    constexpr int readableSpectrum = 128;
+    const int n = static_cast<int> (speakers.size());
+    if (n == 0)
+        return 58;
+    return juce::jlimit (52, 58, (below - readableSpectrum - 16 - 8) / n);
 }
 
 int LRLevelPanel::rowTop (int i) const
@@ -234,7 +245,7 @@ int LRLevelPanel::rowTop (int i) const
     const int rest = d - h0;
     const int s = spectrumHeight (rest);
     const int g = std::min (rest - s, 16);
-    return 12 + h0 + s + g + 8 + 58 * i;
+    return 12 + h0 + s + g + 8 + rowPitch (rest) * i;
 }
 
 juce::Rectangle<int> LRLevelPanel::barCell (int i) const
@@ -314,7 +325,7 @@ void LRLevelPanel::resized()
         const int t = rowTop (static_cast<int> (i));
         speakers[i].playButton->setBounds (24, t, u, 34);
         speakers[i].valueLabel->setBounds (w - 24 - A, t, A, 34);
-        speakers[i].saveButton->setBounds (w - 24 - A - C - B, t, B, 20);
+        speakers[i].saveButton->setBounds (w - 24 - A - C - B, t, B, 34);
     }
 }
 

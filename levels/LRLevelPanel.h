@@ -62,8 +62,9 @@ public:
     int rowTop (int i) const;
     juce::Rectangle<int> barCell (int i) const;
 
-    // The spectrum's height in the height below the top bar.
+    // The spectrum's height in the height below the top bar, and the rows' pitch there.
     int spectrumHeight (int below) const;
+    int rowPitch (int below) const;
 
     std::unique_ptr<SpectrumDisplay> chart;
     juce::Label statusLabel;

@@ -369,7 +369,8 @@ void LevelMatchPanel::resized()
 
     const int gap = std::min (b - t, 12);
     const int r = b - t - gap;
-    const int c = std::min (r, juce::jlimit (120, 200, r / 5));
+    // At least 128 px: a plot of 80 px, room for three of its level labels; the rows scroll.
+    const int c = std::min (r, juce::jlimit (128, 200, r / 5));
     chart->setBounds (12, b - c + 12, a, c);
     viewport.setBounds (12, t + gap + 12, a, r - c - std::min (r - c, 12));
 

@@ -176,11 +176,31 @@ bool ChartViewport::mouseDoubleClick()
 std::vector<ChartViewport::PlacedLabel> ChartViewport::thinnedLabels (const std::vector<float>& positions, float size, float gap,
                                                                       float lo, float hi)
 {
+    return thinnedLabels (positions, size, gap, lo, hi, {});
+}
+
+std::vector<ChartViewport::PlacedLabel> ChartViewport::thinnedLabels (const std::vector<float>& positions, float size, float gap,
+                                                                      float lo, float hi, const std::vector<Span>& keepClear)
+{
     std::vector<PlacedLabel> kept;
     if (! (hi - lo >= size) || ! (size >= 0.0f))
         return kept;
 
     const float first = lo + size / 2.0f, last = hi - size / 2.0f;
+
+    // Against every label kept, not only the last: a chart may list its lines from either end, or
+    // a line from the far end first, and a label compared with its neighbour alone would then be
+    // printed over one kept earlier.
+    const auto touches = [&] (float centre)
+    {
+        for (const auto& k : kept)
+            if (std::abs (centre - k.centre) < size + gap)
+                return true;
+        for (const auto& s : keepClear)
+            if (centre + size / 2.0f + gap > s.lo && centre - size / 2.0f - gap < s.hi)
+                return true;
+        return false;
+    };
 
     for (size_t i = 0; i < positions.size(); ++i)
     {
@@ -188,10 +208,8 @@ std::vector<ChartViewport::PlacedLabel> ChartViewport::thinnedLabels (const std:
             continue;
 
         const float centre = juce::jlimit (first, last, positions[i]);
-        if (! kept.empty() && std::abs (centre - kept.back().centre) < size + gap)
-            continue;
-
-        kept.push_back ({ i, centre });
+        if (! touches (centre))
+            kept.push_back ({ i, centre });
     }
 
     return kept;

@@ -104,9 +104,21 @@ public:
 
     // Grid labels: each centred on its line, moved inside the span at its ends; one that would come
     // closer than gap to the label kept before it is left out, so that a low plot labels every
-    // other line (or fewer) rather than printing the labels over each other. The positions in
-    // order along the axis; nothing when the span is smaller than one label.
+    // other line (or fewer) rather than printing the labels over each other. Earlier positions win
+    // over later ones they would touch; nothing when the span is smaller than one label.
     static std::vector<PlacedLabel> thinnedLabels (const std::vector<float>& positions, float size, float gap, float lo, float hi);
+
+    // A stretch of the axis no label may take (a unit printed at the end, the zoom buttons over
+    // the plot's corner).
+    struct Span
+    {
+        float lo = 0.0f, hi = 0.0f;
+    };
+
+    // thinnedLabels, leaving out every label that would come closer than gap to one of the spans.
+    // A label is weighed against every one kept, so the positions may come in any order.
+    static std::vector<PlacedLabel> thinnedLabels (const std::vector<float>& positions, float size, float gap, float lo, float hi,
+                                                   const std::vector<Span>& keepClear);
 
     // Labels that must all show (the names at the ends of curves): each as near its position as
     // the others allow, pushed apart to keep gap between them and kept inside the span; returned in

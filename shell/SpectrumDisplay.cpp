@@ -488,6 +488,28 @@ juce::String SpectrumDisplay::levelLabel (float db)
     return juce::String (static_cast<int> (db)) + " dB";
 }
 
+juce::Rectangle<float> SpectrumDisplay::levelUnitBox() const noexcept
+{
+    return { 0.0f, static_cast<float> (plotTop), 48.0f, 14.0f };
+}
+
+std::vector<SpectrumDisplay::LevelText> SpectrumDisplay::levelTexts() const
+{
+    const auto levels = levelGridValues();
+    std::vector<float> positions;
+    for (auto d : levels)
+        positions.push_back (static_cast<float> (static_cast<int> (yForLevel (d))));
+
+    // The unit's row is kept clear: a label beside it would print its own "dB" over the unit's.
+    const auto unit = levelUnitBox();
+    const auto plot = getPlotBounds();
+    std::vector<LevelText> texts;
+    for (const auto& label : ChartViewport::thinnedLabels (positions, 14.0f, 2.0f, static_cast<float> (plot.getY()),
+                                                           static_cast<float> (plot.getBottom()), { { unit.getY(), unit.getBottom() } }))
+        texts.push_back ({ levelLabel (levels[label.index]), { 0.0f, label.centre - 7.0f, 48.0f, 14.0f } });
+    return texts;
+}
+
 bool SpectrumDisplay::drawsAsBars (int slot) const noexcept
 {
     const auto* t = getTrace (slot);
@@ -659,24 +681,18 @@ void SpectrumDisplay::paint (juce::Graphics& g)
 
     g.setFont (axisFont());
 
-    // The unit "dB" heads the level labels, so it takes the first place among them; on a low chart
-    // only every other level line (or fewer) keeps its label.
-    const auto levels = levelGridValues();
-    std::vector<float> levelPositions { static_cast<float> (plotTop) + 7.0f };
-    for (auto d : levels)
+    for (auto d : levelGridValues())
     {
         const int y = static_cast<int> (yForLevel (d));
-        levelPositions.push_back (static_cast<float> (y));
         g.setColour (juce::Colour (d == 0.0f ? 0x30ffffffu : 0x18ffffffu));
         if (plot.getWidth() != 0)
             g.fillRect (plotLeft, y, plot.getWidth(), 1);
     }
 
+    // On a low chart only every other level line (or fewer) keeps its label.
     g.setColour (Palette::hintText);
-    for (const auto& label : ChartViewport::thinnedLabels (levelPositions, 14.0f, 2.0f, static_cast<float> (plotTop), static_cast<float> (bottom)))
-        if (label.index > 0)
-            g.drawText (levelLabel (levels[label.index - 1]), juce::Rectangle<float> (0.0f, label.centre - 7.0f, 48.0f, 14.0f),
-                        juce::Justification::centredRight, false);
+    for (const auto& label : levelTexts())
+        g.drawText (label.text, label.box, juce::Justification::centredRight, false);
 
     for (auto f : labelledFrequenciesInView())
     {
@@ -780,6 +796,6 @@ void SpectrumDisplay::paint (juce::Graphics& g)
 
     g.setColour (Palette::hintText);
     g.setFont (juce::Font ("Consolas", "Regular", 9.5f));
-    g.drawText ("dB", 0, plotTop, 48, 14, juce::Justification::centredRight);
+    g.drawText ("dB", levelUnitBox(), juce::Justification::centredRight);
     g.drawText ("Hz", right + 4, bottom + 4, 24, 14, juce::Justification::centredLeft);
 }

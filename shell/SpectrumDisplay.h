@@ -118,6 +118,16 @@ public:
 
     static juce::String levelLabel (float db);       // -90 dB, 0 dB
 
+    // The level labels as painted in the margin left of the plot: the unit "dB" heads the column,
+    // and a grid level keeps its label only where it touches neither the unit nor another label.
+    struct LevelText
+    {
+        juce::String text;
+        juce::Rectangle<float> box;
+    };
+    juce::Rectangle<float> levelUnitBox() const noexcept;
+    std::vector<LevelText> levelTexts() const;
+
     // Whether a slot is drawn as bars (bar mode, unless the slot always stays a line).
     bool drawsAsBars (int slot) const noexcept;
 

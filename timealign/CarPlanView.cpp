@@ -1,6 +1,7 @@
 #include "timealign/CarPlanView.h"
 
 #include "core/Utf8.h"
+#include "shell/ChartViewport.h"
 #include "shell/Palette.h"
 
 #include <algorithm>
@@ -224,6 +225,54 @@ CarPlanView::LabelPlace CarPlanView::labelPlace (juce::Point<float> pixel, juce:
     return { { pixel.x - 55.0f, pixel.y + 13.0f, 110.0f, 14.0f }, juce::Justification::centred };
 }
 
+std::vector<CarPlanView::LabelPlace> CarPlanView::labelPlaces() const
+{
+    const auto car = carRect();
+    std::vector<juce::Point<float>> pixels;
+    std::vector<LabelPlace> places;
+    for (const auto& p : positions)
+    {
+        pixels.push_back (toPixel (car, p));
+        places.push_back (labelPlace (pixels.back(), p));
+    }
+
+    constexpr float circleReach = 11.0f + 2.0f;   // a hovered circle's radius and a margin
+    for (const float side : { -1.0f, 1.0f })
+    {
+        std::vector<size_t> members;
+        std::vector<float> centres;
+        for (size_t i = 0; i < positions.size(); ++i)
+            if (positions[i].x * side > 0.15f)
+            {
+                members.push_back (i);
+                centres.push_back (places[i].box.getCentreY());
+            }
+
+        // Below the title row where the view has the room for the side's labels there.
+        const float height = static_cast<float> (getHeight());
+        const float top = juce::jlimit (0.0f, 30.0f, height - static_cast<float> (members.size()) * (labelHeight + 1.0f));
+        const auto spread = ChartViewport::spreadLabels (centres, labelHeight, 1.0f, top, height);
+        for (size_t k = 0; k < members.size(); ++k)
+        {
+            auto& box = places[members[k]].box;
+            box.setY (spread[k].centre - labelHeight / 2.0f);
+
+            // Outward past each circle of the side the box meets; once more for a circle the
+            // first move brought it onto.
+            for (int pass = 0; pass < 2; ++pass)
+                for (const auto j : members)
+                {
+                    const auto c = pixels[j];
+                    if (j == members[k] || c.y + circleReach <= box.getY() || c.y - circleReach >= box.getBottom()
+                        || c.x + circleReach <= box.getX() || c.x - circleReach >= box.getRight())
+                        continue;
+                    box.setX (side < 0.0f ? c.x - circleReach - box.getWidth() : c.x + circleReach);
+                }
+        }
+    }
+    return places;
+}
+
 juce::String CarPlanView::labelText (const Speaker& speaker)
 {
     return speaker.delayText.isEmpty() ? speaker.label : speaker.label + "  " + speaker.delayText;
@@ -360,6 +409,7 @@ void CarPlanView::paintSpeakers (juce::Graphics& g, juce::Rectangle<float> car) 
                 juce::Justification::centred, false);
 
     g.setFont (monoFont (11.0f));
+    const auto places = labelPlaces();
 
     for (size_t i = 0; i < speakers.size(); ++i)
     {
@@ -378,7 +428,7 @@ void CarPlanView::paintSpeakers (juce::Graphics& g, juce::Rectangle<float> car) 
         if (speaker.state != None || isMeasured)
             g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre (p));
 
-        const auto place = labelPlace (p, positions[i]);
+        const auto place = i < places.size() ? places[i] : labelPlace (p, positions[i]);
         g.setColour (speaker.state != None ? Palette::labelText : Palette::hintText);
         g.drawText (labelText (speaker), place.box, place.justification, false);
     }

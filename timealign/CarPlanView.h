@@ -103,6 +103,12 @@ public:
     };
     static LabelPlace labelPlace (juce::Point<float> pixel, juce::Point<float> normalised) noexcept;
 
+    // Every speaker's label as painted, in the speakers' order: from labelPlace, the labels of each
+    // side moved apart along the view's height so that none touches another, then each side label
+    // moved outward past the circles of its side that it would cover.
+    std::vector<LabelPlace> labelPlaces() const;
+    static constexpr float labelHeight = 14.0f;
+
     // The text next to a speaker: its label, then two spaces and its delay when it has one.
     static juce::String labelText (const Speaker& speaker);
 

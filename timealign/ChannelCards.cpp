@@ -141,10 +141,25 @@ juce::Rectangle<float> ChannelCards::cardBounds (size_t index) const noexcept
     return cardBounds (index, cards.size(), static_cast<float> (getWidth()), static_cast<float> (getHeight()));
 }
 
-int ChannelCards::minimumWidth (int width) const noexcept
+int ChannelCards::minimumWidth (int width) const
 {
+    float widest = minimumCardWidth;
+    for (const auto& card : cards)
+        widest = std::max (widest, cardWidthFor (card.name));
+
     const float n = static_cast<float> (std::max<size_t> (1, cards.size()));
-    return std::max (width, static_cast<int> (std::ceil (n * (minimumCardWidth + gap) - gap)));
+    return std::max (width, static_cast<int> (std::ceil (n * (widest + gap) - gap)));
+}
+
+juce::Font ChannelCards::nameFont()
+{
+    return juce::Font (12.5f, juce::Font::plain);
+}
+
+float ChannelCards::cardWidthFor (const juce::String& name)
+{
+    // The content's 11-px margins, the 52-px distance box and 2 px so that no rounding cuts the name.
+    return std::max (minimumCardWidth, std::ceil (nameFont().getStringWidthFloat (name)) + 22.0f + 52.0f + 2.0f);
 }
 
 int ChannelCards::cardAt (juce::Point<float> point) const noexcept
@@ -312,7 +327,7 @@ void ChannelCards::paintCard (juce::Graphics& g, size_t index) const
 
     auto nameRow = content.nameRow;
     const auto distanceBox = nameRow.removeFromRight (std::min (e, 52.0f));
-    g.setFont (juce::Font (12.5f, juce::Font::plain));
+    g.setFont (nameFont());
     g.setColour (Palette::labelText);
     g.drawText (card.name, content.nameRow.withWidth (std::max (0.0f, e - 52.0f)), juce::Justification::centredLeft, true);
     g.setFont (monoFont (10.5f));

@@ -74,8 +74,12 @@ public:
     juce::Rectangle<float> cardBounds (size_t index) const noexcept;
 
     // The width the screen gives the cards inside its scrolling holder, so that none is narrower
-    // than minimumCardWidth.
-    int minimumWidth (int width) const noexcept;
+    // than minimumCardWidth nor than the widest name needs beside its distance.
+    int minimumWidth (int width) const;
+
+    // The card width that shows a name whole beside the distance; at least minimumCardWidth.
+    static float cardWidthFor (const juce::String& name);
+    static juce::Font nameFont();
 
     // The index of the card under a point; -1 for none.
     int cardAt (juce::Point<float> point) const noexcept;

@@ -480,6 +480,33 @@ void IRLanes::paint (juce::Graphics& g)
 
     for (size_t i = 0; i < lanes.size(); ++i)
         paintLane (g, lanes[i], axis, plot, static_cast<float> (lanesTop) + (static_cast<float> (i) + 0.5f) * laneHeight, laneHeight);
+
+    for (const auto& name : namedLanes (lanes.size(), plot))
+        paintName (g, lanes[name.index], name.centre);
+}
+
+std::vector<ChartViewport::PlacedLabel> IRLanes::namedLanes (size_t laneCount, juce::Rectangle<int> plot)
+{
+    if (laneCount == 0)
+        return {};
+
+    const float laneHeight = static_cast<float> (plot.getHeight()) / static_cast<float> (laneCount);
+    std::vector<float> centres;
+    for (size_t i = 0; i < laneCount; ++i)
+        centres.push_back (static_cast<float> (lanesTop) + (static_cast<float> (i) + 0.5f) * laneHeight);
+
+    // The names may reach half a lane above the first lane and below the last.
+    const float lo = static_cast<float> (lanesTop) - std::max (0.0f, nameHeight / 2.0f - laneHeight / 2.0f);
+    const float hi = static_cast<float> (lanesTop + plot.getHeight()) + std::max (0.0f, nameHeight / 2.0f - laneHeight / 2.0f);
+    return ChartViewport::thinnedLabels (centres, nameHeight, 1.0f, lo, hi);
+}
+
+void IRLanes::paintName (juce::Graphics& g, const Lane& lane, float c) const
+{
+    g.setFont (juce::Font (12.5f));
+    g.setColour (lane.hasResult ? Palette::labelText : Palette::hintText);
+    g.drawText (lane.hidden ? lane.name + hiddenSuffix() : lane.name, juce::Rectangle<float> (0.0f, c - nameHeight / 2.0f, 90.0f, nameHeight),
+                juce::Justification::centredRight);
 }
 
 void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, const TimeAxis& axis, juce::Rectangle<int> plot,
@@ -487,11 +514,6 @@ void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, const TimeAxis& ax
 {
     const auto left = static_cast<float> (laneLeft);
     const auto W = static_cast<float> (plot.getWidth());
-
-    g.setFont (juce::Font (12.5f));
-    g.setColour (lane.hasResult ? Palette::labelText : Palette::hintText);
-    g.drawText (lane.hidden ? lane.name + hiddenSuffix() : lane.name, juce::Rectangle<float> (0.0f, c - 9.0f, 90.0f, 18.0f),
-                juce::Justification::centredRight);
 
     g.setColour (Palette::outline.withAlpha (static_cast<juce::uint8> (0x80)));
     g.fillRect (juce::Rectangle<float> (left, std::floor (c), W, 1.0f));

@@ -2,6 +2,8 @@
 
 #include "shell/Motion.h"
 
+#include "shell/ChartViewport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -75,6 +77,11 @@ public:
 
     // x 100, y 44, width w - 178, height h - 70, never negative.
     static juce::Rectangle<int> plotArea (int width, int height) noexcept;
+
+    // The lanes whose names are drawn, with each name's centre: on lanes too low for a name each,
+    // every other lane (or fewer) keeps its name rather than printing names over each other.
+    static constexpr float nameHeight = 16.0f;
+    static std::vector<ChartViewport::PlacedLabel> namedLanes (size_t laneCount, juce::Rectangle<int> plot);
 
     struct TimeAxis
     {
@@ -155,6 +162,7 @@ private:
 
     bool animates() const;
     void paintLane (juce::Graphics&, const Lane&, const TimeAxis&, juce::Rectangle<int> plot, float centreY, float laneHeight) const;
+    void paintName (juce::Graphics&, const Lane&, float centreY) const;
 
     // The marker of a lane's peak, if it is drawn.
     std::optional<juce::Rectangle<float>> peakMarker (const Lane&, const TimeAxis&, juce::Rectangle<int> plot, float centreY,

@@ -17,7 +17,6 @@ namespace
     constexpr int labelGap = 24;
     constexpr int cardStripHeight = 150;
     constexpr int gaugeAreaHeight = 150;
-    constexpr int cardPitch = 140;          // a card and its gap
 
     // Takes a control of the given width off the row's left or right end, vertically centred.
     juce::Rectangle<int> centredHeight (juce::Rectangle<int> r)
@@ -160,8 +159,7 @@ void SweepPanel::resized()
     statusLabel.setBounds (l.statusLabel);
 
     cardViewport.setBounds (l.cardStrip);
-    const int cardsWidth = static_cast<int> (std::max (static_cast<size_t> (1), cards->getCards().size())) * cardPitch - 8;
-    const int stripWidth = std::max (l.cardStrip.getWidth(), cardsWidth);
+    const int stripWidth = cards->minimumWidth (l.cardStrip.getWidth());
     const int stripHeight = l.cardStrip.getHeight() - (stripWidth > l.cardStrip.getWidth() ? 8 : 0);
     cards->setSize (stripWidth, std::max (0, stripHeight));
 

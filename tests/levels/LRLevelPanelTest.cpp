@@ -160,6 +160,29 @@ TEST (LRLevelRows, AKeptLevelKeepsTheOutputItWasMeasuredOn)
     panel.deactivate();
 }
 
+// The screen's sizes from the smallest window's to the standard one's: the spectrum keeps at least
+// three level labels, every row's card stays on the screen, and "저장" is as tall as the row's
+// play button.
+TEST (LRLevelRows, TheSpectrumStaysReadableAndTheRowsStayOnScreen)
+{
+    AudioEngine engine;
+    SessionModel model;
+    for (const int height : { 540, 600, 740 })
+    {
+        SCOPED_TRACE (height);
+        Panel panel (engine, model);
+        panel.setSize (1024, height);
+
+        EXPECT_GE (panel.chart->getPlotBounds().getHeight(), 74) << "plot";
+        EXPECT_GE (panel.chart->levelTexts().size(), 3u);
+        const auto last = static_cast<int> (panel.getSpeakers().size()) - 1;
+        EXPECT_LE (panel.rowTop (last) - 8 + 50, height - 12) << "the last card";
+        EXPECT_GE (panel.rowTop (0) - 8, panel.chart->getBottom()) << "the first card";
+        for (const auto& s : panel.getSpeakers())
+            EXPECT_EQ (s.saveButton->getHeight(), s.playButton->getHeight());
+    }
+}
+
 // The proof: front left on output 1 (-3 dB path), front right on output 2 (-9 dB path), each routed
 // with the combo while it plays; 20 readings half a second apart each. A half-second window of the
 // clock-seeded noise reads off its long-run level by 0.38 dB (one sigma), the mean of 20 by 0.085 dB:

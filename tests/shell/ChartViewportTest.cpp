@@ -305,3 +305,43 @@ TEST (ChartViewport, SpreadLabelsAllShowApartAndInsideThePlot)
     EXPECT_FLOAT_EQ (crowded.front().centre, 7.0f);
     EXPECT_FLOAT_EQ (crowded.back().centre, 93.0f);
 }
+
+// Grid lines listed from the bottom up (as a level axis lists its levels), with a stretch at the top
+// kept for a unit or the zoom buttons, on plots from too low for one label to tall: the labels kept
+// leave every pair 2 px apart, stay out of the kept stretch and inside the plot, whatever the order.
+// A line on the plot's top edge lies under the kept stretch and loses its label.
+TEST (ChartViewport, ThinnedLabelsInAnyOrderKeepClearOfReservedStretches)
+{
+    const float size = 14.0f, gap = 2.0f, top = 10.0f;
+    const std::vector<ChartViewport::Span> keepClear { { top, top + 16.0f } };
+    for (const float height : { 10.0f, 30.0f, 50.0f, 80.0f, 160.0f, 400.0f })
+    {
+        SCOPED_TRACE (height);
+        std::vector<float> lines;   // ten lines from the bottom edge up to the top edge
+        for (int i = 0; i < 10; ++i)
+            lines.push_back (top + height - height * static_cast<float> (i) / 9.0f);
+
+        const auto labels = ChartViewport::thinnedLabels (lines, size, gap, top, top + height, keepClear);
+        for (size_t k = 0; k < labels.size(); ++k)
+        {
+            const float c = labels[k].centre;
+            EXPECT_GE (c - size / 2.0f, top);
+            EXPECT_LE (c + size / 2.0f, top + height);
+            EXPECT_GE (c - size / 2.0f, keepClear[0].hi + gap) << "label " << labels[k].index << " in the kept stretch";
+            EXPECT_NE (labels[k].index, 9u);
+            for (size_t j = 0; j < k; ++j)
+            {
+                EXPECT_GE (std::abs (c - labels[j].centre), size + gap) << labels[j].index << " and " << labels[k].index;
+            }
+        }
+        if (height >= 400.0f)
+        {
+            EXPECT_EQ (labels.size(), 9u);   // every line but the top one
+        }
+    }
+
+    // A line given out of order is weighed against every label kept, not only the one before it.
+    const auto labels = ChartViewport::thinnedLabels ({ 17.0f, 100.0f, 60.0f, 18.0f }, size, gap, top, 110.0f);
+    ASSERT_EQ (labels.size(), 3u);
+    EXPECT_EQ (labels[2].index, 2u);
+}

@@ -257,6 +257,43 @@ TEST (SpectrumDisplayLabels, LevelTexts)
         EXPECT_EQ (SpectrumDisplay::levelLabel (db), text) << db;
 }
 
+// The level labels in the left margin over a table of chart heights and level views, among them the
+// low spectra of the level screens and a view whose top grid line lies on the plot's top edge: no
+// label touches another, the unit "dB" at the column's head or a zoom button, and none leaves the
+// plot's height. A plot of 80 px still keeps three labels on the level screens' wide views.
+TEST_F (SpectrumDisplayTest, LevelLabelsKeepClearOfEachOtherTheUnitAndTheZoomButtons)
+{
+    struct View { float lo, hi; };
+    for (const int height : { 60, 88, 128, 200, 448, 748 })
+    {
+        for (const auto view : { View { -90.0f, 15.0f }, View { -90.0f, 10.0f }, View { -20.0f, 20.0f }, View { -63.0f, 7.0f } })
+        {
+            SCOPED_TRACE (juce::String (height) + " px, " + juce::String (view.lo) + " .. " + juce::String (view.hi) + " dB");
+            display->setSize (900, height);
+            display->setDbRange (view.lo, view.hi);
+            const auto plot = display->getPlotBounds().toFloat();
+            const auto texts = display->levelTexts();
+
+            std::vector<juce::Rectangle<float>> taken { display->levelUnitBox() };
+            for (const auto which : { ChartZoom::Button::yIn, ChartZoom::Button::yOut })
+                taken.push_back (display->getZoom().getButton (which).getBounds().toFloat());
+
+            for (const auto& t : texts)
+            {
+                EXPECT_GE (t.box.getY(), plot.getY()) << t.text;
+                EXPECT_LE (t.box.getBottom(), plot.getBottom()) << t.text;
+                for (const auto& other : taken)
+                    EXPECT_FALSE (t.box.expanded (0.0f, 1.0f).intersects (other)) << t.text << " touches " << other.toString();
+                taken.push_back (t.box);
+            }
+            if (plot.getHeight() >= 80.0f && view.hi - view.lo >= 60.0f)   // the level screens' views
+            {
+                EXPECT_GE (texts.size(), 3u);
+            }
+        }
+    }
+}
+
 //==================================================================================================
 // Zoom and pan
 

@@ -317,6 +317,53 @@ TEST (CarPlanView, LabelsSitBesideOrBelowTheSpeaker)
 //==================================================================================================
 // The measured speaker
 
+// Every channel of the catalogue on the plan at the screen's sizes, down to the smallest window's:
+// no two labels of a side touch, and no side label's text covers a circle of its side. Where the
+// view is too low for a side's labels they are spread evenly and may only touch.
+TEST (CarPlanView, SideLabelsKeepApartAndOffTheCircles)
+{
+    std::vector<CarPlanView::Speaker> all;
+    for (const auto& def : ChannelCatalogue::defaultChannels())
+        all.push_back (speakerFor (def, CarPlanView::Done, "+0.42"));
+    ASSERT_GE (all.size(), 10u);
+
+    struct Size { int w, h; bool roomy; };
+    for (const auto size : { Size { 440, 420, true }, Size { 330, 300, true }, Size { 330, 110, false } })
+    {
+        SCOPED_TRACE (juce::String (size.w) + " x " + juce::String (size.h));
+        CarPlanView view;
+        view.setSize (size.w, size.h);
+        view.setSpeakers (all);
+        const auto places = view.labelPlaces();
+        const auto& positions = view.getPositions();
+        ASSERT_EQ (places.size(), positions.size());
+
+        const juce::Font font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::plain);
+        for (size_t i = 0; i < places.size(); ++i)
+        {
+            const float side = positions[i].x < -0.15f ? -1.0f : positions[i].x > 0.15f ? 1.0f : 0.0f;
+            if (side == 0.0f)
+                continue;
+
+            // The text's own width at the box's aligned edge.
+            const float textWidth = font.getStringWidthFloat (CarPlanView::labelText (all[i]));
+            const auto box = places[i].box;
+            const auto text = side < 0.0f ? box.withTrimmedLeft (box.getWidth() - textWidth) : box.withWidth (textWidth);
+            for (size_t j = 0; j < places.size(); ++j)
+            {
+                if (j == i || positions[j].x * side <= 0.15f)
+                    continue;
+                if (size.roomy)
+                {
+                    EXPECT_FALSE (places[j].box.reduced (0.0f, 0.5f).intersects (box)) << all[i].label << " / " << all[j].label;
+                }
+                const auto c = view.toPixel (positions[j]);
+                EXPECT_FALSE (text.intersects (juce::Rectangle<float> (22.0f, 22.0f).withCentre (c))) << all[i].label << " on " << all[j].label;
+            }
+        }
+    }
+}
+
 TEST (CarPlanView, ThePulseRunsOnlyWhileASpeakerIsMeasured)
 {
     CarPlanView view;
@@ -378,7 +425,7 @@ TEST_F (CarPlanViewOnDisplay, PictureOfThreeChannels)
     EXPECT_TRUE (viewpictures::drewText (r, CarPlanView::microphoneText(), { mic.x - 55.0f, mic.y + 15.0f, 110.0f, 14.0f }));
 
     // The labels, with their delays where there is one.
-    const auto labelBox = [&view] (size_t i) { return CarPlanView::labelPlace (view.toPixel (view.getPositions()[i]), view.getPositions()[i]).box; };
+    const auto labelBox = [&view] (size_t i) { return view.labelPlaces()[i].box; };
     EXPECT_EQ (r.textIn (labelBox (0)), "TWL+0.42");
     EXPECT_EQ (r.textIn (labelBox (1)), "WFR+0.00");
     EXPECT_EQ (r.textIn (labelBox (2)), "SUB");

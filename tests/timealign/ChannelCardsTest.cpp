@@ -77,6 +77,30 @@ TEST (ChannelCards, CardsShareTheWidthWithEightPixelGaps)
     EXPECT_EQ (cards.minimumWidth (500), 500);
 }
 
+// The widest name sets every card's width, so that no name is cut beside its distance: a short id
+// keeps the 132-px card, the long names of a full car widen them all.
+TEST (ChannelCards, EveryNameShowsWholeBesideItsDistance)
+{
+    const char* names[] = { "fl_tw", "FL Midrange", "FL Midwoofer", "Ctr Tweeter", "RR Midrange" };
+    std::vector<ChannelCards::Card> list;
+    for (const auto* name : names)
+        list.push_back (card (name));
+
+    ChannelCards cards;
+    cards.setCards (list);
+    const int width = cards.minimumWidth (500);
+    const float each = ChannelCards::cardWidth (static_cast<float> (width), list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const auto content = ChannelCards::contentFor (ChannelCards::cardBounds (i, list.size(), static_cast<float> (width), 120.0f));
+        EXPECT_GE (content.nameRow.getWidth() - 52.0f, ChannelCards::nameFont().getStringWidthFloat (names[i])) << names[i];
+    }
+    EXPECT_GT (each, ChannelCards::minimumCardWidth);
+
+    cards.setCards ({ card ("fl_tw") });
+    EXPECT_EQ (cards.minimumWidth (0), 132);
+}
+
 TEST (ChannelCards, ACardIsHitOnlyInsideItsOwnRectangle)
 {
     ChannelCards cards;

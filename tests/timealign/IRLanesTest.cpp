@@ -105,6 +105,33 @@ TEST (IRLanesRules, TimeAxisAroundThePeaks)
     EXPECT_EQ (IRLanes::plotArea (150, 60), juce::Rectangle<int> (100, 44, 0, 0));
 }
 
+// Lane names over lane counts and plot heights, down to 19 lanes of 9 px: the names drawn keep
+// 1 px apart, sit on their own lane's line and stay within the lanes' reach; where every lane has
+// room for its name, every lane keeps it.
+TEST (IRLanesRules, LaneNamesNeverTouchEachOther)
+{
+    struct Case { size_t lanes; int height; bool all; };
+    for (const auto c : { Case { 19, 171, false }, Case { 19, 400, true }, Case { 4, 80, true }, Case { 8, 100, false }, Case { 1, 10, true } })
+    {
+        SCOPED_TRACE (juce::String (c.lanes) + " lanes in " + juce::String (c.height) + " px");
+        const juce::Rectangle<int> plot (IRLanes::laneLeft, IRLanes::lanesTop, 600, c.height);
+        const float laneHeight = static_cast<float> (c.height) / static_cast<float> (c.lanes);
+        const auto names = IRLanes::namedLanes (c.lanes, plot);
+
+        ASSERT_FALSE (names.empty());
+        EXPECT_EQ (names.size() == c.lanes, c.all);
+        for (size_t k = 0; k < names.size(); ++k)
+        {
+            const float lane = static_cast<float> (IRLanes::lanesTop) + (static_cast<float> (names[k].index) + 0.5f) * laneHeight;
+            EXPECT_NEAR (names[k].centre, lane, 0.5f) << names[k].index;
+            if (k > 0)
+            {
+                EXPECT_GE (names[k].centre - names[k - 1].centre, IRLanes::nameHeight + 1.0f);
+            }
+        }
+    }
+}
+
 TEST (IRLanesRules, MeetingTimeLeavesClippedLanesOutAndKeepsHiddenOnes)
 {
     auto clipped = lane ("clipped", 1.0f, 9.0f);

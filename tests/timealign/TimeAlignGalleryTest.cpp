@@ -306,7 +306,7 @@ TEST_F (TimeAlignGalleryOnDisplay, CarPlanChannelCardsAndDspValues)
 
         for (size_t i = 0; i < views.speakers.size(); ++i)
         {
-            const auto place = CarPlanView::labelPlace (plan.toPixel (plan.getPositions()[i]), plan.getPositions()[i]);
+            const auto place = plan.labelPlaces()[i];
             EXPECT_EQ (r.textIn (place.box), viewpictures::withoutBlanks (CarPlanView::labelText (views.speakers[i]))) << i;
         }
         EXPECT_EQ (views.speakers[0].delayText, "+2.70");
