@@ -1199,6 +1199,7 @@ TEST_F (MainComponentTest, SoakStartsTheNamedScreensMeasurement)
         MainComponent mc;
         auto& engine = mc.getEngine();
         SoakRun soak (mc);
+        ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the screens start on a running device only
 
         ASSERT_EQ (soak.begin (c.name, {}), juce::String());
         testsupport::runPendingMessages();  // the start button's click arrives as the user's would
