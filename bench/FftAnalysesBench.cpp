@@ -239,12 +239,11 @@ static void spectrumFrameOverBareFft (benchmark::State& state)
 }
 BENCHMARK (spectrumFrameOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0);
 
-// A transfer-mode frame at 2^14 end to end: the analyser's frame with a result, and the RTA screen's
-// handling of that result (correction, 1/6-octave smoothing of magnitude and phase), against the
-// frame's two forward transforms and one inverse.
-static void transferModeFrameOverBareFft (benchmark::State& state)
+// A transfer frame at 2^14 end to end, against its two forward transforms and one inverse: the
+// analyser's frame with a result, then what a screen does with that result.
+template <typename Screen>
+static void transferFrameThroughScreen (benchmark::State& state, Screen&& handle)
 {
-    RtaOnItsOwn screen;
     constexpr int n = 1 << 14;
     const auto x = noise (3 * n, 4);
     std::vector<float> y (x.size(), 0.0f);
@@ -261,35 +260,30 @@ static void transferModeFrameOverBareFft (benchmark::State& state)
     overBare (state, n, 2, 1, [&]
     {
         analysis.analyse (x.data() + n, n / 2, y.data() + n, settings, result);
+        handle (result);
+    });
+}
+
+// The RTA screen in transfer mode: correction, 1/6-octave smoothing of magnitude and phase.
+static void transferModeFrameOverBareFft (benchmark::State& state)
+{
+    RtaOnItsOwn screen;
+    transferFrameThroughScreen (state, [&] (const TransferResult& result)
+    {
         screen.rta.processTransferResult (result);
         benchmark::DoNotOptimize (screen.rta.currentSpectrum.data());
     });
 }
 BENCHMARK (transferModeFrameOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0);
 
-// The response analysis screen's frame at 2^14 end to end: the analyser's frame with a result, and
-// the screen's handling of it at its default smoothing (correction, 1/12-octave magnitude and
-// phase, the impulse and group delay kept), against the same two forward transforms and one inverse.
+// The response analysis screen at its default smoothing: correction, 1/12-octave magnitude and
+// phase, the impulse and group delay kept.
 static void responseAnalysisFrameOverBareFft (benchmark::State& state)
 {
     AudioEngine engine;
     SoundMeterProcessing screen (engine);
-    constexpr int n = 1 << 14;
-    const auto x = noise (3 * n, 4);
-    std::vector<float> y (x.size(), 0.0f);
-    for (std::size_t t = 480; t < x.size(); ++t)
-        y[t] = 0.5f * x[t - 480] + 0.01f * x[t - 13];
-
-    TransferSettings settings;
-    settings.fftOrder = 14;
-    settings.minFrames = 1;
-    settings = settings.sanitised();
-    TransferFrameAnalysis analysis;
-    TransferResult result;
-
-    overBare (state, n, 2, 1, [&]
+    transferFrameThroughScreen (state, [&] (const TransferResult& result)
     {
-        analysis.analyse (x.data() + n, n / 2, y.data() + n, settings, result);
         screen.processTransferResult (result);
         benchmark::DoNotOptimize (screen.magnitudeDb.data());
     });
