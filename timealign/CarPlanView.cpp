@@ -237,6 +237,33 @@ std::vector<CarPlanView::LabelPlace> CarPlanView::labelPlaces() const
     }
 
     constexpr float circleReach = 11.0f + 2.0f;   // a hovered circle's radius and a margin
+    const auto meetsCircle = [] (juce::Rectangle<float> box, juce::Point<float> c)
+    {
+        return ! (c.y + circleReach <= box.getY() || c.y - circleReach >= box.getBottom()
+                  || c.x + circleReach <= box.getX() || c.x - circleReach >= box.getRight());
+    };
+
+    // A centre speaker's label lies below it unless another speaker of the centre line sits there
+    // (the centre tweeter just above the centre woofer): then above it.
+    const auto onCentreLine = [this] (size_t i) { return std::abs (positions[i].x) <= 0.15f; };
+    for (size_t i = 0; i < positions.size(); ++i)
+    {
+        if (! onCentreLine (i))
+            continue;
+        auto& box = places[i].box;
+        for (size_t j = 0; j < positions.size(); ++j)
+            if (j != i && onCentreLine (j) && meetsCircle (box, pixels[j]))
+            {
+                box.setY (pixels[i].y - 13.0f - labelHeight);
+                break;
+            }
+    }
+
+    // The microphone's text, which side labels keep clear of like the circles.
+    const auto mic = toPixel (car, microphonePosition);
+    const float micTextWidth = juce::Font (12.0f, juce::Font::plain).getStringWidthFloat (microphoneText()) + 4.0f;
+    const auto micText = juce::Rectangle<float> (micTextWidth, 14.0f).withCentre ({ mic.x, mic.y + 22.0f });
+
     for (const float side : { -1.0f, 1.0f })
     {
         std::vector<size_t> members;
@@ -257,17 +284,17 @@ std::vector<CarPlanView::LabelPlace> CarPlanView::labelPlaces() const
             auto& box = places[members[k]].box;
             box.setY (spread[k].centre - labelHeight / 2.0f);
 
-            // Outward past each circle of the side the box meets; once more for a circle the
-            // first move brought it onto.
+            // Outward past each circle of the side the box meets and past the microphone's text;
+            // once more for an obstacle the first move brought it onto.
             for (int pass = 0; pass < 2; ++pass)
+            {
                 for (const auto j : members)
-                {
-                    const auto c = pixels[j];
-                    if (j == members[k] || c.y + circleReach <= box.getY() || c.y - circleReach >= box.getBottom()
-                        || c.x + circleReach <= box.getX() || c.x - circleReach >= box.getRight())
-                        continue;
-                    box.setX (side < 0.0f ? c.x - circleReach - box.getWidth() : c.x + circleReach);
-                }
+                    if (j != members[k] && meetsCircle (box, pixels[j]))
+                        box.setX (side < 0.0f ? pixels[j].x - circleReach - box.getWidth() : pixels[j].x + circleReach);
+
+                if (box.intersects (micText))
+                    box.setX (side < 0.0f ? std::min (box.getX(), micText.getX() - box.getWidth()) : std::max (box.getX(), micText.getRight()));
+            }
         }
     }
     return places;

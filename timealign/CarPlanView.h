@@ -103,9 +103,10 @@ public:
     };
     static LabelPlace labelPlace (juce::Point<float> pixel, juce::Point<float> normalised) noexcept;
 
-    // Every speaker's label as painted, in the speakers' order: from labelPlace, the labels of each
-    // side moved apart along the view's height so that none touches another, then each side label
-    // moved outward past the circles of its side that it would cover.
+    // Every speaker's label as painted, in the speakers' order: from labelPlace, a centre label
+    // that would lie on another centre speaker's circle moved above its own speaker, the labels of
+    // each side moved apart along the view's height so that none touches another, then each side
+    // label moved outward past the circles of its side and the microphone's text it would cover.
     std::vector<LabelPlace> labelPlaces() const;
     static constexpr float labelHeight = 14.0f;
 

@@ -18,6 +18,15 @@ namespace
     constexpr int cardStripHeight = 150;
     constexpr int gaugeAreaHeight = 150;
 
+    // Below this height the car plan's car is too short for its speakers and their labels to be
+    // told apart once every channel is on (the car is the plan's height less 86 px).
+    constexpr int minStackedCarPlanHeight = 300;
+
+    // The plan beside the gauges: room for the car and its side labels with their delays, and for
+    // the gauges' title line with a channel's name.
+    constexpr int sideBySidePlanWidth = 330;
+    constexpr int sideBySideGaugeWidth = 184;
+
     // Takes a control of the given width off the row's left or right end, vertically centred.
     juce::Rectangle<int> centredHeight (juce::Rectangle<int> r)
     {
@@ -82,18 +91,38 @@ SweepPanel::Layout SweepPanel::computeLayout (int width, int height, bool stopBu
     area.removeFromBottom (12);
     l.middleBand = area;
 
+    // The right column: the car plan above the gauges. Where that would leave the plan too low for
+    // a car whose speakers and labels can be told apart (the smallest window), the column widens and
+    // holds the plan and the gauges side by side, each the band's full height, the gauges stacked.
     auto band = area;
-    const int columnWidth = std::min (band.getWidth(), juce::jlimit (300, 390, width / 3));
-    auto column = band.removeFromRight (columnWidth);
-    l.gaugeArea = column.removeFromBottom (std::min (gaugeAreaHeight, column.getHeight()));
-    column.removeFromBottom (12);
-    l.carPlan = column;
+    const bool stacked = band.getHeight() - gaugeAreaHeight - 12 >= minStackedCarPlanHeight;
+    if (stacked)
+    {
+        const int columnWidth = std::min (band.getWidth(), juce::jlimit (300, 390, width / 3));
+        auto column = band.removeFromRight (columnWidth);
+        l.gaugeArea = column.removeFromBottom (std::min (gaugeAreaHeight, column.getHeight()));
+        column.removeFromBottom (12);
+        l.carPlan = column;
 
-    const int gaugeWidth = std::max (0, std::min ((columnWidth - 24) / 2, 150));
-    auto gauges = l.gaugeArea.withTrimmedTop (26).withTrimmedBottom (8);
-    const int gaugesLeft = gauges.getCentreX() - gaugeWidth;
-    l.snrGauge = { gaugesLeft, gauges.getY(), gaugeWidth, gauges.getHeight() };
-    l.clarityGauge = l.snrGauge.withX (gaugesLeft + gaugeWidth);
+        const int gaugeWidth = std::max (0, std::min ((columnWidth - 24) / 2, 150));
+        auto gauges = l.gaugeArea.withTrimmedTop (26).withTrimmedBottom (8);
+        const int gaugesLeft = gauges.getCentreX() - gaugeWidth;
+        l.snrGauge = { gaugesLeft, gauges.getY(), gaugeWidth, gauges.getHeight() };
+        l.clarityGauge = l.snrGauge.withX (gaugesLeft + gaugeWidth);
+    }
+    else
+    {
+        auto column = band.removeFromRight (std::min (band.getWidth(), sideBySidePlanWidth + 12 + sideBySideGaugeWidth));
+        l.gaugeArea = column.removeFromRight (std::min (sideBySideGaugeWidth, column.getWidth()));
+        column.removeFromRight (std::min (12, column.getWidth()));
+        l.carPlan = column;
+
+        const int gaugeWidth = std::max (0, std::min (l.gaugeArea.getWidth() - 24, 150));
+        auto gauges = l.gaugeArea.withTrimmedTop (26).withTrimmedBottom (8);
+        const int gaugeHeight = gauges.getHeight() / 2;
+        l.snrGauge = { gauges.getCentreX() - gaugeWidth / 2, gauges.getY(), gaugeWidth, gaugeHeight };
+        l.clarityGauge = l.snrGauge.withY (gauges.getY() + gaugeHeight);
+    }
 
     band.removeFromRight (12);
     l.mainArea = band;
