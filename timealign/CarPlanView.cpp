@@ -431,9 +431,6 @@ void CarPlanView::paintSpeakers (juce::Graphics& g, juce::Rectangle<float> car) 
     g.fillEllipse (juce::Rectangle<float> (28.0f * f, 28.0f * f).withCentre (mic));
     g.setColour (Palette::target);
     g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (mic));
-    g.setFont (juce::Font (12.0f, juce::Font::plain));
-    g.drawText (microphoneText(), juce::Rectangle<float> (mic.x - 55.0f, mic.y + 15.0f, 110.0f, 14.0f),
-                juce::Justification::centred, false);
 
     g.setFont (monoFont (11.0f));
     const auto places = labelPlaces();
@@ -459,4 +456,10 @@ void CarPlanView::paintSpeakers (juce::Graphics& g, juce::Rectangle<float> car) 
         g.setColour (speaker.state != None ? Palette::labelText : Palette::hintText);
         g.drawText (labelText (speaker), place.box, place.justification, false);
     }
+
+    // Over the circles: in a short car the rear speakers sit right under the microphone.
+    g.setColour (Palette::target);
+    g.setFont (juce::Font (12.0f, juce::Font::plain));
+    g.drawText (microphoneText(), juce::Rectangle<float> (mic.x - 55.0f, mic.y + 15.0f, 110.0f, 14.0f),
+                juce::Justification::centred, false);
 }

@@ -433,13 +433,26 @@ void IRLanes::paint (juce::Graphics& g)
 
     const auto axis = paintedAxis (w, getHeight());
 
-    g.setFont (monospaced (11.0f));
+    const auto tickFont = monospaced (11.0f);
+    g.setFont (tickFont);
 
-    for (const float t : axis.ticks())
+    // On a narrow plot the ticks' texts would run into each other: every line, but only every
+    // second (third, ...) tick labelled.
+    const auto ticks = axis.ticks();
+    float widestText = 0.0f;
+    for (const float t : ticks)
+        widestText = std::max (widestText, tickFont.getStringWidthFloat (juce::String (juce::roundToInt (t)) + " ms"));
+    const float tickSpacing = axis.step / axis.span() * W;
+    const int labelStride = tickSpacing > 0.0f ? std::max (1, static_cast<int> (std::ceil ((widestText + 8.0f) / tickSpacing))) : 1;
+
+    for (size_t k = 0; k < ticks.size(); ++k)
     {
+        const float t = ticks[k];
         const float x = axis.xFor (t, W);
         g.setColour (tickLine);
         g.fillRect (juce::Rectangle<float> (x, 38.0f, 1.0f, H + 6.0f));
+        if (k % static_cast<size_t> (labelStride) != 0)
+            continue;
         g.setColour (Palette::hintText);
         g.drawText (juce::String (juce::roundToInt (t)) + " ms", juce::Rectangle<float> (x - 30.0f, H + 50.0f, 60.0f, 16.0f),
                     juce::Justification::centred);
@@ -449,10 +462,13 @@ void IRLanes::paint (juce::Graphics& g)
 
     if (! anyResult && measuringId.isEmpty())
     {
-        g.setFont (juce::Font (13.0f));
+        // On two lines where the plot is too narrow for one (the smallest window).
+        const juce::Font hintFont (13.0f);
+        const bool oneLine = hintFont.getStringWidthFloat (measureHintText()) <= W;
+        g.setFont (hintFont);
         g.setColour (Palette::hintText);
-        g.drawFittedText (measureHintText(), juce::Rectangle<float> (100.0f, 44.0f, W, std::min (H, 24.0f)).toNearestInt(),
-                          juce::Justification::centred, 1);
+        g.drawFittedText (measureHintText(), juce::Rectangle<float> (100.0f, 44.0f, W, std::min (H, oneLine ? 24.0f : 40.0f)).toNearestInt(),
+                          juce::Justification::centred, oneLine ? 1 : 2);
     }
 
     const float blend = delayBlend.current;

@@ -24,8 +24,8 @@ namespace
 
     // The plan beside the gauges: room for the car and its side labels with their delays, and for
     // the gauges' title line with a channel's name.
-    constexpr int sideBySidePlanWidth = 330;
-    constexpr int sideBySideGaugeWidth = 184;
+    constexpr int sideBySidePlanWidth = 310;
+    constexpr int sideBySideGaugeWidth = 174;
 
     // Takes a control of the given width off the row's left or right end, vertically centred.
     juce::Rectangle<int> centredHeight (juce::Rectangle<int> r)
