@@ -149,6 +149,15 @@ SweepPanel::Layout SweepPanel::computeLayout (int width, int height, bool stopBu
     l.offsetSlider = next (220, 4);
     l.autoButton = next (60, 4);
     l.zeroButton = next (40, 12);
+
+    // Beside the car plan and the gauges (the smallest window) the row lacks the room for the
+    // reference and the show/hide buttons: they take a second row.
+    constexpr int controlRowWidth = 96 + 220 + 4 + 60 + 4 + 40 + 12 + 200 + 4 + 76 + 4 + 76;
+    if (l.views.getWidth() < controlRowWidth)
+    {
+        tableArea.removeFromTop (4);
+        controls = tableArea.removeFromTop (32);
+    }
     l.referenceCombo = next (200, 4);
     l.showAllButton = next (76, 4);
     l.hideAllButton = next (76, 0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 namespace
@@ -57,7 +58,7 @@ namespace
 // 150 px gauge area, the two gauges side by side in it. At the smallest that would leave the plan
 // about 110 px high: the plan and the gauge area stand side by side, each the middle band's full
 // height, the gauges one above the other below the area's title line. The lanes keep a readable
-// width and the DSP values card lies within them.
+// width, the DSP values card lies within them, and the table tab keeps its controls inside them.
 TEST (SweepPanelLayout, TheCarPlanStandsAboveTheGaugesWhereItHasTheRoomAndBesideThemElse)
 {
     {
@@ -111,6 +112,17 @@ TEST (SweepPanelLayout, TheCarPlanStandsAboveTheGaugesWhereItHasTheRoomAndBeside
         }
         EXPECT_FALSE (l.dspCard.isEmpty());
         EXPECT_TRUE (l.views.contains (l.dspCard));
+
+        // The table's tab keeps its controls, the table and the instructions apart within the views
+        // (on a second row of controls where the views are narrow).
+        const juce::Rectangle<int> tableParts[] { l.offsetLabel, l.offsetSlider, l.autoButton, l.zeroButton, l.referenceCombo,
+                                                  l.showAllButton, l.hideAllButton, l.table, l.instructionLabel };
+        for (size_t i = 0; i < std::size (tableParts); ++i)
+        {
+            EXPECT_TRUE (l.views.contains (tableParts[i])) << i;
+            for (size_t j = i + 1; j < std::size (tableParts); ++j)
+                EXPECT_FALSE (tableParts[i].intersects (tableParts[j])) << i << " / " << j;
+        }
 
         for (const auto& def : ChannelCatalogue::defaultChannels())
             EXPECT_LE (titleFont.getStringWidthFloat (u8 ("측정 품질 · ") + def.name), static_cast<float> (l.gaugeArea.getWidth() - 32))
