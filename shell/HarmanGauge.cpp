@@ -271,10 +271,10 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
     if (geo.captionBelow)
     {
         // Under the disc the caption may lie over a chart's curves (the channel target's dial stands
-        // on its chart): the disc's own halo behind it keeps it readable there.
+        // on its chart): a halo like the disc's, but denser, keeps the small text readable there.
         const auto halo = area.toFloat().withSizeKeepingCentre (captionWidth (geo, caption) + 10.0f,
                                                                  static_cast<float> (area.getHeight()));
-        g.setColour (Palette::background.withAlpha (static_cast<juce::uint8> (0x8c)));
+        g.setColour (Palette::background.withAlpha (static_cast<juce::uint8> (0xd9)));
         g.fillRoundedRectangle (halo, halo.getHeight() / 2.0f);
     }
 

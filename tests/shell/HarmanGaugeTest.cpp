@@ -1,13 +1,22 @@
 #include "shell/HarmanGauge.h"
 
 #include "core/Utf8.h"
+#include "setup/ChannelsPanel.h"
+#include "shell/MainComponent.h"
 #include "shell/Palette.h"
+#include "shell/ScreenTable.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace
 {
@@ -322,4 +331,63 @@ TEST (HarmanGauge, HeightForAndTheCaptionLineAtAnySize)
 
     // A tall dial (SPL's own 184 px square with room to spare) keeps its caption within the face.
     EXPECT_FALSE (HarmanGaugeComponent::geometry (184, 300).captionBelow);
+}
+
+// Every screen's dial in the main window at 1440 x 900 and 1100 x 700, with a score: the screen
+// gives it the height its captions need, so "HARMAN SCORE" lies whole inside the dial's own bounds.
+// Kept for review: each such window with its scored dial.
+TEST (HarmanGaugeOnScreens, EveryScreenGivesItsDialTheHeightItsCaptionNeeds)
+{
+    testsupport::useTemporarySettingsFolder();
+    const shelltest::ScopedAnimations animations { false };
+    MainComponent mc;
+    mc.channels().getAllOnButton().onClick();   // every channel: the screens as full as they get
+
+    std::set<juce::String> screensWithADial;
+    struct Size { int width, height; };
+    for (const auto size : { Size { 1440, 900 }, Size { 1100, 700 } })
+    {
+        mc.setSize (size.width, size.height);
+        const auto window = juce::String (size.width) + "x" + juce::String (size.height);
+
+        for (const auto& row : screenTable())
+        {
+            mc.showPanel (row.key);
+            testsupport::runPendingMessages();
+            auto* screen = mc.findPanel (row.key);
+            ASSERT_NE (screen, nullptr) << row.key;
+
+            std::vector<HarmanGaugeComponent*> dials;
+            std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+            {
+                if (auto* dial = dynamic_cast<HarmanGaugeComponent*> (&c))
+                    dials.push_back (dial);
+                for (auto* child : c.getChildren())
+                    if (child->isVisible())
+                        visit (*child);
+            };
+            visit (*screen);
+
+            for (auto* dial : dials)
+            {
+                SCOPED_TRACE (window + " " + row.key + " " + dial->getBounds().toString());
+                screensWithADial.insert (row.key);
+                dial->setGaugeValue (75.0f);
+
+                EXPECT_GE (dial->getHeight(), HarmanGaugeComponent::heightFor (dial->getWidth()));
+                const auto geo = HarmanGaugeComponent::geometry (dial->getWidth(), dial->getHeight());
+                EXPECT_FLOAT_EQ (geo.radius, 0.34f * static_cast<float> (dial->getWidth()));
+                EXPECT_TRUE (dial->getLocalBounds().contains (HarmanGaugeComponent::captionArea (geo, dial->captionText())));
+            }
+
+            if (! dials.empty())
+            {
+                EXPECT_TRUE (viewpictures::savePicture (mc.createComponentSnapshot (mc.getLocalBounds(), true, 1.0f),
+                                                        "window-" + window + "-" + row.key + "-scored"));
+            }
+        }
+    }
+
+    for (const auto* key : { "liveeq", "channel_target", "spl" })
+        EXPECT_EQ (screensWithADial.count (key), 1u) << key;
 }
