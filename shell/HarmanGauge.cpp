@@ -71,15 +71,16 @@ namespace
         return boldFont (geo.captionFontHeight).getStringWidthFloat (caption);
     }
 
-    // Whether the caption's text, as drawText centres it in the caption box, has all four corners on
-    // the face: the band and the rim are drawn over whatever reaches past it.
+    // Whether the caption's text, as drawText centres it in the caption box, keeps all four corners
+    // inside the band's centre line. At full size the dial's own design lets the text's corners touch
+    // the inner half of the band; further out the band's colours run through the letters.
     bool liesWithinFace (const Geometry& geo, float textWidth)
     {
         const auto text = juce::Rectangle<float> (textWidth, geo.captionFontHeight)
                               .withCentre (geo.captionBox.toFloat().getCentre());
 
         for (const auto corner : { text.getTopLeft(), text.getTopRight(), text.getBottomLeft(), text.getBottomRight() })
-            if (corner.getDistanceFrom (geo.centre) > geo.radius)
+            if (corner.getDistanceFrom (geo.centre) > geo.bandRadius)
                 return false;
 
         return true;

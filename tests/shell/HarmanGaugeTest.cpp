@@ -184,7 +184,8 @@ TEST (HarmanGauge, RendersTheNeedleOnlyWhileAScoreIsShown)
 // as high as the scale numbers, drawn whole, inside the component and clear of the score, the scale
 // numbers and the rim: within the face where it lies there whole, else on its line under the disc.
 // "HARMAN SCORE" is 76 px wide at 11 px: wider than the face of the three small dials at that height,
-// so there both captions go under the disc; from about 170 px on (SPL's smallest) they stay within.
+// and at SPL's 184 px dial it would run through the band, so there both captions go under the disc;
+// SPL's 260 px dial keeps them within, reaching no further than the band's centre line.
 TEST (HarmanGauge, TheCaptionIsReadableWholeAndBelowTheScoreOnEveryScreensDial)
 {
     struct Case
@@ -195,8 +196,8 @@ TEST (HarmanGauge, TheCaptionIsReadableWholeAndBelowTheScoreOnEveryScreensDial)
     };
 
     const Case cases[] = {
-        { 110, false, true }, { 123, false, true }, { 128, false, true }, { 184, false, false }, { 260, false, false },
-        { 110, true, true }, { 123, true, true }, { 128, true, true }, { 184, true, false }, { 260, true, false },
+        { 110, false, true }, { 123, false, true }, { 128, false, true }, { 184, false, true }, { 260, false, false },
+        { 110, true, true }, { 123, true, true }, { 128, true, true }, { 184, true, true }, { 260, true, false },
     };
 
     for (const auto& c : cases)
@@ -246,7 +247,7 @@ TEST (HarmanGauge, TheCaptionIsReadableWholeAndBelowTheScoreOnEveryScreensDial)
 
         bool within = true;
         for (const auto corner : { text.getTopLeft(), text.getTopRight(), text.getBottomLeft(), text.getBottomRight() })
-            within = within && corner.getDistanceFrom (geo.centre) <= geo.radius;
+            within = within && corner.getDistanceFrom (geo.centre) <= geo.bandRadius;
         EXPECT_EQ (within, ! c.belowTheDisc);
         if (c.belowTheDisc)
         {
@@ -329,8 +330,8 @@ TEST (HarmanGauge, HeightForAndTheCaptionLineAtAnySize)
         EXPECT_FLOAT_EQ (geo.radius, 0.34f * static_cast<float> (std::min (size.x, size.y)));
     }
 
-    // A tall dial (SPL's own 184 px square with room to spare) keeps its caption within the face.
-    EXPECT_FALSE (HarmanGaugeComponent::geometry (184, 300).captionBelow);
+    // A tall dial (SPL's own 260 px square with room to spare) keeps its caption within the face.
+    EXPECT_FALSE (HarmanGaugeComponent::geometry (260, 400).captionBelow);
 }
 
 // Every screen's dial in the main window at 1440 x 900 and 1100 x 700, with a score: the screen
