@@ -89,7 +89,7 @@ SPLPanel::Layout SPLPanel::computeLayout (int width, int height)
     l.chart = { 6, h1 + h2 + g + 6, d, r - g };
 
     const int s = std::clamp (2 * std::min (r - g, d) / 5, 170, 260);
-    l.gauge = { d - s - 4, h1 + h2 + g + 16, s, s };
+    l.gauge = { d - s - 4, h1 + h2 + g + 16, s, HarmanGaugeComponent::heightFor (s) };
     return l;
 }
 

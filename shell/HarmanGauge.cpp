@@ -29,6 +29,68 @@ namespace
         return juce::Font (height, juce::Font::bold);
     }
 
+    juce::String scoredCaption()
+    {
+        return "HARMAN SCORE";
+    }
+
+    juce::String noSignalCaption()
+    {
+        return u8 ("신호 없음");
+    }
+
+    using Geometry = HarmanGaugeComponent::Geometry;
+
+    // The dial with its caption within the face, in an area of this size.
+    Geometry faceGeometry (int width, int height) noexcept
+    {
+        Geometry geo;
+        const float w = static_cast<float> (width);
+        const float h = static_cast<float> (height);
+        geo.centre = { w / 2.0f, h / 2.0f };
+        geo.radius = 0.34f * std::min (w, h);
+        geo.bandRadius = 0.86f * geo.radius;
+        geo.bandThickness = 0.14f * geo.radius;
+        geo.scoreFontHeight = 0.42f * geo.radius;
+        geo.captionFontHeight = std::max (0.13f * geo.radius, HarmanGaugeComponent::minimumCaptionHeight);
+
+        const float cx = geo.centre.x;
+        const float cy = geo.centre.y;
+        const float r = geo.radius;
+        geo.scoreBox = { static_cast<int> (cx - r), static_cast<int> (cy + 0.12f * r),
+                         static_cast<int> (2.0f * r), static_cast<int> (0.5f * r) };
+        // The box grows downwards to the font's height: centred in a shorter box, the caption would
+        // reach up into the score.
+        geo.captionBox = { static_cast<int> (cx - r), static_cast<int> (cy + 0.56f * r), static_cast<int> (2.0f * r),
+                           std::max (static_cast<int> (0.2f * r), static_cast<int> (std::ceil (geo.captionFontHeight))) };
+        return geo;
+    }
+
+    float captionWidth (const Geometry& geo, const juce::String& caption)
+    {
+        return boldFont (geo.captionFontHeight).getStringWidthFloat (caption);
+    }
+
+    // Whether the caption's text, as drawText centres it in the caption box, keeps all four corners
+    // inside the band's centre line. At full size the dial's own design lets the text's corners touch
+    // the inner half of the band; further out the band's colours run through the letters.
+    bool liesWithinFace (const Geometry& geo, float textWidth)
+    {
+        const auto text = juce::Rectangle<float> (textWidth, geo.captionFontHeight)
+                              .withCentre (geo.captionBox.toFloat().getCentre());
+
+        for (const auto corner : { text.getTopLeft(), text.getTopRight(), text.getBottomLeft(), text.getBottomRight() })
+            if (corner.getDistanceFrom (geo.centre) > geo.bandRadius)
+                return false;
+
+        return true;
+    }
+
+    bool captionsLieWithinFace (const Geometry& geo)
+    {
+        return liesWithinFace (geo, std::max (captionWidth (geo, scoredCaption()), captionWidth (geo, noSignalCaption())));
+    }
+
     // The score reads truncated toward zero (72.9 is still "72"), but without the undefined behaviour of
     // converting a non-finite or huge float to int.
     juce::String truncatedScore (float score)
@@ -77,33 +139,28 @@ juce::Colour HarmanGaugeComponent::needleColour (float score) noexcept
     return bad;
 }
 
-HarmanGaugeComponent::Geometry HarmanGaugeComponent::geometry (int width, int height) noexcept
+HarmanGaugeComponent::Geometry HarmanGaugeComponent::geometry (int width, int height)
 {
-    Geometry geo;
-    const float w = static_cast<float> (width);
-    const float h = static_cast<float> (height);
-    geo.centre = { w / 2.0f, h / 2.0f };
-    geo.radius = 0.34f * std::min (w, h);
-    geo.bandRadius = 0.86f * geo.radius;
-    geo.bandThickness = 0.14f * geo.radius;
-    geo.scoreFontHeight = 0.42f * geo.radius;
-    geo.captionFontHeight = std::max (0.13f * geo.radius, minimumCaptionHeight);
+    const auto within = faceGeometry (width, height);
+    // The caption line only ever comes from height to spare under the disc, never off the disc: in
+    // bounds without it the captions stay within the face, however narrow.
+    if (captionsLieWithinFace (within) || height - captionLineHeight < width)
+        return within;
 
-    const float cx = geo.centre.x;
-    const float cy = geo.centre.y;
-    const float r = geo.radius;
-    geo.scoreBox = { static_cast<int> (cx - r), static_cast<int> (cy + 0.12f * r),
-                     static_cast<int> (2.0f * r), static_cast<int> (0.5f * r) };
-    // The box grows downwards to the font's height: centred in a shorter box, the caption would
-    // reach up into the score.
-    geo.captionBox = { static_cast<int> (cx - r), static_cast<int> (cy + 0.56f * r), static_cast<int> (2.0f * r),
-                       std::max (static_cast<int> (0.2f * r), static_cast<int> (std::ceil (geo.captionFontHeight))) };
-    return geo;
+    auto below = faceGeometry (width, height - captionLineHeight);
+    below.captionBelow = true;
+    below.captionBox = { 0, height - captionLineHeight, width, captionLineHeight };
+    return below;
+}
+
+int HarmanGaugeComponent::heightFor (int width)
+{
+    return captionsLieWithinFace (faceGeometry (width, width)) ? width : width + captionLineHeight;
 }
 
 juce::Rectangle<int> HarmanGaugeComponent::captionArea (const Geometry& geo, const juce::String& caption)
 {
-    const auto width = static_cast<int> (std::ceil (boldFont (geo.captionFontHeight).getStringWidthFloat (caption)));
+    const auto width = static_cast<int> (std::ceil (captionWidth (geo, caption)));
     if (width <= geo.captionBox.getWidth())
         return geo.captionBox;
 
@@ -124,7 +181,7 @@ juce::String HarmanGaugeComponent::scoreText() const
 
 juce::String HarmanGaugeComponent::captionText() const
 {
-    return hasValue ? juce::String ("HARMAN SCORE") : u8 ("신호 없음");
+    return hasValue ? scoredCaption() : noSignalCaption();
 }
 
 juce::Colour HarmanGaugeComponent::scoreColour() const noexcept
@@ -209,7 +266,20 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
     g.setFont (boldFont (geo.scoreFontHeight));
     g.drawText (scoreText(), geo.scoreBox, juce::Justification::centred, true);
 
+    const auto caption = captionText();
+    const auto area = captionArea (geo, caption);
+
+    if (geo.captionBelow)
+    {
+        // Under the disc the caption may lie over a chart's curves (the channel target's dial stands
+        // on its chart): a halo like the disc's, but denser, keeps the small text readable there.
+        const auto halo = area.toFloat().withSizeKeepingCentre (captionWidth (geo, caption) + 10.0f,
+                                                                 static_cast<float> (area.getHeight()));
+        g.setColour (Palette::background.withAlpha (static_cast<juce::uint8> (0xd9)));
+        g.fillRoundedRectangle (halo, halo.getHeight() / 2.0f);
+    }
+
     g.setColour (captionColour());
     g.setFont (boldFont (geo.captionFontHeight));
-    g.drawText (captionText(), captionArea (geo, captionText()), juce::Justification::centred, true);
+    g.drawText (caption, area, juce::Justification::centred, true);
 }

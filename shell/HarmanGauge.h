@@ -35,6 +35,15 @@ public:
     // the screens show beside it. At 0.13 R alone the caption of live EQ's 110 px dial was 5 px high.
     static constexpr float minimumCaptionHeight = 11.0f;
 
+    // Where the captions cannot lie whole within the face at that height (HARMAN SCORE is wider than
+    // the face of dials below about 170 px), both go on a line of this height under the disc. Both,
+    // so that a score arriving does not move the caption.
+    static constexpr int captionLineHeight = 13;
+
+    // The height a screen gives a dial of this width: the width, plus the caption line where the
+    // dial puts its captions under the disc.
+    static int heightFor (int width);
+
     struct Geometry
     {
         juce::Point<float> centre;
@@ -43,11 +52,16 @@ public:
         float bandThickness = 0.0f;    // 0.14 R
         float scoreFontHeight = 0.0f;  // 0.42 R
         float captionFontHeight = 0.0f;    // 0.13 R, at least minimumCaptionHeight
+        bool captionBelow = false;         // on the caption line under the disc, not within the face
         juce::Rectangle<int> scoreBox;
-        juce::Rectangle<int> captionBox;   // from 0.56 R below the centre, 0.2 R high or the font's height
+        // Within the face: from 0.56 R below the centre, 0.2 R high or the font's height. Below: the
+        // caption line, the component's width, at the bottom.
+        juce::Rectangle<int> captionBox;
     };
 
-    static Geometry geometry (int width, int height) noexcept;
+    // The disc is as large as the bounds allow; the captions go on the line under it where they do
+    // not lie whole within the face and the bounds are at least the width plus that line high.
+    static Geometry geometry (int width, int height);
 
     // Where a caption is drawn: the caption box, widened about its centre where the caption is wider
     // in its bold font, so that no caption is ever cut or ended with "...".

@@ -559,7 +559,10 @@ ChannelTargetPanel::Layout ChannelTargetPanel::computeLayout (int width, int hei
         const auto& c = l.chart;
         const int gx = c.getX() + (c.getWidth() > 104 ? c.getWidth() - 180 : -76);
         const int gy = c.getY() - 142 + std::max (0, c.getHeight() > 20 ? c.getHeight() - 48 : -28);
-        l.gauge = { gx, gy, 128, 128 };
+        // A caption line under the disc comes off the top, so the dial ends where its square did:
+        // lower, the line would run into the chart's "X+" and "X-" buttons.
+        const int gh = HarmanGaugeComponent::heightFor (128);
+        l.gauge = { gx, gy + 128 - gh, 128, gh };
     }
     const int g = std::min (W - C, 12);
     l.adviceCard = { x0 + C + g, l.chartCard.getY(), W - C - g, l.chartCard.getHeight() };

@@ -71,7 +71,8 @@ LiveEQPanel::Layout LiveEQPanel::computeLayout (int width, int height, bool file
     // curves at 20 kHz.
     const auto side = std::clamp (2 * std::min (chartHeight, contentWidth) / 5, 110, 190);
     const auto dialColumn = fromRight (chartArea, side + dialGap);
-    l.gauge = { dialColumn.getRight() - side, dialColumn.getY() + 10, side, side };
+    // Below the disc the column has room for the caption line the small dials need.
+    l.gauge = { dialColumn.getRight() - side, dialColumn.getY() + 10, side, HarmanGaugeComponent::heightFor (side) };
 
     if (transferView)
     {

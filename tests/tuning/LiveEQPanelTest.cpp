@@ -42,7 +42,7 @@ TEST (LiveEQPanelLayout, PlainPinkNoiseScreen)
 
     // 800 - 12 - 40 - 4 = 744 below the top row; 45 % of it is the chart.
     EXPECT_EQ (l.chart, juce::Rectangle<int> (6, 50, 1388 - 10 - 133, 334));
-    EXPECT_EQ (l.gauge, juce::Rectangle<int> (1394 - 133, 60, 133, 133));
+    EXPECT_EQ (l.gauge, juce::Rectangle<int> (1394 - 133, 60, 133, 133 + 13));   // its caption line under the disc
     EXPECT_EQ (l.eqButton, juce::Rectangle<int> (8, 392, 84, 30));
     EXPECT_EQ (l.channelBox.getX(), 6 + 88 + 96 + 76 + 2);
     EXPECT_EQ (l.editor, juce::Rectangle<int> (6, 426, 1388, 368));
