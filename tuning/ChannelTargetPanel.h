@@ -9,7 +9,7 @@
 #include "shell/PanelActivity.h"
 #include "shell/SpectrumDisplay.h"
 #include "tuning/chtarget/ChannelTargetNoise.h"
-#include "tuning/chtarget/ChannelTargetScoring.h"
+#include "tuning/chtarget/ChannelTargetAnalysis.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
