@@ -33,7 +33,7 @@
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
 #include "tuning/chtarget/ChannelTargetAnalysis.h"
-#include "tuning/xover/XoverDesign.h"
+#include "tuning/xover/XoverAnalysis.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "distortion/readings/SweptDistortion.h"
+#include "distortion/readings/SweptDistortionAnalysis.h"
 
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
