@@ -92,7 +92,7 @@ namespace
 }
 
 OscilloscopePanel::OscilloscopePanel (AudioEngine& engineToUse)
-    : OscilloscopeCapture (engineToUse),
+    : OscilloscopeProcessing (engineToUse),
       display (std::make_unique<ScopeDisplay>())
 {
     // Row 1: the channels and the math trace.
@@ -218,7 +218,7 @@ OscilloscopePanel::~OscilloscopePanel()
 
 void OscilloscopePanel::deactivate()
 {
-    OscilloscopeCapture::deactivate();
+    OscilloscopeProcessing::deactivate();
 }
 
 //==================================================================================================

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/ScopeDisplay.h"
-#include "analysis/scope/OscilloscopeCapture.h"
+#include "analysis/scope/OscilloscopeProcessing.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +13,7 @@ class AudioEngine;
 
 // The "scope" screen: a two-channel oscilloscope with a test-signal generator of its own. The
 // signal side (generator, capture rings, the 25 ms tick with its trigger, the readout, start and
-// stop) is OscilloscopeCapture; this class adds the three rows of controls above the ScopeDisplay,
+// stop) is OscilloscopeProcessing; this class adds the three rows of controls above the ScopeDisplay,
 // the two offset sliders beside it and the readout below it, and turns the capture's hooks into
 // what the user sees.
 //
@@ -21,7 +21,7 @@ class AudioEngine;
 // the marker the display draws and the "T:" label together, and the display's wheel moves the
 // slider, so the four never disagree.
 class OscilloscopePanel : public juce::Component,
-                          public OscilloscopeCapture,
+                          public OscilloscopeProcessing,
                           public PanelActivity
 {
 public:

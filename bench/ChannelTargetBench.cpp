@@ -1,7 +1,7 @@
 #include "bench/BenchTiming.h"
 #include "core/CrossoverModel.h"
 #include "tuning/chtarget/ChannelTargetNoise.h"
-#include "tuning/chtarget/ChannelTargetScoring.h"
+#include "tuning/chtarget/ChannelTargetAnalysis.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
-#include "distortion/readings/SweptDistortion.h"
-#include "distortion/readings/ToneDistortion.h"
+#include "distortion/readings/SweptDistortionAnalysis.h"
+#include "distortion/readings/ToneDistortionAnalysis.h"
 
 #include "AgainstTransforms.h"
 #include "BareTransforms.h"

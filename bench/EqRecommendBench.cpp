@@ -64,9 +64,9 @@ namespace
     void eqRecommendAverage (benchmark::State& state)
     {
         SessionModel model;
-        EqRecommendCalculation calc (model);
+        EqRecommendAnalysis calc (model);
         calc.measured = twoChannels();
-        const EqRecommendCalculation::Option pair { "Front", juce::StringArray ("fl", "fr") };
+        const EqRecommendAnalysis::Option pair { "Front", juce::StringArray ("fl", "fr") };
         std::vector<float> f, db;
 
         benchtiming::timeAgainstPeriod (state, "handlerShare", handlerBudgetSeconds, [&]
@@ -79,7 +79,7 @@ namespace
     void eqRecommendFit (benchmark::State& state)
     {
         SessionModel model;
-        EqRecommendCalculation calc (model);
+        EqRecommendAnalysis calc (model);
         calc.measured = twoChannels();
         std::vector<float> f, db, targetF, targetDb;
         calc.averageResponse ({ "Front", juce::StringArray ("fl", "fr") }, f, db);

@@ -10,7 +10,7 @@
 #include "core/RealFft.h"
 #include "core/RoomAcoustics.h"
 #include "core/TransferAnalyser.h"
-#include "distortion/readings/ToneDistortion.h"
+#include "distortion/readings/ToneDistortionAnalysis.h"
 #include "timealign/sweep/Waterfall.h"
 
 #include "AgainstTransforms.h"

@@ -1,4 +1,4 @@
-#include "analysis/scope/OscilloscopeCapture.h"
+#include "analysis/scope/OscilloscopeProcessing.h"
 #include "bench/BenchTiming.h"
 
 #include <benchmark/benchmark.h>
@@ -15,10 +15,10 @@ namespace
     constexpr int blockSize = 64;
 
     // Notes when the tick hands its windows over: the end of its copy, before the readout's sums.
-    class TimedCapture : public OscilloscopeCapture
+    class TimedCapture : public OscilloscopeProcessing
     {
     public:
-        using OscilloscopeCapture::OscilloscopeCapture;
+        using OscilloscopeProcessing::OscilloscopeProcessing;
         std::chrono::steady_clock::time_point handedOver;
 
     protected:

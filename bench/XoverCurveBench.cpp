@@ -1,5 +1,5 @@
 #include "bench/BenchTiming.h"
-#include "tuning/xover/XoverDesign.h"
+#include "tuning/xover/XoverAnalysis.h"
 
 #include <benchmark/benchmark.h>
 

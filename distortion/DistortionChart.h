@@ -1,6 +1,6 @@
 #pragma once
 
-#include "distortion/readings/SweptDistortion.h"
+#include "distortion/readings/SweptDistortionAnalysis.h"
 #include "session/model/DistortionResult.h"
 #include "distortion/ChartScheme.h"
 #include "shell/Palette.h"

@@ -5,7 +5,7 @@
 #include "core/LogSweep.h"
 #include "core/StimulusRecorder.h"
 #include "distortion/DistortionChart.h"
-#include "distortion/readings/SweptDistortion.h"
+#include "distortion/readings/SweptDistortionAnalysis.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "distortion/readings/ToneDistortion.h"
+#include "distortion/readings/ToneDistortionAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,7 @@
 
 #include "session/model/SessionModel.h"
 #include "distortion/THDBarDisplay.h"
-#include "distortion/readings/ToneDistortion.h"
+#include "distortion/readings/ToneDistortionAnalysis.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

@@ -32,8 +32,8 @@
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
-#include "tuning/chtarget/ChannelTargetScoring.h"
-#include "tuning/xover/XoverDesign.h"
+#include "tuning/chtarget/ChannelTargetAnalysis.h"
+#include "tuning/xover/XoverAnalysis.h"
 
 namespace
 {
@@ -184,7 +184,7 @@ void MainComponent::wireScreens()
     // The recommendation pulls the current results afresh on every refresh, and hands its gains to
     // the live EQ under the chosen channels' ids.
     auto& recommendScreen = eqRecommend();
-    recommendScreen.getMeasured = [this] { return EqRecommendCalculation::measuredFrom (model.getResults()); };
+    recommendScreen.getMeasured = [this] { return EqRecommendAnalysis::measuredFrom (model.getResults()); };
     recommendScreen.onApply = [&liveEqScreen = liveEq()] (const juce::StringArray& ids, const std::array<float, 31>& gains)
     {
         liveEqScreen.applyRecommendation (ids, gains);

@@ -8,8 +8,8 @@
 #include "shell/HarmanGauge.h"
 #include "shell/PanelActivity.h"
 #include "shell/SpectrumDisplay.h"
+#include "tuning/chtarget/ChannelTargetAnalysis.h"
 #include "tuning/chtarget/ChannelTargetNoise.h"
-#include "tuning/chtarget/ChannelTargetScoring.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -15,7 +15,7 @@ namespace
 }
 
 EQRecommendPanel::EQRecommendPanel (AudioEngine& engineToUse, SessionModel& modelToUse, TextClipboard& clipboardToUse)
-    : EqRecommendCalculation (modelToUse), engine (engineToUse), clipboard (clipboardToUse), chart (std::make_unique<SpectrumDisplay>())
+    : EqRecommendAnalysis (modelToUse), engine (engineToUse), clipboard (clipboardToUse), chart (std::make_unique<SpectrumDisplay>())
 {
     chart->setDbRange (-24.0f, 12.0f);
     addAndMakeVisible (*chart);
@@ -82,7 +82,7 @@ void EQRecommendPanel::setupSlider (juce::Slider& slider, juce::Label& caption, 
 }
 
 //==================================================================================================
-const EqRecommendCalculation::Option* EQRecommendPanel::selectedOption() const
+const EqRecommendAnalysis::Option* EQRecommendPanel::selectedOption() const
 {
     const auto id = channelBox.getSelectedId();
     if (id < 1 || id > static_cast<int> (options.size()))

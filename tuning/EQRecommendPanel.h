@@ -3,7 +3,7 @@
 #include "core/AudioEngine.h"
 #include "shell/SpectrumDisplay.h"
 #include "shell/TextClipboard.h"
-#include "tuning/eqrecommend/EqRecommend.h"
+#include "tuning/eqrecommend/EqRecommendAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,12 +16,12 @@
 // chosen channels, the live EQ's 31 bands fitted to a target, the curves on a chart beside the table
 // of gains, and the gains copied or handed to the live EQ, in rounds until they stop changing.
 //
-// The rules and every value shown are EqRecommendCalculation's (tuning/eqrecommend/); this class
+// The rules and every value shown are EqRecommendAnalysis's (tuning/eqrecommend/); this class
 // owns the controls, lays the screen out and paints the table. It plays and records nothing.
 //
 // Message thread only.
 class EQRecommendPanel : public juce::Component,
-                         public EqRecommendCalculation
+                         public EqRecommendAnalysis
 {
 public:
     // The engine and the model must outlive the screen.
@@ -42,11 +42,11 @@ public:
     void calculate();
     void applyToLiveEQ();
     void copyCsv();
-    using EqRecommendCalculation::restoreRounds;
-    using EqRecommendCalculation::getRounds;
+    using EqRecommendAnalysis::restoreRounds;
+    using EqRecommendAnalysis::getRounds;
 
     // The steps of a calculation, by the controls.
-    using EqRecommendCalculation::averageResponse;
+    using EqRecommendAnalysis::averageResponse;
     bool buildTarget (std::vector<float>& freqs, std::vector<float>& db) const;
     EQFitSettings makeSettings() const;
     juce::String selectionKey() const;

@@ -3,7 +3,7 @@
 #include "shell/PanelActivity.h"
 #include "session/model/SessionModel.h"
 #include "shell/SpectrumDisplay.h"
-#include "tuning/xover/XoverDesign.h"
+#include "tuning/xover/XoverAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +19,7 @@ class AudioEngine;
 // the engine's output so the installer hears what the values do. The values are meant to be typed
 // into the car's DSP.
 //
-// The filter model and the curve are tuning/xover's (XoverDesign.h); this class owns the controls
+// The filter model and the curve are tuning/xover's (XoverAnalysis.h); this class owns the controls
 // and talks to the engine's generator and crossover stage. The per-channel settings are the session
 // model's (Part::crossovers): every edit is written there at once, and a change made elsewhere is
 // shown. The enabled channels are the model's too. It has no audio callback of its own. Message

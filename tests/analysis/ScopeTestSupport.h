@@ -3,7 +3,7 @@
 // The oscilloscope's capture as the tests drive it: a stand-in for the screen that counts what the
 // hooks were told, blocks fed to the device callback by hand, and a device held still for a reading.
 
-#include "analysis/scope/OscilloscopeCapture.h"
+#include "analysis/scope/OscilloscopeProcessing.h"
 #include "tests/rig/CarModel.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -42,10 +42,10 @@ namespace scopetest
             && manager.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits() == count;
     }
 
-    class Capture : public OscilloscopeCapture
+    class Capture : public OscilloscopeProcessing
     {
     public:
-        using OscilloscopeCapture::OscilloscopeCapture;
+        using OscilloscopeProcessing::OscilloscopeProcessing;
         ~Capture() override { deactivate(); }
 
         int windowsHandedOver = 0;

@@ -8,7 +8,7 @@
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/MainComponent.h"
 #include "shell/PanelActivity.h"
-#include "tuning/chtarget/ChannelTargetScoring.h"
+#include "tuning/chtarget/ChannelTargetAnalysis.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 

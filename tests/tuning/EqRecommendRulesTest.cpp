@@ -4,7 +4,7 @@
 #include "core/EqFit.h"
 #include "core/FilterSections.h"
 #include "core/Utf8.h"
-#include "tuning/eqrecommend/EqRecommend.h"
+#include "tuning/eqrecommend/EqRecommendAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace
 {
     using Side = EqRecommend::Side;
-    using Calc = EqRecommendCalculation;
+    using Calc = EqRecommendAnalysis;
 
     // A channel that reads levelDb at every bin, points bins over 0 .. 24 kHz.
     Calc::Measured flatChannel (const juce::String& id, const juce::String& name, float levelDb, size_t points = 4097)

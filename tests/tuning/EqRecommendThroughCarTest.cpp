@@ -127,7 +127,7 @@ namespace
             live.setEnabledChannels ({ pair.left, pair.right });
 
             recommend.setSize (1400, 800);
-            recommend.getMeasured = [this] { return EqRecommendCalculation::measuredFrom (sweep.getResults()); };
+            recommend.getMeasured = [this] { return EqRecommendAnalysis::measuredFrom (sweep.getResults()); };
             recommend.onApply = [this] (const juce::StringArray& ids, const std::array<float, 31>& gains)
             {
                 live.applyRecommendation (ids, gains);

@@ -1,4 +1,4 @@
-#include "distortion/readings/SweptDistortion.h"
+#include "distortion/readings/SweptDistortionAnalysis.h"
 
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
@@ -167,26 +167,32 @@ namespace SweptDistortion
 
             return std::sqrt (reading * reading - noise.real * noise.real);
         }
+
+        // Distortion and rub & buzz are rated alike; they differ only in which of the take's series
+        // and which of the floor's readings they use.
+        using FloorReading = float (SweepFloor::*) (float) const noexcept;
+
+        float ratedAt (const DistortionResult& result, const SweepFloor& floor, size_t i,
+                       const std::vector<float>& values, const std::vector<float>& noise,
+                       FloorReading methodAt, FloorReading noiseWindowAt) noexcept
+        {
+            if (i >= result.freqs.size())
+                return std::numeric_limits<float>::quiet_NaN();
+
+            const float hz = result.freqs[i];
+            return statedReading (result, values, i, (floor.*methodAt) (hz), noiseAt (result, noise, i, (floor.*noiseWindowAt) (hz)),
+                                  floor.resolvedFromHz);
+        }
     }
 
     float ratedThdAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept
     {
-        if (i >= result.freqs.size())
-            return std::numeric_limits<float>::quiet_NaN();
-
-        const float hz = result.freqs[i];
-        return statedReading (result, result.thdPct, i, floor.thdAt (hz), noiseAt (result, result.noiseThdPct, i, floor.noiseThdAt (hz)),
-                              floor.resolvedFromHz);
+        return ratedAt (result, floor, i, result.thdPct, result.noiseThdPct, &SweepFloor::thdAt, &SweepFloor::noiseThdAt);
     }
 
     float ratedRubAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept
     {
-        if (i >= result.freqs.size())
-            return std::numeric_limits<float>::quiet_NaN();
-
-        const float hz = result.freqs[i];
-        return statedReading (result, result.rubBuzzPct, i, floor.rubAt (hz), noiseAt (result, result.noiseRubPct, i, floor.noiseRubAt (hz)),
-                              floor.resolvedFromHz);
+        return ratedAt (result, floor, i, result.rubBuzzPct, result.noiseRubPct, &SweepFloor::rubAt, &SweepFloor::noiseRubAt);
     }
 
     DistortionResult rateAgainstFloor (DistortionResult result, const SweepFloor& floor)

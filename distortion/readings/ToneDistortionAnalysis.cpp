@@ -1,4 +1,4 @@
-#include "distortion/readings/ToneDistortion.h"
+#include "distortion/readings/ToneDistortionAnalysis.h"
 
 #include "core/RealFft.h"
 #include "core/Utf8.h"

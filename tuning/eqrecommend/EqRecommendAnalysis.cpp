@@ -1,4 +1,4 @@
-#include "tuning/eqrecommend/EqRecommend.h"
+#include "tuning/eqrecommend/EqRecommendAnalysis.h"
 
 #include "core/FilterSections.h"
 #include "core/LevelText.h"
@@ -205,7 +205,7 @@ namespace EqRecommend
 }
 
 //==================================================================================================
-EqRecommendCalculation::EqRecommendCalculation (SessionModel& m)
+EqRecommendAnalysis::EqRecommendAnalysis (SessionModel& m)
     : model (m), targetFreqs (m.getAppliedTarget().freqs), targetDb (m.getAppliedTarget().db)
 {
     // Rounds restored or replaced elsewhere make the last result's round bookkeeping stale.
@@ -219,7 +219,7 @@ EqRecommendCalculation::EqRecommendCalculation (SessionModel& m)
     });
 }
 
-std::vector<EqRecommendCalculation::Measured> EqRecommendCalculation::measuredFrom (const std::vector<Session::Measurement>& records)
+std::vector<EqRecommendAnalysis::Measured> EqRecommendAnalysis::measuredFrom (const std::vector<Session::Measurement>& records)
 {
     std::vector<Measured> list;
     list.reserve (records.size());
@@ -228,7 +228,7 @@ std::vector<EqRecommendCalculation::Measured> EqRecommendCalculation::measuredFr
     return list;
 }
 
-std::vector<EqRecommendCalculation::Option> EqRecommendCalculation::buildOptions (const std::vector<Measured>& channels)
+std::vector<EqRecommendAnalysis::Option> EqRecommendAnalysis::buildOptions (const std::vector<Measured>& channels)
 {
     using namespace EqRecommend;
     std::vector<Option> result;
@@ -256,14 +256,14 @@ std::vector<EqRecommendCalculation::Option> EqRecommendCalculation::buildOptions
     return result;
 }
 
-juce::String EqRecommendCalculation::keyOf (const Option* option)
+juce::String EqRecommendAnalysis::keyOf (const Option* option)
 {
     if (option == nullptr)
         return {};
     return option->channelIds.isEmpty() ? juce::String ("*") : option->channelIds.joinIntoString ("+");
 }
 
-bool EqRecommendCalculation::averageResponse (const Option& option, std::vector<float>& freqs, std::vector<float>& db) const
+bool EqRecommendAnalysis::averageResponse (const Option& option, std::vector<float>& freqs, std::vector<float>& db) const
 {
     std::vector<const Measured*> selected;
     for (const auto& m : measured)
@@ -300,9 +300,9 @@ bool EqRecommendCalculation::averageResponse (const Option& option, std::vector<
     return true;
 }
 
-bool EqRecommendCalculation::targetFor (int targetChoice,
-                                          const std::function<bool (std::vector<float>&, std::vector<float>&)>& provider,
-                                          std::vector<float>& freqs, std::vector<float>& db) const
+bool EqRecommendAnalysis::targetFor (int targetChoice,
+                                     const std::function<bool (std::vector<float>&, std::vector<float>&)>& provider,
+                                     std::vector<float>& freqs, std::vector<float>& db) const
 {
     using namespace EqRecommend;
 
@@ -337,7 +337,7 @@ bool EqRecommendCalculation::targetFor (int targetChoice,
     return true;
 }
 
-bool EqRecommendCalculation::calculateFor (size_t optionIndex, int targetChoice, const EQFitSettings& settings, bool continueRound,
+bool EqRecommendAnalysis::calculateFor (size_t optionIndex, int targetChoice, const EQFitSettings& settings, bool continueRound,
                                         const std::function<bool (std::vector<float>&, std::vector<float>&)>& targetProvider)
 {
     if (optionIndex >= options.size())
@@ -396,7 +396,7 @@ bool EqRecommendCalculation::calculateFor (size_t optionIndex, int targetChoice,
     return true;
 }
 
-juce::String EqRecommendCalculation::resultStatus (float minCorrectionDb) const
+juce::String EqRecommendAnalysis::resultStatus (float minCorrectionDb) const
 {
     auto text = u8 ("오차 ") + juce::String (result.errorBeforeDb, 1) + u8 (" → ") + juce::String (result.errorAfterDb, 1)
               + " dB RMS";
@@ -413,7 +413,7 @@ juce::String EqRecommendCalculation::resultStatus (float minCorrectionDb) const
     return text;
 }
 
-juce::String EqRecommendCalculation::recordApplied (const Option& option)
+juce::String EqRecommendAnalysis::recordApplied (const Option& option)
 {
     auto rounds = model.getRecommendRounds();
     rounds.push_back ({ lastKey, result.gainsDb, roundNumber });   // replaces the key's earlier round
@@ -425,12 +425,12 @@ juce::String EqRecommendCalculation::recordApplied (const Option& option)
     return option.label + u8 (" — ") + juce::String (result.bandsUsed) + u8 ("밴드 적용 (") + juce::String (roundNumber) + u8 ("회차)");
 }
 
-std::vector<EqRecommendCalculation::Round> EqRecommendCalculation::getRounds() const
+std::vector<EqRecommendAnalysis::Round> EqRecommendAnalysis::getRounds() const
 {
     return model.getRecommendRounds();
 }
 
-void EqRecommendCalculation::restoreRounds (const std::vector<Round>& rounds)
+void EqRecommendAnalysis::restoreRounds (const std::vector<Round>& rounds)
 {
     // Not a round of this calculation: the notice drops the last result.
     model.setRecommendRounds (rounds);

@@ -114,7 +114,7 @@ TEST_F (ScopeOverJack, TheTriggerHoldsThePictureStillAndSingleFreezesIt)
 
     // SINGLE: one window, then nothing however long the device plays.
     capture.setTriggerLevel (0.25f);
-    capture.setTriggerMode (OscilloscopeCapture::singleMode);
+    capture.setTriggerMode (OscilloscopeProcessing::singleMode);
     const auto before = capture.windowsHandedOver;
     capture.timerCallback();
     EXPECT_EQ (capture.windowsHandedOver, before + 1);
@@ -126,8 +126,8 @@ TEST_F (ScopeOverJack, TheTriggerHoldsThePictureStillAndSingleFreezesIt)
     EXPECT_EQ (capture.windowsHandedOver, before + 1);
 
     // AUTO, then SINGLE: exactly one more.
-    capture.setTriggerMode (OscilloscopeCapture::autoMode);
-    capture.setTriggerMode (OscilloscopeCapture::singleMode);
+    capture.setTriggerMode (OscilloscopeProcessing::autoMode);
+    capture.setTriggerMode (OscilloscopeProcessing::singleMode);
     for (int tick = 0; tick < 4; ++tick)
     {
         ASSERT_TRUE (letItPlay (engine, 0.03));

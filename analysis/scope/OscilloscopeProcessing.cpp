@@ -1,4 +1,4 @@
-#include "analysis/scope/OscilloscopeCapture.h"
+#include "analysis/scope/OscilloscopeProcessing.h"
 
 #include <algorithm>
 
@@ -16,11 +16,11 @@ namespace
     constexpr std::uint64_t firstSearchPiece = 1024;
 }
 
-OscilloscopeCapture::OscilloscopeCapture (AudioEngine& e) : engine (e)
+OscilloscopeProcessing::OscilloscopeProcessing (AudioEngine& e) : engine (e)
 {
 }
 
-OscilloscopeCapture::~OscilloscopeCapture()
+OscilloscopeProcessing::~OscilloscopeProcessing()
 {
     // A deriving screen has called deactivate already; this only makes sure the device lets go.
     stopTimer();
@@ -29,7 +29,7 @@ OscilloscopeCapture::~OscilloscopeCapture()
 }
 
 //==================================================================================================
-void OscilloscopeCapture::startClicked()
+void OscilloscopeProcessing::startClicked()
 {
     if (running)
     {
@@ -42,13 +42,13 @@ void OscilloscopeCapture::startClicked()
     startTimer (tickMs);
 }
 
-void OscilloscopeCapture::setGeneratorOn (bool shouldBeOn)
+void OscilloscopeProcessing::setGeneratorOn (bool shouldBeOn)
 {
     generatorOn.store (shouldBeOn, std::memory_order_relaxed);
     updateCallbackRegistration();
 }
 
-void OscilloscopeCapture::setTimeIndex (int index)
+void OscilloscopeProcessing::setTimeIndex (int index)
 {
     if (index < 0 || index >= static_cast<int> (ScopeTexts::msPerDivValues.size()))
         return;
@@ -57,7 +57,7 @@ void OscilloscopeCapture::setTimeIndex (int index)
     msPerDiv = ScopeTexts::msPerDivValues[static_cast<size_t> (index)];
 }
 
-void OscilloscopeCapture::deactivate()
+void OscilloscopeProcessing::deactivate()
 {
     if (! running && ! isGeneratorOn())
         return;
@@ -69,7 +69,7 @@ void OscilloscopeCapture::deactivate()
     captureStopped();
 }
 
-void OscilloscopeCapture::updateCallbackRegistration()
+void OscilloscopeProcessing::updateCallbackRegistration()
 {
     const bool wanted = running || isGeneratorOn();
     if (wanted == callbackRegistered)
@@ -85,12 +85,12 @@ void OscilloscopeCapture::updateCallbackRegistration()
 }
 
 //==================================================================================================
-int OscilloscopeCapture::windowSamples (float msPerDivision, double rate) noexcept
+int OscilloscopeProcessing::windowSamples (float msPerDivision, double rate) noexcept
 {
     return static_cast<int> (static_cast<double> (msPerDivision) * 0.001 * rate * 10.0);
 }
 
-int OscilloscopeCapture::findTrigger (const float* x, int n, int a, float level) noexcept
+int OscilloscopeProcessing::findTrigger (const float* x, int n, int a, float level) noexcept
 {
     const auto d = n - std::min (a, n);
     if (d <= 1)
@@ -103,7 +103,7 @@ int OscilloscopeCapture::findTrigger (const float* x, int n, int a, float level)
     return -1;
 }
 
-bool OscilloscopeCapture::findWindow (std::uint64_t& start, std::vector<float>& window, bool& triggered)
+bool OscilloscopeProcessing::findWindow (std::uint64_t& start, std::vector<float>& window, bool& triggered)
 {
     const auto span = ringCh1.held();
     const auto a = std::min (static_cast<std::uint64_t> (std::max (0, windowSamples (msPerDiv, getSampleRate()))), span.count());
@@ -174,7 +174,7 @@ bool OscilloscopeCapture::findWindow (std::uint64_t& start, std::vector<float>& 
     return take (newest, false);
 }
 
-void OscilloscopeCapture::timerCallback()
+void OscilloscopeProcessing::timerCallback()
 {
     if (triggerMode == singleMode && singleDone)
         return;
@@ -215,13 +215,13 @@ void OscilloscopeCapture::timerCallback()
 }
 
 //==================================================================================================
-void OscilloscopeCapture::audioDeviceAboutToStart (juce::AudioIODevice* device)
+void OscilloscopeProcessing::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr)
         prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
 }
 
-void OscilloscopeCapture::prepare (double deviceSampleRate, int bufferSize)
+void OscilloscopeProcessing::prepare (double deviceSampleRate, int bufferSize)
 {
     sampleRate.store (deviceSampleRate, std::memory_order_relaxed);
     generatorBuffer.assign (static_cast<std::size_t> (2 * std::max (bufferSize, 64)), 0.0f);
@@ -233,7 +233,7 @@ void OscilloscopeCapture::prepare (double deviceSampleRate, int bufferSize)
     scratch.assign (size, 0.0f);
 }
 
-void OscilloscopeCapture::pushOrSkip (ScopeRing& ring, const float* input, const float* generated, int n) noexcept
+void OscilloscopeProcessing::pushOrSkip (ScopeRing& ring, const float* input, const float* generated, int n) noexcept
 {
     if (input != nullptr)
         ring.push (input, n);
@@ -243,9 +243,9 @@ void OscilloscopeCapture::pushOrSkip (ScopeRing& ring, const float* input, const
         ring.skip (n);
 }
 
-void OscilloscopeCapture::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                                             float* const* outputChannelData, int numOutputChannels,
-                                                             int numSamples, const juce::AudioIODeviceCallbackContext&) noexcept
+void OscilloscopeProcessing::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                               float* const* outputChannelData, int numOutputChannels,
+                                                               int numSamples, const juce::AudioIODeviceCallbackContext&) noexcept
 {
     const float* in1 = numInputChannels > 0 ? inputChannelData[0] : nullptr;
     const float* in2 = numInputChannels > 1 ? inputChannelData[1] : nullptr;

@@ -1,4 +1,4 @@
-#include "tuning/chtarget/ChannelTargetScoring.h"
+#include "tuning/chtarget/ChannelTargetAnalysis.h"
 
 #include "core/LevelText.h"
 #include "core/PinkNoise.h"

@@ -2,7 +2,7 @@
 // that exist or are left out, the level table, and the result line, including the results that must
 // never read as a perfect 0 %.
 
-#include "distortion/readings/ToneDistortion.h"
+#include "distortion/readings/ToneDistortionAnalysis.h"
 
 #include "core/Utf8.h"
 

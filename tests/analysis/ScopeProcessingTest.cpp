@@ -2,7 +2,7 @@
 // the outputs and rings, the display tick's trigger on known signals fed by hand, the trigger
 // modes, start and stop, and the same on the audio engine over the simulated car in process.
 
-#include "analysis/scope/OscilloscopeCapture.h"
+#include "analysis/scope/OscilloscopeProcessing.h"
 #include "core/Utf8.h"
 #include "tests/analysis/ScopeTestSupport.h"
 #include "tests/support/CarHarness.h"
@@ -52,7 +52,7 @@ namespace
 }
 
 //==================================================================================================
-TEST (ScopeCapture, TimeBasesAndRatesGiveTheirWindowsAndRings)
+TEST (ScopeProcessing, TimeBasesAndRatesGiveTheirWindowsAndRings)
 {
     struct Case
     {
@@ -77,7 +77,7 @@ TEST (ScopeCapture, TimeBasesAndRatesGiveTheirWindowsAndRings)
         Capture capture (engine);
         capture.prepare (c.rate, 256);
         capture.setTimeIndex (c.timeIndex);
-        EXPECT_EQ (OscilloscopeCapture::windowSamples (capture.getMsPerDiv(), c.rate), c.window);
+        EXPECT_EQ (OscilloscopeProcessing::windowSamples (capture.getMsPerDiv(), c.rate), c.window);
         EXPECT_EQ (capture.ringSize(), c.ring);
 
         // A full ring of the generator, no inputs: both channels hand over windows of that length.
@@ -89,7 +89,7 @@ TEST (ScopeCapture, TimeBasesAndRatesGiveTheirWindowsAndRings)
     }
 }
 
-TEST (ScopeCapture, TextsOfTheControlsAndTheReadout)
+TEST (ScopeProcessing, TextsOfTheControlsAndTheReadout)
 {
     const char* timeBases[] = { "100 us/div", "500 us/div", "1 ms/div", "2 ms/div", "5 ms/div",
                                 "10 ms/div", "20 ms/div", "50 ms/div", "100 ms/div", "200 ms/div" };
@@ -118,7 +118,7 @@ TEST (ScopeCapture, TextsOfTheControlsAndTheReadout)
     EXPECT_EQ (ScopeTexts::waveformNames()[6], u8 ("핑크노이즈"));
 }
 
-TEST (ScopeCapture, VoltScaleLabelsSitAtTheirDivisionsAndMoveWithTheOffset)
+TEST (ScopeProcessing, VoltScaleLabelsSitAtTheirDivisionsAndMoveWithTheOffset)
 {
     // A plot 400 px high from y 8: the centre at 208, 50 px a division.
     auto texts = [] (const std::vector<ScopeTexts::ScaleLabel>& labels)
@@ -143,7 +143,7 @@ TEST (ScopeCapture, VoltScaleLabelsSitAtTheirDivisionsAndMoveWithTheOffset)
 }
 
 //==================================================================================================
-TEST (ScopeCapture, TheGeneratorPlaysOnEveryOutputAndStandsInForMissingInputs)
+TEST (ScopeProcessing, TheGeneratorPlaysOnEveryOutputAndStandsInForMissingInputs)
 {
     AudioEngine engine;
     Capture capture (engine);
@@ -188,7 +188,7 @@ TEST (ScopeCapture, TheGeneratorPlaysOnEveryOutputAndStandsInForMissingInputs)
     EXPECT_EQ (capture.windowsHandedOver, shown);
 }
 
-TEST (ScopeCapture, TheTickTakesTheLatestCrossingAsThePartSearchesTheWholeRing)
+TEST (ScopeProcessing, TheTickTakesTheLatestCrossingAsThePartSearchesTheWholeRing)
 {
     std::mt19937 random (17);
     std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
@@ -242,7 +242,7 @@ TEST (ScopeCapture, TheTickTakesTheLatestCrossingAsThePartSearchesTheWholeRing)
         // The ring's contents oldest first, and the window the rule picks from them.
         const auto held = std::min (c.signal.size(), capture.ringSize());
         const auto record = slice (c.signal, c.signal.size() - held, held);
-        const auto a = std::min (held, static_cast<std::size_t> (OscilloscopeCapture::windowSamples (capture.getMsPerDiv(), 48000.0)));
+        const auto a = std::min (held, static_cast<std::size_t> (OscilloscopeProcessing::windowSamples (capture.getMsPerDiv(), 48000.0)));
         const auto s = latestCrossing (record, a, c.level);
         const auto start = s >= 0 ? static_cast<std::size_t> (s) : (held - a > 1 ? held - a : 0);
 
@@ -253,7 +253,7 @@ TEST (ScopeCapture, TheTickTakesTheLatestCrossingAsThePartSearchesTheWholeRing)
     }
 }
 
-TEST (ScopeCapture, ATriggeredPictureStandsStillAndAFreeOneDrifts)
+TEST (ScopeProcessing, ATriggeredPictureStandsStillAndAFreeOneDrifts)
 {
     AudioEngine engine;
     Capture capture (engine);
@@ -288,7 +288,7 @@ TEST (ScopeCapture, ATriggeredPictureStandsStillAndAFreeOneDrifts)
     EXPECT_GT (largestDifference (capture.getLastCh1(), freeRunning), 0.1f);
 }
 
-TEST (ScopeCapture, TriggerModesAutoNormalAndSingle)
+TEST (ScopeProcessing, TriggerModesAutoNormalAndSingle)
 {
     AudioEngine engine;
     Capture capture (engine);
@@ -297,7 +297,7 @@ TEST (ScopeCapture, TriggerModesAutoNormalAndSingle)
     capture.setTriggerLevel (0.25f);
 
     // NORMAL shows nothing until ten divisions and a crossing before them have been captured.
-    capture.setTriggerMode (OscilloscopeCapture::normalMode);
+    capture.setTriggerMode (OscilloscopeProcessing::normalMode);
     capture.feedRange ({}, 0, 4800);
     capture.timerCallback();
     EXPECT_EQ (capture.windowsHandedOver, 0);
@@ -321,13 +321,13 @@ TEST (ScopeCapture, TriggerModesAutoNormalAndSingle)
     EXPECT_EQ (capture.getReadout(), readout);
 
     // AUTO shows a window every tick, free-running without a crossing.
-    capture.setTriggerMode (OscilloscopeCapture::autoMode);
+    capture.setTriggerMode (OscilloscopeProcessing::autoMode);
     capture.timerCallback();
     capture.timerCallback();
     EXPECT_EQ (capture.windowsHandedOver, 3);
 
     // SINGLE: one window, then the picture freezes however much arrives.
-    capture.setTriggerMode (OscilloscopeCapture::singleMode);
+    capture.setTriggerMode (OscilloscopeProcessing::singleMode);
     capture.timerCallback();
     EXPECT_EQ (capture.windowsHandedOver, 4);
     EXPECT_TRUE (capture.isSingleDone());
@@ -341,15 +341,15 @@ TEST (ScopeCapture, TriggerModesAutoNormalAndSingle)
     EXPECT_EQ (capture.getLastCh1(), single);
 
     // AUTO and SINGLE again: exactly one more.
-    capture.setTriggerMode (OscilloscopeCapture::autoMode);
-    capture.setTriggerMode (OscilloscopeCapture::singleMode);
+    capture.setTriggerMode (OscilloscopeProcessing::autoMode);
+    capture.setTriggerMode (OscilloscopeProcessing::singleMode);
     capture.feedRange ({}, 0, 1000);
     capture.timerCallback();
     capture.timerCallback();
     EXPECT_EQ (capture.windowsHandedOver, 5);
 }
 
-TEST (ScopeCapture, StartStopAndTheGeneratorSwitchTheRegistration)
+TEST (ScopeProcessing, StartStopAndTheGeneratorSwitchTheRegistration)
 {
     AudioEngine engine;   // no device: registration is bookkeeping only
     Capture capture (engine);
@@ -367,7 +367,7 @@ TEST (ScopeCapture, StartStopAndTheGeneratorSwitchTheRegistration)
     capture.startClicked();
     EXPECT_TRUE (capture.isRunning());
     EXPECT_TRUE (capture.isCallbackRegistered());
-    EXPECT_EQ (capture.getTimerInterval(), OscilloscopeCapture::tickMs);
+    EXPECT_EQ (capture.getTimerInterval(), OscilloscopeProcessing::tickMs);
     capture.setGeneratorOn (true);
     EXPECT_TRUE (capture.isTimerRunning());
 
@@ -393,7 +393,7 @@ TEST (ScopeCapture, StartStopAndTheGeneratorSwitchTheRegistration)
 //==================================================================================================
 // The same through the real audio engine on the in-process car.
 
-TEST (ScopeCaptureOnCar, WithoutInputsTheGeneratorIsCapturedOnBothChannels)
+TEST (ScopeProcessingOnCar, WithoutInputsTheGeneratorIsCapturedOnBothChannels)
 {
     harness::EngineOnCar rig (carWithPath (0.0));
     ASSERT_TRUE (setInputs (rig.manager(), 0));
@@ -410,7 +410,7 @@ TEST (ScopeCaptureOnCar, WithoutInputsTheGeneratorIsCapturedOnBothChannels)
     EXPECT_EQ (capture.getLastCh2(), capture.getLastCh1());
 }
 
-TEST (ScopeCaptureOnCar, WithOneInputCh1IsTheInputAndCh2TheGenerator)
+TEST (ScopeProcessingOnCar, WithOneInputCh1IsTheInputAndCh2TheGenerator)
 {
     harness::EngineOnCar rig (carWithPath (-6.0));
     ASSERT_TRUE (setInputs (rig.manager(), 1));
@@ -451,7 +451,7 @@ TEST (ScopeCaptureOnCar, WithOneInputCh1IsTheInputAndCh2TheGenerator)
     EXPECT_EQ (capture.getLastCh2().size(), 4800u);   // input 2 now: the car's loopback of output 1 (silent)
 }
 
-TEST (ScopeCaptureOnCar, TheDeviceThreadAllocatesNothingWhileTheTickCopies)
+TEST (ScopeProcessingOnCar, TheDeviceThreadAllocatesNothingWhileTheTickCopies)
 {
     harness::EngineOnCar rig (carWithPath (0.0));
     Capture capture (rig.engine);
@@ -476,7 +476,7 @@ TEST (ScopeCaptureOnCar, TheDeviceThreadAllocatesNothingWhileTheTickCopies)
     EXPECT_GT (capture.windowsHandedOver, 0);
 }
 
-TEST (ScopeCaptureOnCar, TheDeviceNeverWaitsForTheRingsMutex)
+TEST (ScopeProcessingOnCar, TheDeviceNeverWaitsForTheRingsMutex)
 {
     harness::EngineOnCar rig (carWithPath (0.0));
     ASSERT_TRUE (setInputs (rig.manager(), 0));

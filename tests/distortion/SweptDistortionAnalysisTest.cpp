@@ -1,7 +1,7 @@
 // The swept distortion arithmetic: what a sweep setting plays and records, the analysis's own floor
 // and the rating against it on paths of known distortion, and the headline, table and notes.
 
-#include "distortion/readings/SweptDistortion.h"
+#include "distortion/readings/SweptDistortionAnalysis.h"
 
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"

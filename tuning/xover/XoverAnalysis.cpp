@@ -1,4 +1,4 @@
-#include "tuning/xover/XoverDesign.h"
+#include "tuning/xover/XoverAnalysis.h"
 
 #include "core/OutputFilters.h"
 

@@ -1,4 +1,4 @@
-#include "tuning/xover/XoverDesign.h"
+#include "tuning/xover/XoverAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ namespace
     }
 }
 
-TEST (XoverDesign, SectionQsFollowTheEnginePlan)
+TEST (XoverAnalysis, SectionQsFollowTheEnginePlan)
 {
     struct Case
     {
@@ -68,7 +68,7 @@ TEST (XoverDesign, SectionQsFollowTheEnginePlan)
     }
 }
 
-TEST (XoverDesign, CascadeLevelsAtTheCorner)
+TEST (XoverAnalysis, CascadeLevelsAtTheCorner)
 {
     struct Case
     {
@@ -106,7 +106,7 @@ TEST (XoverDesign, CascadeLevelsAtTheCorner)
     EXPECT_NEAR (lrCorner, -6.02, 0.005);
 }
 
-TEST (XoverDesign, SlopesAndSwitchedOffCascades)
+TEST (XoverAnalysis, SlopesAndSwitchedOffCascades)
 {
     // First order: 20 dB per decade well below the corner.
     const auto at10 = highPassCascadeDb (10.0f, 1000.0f, 6, lr, fs);
@@ -129,7 +129,7 @@ TEST (XoverDesign, SlopesAndSwitchedOffCascades)
     EXPECT_NEAR (lowPassCascadeDb (10000.0f, 5000.0f, 24, lr, fs), -28.7, 0.05);
 }
 
-TEST (XoverDesign, ParametricBands)
+TEST (XoverAnalysis, ParametricBands)
 {
     const PeqBand boost { 1000.0f, 6.0f, 2.0f };
     const PeqBand cut { 1000.0f, -6.0f, 2.0f };
@@ -148,7 +148,7 @@ TEST (XoverDesign, ParametricBands)
     EXPECT_EQ (peakingBandDb (300.0f, { 1000.0f, 6.0f, 0.001f }, fs), peakingBandDb (300.0f, { 1000.0f, 6.0f, 0.05f }, fs));
 }
 
-TEST (XoverDesign, ResponseCurve)
+TEST (XoverAnalysis, ResponseCurve)
 {
     std::vector<float> freqs, db;
 
@@ -218,7 +218,7 @@ TEST (XoverDesign, ResponseCurve)
         ASSERT_TRUE (std::isfinite (db[i])) << i;
 }
 
-TEST (XoverDesign, CrossoverBandOfAChannel)
+TEST (XoverAnalysis, CrossoverBandOfAChannel)
 {
     XoverSettingsMap map;
     map["peqOnly"].peq.push_back ({ 500.0f, 3.0f, 1.0f });

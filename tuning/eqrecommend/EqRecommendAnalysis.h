@@ -14,7 +14,7 @@
 // The EQ recommendation ("eq_recommend") without its widgets: the channel choices built from the
 // sweep screen's measurements, the power average of the chosen channels, the target, the fit of the
 // live EQ's 31 bands, the rounds of correction and every text the screen shows or copies. The screen
-// derives from EqRecommendCalculation and reads its members; tests drive it without a screen.
+// derives from EqRecommendAnalysis and reads its members; tests drive it without a screen.
 //
 // The applied rounds are the session model's (Part::recommendRounds), and the stored target is the
 // model's applied one (Part::appliedTarget).
@@ -91,7 +91,7 @@ namespace EqRecommend
     juce::String pairSuffix();
 }
 
-class EqRecommendCalculation
+class EqRecommendAnalysis
 {
 public:
     struct Measured
@@ -120,11 +120,11 @@ public:
     };
 
     // The model must outlive this.
-    explicit EqRecommendCalculation (SessionModel& model);
-    virtual ~EqRecommendCalculation() = default;
+    explicit EqRecommendAnalysis (SessionModel& model);
+    virtual ~EqRecommendAnalysis() = default;
 
-    EqRecommendCalculation (const EqRecommendCalculation&) = delete;
-    EqRecommendCalculation& operator= (const EqRecommendCalculation&) = delete;
+    EqRecommendAnalysis (const EqRecommendAnalysis&) = delete;
+    EqRecommendAnalysis& operator= (const EqRecommendAnalysis&) = delete;
 
     // One record per sweep result, in their order, as the sweep screen's results give them.
     static std::vector<Measured> measuredFrom (const std::vector<Session::Measurement>& records);

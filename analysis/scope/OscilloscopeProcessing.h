@@ -33,7 +33,7 @@
 // atomics; ringMutex only orders the rings' sizing (when a device starts) against the tick's copy.
 // The callback allocates nothing: its buffer is sized before the device starts and a longer block
 // is generated in pieces.
-class OscilloscopeCapture : public juce::Timer
+class OscilloscopeProcessing : public juce::Timer
 {
 public:
     enum TriggerMode
@@ -46,11 +46,11 @@ public:
     static constexpr int tickMs = 25;
 
     // The engine must outlive this object.
-    explicit OscilloscopeCapture (AudioEngine& engine);
-    ~OscilloscopeCapture() override;
+    explicit OscilloscopeProcessing (AudioEngine& engine);
+    ~OscilloscopeProcessing() override;
 
-    OscilloscopeCapture (const OscilloscopeCapture&) = delete;
-    OscilloscopeCapture& operator= (const OscilloscopeCapture&) = delete;
+    OscilloscopeProcessing (const OscilloscopeProcessing&) = delete;
+    OscilloscopeProcessing& operator= (const OscilloscopeProcessing&) = delete;
 
     //==============================================================================================
     // The controls (message thread)
@@ -178,7 +178,7 @@ private:
     class DeviceCallback final : public juce::AudioIODeviceCallback
     {
     public:
-        explicit DeviceCallback (OscilloscopeCapture& o) : owner (o) {}
+        explicit DeviceCallback (OscilloscopeProcessing& o) : owner (o) {}
 
         void audioDeviceAboutToStart (juce::AudioIODevice* device) override { owner.audioDeviceAboutToStart (device); }
         void audioDeviceStopped() override { owner.audioDeviceStopped(); }
@@ -189,7 +189,7 @@ private:
         }
 
     private:
-        OscilloscopeCapture& owner;
+        OscilloscopeProcessing& owner;
     };
 
     // CH1's window to hand over and its first ring position; false when there is none this tick.

@@ -1,7 +1,7 @@
 #include "core/CrossoverModel.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
-#include "tuning/chtarget/ChannelTargetScoring.h"
+#include "tuning/chtarget/ChannelTargetAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +160,7 @@ TEST (ChannelTargetTexts, ScoreColoursAndOutputMasks)
 }
 
 //==================================================================================================
-TEST (ChannelTargetScoring, TheFirstStepsSayWhatIsMissing)
+TEST (ChannelTargetAnalysis, TheFirstStepsSayWhatIsMissing)
 {
     Screen s;
     auto none = s.score();
@@ -199,7 +199,7 @@ TEST (ChannelTargetScoring, TheFirstStepsSayWhatIsMissing)
     EXPECT_EQ (s.score().status, u8 (Text::measuring));
 }
 
-TEST (ChannelTargetScoring, BandsOfSeveralUnitsCombineTheirEdges)
+TEST (ChannelTargetAnalysis, BandsOfSeveralUnitsCombineTheirEdges)
 {
     struct Case
     {
@@ -243,7 +243,7 @@ TEST (ChannelTargetScoring, BandsOfSeveralUnitsCombineTheirEdges)
 // Sweeps read 0 dB at 1 kHz and live spectra sit some 68 dB below the target: the level is taken out
 // before judging, so a unit that matches its shaped target scores near 100 whichever way it was
 // measured, and a tweeter whose 1 kHz reading lies far below its band is no exception.
-TEST (ChannelTargetScoring, ALevelFarFromTheTargetIsNotAFault)
+TEST (ChannelTargetAnalysis, ALevelFarFromTheTargetIsNotAFault)
 {
     struct Case
     {
@@ -288,7 +288,7 @@ TEST (ChannelTargetScoring, ALevelFarFromTheTargetIsNotAFault)
 
 // Four units measured, one too quiet to judge: the line counts the four measured and says that one
 // was left out of the average of three.
-TEST (ChannelTargetScoring, TheUnitLineCountsEveryUnitMeasured)
+TEST (ChannelTargetAnalysis, TheUnitLineCountsEveryUnitMeasured)
 {
     struct Case { const char* name; float quietSnr; int averaged; const char* tail; };
     for (const auto& c : { Case { "all judged", 40.0f, 4, "점  ·  측정된 유닛 4개" },
@@ -312,7 +312,7 @@ TEST (ChannelTargetScoring, TheUnitLineCountsEveryUnitMeasured)
 }
 
 // The "레벨" adjustment moves the target after the alignment; the unit average ignores it.
-TEST (ChannelTargetScoring, TheLevelAdjustmentAppliesAfterTheAlignment)
+TEST (ChannelTargetAnalysis, TheLevelAdjustmentAppliesAfterTheAlignment)
 {
     Screen s;
     s.addChannel ("u", "U");
@@ -342,7 +342,7 @@ TEST (ChannelTargetScoring, TheLevelAdjustmentAppliesAfterTheAlignment)
 
 // A pink live average falls 3 dB/oct per bin; a sweep of the same unit does not. With the generator's
 // fall taken out both score alike.
-TEST (ChannelTargetScoring, LiveAndSweepOfOneUnitScoreAlike)
+TEST (ChannelTargetAnalysis, LiveAndSweepOfOneUnitScoreAlike)
 {
     // The filter's fall is pink: 10 dB per decade within the audio band.
     EXPECT_NEAR (PinkSlope::filterDb (100.0, fs) - PinkSlope::filterDb (1000.0, fs), 10.0, 0.6);
@@ -371,7 +371,7 @@ TEST (ChannelTargetScoring, LiveAndSweepOfOneUnitScoreAlike)
 }
 
 // At most five suggestions, largest deviation first, each the deviation reversed on a 0.5 dB step.
-TEST (ChannelTargetScoring, SuggestionsAreTheLargestFiveOnHalfDecibelSteps)
+TEST (ChannelTargetAnalysis, SuggestionsAreTheLargestFiveOnHalfDecibelSteps)
 {
     const auto bumpy = perBin ([] (double f)
     {
@@ -405,7 +405,7 @@ TEST (ChannelTargetScoring, SuggestionsAreTheLargestFiveOnHalfDecibelSteps)
 
 //==================================================================================================
 // Signal against noise: below 12 dB nothing is judged, below 20 dB the status says it is close.
-TEST (ChannelTargetScoring, TheNoiseGateWithholdsAndWarns)
+TEST (ChannelTargetAnalysis, TheNoiseGateWithholdsAndWarns)
 {
     const auto dipped = perBin ([] (double f) { return bandDb (f, 300.0f, 5000.0f) + dipDb (f, 2000.0, -6.0, 2.0); });
     const auto quiet = u8 ("소리가 너무 작습니다 — 소음보다 11.9 dB 클 뿐입니다 (채점에는 12 dB 이상 필요). 출력을 올리고 다시 재세요.");
@@ -465,7 +465,7 @@ TEST (ChannelTargetScoring, TheNoiseGateWithholdsAndWarns)
 
 // A measured ratio reads with one decimal, as every level on the screen, in the info line and in
 // the status: never the float's own digits ("30.0414").
-TEST (ChannelTargetScoring, SignalToNoiseReadsWithOneDecimal)
+TEST (ChannelTargetAnalysis, SignalToNoiseReadsWithOneDecimal)
 {
     const auto dipped = perBin ([] (double f) { return bandDb (f, 300.0f, 5000.0f) + dipDb (f, 2000.0, -6.0, 2.0); });
 
@@ -494,7 +494,7 @@ TEST (ChannelTargetScoring, SignalToNoiseReadsWithOneDecimal)
 // A midrange and a tweeter that together sit on the target: each take reads 0 dB at its own 1 kHz
 // bin, so summed as stored the tweeter stands some 38 dB too loud. Summed at their true levels the
 // pair scores as it sounds.
-TEST (ChannelTargetScoring, UnitsSummedFromSweepsKeepTheirRelativeLevels)
+TEST (ChannelTargetAnalysis, UnitsSummedFromSweepsKeepTheirRelativeLevels)
 {
     const auto mid = perBin ([] (double f) { return bandDb (f, 300.0f, 3000.0f); });
     const auto tweeter = perBin ([] (double f) { return bandDb (f, 3000.0f, 0.0f); });
@@ -527,7 +527,7 @@ TEST (ChannelTargetScoring, UnitsSummedFromSweepsKeepTheirRelativeLevels)
 }
 
 // A band read off the live spectrum is frozen until the entry is reset.
-TEST (ChannelTargetScoring, ABandReadOffALiveSpectrumStaysUntilTheNextStart)
+TEST (ChannelTargetAnalysis, ABandReadOffALiveSpectrumStaysUntilTheNextStart)
 {
     Screen s;
     s.addChannel ("u", "U");
@@ -546,7 +546,7 @@ TEST (ChannelTargetScoring, ABandReadOffALiveSpectrumStaysUntilTheNextStart)
 
 // The sweep units' results kept between rescores give the unit average an uncached pass gives,
 // whatever changed meanwhile: the band, the target, the record.
-TEST (ChannelTargetScoring, KeptUnitResultsFollowBandTargetAndRecord)
+TEST (ChannelTargetAnalysis, KeptUnitResultsFollowBandTargetAndRecord)
 {
     Screen s;
     s.addChannel ("a", "A");
@@ -586,7 +586,7 @@ TEST (ChannelTargetScoring, KeptUnitResultsFollowBandTargetAndRecord)
 // The selection's sum of sweeps and its score kept between rescores give what an uncached pass
 // gives, whatever changed meanwhile: the selection, a unit's level, the band, the target, the
 // "레벨" adjustment.
-TEST (ChannelTargetScoring, AKeptSumAndScoreFollowWhatTheyAreMadeOf)
+TEST (ChannelTargetAnalysis, AKeptSumAndScoreFollowWhatTheyAreMadeOf)
 {
     Screen s;
     s.addChannel ("mid", "Mid");
