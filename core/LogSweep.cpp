@@ -253,17 +253,30 @@ void AlignedFloats::Free::operator() (float* p) const noexcept
     std::free (p);
 }
 
-float* threadScratch (int slot, std::size_t count)
+namespace
 {
-    struct Slot
+    struct ScratchSlot
     {
         AlignedFloats floats;
         std::size_t capacity = 0;
     };
-    thread_local std::array<Slot, threadScratchSlots> slots;
 
-    jassert (slot >= 0 && slot < threadScratchSlots);
-    auto& s = slots[static_cast<std::size_t> (std::clamp (slot, 0, threadScratchSlots - 1))];
+    std::array<ScratchSlot, threadScratchSlots>& scratchSlots()
+    {
+        thread_local std::array<ScratchSlot, threadScratchSlots> slots;
+        return slots;
+    }
+
+    ScratchSlot& scratchSlot (int slot)
+    {
+        jassert (slot >= 0 && slot < threadScratchSlots);
+        return scratchSlots()[static_cast<std::size_t> (std::clamp (slot, 0, threadScratchSlots - 1))];
+    }
+}
+
+float* threadScratch (int slot, std::size_t count)
+{
+    auto& s = scratchSlot (slot);
 
     if (s.capacity < count)
     {
@@ -273,6 +286,22 @@ float* threadScratch (int slot, std::size_t count)
     }
 
     return s.floats.get();
+}
+
+void releaseThreadScratch (int slot)
+{
+    auto& s = scratchSlot (slot);
+    s.floats = AlignedFloats();
+    s.capacity = 0;
+}
+
+std::size_t threadScratchBytes()
+{
+    std::size_t bytes = 0;
+    for (const auto& s : scratchSlots())
+        bytes += s.capacity * sizeof (float);
+
+    return bytes;
 }
 
 //==============================================================================
@@ -538,7 +567,7 @@ namespace
     // With noise given, floor receives the noise floor the capture's deconvolution leaves,
     // read through the deconvolution's own transform of the inverse filter.
     ImpulseResponse deconvolve (const std::vector<float>& recording, const SweepSignal& sweep,
-                                const std::vector<float>* noise, NoiseFloor* floor)
+                                const std::vector<float>* noise, NoiseFloor* floor, float* responseSpectrum)
     {
         ImpulseResponse result;
         result.sampleRate = sweep.sampleRate;
@@ -549,13 +578,11 @@ namespace
         if (recordingLength < sweep.sweep.size() || inverseLength == 0)
             return result;
 
-        // At least two points: the shared transforms start at 2, and a one-point buffer would be
-        // transformed as two, past its end.
-        const int order = orderNotBelow (recordingLength + inverseLength - 1, 2);
-        if (order < 0)
+        const auto size = deconvolutionSize (recordingLength, inverseLength);
+        if (size == 0)
             return result;
 
-        const auto size = std::size_t { 1 } << order;
+        const int order = orderNotBelow (size);
         const auto half = size / 2;
         const auto& fft = RealFft::transform (order);
 
@@ -565,6 +592,13 @@ namespace
         // every call and faulted in again on the next, which cost several times the transforms.
         float* const spectrum = threadScratch (deconvolutionSlot, 3 * size);
         float* const response = spectrum + 2 * size;
+
+        // A block for a longer transform than the screens' own goes back on every way out.
+        struct ReleaseLarger
+        {
+            bool larger;
+            ~ReleaseLarger() { if (larger) releaseThreadScratch (deconvolutionSlot); }
+        } const releaseLarger { order > threadScratchKeptOrder };
 
         std::copy (recording.begin(), recording.end(), spectrum);
         std::fill (spectrum + recordingLength, spectrum + size, 0.0f);
@@ -588,6 +622,10 @@ namespace
 
         spectrum[2 * half] = 0.0f;
         spectrum[2 * half + 1] = 0.0f;
+
+        // The inverse overwrites its bins, so the caller's copy is taken first.
+        if (responseSpectrum != nullptr)
+            std::copy (spectrum, spectrum + size + 2, responseSpectrum);
 
         fft.inverse (spectrum, response);
 
@@ -631,7 +669,7 @@ namespace
 
 ImpulseResponse computeImpulseResponse (const std::vector<float>& recording, const SweepSignal& sweep)
 {
-    return deconvolve (recording, sweep, nullptr, nullptr);
+    return deconvolve (recording, sweep, nullptr, nullptr, nullptr);
 }
 
 double peakWindowEnergy (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate)
@@ -671,11 +709,11 @@ std::vector<float> bandSnrDb (const std::vector<float>& impulseResponse, std::in
 }
 
 SweepDeconvolution deconvolveWithSnr (const std::vector<float>& recording, const SweepSignal& sweep,
-                                      const std::vector<float>& noise)
+                                      const std::vector<float>& noise, float* responseSpectrum)
 {
     SweepDeconvolution result;
     NoiseFloor floor;
-    result.response = deconvolve (recording, sweep, &noise, &floor);
+    result.response = deconvolve (recording, sweep, &noise, &floor, responseSpectrum);
 
     if (result.response.valid)
     {
@@ -686,6 +724,17 @@ SweepDeconvolution deconvolveWithSnr (const std::vector<float>& recording, const
     }
 
     return result;
+}
+
+std::size_t deconvolutionSize (std::size_t recordingLength, std::size_t inverseLength)
+{
+    if (inverseLength == 0)
+        return 0;
+
+    // At least two points: the shared transforms start at 2, and a one-point buffer would be
+    // transformed as two, past its end.
+    const int order = orderNotBelow (recordingLength + inverseLength - 1, 2);
+    return order < 0 ? 0 : std::size_t { 1 } << order;
 }
 
 LevelAdvice recordingLevelAdvice (float inputPeak, float snrDb)
