@@ -93,25 +93,16 @@ namespace
         return buffer;
     }
 
-    // Index of the first largest |x[i]| (x not empty). The SIMD extremes and an early-exit scan
-    // replace a loop whose every step waits on the previous maximum: a quarter of a
-    // deconvolution's own time at 2^19 points.
-    std::size_t firstLargestMagnitude (const std::vector<float>& x)
+    // Index of the first |x[i]| equal to largest, the largest of them all (x not empty). An
+    // early-exit scan for the largest found beforehand replaces a loop whose every step waits on
+    // the previous maximum: a quarter of a deconvolution's own time at 2^19 points.
+    std::size_t firstLargestMagnitude (const std::vector<float>& x, float largest)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (x.data(), static_cast<int> (x.size()));
-        const float largest = std::max (-range.getStart(), range.getEnd());
-
         for (std::size_t i = 0; i < x.size(); ++i)
             if (std::abs (x[i]) == largest)
                 return i;
 
-        // Only with NaNs in the data, which make the SIMD extremes unreliable.
-        std::size_t peak = 0;
-        for (std::size_t i = 1; i < x.size(); ++i)
-            if (std::abs (x[i]) > std::abs (x[peak]))
-                peak = i;
-
-        return peak;
+        return 0;   // not reached: largest is one of them
     }
 
     // Hann-windowed spectrum of the largest power-of-two prefix of a noise stretch.
@@ -646,9 +637,12 @@ namespace
 
         result.samples.assign (response, response + size);
 
+        // Finite magnitudes order as their bits do, so the scan above found the largest |x| too.
+        float largest;
+        std::memcpy (&largest, &largestBits, sizeof largest);
+
         const auto& x = result.samples;
-        const auto peak = firstLargestMagnitude (x);
-        const float largest = std::abs (x[peak]);
+        const auto peak = firstLargestMagnitude (x, largest);
 
         result.peakIndex = static_cast<std::int32_t> (peak);
         result.peakPosition = static_cast<float> (peak);

@@ -87,7 +87,7 @@ float* threadScratch (int slot, std::size_t count);
 // sweep analyses keep theirs only for transforms up to 2^threadScratchKeptOrder points, the
 // deconvolution of the longest sweep the time-alignment screen offers (4 s at 96 kHz): with a
 // longer one (the imaging screen's 60 s sweeps) they return them before they return, so a thread
-// never holds more than one such analysis takes, about 26 x 2^20 bytes.
+// never holds more than one such analysis takes, 24 x 2^20 bytes and a few.
 inline constexpr int threadScratchKeptOrder = 20;
 void releaseThreadScratch (int slot);
 

@@ -353,9 +353,9 @@ TEST (SweepAnalysis, AThreadKeepsTheBuffersOfTheLongestSweepOfTheScreenAndReturn
 {
     // Each analysing thread keeps its buffers between captures; over hours of measuring they must
     // stay at what the screen's longest sweep (4 s at 96 kHz, a 2^20-point deconvolution) takes:
-    // 3 N floats for the deconvolution, 2 N for a window's spectrum, N + 2 for the path response
-    // and N / 2 + 1 for the angles, 26 N bytes and a few. A longer sweep's come back at once. On a
-    // thread of its own, so no earlier test's buffers count.
+    // 3 N floats for the deconvolution, 2 N for a window's spectrum and N + 2 for the path
+    // response, 24 N bytes and a few. A longer sweep's come back at once. On a thread of its own,
+    // so no earlier test's buffers count.
     const auto capture = [] (double rate, int durationMs)
     {
         Take take;
@@ -368,7 +368,7 @@ TEST (SweepAnalysis, AThreadKeepsTheBuffersOfTheLongestSweepOfTheScreenAndReturn
     };
 
     constexpr std::size_t n = std::size_t { 1 } << threadScratchKeptOrder;
-    constexpr std::size_t kept = 26 * n;
+    constexpr std::size_t kept = 24 * n;
     std::vector<std::pair<const char*, std::size_t>> held;
 
     std::thread analyst ([&]

@@ -57,7 +57,7 @@ namespace
     // window's) are used one after the other, never two at once, and share one slot; so does the
     // unity path's making, which runs between them. The path slot holds the deconvolution's
     // transform of the response until the path response is made of it, then that response.
-    enum ScratchSlot { spectrumSlot = 1, pathSlot, windowAnglesSlot };
+    enum ScratchSlot { spectrumSlot = 1, pathSlot };
 
     // Levels (dB) of bins 0 .. N/2 of x[peak - before .. peak + after), x circular of N = 2^order
     // samples, faded in over all of its lead and out over a quarter of its length after the peak,
@@ -77,7 +77,7 @@ namespace
 
         const auto bins = size / 2 + 1;
         levels.resize (bins);
-        levelsAndAngles (spectrum, bins, levels.data(), threadScratch (windowAnglesSlot, bins));
+        levelsAndAngles (spectrum, bins, levels.data(), nullptr);
     }
 
     // The fourth-order Butterworth high-pass at the sweep's start frequency, as the analogue filter
@@ -245,9 +245,15 @@ namespace
 
         r.peakTimeMs = static_cast<float> ((r.peakPosition - static_cast<double> (start)) * 1000.0 / sampleRate);
 
+        // The unity path first: making it (once per sweep) takes the spectrum slot, and the
+        // magnitude taken from it spares the phase window its levels.
+        const auto order = orderOf (size);
+        const auto lead = std::min (before, w);
+        const auto tail = std::min (after, size - w);
+        const auto unity = lead > 0 && tail > 0 ? unityPaths().get (sweep, order, lead, tail) : nullptr;
+
         // The phase: the window's ends faded in over at most the 5 ms before the peak, out over at
         // most a sixteenth of a second. Referred to the peak, the short lead is all it needs.
-        const auto order = orderOf (size);
         float* const spectrum = threadScratch (spectrumSlot, 2 * size);
         std::copy (r.ir.begin(), r.ir.end(), spectrum);
         fadeEnds (spectrum, n, std::min (n / 8, before), std::min (n / 4, after / 4));
@@ -257,7 +263,7 @@ namespace
         r.magnitudeDb.resize (bins);
         r.phaseDeg.resize (bins);
 
-        levelsAndAngles (spectrum, bins, r.magnitudeDb.data(), r.phaseDeg.data());
+        levelsAndAngles (spectrum, bins, unity == nullptr ? r.magnitudeDb.data() : nullptr, r.phaseDeg.data());
         applyDelayToPhase (r.phaseDeg, sampleRate, static_cast<double> (r.peakTimeMs));
 
         const auto half = static_cast<double> (std::max<std::size_t> (1, size / 2));
@@ -266,10 +272,7 @@ namespace
 
         // The magnitude: the same window on the path's own response (see UnityPath), in the ratio
         // of the unity path's 1 kHz level so that levelDb still reads the recorded level.
-        const auto lead = std::min (before, w);
-        const auto tail = std::min (after, size - w);
-
-        if (const auto unity = lead > 0 && tail > 0 ? unityPaths().get (sweep, order, lead, tail) : nullptr)
+        if (unity != nullptr)
         {
             float* const g = threadScratch (spectrumSlot, 2 * size);
             toPathResponse (*unity, path, g, size);
@@ -370,7 +373,7 @@ namespace SweepAnalysis
             ~ReleaseLarger()
             {
                 if (larger)
-                    for (const auto slot : { spectrumSlot, pathSlot, windowAnglesSlot })
+                    for (const auto slot : { spectrumSlot, pathSlot })
                         releaseThreadScratch (slot);
             }
         } const releaseLarger { size > (std::size_t { 1 } << threadScratchKeptOrder) };
