@@ -9,8 +9,8 @@
 // Exponential-sweep measurement: the sweep and its inverse filter, FFT deconvolution of a recording
 // into an impulse response, sub-sample peak location and signal-to-noise estimates of the result.
 // Free functions without state but what only saves work: the transforms' plans (one per size, for
-// the process) and the transform of the inverse filter last deconvolved with. Every other buffer
-// is allocated per call.
+// the process), the transform of the inverse filter last deconvolved with, and the working
+// buffers of each calling thread (threadScratch, bounded below). Results are allocated per call.
 
 // An exponential sine sweep and the filter that turns a recording of it back into an impulse.
 struct SweepSignal
