@@ -77,10 +77,11 @@ static void sweepAnalysis4s48kNewSweep (benchmark::State& state) { analysisOverB
 static void sweepAnalysis4s96kNewSweep (benchmark::State& state) { analysisOverBareFft (state, 96000.0, 4000, true); }
 
 // The same analyses against every transform of size N they run: the deconvolution's round trip,
-// and for the channel's result the phase window's forward transform, the path response's round
-// trip and its window's forward transform (the unity path's own are made once per sweep).
-static void sweepAnalysis1s48kOverItsTransforms (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 1000, false, 4, 2); }
-static void sweepAnalysis4s48kOverItsTransforms (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 4000, false, 4, 2); }
+// and for the channel's result the phase window's forward transform, the path response's inverse
+// (made of the deconvolution's own transform of the response) and its window's forward transform
+// (the unity path's own are made once per sweep).
+static void sweepAnalysis1s48kOverItsTransforms (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 1000, false, 3, 2); }
+static void sweepAnalysis4s48kOverItsTransforms (benchmark::State& state) { analysisOverBareFft (state, 48000.0, 4000, false, 3, 2); }
 
 BENCHMARK (sweepAnalysis1s48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (sweepAnalysis4s48k)->Unit (benchmark::kMillisecond)->MinTime (2.0);

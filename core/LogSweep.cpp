@@ -93,25 +93,16 @@ namespace
         return buffer;
     }
 
-    // Index of the first largest |x[i]| (x not empty). The SIMD extremes and an early-exit scan
-    // replace a loop whose every step waits on the previous maximum: a quarter of a
-    // deconvolution's own time at 2^19 points.
-    std::size_t firstLargestMagnitude (const std::vector<float>& x)
+    // Index of the first |x[i]| equal to largest, the largest of them all (x not empty). An
+    // early-exit scan for the largest found beforehand replaces a loop whose every step waits on
+    // the previous maximum: a quarter of a deconvolution's own time at 2^19 points.
+    std::size_t firstLargestMagnitude (const std::vector<float>& x, float largest)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (x.data(), static_cast<int> (x.size()));
-        const float largest = std::max (-range.getStart(), range.getEnd());
-
         for (std::size_t i = 0; i < x.size(); ++i)
             if (std::abs (x[i]) == largest)
                 return i;
 
-        // Only with NaNs in the data, which make the SIMD extremes unreliable.
-        std::size_t peak = 0;
-        for (std::size_t i = 1; i < x.size(); ++i)
-            if (std::abs (x[i]) > std::abs (x[peak]))
-                peak = i;
-
-        return peak;
+        return 0;   // not reached: largest is one of them
     }
 
     // Hann-windowed spectrum of the largest power-of-two prefix of a noise stretch.
@@ -253,17 +244,30 @@ void AlignedFloats::Free::operator() (float* p) const noexcept
     std::free (p);
 }
 
-float* threadScratch (int slot, std::size_t count)
+namespace
 {
-    struct Slot
+    struct ScratchSlot
     {
         AlignedFloats floats;
         std::size_t capacity = 0;
     };
-    thread_local std::array<Slot, threadScratchSlots> slots;
 
-    jassert (slot >= 0 && slot < threadScratchSlots);
-    auto& s = slots[static_cast<std::size_t> (std::clamp (slot, 0, threadScratchSlots - 1))];
+    std::array<ScratchSlot, threadScratchSlots>& scratchSlots()
+    {
+        thread_local std::array<ScratchSlot, threadScratchSlots> slots;
+        return slots;
+    }
+
+    ScratchSlot& scratchSlot (int slot)
+    {
+        jassert (slot >= 0 && slot < threadScratchSlots);
+        return scratchSlots()[static_cast<std::size_t> (std::clamp (slot, 0, threadScratchSlots - 1))];
+    }
+}
+
+float* threadScratch (int slot, std::size_t count)
+{
+    auto& s = scratchSlot (slot);
 
     if (s.capacity < count)
     {
@@ -273,6 +277,22 @@ float* threadScratch (int slot, std::size_t count)
     }
 
     return s.floats.get();
+}
+
+void releaseThreadScratch (int slot)
+{
+    auto& s = scratchSlot (slot);
+    s.floats = AlignedFloats();
+    s.capacity = 0;
+}
+
+std::size_t threadScratchBytes()
+{
+    std::size_t bytes = 0;
+    for (const auto& s : scratchSlots())
+        bytes += s.capacity * sizeof (float);
+
+    return bytes;
 }
 
 //==============================================================================
@@ -538,7 +558,7 @@ namespace
     // With noise given, floor receives the noise floor the capture's deconvolution leaves,
     // read through the deconvolution's own transform of the inverse filter.
     ImpulseResponse deconvolve (const std::vector<float>& recording, const SweepSignal& sweep,
-                                const std::vector<float>* noise, NoiseFloor* floor)
+                                const std::vector<float>* noise, NoiseFloor* floor, float* responseSpectrum)
     {
         ImpulseResponse result;
         result.sampleRate = sweep.sampleRate;
@@ -549,13 +569,11 @@ namespace
         if (recordingLength < sweep.sweep.size() || inverseLength == 0)
             return result;
 
-        // At least two points: the shared transforms start at 2, and a one-point buffer would be
-        // transformed as two, past its end.
-        const int order = orderNotBelow (recordingLength + inverseLength - 1, 2);
-        if (order < 0)
+        const auto size = deconvolutionSize (recordingLength, inverseLength);
+        if (size == 0)
             return result;
 
-        const auto size = std::size_t { 1 } << order;
+        const int order = orderNotBelow (size);
         const auto half = size / 2;
         const auto& fft = RealFft::transform (order);
 
@@ -565,6 +583,13 @@ namespace
         // every call and faulted in again on the next, which cost several times the transforms.
         float* const spectrum = threadScratch (deconvolutionSlot, 3 * size);
         float* const response = spectrum + 2 * size;
+
+        // A block for a longer transform than the screens' own goes back on every way out.
+        struct ReleaseLarger
+        {
+            bool larger;
+            ~ReleaseLarger() { if (larger) releaseThreadScratch (deconvolutionSlot); }
+        } const releaseLarger { order > threadScratchKeptOrder };
 
         std::copy (recording.begin(), recording.end(), spectrum);
         std::fill (spectrum + recordingLength, spectrum + size, 0.0f);
@@ -589,6 +614,10 @@ namespace
         spectrum[2 * half] = 0.0f;
         spectrum[2 * half + 1] = 0.0f;
 
+        // The inverse overwrites its bins, so the caller's copy is taken first.
+        if (responseSpectrum != nullptr)
+            std::copy (spectrum, spectrum + size + 2, responseSpectrum);
+
         fft.inverse (spectrum, response);
 
         // A NaN or infinity in either input, or values so large that the transforms overflow,
@@ -608,9 +637,12 @@ namespace
 
         result.samples.assign (response, response + size);
 
+        // Finite magnitudes order as their bits do, so the scan above found the largest |x| too.
+        float largest;
+        std::memcpy (&largest, &largestBits, sizeof largest);
+
         const auto& x = result.samples;
-        const auto peak = firstLargestMagnitude (x);
-        const float largest = std::abs (x[peak]);
+        const auto peak = firstLargestMagnitude (x, largest);
 
         result.peakIndex = static_cast<std::int32_t> (peak);
         result.peakPosition = static_cast<float> (peak);
@@ -631,7 +663,7 @@ namespace
 
 ImpulseResponse computeImpulseResponse (const std::vector<float>& recording, const SweepSignal& sweep)
 {
-    return deconvolve (recording, sweep, nullptr, nullptr);
+    return deconvolve (recording, sweep, nullptr, nullptr, nullptr);
 }
 
 double peakWindowEnergy (const std::vector<float>& impulseResponse, std::int32_t peakIndex, double sampleRate)
@@ -671,11 +703,11 @@ std::vector<float> bandSnrDb (const std::vector<float>& impulseResponse, std::in
 }
 
 SweepDeconvolution deconvolveWithSnr (const std::vector<float>& recording, const SweepSignal& sweep,
-                                      const std::vector<float>& noise)
+                                      const std::vector<float>& noise, float* responseSpectrum)
 {
     SweepDeconvolution result;
     NoiseFloor floor;
-    result.response = deconvolve (recording, sweep, &noise, &floor);
+    result.response = deconvolve (recording, sweep, &noise, &floor, responseSpectrum);
 
     if (result.response.valid)
     {
@@ -686,6 +718,17 @@ SweepDeconvolution deconvolveWithSnr (const std::vector<float>& recording, const
     }
 
     return result;
+}
+
+std::size_t deconvolutionSize (std::size_t recordingLength, std::size_t inverseLength)
+{
+    if (inverseLength == 0)
+        return 0;
+
+    // At least two points: the shared transforms start at 2, and a one-point buffer would be
+    // transformed as two, past its end.
+    const int order = orderNotBelow (recordingLength + inverseLength - 1, 2);
+    return order < 0 ? 0 : std::size_t { 1 } << order;
 }
 
 LevelAdvice recordingLevelAdvice (float inputPeak, float snrDb)

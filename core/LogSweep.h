@@ -9,8 +9,8 @@
 // Exponential-sweep measurement: the sweep and its inverse filter, FFT deconvolution of a recording
 // into an impulse response, sub-sample peak location and signal-to-noise estimates of the result.
 // Free functions without state but what only saves work: the transforms' plans (one per size, for
-// the process) and the transform of the inverse filter last deconvolved with. Every other buffer
-// is allocated per call.
+// the process), the transform of the inverse filter last deconvolved with, and the working
+// buffers of each calling thread (threadScratch, bounded below). Results are allocated per call.
 
 // An exponential sine sweep and the filter that turns a recording of it back into an impulse.
 struct SweepSignal
@@ -83,6 +83,17 @@ private:
 inline constexpr int threadScratchSlots = 8;
 float* threadScratch (int slot, std::size_t count);
 
+// Returns the calling thread's block of that slot (a thread's blocks also go when it ends). The
+// sweep analyses keep theirs only for transforms up to 2^threadScratchKeptOrder points, the
+// deconvolution of the longest sweep the time-alignment screen offers (4 s at 96 kHz): with a
+// longer one (the imaging screen's 60 s sweeps) they return them before they return, so a thread
+// never holds more than one such analysis takes, 24 x 2^20 bytes and a few.
+inline constexpr int threadScratchKeptOrder = 20;
+void releaseThreadScratch (int slot);
+
+// Bytes the calling thread's blocks hold now.
+std::size_t threadScratchBytes();
+
 // Unscaled forward real FFT of count samples zero-padded to 2^order (order 1 .. 30, else nothing
 // happens; samples past the size are ignored), on the same plans, made once per process and size,
 // that the deconvolution runs on: a spectrum of a deconvolved response of size N costs no second
@@ -124,8 +135,16 @@ struct SweepDeconvolution
     std::vector<float> bandSnrDb;       // as bandSnrDb; empty when the response is invalid
 };
 
+// responseSpectrum, when given, receives the transform of the response (bins 0 .. N/2 as (re, im)
+// pairs, N + 2 floats; N = deconvolutionSize of the lengths) as the deconvolution made it before
+// its inverse, so that a caller who needs it does not transform the response again. Its contents
+// are unspecified when the response is invalid.
 SweepDeconvolution deconvolveWithSnr (const std::vector<float>& recording, const SweepSignal& sweep,
-                                      const std::vector<float>& noise);
+                                      const std::vector<float>& noise, float* responseSpectrum = nullptr);
+
+// N, the size of the deconvolution of a recording with an inverse filter of these lengths: the
+// smallest power of two not below their linear convolution (at least 2); 0 when too long.
+std::size_t deconvolutionSize (std::size_t recordingLength, std::size_t inverseLength);
 
 // inputPeak: largest absolute input sample of the capture (full scale 1.0).
 LevelAdvice recordingLevelAdvice (float inputPeak, float snrDb);

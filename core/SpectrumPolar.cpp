@@ -107,17 +107,21 @@ ZEL_VECTOR_CLONES
 void levelsAndAngles (const float* bins, std::size_t count, float* levelDb, float* angleDeg)
 {
     // One pass per step: each vectorises on its own.
-    for (std::size_t k = 0; k < count; ++k)
+    if (levelDb != nullptr)
     {
-        const float re = bins[2 * k], im = bins[2 * k + 1];
-        levelDb[k] = re * re + im * im;
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const float re = bins[2 * k], im = bins[2 * k + 1];
+            levelDb[k] = re * re + im * im;
+        }
+
+        squareRoots (levelDb, count);
+
+        for (std::size_t k = 0; k < count; ++k)
+            levelDb[k] = decibels (levelDb[k] + 1e-10f);
     }
 
-    squareRoots (levelDb, count);
-
-    for (std::size_t k = 0; k < count; ++k)
-        levelDb[k] = decibels (levelDb[k] + 1e-10f);
-
-    for (std::size_t k = 0; k < count; ++k)
-        angleDeg[k] = degreesOf (bins[2 * k + 1], bins[2 * k]);
+    if (angleDeg != nullptr)
+        for (std::size_t k = 0; k < count; ++k)
+            angleDeg[k] = degreesOf (bins[2 * k + 1], bins[2 * k]);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -506,6 +507,54 @@ TEST (LogSweep, DeconvolutionWithSnrMatchesTheSeparateRoutines)
 }
 
 //==============================================================================
+TEST (LogSweep, TheResponsesTransformHandedOutIsTheResponseTransformedAgain)
+{
+    // The channel analysis takes the deconvolution's product spectrum instead of transforming the
+    // response once more. The two differ only by the rounding of a float inverse and forward
+    // transform, whose error grows with log2 N and scales with the spectrum as a whole (every
+    // output bin sums all inputs), not with each bin: the bound is relative to the largest bin.
+    // A wrong bin, a missing Nyquist zero or a scale of N would be off by orders of magnitude.
+    struct Case { int durationMs; double rate; };
+    for (const auto& c : { Case { 500, 44100.0 }, Case { 1000, 48000.0 }, Case { 2000, 96000.0 }, Case { 4000, 48000.0 },
+                           Case { 4000, 96000.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.durationMs << " ms at " << c.rate << " Hz");
+        const auto sweep = generateLogSweep (c.rate, c.durationMs, 20.0, 20000.0);
+        const auto preRoll = static_cast<std::size_t> (0.3 * c.rate);
+        auto recording = whiteNoise (preRoll + sweep.sweep.size() + static_cast<std::size_t> (0.5 * c.rate), 3e-4, 9);
+        for (std::size_t i = 0; i < sweep.sweep.size(); ++i)
+            recording[preRoll + 177 + i] += 0.35f * sweep.sweep[i] - 0.1f * (i >= 40 ? sweep.sweep[i - 40] : 0.0f);
+
+        const auto size = deconvolutionSize (recording.size(), sweep.inverse.size());
+        ASSERT_GT (size, 0u);
+        std::vector<float> handedOut (size + 2, std::nanf (""));
+        const auto d = deconvolveWithSnr (recording, sweep, std::vector<float> (recording.begin(), recording.begin() + static_cast<std::ptrdiff_t> (preRoll)),
+                                          handedOut.data());
+        ASSERT_TRUE (d.response.valid);
+        ASSERT_EQ (d.response.samples.size(), size);
+
+        int order = 0;
+        while ((std::size_t { 1 } << order) < size)
+            ++order;
+
+        const AlignedFloats again (2 * size);
+        forwardRealSpectrum (d.response.samples.data(), size, order, again.get());
+
+        double largest = 0.0, worst = 0.0;
+        for (std::size_t i = 0; i < size + 2; ++i)
+        {
+            largest = std::max (largest, std::abs (static_cast<double> (handedOut[i])));
+            worst = std::max (worst, std::abs (static_cast<double> (handedOut[i]) - static_cast<double> (again[i])));
+        }
+
+        // Measured: 0.16 to 0.25 epsilon log2 N of the largest bin.
+        const double epsilon = std::numeric_limits<float>::epsilon();
+        EXPECT_LE (worst, 2.0 * epsilon * order * largest);
+        EXPECT_EQ (handedOut[size], 0.0f);         // Nyquist, as the deconvolution leaves it
+        EXPECT_EQ (handedOut[size + 1], 0.0f);
+    }
+}
+
 TEST (LogSweep, RecordingLevelAdvice)
 {
     struct Case { float peak; float snrDb; std::int32_t direction; float changeDb; };

@@ -114,4 +114,11 @@ TEST (SpectrumPolar, AxesSignsAndSilence)
             EXPECT_NEAR (angle[k], 45.0f, 2e-5) << count;
         }
     }
+
+    // One half alone reads exactly what both together read.
+    std::vector<float> levelAlone (r.levelDb.size()), angleAlone (r.angleDeg.size());
+    levelsAndAngles (bins.data(), bins.size() / 2, levelAlone.data(), nullptr);
+    levelsAndAngles (bins.data(), bins.size() / 2, nullptr, angleAlone.data());
+    EXPECT_EQ (levelAlone, r.levelDb);
+    EXPECT_EQ (angleAlone, r.angleDeg);
 }

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -345,6 +347,66 @@ TEST (SweepAnalysis, RecordingsThatCannotBeAnalysed)
     EXPECT_TRUE (invalid.ir.empty());
     EXPECT_TRUE (invalid.magnitudeDb.empty());
     EXPECT_TRUE (invalid.bandSnrDb.empty());
+}
+
+TEST (SweepAnalysis, AThreadKeepsTheBuffersOfTheLongestSweepOfTheScreenAndReturnsLongerOnes)
+{
+    // Each analysing thread keeps its buffers between captures; over hours of measuring they must
+    // stay at what the screen's longest sweep (4 s at 96 kHz, a 2^20-point deconvolution) takes:
+    // 3 N floats for the deconvolution, 2 N for a window's spectrum and N + 2 for the path
+    // response, 24 N bytes and a few. A longer sweep's come back at once. On a thread of its own,
+    // so no earlier test's buffers count.
+    const auto capture = [] (double rate, int durationMs)
+    {
+        Take take;
+        take.sweep = generateLogSweep (rate, durationMs, SweepAnalysis::startHz, SweepAnalysis::endHz);
+        take.preRoll = SweepAnalysis::preRollSamples (rate);
+        take.recording.assign (static_cast<std::size_t> (SweepAnalysis::captureLength (rate, durationMs)), 1e-4f);
+        for (std::size_t i = 0; i < take.sweep.sweep.size(); ++i)
+            take.recording[static_cast<std::size_t> (take.preRoll) + 300 + i] += 0.35f * take.sweep.sweep[i];
+        return take;
+    };
+
+    constexpr std::size_t n = std::size_t { 1 } << threadScratchKeptOrder;
+    constexpr std::size_t kept = 24 * n;
+    std::vector<std::pair<const char*, std::size_t>> held;
+
+    std::thread analyst ([&]
+    {
+        const auto longest = capture (96000.0, 4000);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const auto r = analyse (longest);
+            EXPECT_EQ (r.fftSize, static_cast<int> (n));
+            held.emplace_back ("4 s at 96 kHz", threadScratchBytes());
+        }
+
+        EXPECT_TRUE (analyse (capture (96000.0, 8000)).valid);
+        held.emplace_back ("8 s at 96 kHz", threadScratchBytes());
+
+        const auto imaging = generateLogSweep (48000.0, 12000, 20.0, 20000.0);
+        std::vector<float> recording (imaging.sweep.size() + 48000, 0.0f);
+        std::copy (imaging.sweep.begin(), imaging.sweep.end(), recording.begin() + 100);
+        EXPECT_TRUE (computeImpulseResponse (recording, imaging).valid);
+        held.emplace_back ("12 s at 48 kHz, deconvolution only", threadScratchBytes());
+
+        EXPECT_TRUE (analyse (capture (48000.0, 1000)).valid);
+        held.emplace_back ("1 s at 48 kHz", threadScratchBytes());
+    });
+    analyst.join();
+
+    ASSERT_EQ (held.size(), 5u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (held[i].first);
+        EXPECT_GE (held[i].second, kept);
+        EXPECT_LE (held[i].second, kept + 64);
+    }
+
+    EXPECT_EQ (held[2].second, 0u) << held[2].first;
+    EXPECT_EQ (held[3].second, 0u) << held[3].first;
+    EXPECT_GT (held[4].second, 0u) << held[4].first;
+    EXPECT_LE (held[4].second, kept / 4 + 64) << held[4].first;   // N = 2^18
 }
 
 TEST (SweepAnalysis, LoopbackCalibrationGetsTheDelayWithoutTheCurves)

@@ -55,8 +55,9 @@ namespace
     // The slots of threadScratch this analysis takes (the deconvolution has one of its own). The
     // spectra of a channel's description (its phase window's, the path response's, a level
     // window's) are used one after the other, never two at once, and share one slot; so does the
-    // unity path's making, which runs between them.
-    enum ScratchSlot { spectrumSlot = 1, pathSamplesSlot, windowAnglesSlot };
+    // unity path's making, which runs between them. The path slot holds the deconvolution's
+    // transform of the response until the path response is made of it, then that response.
+    enum ScratchSlot { spectrumSlot = 1, pathSlot };
 
     // Levels (dB) of bins 0 .. N/2 of x[peak - before .. peak + after), x circular of N = 2^order
     // samples, faded in over all of its lead and out over a quarter of its length after the peak,
@@ -76,7 +77,7 @@ namespace
 
         const auto bins = size / 2 + 1;
         levels.resize (bins);
-        levelsAndAngles (spectrum, bins, levels.data(), threadScratch (windowAnglesSlot, bins));
+        levelsAndAngles (spectrum, bins, levels.data(), nullptr);
     }
 
     // The fourth-order Butterworth high-pass at the sweep's start frequency, as the analogue filter
@@ -111,18 +112,18 @@ namespace
         std::vector<float> windowedLevels;  // B's response, windowed as a channel's g
     };
 
-    // Bins 0 .. N/2 of X x toPath, in place, in plain float arithmetic (std::complex's operator*
+    // Bins 0 .. N/2 of X x toPath into out, in plain float arithmetic (std::complex's operator*
     // adds NaN recovery that costs a call per bin): a deconvolution's transform made into the
     // path's own response through the causal band edge.
-    void toPathResponse (const UnityPath& unity, float* x, std::size_t size)
+    void toPathResponse (const UnityPath& unity, const float* x, float* out, std::size_t size)
     {
         const float* f = unity.toPath.get();
         for (std::size_t k = 0; k <= size / 2; ++k)
         {
             const float ar = x[2 * k], ai = x[2 * k + 1];
             const float br = f[2 * k], bi = f[2 * k + 1];
-            x[2 * k] = ar * br - ai * bi;
-            x[2 * k + 1] = ar * bi + ai * br;
+            out[2 * k] = ar * br - ai * bi;
+            out[2 * k + 1] = ar * bi + ai * br;
         }
     }
 
@@ -215,8 +216,10 @@ namespace
 
     // The channel's part of the result: the window around the peak, its polarity and clarity, the
     // phase of the faded window on the deconvolution's own bins, and the magnitude of the same
-    // window on the path's own response (see UnityPath).
-    void describeChannel (SweepAnalysis::Result& r, const std::vector<float>& c, const SweepSignal& sweep)
+    // window on the path's own response (see UnityPath). path: c's transform, bins 0 .. N/2, as the
+    // deconvolution made it (the same to rounding as transforming c again, which the analysis
+    // skips: it was a sixth of its transforms); overwritten here.
+    void describeChannel (SweepAnalysis::Result& r, const std::vector<float>& c, const SweepSignal& sweep, float* path)
     {
         const double sampleRate = sweep.sampleRate;
         const auto size = c.size();
@@ -242,9 +245,15 @@ namespace
 
         r.peakTimeMs = static_cast<float> ((r.peakPosition - static_cast<double> (start)) * 1000.0 / sampleRate);
 
+        // The unity path first: making it (once per sweep) takes the spectrum slot, and the
+        // magnitude taken from it spares the phase window its levels.
+        const auto order = orderOf (size);
+        const auto lead = std::min (before, w);
+        const auto tail = std::min (after, size - w);
+        const auto unity = lead > 0 && tail > 0 ? unityPaths().get (sweep, order, lead, tail) : nullptr;
+
         // The phase: the window's ends faded in over at most the 5 ms before the peak, out over at
         // most a sixteenth of a second. Referred to the peak, the short lead is all it needs.
-        const auto order = orderOf (size);
         float* const spectrum = threadScratch (spectrumSlot, 2 * size);
         std::copy (r.ir.begin(), r.ir.end(), spectrum);
         fadeEnds (spectrum, n, std::min (n / 8, before), std::min (n / 4, after / 4));
@@ -254,7 +263,7 @@ namespace
         r.magnitudeDb.resize (bins);
         r.phaseDeg.resize (bins);
 
-        levelsAndAngles (spectrum, bins, r.magnitudeDb.data(), r.phaseDeg.data());
+        levelsAndAngles (spectrum, bins, unity == nullptr ? r.magnitudeDb.data() : nullptr, r.phaseDeg.data());
         applyDelayToPhase (r.phaseDeg, sampleRate, static_cast<double> (r.peakTimeMs));
 
         const auto half = static_cast<double> (std::max<std::size_t> (1, size / 2));
@@ -263,25 +272,19 @@ namespace
 
         // The magnitude: the same window on the path's own response (see UnityPath), in the ratio
         // of the unity path's 1 kHz level so that levelDb still reads the recorded level.
-        const auto lead = std::min (before, w);
-        const auto tail = std::min (after, size - w);
-
-        if (const auto unity = lead > 0 && tail > 0 ? unityPaths().get (sweep, order, lead, tail) : nullptr)
+        if (unity != nullptr)
         {
             float* const g = threadScratch (spectrumSlot, 2 * size);
-            float* const samples = threadScratch (pathSamplesSlot, size);
-            forwardRealSpectrum (c.data(), size, order, g);
-            toPathResponse (*unity, g, size);
-            RealFft::transform (order).inverse (g, samples);
+            toPathResponse (*unity, path, g, size);
+            RealFft::transform (order).inverse (g, path);
 
             // g keeps c's timing: H was moved to peak at index 0.
-            thread_local std::vector<float> measured;
-            windowedLevels (samples, w, lead, tail, order, measured);
+            windowedLevels (path, w, lead, tail, order, r.magnitudeDb);
             const auto& flat = unity->windowedLevels;
             const float toRecorded = unity->levelAt1kDb - 20.0f * std::log10 (scale);
 
             for (std::size_t k = 0; k < bins; ++k)
-                r.magnitudeDb[k] = measured[k] - flat[k] + toRecorded;
+                r.magnitudeDb[k] = r.magnitudeDb[k] - flat[k] + toRecorded;
         }
 
         MicCalibration::instance().applyToSpectrum (r.magnitudeDb, sampleRate);
@@ -359,8 +362,24 @@ namespace SweepAnalysis
             || recording.size() < length + static_cast<std::size_t> (preRoll))
             return r;
 
+        // The channel's description takes the deconvolution's transform of the response. Its blocks
+        // for longer transforms than the screen's own go back on every way out.
+        const auto size = deconvolutionSize (recording.size(), sweep.inverse.size());
+        float* const path = channelResult && size > 0 ? threadScratch (pathSlot, size + 2) : nullptr;
+
+        struct ReleaseLarger
+        {
+            bool larger;
+            ~ReleaseLarger()
+            {
+                if (larger)
+                    for (const auto slot : { spectrumSlot, pathSlot })
+                        releaseThreadScratch (slot);
+            }
+        } const releaseLarger { size > (std::size_t { 1 } << threadScratchKeptOrder) };
+
         const std::vector<float> noise (recording.begin(), recording.begin() + preRoll);
-        auto deconvolution = deconvolveWithSnr (recording, sweep, noise);
+        auto deconvolution = deconvolveWithSnr (recording, sweep, noise, path);
         const auto& ir = deconvolution.response;
         if (! ir.valid)
             return r;
@@ -384,7 +403,7 @@ namespace SweepAnalysis
             r.advice = advice;
 
         if (channelResult)
-            describeChannel (r, c, sweep);
+            describeChannel (r, c, sweep, path);
 
         r.valid = true;
         return r;
