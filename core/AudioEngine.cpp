@@ -8,6 +8,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__linux__)
+ #include <time.h>
+#endif
+
 #if ! JUCE_USE_MP3AUDIOFORMAT
  #error "MP3 files are played through JUCE's MP3 decoder: build JUCE with JUCE_USE_MP3AUDIOFORMAT=1"
 #endif
@@ -55,18 +59,37 @@ namespace
         std::atomic<std::uint64_t>& count;
     };
 
+    // The calling thread's CPU time in seconds. CLOCK_THREAD_CPUTIME_ID has no vDSO path on Linux:
+    // this is a system call (a cheap one that never blocks), so it is read only when asked for.
+    double threadCpuSeconds() noexcept
+    {
+       #if defined(__linux__)
+        timespec t {};
+        if (::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+            return static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec) * 1.0e-9;
+       #endif
+        return 0.0;
+    }
+
     // Times one device callback, however it returns, and records it against the block's length in
-    // time. The steady clock is read through the vDSO: no system call, nothing that waits.
+    // time: on the steady clock (read through the vDSO: no system call, nothing that waits) and, when
+    // `cpu` is given, on the thread's CPU clock too.
     class ScopedCostMeasure
     {
     public:
-        ScopedCostMeasure (CallbackCostHistogram& histogramToUse, int numSamples, double rate) noexcept
-            : histogram (histogramToUse), periodSeconds (rate > 0.0 ? numSamples / rate : 0.0)
+        ScopedCostMeasure (CallbackCostHistogram& histogramToUse, CallbackCostHistogram* cpuHistogramToUse,
+                           int numSamples, double rate) noexcept
+            : histogram (histogramToUse), cpuHistogram (cpuHistogramToUse),
+              periodSeconds (rate > 0.0 ? numSamples / rate : 0.0),
+              cpuStart (cpuHistogram != nullptr ? threadCpuSeconds() : 0.0)
         {
         }
 
         ~ScopedCostMeasure()
         {
+            if (cpuHistogram != nullptr)
+                cpuHistogram->record (threadCpuSeconds() - cpuStart, periodSeconds);
+
             const std::chrono::duration<double> cost = std::chrono::steady_clock::now() - start;
             histogram.record (cost.count(), periodSeconds);
         }
@@ -76,8 +99,10 @@ namespace
 
     private:
         CallbackCostHistogram& histogram;
+        CallbackCostHistogram* const cpuHistogram;
         const double periodSeconds;
         const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        const double cpuStart;
     };
 
     int largestBlockOf (juce::AudioIODevice& device)
@@ -459,7 +484,8 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
                                                     float* const* outputChannelData, int numOutputChannels,
                                                     int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    const ScopedCostMeasure measure (callbackCosts, numSamples, sampleRate.load());
+    const ScopedCostMeasure measure (callbackCosts, cpuCostsRecorded.load() ? &callbackCpuCosts : nullptr,
+                                     numSamples, sampleRate.load());
 
     // The filters' recursions decay into denormals in silence, which costs the FPU dearly.
     const juce::ScopedNoDenormals noDenormals;

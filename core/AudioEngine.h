@@ -186,6 +186,14 @@ public:
     // a snapshot starts the counts again.
     CallbackCostHistogram& getCallbackCosts() noexcept { return callbackCosts; }
 
+    // The same callbacks' cost on the audio thread's own CPU clock: the work alone, without the time
+    // the thread waited for a CPU. A wall-clock cost far above it is preemption, not work. Reading
+    // that clock is a system call on Linux (no vDSO fast path for CPU-time clocks), two per block, so
+    // it is recorded only while switched on (a soak switches it on); off, the histogram stays empty.
+    CallbackCostHistogram& getCallbackCpuCosts() noexcept { return callbackCpuCosts; }
+    void setCallbackCpuCostsRecorded (bool shouldRecord) noexcept { cpuCostsRecorded.store (shouldRecord); }
+    bool areCallbackCpuCostsRecorded() const noexcept { return cpuCostsRecorded.load(); }
+
     //==============================================================================================
     // juce::AudioIODeviceCallback and juce::AudioIODeviceType::Listener
 
@@ -314,6 +322,8 @@ private:
     OutputFilters filters;
 
     CallbackCostHistogram callbackCosts;
+    CallbackCostHistogram callbackCpuCosts;
+    std::atomic<bool> cpuCostsRecorded { false };
 
     // Audio thread only (and audioDeviceAboutToStart, which runs while no block does).
     PinkNoiseFilter pink;
