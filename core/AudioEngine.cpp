@@ -274,8 +274,7 @@ bool AudioEngine::startOutput (int mode)
         return false;
 
     generatorMode.store (mode);
-    outputAnalyser->reset();
-    inputAnalyser->reset();
+    resetAnalysers();
 
     if (mode == filePlayback)
     {
@@ -397,8 +396,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const auto fs = sampleRate.load();
     const auto largestBlock = largestBlockOf (*device);
 
-    outputAnalyser->reset();
-    inputAnalyser->reset();
+    resetAnalysers();
     transferAnalyser->sampleRate = fs;
     transferAnalyser->reset();
 
@@ -448,6 +446,53 @@ void AudioEngine::audioDeviceListChanged()
 
     if (setup.inputDeviceName.isNotEmpty() || setup.outputDeviceName.isNotEmpty())
         deviceManager->restartLastAudioDevice();
+}
+
+//==================================================================================================
+AudioEngine::AnalyserFeed::AnalyserFeed()
+    // Room for a hop less one sample gathered plus a block shorter than a hop.
+    : gathered (static_cast<size_t> (2 * analyserHop), 0.0f)
+{
+}
+
+void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* samples, int n, std::uint32_t resets) noexcept
+{
+    if (resets != seenResets)
+    {
+        // The analyser is reset again from here: the message thread may have reset it between this
+        // block's reading of the count and the push below, which would put old samples into the
+        // fresh analyser. A reset applies at the next push, on this thread, and clears them again.
+        seenResets = resets;
+        count = 0;
+        analyser.reset();
+    }
+
+    if (n >= analyserHop)
+    {
+        // A block of a hop or more goes on at once, after whatever was gathered before it.
+        if (count > 0)
+            analyser.push (gathered.data(), count);
+
+        count = 0;
+        analyser.push (samples, n);
+        return;
+    }
+
+    std::copy (samples, samples + n, gathered.data() + count);
+    count += n;
+
+    if (count >= analyserHop)
+    {
+        analyser.push (gathered.data(), count);
+        count = 0;
+    }
+}
+
+void AudioEngine::resetAnalysers() noexcept
+{
+    analyserResets.fetch_add (1);
+    outputAnalyser->reset();
+    inputAnalyser->reset();
 }
 
 //==================================================================================================
@@ -508,7 +553,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
 
         if (mic != nullptr)
         {
-            inputAnalyser->push (mic, n);
+            inputFeed.push (*inputAnalyser, mic, n, analyserResets.load());
 
             const auto range = juce::FloatVectorOperations::findMinAndMax (mic, n);
             const auto blockPeak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
@@ -539,7 +584,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
             generateFile (*file, generated, n);
 
     juce::FloatVectorOperations::multiply (generated, gain.load(), n);
-    outputAnalyser->push (generated, n);
+    outputFeed.push (*outputAnalyser, generated, n, analyserResets.load());
 
     auto* processed = processedBlock.data();
     juce::FloatVectorOperations::copy (processed, generated, n);

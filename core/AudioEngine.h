@@ -33,6 +33,12 @@ class AudioEngine : public juce::AudioIODeviceCallback,
 {
 public:
     static constexpr int analyserSize = 16384;
+
+    // The two spectrum analysers are fed in pieces of at least this many samples, so that their
+    // analyserSize-point transforms run once a hop instead of once a device block (at 128 frames the
+    // two of them were most of the callback's cost). 1024 samples is 21 ms at 48 kHz: a spectrum is
+    // never older than that, and no screen reads them faster than every 33 ms.
+    static constexpr int analyserHop = 1024;
     static constexpr float transferAveraging = 0.85f;
     static constexpr double defaultSampleRate = 48000.0;
 
@@ -268,6 +274,26 @@ private:
 
     void checkDevice();
     void prepareBlocks (int numSamples);
+
+    // Gathers device blocks for one analyser until a hop is full (see analyserHop). Audio thread
+    // only; its buffer is allocated and touched when it is made.
+    class AnalyserFeed
+    {
+    public:
+        AnalyserFeed();
+
+        // Samples gathered before the engine's reset count changed are dropped (and the analyser
+        // reset once more): they belong to what was measured before the analyser was reset.
+        void push (SpectrumAnalyser& analyser, const float* samples, int n, std::uint32_t resets) noexcept;
+
+    private:
+        std::vector<float> gathered;
+        int count = 0;
+        std::uint32_t seenResets = 0;
+    };
+
+    // Resets both analysers and raises analyserResets, so the feeds drop what they gathered for them.
+    void resetAnalysers() noexcept;
     void generatePink (float* block, int n) noexcept;
     void generateFile (FilePlayback& file, float* block, int n) noexcept;
     void reclaimRetiredPlayback();
@@ -322,6 +348,8 @@ private:
     OutputFilters filters;
 
     CallbackCostHistogram callbackCosts;
+    std::atomic<std::uint32_t> analyserResets { 0 };
+    AnalyserFeed inputFeed, outputFeed;
     CallbackCostHistogram callbackCpuCosts;
     std::atomic<bool> cpuCostsRecorded { false };
 
