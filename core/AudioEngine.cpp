@@ -128,7 +128,9 @@ AudioEngine::AudioEngine()
     : deviceManager (std::make_unique<EngineDeviceManager>()),
       outputAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize)),
       inputAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize)),
-      transferAnalyser (makeTransferAnalyser())
+      transferAnalyser (makeTransferAnalyser()),
+      // Half a hop apart: with output on, the two transforms would otherwise run in the same block.
+      inputFeed (analyserHop), outputFeed (analyserHop / 2)
 {
     transferAnalyser->averaging = transferAveraging;
 
@@ -449,9 +451,11 @@ void AudioEngine::audioDeviceListChanged()
 }
 
 //==================================================================================================
-AudioEngine::AnalyserFeed::AnalyserFeed()
+AudioEngine::AnalyserFeed::AnalyserFeed (int firstHopToUse)
     // Room for a hop less one sample gathered plus a block shorter than a hop.
-    : gathered (static_cast<size_t> (2 * analyserHop), 0.0f)
+    : gathered (static_cast<size_t> (2 * analyserHop), 0.0f),
+      firstHop (juce::jlimit (1, analyserHop, firstHopToUse)),
+      due (firstHop)
 {
 }
 
@@ -464,6 +468,7 @@ void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* s
         // fresh analyser. A reset applies at the next push, on this thread, and clears them again.
         seenResets = resets;
         count = 0;
+        due = firstHop;
         analyser.reset();
     }
 
@@ -474,6 +479,7 @@ void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* s
             analyser.push (gathered.data(), count);
 
         count = 0;
+        due = analyserHop;
         analyser.push (samples, n);
         return;
     }
@@ -481,10 +487,11 @@ void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* s
     std::copy (samples, samples + n, gathered.data() + count);
     count += n;
 
-    if (count >= analyserHop)
+    if (count >= due)
     {
         analyser.push (gathered.data(), count);
         count = 0;
+        due = analyserHop;
     }
 }
 

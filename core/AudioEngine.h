@@ -280,7 +280,9 @@ private:
     class AnalyserFeed
     {
     public:
-        AnalyserFeed();
+        // firstHop: how many samples the first push after a reset waits for. The two feeds are
+        // given different ones, so that their transforms fall on different blocks.
+        explicit AnalyserFeed (int firstHop);
 
         // Samples gathered before the engine's reset count changed are dropped (and the analyser
         // reset once more): they belong to what was measured before the analyser was reset.
@@ -289,6 +291,8 @@ private:
     private:
         std::vector<float> gathered;
         int count = 0;
+        const int firstHop;
+        int due;
         std::uint32_t seenResets = 0;
     };
 
