@@ -8,6 +8,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__linux__)
+ #include <time.h>
+#endif
+
 #if ! JUCE_USE_MP3AUDIOFORMAT
  #error "MP3 files are played through JUCE's MP3 decoder: build JUCE with JUCE_USE_MP3AUDIOFORMAT=1"
 #endif
@@ -55,18 +59,37 @@ namespace
         std::atomic<std::uint64_t>& count;
     };
 
+    // The calling thread's CPU time in seconds. CLOCK_THREAD_CPUTIME_ID has no vDSO path on Linux:
+    // this is a system call (a cheap one that never blocks), so it is read only when asked for.
+    double threadCpuSeconds() noexcept
+    {
+       #if defined(__linux__)
+        timespec t {};
+        if (::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+            return static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec) * 1.0e-9;
+       #endif
+        return 0.0;
+    }
+
     // Times one device callback, however it returns, and records it against the block's length in
-    // time. The steady clock is read through the vDSO: no system call, nothing that waits.
+    // time: on the steady clock (read through the vDSO: no system call, nothing that waits) and, when
+    // `cpu` is given, on the thread's CPU clock too.
     class ScopedCostMeasure
     {
     public:
-        ScopedCostMeasure (CallbackCostHistogram& histogramToUse, int numSamples, double rate) noexcept
-            : histogram (histogramToUse), periodSeconds (rate > 0.0 ? numSamples / rate : 0.0)
+        ScopedCostMeasure (CallbackCostHistogram& histogramToUse, CallbackCostHistogram* cpuHistogramToUse,
+                           int numSamples, double rate) noexcept
+            : histogram (histogramToUse), cpuHistogram (cpuHistogramToUse),
+              periodSeconds (rate > 0.0 ? numSamples / rate : 0.0),
+              cpuStart (cpuHistogram != nullptr ? threadCpuSeconds() : 0.0)
         {
         }
 
         ~ScopedCostMeasure()
         {
+            if (cpuHistogram != nullptr)
+                cpuHistogram->record (threadCpuSeconds() - cpuStart, periodSeconds);
+
             const std::chrono::duration<double> cost = std::chrono::steady_clock::now() - start;
             histogram.record (cost.count(), periodSeconds);
         }
@@ -76,8 +99,10 @@ namespace
 
     private:
         CallbackCostHistogram& histogram;
+        CallbackCostHistogram* const cpuHistogram;
         const double periodSeconds;
         const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        const double cpuStart;
     };
 
     int largestBlockOf (juce::AudioIODevice& device)
@@ -103,7 +128,9 @@ AudioEngine::AudioEngine()
     : deviceManager (std::make_unique<EngineDeviceManager>()),
       outputAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize)),
       inputAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize)),
-      transferAnalyser (makeTransferAnalyser())
+      transferAnalyser (makeTransferAnalyser()),
+      // Half a hop apart: with output on, the two transforms would otherwise run in the same block.
+      inputFeed (analyserHop), outputFeed (analyserHop / 2)
 {
     transferAnalyser->averaging = transferAveraging;
 
@@ -249,8 +276,7 @@ bool AudioEngine::startOutput (int mode)
         return false;
 
     generatorMode.store (mode);
-    outputAnalyser->reset();
-    inputAnalyser->reset();
+    resetAnalysers();
 
     if (mode == filePlayback)
     {
@@ -372,8 +398,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const auto fs = sampleRate.load();
     const auto largestBlock = largestBlockOf (*device);
 
-    outputAnalyser->reset();
-    inputAnalyser->reset();
+    resetAnalysers();
     transferAnalyser->sampleRate = fs;
     transferAnalyser->reset();
 
@@ -426,6 +451,58 @@ void AudioEngine::audioDeviceListChanged()
 }
 
 //==================================================================================================
+AudioEngine::AnalyserFeed::AnalyserFeed (int firstHopToUse)
+    // Room for a hop less one sample gathered plus a block shorter than a hop.
+    : gathered (static_cast<size_t> (2 * analyserHop), 0.0f),
+      firstHop (juce::jlimit (1, analyserHop, firstHopToUse)),
+      due (firstHop)
+{
+}
+
+void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* samples, int n, std::uint32_t resets) noexcept
+{
+    if (resets != seenResets)
+    {
+        // The analyser is reset again from here: the message thread may have reset it between this
+        // block's reading of the count and the push below, which would put old samples into the
+        // fresh analyser. A reset applies at the next push, on this thread, and clears them again.
+        seenResets = resets;
+        count = 0;
+        due = firstHop;
+        analyser.reset();
+    }
+
+    if (n >= analyserHop)
+    {
+        // A block of a hop or more goes on at once, after whatever was gathered before it.
+        if (count > 0)
+            analyser.push (gathered.data(), count);
+
+        count = 0;
+        due = analyserHop;
+        analyser.push (samples, n);
+        return;
+    }
+
+    std::copy (samples, samples + n, gathered.data() + count);
+    count += n;
+
+    if (count >= due)
+    {
+        analyser.push (gathered.data(), count);
+        count = 0;
+        due = analyserHop;
+    }
+}
+
+void AudioEngine::resetAnalysers() noexcept
+{
+    analyserResets.fetch_add (1);
+    outputAnalyser->reset();
+    inputAnalyser->reset();
+}
+
+//==================================================================================================
 void AudioEngine::generatePink (float* block, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -459,7 +536,8 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
                                                     float* const* outputChannelData, int numOutputChannels,
                                                     int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    const ScopedCostMeasure measure (callbackCosts, numSamples, sampleRate.load());
+    const ScopedCostMeasure measure (callbackCosts, cpuCostsRecorded.load() ? &callbackCpuCosts : nullptr,
+                                     numSamples, sampleRate.load());
 
     // The filters' recursions decay into denormals in silence, which costs the FPU dearly.
     const juce::ScopedNoDenormals noDenormals;
@@ -482,7 +560,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
 
         if (mic != nullptr)
         {
-            inputAnalyser->push (mic, n);
+            inputFeed.push (*inputAnalyser, mic, n, analyserResets.load());
 
             const auto range = juce::FloatVectorOperations::findMinAndMax (mic, n);
             const auto blockPeak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
@@ -513,7 +591,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
             generateFile (*file, generated, n);
 
     juce::FloatVectorOperations::multiply (generated, gain.load(), n);
-    outputAnalyser->push (generated, n);
+    outputFeed.push (*outputAnalyser, generated, n, analyserResets.load());
 
     auto* processed = processedBlock.data();
     juce::FloatVectorOperations::copy (processed, generated, n);

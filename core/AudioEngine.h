@@ -33,6 +33,12 @@ class AudioEngine : public juce::AudioIODeviceCallback,
 {
 public:
     static constexpr int analyserSize = 16384;
+
+    // The two spectrum analysers are fed in pieces of at least this many samples, so that their
+    // analyserSize-point transforms run once a hop instead of once a device block (at 128 frames the
+    // two of them were most of the callback's cost). 1024 samples is 21 ms at 48 kHz: a spectrum is
+    // never older than that, and no screen reads them faster than every 33 ms.
+    static constexpr int analyserHop = 1024;
     static constexpr float transferAveraging = 0.85f;
     static constexpr double defaultSampleRate = 48000.0;
 
@@ -186,6 +192,14 @@ public:
     // a snapshot starts the counts again.
     CallbackCostHistogram& getCallbackCosts() noexcept { return callbackCosts; }
 
+    // The same callbacks' cost on the audio thread's own CPU clock: the work alone, without the time
+    // the thread waited for a CPU. A wall-clock cost far above it is preemption, not work. Reading
+    // that clock is a system call on Linux (no vDSO fast path for CPU-time clocks), two per block, so
+    // it is recorded only while switched on (a soak switches it on); off, the histogram stays empty.
+    CallbackCostHistogram& getCallbackCpuCosts() noexcept { return callbackCpuCosts; }
+    void setCallbackCpuCostsRecorded (bool shouldRecord) noexcept { cpuCostsRecorded.store (shouldRecord); }
+    bool areCallbackCpuCostsRecorded() const noexcept { return cpuCostsRecorded.load(); }
+
     //==============================================================================================
     // juce::AudioIODeviceCallback and juce::AudioIODeviceType::Listener
 
@@ -260,6 +274,30 @@ private:
 
     void checkDevice();
     void prepareBlocks (int numSamples);
+
+    // Gathers device blocks for one analyser until a hop is full (see analyserHop). Audio thread
+    // only; its buffer is allocated and touched when it is made.
+    class AnalyserFeed
+    {
+    public:
+        // firstHop: how many samples the first push after a reset waits for. The two feeds are
+        // given different ones, so that their transforms fall on different blocks.
+        explicit AnalyserFeed (int firstHop);
+
+        // Samples gathered before the engine's reset count changed are dropped (and the analyser
+        // reset once more): they belong to what was measured before the analyser was reset.
+        void push (SpectrumAnalyser& analyser, const float* samples, int n, std::uint32_t resets) noexcept;
+
+    private:
+        std::vector<float> gathered;
+        int count = 0;
+        const int firstHop;
+        int due;
+        std::uint32_t seenResets = 0;
+    };
+
+    // Resets both analysers and raises analyserResets, so the feeds drop what they gathered for them.
+    void resetAnalysers() noexcept;
     void generatePink (float* block, int n) noexcept;
     void generateFile (FilePlayback& file, float* block, int n) noexcept;
     void reclaimRetiredPlayback();
@@ -314,6 +352,10 @@ private:
     OutputFilters filters;
 
     CallbackCostHistogram callbackCosts;
+    std::atomic<std::uint32_t> analyserResets { 0 };
+    AnalyserFeed inputFeed, outputFeed;
+    CallbackCostHistogram callbackCpuCosts;
+    std::atomic<bool> cpuCostsRecorded { false };
 
     // Audio thread only (and audioDeviceAboutToStart, which runs while no block does).
     PinkNoiseFilter pink;

@@ -45,6 +45,7 @@ SoakRun::SoakRun (MainComponent& component) : main (component)
 SoakRun::~SoakRun()
 {
     stopTimer();
+    main.getEngine().setCallbackCpuCostsRecorded (false);
     std::signal (SIGUSR1, SIG_DFL);
 }
 
@@ -83,6 +84,8 @@ juce::String SoakRun::begin (const juce::String& name, const juce::String& devic
         if (auto* screen = main.findPanel (start->screenKey))
             start->press (*screen);
 
+    // Two system calls a block, for a soak only (AudioEngine::getCallbackCpuCosts).
+    main.getEngine().setCallbackCpuCostsRecorded (true);
     std::signal (SIGUSR1, askForCosts);
     startTimer (signalPollMs);
     return {};
@@ -98,11 +101,15 @@ void SoakRun::writeCosts()
 {
     auto& costs = main.getEngine().getCallbackCosts();
     const auto s = costs.takeSnapshot();
+    const auto cpu = main.getEngine().getCallbackCpuCosts().takeSnapshot();
 
     std::cout << "ZEL soak: blocks " << s.blocks()
               << " max " << juce::String (s.maximum, 4)
               << " p9999 " << juce::String (s.percentile (0.9999), 4)
               << " p99 " << juce::String (s.percentile (0.99), 4)
               << " over-half " << s.blocksOver (0.5)
-              << " audio-thread " << costs.recordingThread() << std::endl;
+              << " audio-thread " << costs.recordingThread()
+              << " cpu-max " << juce::String (cpu.maximum, 4)
+              << " cpu-p9999 " << juce::String (cpu.percentile (0.9999), 4)
+              << " cpu-over-half " << cpu.blocksOver (0.5) << std::endl;
 }

@@ -12,9 +12,10 @@ class MainComponent;
 // running. On SIGUSR1 it writes one line to stdout with the engine's callback costs since the
 // previous line (see CallbackCostHistogram), read on the message thread.
 //
-//   ZEL soak: blocks 22500 max 0.0412 p9999 0.0213 p99 0.0071 over-half 0 audio-thread 4321
+//   ZEL soak: blocks 22500 max 0.0412 p9999 0.0213 p99 0.0071 over-half 0 audio-thread 4321 cpu-max 0.0390 cpu-p9999 0.0201 cpu-over-half 0
 //
-// Costs are fractions of the block's period; audio-thread is the Linux id of the thread running the
+// Costs are fractions of the block's period, on the wall clock and then (cpu-) on the audio thread's
+// own CPU clock, which a soak switches on; audio-thread is the Linux id of the thread running the
 // engine's callback.
 class SoakRun final : private juce::Timer
 {

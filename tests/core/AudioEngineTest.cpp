@@ -272,6 +272,69 @@ TEST (AudioEngineBlock, OutputOffSilencesEveryOutputWhileTheMicrophoneIsStillMea
     EXPECT_EQ (transfer.getFramesAveraged(), 1) << "the off blocks reached the analyser as well";
 }
 
+// The analysers are fed in hops (AudioEngine::analyserHop), not device blocks: whatever the block
+// size, the newest spectrum is the one an analyser fed the same samples directly gives for the
+// samples handed on so far (whole hops of blocks; a block of a hop or more at once), nothing lost
+// or reordered on the way. Samples gathered before output starts never reach the new spectrum.
+TEST (AudioEngineBlock, AnalysersSeeTheMicrophoneInWholeHopsWhateverTheBlockSize)
+{
+    constexpr int hop = AudioEngine::analyserHop;
+    constexpr int total = AudioEngine::analyserSize + 5 * hop + 300;
+    const auto mic = noise (static_cast<size_t> (total), 7);
+
+    const auto spectrumOf = [] (const float* samples, int n)
+    {
+        SpectrumAnalyser direct (AudioEngine::analyserSize);
+        direct.push (samples, n);
+        std::vector<float> s;
+        EXPECT_TRUE (direct.getLatest (s));
+        return s;
+    };
+
+    for (const int block : { 64, 128, 1000, hop, 3000 })
+    {
+        SCOPED_TRACE (block);
+        AudioEngine engine;
+        Driver driver (engine, fs, block);
+
+        int handedOn = 0, gathered = 0;
+        for (int at = 0; at + block <= total; at += block)
+        {
+            driver.run (block, { mic.data() + at });
+            gathered += block;
+            if (gathered >= hop)
+            {
+                handedOn += gathered;
+                gathered = 0;
+            }
+        }
+
+        std::vector<float> spectrum;
+        ASSERT_TRUE (engine.getInputAnalyser().getLatest (spectrum));
+        const auto expected = spectrumOf (mic.data(), handedOn);
+        ASSERT_EQ (spectrum.size(), expected.size());
+        for (size_t k = 0; k < spectrum.size(); ++k)
+            ASSERT_NEAR (spectrum[k], expected[k], 1.0e-3f) << "bin " << k;
+    }
+
+    // Half a hop of a loud tone gathered, then output starts: the first spectrum is of the noise alone.
+    AudioEngine engine;
+    Driver driver (engine, fs, 128);
+    const auto tone = sine (static_cast<size_t> (hop / 2), 1000.0, 0.9f);
+    for (int at = 0; at < hop / 2; at += 128)
+        driver.run (128, { tone.data() + at });
+
+    ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
+    for (int at = 0; at + 128 <= AudioEngine::analyserSize; at += 128)
+        driver.run (128, { mic.data() + at });
+
+    std::vector<float> spectrum;
+    ASSERT_TRUE (engine.getInputAnalyser().getLatest (spectrum));
+    const auto expected = spectrumOf (mic.data(), AudioEngine::analyserSize);
+    for (size_t k = 0; k < spectrum.size(); ++k)
+        ASSERT_NEAR (spectrum[k], expected[k], 1.0e-3f) << "bin " << k;
+}
+
 TEST (AudioEngineBlock, MicrophoneChannelIsLimitedToTheLastActiveInput)
 {
     const auto quiet = sine (512, 440.0, 0.3f);

@@ -126,7 +126,8 @@ TEST (EngineThroughCar, TransferAnalyserAndInputLevelReadTheCarsPath)
 
 // The engine times every one of its callbacks, on the device's thread, whatever the callback does
 // (output on: the generator, the chain and the transfer analyser), and keeps the costs for a reader
-// on another thread.
+// on another thread. The cost on the thread's CPU clock is kept only while switched on (it costs two
+// system calls a block), then for the same blocks, and a block never works longer than it lasts.
 TEST (EngineThroughCar, TheCallbackCostOfEveryBlockIsRecordedOnTheDeviceThread)
 {
     struct CycleCounter final : juce::AudioIODeviceCallback
@@ -157,12 +158,19 @@ TEST (EngineThroughCar, TheCallbackCostOfEveryBlockIsRecordedOnTheDeviceThread)
     rig.manager().closeAudioDevice();
     const auto cyclesBefore = counter.cycles.load();
     (void) engine.getCallbackCosts().takeSnapshot();
+    EXPECT_EQ (engine.getCallbackCpuCosts().takeSnapshot().blocks(), 0u);
+    engine.setCallbackCpuCostsRecorded (true);
     rig.manager().restartLastAudioDevice();
     ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 1.0));
     rig.manager().closeAudioDevice();
     const auto cycles = counter.cycles.load() - cyclesBefore;
     const auto costs = engine.getCallbackCosts().takeSnapshot();
+    const auto cpuCosts = engine.getCallbackCpuCosts().takeSnapshot();
     engine.releaseTransferAnalyser();
+
+    EXPECT_EQ (cpuCosts.blocks(), costs.blocks());
+    EXPECT_GT (cpuCosts.maximum, 0.0);
+    EXPECT_LE (cpuCosts.maximum, costs.maximum);
 
     EXPECT_GE (cycles, 180);
     EXPECT_EQ (costs.blocks(), static_cast<std::uint64_t> (cycles));
