@@ -173,6 +173,7 @@ static void transferFrameOverBareFft (benchmark::State& state)
     settings = settings.sanitised();
     TransferFrameAnalysis analysis;
     TransferResult result;
+    analysis.prepare (settings, &result);   // as the analyser does where the screen makes it
 
     overBare (state, n, 2, 1, [&]
     {
@@ -257,11 +258,20 @@ static void transferFrameThroughScreen (benchmark::State& state, Screen&& handle
     TransferFrameAnalysis analysis;
     TransferResult result;
 
+    // What the analyser does where the screen makes it, before any frame: timed on the first call
+    // in the process ("prepare_ms"), when it plans the transforms.
+    static double prepareMs = -1.0;
+    const auto t0 = std::chrono::steady_clock::now();
+    analysis.prepare (settings, &result);
+    if (prepareMs < 0.0)
+        prepareMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+
     overBare (state, n, 2, 1, [&]
     {
         analysis.analyse (x.data() + n, n / 2, y.data() + n, settings, result);
         handle (result);
     });
+    state.counters["prepare_ms"] = prepareMs;
 }
 
 // The RTA screen in transfer mode: correction, 1/6-octave smoothing of magnitude and phase.

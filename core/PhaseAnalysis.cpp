@@ -1,6 +1,7 @@
 #include "core/PhaseAnalysis.h"
 
 #include "core/FastConversions.h"
+#include "core/FractionalOctaveSmoothing.h"
 #include "core/RealFft.h"
 #include "core/VectorClones.h"
 
@@ -82,21 +83,28 @@ namespace
     }
 
     // The smoothed phasor of every bin but bin 0, read off the grid by linear interpolation, and
-    // whether it has any weight at all.
+    // whether it has any weight at all. The bins between two grid points lie in one run (binsFrom[j]
+    // up to binsFrom[j + 1] for grid point j), so each run reads its two points once and its bins in
+    // order: picking each bin's points out of the grid one by one cost more than the transforms.
     ZEL_VECTOR_CLONES
-    void interpolatePhasors (const double* re, const double* im, const std::uint32_t* index, const double* fraction,
-                             size_t n, float* c, float* s, std::uint8_t* weightless) noexcept
+    void interpolatePhasors (const double* re, const double* im, const std::uint32_t* binsFrom, size_t runs,
+                             const double* fraction, float* c, float* s, std::uint8_t* weightless) noexcept
     {
-        for (size_t k = 1; k < n; ++k)
+        for (size_t j = 0; j < runs; ++j)
         {
-            const auto j = index[k];
-            const auto t = fraction[k];
-            const auto ck = re[j] + (re[j + 1] - re[j]) * t;
-            const auto sk = im[j] + (im[j + 1] - im[j]) * t;
+            const auto re0 = re[j], reStep = re[j + 1] - re[j];
+            const auto im0 = im[j], imStep = im[j + 1] - im[j];
 
-            c[k] = static_cast<float> (ck);
-            s[k] = static_cast<float> (sk);
-            weightless[k] = std::abs (ck) < 1.0e-12 && std::abs (sk) < 1.0e-12 ? 1 : 0;
+            for (auto k = binsFrom[j]; k < binsFrom[j + 1]; ++k)
+            {
+                const auto t = fraction[k];
+                const auto ck = re0 + reStep * t;
+                const auto sk = im0 + imStep * t;
+
+                c[k] = static_cast<float> (ck);
+                s[k] = static_cast<float> (sk);
+                weightless[k] = std::abs (ck) < 1.0e-12 && std::abs (sk) < 1.0e-12 ? 1 : 0;
+            }
         }
     }
 
@@ -195,14 +203,65 @@ void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRat
     const auto count = static_cast<size_t> (numPoints);
     const auto lastPoint = static_cast<double> (numPoints - 1);
 
+    // Where every bin falls on the grid, and which bin every grid point samples, depend only on the
+    // bin count and the number of points: kept per thread for the next frame, which smooths the
+    // same count, with the sums' buffers.
+    struct GridPositions
+    {
+        size_t bins = 0, points = 0;
+        std::vector<std::uint32_t> binsFrom;   // the first bin of each grid point's run, and n
+        std::vector<double> fraction;
+        std::vector<float> c, s, degrees;
+        std::vector<std::uint8_t> weightless;
+        std::vector<std::uint32_t> pointBins;
+        std::vector<double> sumRe, sumIm, re, im;
+    };
+    thread_local GridPositions grid;
+
+    if (grid.bins != n || grid.points != count)
+    {
+        grid.bins = n;
+        grid.points = count;
+        grid.binsFrom.assign (count, static_cast<std::uint32_t> (n));
+        grid.fraction.assign (n, 0.0);
+        grid.c.assign (n, 0.0f);
+        grid.s.assign (n, 0.0f);
+        grid.degrees.assign (n, 0.0f);
+        grid.weightless.assign (n, 0);
+        grid.pointBins.resize (count);
+        grid.sumRe.assign (count + 1, 0.0);
+        grid.sumIm.assign (count + 1, 0.0);
+        grid.re.assign (count, 0.0);
+        grid.im.assign (count, 0.0);
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto position = std::pow (range, static_cast<double> (i) / lastPoint);
+            grid.pointBins[i] = static_cast<std::uint32_t> (std::clamp (position, 0.0, range));
+        }
+
+        // A bin's grid point never falls as the bin rises, so every point's bins form one run.
+        const auto logRange = std::log (range);
+        size_t nextPoint = 0;
+        for (size_t k = 1; k < n; ++k)
+        {
+            const auto p = std::log (static_cast<double> (k)) / logRange * lastPoint;
+            const auto j = static_cast<size_t> (std::clamp (p, 0.0, lastPoint - 1.0));
+            grid.fraction[k] = p - static_cast<double> (j);
+
+            for (; nextPoint <= j; ++nextPoint)
+                grid.binsFrom[nextPoint] = static_cast<std::uint32_t> (k);
+        }
+    }
+
     // Prefix sums of the weighted phasors, so each point's mean over its neighbourhood is one
     // difference.
-    std::vector<double> sumRe (count + 1, 0.0), sumIm (count + 1, 0.0);
+    auto& sumRe = grid.sumRe;
+    auto& sumIm = grid.sumIm;
 
     for (size_t i = 0; i < count; ++i)
     {
-        const auto position = std::pow (range, static_cast<double> (i) / lastPoint);
-        const auto bin = static_cast<size_t> (std::clamp (position, 0.0, range));
+        const size_t bin = grid.pointBins[i];
         const auto weight = coherenceWeight (coherence, bin);
         const auto radians = static_cast<double> (phaseDeg[bin]) / degreesPerRadian;
 
@@ -213,7 +272,8 @@ void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRat
     // Half the smoothing width, in points.
     const auto halfWidth = static_cast<size_t> (std::max (1, static_cast<int> (static_cast<double> (numPoints) / pointsPerWidth * 0.5)));
 
-    std::vector<double> re (count), im (count);
+    auto& re = grid.re;
+    auto& im = grid.im;
 
     for (size_t i = 0; i < count; ++i)
     {
@@ -225,40 +285,7 @@ void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRat
         im[i] = (sumIm[last + 1] - sumIm[first]) / members;
     }
 
-    // Where every bin falls on the grid depends only on the bin count and the number of points:
-    // kept per thread for the next frame, which smooths the same count.
-    struct GridPositions
-    {
-        size_t bins = 0, points = 0;
-        std::vector<std::uint32_t> index;
-        std::vector<double> fraction;
-        std::vector<float> c, s, degrees;
-        std::vector<std::uint8_t> weightless;
-    };
-    thread_local GridPositions grid;
-
-    if (grid.bins != n || grid.points != count)
-    {
-        grid.bins = n;
-        grid.points = count;
-        grid.index.assign (n, 0);
-        grid.fraction.assign (n, 0.0);
-        grid.c.assign (n, 0.0f);
-        grid.s.assign (n, 0.0f);
-        grid.degrees.assign (n, 0.0f);
-        grid.weightless.assign (n, 0);
-
-        const auto logRange = std::log (range);
-        for (size_t k = 1; k < n; ++k)
-        {
-            const auto p = std::log (static_cast<double> (k)) / logRange * lastPoint;
-            const auto j = static_cast<size_t> (std::clamp (p, 0.0, lastPoint - 1.0));
-            grid.index[k] = static_cast<std::uint32_t> (j);
-            grid.fraction[k] = p - static_cast<double> (j);
-        }
-    }
-
-    interpolatePhasors (re.data(), im.data(), grid.index.data(), grid.fraction.data(), n,
+    interpolatePhasors (re.data(), im.data(), grid.binsFrom.data(), count - 1, grid.fraction.data(),
                         grid.c.data(), grid.s.data(), grid.weightless.data());
 
     FastConversions::degreesFromComponents (grid.s.data() + 1, grid.c.data() + 1, grid.degrees.data() + 1, n - 1);
@@ -270,6 +297,14 @@ void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRat
         const auto degrees = grid.degrees[k];
         phaseDeg[k] = grid.weightless[k] != 0 ? phaseDeg[k] : (degrees >= 180.0f ? -180.0f : degrees);
     }
+}
+
+void prepareTransferSmoothing (std::size_t bins, double widthOctaves)
+{
+    // Both smoothings build their tables from the bin count and the width alone: silence will do.
+    std::vector<float> level (bins, 0.0f), phase (bins, 0.0f), coherence (bins, 1.0f);
+    smoothFractionalOctave (level, widthOctaves, SmoothingBinZero::keep);
+    smoothPhaseFractionalOctave (phase, 48000.0, static_cast<float> (widthOctaves), coherence);
 }
 
 std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitudeDb)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // Preparing phase curves of measured transfer functions for display: adding the linear phase of a
@@ -34,6 +35,13 @@ void applyDelayToPhase (std::vector<float>& phaseDeg, double sampleRate, double 
 // fewer than 4 values or a rate that is not positive.
 void smoothPhaseFractionalOctave (std::vector<float>& phaseDeg, double sampleRate, float widthOctaves,
                                   const std::vector<float>& coherence = {});
+
+// Builds, for the calling thread, the tables that smoothing a transfer of this many bins at this
+// width keeps between calls (smoothFractionalOctave's of the level at widthOctaves, the phase
+// smoothing's above at the same width in float). A
+// screen calls it where it is made, on the thread that will smooth: its first result then costs what
+// later ones do, not the millisecond and more of building them.
+void prepareTransferSmoothing (std::size_t bins, double widthOctaves);
 
 // Minimum phase in radians per bin for a magnitude curve in dB (same bin layout). Levels more than
 // 320 dB below the maximum, and levels that are not finite, count as that floor. Empty for three

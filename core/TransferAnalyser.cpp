@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace
@@ -122,10 +123,18 @@ namespace
             const double cr = crossRe[k], ci = crossIm[k];
             const double sxx = referencePower[k], syy = measurementPower[k];
 
-            const double reciprocal = 1.0 / (sxx + 1.0e-20);
+            // One division for both denominators: the reciprocal of their product, multiplied by
+            // each in turn. Divisions were the loop's bottleneck; this rounds differently from two
+            // of them by a few units in the double's last place, far below the float results' step.
+            // The product stays within the double's range: below 1e-40 it is never (each factor is at
+            // least 1e-20), and powers of float transforms are far below 1e150.
+            const double transferDenominator = sxx + 1.0e-20;
+            const double coherenceDenominator = sxx * syy + 1.0e-20;
+            const double both = 1.0 / (transferDenominator * coherenceDenominator);
+            const double reciprocal = both * coherenceDenominator;
             const auto hr = static_cast<float> (cr * reciprocal);
             const auto hi = static_cast<float> (ci * reciprocal);
-            const double ratio = (cr * cr + ci * ci) / (sxx * syy + 1.0e-20);
+            const double ratio = (cr * cr + ci * ci) * (both * transferDenominator);
             const auto coherence = static_cast<float> (ratio < 0.0 ? 0.0 : (ratio > 1.0 ? 1.0 : ratio));
 
             re[k] = hr;
@@ -301,7 +310,10 @@ void TransferFrameAnalysis::FadeGains::prepare (int newLength, double sign)
         gains[toSize (i)] = static_cast<float> ((1.0 + sign * std::cos (pi * i / length)) / 2.0);
 }
 
-TransferFrameAnalysis::TransferFrameAnalysis() = default;
+TransferFrameAnalysis::TransferFrameAnalysis()
+{
+    prepare (TransferSettings {});
+}
 TransferFrameAnalysis::~TransferFrameAnalysis() = default;
 
 void TransferFrameAnalysis::restart() noexcept
@@ -315,7 +327,29 @@ void TransferFrameAnalysis::restart() noexcept
     impulsePeakToFloor = 0.0f;
 }
 
-void TransferFrameAnalysis::prepare (const TransferSettings& settings)
+void TransferFrameAnalysis::prepare (const TransferSettings& requested, TransferResult* result)
+{
+    const auto settings = requested.sanitised();
+    prepareBuffers (settings);
+
+    const int n = 1 << settings.fftOrder;
+    const int bins = n / 2 + 1;
+
+    // The alignment's transforms, planned on silence (which it finds no delay in).
+    estimateAlignment (x.data(), y.data(), n, settings.sampleRate);
+
+    if (result != nullptr)
+    {
+        for (auto* v : { &result->magnitudeDb, &result->phaseDeg, &result->coherence, &result->groupDelayMs })
+            v->resize (toSize (bins));
+
+        // The slice is at most a frame long; its first assignment then finds its pages in place.
+        result->impulseResponse.resize (toSize (n));
+        result->impulseResponse.clear();
+    }
+}
+
+void TransferFrameAnalysis::prepareBuffers (const TransferSettings& settings)
 {
     const int n = 1 << settings.fftOrder;
 
@@ -327,6 +361,16 @@ void TransferFrameAnalysis::prepare (const TransferSettings& settings)
         y.assign (toSize (2 * n), 0.0f);
         impulse.assign (toSize (2 * n), 0.0f);
         response.assign (toSize (n + 2), 0.0f);
+
+        // Both transforms of the size run once, on silence: the first use of each plans it.
+        fft->forward (x.data());
+        fft->inverse (impulse.data(), response.data());
+
+        // The averages of the new size start over; sized here, the first frame finds them in place.
+        const auto bins = toSize (n / 2 + 1);
+        for (auto* v : { &crossRe, &crossIm, &referencePower, &measurementPower })
+            v->assign (bins, 0.0);
+        frames = 0;
     }
 
     if (windowOrder != settings.fftOrder || windowKind != settings.windowType)
@@ -341,7 +385,7 @@ bool TransferFrameAnalysis::analyse (const float* reference, int referenceHistor
                                      const TransferSettings& requested, TransferResult& out)
 {
     const auto settings = requested.sanitised();
-    prepare (settings);
+    prepareBuffers (settings);
 
     const int n = 1 << settings.fftOrder;
     const int bins = n / 2 + 1;
@@ -365,8 +409,7 @@ bool TransferFrameAnalysis::analyse (const float* reference, int referenceHistor
     applyWindow (window.data() + zeros, reference + (zeros - d), x.data() + zeros, n - zeros);
     applyWindow (window.data(), measurement, y.data(), n);
 
-    std::fill (x.begin() + n, x.end(), 0.0f);
-    std::fill (y.begin() + n, y.end(), 0.0f);
+    // The transforms read N samples and write N + 2 floats: the rest of each buffer is never read.
     fft->forward (x.data());
     fft->forward (y.data());
 
@@ -413,9 +456,6 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
     out.phaseDeg.resize (toSize (bins));
     out.coherence.resize (toSize (bins));
     out.groupDelayMs.resize (toSize (bins));
-
-    // Only the bins are written: the rest of the inverse transform's buffer stays zero.
-    std::fill (impulse.begin() + 2 * bins, impulse.end(), 0.0f);
 
     // The transfer's parts wait in the inverse transform's output buffer (N + 2 floats: the real
     // parts, then the imaginary) until the conversions below; the transform overwrites them later.
@@ -550,6 +590,9 @@ TransferAnalyser::TransferAnalyser()
     const auto largestFrame = toSize (1 << TransferSettings::maxFftOrder);
     referenceFrame.reserve (largestFrame + largestFrame / 2);
     measurementFrame.reserve (largestFrame);
+
+    // Here, where the screen is made: the worker's first frame would otherwise plan its transforms.
+    analysis.prepare (readSettings(), &scratch);
 
     // Last: the worker may use every member from its first instruction on.
     worker = std::thread ([this] { workerLoop(); });

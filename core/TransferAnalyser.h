@@ -92,6 +92,14 @@ public:
     // Forgets the averages and the alignment delay.
     void restart() noexcept;
 
+    // Makes ready ahead of time what a frame of these settings needs, so that the first frame costs
+    // what later ones do: the transforms of its size and of the alignment planned (in a fresh
+    // process that costs a hundred frames and more), the buffers allocated and touched, and, given
+    // one, a result's vectors sized (valid stays as it was). The constructor does it for the
+    // default settings; a frame of other settings readies itself. It plans and allocates: never on
+    // the audio thread.
+    void prepare (const TransferSettings& settings, TransferResult* result = nullptr);
+
     // Adds one frame pair of N = 2^fftOrder samples each (of the sanitised settings).
     // reference[-referenceHistory .. -1] must be readable too: the samples before the frame, which
     // the alignment shift brings in (up to N/2 of them; missing ones count as silence). Returns
@@ -108,7 +116,7 @@ public:
     float getImpulsePeakToFloor() const noexcept { return impulsePeakToFloor; }
 
 private:
-    void prepare (const TransferSettings& settings);
+    void prepareBuffers (const TransferSettings& settings);
     void buildResult (const TransferSettings& settings, int d, TransferResult& out);
 
     int order = 0;

@@ -55,6 +55,9 @@ RtaProcessing::RtaProcessing (AudioEngine& e, MicCalibration& c)
     calibrationLabelTone = Tone::quiet;
     unitLabel = "dBFS";
     updateGuide();
+
+    // The spectra of both modes have the default frame's bins.
+    prepareTransferSmoothing (static_cast<std::size_t> ((1 << TransferSettings {}.fftOrder) / 2 + 1), static_cast<double> (smoothingOctaves));
 }
 
 RtaProcessing::~RtaProcessing()

@@ -68,6 +68,9 @@ SoundMeterProcessing::SoundMeterProcessing (AudioEngine& e, MicCalibration& c)
 
     // Until the device says otherwise the analyser works at 48 kHz with the boxes' first choices.
     writeAnalyserSettings();
+
+    if (const int ppo = pointsPerOctave (smoothingBoxId); ppo > 0)
+        prepareTransferSmoothing (static_cast<std::size_t> ((1 << analyser->fftOrder.load()) / 2 + 1), 1.0 / ppo);
 }
 
 SoundMeterProcessing::~SoundMeterProcessing()

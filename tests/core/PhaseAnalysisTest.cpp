@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -446,4 +448,95 @@ TEST (PhaseAnalysis, SplitOfUnusableInputIsEmpty)
     EXPECT_TRUE (low.valid);
     EXPECT_EQ (low.medianExcessDelayMs, 0.0f);
     EXPECT_NEAR (low.excessDelayMs[5], 10.0f, 1e-3f);
+}
+
+// The smoothed phase of every bin is the coarse grid's mean phasor read at the bin's log position
+// (linear between the two grid points around it), whichever way the grid is walked: here each bin
+// looks its points up on its own, in double, over sizes and widths where the grid's points are
+// sparser and denser than the bins. Within 1e-4 degrees: the angles come from float phasors.
+TEST (PhaseAnalysis, SmoothingReadsEachBinOffTheGridAtItsLogPosition)
+{
+    struct Case { size_t bins; float width; };
+    const Case cases[] = { { 5, 1.0f / 3.0f }, { 65, 1.0f / 12.0f }, { 1025, 1.0f / 48.0f }, { 8193, 1.0f / 12.0f },
+                           { 8193, 1.0f / 6.0f }, { 65537, 1.0f / 24.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.bins) + " bins, width " + std::to_string (c.width));
+        std::mt19937 rng (static_cast<unsigned> (c.bins));
+        std::uniform_real_distribution<float> angle (-180.0f, 179.9f), weight (0.0f, 1.0f);
+        std::vector<float> phase (c.bins), coherence (c.bins);
+        for (size_t k = 0; k < c.bins; ++k)
+        {
+            // A slow wind with scatter: neighbourhoods with a direction, and some without much.
+            phase[k] = wrapPhaseDegrees (static_cast<float> (k % 360) + 0.3f * angle (rng));
+            coherence[k] = weight (rng);
+        }
+
+        // The grid: log-spaced points from bin 1 to the top bin, each the coherence-weighted phasor
+        // of its bin, averaged over the points within half a width.
+        const auto range = static_cast<double> (c.bins - 1);
+        const auto perWidth = std::log2 (range) / static_cast<double> (c.width);
+        const auto count = static_cast<size_t> (std::max (64, static_cast<int> (perWidth)));
+        const auto last = static_cast<double> (count - 1);
+        std::vector<std::complex<double>> point (count), mean (count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto bin = static_cast<size_t> (std::clamp (std::pow (range, static_cast<double> (i) / last), 0.0, range));
+            point[i] = std::polar (static_cast<double> (coherence[bin]), static_cast<double> (phase[bin]) * pi / 180.0);
+        }
+        const auto half = static_cast<size_t> (std::max (1, static_cast<int> (static_cast<double> (count) / perWidth * 0.5)));
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto from = i >= half ? i - half : 0, to = std::min (i + half, count - 1);
+            for (auto j = from; j <= to; ++j)
+                mean[i] += point[j];
+            mean[i] /= static_cast<double> (to - from + 1);
+        }
+
+        auto smoothed = phase;
+        smoothPhaseFractionalOctave (smoothed, 48000.0, c.width, coherence);
+
+        double worst = 0.0;
+        for (size_t k = 1; k < c.bins; ++k)
+        {
+            const auto p = std::log (static_cast<double> (k)) / std::log (range) * last;
+            const auto j = static_cast<size_t> (std::clamp (p, 0.0, last - 1.0));
+            const auto read = mean[j] + (mean[j + 1] - mean[j]) * (p - static_cast<double> (j));
+            if (std::abs (read) < 1e-6)
+                continue;   // no direction to compare
+            worst = std::max (worst, angularDistance (smoothed[k], std::arg (read) * 180.0 / pi));
+        }
+        EXPECT_LT (worst, 1e-4);
+    }
+}
+
+// The tables a screen builds ahead (prepareTransferSmoothing) serve only their own size and width:
+// on a thread that readied another, or the same, the smoothing reads exactly as on a thread that
+// readied nothing.
+TEST (PhaseAnalysis, SmoothingReadsTheSameWhateverTheThreadReadiedAhead)
+{
+    std::vector<float> phase (8193), coherence (8193);
+    for (size_t k = 0; k < phase.size(); ++k)
+    {
+        phase[k] = wrapPhaseDegrees (static_cast<float> (k) * 0.37f);
+        coherence[k] = 0.5f + 0.5f * static_cast<float> (std::cos (static_cast<double> (k) * 0.01));
+    }
+
+    const auto smoothedOnAThread = [&] (size_t readiedBins, double readiedWidth)
+    {
+        auto smoothed = phase;
+        std::thread ([&]
+        {
+            if (readiedBins > 0)
+                prepareTransferSmoothing (readiedBins, readiedWidth);
+            smoothPhaseFractionalOctave (smoothed, 48000.0, 1.0f / 12.0f, coherence);
+        }).join();
+        return smoothed;
+    };
+
+    const auto unready = smoothedOnAThread (0, 0.0);
+    struct Case { size_t bins; double width; };
+    for (const auto& c : { Case { 8193, 1.0 / 12.0 }, Case { 8193, 1.0 / 6.0 }, Case { 4097, 1.0 / 12.0 }, Case { 65537, 1.0 / 48.0 } })
+        EXPECT_EQ (smoothedOnAThread (c.bins, c.width), unready) << c.bins << " bins, width " << c.width;
 }

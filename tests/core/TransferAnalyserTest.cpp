@@ -841,3 +841,61 @@ TEST (TransferFrameAnalysis, ResultFollowsTheDoublePrecisionFormulasOverSizesAnd
         EXPECT_FALSE (result.delayOutOfRange);
     }
 }
+
+// Readying an analysis ahead (the constructor for the default size, prepare for any settings, and
+// with a result to size) must leave no trace in what it measures: whatever it was readied for, and
+// whatever size it analysed before, its frames of a size read exactly as a fresh analysis's frames
+// of that size. A size change starts the averages over.
+TEST (TransferFrameAnalysis, ReadyingAheadOrChangingSizeLeavesFramesAsAFreshAnalysisReadsThem)
+{
+    struct Case { int readiedFor; int earlierFrames; int order; };
+    const Case cases[] = { { 14, 0, 14 }, { 12, 0, 14 }, { 17, 0, 12 }, { 14, 0, 16 }, { 14, 2, 13 }, { 13, 3, 15 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("readied for " + std::to_string (c.readiedFor) + ", " + std::to_string (c.earlierFrames)
+                      + " frames of 4096 before, order " + std::to_string (c.order));
+        const int n = 1 << c.order;
+        const auto nn = static_cast<size_t> (n);
+        const auto x = whiteNoise (4 * nn, 21);
+        auto y = delayed (x, 37, 0.5f);
+        const auto extra = whiteNoise (4 * nn, 22);
+        for (size_t t = 0; t < y.size(); ++t)
+            y[t] += 0.05f * extra[t];
+
+        const auto settingsOf = [] (int order)
+        {
+            TransferSettings s;
+            s.fftOrder = order;
+            s.minFrames = 2;
+            return s.sanitised();
+        };
+
+        TransferFrameAnalysis readied, fresh;
+        TransferResult readiedResult, freshResult;
+        readied.prepare (settingsOf (c.readiedFor), &readiedResult);
+
+        for (int frame = 0; frame < c.earlierFrames; ++frame)
+            readied.analyse (x.data() + nn + static_cast<size_t> (frame) * 2048, n / 2,
+                             y.data() + nn + static_cast<size_t> (frame) * 2048, settingsOf (12), readiedResult);
+
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            const auto start = nn + static_cast<size_t> (frame) * (nn / 2);
+            const bool a = readied.analyse (x.data() + start, n / 2, y.data() + start, settingsOf (c.order), readiedResult);
+            const bool b = fresh.analyse (x.data() + start, n / 2, y.data() + start, settingsOf (c.order), freshResult);
+            ASSERT_EQ (a, b) << "frame " << frame;
+            EXPECT_EQ (readied.getFramesAveraged(), fresh.getFramesAveraged());
+        }
+
+        ASSERT_TRUE (freshResult.valid);
+        EXPECT_EQ (readied.getDelay(), fresh.getDelay());
+        EXPECT_EQ (readiedResult.magnitudeDb, freshResult.magnitudeDb);
+        EXPECT_EQ (readiedResult.phaseDeg, freshResult.phaseDeg);
+        EXPECT_EQ (readiedResult.coherence, freshResult.coherence);
+        EXPECT_EQ (readiedResult.groupDelayMs, freshResult.groupDelayMs);
+        EXPECT_EQ (readiedResult.impulseResponse, freshResult.impulseResponse);
+        EXPECT_EQ (readiedResult.delayMs, freshResult.delayMs);
+        EXPECT_EQ (readiedResult.delayOutOfRange, freshResult.delayOutOfRange);
+    }
+}
