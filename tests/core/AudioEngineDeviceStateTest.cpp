@@ -37,6 +37,14 @@ namespace
         void changeListenerCallback (juce::ChangeBroadcaster*) override { seen.push_back (engine.getDeviceState()); }
         bool lastIs (State s) const { return ! seen.empty() && seen.back() == s; }
 
+        // Forgets what was announced so far, the opening's own announcement included: it may still
+        // wait in the message queue when the log is made (on a slow machine), and arrive later.
+        void startHere()
+        {
+            testsupport::runPendingMessages();
+            seen.clear();
+        }
+
         std::vector<State> seen;
 
     private:
@@ -59,6 +67,7 @@ TEST (AudioEngineDeviceState, ADeviceThatStopsByItselfIsClosedAndOpensAgainWhenC
     ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
     ASSERT_TRUE (hearsTheDevice (rig.engine));
     ASSERT_TRUE (rig.engine.startOutput (AudioEngine::pinkNoise));
+    log.startHere();
 
     rig.device()->failAsAServerThatWentAway();
 
@@ -87,6 +96,7 @@ TEST (AudioEngineDeviceState, ADeviceLeftWithNoChannelCountsAsStoppedAndOpensAga
     StateLog log (rig.engine);
     ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
     ASSERT_TRUE (hearsTheDevice (rig.engine));
+    log.startHere();
 
     testsupport::deref (rig.device()).loseEveryChannel();
 
