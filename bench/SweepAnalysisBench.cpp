@@ -58,6 +58,13 @@ namespace
         benchtiming::BareTransforms bare (capture.fftSize, capture.recording);
         bool useOther = false;
         state.counters["N"] = capture.fftSize;
+
+        // Each Capture analyses itself once, so the kept transforms are now `other`'s: one pass
+        // with `capture` first, or the first timed pass would be a new sweep's in the runs that
+        // keep their sweep.
+        if (! newSweepEveryTime)
+            benchmark::DoNotOptimize (SweepAnalysis::analyse (capture.recording, capture.sweep, capture.preRoll, true).valid);
+
         benchtiming::timeAgainstTransforms (state, "analysis_ms", "fft_ms", [&]
         {
             const auto& c = newSweepEveryTime && (useOther = ! useOther) ? other : capture;

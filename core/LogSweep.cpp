@@ -1,6 +1,7 @@
 #include "core/LogSweep.h"
 
 #include "core/RealFft.h"
+#include "core/VectorClones.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -93,16 +94,51 @@ namespace
         return buffer;
     }
 
-    // Index of the first |x[i]| equal to largest, the largest of them all (x not empty). An
-    // early-exit scan for the largest found beforehand replaces a loop whose every step waits on
-    // the previous maximum: a quarter of a deconvolution's own time at 2^19 points.
-    std::size_t firstLargestMagnitude (const std::vector<float>& x, float largest)
+    [[gnu::always_inline]] inline std::uint32_t magnitudeBits (const float* x) noexcept
     {
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (std::abs (x[i]) == largest)
+        std::uint32_t bits;
+        std::memcpy (&bits, x, sizeof bits);
+        return bits & 0x7fffffffu;
+    }
+
+    // The largest of the magnitudes' bits of x[0 .. n): from infinity's (0x7f800000) up when a
+    // value is not finite, else the bits of the largest |x|, as finite magnitudes order as their
+    // bits do. On the bits, as a floating-point comparison per sample does not vectorise.
+    ZEL_VECTOR_CLONES
+    std::uint32_t largestMagnitudeBits (const float* x, std::size_t n)
+    {
+        std::uint32_t largest = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            largest = std::max (largest, magnitudeBits (x + i));
+
+        return largest;
+    }
+
+    // Index of the first x[i] whose magnitude has these bits (n when none). An early-exit scan for
+    // the largest found beforehand replaces a loop whose every step waits on the previous maximum;
+    // it runs block by block, each block's test in vector code, as a loop that may leave at any
+    // sample is not vectorised.
+    ZEL_VECTOR_CLONES
+    std::size_t firstWithMagnitudeBits (const float* x, std::size_t n, std::uint32_t bits)
+    {
+        constexpr std::size_t block = 64;
+        std::size_t i = 0;
+
+        for (; i + block <= n; i += block)
+        {
+            std::uint32_t found = 0;
+            for (std::size_t j = 0; j < block; ++j)
+                found |= magnitudeBits (x + i + j) == bits ? 1u : 0u;
+
+            if (found != 0)
+                break;
+        }
+
+        for (; i < n; ++i)
+            if (magnitudeBits (x + i) == bits)
                 return i;
 
-        return 0;   // not reached: largest is one of them
+        return n;
     }
 
     // Hann-windowed spectrum of the largest power-of-two prefix of a noise stretch.
@@ -365,6 +401,43 @@ void forwardRealSpectrum (const float* data, std::size_t count, std::int32_t ord
 
 namespace
 {
+    // (ar + j ai)(br + j bi), written as ar br + (-ai) bi and ai br + ar bi: the same values bit
+    // for bit as ar br - ai bi and ar bi + ai br, but not the shape GCC's vectoriser recognises as
+    // a complex product, which it turns into fused multiply-adds (vfmaddsub) in AVX-512 code even
+    // with contraction off, and those round differently from the default build's.
+    [[gnu::always_inline]] inline void binProduct (float ar, float ai, float br, float bi, float& re, float& im) noexcept
+    {
+        re = ar * br + (-ai) * bi;
+        im = ai * br + ar * bi;
+    }
+}
+
+// The spectra are megabytes: the vector builds take them in half the time of the default's pairs.
+// core builds without fused multiply-adds, so every build gives the same bits.
+ZEL_VECTOR_CLONES
+void multiplyBins (const float* a, const float* b, float* out, std::size_t count, float* copy)
+{
+    if (copy == nullptr)
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            binProduct (a[2 * k], a[2 * k + 1], b[2 * k], b[2 * k + 1], out[2 * k], out[2 * k + 1]);
+
+        return;
+    }
+
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        float re, im;
+        binProduct (a[2 * k], a[2 * k + 1], b[2 * k], b[2 * k + 1], re, im);
+        out[2 * k] = re;
+        out[2 * k + 1] = im;
+        copy[2 * k] = re;
+        copy[2 * k + 1] = im;
+    }
+}
+
+namespace
+{
     // The transform of the inverse filter last deconvolved with. A screen measures channel after
     // channel, pass after pass, with the same sweep: its filter's transform, a third of a
     // deconvolution's work, is then made once instead of every time. One entry, found by the
@@ -601,48 +674,33 @@ namespace
         if (noise != nullptr && floor != nullptr)
             *floor = noiseFloor (*noise, filterSpectrumWithin (inverseLength, filter, size), sweep.sampleRate);
 
-        // Plain float arithmetic: std::complex's operator* adds NaN recovery that costs a call
-        // per bin.
-        for (std::size_t k = 0; k < half; ++k)
-        {
-            const float ar = spectrum[2 * k], ai = spectrum[2 * k + 1];
-            const float br = filter[2 * k], bi = filter[2 * k + 1];
-            spectrum[2 * k] = ar * br - ai * bi;
-            spectrum[2 * k + 1] = ar * bi + ai * br;
-        }
+        // The inverse overwrites its bins, so the caller's copy is written beside them.
+        multiplyBins (spectrum, filter, spectrum, half, responseSpectrum);
 
         spectrum[2 * half] = 0.0f;
         spectrum[2 * half + 1] = 0.0f;
 
-        // The inverse overwrites its bins, so the caller's copy is taken first.
         if (responseSpectrum != nullptr)
-            std::copy (spectrum, spectrum + size + 2, responseSpectrum);
+        {
+            responseSpectrum[2 * half] = 0.0f;
+            responseSpectrum[2 * half + 1] = 0.0f;
+        }
 
         fft.inverse (spectrum, response);
 
         // A NaN or infinity in either input, or values so large that the transforms overflow,
-        // spreads through the whole output: such a recording cannot be deconvolved. The test runs
-        // on the bits (magnitudes from infinity up are not finite), which vectorises, where a
-        // floating-point comparison per sample did not.
-        std::uint32_t largestBits = 0;
-        for (std::size_t i = 0; i < size; ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, response + i, sizeof bits);
-            largestBits = std::max (largestBits, bits & 0x7fffffffu);
-        }
-
+        // spreads through the whole output: such a recording cannot be deconvolved.
+        const auto largestBits = largestMagnitudeBits (response, size);
         if (largestBits >= 0x7f800000u)
             return result;
 
         result.samples.assign (response, response + size);
 
-        // Finite magnitudes order as their bits do, so the scan above found the largest |x| too.
         float largest;
         std::memcpy (&largest, &largestBits, sizeof largest);
 
         const auto& x = result.samples;
-        const auto peak = firstLargestMagnitude (x, largest);
+        const auto peak = firstWithMagnitudeBits (response, size, largestBits);
 
         result.peakIndex = static_cast<std::int32_t> (peak);
         result.peakPosition = static_cast<float> (peak);

@@ -101,6 +101,11 @@ std::size_t threadScratchBytes();
 // best AlignedFloats; afterwards the first 2^order + 2 hold bins 0 .. N/2 as (re, im) pairs.
 void forwardRealSpectrum (const float* data, std::size_t count, std::int32_t order, float* spectrum);
 
+// Bin by bin product of two spectra of count (re, im) pairs, out[k] = a[k] x b[k], in plain float
+// arithmetic (std::complex's operator* adds NaN recovery that costs a call per bin), the same bits
+// on every processor. out may be a. With copy given, the product goes there too, in the same pass.
+void multiplyBins (const float* a, const float* b, float* out, std::size_t count, float* copy = nullptr);
+
 // Linear (zero-padded) convolution of the recording with sweep.inverse. Invalid when the recording
 // is shorter than the sweep or the inverse filter is empty.
 ImpulseResponse computeImpulseResponse (const std::vector<float>& recording, const SweepSignal& sweep);

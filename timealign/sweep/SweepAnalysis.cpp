@@ -9,8 +9,10 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -41,15 +43,47 @@ namespace
         return std::max (-range.getStart(), range.getEnd());
     }
 
+    // cos (pi j / length) for j below length, kept by the calling thread for the next analysis: a
+    // channel's fades take the same few lengths pass after pass, and their cosines one by one cost
+    // as much as a tenth of a transform. Valid until the thread's next call.
+    const double* halfCosines (std::size_t length)
+    {
+        struct Table
+        {
+            std::size_t length = 0;
+            std::vector<double> values;
+        };
+
+        // A pass asks for four lengths at most: the lead and the tail of the phase window and of
+        // the level window.
+        thread_local std::array<Table, 4> tables;
+        thread_local std::size_t replaced = 0;
+
+        for (const auto& table : tables)
+            if (table.length == length)
+                return table.values.data();
+
+        auto& table = tables[replaced++ % tables.size()];
+        table.length = length;
+        table.values.resize (length);
+
+        for (std::size_t j = 0; j < length; ++j)
+            table.values[j] = std::cos (pi * static_cast<double> (j) / static_cast<double> (length));
+
+        return table.values.data();
+    }
+
     // Hann fades over a window's ends, so its own edges do not ripple the spectrum: in over the
     // fadeIn samples up to the peak, out over the last fadeOut.
     void fadeEnds (float* x, std::size_t n, std::size_t fadeIn, std::size_t fadeOut)
     {
+        const double* const in = halfCosines (fadeIn);
         for (std::size_t j = 0; j < fadeIn; ++j)
-            x[j] *= static_cast<float> (0.5 * (1.0 - std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeIn))));
+            x[j] *= static_cast<float> (0.5 * (1.0 - in[j]));
 
+        const double* const out = halfCosines (fadeOut);
         for (std::size_t j = 0; j < fadeOut; ++j)
-            x[n - fadeOut + j] *= static_cast<float> (0.5 * (1.0 + std::cos (pi * static_cast<double> (j) / static_cast<double> (fadeOut))));
+            x[n - fadeOut + j] *= static_cast<float> (0.5 * (1.0 + out[j]));
     }
 
     // The slots of threadScratch this analysis takes (the deconvolution has one of its own). The
@@ -70,7 +104,7 @@ namespace
         float* const spectrum = threadScratch (spectrumSlot, 2 * size);
 
         for (std::size_t j = 0; j < n; ++j)
-            spectrum[j] = x[(peak + size - before + j) % size];
+            spectrum[j] = x[(peak + size - before + j) & (size - 1)];
 
         fadeEnds (spectrum, n, before, after / 4);
         forwardRealSpectrum (spectrum, n, order, spectrum);
@@ -112,19 +146,17 @@ namespace
         std::vector<float> windowedLevels;  // B's response, windowed as a channel's g
     };
 
-    // Bins 0 .. N/2 of X x toPath into out, in plain float arithmetic (std::complex's operator*
-    // adds NaN recovery that costs a call per bin): a deconvolution's transform made into the
-    // path's own response through the causal band edge.
+    // Bins 0 .. N/2 of X x toPath into out: a deconvolution's transform made into the path's own
+    // response through the causal band edge.
     void toPathResponse (const UnityPath& unity, const float* x, float* out, std::size_t size)
     {
-        const float* f = unity.toPath.get();
-        for (std::size_t k = 0; k <= size / 2; ++k)
-        {
-            const float ar = x[2 * k], ai = x[2 * k + 1];
-            const float br = f[2 * k], bi = f[2 * k + 1];
-            out[2 * k] = ar * br - ai * bi;
-            out[2 * k + 1] = ar * bi + ai * br;
-        }
+        multiplyBins (x, unity.toPath.get(), out, size / 2 + 1);
+    }
+
+    // The same floats bit for bit: what the unity path was made of is the same when these are.
+    bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
     }
 
     // The unity path for the last sweep and size asked for, kept for the next channel measured with
@@ -137,7 +169,7 @@ namespace
             {
                 const std::lock_guard<std::mutex> guard (lock);
                 if (order == lastOrder && before == lastBefore && after == lastAfter && sweep.sampleRate == lastRate
-                    && sweep.startHz == lastStartHz && sweep.inverse == lastInverse && sweep.sweep == lastSweep)
+                    && sweep.startHz == lastStartHz && sameBits (sweep.inverse, lastInverse) && sameBits (sweep.sweep, lastSweep))
                     return last;
             }
 
@@ -201,7 +233,7 @@ namespace
 
     private:
         std::mutex lock;
-        std::vector<float> lastSweep, lastInverse;     // compared by value: a NaN never matches, which only costs the work again
+        std::vector<float> lastSweep, lastInverse;
         double lastRate = 0.0, lastStartHz = 0.0;
         int lastOrder = -1;
         std::size_t lastBefore = 0, lastAfter = 0;
@@ -272,6 +304,10 @@ namespace
 
         // The magnitude: the same window on the path's own response (see UnityPath), in the ratio
         // of the unity path's 1 kHz level so that levelDb still reads the recorded level.
+        auto& calibration = MicCalibration::instance();
+        float reference = 0.0f;
+        bool referred = false;
+
         if (unity != nullptr)
         {
             float* const g = threadScratch (spectrumSlot, 2 * size);
@@ -282,16 +318,34 @@ namespace
             windowedLevels (path, w, lead, tail, order, r.magnitudeDb);
             const auto& flat = unity->windowedLevels;
             const float toRecorded = unity->levelAt1kDb - 20.0f * std::log10 (scale);
+            float* const m = r.magnitudeDb.data();
 
-            for (std::size_t k = 0; k < bins; ++k)
-                r.magnitudeDb[k] = r.magnitudeDb[k] - flat[k] + toRecorded;
+            // Without a microphone curve the 1 kHz reference is known before the pass, so the
+            // ratio and the reference are taken off in one pass over the bins, with the same
+            // operations in the same order as one after the other.
+            if (! calibration.hasCurve())
+            {
+                reference = m[k1] - flat[k1] + toRecorded;
+                for (std::size_t k = 0; k < bins; ++k)
+                    m[k] = (m[k] - flat[k] + toRecorded) - reference;
+
+                referred = true;
+            }
+            else
+            {
+                for (std::size_t k = 0; k < bins; ++k)
+                    m[k] = m[k] - flat[k] + toRecorded;
+            }
         }
 
-        MicCalibration::instance().applyToSpectrum (r.magnitudeDb, sampleRate);
+        if (! referred)
+        {
+            calibration.applyToSpectrum (r.magnitudeDb, sampleRate);
 
-        const float reference = r.magnitudeDb[k1];
-        for (auto& v : r.magnitudeDb)
-            v -= reference;
+            reference = r.magnitudeDb[k1];
+            for (auto& v : r.magnitudeDb)
+                v -= reference;
+        }
 
         // Both normalisations undone: the 1 kHz level and the window's peak put back give the
         // deconvolved response as recorded. Within the sweep's band that response reads
