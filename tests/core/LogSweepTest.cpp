@@ -11,6 +11,7 @@
 #include <numeric>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The sweep routines on inputs whose answers are known in closed form. Measurements through an
@@ -312,6 +313,95 @@ TEST (LogSweep, PeakIsTheFirstLargestAndRefinedOnlyAwayFromTheEnds)
         ASSERT_EQ (ir.samples.size(), 4u);
         EXPECT_EQ (ir.peakIndex, c.peakIndex);
         EXPECT_FLOAT_EQ (ir.peakPosition, c.peakPosition);
+    }
+}
+
+TEST (LogSweep, PeakIsTheFirstLargestMagnitudeOnLongResponsesToo)
+{
+    // Spikes of equal size and either sign through an identity filter: after the transforms'
+    // rounding some tie exactly and some do not, and the peak must be the first index of the
+    // largest |x| as a plain scan finds it, wherever it falls in the deconvolution's blocks of 64.
+    struct Case { std::size_t length; std::vector<std::pair<std::size_t, float>> spikes; };
+    const Case cases[] = {
+        { 256, { { 70, 1.0f }, { 129, -1.0f }, { 200, 1.0f }, { 201, -1.0f } } },
+        { 256, { { 0, -1.0f }, { 255, 1.0f } } },
+        { 256, { { 63, 1.0f }, { 64, -1.0f }, { 127, 1.0f }, { 128, -1.0f } } },
+        { 4096, { { 4095, -0.5f }, { 4094, 0.5f }, { 3000, 0.25f } } },
+        { 32, { { 5, 1.0f }, { 6, -1.0f }, { 31, 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.length << " samples, first spike at " << c.spikes.front().first);
+        std::vector<float> recording (c.length, 0.0f);
+        for (const auto& [index, value] : c.spikes)
+            recording[index] = value;
+
+        const auto ir = computeImpulseResponse (recording, handMadeSweep (1, { 1.0f }));
+        ASSERT_TRUE (ir.valid);
+        ASSERT_EQ (ir.samples.size(), c.length);
+
+        std::size_t first = 0;
+        for (std::size_t i = 1; i < ir.samples.size(); ++i)
+            if (std::abs (ir.samples[i]) > std::abs (ir.samples[first]))
+                first = i;
+
+        EXPECT_EQ (ir.peakIndex, static_cast<std::int32_t> (first));
+    }
+}
+
+TEST (LogSweep, BinProductsAreThePlainFloatProductsBitForBit)
+{
+    // The deconvolution and the channel analysis multiply spectra in vector builds chosen by the
+    // processor; every build must give the default build's bits: each product rounded to float,
+    // then the sum rounded (no fused multiply-add, which AVX-512 code would otherwise use). The
+    // reference rounds each exact double product to float, which no compiler can fuse. Counts
+    // across the vector widths and their tails; in place as the deconvolution runs it, and with
+    // the copy it writes beside.
+    std::mt19937 engine (5);
+    std::uniform_real_distribution<float> mantissa (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent (-20, 20);
+    const auto value = [&] { return std::ldexp (mantissa (engine), exponent (engine)); };
+
+    for (const std::size_t count : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 7 }, std::size_t { 16 },
+                                     std::size_t { 17 }, std::size_t { 1027 } })
+    {
+        for (const bool inPlace : { false, true })
+        {
+            for (const bool withCopy : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << count << " bins" << (inPlace ? ", in place" : "")
+                                                 << (withCopy ? ", with copy" : ""));
+                std::vector<float> a (2 * count + 2), b (2 * count + 2);
+                for (auto& v : a) v = value();
+                for (auto& v : b) v = value();
+
+                std::vector<float> expected (2 * count);
+                for (std::size_t k = 0; k < count; ++k)
+                {
+                    const auto product = [] (float x, float y) { return static_cast<float> (static_cast<double> (x) * static_cast<double> (y)); };
+                    expected[2 * k] = product (a[2 * k], b[2 * k]) - product (a[2 * k + 1], b[2 * k + 1]);
+                    expected[2 * k + 1] = product (a[2 * k], b[2 * k + 1]) + product (a[2 * k + 1], b[2 * k]);
+                }
+
+                const float guard = a[2 * count];
+                std::vector<float> separate (2 * count + 2, guard), copy (2 * count + 2, guard);
+                float* const out = inPlace ? a.data() : separate.data();
+                multiplyBins (a.data(), b.data(), out, count, withCopy ? copy.data() : nullptr);
+
+                for (std::size_t i = 0; i < 2 * count; ++i)
+                {
+                    ASSERT_EQ (out[i], expected[i]) << "float " << i;
+                    if (withCopy)
+                    {
+                        ASSERT_EQ (copy[i], expected[i]) << "copy, float " << i;
+                    }
+                }
+
+                EXPECT_EQ (out[2 * count], guard);      // nothing written past the bins
+                EXPECT_EQ (copy[2 * count], guard);
+            }
+        }
     }
 }
 
