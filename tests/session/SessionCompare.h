@@ -6,10 +6,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-// Whole-record comparisons for the session file tests: every member, floats compared by their
-// bits (a NaN equals the same NaN, 0 and -0 differ), and what differs named.
+// For the session file tests: whole-record comparisons (every member, floats compared by their
+// bits: a NaN equals the same NaN, 0 and -0 differ, and what differs named), and python3 as the
+// independent reader of the files.
 namespace sessiontest
 {
     inline bool sameBits (float a, float b) noexcept
@@ -123,5 +125,33 @@ namespace sessiontest
 
         d.check (a.app == b.app, "app");
         return d.text;
+    }
+
+    // Runs a python3 script (its text) on the file; its standard output and error, and whether it
+    // ended with 0.
+    inline std::pair<bool, juce::String> runPython (const juce::File& folder, const juce::String& script, const juce::File& file)
+    {
+        const auto scriptFile = folder.getNonexistentChildFile ("reader", ".py");
+        scriptFile.replaceWithText (script);
+        juce::ChildProcess python;
+
+        if (! python.start (juce::StringArray { "python3", scriptFile.getFullPathName(), file.getFullPathName() }))
+            return { false, "python3 did not start" };
+
+        const auto output = python.readAllProcessOutput();
+        return { python.getExitCode() == 0, output };
+    }
+
+    // The line of the output that starts with `start` and a blank, without them.
+    inline juce::String lineAfter (const juce::String& output, const juce::String& start)
+    {
+        juce::StringArray lines;
+        lines.addLines (output);
+
+        for (const auto& l : lines)
+            if (l.startsWith (start + " "))
+                return l.substring (start.length() + 1);
+
+        return "(missing)";
     }
 }

@@ -310,10 +310,9 @@ TEST (SessionFileRoundTrip, Python3sJsonReadsTheFileInOrderAndTheCurvesSampleFor
     juce::String error;
     ASSERT_TRUE (Session::save (original, temp.file ("py.zel"), error));
 
-    const auto script = temp.file ("read.py");
-    script.replaceWithText (
+    const auto [ok, output] = sessiontest::runPython (temp.get(),
         "import base64, json, struct, sys\n"
-        "d = json.load(open(sys.argv[1], encoding='utf-8'), object_pairs_hook=lambda p: dict(p) if len(set(k for k, _ in p)) == len(p) else None)\n"
+        "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
         "keys = lambda o: ','.join(o.keys())\n"
         "print('top', keys(d))\n"
         "print('reference', keys(d['reference']))\n"
@@ -327,23 +326,10 @@ TEST (SessionFileRoundTrip, Python3sJsonReadsTheFileInOrderAndTheCurvesSampleFor
         "        for curve in ('ir', 'magDb', 'phaseDeg'):\n"
         "            raw = base64.b64decode(m[curve], validate=True)\n"
         "            values = struct.unpack('<%df' % (len(raw) // 4), raw)\n"
-        "            print(name, i, curve, ' '.join(repr(v) for v in values))\n");
-
-    juce::ChildProcess python;
-    ASSERT_TRUE (python.start (juce::StringArray { "python3", script.getFullPathName(), temp.file ("py.zel").getFullPathName() }));
-    const auto output = python.readAllProcessOutput();
-    ASSERT_EQ (python.getExitCode(), 0u) << output;
-
-    juce::StringArray lines;
-    lines.addLines (output);
-    auto line = [&lines] (const juce::String& start)
-    {
-        for (const auto& l : lines)
-            if (l.startsWith (start + " "))
-                return l.substring (start.length() + 1);
-
-        return juce::String ("(missing)");
-    };
+        "            print(name, i, curve, ' '.join(repr(v) for v in values))\n",
+        temp.file ("py.zel"));
+    ASSERT_TRUE (ok) << output;
+    const auto line = [&output = output] (const juce::String& start) { return sessiontest::lineAfter (output, start); };
 
     const juce::String measurementKeys = "id,name,colour,sampleRate,delayMs,snrDb,polarityPositive,polarityCertain,clipped,levelDb,ir,magDb,phaseDeg";
     EXPECT_EQ (line ("top"), "format,app,createdAt,title,vehicle,engineer,notes,reference,baseline,corrections,auto,channels,distortion,acoustics");
