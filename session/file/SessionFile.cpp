@@ -4,6 +4,7 @@
 #include "core/DocumentFile.h"
 #include "core/Utf8.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -436,47 +437,58 @@ namespace Session
 
     std::vector<float> floatsFromBase64 (const juce::String& text)
     {
+        static const auto values = []
+        {
+            std::array<juce::int8, 256> table;
+            table.fill (-1);
+
+            for (int c = 0; c < 256; ++c)
+                table[static_cast<size_t> (c)] = static_cast<juce::int8> (base64Value (static_cast<juce::uint8> (c)));
+
+            return table;
+        }();
+
         const auto* s = reinterpret_cast<const juce::uint8*> (text.toRawUTF8());
         const auto length = std::strlen (text.toRawUTF8());
 
         if (length % 4 != 0)
             return {};
 
-        std::vector<juce::uint8> bytes;
-        bytes.reserve (length / 4 * 3);
+        std::vector<juce::uint8> bytes (length / 4 * 3);
+        size_t n = 0;
 
         for (size_t i = 0; i < length; i += 4)
         {
-            const int a = base64Value (s[i]), b = base64Value (s[i + 1]);
+            const int a = values[s[i]], b = values[s[i + 1]];
             const bool thirdPad = s[i + 2] == '=', fourthPad = s[i + 3] == '=';
-            const int c = thirdPad ? 0 : base64Value (s[i + 2]);
-            const int d = fourthPad ? 0 : base64Value (s[i + 3]);
+            const int c = thirdPad ? 0 : values[s[i + 2]];
+            const int d = fourthPad ? 0 : values[s[i + 3]];
 
             // A group "xy=z" has no third byte to give z to.
-            if (a < 0 || b < 0 || c < 0 || d < 0 || (thirdPad && ! fourthPad))
+            if ((a | b | c | d) < 0 || (thirdPad && ! fourthPad))
                 return {};
 
             const auto v = static_cast<juce::uint32> ((a << 18) | (b << 12) | (c << 6) | d);
-            bytes.push_back (static_cast<juce::uint8> (v >> 16));
+            bytes[n++] = static_cast<juce::uint8> (v >> 16);
 
             if (! thirdPad)
-                bytes.push_back (static_cast<juce::uint8> (v >> 8));
+                bytes[n++] = static_cast<juce::uint8> (v >> 8);
 
             if (! fourthPad)
-                bytes.push_back (static_cast<juce::uint8> (v));
+                bytes[n++] = static_cast<juce::uint8> (v);
         }
 
-        std::vector<float> values (bytes.size() / 4);
+        std::vector<float> floats (n / 4);
 
-        for (size_t k = 0; k < values.size(); ++k)
+        for (size_t k = 0; k < floats.size(); ++k)
         {
             const auto* p = bytes.data() + 4 * k;
             const juce::uint32 bits = juce::uint32 { p[0] } | (juce::uint32 { p[1] } << 8)
                                     | (juce::uint32 { p[2] } << 16) | (juce::uint32 { p[3] } << 24);
-            std::memcpy (&values[k], &bits, sizeof (float));
+            std::memcpy (&floats[k], &bits, sizeof (float));
         }
 
-        return values;
+        return floats;
     }
 
     std::vector<float> floatsFromVar (const juce::var& value)
