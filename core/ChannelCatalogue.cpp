@@ -1,6 +1,7 @@
 #include "core/ChannelCatalogue.h"
 
 #include "core/ChannelCatalogueFile.h"
+#include "core/DocumentFile.h"
 #include "core/SettingsFolder.h"
 #include "core/UnicodeText.h"
 #include "core/Utf8.h"
@@ -80,31 +81,9 @@ namespace
         }
     }
 
-    // Written beside the target and renamed over it, so a failed or interrupted write never leaves
-    // a half-written file behind.
-    template <typename WriteFunction>
-    bool replaceFileVia (const juce::File& target, WriteFunction&& write)
-    {
-        juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-
-        {
-            juce::FileOutputStream out (temp.getFile());
-
-            if (! out.openedOk() || ! write (out))
-                return false;
-
-            out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-        return temp.overwriteTargetFileWithTemporary();
-    }
-
     bool replaceFileContent (const juce::File& target, const void* data, size_t size)
     {
-        return replaceFileVia (target, [&] (juce::FileOutputStream& out) { return out.write (data, size); });
+        return DocumentFile::replaceFileVia (target, [&] (juce::FileOutputStream& out) { return out.write (data, size); });
     }
 
     // Streamed, so even a file too large to load is kept.
@@ -115,7 +94,7 @@ namespace
         if (! in.openedOk())
             return false;
 
-        return replaceFileVia (target, [&in] (juce::FileOutputStream& out)
+        return DocumentFile::replaceFileVia (target, [&in] (juce::FileOutputStream& out)
         {
             const auto total = in.getTotalLength();
             return out.writeFromInputStream (in, -1) == total && in.isExhausted();

@@ -3,6 +3,7 @@
 #include "core/SettingsFolder.h"
 #include "core/UnicodeText.h"
 #include "core/Utf8.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -851,47 +852,6 @@ namespace
         std::_Exit (code);
     }
 
-    bool writeProcFile (const char* path, const std::string& text)
-    {
-        const int fd = ::open (path, O_WRONLY);
-
-        if (fd < 0)
-            return false;
-
-        const bool ok = ::write (fd, text.data(), text.size()) == static_cast<ssize_t> (text.size());
-        ::close (fd);
-        return ok;
-    }
-
-    // As root: a mount namespace of its own. Otherwise, where the system allows it, a user namespace
-    // in which this process is root, and a mount namespace in that. False when neither is granted.
-    bool enterPrivateMountNamespace (std::string& why)
-    {
-        const auto uid = ::geteuid();
-        const auto gid = ::getegid();
-
-        if (uid != 0)
-        {
-            if (::unshare (CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                return (why = std::string ("no user namespace: ") + std::strerror (errno)), false;
-
-            if (! writeProcFile ("/proc/self/setgroups", "deny")
-                || ! writeProcFile ("/proc/self/uid_map", "0 " + std::to_string (uid) + " 1")
-                || ! writeProcFile ("/proc/self/gid_map", "0 " + std::to_string (gid) + " 1"))
-                return (why = "cannot map this user into its namespace"), false;
-        }
-        else if (::unshare (CLONE_NEWNS) != 0)
-        {
-            return (why = std::string ("no mount namespace: ") + std::strerror (errno)), false;
-        }
-
-        // Nothing mounted from here on may reach the machine's own mounts.
-        if (::mount ("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return (why = std::string ("cannot make the mounts private: ") + std::strerror (errno)), false;
-
-        return true;
-    }
-
     // A readable file the catalogue cannot parse, too large for the room left beside it: the copy
     // fails for want of space where the new catalogue would fit, so only the guard keeps the file.
     std::string fileWithoutRoomForItsCopyIsKept (const juce::File& file)
@@ -970,7 +930,7 @@ TEST_F (ChannelCatalogueFileTest, AFileWithoutRoomForItsCopyIsNeverReplaced)
         if (! folder.createDirectory().wasOk())
             exitChild (temp, "cannot create the settings folder\n", childFailed);
 
-        if (! enterPrivateMountNamespace (why))
+        if (! testsupport::enterPrivateMountNamespace (why))
             exitChild (temp, why + "\n", childWithoutNamespace);
 
         if (::mount ("zel-test", folder.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)

@@ -1,0 +1,725 @@
+#include "session/file/SessionFile.h"
+
+#include "core/ChannelCatalogueFile.h"
+#include "core/DocumentFile.h"
+#include "core/Utf8.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+namespace
+{
+    constexpr int formatWritten = 2;
+
+    //==============================================================================================
+    // Writing: the framework's multi-line JSON layout (two spaces per level, ": " after a key, one
+    // array element per line, an empty array as "[]", an empty object with its closing brace on the
+    // next line) with CR LF line ends, built here so strings stay raw UTF-8 and the curves go to
+    // the stream in pieces instead of one text of the whole file.
+    class JsonWriter
+    {
+    public:
+        explicit JsonWriter (juce::OutputStream& s) : stream (s) { text.reserve (chunkSize + 4096); }
+
+        bool finish()
+        {
+            send();
+            return ok;
+        }
+
+        void openObject()                { open ('{'); }
+        void openArray()                 { open ('['); }
+        void closeObject()               { close ('}'); }
+        void closeArray()                { close (']'); }
+
+        void key (const char* name)
+        {
+            next();
+            text += '"';
+            text += name;
+            text += "\": ";
+        }
+
+        void key (const juce::String& name)
+        {
+            next();
+            DocumentFile::appendJsonString (text, name);
+            text += ": ";
+        }
+
+        // An array element or an object member's name to come.
+        void element()                   { next(); }
+
+        void string (const juce::String& value)  { DocumentFile::appendJsonString (text, value); sendIfFull(); }
+        void boolean (bool value)        { text += value ? "true" : "false"; }
+        void integer (int value)         { text += std::to_string (value); }
+
+        // The framework writer's number form (48000.0, 0.1000000014901161); not finite: null.
+        void number (double value)
+        {
+            if (std::isfinite (value))
+                text += juce::var (value).toString().toStdString();
+            else
+                text += "null";
+        }
+
+        void numberArray (const std::vector<float>& values)
+        {
+            openArray();
+
+            for (auto v : values)
+            {
+                element();
+                number (static_cast<double> (v));
+            }
+
+            closeArray();
+            sendIfFull();
+        }
+
+        // A float32 block as a JSON string, encoded straight into the outgoing text.
+        void floatBlock (const std::vector<float>& values)
+        {
+            text += '"';
+            const size_t numBytes = values.size() * sizeof (float);
+            juce::uint8 group[3];
+            size_t inGroup = 0;
+
+            for (size_t i = 0; i < numBytes; ++i)
+            {
+                group[inGroup++] = byteOf (values, i);
+
+                if (inGroup == 3)
+                {
+                    appendGroup (text, group, 3);
+                    inGroup = 0;
+
+                    if (text.size() >= chunkSize)
+                        send();
+                }
+            }
+
+            if (inGroup > 0)
+                appendGroup (text, group, inGroup);
+
+            text += '"';
+        }
+
+        static juce::uint8 byteOf (const std::vector<float>& values, size_t index) noexcept
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, &values[index / 4], sizeof (bits));
+            return static_cast<juce::uint8> (bits >> (8 * (index % 4)));
+        }
+
+        static void appendGroup (std::string& out, const juce::uint8* b, size_t n)
+        {
+            static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            const juce::uint32 v = (juce::uint32 { b[0] } << 16) | (n > 1 ? juce::uint32 { b[1] } << 8 : 0u) | (n > 2 ? b[2] : 0u);
+            out += alphabet[(v >> 18) & 63u];
+            out += alphabet[(v >> 12) & 63u];
+            out += n > 1 ? alphabet[(v >> 6) & 63u] : '=';
+            out += n > 2 ? alphabet[v & 63u] : '=';
+        }
+
+    private:
+        static constexpr size_t chunkSize = 1 << 16;
+
+        void open (char bracket)
+        {
+            text += bracket;
+            empty.push_back (true);
+        }
+
+        void close (char bracket)
+        {
+            const bool wasEmpty = empty.back();
+            empty.pop_back();
+
+            if (bracket == ']' && wasEmpty)
+            {
+                text += ']';
+                return;
+            }
+
+            text += "\r\n";
+            indent();
+            text += bracket;
+        }
+
+        void next()
+        {
+            if (! empty.back())
+                text += ',';
+
+            empty.back() = false;
+            text += "\r\n";
+            indent();
+        }
+
+        void indent()                    { text.append (2 * empty.size(), ' '); }
+        void sendIfFull()                { if (text.size() >= chunkSize) send(); }
+
+        void send()
+        {
+            if (ok && ! text.empty())
+                ok = stream.write (text.data(), text.size());
+
+            text.clear();
+        }
+
+        juce::OutputStream& stream;
+        std::string text;
+        std::vector<bool> empty;   // per open bracket: nothing inside yet
+        bool ok = true;
+    };
+
+    void writeMeasurement (JsonWriter& w, const Session::Measurement& m)
+    {
+        w.element();
+        w.openObject();
+        w.key ("id");               w.string (m.id);
+        w.key ("name");             w.string (m.name);
+        w.key ("colour");           w.string (ChannelCatalogueFile::colourToText (juce::Colour (m.colour)));
+        w.key ("sampleRate");       w.number (m.sampleRate);
+        w.key ("delayMs");          w.number (static_cast<double> (m.delayMs));
+        w.key ("snrDb");            w.number (static_cast<double> (m.snrDb));
+        w.key ("polarityPositive"); w.boolean (m.polarityPositive);
+        w.key ("polarityCertain");  w.boolean (m.polarityCertain);
+        w.key ("clipped");          w.boolean (m.clipped);
+
+        // Only where known: older files, and records made from them, have no level.
+        if (m.levelDb.has_value())
+        {
+            w.key ("levelDb");
+            w.number (static_cast<double> (*m.levelDb));
+        }
+
+        w.key ("ir");               w.floatBlock (m.ir);
+        w.key ("magDb");            w.floatBlock (m.magDb);
+        w.key ("phaseDeg");         w.floatBlock (m.phaseDeg);
+        w.closeObject();
+    }
+
+    void writeMeasurements (JsonWriter& w, const char* name, const std::vector<Session::Measurement>& list)
+    {
+        w.key (name);
+        w.openArray();
+
+        for (const auto& m : list)
+            writeMeasurement (w, m);
+
+        w.closeArray();
+    }
+
+    //==============================================================================================
+    // Reading. A member of the wrong JSON type reads as its default, as a missing one does.
+
+    const juce::var* member (const juce::var& object, const char* name)
+    {
+        auto* dynamic = object.getDynamicObject();
+        return dynamic != nullptr ? dynamic->getProperties().getVarPointer (name) : nullptr;
+    }
+
+    bool isNumber (const juce::var& v) noexcept    { return v.isInt() || v.isInt64() || v.isDouble(); }
+
+    // Numbers only, and only finite ones (1e400 arrives as infinity).
+    std::optional<double> finiteNumber (const juce::var* v) noexcept
+    {
+        if (v == nullptr || ! isNumber (*v))
+            return std::nullopt;
+
+        const auto d = static_cast<double> (*v);
+        return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+    }
+
+    double doubleOr (const juce::var* v, double fallback) noexcept  { return finiteNumber (v).value_or (fallback); }
+
+    // Narrowed to float; a number beyond the float range reads as the default too.
+    float floatOr (const juce::var* v, float fallback) noexcept
+    {
+        const auto d = finiteNumber (v);
+
+        if (! d.has_value() || std::abs (*d) > static_cast<double> (std::numeric_limits<float>::max()))
+            return fallback;
+
+        return static_cast<float> (*d);
+    }
+
+    bool boolOr (const juce::var* v, bool fallback) noexcept
+    {
+        return v != nullptr && v->isBool() ? static_cast<bool> (*v) : fallback;
+    }
+
+    // Saturating at the int range (a "step" of 1e12 is INT_MAX, not an overflow).
+    int intOr (const juce::var* v, int fallback) noexcept
+    {
+        return v != nullptr && isNumber (*v) ? DocumentFile::intOf (*v) : fallback;
+    }
+
+    juce::String textOr (const juce::var* v)
+    {
+        return v != nullptr ? DocumentFile::textOf (*v) : juce::String();
+    }
+
+    bool isObject (const juce::var* v) noexcept
+    {
+        return v != nullptr && v->getDynamicObject() != nullptr && ! v->isArray();
+    }
+
+    std::vector<Session::Measurement> measurementsFrom (const juce::var* v)
+    {
+        std::vector<Session::Measurement> list;
+
+        if (v != nullptr && v->isArray())
+            for (const auto& element : *v->getArray())
+                list.push_back (Session::measurementFromVar (element));
+
+        return list;
+    }
+
+    // -1 for a character outside the alphabet.
+    constexpr int base64Value (juce::uint8 c) noexcept
+    {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    }
+
+    void readInto (Session::Data& out, const juce::var& root, int format)
+    {
+        out = Session::Data();
+
+        out.app = textOr (member (root, "app"));
+        out.createdAt = textOr (member (root, "createdAt"));
+        out.title = textOr (member (root, "title"));
+        out.vehicle = textOr (member (root, "vehicle"));
+        out.engineer = textOr (member (root, "engineer"));
+        out.notes = textOr (member (root, "notes"));
+
+        if (const auto* reference = member (root, "reference"); isObject (reference))
+        {
+            out.outputRefDBFS = floatOr (member (*reference, "outputRefDBFS"), 0.0f);
+            out.targetSPL = floatOr (member (*reference, "targetSPL"), 0.0f);
+            out.inputTargetDBFS = floatOr (member (*reference, "inputTargetDBFS"), 0.0f);
+            out.micCalOffset = floatOr (member (*reference, "micCalOffset"), 0.0f);
+            out.micCalibrated = boolOr (member (*reference, "micCalibrated"), false);
+            out.micCalFile = textOr (member (*reference, "micCalFile"));
+        }
+
+        out.loadedFormat = format;
+        out.channels = measurementsFrom (member (root, "channels"));
+        out.baseline = measurementsFrom (member (root, "baseline"));
+
+        if (const auto* progress = member (root, "auto"); isObject (progress))
+        {
+            out.autoProgress.step = intOr (member (*progress, "step"), -1);
+
+            if (const auto* states = member (*progress, "states"); isObject (states))
+            {
+                const auto& properties = states->getDynamicObject()->getProperties();
+
+                for (int i = 0; i < properties.size(); ++i)
+                    out.autoProgress.states.push_back ({ properties.getName (i).toString(),
+                                                         intOr (&properties.getValueAt (i), 0) });
+            }
+        }
+
+        if (const auto* corrections = member (root, "corrections"); isObject (corrections))
+        {
+            out.corrections.liveEqOn = boolOr (member (*corrections, "liveEqOn"), false);
+
+            if (const auto* liveEq = member (*corrections, "liveEq"); liveEq != nullptr && liveEq->isArray())
+                for (const auto& e : *liveEq->getArray())
+                    out.corrections.liveEq.push_back ({ textOr (member (e, "channel")),
+                                                        Session::floatsFromVar (e["gains"]) });
+
+            if (const auto* recommend = member (*corrections, "recommend"); recommend != nullptr && recommend->isArray())
+                for (const auto& e : *recommend->getArray())
+                    out.corrections.recommend.push_back ({ textOr (member (e, "key")),
+                                                           Session::floatsFromVar (e["gains"]),
+                                                           intOr (member (e, "round"), 0) });
+        }
+
+        if (const auto* d = member (root, "distortion"); isObject (d))
+        {
+            auto& r = out.distortion.result;
+            r.valid = true;
+            out.distortion.channelName = textOr (member (*d, "channelName"));
+            r.freqs = Session::floatsFromVar ((*d)["freqs"]);
+            r.thdPct = Session::floatsFromVar ((*d)["thdPct"]);
+            r.rubBuzzPct = Session::floatsFromVar ((*d)["rubBuzzPct"]);
+            r.worstThdPct = floatOr (member (*d, "worstThdPct"), 0.0f);
+            r.worstThdHz = floatOr (member (*d, "worstThdHz"), 0.0f);
+            r.worstRubPct = floatOr (member (*d, "worstRubPct"), 0.0f);
+            r.worstRubHz = floatOr (member (*d, "worstRubHz"), 0.0f);
+            r.noiseFloorPct = floatOr (member (*d, "noiseFloorPct"), 0.0f);
+        }
+
+        if (const auto* a = member (root, "acoustics"); isObject (a))
+        {
+            auto& r = out.acoustics;
+            r.valid = true;
+            r.edtMs = floatOr (member (*a, "edtMs"), 0.0f);
+            r.t20Ms = floatOr (member (*a, "t20Ms"), 0.0f);
+            r.t30Ms = floatOr (member (*a, "t30Ms"), 0.0f);
+            r.c50Db = floatOr (member (*a, "c50Db"), 0.0f);
+            r.c80Db = floatOr (member (*a, "c80Db"), 0.0f);
+            r.d50Pct = floatOr (member (*a, "d50Pct"), 0.0f);
+            r.tsMs = floatOr (member (*a, "tsMs"), 0.0f);
+            r.sti = floatOr (member (*a, "sti"), 0.0f);
+            r.bandCentres = Session::floatsFromVar ((*a)["bandCentres"]);
+            r.bandT20Ms = Session::floatsFromVar ((*a)["bandT20Ms"]);
+        }
+    }
+
+    juce::String notASessionFile()   { return u8 ("측정 파일 형식이 아닙니다."); }
+}
+
+namespace Session
+{
+    juce::String timeStampText (juce::Time time)
+    {
+        const auto millis = time.toMilliseconds();
+        const auto seconds = static_cast<std::time_t> (millis >= 0 ? millis / 1000 : (millis - 999) / 1000);
+        const auto milliseconds = static_cast<int> (millis - static_cast<juce::int64> (seconds) * 1000);
+
+        // The time zone is read afresh: localtime_r alone keeps the one it first saw.
+        ::tzset();
+        std::tm local {};
+        ::localtime_r (&seconds, &local);
+
+        char buffer[48];
+        const long offsetMinutes = local.tm_gmtoff / 60;
+        const auto magnitude = std::labs (offsetMinutes);
+        int n = std::snprintf (buffer, sizeof (buffer), "%04d-%02d-%02dT%02d:%02d:%02d.%03d",
+                               local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                               local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+
+        if (offsetMinutes == 0)
+            std::snprintf (buffer + n, sizeof (buffer) - static_cast<size_t> (n), "Z");
+        else
+            std::snprintf (buffer + n, sizeof (buffer) - static_cast<size_t> (n), "%c%02ld:%02ld",
+                           offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+
+        return juce::String (buffer);
+    }
+
+    std::string floatsToBase64 (const std::vector<float>& values)
+    {
+        std::string out;
+        out.reserve ((values.size() * sizeof (float) + 2) / 3 * 4);
+        juce::uint8 group[3];
+        size_t inGroup = 0;
+
+        for (size_t i = 0; i < values.size() * sizeof (float); ++i)
+        {
+            group[inGroup++] = JsonWriter::byteOf (values, i);
+
+            if (inGroup == 3)
+            {
+                JsonWriter::appendGroup (out, group, 3);
+                inGroup = 0;
+            }
+        }
+
+        if (inGroup > 0)
+            JsonWriter::appendGroup (out, group, inGroup);
+
+        return out;
+    }
+
+    std::vector<float> floatsFromBase64 (const juce::String& text)
+    {
+        static const auto values = []
+        {
+            std::array<juce::int8, 256> table;
+            table.fill (-1);
+
+            for (int c = 0; c < 256; ++c)
+                table[static_cast<size_t> (c)] = static_cast<juce::int8> (base64Value (static_cast<juce::uint8> (c)));
+
+            return table;
+        }();
+
+        const auto* s = reinterpret_cast<const juce::uint8*> (text.toRawUTF8());
+        const auto length = std::strlen (text.toRawUTF8());
+
+        if (length % 4 != 0)
+            return {};
+
+        std::vector<juce::uint8> bytes (length / 4 * 3);
+        size_t n = 0;
+
+        for (size_t i = 0; i < length; i += 4)
+        {
+            const int a = values[s[i]], b = values[s[i + 1]];
+            const bool thirdPad = s[i + 2] == '=', fourthPad = s[i + 3] == '=';
+            const int c = thirdPad ? 0 : values[s[i + 2]];
+            const int d = fourthPad ? 0 : values[s[i + 3]];
+
+            // A group "xy=z" has no third byte to give z to.
+            if ((a | b | c | d) < 0 || (thirdPad && ! fourthPad))
+                return {};
+
+            const auto v = static_cast<juce::uint32> ((a << 18) | (b << 12) | (c << 6) | d);
+            bytes[n++] = static_cast<juce::uint8> (v >> 16);
+
+            if (! thirdPad)
+                bytes[n++] = static_cast<juce::uint8> (v >> 8);
+
+            if (! fourthPad)
+                bytes[n++] = static_cast<juce::uint8> (v);
+        }
+
+        std::vector<float> floats (n / 4);
+
+        for (size_t k = 0; k < floats.size(); ++k)
+        {
+            const auto* p = bytes.data() + 4 * k;
+            const juce::uint32 bits = juce::uint32 { p[0] } | (juce::uint32 { p[1] } << 8)
+                                    | (juce::uint32 { p[2] } << 16) | (juce::uint32 { p[3] } << 24);
+            std::memcpy (&floats[k], &bits, sizeof (float));
+        }
+
+        return floats;
+    }
+
+    std::vector<float> floatsFromVar (const juce::var& value)
+    {
+        std::vector<float> values;
+
+        if (! value.isArray())
+            return values;
+
+        values.reserve (static_cast<size_t> (value.getArray()->size()));
+
+        for (const auto& element : *value.getArray())
+            values.push_back (floatOr (&element, 0.0f));
+
+        return values;
+    }
+
+    Measurement measurementFromVar (const juce::var& value)
+    {
+        Measurement m;
+        m.colour = 0xffffffffu;
+
+        if (! isObject (&value))
+            return m;
+
+        m.id = textOr (member (value, "id"));
+        m.name = textOr (member (value, "name"));
+
+        if (const auto* colour = member (value, "colour"); colour != nullptr && (colour->isString() || isNumber (*colour)))
+            m.colour = ChannelCatalogueFile::colourFromText (colour->toString()).getARGB();
+
+        m.sampleRate = doubleOr (member (value, "sampleRate"), 48000.0);
+        m.delayMs = floatOr (member (value, "delayMs"), 0.0f);
+        m.snrDb = floatOr (member (value, "snrDb"), 0.0f);
+        m.polarityPositive = boolOr (member (value, "polarityPositive"), true);
+        m.polarityCertain = boolOr (member (value, "polarityCertain"), true);
+        m.clipped = boolOr (member (value, "clipped"), false);
+
+        if (const auto* level = member (value, "levelDb"); finiteNumber (level).has_value())
+            m.levelDb = floatOr (level, 0.0f);
+
+        m.ir = floatsFromBase64 (textOr (member (value, "ir")));
+        m.magDb = floatsFromBase64 (textOr (member (value, "magDb")));
+        m.phaseDeg = floatsFromBase64 (textOr (member (value, "phaseDeg")));
+        return m;
+    }
+
+    bool write (const Data& data, juce::OutputStream& stream, juce::Time savedAt)
+    {
+        JsonWriter w (stream);
+        w.openObject();
+        w.key ("format");           w.integer (formatWritten);
+        w.key ("app");              w.string (data.app);
+        w.key ("createdAt");        w.string (timeStampText (savedAt));
+        w.key ("title");            w.string (data.title);
+        w.key ("vehicle");          w.string (data.vehicle);
+        w.key ("engineer");         w.string (data.engineer);
+        w.key ("notes");            w.string (data.notes);
+
+        w.key ("reference");
+        w.openObject();
+        w.key ("outputRefDBFS");    w.number (static_cast<double> (data.outputRefDBFS));
+        w.key ("targetSPL");        w.number (static_cast<double> (data.targetSPL));
+        w.key ("inputTargetDBFS");  w.number (static_cast<double> (data.inputTargetDBFS));
+        w.key ("micCalOffset");     w.number (static_cast<double> (data.micCalOffset));
+        w.key ("micCalibrated");    w.boolean (data.micCalibrated);
+        w.key ("micCalFile");       w.string (data.micCalFile);
+        w.closeObject();
+
+        writeMeasurements (w, "baseline", data.baseline);
+
+        w.key ("corrections");
+        w.openObject();
+        w.key ("liveEq");
+        w.openArray();
+
+        for (const auto& e : data.corrections.liveEq)
+        {
+            w.element();
+            w.openObject();
+            w.key ("channel");      w.string (e.channel);
+            w.key ("gains");        w.numberArray (e.gains);
+            w.closeObject();
+        }
+
+        w.closeArray();
+        w.key ("liveEqOn");         w.boolean (data.corrections.liveEqOn);
+        w.key ("recommend");
+        w.openArray();
+
+        for (const auto& e : data.corrections.recommend)
+        {
+            w.element();
+            w.openObject();
+            w.key ("key");          w.string (e.key);
+            w.key ("gains");        w.numberArray (e.gains);
+            w.key ("round");        w.integer (e.round);
+            w.closeObject();
+        }
+
+        w.closeArray();
+        w.closeObject();
+
+        if (data.autoProgress.step >= 0)
+        {
+            w.key ("auto");
+            w.openObject();
+            w.key ("step");         w.integer (data.autoProgress.step);
+            w.key ("states");
+            w.openObject();
+
+            for (const auto& s : data.autoProgress.states)
+            {
+                w.key (s.key);
+                w.integer (s.state);
+            }
+
+            w.closeObject();
+            w.closeObject();
+        }
+
+        writeMeasurements (w, "channels", data.channels);
+
+        if (data.distortion.result.valid)
+        {
+            const auto& r = data.distortion.result;
+            w.key ("distortion");
+            w.openObject();
+            w.key ("channelName");  w.string (data.distortion.channelName);
+            w.key ("freqs");        w.numberArray (r.freqs);
+            w.key ("thdPct");       w.numberArray (r.thdPct);
+            w.key ("rubBuzzPct");   w.numberArray (r.rubBuzzPct);
+            w.key ("worstThdPct");  w.number (static_cast<double> (r.worstThdPct));
+            w.key ("worstThdHz");   w.number (static_cast<double> (r.worstThdHz));
+            w.key ("worstRubPct");  w.number (static_cast<double> (r.worstRubPct));
+            w.key ("worstRubHz");   w.number (static_cast<double> (r.worstRubHz));
+            w.key ("noiseFloorPct"); w.number (static_cast<double> (r.noiseFloorPct));
+            w.closeObject();
+        }
+
+        if (data.acoustics.valid)
+        {
+            const auto& r = data.acoustics;
+            w.key ("acoustics");
+            w.openObject();
+            w.key ("edtMs");        w.number (static_cast<double> (r.edtMs));
+            w.key ("t20Ms");        w.number (static_cast<double> (r.t20Ms));
+            w.key ("t30Ms");        w.number (static_cast<double> (r.t30Ms));
+            w.key ("c50Db");        w.number (static_cast<double> (r.c50Db));
+            w.key ("c80Db");        w.number (static_cast<double> (r.c80Db));
+            w.key ("d50Pct");       w.number (static_cast<double> (r.d50Pct));
+            w.key ("tsMs");         w.number (static_cast<double> (r.tsMs));
+            w.key ("sti");          w.number (static_cast<double> (r.sti));
+            w.key ("bandCentres");  w.numberArray (r.bandCentres);
+            w.key ("bandT20Ms");    w.numberArray (r.bandT20Ms);
+            w.closeObject();
+        }
+
+        w.closeObject();
+        return w.finish();
+    }
+
+    bool save (const Data& data, const juce::File& target, juce::String& error)
+    {
+        const auto savedAt = juce::Time::getCurrentTime();
+        const bool saved = DocumentFile::replaceFileVia (target, [&] (juce::FileOutputStream& out)
+        {
+            return write (data, out, savedAt);
+        });
+
+        if (! saved)
+            error = u8 ("파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+
+        return saved;
+    }
+
+    bool parse (const void* bytes, size_t size, Data& out, juce::String& error)
+    {
+        juce::var root;
+
+        {
+            auto text = DocumentFile::decodeText (bytes, size, maxFileSize);
+
+            if (! text.has_value() || ! DocumentFile::isSafeForFrameworkParser (text->toRawUTF8())
+                || juce::JSON::parse (*text, root).failed() || ! isObject (&root))
+            {
+                error = notASessionFile();
+                return false;
+            }
+        }
+
+        const int format = intOr (member (root, "format"), 0);
+
+        if (format != 1 && format != 2)
+        {
+            error = u8 ("이 버전에서 열 수 없는 측정 파일입니다 (형식 ") + juce::String (format) + ").";
+            return false;
+        }
+
+        readInto (out, root, format);
+        return true;
+    }
+
+    bool load (Data& out, const juce::File& source, juce::String& error)
+    {
+        if (! source.existsAsFile())
+        {
+            error = u8 ("파일을 찾을 수 없습니다.");
+            return false;
+        }
+
+        juce::MemoryBlock bytes;
+
+        {
+            juce::FileInputStream in (source);
+
+            if (! in.openedOk() || in.getTotalLength() > static_cast<juce::int64> (maxFileSize))
+            {
+                error = notASessionFile();
+                return false;
+            }
+
+            in.readIntoMemoryBlock (bytes);
+
+            if (in.getStatus().failed())
+            {
+                error = notASessionFile();
+                return false;
+            }
+        }
+
+        return parse (bytes.getData(), bytes.getSize(), out, error);
+    }
+}

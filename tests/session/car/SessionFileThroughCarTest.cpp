@@ -1,0 +1,118 @@
+// A session file of two channels measured on the simulated car, read by python3 and by the
+// program: the arrivals, polarities and levels the car was built with, and the records bit for bit.
+
+#include "core/ChannelCatalogue.h"
+#include "session/file/SessionFile.h"
+#include "tests/rig/RigTestHelpers.h"
+#include "tests/session/SessionCompare.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/timealign/SweepScreenSupport.h"
+#include "tests/timealign/SweepStoreSupport.h"
+#include "timealign/SweepPanel.h"
+#include "timealign/sweep/SweepTexts.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr int loopbackInput = 1;        // the car's second input carries output 1 unchanged
+
+    struct Path
+    {
+        juce::String id;
+        int output;                 // 0-based
+        double delaySamples;
+        double gainDb;
+        bool inverted;
+    };
+
+    const Path paths[] = {
+        { "fl_mw", 0, 120.0, -3.0, true },  // 2.50 ms at 48 kHz
+        { "fr_mw", 1, 72.0, -1.0, false },  // 1.50 ms
+    };
+
+    rig::CarConfig twoSpeakerCar()
+    {
+        rig::CarConfig car;
+        car.noiseDbfs = -60.0;
+
+        for (const auto& p : paths)
+            car.paths.push_back (rigtest::speaker (p.output, p.delaySamples, p.gainDb, p.inverted));
+
+        return car;
+    }
+}
+
+TEST (SessionFileThroughCar, TheFileHoldsWhatTheCarGaveAndReadsBackBitForBit)
+{
+    shelltest::ScopedAnimations animations { false };
+    harness::EngineOnCar rig (twoSpeakerCar());
+    SessionModel model;
+    sweeptest::enableEveryChannel (model);
+    SweepPanel panel (rig.engine, model);
+    panel.setSize (1320, 744);
+
+    for (const auto& p : paths)
+        ASSERT_NE (ChannelCatalogue::instance().findById (p.id), nullptr) << p.id;
+
+    panel.setEnabledChannels ({ paths[0].id, paths[1].id });
+    sweeptest::choose (panel.lengthCombo, 1);     // the shortest sweep
+    ASSERT_TRUE (sweeptest::calibrateOnScreen (panel, rig.engine, loopbackInput));
+
+    for (const auto& p : paths)
+        panel.cardMenuChosen (p.id, SweepPanel::firstOutputItem + p.output);
+
+    sweeptest::click (panel.sequenceButton);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.sequenceRunning && panel.isIdle(); }));
+
+    Session::Data session;
+    session.title = "car";
+    session.channels = panel.getResults();
+    session.baseline = panel.getBaseline();
+    ASSERT_EQ (session.channels.size(), 2u);
+    ASSERT_EQ (session.baseline.size(), 2u);
+
+    testsupport::TempFolder temp;
+    const auto file = temp.file ("car.zel");
+    juce::String error;
+    ASSERT_TRUE (Session::save (session, file, error)) << error;
+
+    const auto [ok, output] = sessiontest::runPython (temp.get(),
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+        "for name in ('channels', 'baseline'):\n"
+        "    for m in d[name]:\n"
+        "        print(name, m['id'], m['delayMs'], m['polarityPositive'], m['polarityCertain'], repr(m['sampleRate']), m['levelDb'])\n",
+        file);
+    ASSERT_TRUE (ok) << output;
+
+    for (const char* list : { "channels", "baseline" })
+    {
+        SCOPED_TRACE (list);
+        double levels[2] = {};
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto& p = paths[i];
+            juce::StringArray fields;
+            fields.addTokens (sessiontest::lineAfter (output, juce::String (list) + " " + p.id), " ", "");
+            ASSERT_EQ (fields.size(), 5) << output;
+            EXPECT_NEAR (fields[0].getDoubleValue(), p.delaySamples / 48.0, 0.01) << p.id;
+            EXPECT_EQ (fields[1], p.inverted ? "False" : "True") << p.id;
+            EXPECT_EQ (fields[2], "True") << p.id;
+            EXPECT_EQ (fields[3], "48000.0") << p.id;
+            levels[i] = fields[4].getDoubleValue();
+        }
+
+        EXPECT_NEAR (levels[1] - levels[0], 2.0, 0.1);
+    }
+
+    Session::Data back;
+    ASSERT_TRUE (Session::load (back, file, error)) << error;
+    EXPECT_EQ (sessiontest::differences (session, back), "");
+
+    for (const auto& m : back.channels)
+        EXPECT_TRUE (m.levelDb.has_value()) << m.id;
+}
