@@ -12,9 +12,11 @@ namespace
     // Set by the signal handler, read by the message thread's timer: a lock-free flag is all a
     // handler may touch.
     std::atomic<bool> costsAsked { false };
+    std::atomic<bool> nextAsked { false };
     static_assert (std::atomic<bool>::is_always_lock_free);
 
     extern "C" void askForCosts (int) { costsAsked.store (true); }
+    extern "C" void askForNext (int) { nextAsked.store (true); }
 
     constexpr int signalPollMs = 200;
 
@@ -47,22 +49,32 @@ SoakRun::~SoakRun()
     stopTimer();
     main.getEngine().setCallbackCpuCostsRecorded (false);
     std::signal (SIGUSR1, SIG_DFL);
+    std::signal (SIGUSR2, SIG_DFL);
 }
 
 juce::String SoakRun::begin (const juce::String& name, const juce::String& deviceName)
 {
-    const Start* start = nullptr;
-    for (const auto& s : starts())
-        if (name == s.name)
-            start = &s;
-
-    if (start == nullptr)
+    std::vector<const Start*> chosen;
+    for (const auto& part : juce::StringArray::fromTokens (name, ",", {}))
     {
-        juce::StringArray names;
+        const Start* start = nullptr;
         for (const auto& s : starts())
-            names.add (s.name);
-        return "no soak named \"" + name + "\" (" + names.joinIntoString (", ") + ")";
+            if (part.trim() == s.name)
+                start = &s;
+
+        if (start == nullptr)
+        {
+            juce::StringArray names;
+            for (const auto& s : starts())
+                names.add (s.name);
+            return "no soak named \"" + part.trim() + "\" (" + names.joinIntoString (", ") + ")";
+        }
+
+        chosen.push_back (start);
     }
+
+    if (chosen.empty())
+        return "no soak named";
 
     if (deviceName.isNotEmpty())
     {
@@ -78,23 +90,48 @@ juce::String SoakRun::begin (const juce::String& name, const juce::String& devic
             return "cannot open the device \"" + deviceName + "\": " + error;
     }
 
-    main.showPanel (start->screenKey);
-
-    if (start->press != nullptr)
-        if (auto* screen = main.findPanel (start->screenKey))
-            start->press (*screen);
+    cycle = std::move (chosen);
+    current = 0;
+    startCurrent();
 
     // Two system calls a block, for a soak only (AudioEngine::getCallbackCpuCosts).
     main.getEngine().setCallbackCpuCostsRecorded (true);
     std::signal (SIGUSR1, askForCosts);
+    std::signal (SIGUSR2, askForNext);
     startTimer (signalPollMs);
     return {};
+}
+
+juce::String SoakRun::next()
+{
+    if (cycle.empty())
+        return {};
+
+    current = (current + 1) % cycle.size();
+    startCurrent();
+    return cycle[current]->name;
+}
+
+void SoakRun::startCurrent()
+{
+    const auto& start = *cycle[current];
+
+    // Leaving a screen stops its measurement (MainComponent::showPanel); the same screen in another
+    // mode is stopped by the mode change the press makes.
+    main.showPanel (start.screenKey);
+
+    if (start.press != nullptr)
+        if (auto* screen = main.findPanel (start.screenKey))
+            start.press (*screen);
 }
 
 void SoakRun::timerCallback()
 {
     if (costsAsked.exchange (false))
         writeCosts();
+
+    if (nextAsked.exchange (false))
+        std::cout << "ZEL soak: switched to " << next() << std::endl;
 }
 
 void SoakRun::writeCosts()

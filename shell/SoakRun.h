@@ -12,6 +12,11 @@ class MainComponent;
 // running. On SIGUSR1 it writes one line to stdout with the engine's callback costs since the
 // previous line (see CallbackCostHistogram), read on the message thread.
 //
+// NAME may list several soaks, "rta-transfer,device,rta": the first starts, and each SIGUSR2 moves
+// on to the next (after the last, the first again) as a user switching screens would, writing
+//
+//   ZEL soak: switched to device
+//
 //   ZEL soak: blocks 22500 max 0.0412 p9999 0.0213 p99 0.0071 over-half 0 audio-thread 4321 cpu-max 0.0390 cpu-p9999 0.0201 cpu-over-half 0
 //
 // Costs are fractions of the block's period, on the wall clock and then (cpu-) on the audio thread's
@@ -38,9 +43,15 @@ public:
     // else why not.
     juce::String begin (const juce::String& name, const juce::String& deviceName);
 
+    // Leaves the current soak's screen for the next one in the list and starts it; returns its name.
+    juce::String next();
+
 private:
     void timerCallback() override;
     void writeCosts();
+    void startCurrent();
 
     MainComponent& main;
+    std::vector<const Start*> cycle;
+    size_t current = 0;
 };

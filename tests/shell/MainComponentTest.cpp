@@ -1225,6 +1225,59 @@ TEST_F (MainComponentTest, SoakStartsTheNamedScreensMeasurement)
     }
 }
 
+// A memory soak alternates screens as a user would: a list of soaks starts the first, and each
+// switch leaves the screen (stopping what it measured) and starts the next, round the list. A list
+// with one wrong name starts nothing.
+TEST_F (MainComponentTest, SoakListSwitchesScreensRoundTheList)
+{
+    {
+        MainComponent mc;
+        SoakRun soak (mc);
+        const auto error = soak.begin ("rta-transfer,rta-sweep", {});
+        EXPECT_TRUE (error.contains ("rta-sweep")) << error;
+        EXPECT_EQ (mc.getCurrentKey(), "device");
+        EXPECT_FALSE (mc.getEngine().isOutputOn());
+    }
+
+    MainComponent mc;
+    auto& engine = mc.getEngine();
+    SoakRun soak (mc);
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));
+
+    ASSERT_EQ (soak.begin ("rta-transfer,device,rta", {}), juce::String());
+    testsupport::runPendingMessages();
+
+    struct Step
+    {
+        const char* name;
+        const char* key;
+        bool outputOn;
+        int transferUsers;
+        bool rtaRunning;
+    };
+
+    const Step steps[] = {
+        { "device",       "device", false, 0, false },
+        { "rta",          "rta",    false, 0, true },
+        { "rta-transfer", "rta",    true,  1, true },   // round the list: the same screen, another mode
+        { "device",       "device", false, 0, false },
+    };
+
+    EXPECT_EQ (engine.getTransferAnalyserUsers(), 1);
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        EXPECT_EQ (soak.next(), juce::String (step.name));
+        testsupport::runPendingMessages();
+
+        EXPECT_EQ (mc.getCurrentKey(), step.key);
+        EXPECT_EQ (engine.isOutputOn(), step.outputOn);
+        EXPECT_EQ (engine.getTransferAnalyserUsers(), step.transferUsers);
+        EXPECT_EQ (realScreen<RTAPanel> (mc, "rta").startButton.getToggleState(), step.rtaRunning);
+    }
+}
+
 TEST (MainWindowSize, WorkAreaLessFortyWithinLimits)
 {
     struct Case
