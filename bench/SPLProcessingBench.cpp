@@ -1,5 +1,5 @@
 #include "bench/BenchTiming.h"
-#include "levels/SPLMeasurement.h"
+#include "levels/SPLProcessing.h"
 #include "tests/support/FixedAudioDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +19,7 @@ namespace
         constexpr int blockSize = 64;
         AudioEngine engine;
         SessionModel model;
-        SPLMeasurement spl (engine, model);
+        SPLProcessing spl (engine, model);
         testsupport::FixedAudioDevice device (benchRate, blockSize, 2, 2);
         spl.audioDeviceAboutToStart (&device);
 
@@ -48,7 +48,7 @@ namespace
     {
         AudioEngine engine;
         SessionModel model;
-        SPLMeasurement spl (engine, model);
+        SPLProcessing spl (engine, model);
         testsupport::FixedAudioDevice device (benchRate, 256, 2, 2);
         spl.audioDeviceAboutToStart (&device);
 
@@ -70,11 +70,11 @@ namespace
         for (int i = 0; i <= 300; ++i)
         {
             freqs.push_back (20.0f * std::pow (1000.0f, static_cast<float> (i) / 300.0f));
-            target.push_back (SPLRules::defaultTargetDb (freqs.back()));
+            target.push_back (SPLAnalysis::defaultTargetDb (freqs.back()));
         }
         spl.setTargetCurve (freqs, target);
 
-        benchtiming::timeAgainstPeriod (state, "tickShare", SPLMeasurement::tickMs / 1000.0, [&]
+        benchtiming::timeAgainstPeriod (state, "tickShare", SPLProcessing::tickMs / 1000.0, [&]
         {
             benchmark::DoNotOptimize (spl.tick());
             benchmark::ClobberMemory();

@@ -1,4 +1,4 @@
-#include "timealign/sweep/Waterfall.h"
+#include "timealign/sweep/WaterfallAnalysis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,7 @@ namespace
 
         for (auto _ : state)
         {
-            const auto map = Waterfall::compute (ir, 48000.0, 5.0f, 2000.0f);
+            const auto map = WaterfallAnalysis::compute (ir, 48000.0, 5.0f, 2000.0f);
             rows = map.rows.size();
             benchmark::DoNotOptimize (map.rows.data());
         }

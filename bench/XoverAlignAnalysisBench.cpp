@@ -1,4 +1,4 @@
-#include "timealign/sweep/XoverAlign.h"
+#include "timealign/sweep/XoverAlignAnalysis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,10 +11,10 @@
 // 48 kHz stores (131073 bins): the two sides of a 24 dB/oct Linkwitz-Riley crossover at 1 kHz.
 namespace
 {
-    XoverAlign::Measured side (bool highPass)
+    XoverAlignAnalysis::Measured side (bool highPass)
     {
         constexpr size_t bins = 131073;
-        XoverAlign::Measured m;
+        XoverAlignAnalysis::Measured m;
         m.name = highPass ? "HP" : "LP";
         m.levelDb = 30.0f;
 
@@ -32,11 +32,11 @@ namespace
 
     void autoAlign (benchmark::State& state)
     {
-        const std::vector<XoverAlign::Measured> records { side (false), side (true) };
+        const std::vector<XoverAlignAnalysis::Measured> records { side (false), side (true) };
 
         for (auto _ : state)
         {
-            auto found = XoverAlign::autoAlign (records, 1, 2);
+            auto found = XoverAlignAnalysis::autoAlign (records, 1, 2);
             benchmark::DoNotOptimize (found);
         }
     }
@@ -44,11 +44,11 @@ namespace
     // One recompute: what every step of the delay slider costs.
     void recompute (benchmark::State& state)
     {
-        const std::vector<XoverAlign::Measured> records { side (false), side (true) };
+        const std::vector<XoverAlignAnalysis::Measured> records { side (false), side (true) };
 
         for (auto _ : state)
         {
-            auto view = XoverAlign::recompute (records, 1, 2, 0.25f, false);
+            auto view = XoverAlignAnalysis::recompute (records, 1, 2, 0.25f, false);
             benchmark::DoNotOptimize (view);
         }
     }

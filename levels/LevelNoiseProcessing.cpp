@@ -1,12 +1,12 @@
-#include "levels/LevelNoise.h"
+#include "levels/LevelNoiseProcessing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-void LevelNoise::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                                   float* const* outputChannelData, int numOutputChannels,
-                                                   int numSamples, const juce::AudioIODeviceCallbackContext&)
+void LevelNoiseProcessing::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                             float* const* outputChannelData, int numOutputChannels,
+                                                             int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
     // The device manager adds every callback's outputs into the device's, so ours start silent.
     for (int c = 0; c < numOutputChannels; ++c)
@@ -46,7 +46,7 @@ void LevelNoise::audioDeviceIOCallbackWithContext (const float* const* inputChan
     integrate (in, numSamples, playing.load() && row >= 0 && block > 0, row, only);
 }
 
-void LevelNoise::integrate (const float* mic, int numSamples, bool rowPlays, int row, int only) noexcept
+void LevelNoiseProcessing::integrate (const float* mic, int numSamples, bool rowPlays, int row, int only) noexcept
 {
     const int wanted = wantedReading.load (std::memory_order_relaxed);
     if (wanted != activeReading)
@@ -108,27 +108,27 @@ void LevelNoise::integrate (const float* mic, int numSamples, bool rowPlays, int
 }
 
 //==================================================================================================
-void LevelNoise::startReading() noexcept
+void LevelNoiseProcessing::startReading() noexcept
 {
     lastReadingId = lastReadingId < std::numeric_limits<int>::max() ? lastReadingId + 1 : 1;
     readingId = lastReadingId;
     wantedReading.store (readingId, std::memory_order_relaxed);
 }
 
-void LevelNoise::cancelReading() noexcept
+void LevelNoiseProcessing::cancelReading() noexcept
 {
     readingId = 0;
     wantedReading.store (0, std::memory_order_relaxed);
 }
 
-std::optional<float> LevelNoise::finishedReading() const noexcept
+std::optional<float> LevelNoiseProcessing::finishedReading() const noexcept
 {
     if (readingId != 0 && doneReading.load (std::memory_order_acquire) == readingId)
         return readingDb.load (std::memory_order_relaxed);
     return std::nullopt;
 }
 
-double LevelNoise::readingSecondsLeft() const noexcept
+double LevelNoiseProcessing::readingSecondsLeft() const noexcept
 {
     if (readingId == 0)
         return 0.0;
@@ -138,7 +138,7 @@ double LevelNoise::readingSecondsLeft() const noexcept
     return std::max (0.0, readingSeconds - static_cast<double> (samples) / sampleRate.load());
 }
 
-void LevelNoise::audioDeviceAboutToStart (juce::AudioIODevice* device)
+void LevelNoiseProcessing::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     const double rate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     if (rate > 0.0)

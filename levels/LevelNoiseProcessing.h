@@ -23,7 +23,7 @@
 // through atomics, each reading under a number of its own so that a late answer to one the screen
 // has dropped is never taken for the next. The callback allocates nothing, takes no lock and never
 // waits.
-class LevelNoise : public juce::AudioIODeviceCallback
+class LevelNoiseProcessing : public juce::AudioIODeviceCallback
 {
 public:
     // The level screens' factor on the engine's pink sample.
@@ -48,7 +48,7 @@ public:
     static constexpr double settleSeconds = meterSeconds;
 
     // The engine must outlive this.
-    explicit LevelNoise (AudioEngine& engineToUse) : engine (engineToUse) {}
+    explicit LevelNoiseProcessing (AudioEngine& engineToUse) : engine (engineToUse) {}
 
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                            float* const* outputChannelData, int numOutputChannels,

@@ -1,4 +1,4 @@
-#include "levels/SPLMeasurement.h"
+#include "levels/SPLProcessing.h"
 
 #include "core/FractionalOctaveSmoothing.h"
 #include "core/LevelText.h"
@@ -26,70 +26,70 @@ namespace
 }
 
 //==================================================================================================
-juce::String SPLRules::readoutText (float dbfs, float offsetDb)
+juce::String SPLAnalysis::readoutText (float dbfs, float offsetDb)
 {
     return "SPL: " + LevelText::oneDecimal (dbfs + offsetDb) + " dBSPL  (" + LevelText::oneDecimal (dbfs) + " dBFS)";
 }
 
-juce::String SPLRules::uncalibratedReadoutText (float dbfs)
+juce::String SPLAnalysis::uncalibratedReadoutText (float dbfs)
 {
     return u8 ("마이크: ") + LevelText::oneDecimal (dbfs) + u8 (" dBFS (보정 안 됨)");
 }
 
-bool SPLRules::isScored (float dbfs)
+bool SPLAnalysis::isScored (float dbfs)
 {
     // Compared as shown: a reading that prints as -50.0 is scored.
     return ! (dbfs < lowSignalDbfs);
 }
 
-juce::String SPLRules::scoreText (float score)
+juce::String SPLAnalysis::scoreText (float score)
 {
     return u8 ("Harman 점수: ") + juce::String (static_cast<int> (score)) + " / 100";
 }
 
-juce::String SPLRules::lowSignalText (float dbfs)
+juce::String SPLAnalysis::lowSignalText (float dbfs)
 {
     return u8 ("신호가 너무 작습니다 (") + LevelText::oneDecimal (dbfs) + u8 (" dBFS) — 볼륨을 올리세요");
 }
 
-juce::String SPLRules::micCalibrationText (float offsetDb, bool calibrated)
+juce::String SPLAnalysis::micCalibrationText (float offsetDb, bool calibrated)
 {
     return calibrated ? u8 ("보정 오프셋: ") + LevelText::oneDecimal (offsetDb) + u8 (" dB  (기준 레벨)")
                       : u8 ("보정 안 됨");
 }
 
-juce::String SPLRules::ownCalibrationText (float offsetDb)
+juce::String SPLAnalysis::ownCalibrationText (float offsetDb)
 {
     return u8 ("보정 오프셋: ") + LevelText::oneDecimal (offsetDb) + " dB";
 }
 
-juce::String SPLRules::calibrationRefusedText (bool running)
+juce::String SPLAnalysis::calibrationRefusedText (bool running)
 {
     return running ? u8 ("마이크 신호가 없습니다 (-80 dBFS 이하) — 보정 오프셋을 그대로 둡니다")
                    : u8 ("측정 중에만 보정할 수 있습니다 — 먼저 시작하세요 (보정 오프셋은 그대로입니다)");
 }
 
-float SPLRules::smoothingOctavesForId (int id)
+float SPLAnalysis::smoothingOctavesForId (int id)
 {
     constexpr float widths[] = { 1.0f / 3.0f, 1.0f / 6.0f, 1.0f / 12.0f, 1.0f / 24.0f, 0.0f };
     return widths[std::clamp (id, 1, 5) - 1];
 }
 
-float SPLRules::outputGainForPercent (double percent)
+float SPLAnalysis::outputGainForPercent (double percent)
 {
     const auto db = percentToDb (percent);
     return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
 }
 
-float SPLRules::defaultTargetDb (float hz)
+float SPLAnalysis::defaultTargetDb (float hz)
 {
     if (hz <= 2000.0f)
         return 0.0f;
     return -3.0f * std::log2 (hz / 2000.0f);
 }
 
-float SPLRules::harmanScore (const std::vector<float>& spectrumDb, double sampleRate,
-                             const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
+float SPLAnalysis::harmanScore (const std::vector<float>& spectrumDb, double sampleRate,
+                                const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
 {
     if (usableCurve (targetFreqs, targetDb))
         return targetMatchScore (spectrumDb, sampleRate,
@@ -97,8 +97,8 @@ float SPLRules::harmanScore (const std::vector<float>& spectrumDb, double sample
     return targetMatchScore (spectrumDb, sampleRate, defaultTargetDb);
 }
 
-std::vector<float> SPLRules::targetOverlay (const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
-                                            float levelDb)
+std::vector<float> SPLAnalysis::targetOverlay (const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
+                                               float levelDb)
 {
     if (! usableCurve (targetFreqs, targetDb))
         return {};
@@ -110,21 +110,21 @@ std::vector<float> SPLRules::targetOverlay (const std::vector<float>& targetFreq
     return overlay;
 }
 
-float SPLRules::fitLevelDb (const std::vector<float>& spectrumDb, double sampleRate)
+float SPLAnalysis::fitLevelDb (const std::vector<float>& spectrumDb, double sampleRate)
 {
     if (spectrumDb.empty())
         return 0.0f;
     return bandLevelDb (spectrumDb, binHzOf (spectrumDb.size(), sampleRate), 1000.0f, 1.0f / 3.0f);
 }
 
-void SPLRules::smoothFractionalOctave (std::vector<float>& spectrumDb, double, float widthOctaves)
+void SPLAnalysis::smoothFractionalOctave (std::vector<float>& spectrumDb, double, float widthOctaves)
 {
     // The bin spacing cancels out of the window bounds, so the rate is not needed.
     ::smoothFractionalOctave (spectrumDb, static_cast<double> (widthOctaves), SmoothingBinZero::keep);
 }
 
 //==================================================================================================
-SPLMeasurement::SPLMeasurement (AudioEngine& e, SessionModel& m, MicCalibration& c)
+SPLProcessing::SPLProcessing (AudioEngine& e, SessionModel& m, MicCalibration& c)
     : readoutText (u8 ("마이크: -- dBFS")),
       calibrationText (u8 ("보정 안 됨")),
       targetFreqs (m.getAppliedTarget().freqs),
@@ -138,12 +138,12 @@ SPLMeasurement::SPLMeasurement (AudioEngine& e, SessionModel& m, MicCalibration&
     setOutputLevelPercent (std::round (gainToPercent (0.064)));
 }
 
-SPLMeasurement::~SPLMeasurement()
+SPLProcessing::~SPLProcessing()
 {
     stopRun();
 }
 
-void SPLMeasurement::startRun()
+void SPLProcessing::startRun()
 {
     if (running)
         return;
@@ -155,7 +155,7 @@ void SPLMeasurement::startRun()
 
     // Registering calls audioDeviceAboutToStart when a device runs, which restarts the meter.
     engine.getDeviceManager().addAudioCallback (this);
-    engine.setGain (SPLRules::outputGainForPercent (outputPercent));
+    engine.setGain (SPLAnalysis::outputGainForPercent (outputPercent));
     engine.startOutput (AudioEngine::pinkNoise);
 
     if (transferMode)
@@ -169,7 +169,7 @@ void SPLMeasurement::startRun()
     running = true;
 }
 
-void SPLMeasurement::stopRun()
+void SPLProcessing::stopRun()
 {
     if (! running)
         return;
@@ -185,13 +185,13 @@ void SPLMeasurement::stopRun()
     engine.setCrossoverEnabled (savedCrossoverEnabled);
 }
 
-void SPLMeasurement::setOutputLevelPercent (double percent)
+void SPLProcessing::setOutputLevelPercent (double percent)
 {
     outputPercent = percent;
-    engine.setGain (SPLRules::outputGainForPercent (percent));
+    engine.setGain (SPLAnalysis::outputGainForPercent (percent));
 }
 
-void SPLMeasurement::setTransferMode (bool on)
+void SPLProcessing::setTransferMode (bool on)
 {
     if (on == transferMode)
         return;
@@ -212,36 +212,36 @@ void SPLMeasurement::setTransferMode (bool on)
     }
 }
 
-void SPLMeasurement::setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& db)
+void SPLProcessing::setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& db)
 {
     model.setAppliedTarget ({ freqs, db });
 }
 
-void SPLMeasurement::applyMicCalibration (float offsetDb, bool calibrated)
+void SPLProcessing::applyMicCalibration (float offsetDb, bool calibrated)
 {
     micOffsetDb = calibrated ? offsetDb : 0.0f;
     micCalibrated = calibrated;
-    calibrationText = SPLRules::micCalibrationText (offsetDb, calibrated);
+    calibrationText = SPLAnalysis::micCalibrationText (offsetDb, calibrated);
     calibrationTone = calibrated ? Tone::good : Tone::quiet;
 }
 
-bool SPLMeasurement::calibrate (float calibratorDb)
+bool SPLProcessing::calibrate (float calibratorDb)
 {
-    if (! running || ! readingThisRun || ! (lastDbfs > SPLRules::calibrationFloorDbfs))
+    if (! running || ! readingThisRun || ! (lastDbfs > SPLAnalysis::calibrationFloorDbfs))
     {
-        noticeText = SPLRules::calibrationRefusedText (running);
+        noticeText = SPLAnalysis::calibrationRefusedText (running);
         return false;
     }
 
     noticeText = {};
     micOffsetDb = calibratorDb - lastDbfs;
     micCalibrated = true;
-    calibrationText = SPLRules::ownCalibrationText (micOffsetDb);
+    calibrationText = SPLAnalysis::ownCalibrationText (micOffsetDb);
     return true;
 }
 
 //==================================================================================================
-void SPLMeasurement::audioDeviceAboutToStart (juce::AudioIODevice* device)
+void SPLProcessing::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr && device->getCurrentSampleRate() > 0.0)
         sampleRate.store (device->getCurrentSampleRate());
@@ -250,9 +250,9 @@ void SPLMeasurement::audioDeviceAboutToStart (juce::AudioIODevice* device)
     meter.restartWindow (static_cast<int> (sampleRate.load()));
 }
 
-void SPLMeasurement::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                                       float* const* outputChannelData, int numOutputChannels,
-                                                       int numSamples, const juce::AudioIODeviceCallbackContext&)
+void SPLProcessing::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                      float* const* outputChannelData, int numOutputChannels,
+                                                      int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
     for (int c = 0; c < numOutputChannels; ++c)
         if (outputChannelData[c] != nullptr)
@@ -271,7 +271,7 @@ void SPLMeasurement::audioDeviceIOCallbackWithContext (const float* const* input
 }
 
 //==================================================================================================
-bool SPLMeasurement::takeSpectrum (std::vector<float>& spectrum, std::vector<float>& reference)
+bool SPLProcessing::takeSpectrum (std::vector<float>& spectrum, std::vector<float>& reference)
 {
     reference.clear();
 
@@ -300,7 +300,7 @@ bool SPLMeasurement::takeSpectrum (std::vector<float>& spectrum, std::vector<flo
     return true;
 }
 
-void SPLMeasurement::average (std::vector<float>& into, const std::vector<float>& fresh)
+void SPLProcessing::average (std::vector<float>& into, const std::vector<float>& fresh)
 {
     if (into.size() != fresh.size())
     {
@@ -312,7 +312,7 @@ void SPLMeasurement::average (std::vector<float>& into, const std::vector<float>
         into[i] = newWeight * fresh[i] + (1.0f - newWeight) * into[i];
 }
 
-SPLMeasurement::TickResult SPLMeasurement::tick()
+SPLProcessing::TickResult SPLProcessing::tick()
 {
     TickResult changed;
 
@@ -320,8 +320,8 @@ SPLMeasurement::TickResult SPLMeasurement::tick()
     {
         lastDbfs = meter.getLevelDb();
         readingThisRun = true;
-        readoutText = micCalibrated ? SPLRules::readoutText (lastDbfs, micOffsetDb)
-                                    : SPLRules::uncalibratedReadoutText (lastDbfs);
+        readoutText = micCalibrated ? SPLAnalysis::readoutText (lastDbfs, micOffsetDb)
+                                    : SPLAnalysis::uncalibratedReadoutText (lastDbfs);
         changed.readout = true;
     }
 
@@ -333,9 +333,9 @@ SPLMeasurement::TickResult SPLMeasurement::tick()
 
     if (smoothingOctaves > 0.0f && spectrumScratch.size() >= 4)
     {
-        SPLRules::smoothFractionalOctave (spectrumScratch, rate, smoothingOctaves);
+        SPLAnalysis::smoothFractionalOctave (spectrumScratch, rate, smoothingOctaves);
         if (referenceScratch.size() >= 4)
-            SPLRules::smoothFractionalOctave (referenceScratch, rate, smoothingOctaves);
+            SPLAnalysis::smoothFractionalOctave (referenceScratch, rate, smoothingOctaves);
     }
 
     average (displayedDb, spectrumScratch);
@@ -349,9 +349,9 @@ SPLMeasurement::TickResult SPLMeasurement::tick()
 
     Session::SplScore scored;
 
-    if (! SPLRules::isScored (lastDbfs))
+    if (! SPLAnalysis::isScored (lastDbfs))
     {
-        statusText = SPLRules::lowSignalText (lastDbfs);
+        statusText = SPLAnalysis::lowSignalText (lastDbfs);
         statusTone = Tone::warning;
     }
     else
@@ -359,15 +359,15 @@ SPLMeasurement::TickResult SPLMeasurement::tick()
         // The transfer magnitude is the car's shape already; the microphone still carries the pink
         // slope of the generator, which its reference spectrum takes out.
         const auto& shape = transferMode ? displayedDb : transferShapeDb (displayedDb, displayedReferenceDb);
-        scored = { true, SPLRules::harmanScore (shape, rate, targetFreqs, targetDb) };
-        statusText = SPLRules::scoreText (scored.score);
+        scored = { true, SPLAnalysis::harmanScore (shape, rate, targetFreqs, targetDb) };
+        statusText = SPLAnalysis::scoreText (scored.score);
         statusTone = Tone::quiet;
     }
 
     if (const auto& held = model.getSplScore(); held.valid != scored.valid || held.score != scored.score)
         model.setSplScore (scored);
 
-    overlayDb = SPLRules::targetOverlay (targetFreqs, targetDb, targetLevelDb);
+    overlayDb = SPLAnalysis::targetOverlay (targetFreqs, targetDb, targetLevelDb);
     overlayFreqs = overlayDb.empty() ? std::vector<float> {} : targetFreqs;
     return changed;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 // The rules of the SPL screen ("spl") that need no widget: its texts, its score and its overlay.
-namespace SPLRules
+namespace SPLAnalysis
 {
     // Below this microphone level (dBFS) the spectrum is mostly the car's own noise: no score.
     constexpr float lowSignalDbfs = -50.0f;
@@ -78,14 +78,14 @@ namespace SPLRules
 //
 // Threads: the device callback and audioDeviceAboutToStart run on the audio thread and touch only
 // the level meter and the atomics; everything else belongs to the message thread.
-class SPLMeasurement : public juce::AudioIODeviceCallback
+class SPLProcessing : public juce::AudioIODeviceCallback
 {
 public:
-    SPLMeasurement (AudioEngine& engine, SessionModel& model, MicCalibration& correction = MicCalibration::instance());
-    ~SPLMeasurement() override;   // stops a run first
+    SPLProcessing (AudioEngine& engine, SessionModel& model, MicCalibration& correction = MicCalibration::instance());
+    ~SPLProcessing() override;   // stops a run first
 
-    SPLMeasurement (const SPLMeasurement&) = delete;
-    SPLMeasurement& operator= (const SPLMeasurement&) = delete;
+    SPLProcessing (const SPLProcessing&) = delete;
+    SPLProcessing& operator= (const SPLProcessing&) = delete;
 
     static constexpr int tickMs = 200;
 

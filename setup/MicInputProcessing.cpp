@@ -1,10 +1,10 @@
-#include "setup/MicInputMeasurement.h"
+#include "setup/MicInputProcessing.h"
 
-#include "setup/SplCalibration.h"
+#include "setup/SplCalibrationAnalysis.h"
 
 #include <algorithm>
 
-void MicInputMeasurement::prepare (double rate)
+void MicInputProcessing::prepare (double rate)
 {
     const auto length = std::max (1, static_cast<int> (rate * windowSeconds));
     sampleRate.store (rate);
@@ -13,7 +13,7 @@ void MicInputMeasurement::prepare (double rate)
     measuredSamples.store (0);
 }
 
-void MicInputMeasurement::push (const float* samples, int count) noexcept
+void MicInputProcessing::push (const float* samples, int count) noexcept
 {
     meter.push (samples, count);
 
@@ -37,7 +37,7 @@ void MicInputMeasurement::push (const float* samples, int count) noexcept
     anyInput.store (true);
 }
 
-void MicInputMeasurement::clear()
+void MicInputProcessing::clear()
 {
     meter.reset (meter.getWindowLength());
     measuredSamples.store (0);
@@ -46,17 +46,17 @@ void MicInputMeasurement::clear()
     writing.store (0);
 }
 
-bool MicInputMeasurement::isInputArriving() const
+bool MicInputProcessing::isInputArriving() const
 {
-    return anyInput.load() && juce::Time::getMillisecondCounter() - lastInputMs.load() <= SplCalibration::staleInputMs;
+    return anyInput.load() && juce::Time::getMillisecondCounter() - lastInputMs.load() <= SplCalibrationAnalysis::staleInputMs;
 }
 
-bool MicInputMeasurement::isWindowFull() const
+bool MicInputProcessing::isWindowFull() const
 {
     return windowSamples.load() > 0 && measuredSamples.load() >= windowSamples.load();
 }
 
-std::vector<float> MicInputMeasurement::recentSamples() const
+std::vector<float> MicInputProcessing::recentSamples() const
 {
     const auto window = static_cast<std::uint64_t> (std::min<std::size_t> (static_cast<std::size_t> (std::max (0, windowSamples.load())), ringSize / 2));
 

@@ -16,7 +16,7 @@
 // Threads: prepare() and push() run on the audio device thread (prepare() from the device's
 // about-to-start call, before any push); clear() on the message thread while no callback can push.
 // The readings may be taken on any thread.
-class MicInputMeasurement
+class MicInputProcessing
 {
 public:
     static constexpr double windowSeconds = 0.5;
@@ -36,7 +36,7 @@ public:
 
     const LevelMeter& getMeter() const noexcept { return meter; }
 
-    // An input block arrived within SplCalibration::staleInputMs.
+    // An input block arrived within SplCalibrationAnalysis::staleInputMs.
     bool isInputArriving() const;
 
     // The window holds a whole window of input since the measurement started.

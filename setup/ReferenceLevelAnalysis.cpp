@@ -1,13 +1,13 @@
-#include "setup/ReferenceLevelAdvice.h"
+#include "setup/ReferenceLevelAnalysis.h"
 
 #include "core/AudioEngine.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
-#include "setup/SplCalibration.h"
+#include "setup/SplCalibrationAnalysis.h"
 
 #include <cmath>
 
-namespace ReferenceLevelAdvice
+namespace ReferenceLevelAnalysis
 {
     namespace
     {
@@ -15,7 +15,7 @@ namespace ReferenceLevelAdvice
         juce::String db1 (float value) { return LevelText::oneDecimal (static_cast<double> (value)); }
 
         // Written as "not at or above" so that a level that is not a number counts as no signal.
-        bool belowFloor (float rmsDb) { return ! (rmsDb >= SplCalibration::inputFloorDb); }
+        bool belowFloor (float rmsDb) { return ! (rmsDb >= SplCalibrationAnalysis::inputFloorDb); }
 
         juce::String deviceText (Device device)
         {

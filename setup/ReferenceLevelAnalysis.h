@@ -9,7 +9,7 @@
 // and the screen's smaller rules (the reference gain, the clipping warning, the calibrator choice,
 // the calibration and correction-file lines). No GUI and no device: the screen's cards only show
 // what these return.
-namespace ReferenceLevelAdvice
+namespace ReferenceLevelAnalysis
 {
     // How a line is coloured; the screen maps it onto its palette.
     using Tone = ::Tone;
@@ -66,7 +66,7 @@ namespace ReferenceLevelAdvice
     {
         monitorOff,
         noDevice,   // measuring, but the device is gone (Input::hasReading)
-        noSignal,   // under SplCalibration::inputFloorDb (or not a number)
+        noSignal,   // under SplCalibrationAnalysis::inputFloorDb (or not a number)
         clipping,
         onTarget,   // within gainToleranceDb of the target
         raise,
@@ -86,7 +86,7 @@ namespace ReferenceLevelAdvice
         referenceStopped,
         noDevice,   // playing, but the device is gone
         uncalibrated,
-        noSignal,   // under SplCalibration::inputFloorDb (or not a number)
+        noSignal,   // under SplCalibrationAnalysis::inputFloorDb (or not a number)
         onTarget,   // within volumeToleranceDb of the target
         raise,
         lower

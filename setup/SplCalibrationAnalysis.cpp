@@ -1,4 +1,4 @@
-#include "setup/SplCalibration.h"
+#include "setup/SplCalibrationAnalysis.h"
 
 #include "core/LevelText.h"
 #include "core/RealFft.h"
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-namespace SplCalibration
+namespace SplCalibrationAnalysis
 {
     namespace
     {

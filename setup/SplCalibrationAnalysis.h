@@ -12,7 +12,7 @@
 // stored whenever the measurement cannot be the calibrator: nothing measured, the program's own test
 // signal on the outputs, an input under the floor, an input that is no calibrator's steady tone, or
 // an offset the settings would not keep.
-namespace SplCalibration
+namespace SplCalibrationAnalysis
 {
     //==============================================================================================
     // Whether the measured input is a calibrator at all. A calibrator is one steady tone. Background

@@ -1,11 +1,11 @@
-#include "analysis/soundmeter/SoundMeterRules.h"
+#include "analysis/soundmeter/SoundMeterAnalysis.h"
 
 #include "core/LevelText.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace SoundMeterRules
+namespace SoundMeterAnalysis
 {
     namespace
     {

@@ -7,7 +7,7 @@
 // The response analysis screen's rules that depend on nothing but their arguments: how its controls
 // turn into averaging constants, level windows and analyser settings. The screen calls them from its
 // handlers and its tick; the tests read them without a screen or a device.
-namespace SoundMeterRules
+namespace SoundMeterAnalysis
 {
     // The averaging-mode box's ids.
     enum AveragingMode { lpf = 1, fifo = 2, off = 3 };

@@ -1,15 +1,15 @@
 // The response analysis screen's pure rules: the spectrum averages' constants, the level window,
 // the analyser settings taken from the controls and the reference trim.
 
-#include "analysis/soundmeter/SoundMeterRules.h"
+#include "analysis/soundmeter/SoundMeterAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using namespace SoundMeterRules;
+using namespace SoundMeterAnalysis;
 
-TEST (SoundMeterRules, SpectrumAverageConstantsPerAmount)
+TEST (SoundMeterAnalysis, SpectrumAverageConstantsPerAmount)
 {
     struct Case { int amountId; float alpha; int fifo; } const cases[] = {
         { 1, 0.0994f, 4 }, { 2, 0.1890f, 8 }, { 3, 0.3422f, 16 },
@@ -26,7 +26,7 @@ TEST (SoundMeterRules, SpectrumAverageConstantsPerAmount)
 
 // An LPF step with the factor of 1 Hz reaches 1 - 1/e of a jump after one second of ticks,
 // which is what a first-order low-pass with that corner does.
-TEST (SoundMeterRules, LpfAlphaMatchesItsCornerOverTime)
+TEST (SoundMeterAnalysis, LpfAlphaMatchesItsCornerOverTime)
 {
     for (const auto& [amountId, cornerHz] : { std::pair { 1, 0.25 }, std::pair { 2, 0.5 }, std::pair { 3, 1.0 } })
     {
@@ -37,7 +37,7 @@ TEST (SoundMeterRules, LpfAlphaMatchesItsCornerOverTime)
     }
 }
 
-TEST (SoundMeterRules, LevelWindowIsFiftyMillisecondsOfTheRing)
+TEST (SoundMeterAnalysis, LevelWindowIsFiftyMillisecondsOfTheRing)
 {
     struct Case { double rate; int n; } const cases[] = {
         { 48000.0, 2400 }, { 44100.0, 2205 }, { 96000.0, 4800 }, { 22050.0, 1102 },
@@ -48,7 +48,7 @@ TEST (SoundMeterRules, LevelWindowIsFiftyMillisecondsOfTheRing)
         EXPECT_EQ (levelWindowSamples (c.rate), c.n) << c.rate << " Hz";
 }
 
-TEST (SoundMeterRules, ImpulseWindowAfterThePeak)
+TEST (SoundMeterAnalysis, ImpulseWindowAfterThePeak)
 {
     struct Case { int order; double rate; float ms; } const cases[] = {
         { 14, 48000.0, 285.13f }, { 12, 48000.0, 67.53f }, { 16, 48000.0, 1155.53f },
@@ -60,7 +60,7 @@ TEST (SoundMeterRules, ImpulseWindowAfterThePeak)
         EXPECT_NEAR (irPostMs (c.order, c.rate), c.ms, 0.005f) << "order " << c.order << " at " << c.rate << " Hz";
 }
 
-TEST (SoundMeterRules, AnalyserSettingsFromTheControls)
+TEST (SoundMeterAnalysis, AnalyserSettingsFromTheControls)
 {
     const auto s = analyserSettings (3, lpf, 1, 48000.0);
     EXPECT_EQ (s.fftOrder, 14);
@@ -94,7 +94,7 @@ TEST (SoundMeterRules, AnalyserSettingsFromTheControls)
     }
 }
 
-TEST (SoundMeterRules, ReferenceTrimClampsAndGivesItsGain)
+TEST (SoundMeterAnalysis, ReferenceTrimClampsAndGivesItsGain)
 {
     struct Case { float typed; float trim; float gain; const char* text; } const cases[] = {
         { 0.0f, 0.0f, 1.0f, "0.00dB" },

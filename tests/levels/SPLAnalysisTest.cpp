@@ -4,7 +4,7 @@
 
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
-#include "levels/SPLMeasurement.h"
+#include "levels/SPLProcessing.h"
 
 #include <gtest/gtest.h>
 
@@ -54,21 +54,21 @@ namespace
 }
 
 //==================================================================================================
-TEST (SPLRules, TextsOfTheReadoutScoreAndWarning)
+TEST (SPLAnalysis, TextsOfTheReadoutScoreAndWarning)
 {
-    EXPECT_EQ (SPLRules::readoutText (-41.3f, 120.0f), "SPL: 78.7 dBSPL  (-41.3 dBFS)");
-    EXPECT_EQ (SPLRules::readoutText (-26.04f, 0.0f), "SPL: -26.0 dBSPL  (-26.0 dBFS)");
-    EXPECT_EQ (SPLRules::uncalibratedReadoutText (-38.94f), u8 ("마이크: -38.9 dBFS (보정 안 됨)"));
-    EXPECT_EQ (SPLRules::scoreText (87.9f), u8 ("Harman 점수: 87 / 100"));
-    EXPECT_EQ (SPLRules::scoreText (100.0f), u8 ("Harman 점수: 100 / 100"));
-    EXPECT_EQ (SPLRules::scoreText (0.4f), u8 ("Harman 점수: 0 / 100"));
-    EXPECT_EQ (SPLRules::lowSignalText (-50.1f), u8 ("신호가 너무 작습니다 (-50.1 dBFS) — 볼륨을 올리세요"));
-    EXPECT_EQ (SPLRules::micCalibrationText (120.04f, true), u8 ("보정 오프셋: 120.0 dB  (기준 레벨)"));
-    EXPECT_EQ (SPLRules::micCalibrationText (120.0f, false), u8 ("보정 안 됨"));
-    EXPECT_EQ (SPLRules::ownCalibrationText (135.25f), u8 ("보정 오프셋: 135.3 dB"));
+    EXPECT_EQ (SPLAnalysis::readoutText (-41.3f, 120.0f), "SPL: 78.7 dBSPL  (-41.3 dBFS)");
+    EXPECT_EQ (SPLAnalysis::readoutText (-26.04f, 0.0f), "SPL: -26.0 dBSPL  (-26.0 dBFS)");
+    EXPECT_EQ (SPLAnalysis::uncalibratedReadoutText (-38.94f), u8 ("마이크: -38.9 dBFS (보정 안 됨)"));
+    EXPECT_EQ (SPLAnalysis::scoreText (87.9f), u8 ("Harman 점수: 87 / 100"));
+    EXPECT_EQ (SPLAnalysis::scoreText (100.0f), u8 ("Harman 점수: 100 / 100"));
+    EXPECT_EQ (SPLAnalysis::scoreText (0.4f), u8 ("Harman 점수: 0 / 100"));
+    EXPECT_EQ (SPLAnalysis::lowSignalText (-50.1f), u8 ("신호가 너무 작습니다 (-50.1 dBFS) — 볼륨을 올리세요"));
+    EXPECT_EQ (SPLAnalysis::micCalibrationText (120.04f, true), u8 ("보정 오프셋: 120.0 dB  (기준 레벨)"));
+    EXPECT_EQ (SPLAnalysis::micCalibrationText (120.0f, false), u8 ("보정 안 됨"));
+    EXPECT_EQ (SPLAnalysis::ownCalibrationText (135.25f), u8 ("보정 오프셋: 135.3 dB"));
 }
 
-TEST (SPLRules, TheLowSignalLimit)
+TEST (SPLAnalysis, TheLowSignalLimit)
 {
     struct Case
     {
@@ -80,41 +80,41 @@ TEST (SPLRules, TheLowSignalLimit)
                            Case { 0.0f, true }, Case { std::nanf (""), true } })
     {
         SCOPED_TRACE (c.dbfs);
-        EXPECT_EQ (SPLRules::isScored (c.dbfs), c.scored);
+        EXPECT_EQ (SPLAnalysis::isScored (c.dbfs), c.scored);
     }
 }
 
-TEST (SPLRules, SmoothingChoicesAndOutputGain)
+TEST (SPLAnalysis, SmoothingChoicesAndOutputGain)
 {
     const std::vector<std::pair<int, float>> table { { 0, 1.0f / 3.0f }, { 1, 1.0f / 3.0f }, { 2, 1.0f / 6.0f },
                                                      { 3, 1.0f / 12.0f }, { 4, 1.0f / 24.0f }, { 5, 0.0f }, { 9, 0.0f } };
     for (const auto& [id, octaves] : table)
-        EXPECT_FLOAT_EQ (SPLRules::smoothingOctavesForId (id), octaves) << "id " << id;
+        EXPECT_FLOAT_EQ (SPLAnalysis::smoothingOctavesForId (id), octaves) << "id " << id;
 
-    EXPECT_FLOAT_EQ (SPLRules::outputGainForPercent (25.0), 0.0625f);
-    EXPECT_FLOAT_EQ (SPLRules::outputGainForPercent (100.0), 1.0f);
-    EXPECT_EQ (SPLRules::outputGainForPercent (0.0), 0.0f);
+    EXPECT_FLOAT_EQ (SPLAnalysis::outputGainForPercent (25.0), 0.0625f);
+    EXPECT_FLOAT_EQ (SPLAnalysis::outputGainForPercent (100.0), 1.0f);
+    EXPECT_EQ (SPLAnalysis::outputGainForPercent (0.0), 0.0f);
     EXPECT_EQ (formatLevelText (25.0), "25%  -24.1 dB");
 }
 
 //==================================================================================================
-TEST (SPLRules, DefaultTargetShelf)
+TEST (SPLAnalysis, DefaultTargetShelf)
 {
-    EXPECT_EQ (SPLRules::defaultTargetDb (0.0f), 0.0f);
-    EXPECT_EQ (SPLRules::defaultTargetDb (2000.0f), 0.0f);
-    EXPECT_FLOAT_EQ (SPLRules::defaultTargetDb (4000.0f), -3.0f);
-    EXPECT_FLOAT_EQ (SPLRules::defaultTargetDb (16000.0f), -9.0f);
+    EXPECT_EQ (SPLAnalysis::defaultTargetDb (0.0f), 0.0f);
+    EXPECT_EQ (SPLAnalysis::defaultTargetDb (2000.0f), 0.0f);
+    EXPECT_FLOAT_EQ (SPLAnalysis::defaultTargetDb (4000.0f), -3.0f);
+    EXPECT_FLOAT_EQ (SPLAnalysis::defaultTargetDb (16000.0f), -9.0f);
 }
 
 // Neither a constant offset of the spectrum, nor the target level, nor the calibration changes the
 // score: it compares shapes referenced at 1 kHz.
-TEST (SPLRules, ScoreIgnoresLevelTargetLevelAndCalibration)
+TEST (SPLAnalysis, ScoreIgnoresLevelTargetLevelAndCalibration)
 {
     std::vector<float> freqs, target;
-    targetGrid (freqs, target, [] (float hz) { return SPLRules::defaultTargetDb (hz) + (hz < 200.0f ? 4.0f : 0.0f); });
+    targetGrid (freqs, target, [] (float hz) { return SPLAnalysis::defaultTargetDb (hz) + (hz < 200.0f ? 4.0f : 0.0f); });
 
     const auto car = spectrumOf (lumpyCar);
-    const auto score = SPLRules::harmanScore (car, rate, freqs, target);
+    const auto score = SPLAnalysis::harmanScore (car, rate, freqs, target);
     ASSERT_GT (score, 5.0f);
     ASSERT_LT (score, 95.0f);
 
@@ -123,55 +123,55 @@ TEST (SPLRules, ScoreIgnoresLevelTargetLevelAndCalibration)
         auto shifted = car;
         for (auto& v : shifted)
             v += offset;
-        EXPECT_NEAR (SPLRules::harmanScore (shifted, rate, freqs, target), score, 1e-3f) << "offset " << offset;
+        EXPECT_NEAR (SPLAnalysis::harmanScore (shifted, rate, freqs, target), score, 1e-3f) << "offset " << offset;
     }
 
     // A target handed over at another level scores the same.
     auto raisedTarget = target;
     for (auto& v : raisedTarget)
         v += 11.0f;
-    EXPECT_NEAR (SPLRules::harmanScore (car, rate, freqs, raisedTarget), score, 1e-3f);
+    EXPECT_NEAR (SPLAnalysis::harmanScore (car, rate, freqs, raisedTarget), score, 1e-3f);
 }
 
-TEST (SPLRules, ScoreUsesTheHandedOverTargetOrTheBuiltInShelf)
+TEST (SPLAnalysis, ScoreUsesTheHandedOverTargetOrTheBuiltInShelf)
 {
     std::vector<float> freqs, target;
     targetGrid (freqs, target, lumpyCar);
     const auto car = spectrumOf (lumpyCar);
 
-    EXPECT_GT (SPLRules::harmanScore (car, rate, freqs, target), 99.0f);
-    EXPECT_LT (SPLRules::harmanScore (car, rate, {}, {}), 90.0f);
-    EXPECT_GT (SPLRules::harmanScore (spectrumOf (SPLRules::defaultTargetDb), rate, {}, {}), 99.0f);
+    EXPECT_GT (SPLAnalysis::harmanScore (car, rate, freqs, target), 99.0f);
+    EXPECT_LT (SPLAnalysis::harmanScore (car, rate, {}, {}), 90.0f);
+    EXPECT_GT (SPLAnalysis::harmanScore (spectrumOf (SPLAnalysis::defaultTargetDb), rate, {}, {}), 99.0f);
 
     // Unequal vectors are no target: the shelf scores instead.
     auto shorter = freqs;
     shorter.pop_back();
-    EXPECT_FLOAT_EQ (SPLRules::harmanScore (car, rate, shorter, target), SPLRules::harmanScore (car, rate, {}, {}));
+    EXPECT_FLOAT_EQ (SPLAnalysis::harmanScore (car, rate, shorter, target), SPLAnalysis::harmanScore (car, rate, {}, {}));
 }
 
-TEST (SPLRules, OverlayPutsTheTargetsOneKilohertzPointAtTheTargetLevel)
+TEST (SPLAnalysis, OverlayPutsTheTargetsOneKilohertzPointAtTheTargetLevel)
 {
     std::vector<float> freqs, target;
-    targetGrid (freqs, target, [] (float hz) { return 7.0f + SPLRules::defaultTargetDb (hz) + (hz < 100.0f ? 5.0f : 0.0f); });
+    targetGrid (freqs, target, [] (float hz) { return 7.0f + SPLAnalysis::defaultTargetDb (hz) + (hz < 100.0f ? 5.0f : 0.0f); });
 
     for (const float level : { -10.0f, -37.5f, 12.0f })
     {
-        const auto overlay = SPLRules::targetOverlay (freqs, target, level);
+        const auto overlay = SPLAnalysis::targetOverlay (freqs, target, level);
         ASSERT_EQ (overlay.size(), freqs.size());
         EXPECT_NEAR (interpolateLinear (freqs, overlay, 1000.0f), level, 1e-4f);
         // The shape is the target's.
         EXPECT_NEAR (overlay.front() - overlay.back(), target.front() - target.back(), 1e-4f);
     }
 
-    EXPECT_TRUE (SPLRules::targetOverlay ({}, {}, -10.0f).empty());
-    EXPECT_TRUE (SPLRules::targetOverlay ({ 100.0f }, {}, -10.0f).empty());
+    EXPECT_TRUE (SPLAnalysis::targetOverlay ({}, {}, -10.0f).empty());
+    EXPECT_TRUE (SPLAnalysis::targetOverlay ({ 100.0f }, {}, -10.0f).empty());
 }
 
 //==================================================================================================
 // The microphone hears pink noise shaped by the car. Scored as it is, the pink slope counts as the
 // car's; less the generator's spectrum it is the car's shape, and a car shaped as the target scores
 // as it does in the transfer view.
-TEST (SPLRules, TransferShapeTakesThePinkSlopeOut)
+TEST (SPLAnalysis, TransferShapeTakesThePinkSlopeOut)
 {
     const auto reference = spectrumOf (pinkSlope);
 
@@ -182,7 +182,7 @@ TEST (SPLRules, TransferShapeTakesThePinkSlopeOut)
     };
 
     for (const auto& c : { Case { "flat", [] (float) { return -3.0f; } },
-                           Case { "target-shaped", SPLRules::defaultTargetDb },
+                           Case { "target-shaped", SPLAnalysis::defaultTargetDb },
                            Case { "lumpy", lumpyCar } })
     {
         SCOPED_TRACE (c.name);
@@ -190,17 +190,17 @@ TEST (SPLRules, TransferShapeTakesThePinkSlopeOut)
         const auto transferView = spectrumOf (c.car);
 
         const auto shape = transferShapeDb (microphone, reference);
-        const auto shapeScore = SPLRules::harmanScore (shape, rate, {}, {});
-        const auto transferScore = SPLRules::harmanScore (transferView, rate, {}, {});
-        const auto rawScore = SPLRules::harmanScore (microphone, rate, {}, {});
+        const auto shapeScore = SPLAnalysis::harmanScore (shape, rate, {}, {});
+        const auto transferScore = SPLAnalysis::harmanScore (transferView, rate, {}, {});
+        const auto rawScore = SPLAnalysis::harmanScore (microphone, rate, {}, {});
         std::cout << "[ figures  ] " << c.name << ": microphone as heard " << rawScore << ", transfer shape "
                   << shapeScore << ", transfer view " << transferScore << std::endl;
         EXPECT_NEAR (shapeScore, transferScore, 0.01f);
     }
 
-    const auto targetShaped = transferShapeDb (spectrumOf ([] (float hz) { return pinkSlope (hz) + SPLRules::defaultTargetDb (hz); }),
+    const auto targetShaped = transferShapeDb (spectrumOf ([] (float hz) { return pinkSlope (hz) + SPLAnalysis::defaultTargetDb (hz); }),
                                                reference);
-    EXPECT_GE (SPLRules::harmanScore (targetShaped, rate, {}, {}), 90.0f);
+    EXPECT_GE (SPLAnalysis::harmanScore (targetShaped, rate, {}, {}), 90.0f);
 
     // Nothing to take out without a reference of the same bins.
     const std::vector<float> mic { 1.0f, 2.0f, 3.0f };
@@ -209,10 +209,10 @@ TEST (SPLRules, TransferShapeTakesThePinkSlopeOut)
     EXPECT_EQ (transferShapeDb (mic, { 1.0f, 1.0f, 1.0f }), (std::vector<float> { 0.0f, 1.0f, 2.0f }));
 }
 
-TEST (SPLRules, SmoothingKeepsBinZeroAndNeedsFourBins)
+TEST (SPLAnalysis, SmoothingKeepsBinZeroAndNeedsFourBins)
 {
     std::vector<float> few { -10.0f, 0.0f, -30.0f };
-    SPLRules::smoothFractionalOctave (few, rate, 1.0f / 3.0f);
+    SPLAnalysis::smoothFractionalOctave (few, rate, 1.0f / 3.0f);
     EXPECT_EQ (few, (std::vector<float> { -10.0f, 0.0f, -30.0f }));
 
     // Alternate bins at 0 and -100 dB: a third of an octave high up averages them to about -3 dB.
@@ -221,11 +221,11 @@ TEST (SPLRules, SmoothingKeepsBinZeroAndNeedsFourBins)
         comb[k] = (k % 2 == 0) ? 0.0f : -100.0f;
     comb[0] = 5.0f;
     auto smoothed = comb;
-    SPLRules::smoothFractionalOctave (smoothed, rate, 1.0f / 3.0f);
+    SPLAnalysis::smoothFractionalOctave (smoothed, rate, 1.0f / 3.0f);
     EXPECT_EQ (smoothed[0], 5.0f);
     EXPECT_NEAR (smoothed[4000], -3.01f, 0.05f);
 
     auto off = comb;
-    SPLRules::smoothFractionalOctave (off, rate, SPLRules::smoothingOctavesForId (5));
+    SPLAnalysis::smoothFractionalOctave (off, rate, SPLAnalysis::smoothingOctavesForId (5));
     EXPECT_EQ (off, comb);
 }

@@ -2,7 +2,7 @@
 // where the tolerances end, and the numbers in the texts. The screen showing them is tested in
 // ReferenceLevelPanelTest.cpp.
 
-#include "setup/ReferenceLevelAdvice.h"
+#include "setup/ReferenceLevelAnalysis.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace ReferenceLevelAdvice;
+using namespace ReferenceLevelAnalysis;
 using testsupport::u8;
 
 namespace
@@ -28,7 +28,7 @@ namespace
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
 }
 
-TEST (ReferenceLevelAdvice, InputGainChecksInTheOrderAUserFixesThem)
+TEST (ReferenceLevelAnalysis, InputGainChecksInTheOrderAUserFixesThem)
 {
     Input off = measured (-26.0f, true);
     off.measuring = false;
@@ -51,7 +51,7 @@ TEST (ReferenceLevelAdvice, InputGainChecksInTheOrderAUserFixesThem)
         EXPECT_EQ (adviseInputGain (c.input, -18.0f), c.expected) << c.what;
 }
 
-TEST (ReferenceLevelAdvice, InputGainTextsAndTones)
+TEST (ReferenceLevelAnalysis, InputGainTextsAndTones)
 {
     struct Case { float rmsDb; bool clipped; const char* text; Tone tone; };
     const Case cases[] = {
@@ -75,7 +75,7 @@ TEST (ReferenceLevelAdvice, InputGainTextsAndTones)
     EXPECT_EQ (off.tone, Tone::quiet);
 }
 
-TEST (ReferenceLevelAdvice, VolumeNeedsThePlayingReferenceACalibrationAndASignal)
+TEST (ReferenceLevelAnalysis, VolumeNeedsThePlayingReferenceACalibrationAndASignal)
 {
     // Offset 100: an input of -26 dBFS is 74 dB SPL.
     const Calibration calibrated { true, 100.0f };
@@ -104,7 +104,7 @@ TEST (ReferenceLevelAdvice, VolumeNeedsThePlayingReferenceACalibrationAndASignal
     EXPECT_EQ (uncalibrated.tone, Tone::warning);
 }
 
-TEST (ReferenceLevelAdvice, InputReadoutAddsTheSplOnceCalibratedAndMarksAClip)
+TEST (ReferenceLevelAnalysis, InputReadoutAddsTheSplOnceCalibratedAndMarksAClip)
 {
     Input input = measured (-26.04f);
     input.peakDb = -23.25f;
@@ -128,7 +128,7 @@ TEST (ReferenceLevelAdvice, InputReadoutAddsTheSplOnceCalibratedAndMarksAClip)
     EXPECT_EQ (inputLevel (input, { true, 120.0f }).text, u8 ("입력: -- dBFS   (모니터 꺼짐)"));
 }
 
-TEST (ReferenceLevelAdvice, ReferenceGainWarningAndCalibratorChoice)
+TEST (ReferenceLevelAnalysis, ReferenceGainWarningAndCalibratorChoice)
 {
     // The pink generator at gain 1 reads pinkRmsDb; the gain moves it to the output reference.
     EXPECT_FLOAT_EQ (referenceGain (-15.0, -15.0f), 1.0f);
@@ -147,7 +147,7 @@ TEST (ReferenceLevelAdvice, ReferenceGainWarningAndCalibratorChoice)
         EXPECT_EQ (calibratorItem (c.level), c.item) << c.level;
 }
 
-TEST (ReferenceLevelAdvice, CorrectionFileLineWithAndWithoutSensitivity)
+TEST (ReferenceLevelAnalysis, CorrectionFileLineWithAndWithoutSensitivity)
 {
     CorrectionFile file;
     EXPECT_EQ (correctionFileInfo (file).text, u8 ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));

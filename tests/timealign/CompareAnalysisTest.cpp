@@ -4,7 +4,7 @@
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
 #include "tests/timealign/CompareColours.h"
-#include "timealign/sweep/Compare.h"
+#include "timealign/sweep/CompareAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 namespace
 {
-    using Comparison::Row;
-    using Comparison::Take;
+    using CompareAnalysis::Row;
+    using CompareAnalysis::Take;
 
     constexpr double rate = 48000.0;
 
@@ -66,9 +66,9 @@ namespace
 TEST (CompareResponse, RunsOnThe479PointGridAsPowerMeansAndInterpolatesWhereBinsAreSparse)
 {
     std::vector<float> freqs, db;
-    Comparison::responseFromMagnitude (takeOf ("a", flat), freqs, db);
+    CompareAnalysis::responseFromMagnitude (takeOf ("a", flat), freqs, db);
 
-    ASSERT_EQ (freqs.size(), static_cast<size_t> (Comparison::gridPoints));
+    ASSERT_EQ (freqs.size(), static_cast<size_t> (CompareAnalysis::gridPoints));
     ASSERT_EQ (db.size(), freqs.size());
     EXPECT_FLOAT_EQ (freqs.front(), 20.0f);
     EXPECT_NEAR (freqs.back(), 20.0 * std::exp2 (478.0 / 48.0), 0.01);
@@ -81,25 +81,25 @@ TEST (CompareResponse, RunsOnThe479PointGridAsPowerMeansAndInterpolatesWhereBins
     auto alternating = takeOf ("b", flat);
     for (size_t k = 1; k < alternating.magDb.size(); k += 2)
         alternating.magDb[k] = -100.0f;
-    Comparison::responseFromMagnitude (alternating, freqs, db);
+    CompareAnalysis::responseFromMagnitude (alternating, freqs, db);
     EXPECT_NEAR (db[400], 10.0 * std::log10 (0.5), 0.3);
 
     // 17 bins of 1500 Hz: the low grid sees no two bins in its window and reads the straight line
     // between bin 0 and bin 1; beyond the last bin's frequency nothing is extrapolated.
     const auto coarse = takeOf ("c", [] (double hz) { return static_cast<float> (hz / 100.0); }, 17);
-    Comparison::responseFromMagnitude (coarse, freqs, db);
-    ASSERT_EQ (freqs.size(), static_cast<size_t> (Comparison::gridPoints));
+    CompareAnalysis::responseFromMagnitude (coarse, freqs, db);
+    ASSERT_EQ (freqs.size(), static_cast<size_t> (CompareAnalysis::gridPoints));
     EXPECT_NEAR (db[0], 0.2f, 1e-4);
     EXPECT_NEAR (db[100], freqs[100] / 100.0f, 1e-3);
 
     auto ending = takeOf ("d", [] (double hz) { return static_cast<float> (hz / 1000.0); }, 9);
     ending.sampleRate = 20000.0;  // the last bin at 10 kHz, the grid going on to about 19.9 kHz
-    Comparison::responseFromMagnitude (ending, freqs, db);
+    CompareAnalysis::responseFromMagnitude (ending, freqs, db);
     EXPECT_EQ (db.back(), ending.magDb.back());
 
     // Three values or fewer say nothing about a response.
     const auto tooShort = takeOf ("e", flat, 3);
-    Comparison::responseFromMagnitude (tooShort, freqs, db);
+    CompareAnalysis::responseFromMagnitude (tooShort, freqs, db);
     EXPECT_TRUE (freqs.empty());
     EXPECT_TRUE (db.empty());
 }
@@ -112,7 +112,7 @@ TEST (CompareRows, CurrentTakesComeFirstAndARowKeepsTheNameAndColourOfItsFirstTa
     laterName.name = "renamed";
     laterName.colour = 0xffabcdef;
 
-    const auto rows = Comparison::buildRows ({ baselineOnly, laterName }, { takeOf ("b", flat), firstSeen }, {}, {});
+    const auto rows = CompareAnalysis::buildRows ({ baselineOnly, laterName }, { takeOf ("b", flat), firstSeen }, {}, {});
 
     ASSERT_EQ (rows.size(), 3u);
     EXPECT_EQ (rows[0].id, "b");
@@ -129,7 +129,7 @@ TEST (CompareRows, CurrentTakesComeFirstAndARowKeepsTheNameAndColourOfItsFirstTa
 
     EXPECT_FALSE (rows[0].hasBefore);
     EXPECT_FALSE (rows[2].hasAfter);
-    EXPECT_EQ (rows[2].freqsHz.size(), static_cast<size_t> (Comparison::gridPoints));   // from the baseline
+    EXPECT_EQ (rows[2].freqsHz.size(), static_cast<size_t> (CompareAnalysis::gridPoints));   // from the baseline
     EXPECT_TRUE (rows[2].afterDb.empty());
 }
 
@@ -137,7 +137,7 @@ TEST (CompareRows, ScoreBothSidesOverTheBaselinesBandAndAlignThemToTheTarget)
 {
     // Without a target the error is the curve's flatness: the bump scores, the flat take does not,
     // and each curve sits at its own median level (the bump's flanks at 0 dB).
-    const auto rows = Comparison::buildRows ({ takeOf ("a", bumpAt1k) }, { takeOf ("a", flat) }, {}, {});
+    const auto rows = CompareAnalysis::buildRows ({ takeOf ("a", bumpAt1k) }, { takeOf ("a", flat) }, {}, {});
     ASSERT_EQ (rows.size(), 1u);
     EXPECT_GT (rows[0].beforeErrorDb, 1.0f);
     EXPECT_NEAR (rows[0].afterErrorDb, 0.0f, 1e-3);
@@ -151,7 +151,7 @@ TEST (CompareRows, ScoreBothSidesOverTheBaselinesBandAndAlignThemToTheTarget)
         targetDb.push_back (bumpAt1k (static_cast<double> (targetHz.back())) - 3.0f);
     }
 
-    const auto scored = Comparison::buildRows ({ takeOf ("a", bumpAt1k) }, { takeOf ("a", flat) }, targetHz, targetDb);
+    const auto scored = CompareAnalysis::buildRows ({ takeOf ("a", bumpAt1k) }, { takeOf ("a", flat) }, targetHz, targetDb);
     ASSERT_EQ (scored.size(), 1u);
     EXPECT_LT (scored[0].beforeErrorDb, 0.1f);
     EXPECT_NEAR (scored[0].afterErrorDb, rows[0].beforeErrorDb, 0.1f);
@@ -162,31 +162,31 @@ TEST (CompareRows, ScoreBothSidesOverTheBaselinesBandAndAlignThemToTheTarget)
 
     // The band comes from the baseline: a baseline that lives only between 30 and 50 Hz leaves
     // 40 .. 50 Hz, too narrow to score, so neither side is scored or moved, however flat the current take.
-    const auto narrow = Comparison::buildRows ({ takeOf ("n", onlyThirtyToFifty) }, { takeOf ("n", flat) }, {}, {});
+    const auto narrow = CompareAnalysis::buildRows ({ takeOf ("n", onlyThirtyToFifty) }, { takeOf ("n", flat) }, {}, {});
     ASSERT_EQ (narrow.size(), 1u);
-    const auto band = Comparison::findBand (narrow[0].freqsHz, narrow[0].beforeDb);
+    const auto band = CompareAnalysis::findBand (narrow[0].freqsHz, narrow[0].beforeDb);
     EXPECT_FLOAT_EQ (band.loHz, 40.0f);
     EXPECT_NEAR (band.hiHz, 50.0f, 4.0f);   // the sixth-octave windows reach a little past 50 Hz
     EXPECT_FALSE (band.isUsable());
     EXPECT_EQ (narrow[0].beforeErrorDb, 0.0f);
     EXPECT_EQ (narrow[0].afterErrorDb, 0.0f);
-    EXPECT_EQ (Comparison::errorLine (narrow[0]), u8 ("0.0 → 0.0 dB"));
-    EXPECT_EQ (narrow[0].afterDb, std::vector<float> (Comparison::gridPoints, 0.0f));
+    EXPECT_EQ (CompareAnalysis::errorLine (narrow[0]), u8 ("0.0 → 0.0 dB"));
+    EXPECT_EQ (narrow[0].afterDb, std::vector<float> (CompareAnalysis::gridPoints, 0.0f));
 
     // A take too short for a response: its row is there, with nothing to score.
-    const auto empty = Comparison::buildRows ({ takeOf ("s", flat, 3) }, { takeOf ("s", flat, 3) }, {}, {});
+    const auto empty = CompareAnalysis::buildRows ({ takeOf ("s", flat, 3) }, { takeOf ("s", flat, 3) }, {}, {});
     ASSERT_EQ (empty.size(), 1u);
     EXPECT_TRUE (empty[0].freqsHz.empty());
-    EXPECT_EQ (Comparison::errorLine (empty[0]), u8 ("0.0 → 0.0 dB"));
+    EXPECT_EQ (CompareAnalysis::errorLine (empty[0]), u8 ("0.0 → 0.0 dB"));
 }
 
 TEST (CompareTexts, LinesAndColoursOfARow)
 {
     // formatOptional: fixed decimals, a minus kept on a value that rounds to zero, "-" when absent.
-    EXPECT_EQ (Comparison::formatOptional (true, 2.5f, 2), "2.50");
-    EXPECT_EQ (Comparison::formatOptional (true, 1.25f, 1), "1.3");
-    EXPECT_EQ (Comparison::formatOptional (true, -0.001f, 2), "-0.00");
-    EXPECT_EQ (Comparison::formatOptional (false, 2.5f, 2), "-");
+    EXPECT_EQ (CompareAnalysis::formatOptional (true, 2.5f, 2), "2.50");
+    EXPECT_EQ (CompareAnalysis::formatOptional (true, 1.25f, 1), "1.3");
+    EXPECT_EQ (CompareAnalysis::formatOptional (true, -0.001f, 2), "-0.00");
+    EXPECT_EQ (CompareAnalysis::formatOptional (false, 2.5f, 2), "-");
 
     struct ErrorCase
     {
@@ -207,7 +207,7 @@ TEST (CompareTexts, LinesAndColoursOfARow)
 
     for (const auto& c : errorCases)
     {
-        EXPECT_EQ (Comparison::errorLine (c.row), u8 (c.text)) << c.what;
+        EXPECT_EQ (CompareAnalysis::errorLine (c.row), u8 (c.text)) << c.what;
         EXPECT_EQ (comparetest::errorColour (c.row), c.colour) << c.what;
     }
 
@@ -242,14 +242,14 @@ TEST (CompareTexts, LinesAndColoursOfARow)
 
     for (const auto& c : delayCases)
     {
-        EXPECT_EQ (Comparison::delayLine (c.row), u8 (c.text)) << c.what;
+        EXPECT_EQ (CompareAnalysis::delayLine (c.row), u8 (c.text)) << c.what;
         EXPECT_EQ (comparetest::delayColour (c.row), c.colour) << c.what;
     }
 
-    EXPECT_EQ (Comparison::summary ({}), u8 ("타임 얼라인먼트에서 측정하면, 각 채널의 첫 측정이 '보정 전'으로 저장됩니다."));
-    EXPECT_EQ (Comparison::summary ({ rowWith (true, 0, true, 0), rowWith (false, 0, true, 0), rowWith (true, 0, true, 0) }),
+    EXPECT_EQ (CompareAnalysis::summary ({}), u8 ("타임 얼라인먼트에서 측정하면, 각 채널의 첫 측정이 '보정 전'으로 저장됩니다."));
+    EXPECT_EQ (CompareAnalysis::summary ({ rowWith (true, 0, true, 0), rowWith (false, 0, true, 0), rowWith (true, 0, true, 0) }),
                u8 ("2개 채널 비교 가능 · 보정 후 다시 측정하면 '보정 후'가 갱신됩니다"));
-    EXPECT_EQ (Comparison::summary ({ rowWith (true, 0, false, 0) }),
+    EXPECT_EQ (CompareAnalysis::summary ({ rowWith (true, 0, false, 0) }),
                u8 ("0개 채널 비교 가능 · 보정 후 다시 측정하면 '보정 후'가 갱신됩니다"));
 }
 
@@ -269,7 +269,7 @@ TEST (CompareTakes, AreTheSweepRecordsFieldByField)
     auto other = m;
     other.id = "sub_l";
 
-    const auto takes = Comparison::takesFrom ({ m, other });
+    const auto takes = CompareAnalysis::takesFrom ({ m, other });
     ASSERT_EQ (takes.size(), 2u);
     EXPECT_EQ (takes[0].id, "fl_tw");
     EXPECT_EQ (takes[0].name, "Tweeter");
@@ -313,9 +313,9 @@ TEST (CompareTexts, ADelayMovedByTheCalibrationAloneSaysSo)
         after.delayMs = c.afterDelay;
         after.latencyMs = c.afterLatency;
 
-        const auto rows = Comparison::buildRows (Comparison::takesFrom ({ before }), Comparison::takesFrom ({ after }), {}, {});
+        const auto rows = CompareAnalysis::buildRows (CompareAnalysis::takesFrom ({ before }), CompareAnalysis::takesFrom ({ after }), {}, {});
         ASSERT_EQ (rows.size(), 1u);
-        EXPECT_EQ (Comparison::delayLine (rows[0]), u8 (c.text)) << c.what;
+        EXPECT_EQ (CompareAnalysis::delayLine (rows[0]), u8 (c.text)) << c.what;
         EXPECT_EQ (comparetest::delayColour (rows[0]), c.colour) << c.what;
     }
 }

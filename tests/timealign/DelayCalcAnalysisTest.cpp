@@ -1,4 +1,4 @@
-#include "timealign/sweep/DelayCalc.h"
+#include "timealign/sweep/DelayCalcAnalysis.h"
 
 #include "core/Utf8.h"
 #include "shell/Palette.h"
@@ -22,14 +22,14 @@ namespace
     // The colour the screen gives a delay's tone.
     juce::uint32 delayColour (float delayMs)
     {
-        return Palette::colourOf (DelayCalc::delayTone (delayMs)).getARGB();
+        return Palette::colourOf (DelayCalcAnalysis::delayTone (delayMs)).getARGB();
     }
 }
 
 //==================================================================================================
 // Speed of sound
 
-TEST (DelayCalc, SpeedAndTemperatureLinesPrintTheSpeedTheCalculationUses)
+TEST (DelayCalcAnalysis, SpeedAndTemperatureLinesPrintTheSpeedTheCalculationUses)
 {
     struct Case
     {
@@ -50,14 +50,14 @@ TEST (DelayCalc, SpeedAndTemperatureLinesPrintTheSpeedTheCalculationUses)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.temperatureC);
-        EXPECT_EQ (DelayCalc::speedText (c.temperatureC), u8 (c.speed));
-        EXPECT_EQ (DelayCalc::temperatureText (c.temperatureC), u8 (c.temperature));
-        EXPECT_NEAR (static_cast<double> (DelayCalc::speedMetresPerMs (c.temperatureC)) * 1000.0,
+        EXPECT_EQ (DelayCalcAnalysis::speedText (c.temperatureC), u8 (c.speed));
+        EXPECT_EQ (DelayCalcAnalysis::temperatureText (c.temperatureC), u8 (c.temperature));
+        EXPECT_NEAR (static_cast<double> (DelayCalcAnalysis::speedMetresPerMs (c.temperatureC)) * 1000.0,
                      331.3 + 0.606 * static_cast<double> (c.temperatureC), 1e-3);
     }
 
     // Before the first calculation the line holds a fixed, rounder text.
-    EXPECT_EQ (DelayCalc::initialSpeedText(), u8 ("음속: 343 m/s"));
+    EXPECT_EQ (DelayCalcAnalysis::initialSpeedText(), u8 ("음속: 343 m/s"));
 }
 
 //==================================================================================================
@@ -65,9 +65,9 @@ TEST (DelayCalc, SpeedAndTemperatureLinesPrintTheSpeedTheCalculationUses)
 
 // The reference at 300 cm, channels at 250 and 400 cm, 20 °C: the nearer channel waits for the
 // reference, the farther one would need a negative delay, so the reference is not the farthest.
-TEST (DelayCalc, ChannelsNearerThanTheReferenceWaitAndFartherOnesGoNegative)
+TEST (DelayCalcAnalysis, ChannelsNearerThanTheReferenceWaitAndFartherOnesGoNegative)
 {
-    const auto r = DelayCalc::calculate ({ 250.0f, 300.0f, 400.0f }, 1, 20.0f);
+    const auto r = DelayCalcAnalysis::calculate ({ 250.0f, 300.0f, 400.0f }, 1, 20.0f);
 
     ASSERT_EQ (r.delaysMs.size(), 3u);
     EXPECT_NEAR (r.delaysMs[0], travelMs (0.5, 20.0), 1e-4);
@@ -75,23 +75,23 @@ TEST (DelayCalc, ChannelsNearerThanTheReferenceWaitAndFartherOnesGoNegative)
     EXPECT_NEAR (r.delaysMs[2], -travelMs (1.0, 20.0), 1e-4);
     EXPECT_FALSE (r.referenceIsFarthest);
 
-    EXPECT_EQ (DelayCalc::delayText (250.0f, r.delaysMs[0]), u8 ("250 cm  |  추가 +1.46 ms"));
-    EXPECT_EQ (DelayCalc::delayText (300.0f, r.delaysMs[1]), u8 ("300 cm  |  추가 +0.00 ms"));
-    EXPECT_EQ (DelayCalc::delayText (400.0f, r.delaysMs[2]), u8 ("400 cm  |  추가 -2.91 ms"));
+    EXPECT_EQ (DelayCalcAnalysis::delayText (250.0f, r.delaysMs[0]), u8 ("250 cm  |  추가 +1.46 ms"));
+    EXPECT_EQ (DelayCalcAnalysis::delayText (300.0f, r.delaysMs[1]), u8 ("300 cm  |  추가 +0.00 ms"));
+    EXPECT_EQ (DelayCalcAnalysis::delayText (400.0f, r.delaysMs[2]), u8 ("400 cm  |  추가 -2.91 ms"));
 
     EXPECT_EQ (hex (delayColour (r.delaysMs[0])), hex (0xffff9f43));
     EXPECT_EQ (hex (delayColour (r.delaysMs[1])), hex (0xff3ddc97));
     EXPECT_EQ (hex (delayColour (r.delaysMs[2])), hex (0xffff9f43));
 
     // The farthest channel as reference: every delay is zero or positive.
-    const auto fromFarthest = DelayCalc::calculate ({ 250.0f, 300.0f, 400.0f }, 2, 20.0f);
+    const auto fromFarthest = DelayCalcAnalysis::calculate ({ 250.0f, 300.0f, 400.0f }, 2, 20.0f);
     EXPECT_TRUE (fromFarthest.referenceIsFarthest);
     EXPECT_NEAR (fromFarthest.delaysMs[0], travelMs (1.5, 20.0), 1e-4);
     EXPECT_NEAR (fromFarthest.delaysMs[1], travelMs (1.0, 20.0), 1e-4);
     EXPECT_EQ (fromFarthest.delaysMs[2], 0.0f);
 }
 
-TEST (DelayCalc, WhichReferenceCountsAsTheFarthest)
+TEST (DelayCalcAnalysis, WhichReferenceCountsAsTheFarthest)
 {
     struct Case
     {
@@ -114,25 +114,25 @@ TEST (DelayCalc, WhichReferenceCountsAsTheFarthest)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto r = DelayCalc::calculate (c.distances, c.reference, 20.0f);
+        const auto r = DelayCalcAnalysis::calculate (c.distances, c.reference, 20.0f);
         EXPECT_EQ (r.referenceIsFarthest, c.farthest);
         ASSERT_EQ (r.delaysMs.size(), c.distances.size());
     }
 
     // An index outside the rows measures from the first row.
-    const auto r = DelayCalc::calculate ({ 200.0f, 300.0f }, 5, 20.0f);
+    const auto r = DelayCalcAnalysis::calculate ({ 200.0f, 300.0f }, 5, 20.0f);
     EXPECT_EQ (r.delaysMs[0], 0.0f);
     EXPECT_NEAR (r.delaysMs[1], -travelMs (1.0, 20.0), 1e-4);
 
-    EXPECT_TRUE (DelayCalc::calculate ({}, 0, 20.0f).delaysMs.empty());
+    EXPECT_TRUE (DelayCalcAnalysis::calculate ({}, 0, 20.0f).delaysMs.empty());
 }
 
 // Warmer air carries sound faster: every delay shrinks by the ratio of the speeds.
-TEST (DelayCalc, WarmerAirShrinksEveryDelayByTheRatioOfTheSpeeds)
+TEST (DelayCalcAnalysis, WarmerAirShrinksEveryDelayByTheRatioOfTheSpeeds)
 {
     const std::vector<float> distances { 250.0f, 300.0f, 400.0f, 120.0f };
-    const auto at20 = DelayCalc::calculate (distances, 1, 20.0f);
-    const auto at35 = DelayCalc::calculate (distances, 1, 35.0f);
+    const auto at20 = DelayCalcAnalysis::calculate (distances, 1, 20.0f);
+    const auto at35 = DelayCalcAnalysis::calculate (distances, 1, 35.0f);
 
     for (size_t i = 0; i < distances.size(); ++i)
     {
@@ -144,7 +144,7 @@ TEST (DelayCalc, WarmerAirShrinksEveryDelayByTheRatioOfTheSpeeds)
 
 // The colour judges the magnitude; both limits are strict, so exactly 0.5 ms is already orange
 // and exactly 3 ms already red.
-TEST (DelayCalc, DelayColourLimitsAreStrict)
+TEST (DelayCalcAnalysis, DelayColourLimitsAreStrict)
 {
     struct Case
     {
@@ -162,7 +162,7 @@ TEST (DelayCalc, DelayColourLimitsAreStrict)
         EXPECT_EQ (hex (delayColour (c.delayMs)), hex (c.colour)) << c.delayMs;
 }
 
-TEST (DelayCalc, RowTextPrintsTheDistanceAsAGeneralNumberAndTheDelayWithItsSign)
+TEST (DelayCalcAnalysis, RowTextPrintsTheDistanceAsAGeneralNumberAndTheDelayWithItsSign)
 {
     struct Case
     {
@@ -180,19 +180,19 @@ TEST (DelayCalc, RowTextPrintsTheDistanceAsAGeneralNumberAndTheDelayWithItsSign)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (DelayCalc::delayText (c.distanceCm, c.delayMs), u8 (c.text)) << c.text;
+        EXPECT_EQ (DelayCalcAnalysis::delayText (c.distanceCm, c.delayMs), u8 (c.text)) << c.text;
 
-    EXPECT_EQ (DelayCalc::defaultDistanceCm (0), 100.0f);
-    EXPECT_EQ (DelayCalc::defaultDistanceCm (18), 190.0f);
+    EXPECT_EQ (DelayCalcAnalysis::defaultDistanceCm (0), 100.0f);
+    EXPECT_EQ (DelayCalcAnalysis::defaultDistanceCm (18), 190.0f);
 }
 
 //==================================================================================================
 // The copied table
 
-TEST (DelayCalc, TableIsTheHeaderAndOneLineFeedEndedLinePerRow)
+TEST (DelayCalcAnalysis, TableIsTheHeaderAndOneLineFeedEndedLinePerRow)
 {
-    const auto r = DelayCalc::calculate ({ 250.0f, 300.0f, 400.0f }, 1, 20.0f);
-    const auto text = DelayCalc::csv ({ { "FL Tweeter", 250.0f, r.delaysMs[0] },
+    const auto r = DelayCalcAnalysis::calculate ({ 250.0f, 300.0f, 400.0f }, 1, 20.0f);
+    const auto text = DelayCalcAnalysis::csv ({ { "FL Tweeter", 250.0f, r.delaysMs[0] },
                                         { u8 ("센터 우퍼"), 300.0f, r.delaysMs[1] },
                                         { "Sub Left", 400.0f, r.delaysMs[2] } });
 
@@ -203,12 +203,12 @@ TEST (DelayCalc, TableIsTheHeaderAndOneLineFeedEndedLinePerRow)
     EXPECT_FALSE (text.containsChar ('\r'));
 
     // Nothing to list: the header line alone.
-    EXPECT_EQ (DelayCalc::csv ({}), "Channel,Distance(cm),DelayToAdd(ms)\n");
+    EXPECT_EQ (DelayCalcAnalysis::csv ({}), "Channel,Distance(cm),DelayToAdd(ms)\n");
 }
 
 // A name that would end its field or its line early is quoted as RFC 4180 says; every other name is
 // written as it is, so the common case reads exactly as before.
-TEST (DelayCalc, NamesThatWouldBreakTheTableAreQuoted)
+TEST (DelayCalcAnalysis, NamesThatWouldBreakTheTableAreQuoted)
 {
     struct Case
     {
@@ -232,8 +232,8 @@ TEST (DelayCalc, NamesThatWouldBreakTheTableAreQuoted)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (DelayCalc::csvField (u8 (c.name)), u8 (c.field));
-        EXPECT_EQ (DelayCalc::csv ({ { u8 (c.name), 100.0f, 0.25f } }),
+        EXPECT_EQ (DelayCalcAnalysis::csvField (u8 (c.name)), u8 (c.field));
+        EXPECT_EQ (DelayCalcAnalysis::csv ({ { u8 (c.name), 100.0f, 0.25f } }),
                    "Channel,Distance(cm),DelayToAdd(ms)\n" + u8 (c.field) + ",100,0.250\n");
     }
 }

@@ -1,4 +1,4 @@
-// The values the time-alignment screen gives for the car's DSP (timealign/sweep/DelayTable): the
+// The values the time-alignment screen gives for the car's DSP (timealign/sweep/DelayTableAnalysis): the
 // DSP values card's rows, the channel table with its reference choice and the instruction text, and
 // the table's cells as the model paints them (timealign/SweepTableModel).
 #include "core/Utf8.h"
@@ -6,7 +6,7 @@
 #include "tests/support/ViewPictures.h"
 #include "tests/timealign/SweepStoreSupport.h"
 #include "timealign/SweepTableModel.h"
-#include "timealign/sweep/DelayTable.h"
+#include "timealign/sweep/DelayTableAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ namespace
         }
     };
 
-    juce::StringArray column (const DelayTable::Table& table, juce::String DelayTable::Row::*field)
+    juce::StringArray column (const DelayTableAnalysis::Table& table, juce::String DelayTableAnalysis::Row::*field)
     {
         juce::StringArray texts;
         for (const auto& row : table.rows)
@@ -74,7 +74,7 @@ namespace
 //==================================================================================================
 // Instruction text
 
-TEST (DelayTable, InstructionNamesEveryChannelMoreThanATenthAheadAndThenTheFurthest)
+TEST (DelayTableAnalysis, InstructionNamesEveryChannelMoreThanATenthAheadAndThenTheFurthest)
 {
     struct Case
     {
@@ -97,23 +97,23 @@ TEST (DelayTable, InstructionNamesEveryChannelMoreThanATenthAheadAndThenTheFurth
     {
         SCOPED_TRACE (c.what);
         const Store store (c.takes);
-        EXPECT_EQ (DelayTable::build (store, {}).instruction, u8 (c.instruction));
+        EXPECT_EQ (DelayTableAnalysis::build (store, {}).instruction, u8 (c.instruction));
     }
 }
 
-TEST (DelayTable, InstructionAndNamesUseTheIdOfAnUnlistedChannel)
+TEST (DelayTableAnalysis, InstructionAndNamesUseTheIdOfAnUnlistedChannel)
 {
     const Store store ({ { "FL", 1.0f }, { "SUB", 4.0f } }, false);
-    const auto table = DelayTable::build (store, {});
+    const auto table = DelayTableAnalysis::build (store, {});
     EXPECT_EQ (table.instruction, "FL: add +3.00ms DSP delay\n(SUB is furthest -- leave it at 0ms)");
-    EXPECT_EQ (column (table, &DelayTable::Row::name), juce::StringArray ({ "FL", "SUB" }));
+    EXPECT_EQ (column (table, &DelayTableAnalysis::Row::name), juce::StringArray ({ "FL", "SUB" }));
     EXPECT_EQ (table.rows[0].colour, 0xffffffffu);  // as colourFor says for a channel the list lacks
 }
 
 //==================================================================================================
 // Reference
 
-TEST (DelayTable, ReferenceIsTheEarliestOrTheChosenChannelWhileItHasAResult)
+TEST (DelayTableAnalysis, ReferenceIsTheEarliestOrTheChosenChannelWhileItHasAResult)
 {
     struct Case
     {
@@ -142,10 +142,10 @@ TEST (DelayTable, ReferenceIsTheEarliestOrTheChosenChannelWhileItHasAResult)
     {
         SCOPED_TRACE (c.what);
         const Store store (c.takes);
-        const auto table = DelayTable::build (store, c.chosen);
+        const auto table = DelayTableAnalysis::build (store, c.chosen);
         EXPECT_EQ (table.referenceChannel, juce::String (c.reference));
         EXPECT_EQ (table.selectedItemId, c.selectedItemId);
-        EXPECT_EQ (column (table, &DelayTable::Row::vsRefText), texts (c.vsRef));
+        EXPECT_EQ (column (table, &DelayTableAnalysis::Row::vsRefText), texts (c.vsRef));
 
         int references = 0;
         for (const auto& row : table.rows)
@@ -154,11 +154,11 @@ TEST (DelayTable, ReferenceIsTheEarliestOrTheChosenChannelWhileItHasAResult)
     }
 }
 
-TEST (DelayTable, ComboListsNamedResultsAndAnEmptyNameKeepsItsIdButNoItem)
+TEST (DelayTableAnalysis, ComboListsNamedResultsAndAnEmptyNameKeepsItsIdButNoItem)
 {
     Store store ({ { "a", 1.0f }, { "b", 2.0f }, { "c", 3.0f } });
     store.channels[1].name = {};
-    const auto table = DelayTable::build (store, "c");
+    const auto table = DelayTableAnalysis::build (store, "c");
 
     EXPECT_EQ (table.referenceIds, (std::vector<juce::String> { "a", "b", "c" }));
     ASSERT_EQ (table.referenceItems.size(), 3u);
@@ -173,30 +173,30 @@ TEST (DelayTable, ComboListsNamedResultsAndAnEmptyNameKeepsItsIdButNoItem)
     EXPECT_EQ (table.rows[1].name, "");
 
     // The combo's handler maps an item back to its channel, and anything else to automatic.
-    EXPECT_EQ (DelayTable::referenceForItem (2, table.referenceIds), "a");
-    EXPECT_EQ (DelayTable::referenceForItem (4, table.referenceIds), "c");
+    EXPECT_EQ (DelayTableAnalysis::referenceForItem (2, table.referenceIds), "a");
+    EXPECT_EQ (DelayTableAnalysis::referenceForItem (4, table.referenceIds), "c");
     for (const int id : { 1, 0, -3, 5 })
-        EXPECT_EQ (DelayTable::referenceForItem (id, table.referenceIds), "") << id;
+        EXPECT_EQ (DelayTableAnalysis::referenceForItem (id, table.referenceIds), "") << id;
 }
 
-TEST (DelayTable, WithoutResultsOnlyTheAutomaticItemAndNothingElse)
+TEST (DelayTableAnalysis, WithoutResultsOnlyTheAutomaticItemAndNothingElse)
 {
     const Store store ({});
-    const auto table = DelayTable::build (store, "a");
+    const auto table = DelayTableAnalysis::build (store, "a");
     EXPECT_TRUE (table.rows.empty());
     EXPECT_TRUE (table.referenceIds.empty());
     ASSERT_EQ (table.referenceItems.size(), 1u);
-    EXPECT_EQ (table.referenceItems[0].itemId, DelayTable::automaticItemId);
-    EXPECT_EQ (table.selectedItemId, DelayTable::automaticItemId);
+    EXPECT_EQ (table.referenceItems[0].itemId, DelayTableAnalysis::automaticItemId);
+    EXPECT_EQ (table.selectedItemId, DelayTableAnalysis::automaticItemId);
     EXPECT_EQ (table.referenceChannel, "");
     EXPECT_EQ (table.instruction, "");
-    EXPECT_TRUE (DelayTable::cardRows (store).empty());
+    EXPECT_TRUE (DelayTableAnalysis::cardRows (store).empty());
 }
 
 //==================================================================================================
 // Polarity, clipping, numbers
 
-TEST (DelayTable, PolarityIsDecidedOnlyAboveAQuarterClarityAndAClippedTakeAsksForANewOne)
+TEST (DelayTableAnalysis, PolarityIsDecidedOnlyAboveAQuarterClarityAndAClippedTakeAsksForANewOne)
 {
     struct Case
     {
@@ -223,7 +223,7 @@ TEST (DelayTable, PolarityIsDecidedOnlyAboveAQuarterClarityAndAClippedTakeAsksFo
     {
         SCOPED_TRACE (c.what);
         const Store store ({ c.take, { "z", 5.0f } });
-        const auto table = DelayTable::build (store, {});
+        const auto table = DelayTableAnalysis::build (store, {});
         const auto& row = table.rows[0];
         EXPECT_EQ (row.polarityText, u8 (c.tablePolarity));
         EXPECT_EQ (row.polarityCertain, c.certain);
@@ -232,7 +232,7 @@ TEST (DelayTable, PolarityIsDecidedOnlyAboveAQuarterClarityAndAClippedTakeAsksFo
         EXPECT_EQ (row.delayText, "1.00ms");  // a clipped take still shows its arrival in the table
         EXPECT_EQ (row.snrText, "40.0");
 
-        const auto card = DelayTable::cardRows (store);
+        const auto card = DelayTableAnalysis::cardRows (store);
         ASSERT_EQ (card.size(), 2u);
         EXPECT_EQ (card[0].polarityText, u8 (c.cardPolarity));
         EXPECT_EQ (card[0].delayText, u8 (c.cardDelay));
@@ -241,32 +241,32 @@ TEST (DelayTable, PolarityIsDecidedOnlyAboveAQuarterClarityAndAClippedTakeAsksFo
     }
 }
 
-TEST (DelayTable, NumbersKeepTheirDecimalsAndAMinusThatRoundsToZero)
+TEST (DelayTableAnalysis, NumbersKeepTheirDecimalsAndAMinusThatRoundsToZero)
 {
     const Store store ({ { "a", 12.345f, 15.04f }, { "b", -0.001f, -0.04f }, { "c", 0.5f, 99.96f } });
-    const auto table = DelayTable::build (store, {});
-    EXPECT_EQ (column (table, &DelayTable::Row::delayText), juce::StringArray ({ "12.35ms", "-0.00ms", "0.50ms" }));
-    EXPECT_EQ (column (table, &DelayTable::Row::snrText), juce::StringArray ({ "15.0", "-0.0", "100.0" }));
+    const auto table = DelayTableAnalysis::build (store, {});
+    EXPECT_EQ (column (table, &DelayTableAnalysis::Row::delayText), juce::StringArray ({ "12.35ms", "-0.00ms", "0.50ms" }));
+    EXPECT_EQ (column (table, &DelayTableAnalysis::Row::snrText), juce::StringArray ({ "15.0", "-0.0", "100.0" }));
 }
 
 //==================================================================================================
 // The card against the table
 
-TEST (DelayTable, CardCoversEnabledChannelsWithResultsInListOrderWhileTheTableCoversEveryResult)
+TEST (DelayTableAnalysis, CardCoversEnabledChannelsWithResultsInListOrderWhileTheTableCoversEveryResult)
 {
     Store store ({ { "a", 1.0f }, { "b", 2.0f }, { "c", 9.0f } });
     store.channels = { { "b", "Beta", 0 }, { "x", "No result", 0 }, { "a", "Alpha", 0 }, { "c", "Gamma", 0 } };
     store.setEnabledChannels ({ "a", "b", "x" });  // "c", the furthest, switched off in the channel screen
 
-    const auto card = DelayTable::cardRows (store);
+    const auto card = DelayTableAnalysis::cardRows (store);
     ASSERT_EQ (card.size(), 2u);
     EXPECT_EQ (card[0].name, "Beta");
     EXPECT_EQ (card[0].delayText, "+0.00 ms");  // the furthest of the enabled ones
     EXPECT_EQ (card[1].name, "Alpha");
     EXPECT_EQ (card[1].delayText, "+1.00 ms");
 
-    const auto table = DelayTable::build (store, {});
-    EXPECT_EQ (column (table, &DelayTable::Row::name), juce::StringArray ({ "Alpha", "Beta", "Gamma" }));
+    const auto table = DelayTableAnalysis::build (store, {});
+    EXPECT_EQ (column (table, &DelayTableAnalysis::Row::name), juce::StringArray ({ "Alpha", "Beta", "Gamma" }));
     EXPECT_EQ (table.referenceIds, (std::vector<juce::String> { "a", "b", "c" }));
     EXPECT_EQ (table.instruction, "Alpha: add +8.00ms DSP delay\nBeta: add +7.00ms DSP delay\n"
                                   "(Gamma is furthest -- leave it at 0ms)");
@@ -387,7 +387,7 @@ namespace
     }
 }
 
-TEST (DelayTable, ATallLabelDrawsAParagraphOnAsManyLinesAsItNeeds)
+TEST (DelayTableAnalysis, ATallLabelDrawsAParagraphOnAsManyLinesAsItNeeds)
 {
     // One paragraph without line breaks, about five times as wide as the label: cut at two lines,
     // the second was squeezed and then ended with an ellipsis.
@@ -403,12 +403,12 @@ TEST (DelayTable, ATallLabelDrawsAParagraphOnAsManyLinesAsItNeeds)
         EXPECT_GT (g.font.getHorizontalScale(), 0.95f);
 }
 
-TEST (DelayTable, ATallLabelDrawsEveryInstructionLine)
+TEST (DelayTableAnalysis, ATallLabelDrawsEveryInstructionLine)
 {
     // Text with line breaks is laid out line by line whatever the line limit; this holds the
     // instruction label to it should the drawing change.
     const Store store ({ { "a", 1.0f }, { "b", 2.0f }, { "c", 3.0f }, { "d", 4.0f }, { "e", 9.0f } });
-    const auto text = DelayTable::build (store, {}).instruction;
+    const auto text = DelayTableAnalysis::build (store, {}).instruction;
     ASSERT_EQ (juce::StringArray::fromLines (text).size(), 5);
 
     const auto drawn = drawLabel (text, 400, 120);

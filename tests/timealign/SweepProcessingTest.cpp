@@ -54,7 +54,7 @@ namespace
 //==================================================================================================
 // The installer's numbers: after a loopback calibration the arrival time and the polarity of every
 // path, at every rate, whole and fractional delays, both polarities.
-TEST (SweepMeasurement, MeasuresDelayAndPolarityAtEveryRateAfterALoopbackCalibration)
+TEST (SweepProcessing, MeasuresDelayAndPolarityAtEveryRateAfterALoopbackCalibration)
 {
     struct Case
     {
@@ -98,7 +98,7 @@ TEST (SweepMeasurement, MeasuresDelayAndPolarityAtEveryRateAfterALoopbackCalibra
 
 // A 4 s sweep makes the deconvolution 2^19 points at 48 kHz and 2^20 at 96 kHz; the stored curves
 // have N/2 + 1 bins and read 0 dB at 1 kHz.
-TEST (SweepMeasurement, LongSweepsGiveTheirTransformSizes)
+TEST (SweepProcessing, LongSweepsGiveTheirTransformSizes)
 {
     for (const auto& [rate, n] : { std::pair { 48000.0, 524288 }, std::pair { 96000.0, 1048576 } })
     {
@@ -118,7 +118,7 @@ TEST (SweepMeasurement, LongSweepsGiveTheirTransformSizes)
 //==================================================================================================
 // Averaging four passes: the hint counts the passes, each repeat waits 350 ms after the previous
 // result, and the mean of four recordings has 6 dB less noise than one.
-TEST (SweepMeasurement, AveragingFourPassesGainsSixDecibelsOfSignalToNoise)
+TEST (SweepProcessing, AveragingFourPassesGainsSixDecibelsOfSignalToNoise)
 {
     harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0, -20.0) }, -50.0));
     RecordingSweep sweep (rig.engine);
@@ -157,7 +157,7 @@ TEST (SweepMeasurement, AveragingFourPassesGainsSixDecibelsOfSignalToNoise)
 
 // A stop between two passes of a series cancels the repeat, and a loopback calibration is one pass
 // whatever the averaging.
-TEST (SweepMeasurement, StopBetweenPassesCancelsTheRepeatAndTheCalibrationIsOnePass)
+TEST (SweepProcessing, StopBetweenPassesCancelsTheRepeatAndTheCalibrationIsOnePass)
 {
     harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0) }));
     RecordingSweep sweep (rig.engine);
@@ -189,7 +189,7 @@ TEST (SweepMeasurement, StopBetweenPassesCancelsTheRepeatAndTheCalibrationIsOneP
 //==================================================================================================
 // What the hint line says after a pass: the delay, an overload (whose result never becomes the
 // baseline), too low a level, a noisy band.
-TEST (SweepMeasurement, CompletionHintsThroughTheCar)
+TEST (SweepProcessing, CompletionHintsThroughTheCar)
 {
     {
         harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0, -6.0, true) }));
@@ -237,7 +237,7 @@ TEST (SweepMeasurement, CompletionHintsThroughTheCar)
 
 // The level field keeps what the 1 kHz normalisation takes away: two drivers 6 dB apart read 6 dB
 // apart, and the same driver reads the same at another rate.
-TEST (SweepMeasurement, LevelFieldKeepsTheTakesTrueLevel)
+TEST (SweepProcessing, LevelFieldKeepsTheTakesTrueLevel)
 {
     harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0, -3.0), rigtest::speaker (1, 76.8, -9.0) }));
     RecordingSweep sweep (rig.engine);
@@ -261,7 +261,7 @@ TEST (SweepMeasurement, LevelFieldKeepsTheTakesTrueLevel)
 //==================================================================================================
 // A pass that cannot measure is refused before it plays, says why, and stores nothing: no device,
 // an output the device does not have. One whose device stops mid-pass ends and says so.
-TEST (SweepMeasurement, PassesThatCannotMeasureStoreNothingAndSayWhy)
+TEST (SweepProcessing, PassesThatCannotMeasureStoreNothingAndSayWhy)
 {
     harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0) }));
     RecordingSweep sweep (rig.engine);
@@ -289,7 +289,7 @@ TEST (SweepMeasurement, PassesThatCannotMeasureStoreNothingAndSayWhy)
 }
 
 // The first pass after the device's rate changed is made at the new rate: right delay, right sizes.
-TEST (SweepMeasurement, FirstPassAfterARateChangeUsesTheNewRate)
+TEST (SweepProcessing, FirstPassAfterARateChangeUsesTheNewRate)
 {
     harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 96.0) }));
     RecordingSweep sweep (rig.engine);
@@ -311,7 +311,7 @@ TEST (SweepMeasurement, FirstPassAfterARateChangeUsesTheNewRate)
 
 // A calibration holds for the device, rate and buffer size it was made on; after a change of the
 // buffer size the label says it no longer applies and delays use what the device reports.
-TEST (SweepMeasurement, LoopbackCalibrationAppliesOnlyToItsOwnDeviceSettings)
+TEST (SweepProcessing, LoopbackCalibrationAppliesOnlyToItsOwnDeviceSettings)
 {
     harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0) }));
     RecordingSweep sweep (rig.engine);
@@ -348,7 +348,7 @@ TEST (SweepMeasurement, LoopbackCalibrationAppliesOnlyToItsOwnDeviceSettings)
 }
 
 // The device thread only copies during a pass: every buffer is sized on the message thread first.
-TEST (SweepMeasurement, PassesAllocateNothingOnTheDeviceThread)
+TEST (SweepProcessing, PassesAllocateNothingOnTheDeviceThread)
 {
     harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 300.7) }, -60.0));
     RecordingSweep sweep (rig.engine);

@@ -9,7 +9,7 @@
 #include "tests/timealign/SweepStoreSupport.h"
 
 #include "core/Utf8.h"
-#include "timealign/sweep/SweepSequence.h"
+#include "timealign/sweep/SweepSequenceProcessing.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,10 @@ namespace
     // The sequence as a screen sees it: every hint, every change of the buttons, every hook in the
     // order it came, and which channel started on which output when.
     class RecordingSequence : public sweeptest::OwnModel,
-                              public SweepSequence
+                              public SweepSequenceProcessing
     {
     public:
-        explicit RecordingSequence (AudioEngine& engineToUse) : SweepSequence (engineToUse, model) {}
+        explicit RecordingSequence (AudioEngine& engineToUse) : SweepSequenceProcessing (engineToUse, model) {}
 
         // The channel screen's selection as the test sets it up: the channel views it refreshes
         // are no event of the sequence.
@@ -91,13 +91,13 @@ namespace
     }
 
     // After a loopback calibration an arrival time is the path's own delay.
-    ::testing::AssertionResult calibrate (SweepSequence& sequence, AudioEngine& engine)
+    ::testing::AssertionResult calibrate (SweepSequenceProcessing& sequence, AudioEngine& engine)
     {
         constexpr int loopbackInput = 1;   // the car's second input carries output 1 unchanged
         const int microphone = engine.getInputChannel();
         engine.setInputChannel (loopbackInput);
         sequence.outputChannel = 0;
-        const bool started = sequence.startMeasurement (SweepMeasurement::loopbackChannel);
+        const bool started = sequence.startMeasurement (SweepProcessing::loopbackChannel);
         auto done = started ? pumpUntil ([&] { return ! sequence.isMeasuring(); })
                             : ::testing::AssertionFailure() << "refused: " << sequence.hintText;
         engine.setInputChannel (microphone);
@@ -109,7 +109,7 @@ namespace
     }
 
     // The sequence button's handler while the sequence is paused.
-    void pressContinue (SweepSequence& sequence)
+    void pressContinue (SweepSequenceProcessing& sequence)
     {
         sequence.sequencePaused = false;
         sequence.sequenceStep (true);
@@ -129,7 +129,7 @@ namespace
         sequence.enable (enabled);
     }
 
-    float delayMsOf (const SweepSequence& sequence, const juce::String& id)
+    float delayMsOf (const SweepSequenceProcessing& sequence, const juce::String& id)
     {
         const auto* found = sequence.findResult (id);
         return found == nullptr ? -1.0f : found->delayMs;
@@ -148,7 +148,7 @@ namespace
 // Three channels, only the second with an output of its own: the first pauses and, continued, is
 // measured on the output of the output choice; the second follows on its own output without a
 // pause, no sooner than 450 ms after the first result; the third pauses again; then it finishes.
-TEST (SweepSequence, PausesForChannelsWithoutAnOutputAndRoutesTheOthers)
+TEST (SweepSequenceProcessing, PausesForChannelsWithoutAnOutputAndRoutesTheOthers)
 {
     harness::EngineOnCar rig (carWithDelays ({ 48.0, 240.0, 480.0 }));
     RecordingSequence sequence (rig.engine);
@@ -168,7 +168,7 @@ TEST (SweepSequence, PausesForChannelsWithoutAnOutputAndRoutesTheOthers)
     EXPECT_TRUE (sequence.sequencePaused);
     EXPECT_EQ (sequence.sequenceIndex, 0);
     EXPECT_EQ (sequence.sequenceButtonText, u8 ("계속 — 앞 왼쪽"));
-    EXPECT_EQ (sequence.sequenceButtonStyle, SweepSequence::ButtonStyle::accent);
+    EXPECT_EQ (sequence.sequenceButtonStyle, SweepSequenceProcessing::ButtonStyle::accent);
     EXPECT_EQ (sequence.hintText, u8 ("DSP에서 앞 왼쪽만 소리 나게 한 뒤 '계속'을 누르세요. 카드를 오른쪽 클릭해 출력 번호를 지정하면 다음부터 멈추지 않습니다."));
     EXPECT_TRUE (sequence.stopButtonShown);
     EXPECT_EQ (sequence.dspShown, std::optional<bool> (false));
@@ -179,7 +179,7 @@ TEST (SweepSequence, PausesForChannelsWithoutAnOutputAndRoutesTheOthers)
 
     pressContinue (sequence);
     EXPECT_EQ (sequence.sequenceButtonText, u8 ("측정 중지"));
-    EXPECT_EQ (sequence.sequenceButtonStyle, SweepSequence::ButtonStyle::danger);
+    EXPECT_EQ (sequence.sequenceButtonStyle, SweepSequenceProcessing::ButtonStyle::danger);
     EXPECT_EQ (sequence.hintText, u8 ("연속 측정 1 / 3 : 앞 왼쪽"));
     EXPECT_TRUE (sequence.isMeasuring());
 
@@ -210,7 +210,7 @@ TEST (SweepSequence, PausesForChannelsWithoutAnOutputAndRoutesTheOthers)
 
     EXPECT_FALSE (sequence.sequencePaused);
     EXPECT_EQ (sequence.sequenceButtonText, idleText);
-    EXPECT_EQ (sequence.sequenceButtonStyle, SweepSequence::ButtonStyle::accent);
+    EXPECT_EQ (sequence.sequenceButtonStyle, SweepSequenceProcessing::ButtonStyle::accent);
     EXPECT_FALSE (sequence.stopButtonShown);
     EXPECT_EQ (sequence.hintText, u8 ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
 
@@ -225,7 +225,7 @@ TEST (SweepSequence, PausesForChannelsWithoutAnOutputAndRoutesTheOthers)
 
 // One channel in the queue is measured at once on the output choice's output; an averaging series
 // is one step of the sequence.
-TEST (SweepSequence, ALoneChannelIsMeasuredWithoutAPause)
+TEST (SweepSequenceProcessing, ALoneChannelIsMeasuredWithoutAPause)
 {
     harness::EngineOnCar rig (carWithDelays ({ 48.0, 240.0 }));
     RecordingSequence sequence (rig.engine);
@@ -249,7 +249,7 @@ TEST (SweepSequence, ALoneChannelIsMeasuredWithoutAPause)
 
 // The queue holds the enabled channels in the channel list's order; an enabled id the list lacks is
 // not measured; with nothing to measure the sequence does not start and says so.
-TEST (SweepSequence, QueueFollowsTheChannelListNotTheEnabledSet)
+TEST (SweepSequenceProcessing, QueueFollowsTheChannelListNotTheEnabledSet)
 {
     struct Case
     {
@@ -298,7 +298,7 @@ TEST (SweepSequence, QueueFollowsTheChannelListNotTheEnabledSet)
 }
 
 // Stopping while paused puts the buttons back and says so; stopping when nothing runs says nothing.
-TEST (SweepSequence, StopWhilePausedRestoresTheButtons)
+TEST (SweepSequenceProcessing, StopWhilePausedRestoresTheButtons)
 {
     harness::EngineOnCar rig (carWithDelays ({ 48.0, 240.0 }));
     RecordingSequence sequence (rig.engine);
@@ -312,7 +312,7 @@ TEST (SweepSequence, StopWhilePausedRestoresTheButtons)
     EXPECT_FALSE (sequence.sequenceRunning);
     EXPECT_FALSE (sequence.sequencePaused);
     EXPECT_EQ (sequence.sequenceButtonText, idleText);
-    EXPECT_EQ (sequence.sequenceButtonStyle, SweepSequence::ButtonStyle::accent);
+    EXPECT_EQ (sequence.sequenceButtonStyle, SweepSequenceProcessing::ButtonStyle::accent);
     EXPECT_FALSE (sequence.stopButtonShown);
     EXPECT_EQ (sequence.hintText, stoppedText);
     EXPECT_EQ (std::count (sequence.events.begin(), sequence.events.end(), "layout"), layouts + 1);
@@ -331,7 +331,7 @@ TEST (SweepSequence, StopWhilePausedRestoresTheButtons)
 // sequence stops there with the refusal in the hint line, storing nothing for it and measuring no
 // channel after it. Once on its assigned output after a measured channel, once on the output
 // choice's after the user's continue.
-TEST (SweepSequence, AnOutputTheDeviceLacksStopsTheSequenceWithTheRefusal)
+TEST (SweepSequenceProcessing, AnOutputTheDeviceLacksStopsTheSequenceWithTheRefusal)
 {
     struct Case
     {
@@ -375,7 +375,7 @@ TEST (SweepSequence, AnOutputTheDeviceLacksStopsTheSequenceWithTheRefusal)
 
         // Nothing follows later either.
         bool later = false;
-        juce::Timer::callAfterDelay (SweepSequence::continuationDelayMs + 250, [&] { later = true; });
+        juce::Timer::callAfterDelay (SweepSequenceProcessing::continuationDelayMs + 250, [&] { later = true; });
         ASSERT_TRUE (pumpUntil ([&] { return later; }));
         EXPECT_EQ (sequence.started, c.measured);
     }
@@ -384,14 +384,14 @@ TEST (SweepSequence, AnOutputTheDeviceLacksStopsTheSequenceWithTheRefusal)
 // The delayed continuation does nothing once the sequence was stopped, once a new sequence was
 // started in its place, and once the object is gone. Each waits on a timer of its own set after
 // the continuation's.
-TEST (SweepSequence, TheContinuationLeavesStoppedSequencesAlone)
+TEST (SweepSequenceProcessing, TheContinuationLeavesStoppedSequencesAlone)
 {
     harness::EngineOnCar rig (carWithDelays ({ 48.0, 240.0 }));
 
     const auto waitPastTheContinuation = []
     {
         bool passed = false;
-        juce::Timer::callAfterDelay (SweepSequence::continuationDelayMs + 250, [&] { passed = true; });
+        juce::Timer::callAfterDelay (SweepSequenceProcessing::continuationDelayMs + 250, [&] { passed = true; });
         return pumpUntil ([&] { return passed; });
     };
 

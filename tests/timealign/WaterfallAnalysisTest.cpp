@@ -1,9 +1,9 @@
-// The decay waterfall's arithmetic (timealign/sweep/Waterfall): how a step cuts an impulse response,
+// The decay waterfall's arithmetic (timealign/sweep/WaterfallAnalysis): how a step cuts an impulse response,
 // the rows against a naive DFT of each windowed slice, the decay of an exponential tail, the colour
 // scale, the texts, and the heat map's view and geometry.
 #include "core/Utf8.h"
 #include "tests/timealign/WaterfallTestSupport.h"
-#include "timealign/sweep/Waterfall.h"
+#include "timealign/sweep/WaterfallAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ namespace
     // The time-alignment screen's impulse window at 48 kHz: 5 ms before the peak, 250 ms after.
     constexpr size_t windowSamples = 12240;
 
-    float largestLevel (const Waterfall::Map& map)
+    float largestLevel (const WaterfallAnalysis::Map& map)
     {
         float mx = -1e30f;
         for (const auto& row : map.rows)
@@ -39,7 +39,7 @@ namespace
     }
 }
 
-TEST (Waterfall, StepAndLengthCutTheResponse)
+TEST (WaterfallAnalysis, StepAndLengthCutTheResponse)
 {
     struct Case
     {
@@ -61,7 +61,7 @@ TEST (Waterfall, StepAndLengthCutTheResponse)
 
     for (const auto& c : cases)
     {
-        const auto p = Waterfall::plan (c.stepMs, c.lengthMs, c.fs);
+        const auto p = WaterfallAnalysis::plan (c.stepMs, c.lengthMs, c.fs);
         EXPECT_EQ (p.hop, c.hop) << c.fs << " Hz, " << c.stepMs << " ms";
         EXPECT_EQ (p.sliceCount, c.slices) << c.fs << " Hz, " << c.stepMs << " ms";
         EXPECT_EQ (p.fftSize, c.fftSize) << c.fs << " Hz, " << c.stepMs << " ms";
@@ -73,14 +73,14 @@ TEST (Waterfall, StepAndLengthCutTheResponse)
     const float lengths[] = { 500.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 500.0f };
     for (int id = 0; id <= 5; ++id)
     {
-        EXPECT_EQ (Waterfall::stepMsForId (id), steps[id]) << id;
-        EXPECT_EQ (Waterfall::lengthMsForId (id), lengths[id]) << id;
+        EXPECT_EQ (WaterfallAnalysis::stepMsForId (id), steps[id]) << id;
+        EXPECT_EQ (WaterfallAnalysis::lengthMsForId (id), lengths[id]) << id;
     }
 }
 
-TEST (Waterfall, RowFrequenciesRunLogSpacedFromTheLowestToTwentyKilohertz)
+TEST (WaterfallAnalysis, RowFrequenciesRunLogSpacedFromTheLowestToTwentyKilohertz)
 {
-    const auto f = Waterfall::frequencies (46.875);
+    const auto f = WaterfallAnalysis::frequencies (46.875);
     ASSERT_EQ (f.size(), 61u);
     EXPECT_FLOAT_EQ (f.front(), 46.875f);
     EXPECT_FLOAT_EQ (f.back(), 20000.0f);
@@ -93,7 +93,7 @@ TEST (Waterfall, RowFrequenciesRunLogSpacedFromTheLowestToTwentyKilohertz)
 // Every cell against a naive DFT of its own slice: Hann over the samples the slice has (the last
 // ones run off the end of the response), zero-padded, read at the bin under the frequency. The map
 // is relative to its strongest cell, so differences between cells are compared.
-TEST (Waterfall, EveryCellIsTheLevelOfItsWindowedSliceAtTheBinUnderItsFrequency)
+TEST (WaterfallAnalysis, EveryCellIsTheLevelOfItsWindowedSliceAtTheBinUnderItsFrequency)
 {
     const double fs = 48000.0;
     std::mt19937 engine (7);
@@ -102,7 +102,7 @@ TEST (Waterfall, EveryCellIsTheLevelOfItsWindowedSliceAtTheBinUnderItsFrequency)
     for (auto& v : ir)
         v = uniform (engine);
 
-    const auto map = Waterfall::compute (ir, fs, 10.0f, 500.0f);
+    const auto map = WaterfallAnalysis::compute (ir, fs, 10.0f, 500.0f);
     const auto plan = map.plan;
     ASSERT_EQ (plan.fftSize, 2048);
     ASSERT_EQ (map.rows.size(), 7u);    // slices start at 0, 480, .., 2880 < 3000
@@ -141,7 +141,7 @@ TEST (Waterfall, EveryCellIsTheLevelOfItsWindowedSliceAtTheBinUnderItsFrequency)
     }
 }
 
-TEST (Waterfall, RowsStopAtTheLengthOrTheEndOfTheResponseAndPeakAtZero)
+TEST (WaterfallAnalysis, RowsStopAtTheLengthOrTheEndOfTheResponseAndPeakAtZero)
 {
     const auto ir = decayingNoise (48000.0, static_cast<double> (windowSamples) / 48000.0, 0.3, 1);
 
@@ -157,15 +157,15 @@ TEST (Waterfall, RowsStopAtTheLengthOrTheEndOfTheResponseAndPeakAtZero)
 
     for (const auto& c : cases)
     {
-        const auto map = Waterfall::compute (ir, 48000.0, c.stepMs, c.lengthMs);
+        const auto map = WaterfallAnalysis::compute (ir, 48000.0, c.stepMs, c.lengthMs);
         EXPECT_EQ (map.rows.size(), c.rows) << c.stepMs << " ms, " << c.lengthMs << " ms";
         EXPECT_EQ (largestLevel (map), 0.0f) << c.stepMs << " ms";
     }
 
-    EXPECT_TRUE (Waterfall::compute ({}, 48000.0, 10.0f, 500.0f).rows.empty());
+    EXPECT_TRUE (WaterfallAnalysis::compute ({}, 48000.0, 10.0f, 500.0f).rows.empty());
 
     // A silent response: every cell sits on the level floor, which becomes 0 dB like any maximum.
-    const auto silent = Waterfall::compute (std::vector<float> (4800, 0.0f), 48000.0, 10.0f, 500.0f);
+    const auto silent = WaterfallAnalysis::compute (std::vector<float> (4800, 0.0f), 48000.0, 10.0f, 500.0f);
     ASSERT_EQ (silent.rows.size(), 10u);
     EXPECT_EQ (largestLevel (silent), 0.0f);
 }
@@ -173,7 +173,7 @@ TEST (Waterfall, RowsStopAtTheLengthOrTheEndOfTheResponseAndPeakAtZero)
 // A tail falling 60 dB in 0.3 s falls 2 dB in every 10 ms row. Each cell scatters by several dB
 // (the level of noise in one bin), so the line goes through many cells and over eight tails: the
 // slope of one tail still scatters by about 3.5 %.
-TEST (Waterfall, AnExponentialTailFallsAtItsDecayRatePerRow)
+TEST (WaterfallAnalysis, AnExponentialTailFallsAtItsDecayRatePerRow)
 {
     struct Case
     {
@@ -189,7 +189,7 @@ TEST (Waterfall, AnExponentialTailFallsAtItsDecayRatePerRow)
 
         for (unsigned seed = 1; seed <= tails; ++seed)
         {
-            const auto map = Waterfall::compute (decayingNoise (48000.0, 0.255, c.t60, seed), 48000.0, c.stepMs, 500.0f);
+            const auto map = WaterfallAnalysis::compute (decayingNoise (48000.0, 0.255, c.t60, seed), 48000.0, c.stepMs, 500.0f);
             slope += waterfalltest::decayPerRow (map.rows, map.frequencies, 1, c.lastRow, 500.0f, 4000.0f) / tails;
         }
 
@@ -198,7 +198,7 @@ TEST (Waterfall, AnExponentialTailFallsAtItsDecayRatePerRow)
     }
 }
 
-TEST (Waterfall, ColourScaleRunsFromVioletToGreen)
+TEST (WaterfallAnalysis, ColourScaleRunsFromVioletToGreen)
 {
     struct Case
     {
@@ -209,7 +209,7 @@ TEST (Waterfall, ColourScaleRunsFromVioletToGreen)
     const Case cases[] = { { 0.0f, 68, 1, 83 }, { 1.0f, 69, 243, 127 }, { -0.5f, 68, 1, 83 }, { 3.0f, 69, 243, 127 } };
     for (const auto& c : cases)
     {
-        const auto colour = Waterfall::levelColour (c.a);
+        const auto colour = WaterfallAnalysis::levelColour (c.a);
         EXPECT_EQ (colour.getRed(), c.r) << c.a;
         EXPECT_EQ (colour.getGreen(), c.g) << c.a;
         EXPECT_EQ (colour.getBlue(), c.b) << c.a;
@@ -217,17 +217,17 @@ TEST (Waterfall, ColourScaleRunsFromVioletToGreen)
     }
 
     // The strongest cell takes the top of the scale; -60 dB and below the bottom.
-    EXPECT_EQ (Waterfall::levelFraction (0.0f), 1.0f);
-    EXPECT_EQ (Waterfall::levelFraction (-30.0f), 0.5f);
-    EXPECT_EQ (Waterfall::levelFraction (-60.0f), 0.0f);
-    EXPECT_EQ (Waterfall::levelFraction (-200.0f), 0.0f);
+    EXPECT_EQ (WaterfallAnalysis::levelFraction (0.0f), 1.0f);
+    EXPECT_EQ (WaterfallAnalysis::levelFraction (-30.0f), 0.5f);
+    EXPECT_EQ (WaterfallAnalysis::levelFraction (-60.0f), 0.0f);
+    EXPECT_EQ (WaterfallAnalysis::levelFraction (-200.0f), 0.0f);
 
     // Brighter all the way up: the scale never folds back on itself in green.
     for (int k = 1; k <= 100; ++k)
-        EXPECT_GE (Waterfall::levelColour (static_cast<float> (k) / 100.0f).getGreen(), Waterfall::levelColour (static_cast<float> (k - 1) / 100.0f).getGreen()) << k;
+        EXPECT_GE (WaterfallAnalysis::levelColour (static_cast<float> (k) / 100.0f).getGreen(), WaterfallAnalysis::levelColour (static_cast<float> (k - 1) / 100.0f).getGreen()) << k;
 }
 
-TEST (Waterfall, InfoAndDelayTexts)
+TEST (WaterfallAnalysis, InfoAndDelayTexts)
 {
     const auto ir = decayingNoise (48000.0, static_cast<double> (windowSamples) / 48000.0, 0.3, 1);
 
@@ -245,7 +245,7 @@ TEST (Waterfall, InfoAndDelayTexts)
     };
 
     for (const auto& c : info)
-        EXPECT_EQ (Waterfall::infoText (Waterfall::compute (ir, 48000.0, c.stepMs, c.lengthMs)), u8 (c.text));
+        EXPECT_EQ (WaterfallAnalysis::infoText (WaterfallAnalysis::compute (ir, 48000.0, c.stepMs, c.lengthMs)), u8 (c.text));
 
     struct DelayCase
     {
@@ -263,7 +263,7 @@ TEST (Waterfall, InfoAndDelayTexts)
     };
 
     for (const auto& c : delays)
-        EXPECT_EQ (Waterfall::delayText (c.ms), u8 (c.text)) << c.ms;
+        EXPECT_EQ (WaterfallAnalysis::delayText (c.ms), u8 (c.text)) << c.ms;
 }
 
 //==================================================================================================
@@ -271,49 +271,49 @@ TEST (Waterfall, InfoAndDelayTexts)
 
 TEST (WaterfallView, DragPansBothAxesByThePlot)
 {
-    const auto plot = Waterfall::plotArea (600.0f, 336.0f);
+    const auto plot = WaterfallAnalysis::plotArea (600.0f, 336.0f);
     EXPECT_EQ (plot, juce::Rectangle<float> (50.0f, 8.0f, 500.0f, 300.0f));
-    EXPECT_EQ (Waterfall::plotArea (60.0f, 20.0f), juce::Rectangle<float> (50.0f, 8.0f, 0.0f, 0.0f));
+    EXPECT_EQ (WaterfallAnalysis::plotArea (60.0f, 20.0f), juce::Rectangle<float> (50.0f, 8.0f, 0.0f, 0.0f));
 
-    const Waterfall::View v { 100.0f, 1000.0f, 0.0f, 200.0f };
+    const WaterfallAnalysis::View v { 100.0f, 1000.0f, 0.0f, 200.0f };
 
     // Right by the whole width: one decade lower. Down by the whole height: one range earlier.
-    auto moved = Waterfall::dragged (v, 500.0f, 0.0f, plot);
+    auto moved = WaterfallAnalysis::dragged (v, 500.0f, 0.0f, plot);
     EXPECT_NEAR (moved.loHz, 10.0f, 1e-3f);
     EXPECT_NEAR (moved.hiHz, 100.0f, 1e-2f);
     EXPECT_EQ (moved.startMs, 0.0f);
     EXPECT_EQ (moved.endMs, 200.0f);
 
-    moved = Waterfall::dragged (v, 0.0f, 300.0f, plot);
+    moved = WaterfallAnalysis::dragged (v, 0.0f, 300.0f, plot);
     EXPECT_NEAR (moved.startMs, -200.0f, 1e-3f);
     EXPECT_NEAR (moved.endMs, 0.0f, 1e-3f);
     EXPECT_FLOAT_EQ (moved.loHz, 100.0f);
 
     // Against the limits: the left edge stops at 10 Hz and 19 kHz, the right edge at 24 kHz and
     // never closer than 1.05 times the left.
-    moved = Waterfall::dragged (v, 2000.0f, 0.0f, plot);
+    moved = WaterfallAnalysis::dragged (v, 2000.0f, 0.0f, plot);
     EXPECT_EQ (moved.loHz, 10.0f);
     EXPECT_FLOAT_EQ (moved.hiHz, 10.5f);
 
-    moved = Waterfall::dragged (v, -2000.0f, 0.0f, plot);
+    moved = WaterfallAnalysis::dragged (v, -2000.0f, 0.0f, plot);
     EXPECT_EQ (moved.loHz, 19000.0f);
     EXPECT_EQ (moved.hiHz, 24000.0f);
 
     // A plot too small to drag on leaves the view alone.
-    EXPECT_EQ (Waterfall::dragged (v, 100.0f, 100.0f, { 50.0f, 8.0f, 1.0f, 300.0f }), v);
+    EXPECT_EQ (WaterfallAnalysis::dragged (v, 100.0f, 100.0f, { 50.0f, 8.0f, 1.0f, 300.0f }), v);
 }
 
 TEST (WaterfallView, ZoomsKeepTheirCentreAndLimits)
 {
-    const auto plot = Waterfall::plotArea (600.0f, 336.0f);
-    const Waterfall::View v { 100.0f, 1000.0f, 0.0f, 200.0f };
+    const auto plot = WaterfallAnalysis::plotArea (600.0f, 336.0f);
+    const WaterfallAnalysis::View v { 100.0f, 1000.0f, 0.0f, 200.0f };
 
     // Buttons: frequency about the geometric centre, time about the middle.
-    auto z = Waterfall::zoomedFrequency (v, 0.8f);
+    auto z = WaterfallAnalysis::zoomedFrequency (v, 0.8f);
     EXPECT_NEAR (std::sqrt (z.loHz * z.hiHz), std::sqrt (100.0f * 1000.0f), 0.05f);
     EXPECT_NEAR (std::log10 (z.hiHz / z.loHz), 0.8f, 1e-5f);
 
-    z = Waterfall::zoomedTime (v, 0.8f, 200.0f);
+    z = WaterfallAnalysis::zoomedTime (v, 0.8f, 200.0f);
     EXPECT_FLOAT_EQ (z.startMs, 20.0f);
     EXPECT_FLOAT_EQ (z.endMs, 180.0f);
 
@@ -321,40 +321,40 @@ TEST (WaterfallView, ZoomsKeepTheirCentreAndLimits)
     // without end keeps a millisecond and 1.05 times the left edge.
     z = v;
     for (int k = 0; k < 50; ++k)
-        z = Waterfall::zoomedFrequency (Waterfall::zoomedTime (z, 1.25f, 200.0f), 1.25f);
+        z = WaterfallAnalysis::zoomedFrequency (WaterfallAnalysis::zoomedTime (z, 1.25f, 200.0f), 1.25f);
     EXPECT_EQ (z.startMs, -50.0f);
     EXPECT_EQ (z.endMs, 300.0f);
     EXPECT_EQ (z.loHz, 10.0f);
     EXPECT_EQ (z.hiHz, 24000.0f);
 
     for (int k = 0; k < 200; ++k)
-        z = Waterfall::zoomedFrequency (Waterfall::zoomedTime (z, 0.8f, 200.0f), 0.8f);
+        z = WaterfallAnalysis::zoomedFrequency (WaterfallAnalysis::zoomedTime (z, 0.8f, 200.0f), 0.8f);
     EXPECT_GE (z.endMs - z.startMs, 1.0f - 1e-4f);
     EXPECT_GE (z.hiHz, 1.05f * z.loHz * (1.0f - 1e-6f));
 
     // The wheel keeps what lies under the pointer where it is.
     const float x = 200.0f, y = 80.0f;
     const auto fBefore = v.loHz * std::pow (v.hiHz / v.loHz, (x - 50.0f) / 500.0f);
-    const auto w = Waterfall::wheelFrequency (v, x, plot, 0.8f);
-    EXPECT_NEAR (Waterfall::xForFrequency (w, plot, fBefore), x, 1e-2f);
+    const auto w = WaterfallAnalysis::wheelFrequency (v, x, plot, 0.8f);
+    EXPECT_NEAR (WaterfallAnalysis::xForFrequency (w, plot, fBefore), x, 1e-2f);
     EXPECT_EQ (w.startMs, v.startMs);
 
     const auto tBefore = v.startMs + (y - 8.0f) / 300.0f * (v.endMs - v.startMs);
-    const auto t = Waterfall::wheelTime (v, y, plot, 1.25f);
-    EXPECT_NEAR (Waterfall::yForTime (t, plot, tBefore), y, 1e-3f);
+    const auto t = WaterfallAnalysis::wheelTime (v, y, plot, 1.25f);
+    EXPECT_NEAR (WaterfallAnalysis::yForTime (t, plot, tBefore), y, 1e-3f);
     EXPECT_NEAR (t.endMs - t.startMs, 250.0f, 1e-3f);
     EXPECT_EQ (t.loHz, v.loHz);
 }
 
 TEST (WaterfallView, CellsTileThePlotAndSkipWhatLiesOutside)
 {
-    const auto plot = Waterfall::plotArea (600.0f, 336.0f);
-    const auto freqs = Waterfall::frequencies (46.875);
-    const Waterfall::View all { freqs.front(), freqs.back(), 0.0f, 260.0f };
+    const auto plot = WaterfallAnalysis::plotArea (600.0f, 336.0f);
+    const auto freqs = WaterfallAnalysis::frequencies (46.875);
+    const WaterfallAnalysis::View all { freqs.front(), freqs.back(), 0.0f, 260.0f };
 
     // 26 rows of 10 ms fill the height; the 60 cells of a row fill the width, a pixel over each.
-    const auto first = Waterfall::cellArea (all, plot, freqs, 0, 0, 10.0f);
-    const auto last = Waterfall::cellArea (all, plot, freqs, 59, 25, 10.0f);
+    const auto first = WaterfallAnalysis::cellArea (all, plot, freqs, 0, 0, 10.0f);
+    const auto last = WaterfallAnalysis::cellArea (all, plot, freqs, 59, 25, 10.0f);
     ASSERT_TRUE (first && last);
     EXPECT_FLOAT_EQ (first->getX(), 50.0f);
     EXPECT_FLOAT_EQ (first->getY(), 8.0f);
@@ -362,21 +362,21 @@ TEST (WaterfallView, CellsTileThePlotAndSkipWhatLiesOutside)
     EXPECT_NEAR (last->getBottom(), 309.0f, 1e-3f);
 
     for (size_t i = 1; i < 60; ++i)
-        EXPECT_NEAR (Waterfall::cellArea (all, plot, freqs, i, 0, 10.0f)->getX() + 1.0f,
-                     Waterfall::cellArea (all, plot, freqs, i - 1, 0, 10.0f)->getRight(), 1e-3f) << i;
+        EXPECT_NEAR (WaterfallAnalysis::cellArea (all, plot, freqs, i, 0, 10.0f)->getX() + 1.0f,
+                     WaterfallAnalysis::cellArea (all, plot, freqs, i - 1, 0, 10.0f)->getRight(), 1e-3f) << i;
 
     // The last frequency starts no cell; rows and frequencies outside the view draw nothing.
-    EXPECT_FALSE (Waterfall::cellArea (all, plot, freqs, 60, 0, 10.0f));
-    const Waterfall::View zoomed { 1000.0f, 2000.0f, 100.0f, 150.0f };
-    EXPECT_FALSE (Waterfall::cellArea (zoomed, plot, freqs, 0, 12, 10.0f));     // 46 Hz
-    EXPECT_FALSE (Waterfall::cellArea (zoomed, plot, freqs, 34, 2, 10.0f));     // 20 .. 30 ms
-    EXPECT_FALSE (Waterfall::cellArea (zoomed, plot, freqs, 50, 12, 10.0f));    // 6.6 kHz
-    EXPECT_TRUE (Waterfall::cellArea (zoomed, plot, freqs, 34, 12, 10.0f));     // 1.5 kHz, 120 ms
+    EXPECT_FALSE (WaterfallAnalysis::cellArea (all, plot, freqs, 60, 0, 10.0f));
+    const WaterfallAnalysis::View zoomed { 1000.0f, 2000.0f, 100.0f, 150.0f };
+    EXPECT_FALSE (WaterfallAnalysis::cellArea (zoomed, plot, freqs, 0, 12, 10.0f));     // 46 Hz
+    EXPECT_FALSE (WaterfallAnalysis::cellArea (zoomed, plot, freqs, 34, 2, 10.0f));     // 20 .. 30 ms
+    EXPECT_FALSE (WaterfallAnalysis::cellArea (zoomed, plot, freqs, 50, 12, 10.0f));    // 6.6 kHz
+    EXPECT_TRUE (WaterfallAnalysis::cellArea (zoomed, plot, freqs, 34, 12, 10.0f));     // 1.5 kHz, 120 ms
 }
 
 TEST (WaterfallView, AxisLabels)
 {
-    auto texts = [] (const std::vector<Waterfall::AxisLabel>& labels)
+    auto texts = [] (const std::vector<WaterfallAnalysis::AxisLabel>& labels)
     {
         juce::StringArray out;
         for (const auto& l : labels)
@@ -384,9 +384,9 @@ TEST (WaterfallView, AxisLabels)
         return out.joinIntoString (" ");
     };
 
-    EXPECT_EQ (texts (Waterfall::frequencyLabels ({ 46.875f, 20000.0f, 0.0f, 260.0f })), "50 100 200 500 1k 2k 5k 10k 20k");
-    EXPECT_EQ (texts (Waterfall::frequencyLabels ({ 10.0f, 24000.0f, 0.0f, 260.0f })), "10 20 50 100 200 500 1k 2k 5k 10k 20k");
-    EXPECT_EQ (texts (Waterfall::frequencyLabels ({ 600.0f, 900.0f, 0.0f, 260.0f })), "");
+    EXPECT_EQ (texts (WaterfallAnalysis::frequencyLabels ({ 46.875f, 20000.0f, 0.0f, 260.0f })), "50 100 200 500 1k 2k 5k 10k 20k");
+    EXPECT_EQ (texts (WaterfallAnalysis::frequencyLabels ({ 10.0f, 24000.0f, 0.0f, 260.0f })), "10 20 50 100 200 500 1k 2k 5k 10k 20k");
+    EXPECT_EQ (texts (WaterfallAnalysis::frequencyLabels ({ 600.0f, 900.0f, 0.0f, 260.0f })), "");
 
     struct Case
     {
@@ -402,5 +402,5 @@ TEST (WaterfallView, AxisLabels)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (texts (Waterfall::timeLabels ({ 20.0f, 20000.0f, c.start, c.end })), c.text) << c.start << ".." << c.end;
+        EXPECT_EQ (texts (WaterfallAnalysis::timeLabels ({ 20.0f, 20000.0f, c.start, c.end })), c.text) << c.start << ".." << c.end;
 }

@@ -1,9 +1,9 @@
-// The crossover alignment's analysis (timealign/sweep/XoverAlign) without a screen: records made
+// The crossover alignment's analysis (timealign/sweep/XoverAlignAnalysis) without a screen: records made
 // from closed-form responses (Linkwitz-Riley pairs of Butterworth sections squared, pure delays and
 // inversions), so that the expected sums, bands and recommendations are known independently of the
 // code under test.
 #include "core/Utf8.h"
-#include "timealign/sweep/XoverAlign.h"
+#include "timealign/sweep/XoverAlignAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace
 {
-    using namespace XoverAlign;
+    using namespace XoverAlignAnalysis;
     using Response = std::function<std::complex<double> (double hz)>;
 
     constexpr double pi = 3.14159265358979323846;
@@ -91,7 +91,7 @@ namespace
     }
 }
 
-TEST (XoverAlign, GridAndCurves)
+TEST (XoverAlignAnalysis, GridAndCurves)
 {
     EXPECT_FLOAT_EQ (gridFrequency (0), 20.0f);
     EXPECT_NEAR (gridFrequency (gridPoints - 1), 20000.0f, 0.01f);
@@ -118,7 +118,7 @@ TEST (XoverAlign, GridAndCurves)
 }
 
 // The Part's cases of the search: the same curves under another id, inverted, 1 ms late.
-TEST (XoverAlign, SearchFindsTheDelayAndPolarityOfKnownPairs)
+TEST (XoverAlignAnalysis, SearchFindsTheDelayAndPolarityOfKnownPairs)
 {
     const auto woofer = [] (double f) { return lowPass4 (f, 1000.0); };
 
@@ -162,7 +162,7 @@ TEST (XoverAlign, SearchFindsTheDelayAndPolarityOfKnownPairs)
 // B equal to A: the band spans the grid points within 15 dB of the common maximum, the search
 // keeps 0.00 ms and the polarity, and the gain over the plain sum is +0.0 dB. Inverted, the plain
 // sum cancels across the band.
-TEST (XoverAlign, EqualAndInvertedPairs)
+TEST (XoverAlignAnalysis, EqualAndInvertedPairs)
 {
     const auto woofer = [] (double f) { return lowPass4 (f, 1000.0); };
     const std::vector<Measured> same { recordOf ("A", woofer), recordOf ("B", woofer) };
@@ -206,7 +206,7 @@ TEST (XoverAlign, EqualAndInvertedPairs)
 }
 
 // The four traces in drawing order, with their colours, names and widths; the sums as complex sums.
-TEST (XoverAlign, TracesAreTheChannelsAndBothSums)
+TEST (XoverAlignAnalysis, TracesAreTheChannelsAndBothSums)
 {
     const std::vector<Measured> records { recordOf ("Mid", [] (double f) { return lowPass4 (f, 1000.0); }),
                                           recordOf ("Tweeter", [] (double f) { return highPass4 (f, 1000.0); }) };
@@ -241,7 +241,7 @@ TEST (XoverAlign, TracesAreTheChannelsAndBothSums)
 }
 
 // Exactly one grid point qualifies: no band, in recompute and in the search.
-TEST (XoverAlign, OneQualifyingPointIsNoBand)
+TEST (XoverAlignAnalysis, OneQualifyingPointIsNoBand)
 {
     // Both channels at 0 dB in the bins nearest grid point 150 only, 40 dB down everywhere else.
     const auto f150 = static_cast<double> (gridFrequency (150));
@@ -274,7 +274,7 @@ TEST (XoverAlign, OneQualifyingPointIsNoBand)
     EXPECT_EQ (bandSumLevel (a, shorter, 0.0f, false, 20.0f, 20000.0f), -1.0e9f);
 }
 
-TEST (XoverAlign, SelectionsThatCannotBeAnalysed)
+TEST (XoverAlignAnalysis, SelectionsThatCannotBeAnalysed)
 {
     const auto woofer = [] (double f) { return lowPass4 (f, 1000.0); };
     const std::vector<Measured> two { recordOf ("A", woofer), recordOf ("B", woofer) };
@@ -310,7 +310,7 @@ TEST (XoverAlign, SelectionsThatCannotBeAnalysed)
     }
 }
 
-TEST (XoverAlign, NumberFormatsOfTheTexts)
+TEST (XoverAlignAnalysis, NumberFormatsOfTheTexts)
 {
     // Band edges drop the fraction; the gain line never carries a plus sign, the recommendation
     // does for a gain of zero or more, and a negative value that rounds to zero keeps its minus.
@@ -342,7 +342,7 @@ TEST (XoverAlign, NumberFormatsOfTheTexts)
 // own 1 kHz bin, where the tweeter is some 40 dB down; summed as stored it would stand tens of dB
 // too loud. With the levels restored the curves and the sum are the true ones, up to one common
 // offset: the louder take at 1 kHz (the mid) keeps its stored curve.
-TEST (XoverAlign, TakesAreSummedAtTheirRecordedLevels)
+TEST (XoverAlignAnalysis, TakesAreSummedAtTheirRecordedLevels)
 {
     const auto mid = [] (double f) { return lowPass4 (f, 3000.0); };
     const auto tweeter = [] (double f) { return highPass4 (f, 3000.0) * std::pow (10.0, -4.0 / 20.0); };
@@ -397,7 +397,7 @@ TEST (XoverAlign, TakesAreSummedAtTheirRecordedLevels)
     EXPECT_NE (levelNote (true), levelNote (false));
 }
 
-TEST (XoverAlign, RecordsFromTheSweepResults)
+TEST (XoverAlignAnalysis, RecordsFromTheSweepResults)
 {
     Session::Measurement m;
     m.id = "fl_tw";

@@ -1,4 +1,4 @@
-#include "timealign/sweep/Compare.h"
+#include "timealign/sweep/CompareAnalysis.h"
 
 #include "core/LevelText.h"
 #include "core/TargetMatch.h"
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Comparison
+namespace CompareAnalysis
 {
     namespace
     {

@@ -12,7 +12,7 @@
 // against its latest ("보정 후"), as responses on a common grid, level-aligned to a target, with the
 // change in error, arrival delay and polarity. Made from the takes and the target alone, so that
 // every row, text and tone can be checked without a screen; ComparePanel only shows them.
-namespace Comparison
+namespace CompareAnalysis
 {
     // One channel's measurement as the comparison receives it.
     struct Take

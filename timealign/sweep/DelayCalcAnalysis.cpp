@@ -1,4 +1,4 @@
-#include "timealign/sweep/DelayCalc.h"
+#include "timealign/sweep/DelayCalcAnalysis.h"
 
 #include "core/LevelText.h"
 #include "core/Utf8.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace DelayCalc
+namespace DelayCalcAnalysis
 {
     float speedMetresPerMs (float temperatureC) noexcept
     {

@@ -10,7 +10,7 @@
 // worked out from its loudspeaker's distance to the listening position and from the air
 // temperature instead of from a measurement. Free of GUI so that every number, text and colour the
 // screen shows, and the table it copies, can be checked without it.
-namespace DelayCalc
+namespace DelayCalcAnalysis
 {
     // The temperature slider, °C.
     inline constexpr double minTemperatureC = -20.0;

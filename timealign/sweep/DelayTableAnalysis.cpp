@@ -1,4 +1,4 @@
-#include "timealign/sweep/DelayTable.h"
+#include "timealign/sweep/DelayTableAnalysis.h"
 
 #include "core/LevelText.h"
 #include "core/Utf8.h"
@@ -29,7 +29,7 @@ namespace
     }
 }
 
-namespace DelayTable
+namespace DelayTableAnalysis
 {
     juce::String automaticText() { return u8 ("자동 (가장 빠른 채널)"); }
 

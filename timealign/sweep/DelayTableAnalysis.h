@@ -14,7 +14,7 @@
 // Two populations: the card covers the enabled channels that have a result, in channel-list order;
 // the table, the reference choice and the instructions cover every result, in key order (a channel
 // switched off keeps its row, so its arrival still shows against the others).
-namespace DelayTable
+namespace DelayTableAnalysis
 {
     // The reference combo's "자동 (가장 빠른 채널)" item.
     inline constexpr int automaticItemId = 1;

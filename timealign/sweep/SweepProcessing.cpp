@@ -1,4 +1,4 @@
-#include "timealign/sweep/SweepMeasurement.h"
+#include "timealign/sweep/SweepProcessing.h"
 
 #include "core/DelayedCall.h"
 #include "core/DeviceCheck.h"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-const juce::String SweepMeasurement::loopbackChannel { "__loopback_cal__" };
+const juce::String SweepProcessing::loopbackChannel { "__loopback_cal__" };
 
 namespace
 {
@@ -17,7 +17,7 @@ namespace
 }
 
 //==================================================================================================
-SweepMeasurement::DeviceFacts SweepMeasurement::DeviceFacts::of (juce::AudioDeviceManager& manager)
+SweepProcessing::DeviceFacts SweepProcessing::DeviceFacts::of (juce::AudioDeviceManager& manager)
 {
     DeviceFacts facts;
 
@@ -34,7 +34,7 @@ SweepMeasurement::DeviceFacts SweepMeasurement::DeviceFacts::of (juce::AudioDevi
     return facts;
 }
 
-bool SweepMeasurement::LoopbackCalibration::appliesTo (const DeviceFacts& current) const
+bool SweepProcessing::LoopbackCalibration::appliesTo (const DeviceFacts& current) const
 {
     return calibrated
         && current.typeName == device.typeName
@@ -44,14 +44,14 @@ bool SweepMeasurement::LoopbackCalibration::appliesTo (const DeviceFacts& curren
 }
 
 //==================================================================================================
-SweepMeasurement::SweepMeasurement (AudioEngine& engineToUse, SessionModel& model)
+SweepProcessing::SweepProcessing (AudioEngine& engineToUse, SessionModel& model)
     : SweepStore (model), engine (engineToUse), recorder (engineToUse.getDeviceManager())
 {
     recorder.onFinished = [this] { passFinished(); };
     engine.getDeviceManager().addChangeListener (this);
 }
 
-SweepMeasurement::~SweepMeasurement()
+SweepProcessing::~SweepProcessing()
 {
     engine.getDeviceManager().removeChangeListener (this);
     recorder.onFinished = nullptr;
@@ -59,7 +59,7 @@ SweepMeasurement::~SweepMeasurement()
 }
 
 //==================================================================================================
-bool SweepMeasurement::startMeasurement (const juce::String& channelId)
+bool SweepProcessing::startMeasurement (const juce::String& channelId)
 {
     if (passOpen)
         return true;
@@ -132,7 +132,7 @@ bool SweepMeasurement::startMeasurement (const juce::String& channelId)
     return true;
 }
 
-void SweepMeasurement::stopMeasurement()
+void SweepProcessing::stopMeasurement()
 {
     const bool wasMeasuring = recorder.isRunning();
 
@@ -145,7 +145,7 @@ void SweepMeasurement::stopMeasurement()
         setHint (SweepTexts::stopped());
 }
 
-float SweepMeasurement::measurementProgress() const
+float SweepProcessing::measurementProgress() const
 {
     if (sweep.sweep.empty() || recorder.getState() == StimulusRecorder::State::idle)
         return 0.0f;
@@ -154,7 +154,7 @@ float SweepMeasurement::measurementProgress() const
     return juce::jlimit (0.0f, 1.0f, done / static_cast<float> (sweep.sweep.size()));
 }
 
-void SweepMeasurement::resetAveraging()
+void SweepProcessing::resetAveraging()
 {
     averageChannel = {};
     averageSum.clear();
@@ -163,7 +163,7 @@ void SweepMeasurement::resetAveraging()
 }
 
 //==================================================================================================
-void SweepMeasurement::passFinished()
+void SweepProcessing::passFinished()
 {
     passOpen = false;
 
@@ -189,7 +189,7 @@ void SweepMeasurement::passFinished()
     }
 }
 
-void SweepMeasurement::processResult (const juce::String& channelId)
+void SweepProcessing::processResult (const juce::String& channelId)
 {
     const auto& mic = recorder.getMic();
     const auto recordedCount = std::min (mic.size(), static_cast<size_t> (std::max (0, recorder.getRecordedSamples())));
@@ -233,7 +233,7 @@ void SweepMeasurement::processResult (const juce::String& channelId)
         {
             setHint (SweepTexts::averagingPass (averagePassesDone + 1, passes));
 
-            callNoEarlierThan (averagingRepeatMs, [channelId] (SweepMeasurement& self)
+            callNoEarlierThan (averagingRepeatMs, [channelId] (SweepProcessing& self)
             {
                 if (self.averageChannel == channelId)
                     self.startMeasurement (channelId);
@@ -323,22 +323,22 @@ void SweepMeasurement::processResult (const juce::String& channelId)
 }
 
 //==================================================================================================
-void SweepMeasurement::callNoEarlierThan (int delayMs, std::function<void (SweepMeasurement&)> call)
+void SweepProcessing::callNoEarlierThan (int delayMs, std::function<void (SweepProcessing&)> call)
 {
-    ::callNoEarlierThan (delayMs, [target = juce::WeakReference<SweepMeasurement> (this), call = std::move (call)]
+    ::callNoEarlierThan (delayMs, [target = juce::WeakReference<SweepProcessing> (this), call = std::move (call)]
     {
         if (target != nullptr)
             call (*target);
     });
 }
 
-void SweepMeasurement::setHint (const juce::String& text)
+void SweepProcessing::setHint (const juce::String& text)
 {
     hintText = text;
     hintChanged();
 }
 
-void SweepMeasurement::updateLoopbackText()
+void SweepProcessing::updateLoopbackText()
 {
     if (! loopback.calibrated)
         loopbackText = {};
@@ -350,18 +350,18 @@ void SweepMeasurement::updateLoopbackText()
     loopbackLabelChanged();
 }
 
-bool SweepMeasurement::loopbackApplies() const
+bool SweepProcessing::loopbackApplies() const
 {
     return loopback.appliesTo (DeviceFacts::of (engine.getDeviceManager()));
 }
 
-void SweepMeasurement::changeListenerCallback (juce::ChangeBroadcaster*)
+void SweepProcessing::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (loopback.calibrated)
         updateLoopbackText();
 }
 
-SweepMeasurement::QualityReadings SweepMeasurement::qualityReadings() const
+SweepProcessing::QualityReadings SweepProcessing::qualityReadings() const
 {
     const auto* record = findResult (qualityChannel);
 

@@ -22,7 +22,7 @@
 // Threads: the message thread, but for the recorder's device callback. A pass is refused, with
 // the reason in the hint line, when no device runs, when it has no input for the microphone or no
 // output for the sweep; a pass whose device stops or stalls ends without a result and says so.
-class SweepMeasurement : public SweepStore,
+class SweepProcessing : public SweepStore,
                          private juce::ChangeListener
 {
 public:
@@ -30,8 +30,8 @@ public:
     static const juce::String loopbackChannel;
 
     // The engine and the model must outlive the measurement.
-    SweepMeasurement (AudioEngine& engine, SessionModel& model);
-    ~SweepMeasurement() override;
+    SweepProcessing (AudioEngine& engine, SessionModel& model);
+    ~SweepProcessing() override;
 
     //==============================================================================================
     // Settings, read at the start of every pass and analysis
@@ -121,7 +121,7 @@ protected:
 
     // Runs the call on the message thread no earlier than delayMs from now, unless this object is
     // gone by then.
-    void callNoEarlierThan (int delayMs, std::function<void (SweepMeasurement&)> call);
+    void callNoEarlierThan (int delayMs, std::function<void (SweepProcessing&)> call);
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -146,5 +146,5 @@ private:
 
     LoopbackCalibration loopback;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (SweepMeasurement)
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SweepProcessing)
 };

@@ -1,4 +1,4 @@
-#include "timealign/sweep/SweepSequence.h"
+#include "timealign/sweep/SweepSequenceProcessing.h"
 
 #include "core/Utf8.h"
 
@@ -11,14 +11,14 @@ namespace
     juce::String runningButtonText() { return u8 ("측정 중지"); }
 }
 
-SweepSequence::SweepSequence (AudioEngine& engineToUse, SessionModel& model)
-    : SweepMeasurement (engineToUse, model),
+SweepSequenceProcessing::SweepSequenceProcessing (AudioEngine& engineToUse, SessionModel& model)
+    : SweepProcessing (engineToUse, model),
       sequenceButtonText (idleButtonText())
 {
 }
 
 //==================================================================================================
-int SweepSequence::outputFor (const juce::String& channelId) const
+int SweepSequenceProcessing::outputFor (const juce::String& channelId) const
 {
     if (const auto assigned = outputAssignments.find (channelId); assigned != outputAssignments.end())
         return assigned->second;
@@ -26,13 +26,13 @@ int SweepSequence::outputFor (const juce::String& channelId) const
     return outputChoiceId < 2 ? -1 : outputChoiceId - 2;
 }
 
-bool SweepSequence::measureChannel (const juce::String& channelId)
+bool SweepSequenceProcessing::measureChannel (const juce::String& channelId)
 {
     outputChannel = outputFor (channelId);
     return startMeasurement (channelId);
 }
 
-bool SweepSequence::passRunning() const noexcept
+bool SweepSequenceProcessing::passRunning() const noexcept
 {
     // Between the passes of an averaging series nothing records, but the series' next pass is
     // already on its way.
@@ -40,7 +40,7 @@ bool SweepSequence::passRunning() const noexcept
 }
 
 //==================================================================================================
-void SweepSequence::startSequence()
+void SweepSequenceProcessing::startSequence()
 {
     if (passRunning() || sequenceRunning)
         return;
@@ -73,7 +73,7 @@ void SweepSequence::startSequence()
     sequenceStep (false);
 }
 
-void SweepSequence::sequenceStep (bool resume)
+void SweepSequenceProcessing::sequenceStep (bool resume)
 {
     if (! sequenceRunning)
         return;
@@ -127,7 +127,7 @@ void SweepSequence::sequenceStep (bool resume)
     showHint (u8 ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
 }
 
-void SweepSequence::stopSequence()
+void SweepSequenceProcessing::stopSequence()
 {
     const bool ran = sequenceRunning;
 
@@ -144,15 +144,15 @@ void SweepSequence::stopSequence()
     }
 }
 
-void SweepSequence::sequenceResultStored()
+void SweepSequenceProcessing::sequenceResultStored()
 {
     ++sequenceIndex;
 
     // The generation keeps a continuation of a stopped sequence from stepping a new one that the
     // user started within the delay.
-    callNoEarlierThan (continuationDelayMs, [generation = sequenceGeneration] (SweepMeasurement& self)
+    callNoEarlierThan (continuationDelayMs, [generation = sequenceGeneration] (SweepProcessing& self)
     {
-        auto& sequence = static_cast<SweepSequence&> (self);
+        auto& sequence = static_cast<SweepSequenceProcessing&> (self);
 
         if (sequence.sequenceRunning && sequence.sequenceGeneration == generation && ! sequence.passRunning())
             sequence.sequenceStep (false);
@@ -160,20 +160,20 @@ void SweepSequence::sequenceResultStored()
 }
 
 //==================================================================================================
-void SweepSequence::setSequenceButton (const juce::String& text, ButtonStyle style)
+void SweepSequenceProcessing::setSequenceButton (const juce::String& text, ButtonStyle style)
 {
     sequenceButtonText = text;
     sequenceButtonStyle = style;
     sequenceButtonChanged();
 }
 
-void SweepSequence::showStopButton (bool shown)
+void SweepSequenceProcessing::showStopButton (bool shown)
 {
     stopButtonShown = shown;
     stopButtonChanged();
 }
 
-void SweepSequence::showHint (const juce::String& text)
+void SweepSequenceProcessing::showHint (const juce::String& text)
 {
     hintText = text;
     hintChanged();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timealign/sweep/SweepMeasurement.h"
+#include "timealign/sweep/SweepProcessing.h"
 
 #include <map>
 #include <vector>
@@ -15,11 +15,11 @@
 //
 // The screen derives from this class: its buttons call measureChannel, startSequence, sequenceStep
 // and stopSequence, and it shows what the members and hooks below say. Message thread only.
-class SweepSequence : public SweepMeasurement
+class SweepSequenceProcessing : public SweepProcessing
 {
 public:
     // The engine and the model must outlive the sequence.
-    SweepSequence (AudioEngine& engine, SessionModel& model);
+    SweepSequenceProcessing (AudioEngine& engine, SessionModel& model);
 
     // The output choice: item 1 sends the sweep to every output, items 2..9 to output 1..8.
     static constexpr int allOutputsItem = 1;

@@ -1,4 +1,4 @@
-#include "timealign/sweep/Waterfall.h"
+#include "timealign/sweep/WaterfallAnalysis.h"
 
 #include "core/FastConversions.h"
 #include "core/LevelText.h"
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <map>
 
-namespace Waterfall
+namespace WaterfallAnalysis
 {
     namespace
     {

@@ -10,7 +10,7 @@
 // it, levels relative to the strongest cell, and what the heat map needs to draw and move them.
 // Pure computation, no GUI: the screen (WaterfallPanel) and its heat map (WaterfallDisplay) are
 // thin over it, so every number here can be checked without a window.
-namespace Waterfall
+namespace WaterfallAnalysis
 {
     //==============================================================================================
     // The screen's two settings, by combo id 1..4 (ids outside fall back to the start-up choice).

@@ -1,4 +1,4 @@
-#include "timealign/sweep/XoverAlign.h"
+#include "timealign/sweep/XoverAlignAnalysis.h"
 
 #include "core/LevelText.h"
 #include "core/Utf8.h"
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <complex>
 
-namespace XoverAlign
+namespace XoverAlignAnalysis
 {
     namespace
     {
@@ -244,7 +244,7 @@ namespace XoverAlign
 
     float Alignment::gainDb() const
     {
-        return XoverAlign::gainDb (best, plain);
+        return XoverAlignAnalysis::gainDb (best, plain);
     }
 
     Alignment autoAlign (const std::vector<Measured>& records, int idA, int idB)

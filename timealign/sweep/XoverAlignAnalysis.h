@@ -18,7 +18,7 @@
 // normalisation took away (levelDb), both curves are moved by one common offset so that they stand
 // at their recorded levels relative to each other; the louder of the two at 1 kHz keeps its stored
 // curve. Without the level on either record both are summed as stored, and the screen says so.
-namespace XoverAlign
+namespace XoverAlignAnalysis
 {
     // One measured channel as the screen receives it (XoverAlignPanel::Measured).
     struct Measured
