@@ -4,7 +4,7 @@
 
 #include "core/TargetMatch.h"
 #include "core/Utf8.h"
-#include "levels/SPLProcessing.h"
+#include "levels/SPLAnalysis.h"
 
 #include <gtest/gtest.h>
 
