@@ -11,7 +11,7 @@
 #include "core/RoomAcoustics.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/readings/ToneDistortionAnalysis.h"
-#include "timealign/sweep/Waterfall.h"
+#include "timealign/sweep/WaterfallAnalysis.h"
 
 #include "AgainstTransforms.h"
 #include "BareTransforms.h"
@@ -309,12 +309,12 @@ static void waterfallOverBareFft (benchmark::State& state)
         ir[k] *= static_cast<float> (std::exp (-6.907755 * static_cast<double> (k) / (0.3 * fs)));
     ir[240] = 1.0f;
 
-    const auto slices = static_cast<int> (Waterfall::compute (ir, fs, 5.0f, 2000.0f).rows.size());
+    const auto slices = static_cast<int> (WaterfallAnalysis::compute (ir, fs, 5.0f, 2000.0f).rows.size());
     state.counters["slices"] = slices;
 
     overBare (state, 1024, slices, 0, [&]
     {
-        const auto map = Waterfall::compute (ir, fs, 5.0f, 2000.0f);
+        const auto map = WaterfallAnalysis::compute (ir, fs, 5.0f, 2000.0f);
         benchmark::DoNotOptimize (map.rows.data());
     });
 }

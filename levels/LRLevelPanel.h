@@ -15,11 +15,11 @@
 // against. The microphone's live spectrum (with the microphone correction) runs above the rows.
 //
 // "저장" on the position that plays measures it anew: the microphone's RMS over
-// LevelNoise::readingSeconds of its noise, counted down in the status text and kept when done; on
+// LevelNoiseProcessing::readingSeconds of its noise, counted down in the status text and kept when done; on
 // another position it keeps the level that position last read.
 //
 // Levels are dBFS of the microphone input; the kept ones go to the session model's left/right
-// readings on every save and clear. Message thread, except the device callback (LevelNoise).
+// readings on every save and clear. Message thread, except the device callback (LevelNoiseProcessing).
 class LRLevelPanel : public LevelRowsPanel
 {
 public:

@@ -17,7 +17,7 @@
 // from which the installer sets the channel gains of the car's DSP. The microphone's live spectrum
 // (the engine's input analyser, with the microphone correction) runs below the list.
 //
-// "저장" on the row that plays measures it anew: the microphone's RMS over LevelNoise::readingSeconds
+// "저장" on the row that plays measures it anew: the microphone's RMS over LevelNoiseProcessing::readingSeconds
 // of its noise, counted down in its difference column and kept when done; on another row it keeps
 // the level that row last read.
 //
@@ -26,7 +26,7 @@
 // level-matching readings on every save and clear. A rebuild of the rows (a new selection, a
 // catalogue change) discards them, and then empties the model's list too.
 //
-// Message thread, except the device callback (LevelNoise).
+// Message thread, except the device callback (LevelNoiseProcessing).
 class LevelMatchPanel : public LevelRowsPanel
 {
 public:

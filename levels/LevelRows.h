@@ -1,6 +1,6 @@
 #pragma once
 
-#include "levels/LevelNoise.h"
+#include "levels/LevelNoiseProcessing.h"
 #include "shell/SpectrumDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,7 +54,7 @@ namespace LevelRows
 
     // Silences the noise and releases every row's play button; the caller then restyles them.
     template <typename Rows>
-    void stopRows (LevelNoise& noise, Rows& rows)
+    void stopRows (LevelNoiseProcessing& noise, Rows& rows)
     {
         noise.playing.store (false);
         noise.playingRow.store (-1);
@@ -65,7 +65,7 @@ namespace LevelRows
     // Gives the playing row's button its stop look and the others their idle look; `named` puts
     // each row's name on its button.
     template <typename Rows>
-    void showPlayButtons (const LevelNoise& noise, Rows& rows, bool named)
+    void showPlayButtons (const LevelNoiseProcessing& noise, Rows& rows, bool named)
     {
         const int marked = noise.playing.load() ? noise.playingRow.load() : -1;
         for (size_t i = 0; i < rows.size(); ++i)

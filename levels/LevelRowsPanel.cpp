@@ -4,7 +4,7 @@
 #include "core/Utf8.h"
 #include "levels/LevelRows.h"
 
-LevelRowsPanel::LevelRowsPanel (AudioEngine& e) : LevelNoise (e)
+LevelRowsPanel::LevelRowsPanel (AudioEngine& e) : LevelNoiseProcessing (e)
 {
     LevelRows::styleMicButton (micButton);
     micButton.onClick = [this] { toggleMicrophone(); };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "levels/LevelNoise.h"
+#include "levels/LevelNoiseProcessing.h"
 #include "shell/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,12 +12,12 @@
 // microphone is on, so switching it off, or leaving the screen, also stops the row that plays.
 //
 // The screen adds the controls itself, in its own order, and says what "지우기" and the output
-// choice do. A save of the row that plays is a reading of LevelNoise::readingSeconds that the screen
+// choice do. A save of the row that plays is a reading of LevelNoiseProcessing::readingSeconds that the screen
 // keeps on a later tick (takeFinishedSave), so that the message thread never waits for it.
-// Message thread, except the device callback (LevelNoise).
+// Message thread, except the device callback (LevelNoiseProcessing).
 class LevelRowsPanel : public juce::Component,
                        public juce::Timer,
-                       public LevelNoise,
+                       public LevelNoiseProcessing,
                        public PanelActivity
 {
 public:

@@ -97,7 +97,7 @@ SPLPanel::Layout SPLPanel::computeLayout (int width, int height)
 SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m) : SPLPanel (e, m, MicCalibration::instance()) {}
 
 SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m, MicCalibration& micCorrection)
-    : SPLMeasurement (e, m, micCorrection),
+    : SPLProcessing (e, m, micCorrection),
       calibrateButton (u8 ("보정")),
       barsButton (u8 ("막대")),
       transferButton (u8 ("전달함수")),
@@ -144,7 +144,7 @@ SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m, MicCalibration& micCorrecti
     fitButton.onClick = [this]
     {
         if (! displayedDb.empty())
-            targetLevelSlider.setValue (SPLRules::fitLevelDb (displayedDb, getSampleRate()), juce::sendNotificationSync);
+            targetLevelSlider.setValue (SPLAnalysis::fitLevelDb (displayedDb, getSampleRate()), juce::sendNotificationSync);
     };
     addAndMakeVisible (fitButton);
 
@@ -168,7 +168,7 @@ SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m, MicCalibration& micCorrecti
     smoothingBox.addItem ("1/24 Oct", 4);
     smoothingBox.addItem (u8 ("끔"), 5);
     smoothingBox.setSelectedId (2, juce::dontSendNotification);
-    smoothingBox.onChange = [this] { setSmoothingOctaves (SPLRules::smoothingOctavesForId (smoothingBox.getSelectedId())); };
+    smoothingBox.onChange = [this] { setSmoothingOctaves (SPLAnalysis::smoothingOctavesForId (smoothingBox.getSelectedId())); };
     addAndMakeVisible (smoothingBox);
 
     barsButton.setClickingTogglesState (false);
@@ -223,7 +223,7 @@ void SPLPanel::setMicCalibration (float offsetDb, bool calibrated)
 
 void SPLPanel::setTargetCurve (const std::vector<float>& freqs, const std::vector<float>& db)
 {
-    SPLMeasurement::setTargetCurve (freqs, db);
+    SPLProcessing::setTargetCurve (freqs, db);
 }
 
 void SPLPanel::showScore()

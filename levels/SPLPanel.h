@@ -1,6 +1,6 @@
 #pragma once
 
-#include "levels/SPLMeasurement.h"
+#include "levels/SPLProcessing.h"
 #include "shell/HarmanGauge.h"
 #include "shell/Palette.h"
 #include "shell/PanelActivity.h"
@@ -12,12 +12,12 @@
 // the graphic EQ and crossover off, the calibrated microphone level, the averaged spectrum (or the
 // transfer magnitude at the microphone's level) with the target drawn over it, and the score dial.
 //
-// What a tick measures and every text it shows are SPLMeasurement's; this class owns the widgets,
+// What a tick measures and every text it shows are SPLProcessing's; this class owns the widgets,
 // hands each user action to it and copies its results into the widgets; the dial shows the session
 // model's score, whoever wrote it. Message thread only.
 class SPLPanel : public juce::Component,
                  public juce::Timer,
-                 public SPLMeasurement,
+                 public SPLProcessing,
                  public PanelActivity
 {
 public:

@@ -2,7 +2,7 @@
 
 #include "core/Utf8.h"
 #include "setup/ReferenceLevelStyle.h"
-#include "setup/SplCalibration.h"
+#include "setup/SplCalibrationAnalysis.h"
 #include "shell/Palette.h"
 
 #include <algorithm>
@@ -94,24 +94,24 @@ void ReferenceLevelPanel::deactivate()
 //==================================================================================================
 float ReferenceLevelPanel::referenceGain() const
 {
-    return ReferenceLevelAdvice::referenceGain (outputCard.outputRefSlider.getValue(), pinkNoiseReferenceRmsDb());
+    return ReferenceLevelAnalysis::referenceGain (outputCard.outputRefSlider.getValue(), pinkNoiseReferenceRmsDb());
 }
 
-ReferenceLevelAdvice::Device ReferenceLevelPanel::currentDevice() const
+ReferenceLevelAnalysis::Device ReferenceLevelPanel::currentDevice() const
 {
     switch (engine.getDeviceState())
     {
-        case AudioEngine::DeviceState::running: return ReferenceLevelAdvice::Device::running;
-        case AudioEngine::DeviceState::stopped: return ReferenceLevelAdvice::Device::stopped;
+        case AudioEngine::DeviceState::running: return ReferenceLevelAnalysis::Device::running;
+        case AudioEngine::DeviceState::stopped: return ReferenceLevelAnalysis::Device::stopped;
         case AudioEngine::DeviceState::closed:  break;
     }
 
-    return ReferenceLevelAdvice::Device::none;
+    return ReferenceLevelAnalysis::Device::none;
 }
 
 bool ReferenceLevelPanel::refuseStartWithoutDevice()
 {
-    const auto refusal = ReferenceLevelAdvice::startRefusal (currentDevice());
+    const auto refusal = ReferenceLevelAnalysis::startRefusal (currentDevice());
 
     if (refusal.isNotEmpty())
         statusLabel.setText (refusal, juce::dontSendNotification);
@@ -190,7 +190,7 @@ void ReferenceLevelPanel::updateAudioCallback()
         micInput.clear();   // only now: the measurement belongs to the audio thread while registered
     }
 
-    micCard.setMeasuring (callbackActive && currentDevice() == ReferenceLevelAdvice::Device::running);
+    micCard.setMeasuring (callbackActive && currentDevice() == ReferenceLevelAnalysis::Device::running);
     startTimer (callbackActive ? measuringTimerMs : idleTimerMs);
 }
 
@@ -223,7 +223,7 @@ void ReferenceLevelPanel::audioDeviceIOCallbackWithContext (const float* const* 
 //==================================================================================================
 void ReferenceLevelPanel::calibrate()
 {
-    SplCalibration::Measurement m;
+    SplCalibrationAnalysis::Measurement m;
     m.callbackActive = callbackActive;
     m.referencePlaying = referencePlaying;
     m.inputArriving = callbackActive && micInput.isInputArriving();
@@ -231,12 +231,12 @@ void ReferenceLevelPanel::calibrate()
     m.inputRmsDb = micInput.getMeter().getLevelDb();
 
     const auto window = micInput.recentSamples();
-    m.tone = SplCalibration::checkCalibratorTone (window.data(), window.size(), micInput.getSampleRate());
+    m.tone = SplCalibrationAnalysis::checkCalibratorTone (window.data(), window.size(), micInput.getSampleRate());
 
     const auto calibrator = static_cast<float> (micCard.calibratorSlider.getValue());
-    const auto result = SplCalibration::evaluate (m, calibrator);
+    const auto result = SplCalibrationAnalysis::evaluate (m, calibrator);
 
-    if (result.outcome == SplCalibration::Outcome::calibrated)
+    if (result.outcome == SplCalibrationAnalysis::Outcome::calibrated)
     {
         settings->micCalOffset.store (result.offsetDb);
         settings->micCalibrated.store (true);
@@ -245,7 +245,7 @@ void ReferenceLevelPanel::calibrate()
         notifyMicCalibrationChanged();
     }
 
-    statusLabel.setText (SplCalibration::statusText (result, calibrator), juce::dontSendNotification);
+    statusLabel.setText (SplCalibrationAnalysis::statusText (result, calibrator), juce::dontSendNotification);
 }
 
 void ReferenceLevelPanel::clearCalibration()
@@ -292,10 +292,10 @@ void ReferenceLevelPanel::loadCalibrationFile (const juce::File& file)
 }
 
 //==================================================================================================
-ReferenceLevelAdvice::Input ReferenceLevelPanel::currentInput() const
+ReferenceLevelAnalysis::Input ReferenceLevelPanel::currentInput() const
 {
     const auto& meter = micInput.getMeter();
-    ReferenceLevelAdvice::Input input;
+    ReferenceLevelAnalysis::Input input;
     input.measuring = callbackActive;
     input.rmsDb = meter.getLevelDb();
     input.peakDb = meter.getPeakDb();
@@ -304,7 +304,7 @@ ReferenceLevelAdvice::Input ReferenceLevelPanel::currentInput() const
     return input;
 }
 
-ReferenceLevelAdvice::Calibration ReferenceLevelPanel::currentCalibration() const
+ReferenceLevelAnalysis::Calibration ReferenceLevelPanel::currentCalibration() const
 {
     return { settings->micCalibrated.load(), settings->micCalOffset.load() };
 }

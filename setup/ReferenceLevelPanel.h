@@ -3,7 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
-#include "setup/MicInputMeasurement.h"
+#include "setup/MicInputProcessing.h"
 #include "setup/ReferenceMicCard.h"
 #include "setup/ReferenceOutputCard.h"
 #include "shell/PanelActivity.h"
@@ -22,7 +22,7 @@
 //   frequency-response correction file.
 // Every change goes to ReferenceLevels and is saved at once. Each card is a component of its own
 // (ReferenceOutputCard, ReferenceMicCard) and what the screen advises is decided in
-// ReferenceLevelAdvice; this class runs the reference, the input measurement and the calibration.
+// ReferenceLevelAnalysis; this class runs the reference, the input measurement and the calibration.
 //
 // Threads: everything but the audio callback belongs to the message thread. The audio callback is
 // registered on the engine's device manager only while the monitor runs or the reference plays; it
@@ -106,7 +106,7 @@ private:
 
     // Fed by the audio callback; read by the timer, the calibration and the microphone card's level
     // bar. Declared before the card, which keeps a reference to its meter.
-    MicInputMeasurement micInput;
+    MicInputProcessing micInput;
 
 public:
     //==============================================================================================
@@ -125,12 +125,12 @@ private:
     void clearCalibration();
     void toggleMicMonitor();
     void wireCards();
-    ReferenceLevelAdvice::Input currentInput() const;
-    ReferenceLevelAdvice::Device currentDevice() const;
+    ReferenceLevelAnalysis::Input currentInput() const;
+    ReferenceLevelAnalysis::Device currentDevice() const;
 
     // With no running device: says why on the status line and returns true.
     bool refuseStartWithoutDevice();
-    ReferenceLevelAdvice::Calibration currentCalibration() const;
+    ReferenceLevelAnalysis::Calibration currentCalibration() const;
 
     bool referencePlaying = false;
     bool savedEqEnabled = false;

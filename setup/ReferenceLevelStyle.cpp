@@ -43,7 +43,7 @@ namespace RefLevelStyle
         slider.setValue (static_cast<double> (value), juce::dontSendNotification);
     }
 
-    void show (juce::Label& label, const ReferenceLevelAdvice::Line& line)
+    void show (juce::Label& label, const ReferenceLevelAnalysis::Line& line)
     {
         label.setText (line.text, juce::dontSendNotification);
         label.setColour (juce::Label::textColourId, Palette::colourOf (line.tone));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setup/ReferenceLevelAdvice.h"
+#include "setup/ReferenceLevelAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,7 +21,7 @@ namespace RefLevelStyle
     void setUpSlider (juce::Slider& slider, double lo, double hi, const char* suffix, float value);
 
     // A line of advice in its colour.
-    void show (juce::Label& label, const ReferenceLevelAdvice::Line& line);
+    void show (juce::Label& label, const ReferenceLevelAnalysis::Line& line);
 
     // A card over the whole area given, with its title and subtitle painted at the top.
     void drawCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title, const juce::String& subtitle);

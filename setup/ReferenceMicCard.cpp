@@ -128,25 +128,25 @@ void ReferenceMicCard::setMeasuring (bool isMeasuring)
     repaint();
 }
 
-void ReferenceMicCard::showInput (const ReferenceLevelAdvice::Input& input,
-                                  const ReferenceLevelAdvice::Calibration& calibration)
+void ReferenceMicCard::showInput (const ReferenceLevelAnalysis::Input& input,
+                                  const ReferenceLevelAnalysis::Calibration& calibration)
 {
-    show (inputLevelLabel, ReferenceLevelAdvice::inputLevel (input, calibration));
+    show (inputLevelLabel, ReferenceLevelAnalysis::inputLevel (input, calibration));
 
     const auto target = static_cast<float> (inputTargetSlider.getValue());
-    const auto advice = ReferenceLevelAdvice::adviseInputGain (input, target);
-    show (inputTargetHintLabel, ReferenceLevelAdvice::inputGainText (advice, input, target));
+    const auto advice = ReferenceLevelAnalysis::adviseInputGain (input, target);
+    show (inputTargetHintLabel, ReferenceLevelAnalysis::inputGainText (advice, input, target));
 }
 
 void ReferenceMicCard::updateCalibrationStatus()
 {
     show (calibrationStatusLabel,
-          ReferenceLevelAdvice::calibrationStatus ({ settings.micCalibrated.load(), settings.micCalOffset.load() }));
+          ReferenceLevelAnalysis::calibrationStatus ({ settings.micCalibrated.load(), settings.micCalOffset.load() }));
 }
 
 void ReferenceMicCard::selectCalibratorItem()
 {
-    const int id = ReferenceLevelAdvice::calibratorItem (calibratorSlider.getValue());
+    const int id = ReferenceLevelAnalysis::calibratorItem (calibratorSlider.getValue());
 
     if (calibratorBox.getSelectedId() != id)
         calibratorBox.setSelectedId (id, juce::dontSendNotification);
@@ -155,7 +155,7 @@ void ReferenceMicCard::selectCalibratorItem()
 //==================================================================================================
 void ReferenceMicCard::updateCalFileInfo()
 {
-    ReferenceLevelAdvice::CorrectionFile file;
+    ReferenceLevelAnalysis::CorrectionFile file;
     file.loaded = correction.hasCurve();
 
     if (file.loaded)
@@ -166,7 +166,7 @@ void ReferenceMicCard::updateCalFileInfo()
         file.sensitivityDb = correction.getSensitivity();
     }
 
-    show (calFileInfoLabel, ReferenceLevelAdvice::correctionFileInfo (file));
+    show (calFileInfoLabel, ReferenceLevelAnalysis::correctionFileInfo (file));
     removeCalFileButton.setEnabled (file.loaded);
 }
 

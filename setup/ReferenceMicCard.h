@@ -3,7 +3,7 @@
 #include "core/LevelMeter.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
-#include "setup/ReferenceLevelAdvice.h"
+#include "setup/ReferenceLevelAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,7 +36,7 @@ public:
     bool isMeasuring() const noexcept { return measuring; }
 
     // The readout and the input gain advice for the input measured now.
-    void showInput (const ReferenceLevelAdvice::Input& input, const ReferenceLevelAdvice::Calibration& calibration);
+    void showInput (const ReferenceLevelAnalysis::Input& input, const ReferenceLevelAnalysis::Calibration& calibration);
 
     // The calibration line, from the settings.
     void updateCalibrationStatus();

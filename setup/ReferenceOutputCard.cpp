@@ -57,19 +57,19 @@ void ReferenceOutputCard::showReferencePlaying (bool playing)
     referenceHasPlayed = referenceHasPlayed || playing;
 }
 
-void ReferenceOutputCard::showReadout (bool referencePlaying, const ReferenceLevelAdvice::Input& input,
-                                       const ReferenceLevelAdvice::Calibration& calibration)
+void ReferenceOutputCard::showReadout (bool referencePlaying, const ReferenceLevelAnalysis::Input& input,
+                                       const ReferenceLevelAnalysis::Calibration& calibration)
 {
     const auto target = static_cast<float> (targetSplSlider.getValue());
-    auto advice = ReferenceLevelAdvice::adviseVolume (referencePlaying, input, calibration, target);
-    if (advice == ReferenceLevelAdvice::VolumeAdvice::referenceStopped && ! referenceHasPlayed)
-        advice = ReferenceLevelAdvice::VolumeAdvice::referenceNotPlayed;
-    show (splReadoutLabel, ReferenceLevelAdvice::volumeText (advice, outputRefSlider.getValue(), input, calibration, target));
+    auto advice = ReferenceLevelAnalysis::adviseVolume (referencePlaying, input, calibration, target);
+    if (advice == ReferenceLevelAnalysis::VolumeAdvice::referenceStopped && ! referenceHasPlayed)
+        advice = ReferenceLevelAnalysis::VolumeAdvice::referenceNotPlayed;
+    show (splReadoutLabel, ReferenceLevelAnalysis::volumeText (advice, outputRefSlider.getValue(), input, calibration, target));
 }
 
 bool ReferenceOutputCard::showsPeakWarning() const
 {
-    return ReferenceLevelAdvice::peakMayClip (outputRefSlider.getValue());
+    return ReferenceLevelAnalysis::peakMayClip (outputRefSlider.getValue());
 }
 
 void ReferenceOutputCard::resized()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ReferenceLevels.h"
-#include "setup/ReferenceLevelAdvice.h"
+#include "setup/ReferenceLevelAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,8 +27,8 @@ public:
     void showReferencePlaying (bool playing);
 
     // The volume advice for the input measured now.
-    void showReadout (bool referencePlaying, const ReferenceLevelAdvice::Input& input,
-                      const ReferenceLevelAdvice::Calibration& calibration);
+    void showReadout (bool referencePlaying, const ReferenceLevelAnalysis::Input& input,
+                      const ReferenceLevelAnalysis::Calibration& calibration);
 
     bool showsPeakWarning() const;
 

@@ -21,8 +21,8 @@
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "timealign/ComparePanel.h"
-#include "timealign/sweep/Compare.h"
-#include "timealign/sweep/XoverAlign.h"
+#include "timealign/sweep/CompareAnalysis.h"
+#include "timealign/sweep/XoverAlignAnalysis.h"
 #include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
@@ -172,13 +172,13 @@ void MainComponent::wireScreens()
 
     // The crossover alignment pulls the current results, with each take's recorded level, so that
     // it can sum two channels at their true levels.
-    xoverAlign().getMeasured = [this] { return XoverAlign::fromResults (model.getResults()); };
+    xoverAlign().getMeasured = [this] { return XoverAlignAnalysis::fromResults (model.getResults()); };
 
     // The comparison pulls both lists afresh on every refresh, and its baseline button resets the
     // sweep screen's baseline, after which it refreshes itself.
     auto& compareScreen = compare();
-    compareScreen.getBaselineTakes = [this] { return Comparison::takesFrom (model.getBaseline()); };
-    compareScreen.getCurrentTakes = [this] { return Comparison::takesFrom (model.getResults()); };
+    compareScreen.getBaselineTakes = [this] { return CompareAnalysis::takesFrom (model.getBaseline()); };
+    compareScreen.getCurrentTakes = [this] { return CompareAnalysis::takesFrom (model.getResults()); };
     compareScreen.onMakeBaseline = [this] { sweep().resetBaselineToCurrent(); };
 
     // The recommendation pulls the current results afresh on every refresh, and hands its gains to

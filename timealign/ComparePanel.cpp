@@ -86,7 +86,7 @@ void ComparePanel::refresh()
 
     const auto baseline = getBaselineTakes ? getBaselineTakes() : std::vector<Take> {};
     const auto current = getCurrentTakes ? getCurrentTakes() : std::vector<Take> {};
-    rows = Comparison::buildRows (baseline, current, targetFreqs, targetDb);
+    rows = CompareAnalysis::buildRows (baseline, current, targetFreqs, targetDb);
 
     const auto remembered = channelBox.getSelectedId();
     channelBox.clear (juce::dontSendNotification);
@@ -102,7 +102,7 @@ void ComparePanel::refresh()
     }
 
     showChannel (channelBox.getSelectedId() - 1);
-    summaryLabel.setText (Comparison::summary (rows), juce::dontSendNotification);
+    summaryLabel.setText (CompareAnalysis::summary (rows), juce::dontSendNotification);
     repaint();
 }
 
@@ -126,22 +126,22 @@ void ComparePanel::showChannel (int index)
 
 void ComparePanel::responseFromMagnitude (const Take& take, std::vector<float>& freqs, std::vector<float>& db)
 {
-    Comparison::responseFromMagnitude (take, freqs, db);
+    CompareAnalysis::responseFromMagnitude (take, freqs, db);
 }
 
 ComparePanel::Row& ComparePanel::findOrAddRow (const Take& take)
 {
-    return Comparison::findOrAddRow (rows, take);
+    return CompareAnalysis::findOrAddRow (rows, take);
 }
 
 float ComparePanel::alignToTarget (Band band, const std::vector<float>& freqs, std::vector<float>& curve) const
 {
-    return Comparison::alignToTarget (band, freqs, curve, targetFreqs, targetDb);
+    return CompareAnalysis::alignToTarget (band, freqs, curve, targetFreqs, targetDb);
 }
 
 juce::String ComparePanel::formatOptional (bool present, float value, int decimals)
 {
-    return Comparison::formatOptional (present, value, decimals);
+    return CompareAnalysis::formatOptional (present, value, decimals);
 }
 
 int ComparePanel::selectedRow() const
@@ -275,9 +275,9 @@ void ComparePanel::paint (juce::Graphics& g)
         g.drawText (row.name, areas.name, juce::Justification::centredLeft, true);
 
         g.setFont (juce::Font (13.0f));
-        g.setColour (Palette::colourOf (Comparison::errorTone (row)));
-        g.drawText (Comparison::errorLine (row), areas.errorLine, juce::Justification::centredLeft, true);
-        g.setColour (Palette::colourOf (Comparison::delayTone (row)));
-        g.drawText (Comparison::delayLine (row), areas.delayLine, juce::Justification::centredLeft, true);
+        g.setColour (Palette::colourOf (CompareAnalysis::errorTone (row)));
+        g.drawText (CompareAnalysis::errorLine (row), areas.errorLine, juce::Justification::centredLeft, true);
+        g.setColour (Palette::colourOf (CompareAnalysis::delayTone (row)));
+        g.drawText (CompareAnalysis::delayLine (row), areas.delayLine, juce::Justification::centredLeft, true);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/SpectrumDisplay.h"
-#include "timealign/sweep/Compare.h"
+#include "timealign/sweep/CompareAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,13 +16,13 @@
 // The screen owns no measurements: it pulls the takes and the target through its providers each
 // time it becomes visible and after its baseline button, so it shows the state at the moment the
 // user opens it and does not follow new measurements while open. Message thread only; no timer,
-// nothing to stop when the user leaves. The rows, texts and colours are Comparison's.
+// nothing to stop when the user leaves. The rows, texts and colours are CompareAnalysis's.
 class ComparePanel : public juce::Component
 {
 public:
-    using Take = Comparison::Take;
-    using Row = Comparison::Row;
-    using Band = Comparison::Band;
+    using Take = CompareAnalysis::Take;
+    using Row = CompareAnalysis::Row;
+    using Band = CompareAnalysis::Band;
 
     ComparePanel();
     ~ComparePanel() override;

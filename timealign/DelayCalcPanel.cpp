@@ -2,7 +2,7 @@
 
 #include "core/Utf8.h"
 #include "shell/Palette.h"
-#include "timealign/sweep/DelayCalc.h"
+#include "timealign/sweep/DelayCalcAnalysis.h"
 
 #include <algorithm>
 #include <map>
@@ -50,16 +50,16 @@ DelayCalcPanel::DelayCalcPanel (AudioEngine& engineToKeep, ChannelCatalogue& cat
     copyButton.onClick = [this] { copyTable(); };
     addAndMakeVisible (copyButton);
 
-    makeHorizontalSlider (temperatureSlider, DelayCalc::minTemperatureC, DelayCalc::maxTemperatureC, DelayCalc::temperatureStepC);
-    temperatureSlider.setValue (DelayCalc::defaultTemperatureC, juce::dontSendNotification);
+    makeHorizontalSlider (temperatureSlider, DelayCalcAnalysis::minTemperatureC, DelayCalcAnalysis::maxTemperatureC, DelayCalcAnalysis::temperatureStepC);
+    temperatureSlider.setValue (DelayCalcAnalysis::defaultTemperatureC, juce::dontSendNotification);
     temperatureSlider.onValueChange = [this] { temperatureChanged(); };
     addAndMakeVisible (temperatureSlider);
 
-    temperatureLine.setText (DelayCalc::temperatureText (temperature()), juce::dontSendNotification);
+    temperatureLine.setText (DelayCalcAnalysis::temperatureText (temperature()), juce::dontSendNotification);
     setTextColour (temperatureLine, Palette::labelText);
     addAndMakeVisible (temperatureLine);
 
-    speedLine.setText (DelayCalc::initialSpeedText(), juce::dontSendNotification);
+    speedLine.setText (DelayCalcAnalysis::initialSpeedText(), juce::dontSendNotification);
     setTextColour (speedLine, Palette::accent);
     addAndMakeVisible (speedLine);
 
@@ -76,8 +76,8 @@ float DelayCalcPanel::temperature() const
 
 void DelayCalcPanel::temperatureChanged()
 {
-    temperatureLine.setText (DelayCalc::temperatureText (temperature()), juce::dontSendNotification);
-    speedLine.setText (DelayCalc::speedText (temperature()), juce::dontSendNotification);
+    temperatureLine.setText (DelayCalcAnalysis::temperatureText (temperature()), juce::dontSendNotification);
+    speedLine.setText (DelayCalcAnalysis::speedText (temperature()), juce::dontSendNotification);
     recalculate();
 }
 
@@ -126,10 +126,10 @@ void DelayCalcPanel::refreshChannels()
         row.id = channel.id;
         row.name = channel.name;
         const auto kept = keptDistances.find (channel.id);
-        row.distanceCm = kept != keptDistances.end() ? kept->second : DelayCalc::defaultDistanceCm (position);
+        row.distanceCm = kept != keptDistances.end() ? kept->second : DelayCalcAnalysis::defaultDistanceCm (position);
 
         row.slider = std::make_unique<juce::Slider>();
-        makeHorizontalSlider (*row.slider, 0.0, DelayCalc::maxDistanceCm, 1.0);
+        makeHorizontalSlider (*row.slider, 0.0, DelayCalcAnalysis::maxDistanceCm, 1.0);
         row.slider->setValue (row.distanceCm, juce::dontSendNotification);
         row.slider->onValueChange = [this, id = channel.id, slider = row.slider.get()]
         {
@@ -144,7 +144,7 @@ void DelayCalcPanel::refreshChannels()
 
         row.delayLabel = std::make_unique<juce::Label>();
         row.delayLabel->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), "Regular", 10.5f));
-        setTextColour (*row.delayLabel, Palette::colourOf (DelayCalc::pendingTone));
+        setTextColour (*row.delayLabel, Palette::colourOf (DelayCalcAnalysis::pendingTone));
         addAndMakeVisible (*row.delayLabel);
 
         rows.push_back (std::move (row));
@@ -171,29 +171,29 @@ void DelayCalcPanel::recalculate()
     for (const auto& row : rows)
         distances.push_back (row.distanceCm);
 
-    const auto result = DelayCalc::calculate (distances, referenceRow(), temperature());
+    const auto result = DelayCalcAnalysis::calculate (distances, referenceRow(), temperature());
 
     for (size_t i = 0; i < rows.size(); ++i)
     {
         auto& row = rows[i];
         row.delayMs = result.delaysMs[i];
-        row.delayLabel->setText (DelayCalc::delayText (row.distanceCm, row.delayMs), juce::dontSendNotification);
-        setTextColour (*row.delayLabel, Palette::colourOf (DelayCalc::delayTone (row.delayMs)));
+        row.delayLabel->setText (DelayCalcAnalysis::delayText (row.distanceCm, row.delayMs), juce::dontSendNotification);
+        setTextColour (*row.delayLabel, Palette::colourOf (DelayCalcAnalysis::delayTone (row.delayMs)));
     }
 
-    speedLine.setText (DelayCalc::speedText (temperature()) + (result.referenceIsFarthest ? juce::String() : DelayCalc::notFarthestHint()),
+    speedLine.setText (DelayCalcAnalysis::speedText (temperature()) + (result.referenceIsFarthest ? juce::String() : DelayCalcAnalysis::notFarthestHint()),
                        juce::dontSendNotification);
     repaint();
 }
 
 juce::String DelayCalcPanel::tableText() const
 {
-    std::vector<DelayCalc::CsvRow> table;
+    std::vector<DelayCalcAnalysis::CsvRow> table;
     table.reserve (rows.size());
     for (const auto& row : rows)
         table.push_back ({ row.name, row.distanceCm, row.delayMs });
 
-    return DelayCalc::csv (table);
+    return DelayCalcAnalysis::csv (table);
 }
 
 void DelayCalcPanel::copyTable()

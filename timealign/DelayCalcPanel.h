@@ -16,7 +16,7 @@ class AudioEngine;
 //
 // One row per channel of the catalogue, rebuilt whenever the catalogue changes; distances and the
 // reference live in memory only and survive a rebuild by channel id. The arithmetic and the texts
-// are DelayCalc's (timealign/sweep/). The screen plays and records nothing and has no timer.
+// are DelayCalcAnalysis's (timealign/sweep/). The screen plays and records nothing and has no timer.
 class DelayCalcPanel : public juce::Component
 {
 public:

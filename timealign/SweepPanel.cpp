@@ -36,7 +36,7 @@ namespace
 
 //==================================================================================================
 SweepPanel::SweepPanel (AudioEngine& engineToUse, SessionModel& model)
-    : SweepSequence (engineToUse, model),
+    : SweepSequenceProcessing (engineToUse, model),
       progressTicker (*this, [this] (double) { return progressStep(); })
 {
     reloadChannelList();
@@ -142,11 +142,11 @@ void SweepPanel::buildViews()
     table.setModel (&tableModel);
     addChildComponent (table);
 
-    referenceCombo.addItem (DelayTable::automaticText(), DelayTable::automaticItemId);
-    referenceCombo.setSelectedId (DelayTable::automaticItemId, juce::dontSendNotification);
+    referenceCombo.addItem (DelayTableAnalysis::automaticText(), DelayTableAnalysis::automaticItemId);
+    referenceCombo.setSelectedId (DelayTableAnalysis::automaticItemId, juce::dontSendNotification);
     referenceCombo.onChange = [this]
     {
-        referenceChannel = DelayTable::referenceForItem (referenceCombo.getSelectedId(), referenceIds);
+        referenceChannel = DelayTableAnalysis::referenceForItem (referenceCombo.getSelectedId(), referenceIds);
         refreshDelayTable();
     };
     addChildComponent (referenceCombo);

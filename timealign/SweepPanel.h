@@ -9,7 +9,7 @@
 #include "timealign/IRLanes.h"
 #include "timealign/SweepChart.h"
 #include "timealign/SweepTableModel.h"
-#include "timealign/sweep/SweepSequence.h"
+#include "timealign/sweep/SweepSequenceProcessing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -22,13 +22,13 @@
 //
 // The measurement itself (passes, averaging, loopback calibration, the sequence over channels) is
 // the class chain this screen derives from (timealign/sweep/); what the views show is made by
-// SweepViewData and DelayTable. This class owns the controls and the widgets, lays them out, wires
+// SweepViewData and DelayTableAnalysis. This class owns the controls and the widgets, lays them out, wires
 // the user's actions to the measurement and hands the views their data when the measurement's hooks
 // say something changed.
 //
 // Message thread only; the sweep's device callback lives in the measurement's recorder.
 class SweepPanel : public juce::Component,
-                   public SweepSequence,
+                   public SweepSequenceProcessing,
                    public PanelActivity,
                    private juce::Timer
 {

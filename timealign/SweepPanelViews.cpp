@@ -1,5 +1,5 @@
 // What the time-alignment screen hands its views after a change, and the card menu with its
-// colour choice. The records themselves come from SweepViewData and DelayTable.
+// colour choice. The records themselves come from SweepViewData and DelayTableAnalysis.
 
 #include "timealign/SweepPanel.h"
 
@@ -68,7 +68,7 @@ void SweepPanel::refreshDelayTable()
     if (impulseChart == nullptr)
         return;
 
-    auto built = DelayTable::build (*this, referenceChannel);
+    auto built = DelayTableAnalysis::build (*this, referenceChannel);
 
     referenceCombo.clear (juce::dontSendNotification);
 

@@ -76,7 +76,7 @@ void SweepTableModel::paintCell (juce::Graphics& g, int rowNumber, int columnId,
     g.drawText (cell.text, textInset, 0, juce::jmax (0, width - textInset), height, juce::Justification::centredLeft, true);
 }
 
-std::vector<DspValuesCard::Row> toCardRows (std::vector<DelayTable::CardRow> rows)
+std::vector<DspValuesCard::Row> toCardRows (std::vector<DelayTableAnalysis::CardRow> rows)
 {
     std::vector<DspValuesCard::Row> converted;
     converted.reserve (rows.size());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "timealign/DspValuesCard.h"
-#include "timealign/sweep/DelayTable.h"
+#include "timealign/sweep/DelayTableAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,12 +9,12 @@
 
 // The channel table of the time-alignment screen's "표" tab: one row per result with its arrival,
 // its arrival against the reference channel, its SNR and its polarity, each in the colour that
-// says whether it is good. The rows come ready-made from DelayTable; the model only paints them.
+// says whether it is good. The rows come ready-made from DelayTableAnalysis; the model only paints them.
 // Nothing sorts and clicks do nothing: the order is the results' key order, as everywhere else.
 class SweepTableModel : public juce::TableListBoxModel
 {
 public:
-    using Row = DelayTable::Row;
+    using Row = DelayTableAnalysis::Row;
 
     enum ColumnId
     {
@@ -53,4 +53,4 @@ private:
 };
 
 // The DSP values card's rows as the widget takes them.
-std::vector<DspValuesCard::Row> toCardRows (std::vector<DelayTable::CardRow> rows);
+std::vector<DspValuesCard::Row> toCardRows (std::vector<DelayTableAnalysis::CardRow> rows);

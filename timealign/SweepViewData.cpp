@@ -3,7 +3,7 @@
 #include "core/LevelText.h"
 #include "core/PhaseAnalysis.h"
 #include "core/Utf8.h"
-#include "timealign/sweep/DelayTable.h"
+#include "timealign/sweep/DelayTableAnalysis.h"
 #include "timealign/sweep/SweepAnalysis.h"
 
 #include <algorithm>
@@ -101,7 +101,7 @@ namespace SweepViewData
             const auto name = store.displayNameOf (entry->id);
 
             const bool measured = data != nullptr && view != nullptr;
-            const bool uncertain = measured && ! DelayTable::isCertain (view->clarity);
+            const bool uncertain = measured && ! DelayTableAnalysis::isCertain (view->clarity);
             const bool inverted = measured && ! uncertain && ! data->polarityPositive;
             const bool clipped = measured && data->clipped;
             const bool hidden = measured && ! view->visible;
@@ -188,7 +188,7 @@ namespace SweepViewData
             views.cards.push_back (std::move (card));
         }
 
-        for (auto& row : DelayTable::cardRows (store))
+        for (auto& row : DelayTableAnalysis::cardRows (store))
             views.dspRows.push_back ({ std::move (row.name), std::move (row.polarityText),
                                        std::move (row.delayText), row.warn });
 

@@ -29,18 +29,18 @@ void WaterfallDisplay::setData (std::vector<std::vector<float>> rows, std::vecto
     repaint();
 }
 
-void WaterfallDisplay::setView (const Waterfall::View& v)
+void WaterfallDisplay::setView (const WaterfallAnalysis::View& v)
 {
     view = v;
     repaint();
 }
 
-void WaterfallDisplay::zoomFrequency (float factor) { setView (Waterfall::zoomedFrequency (view, factor)); }
-void WaterfallDisplay::zoomTime (float factor) { setView (Waterfall::zoomedTime (view, factor, spanMs)); }
+void WaterfallDisplay::zoomFrequency (float factor) { setView (WaterfallAnalysis::zoomedFrequency (view, factor)); }
+void WaterfallDisplay::zoomTime (float factor) { setView (WaterfallAnalysis::zoomedTime (view, factor, spanMs)); }
 
 juce::Rectangle<float> WaterfallDisplay::getPlotArea() const noexcept
 {
-    return Waterfall::plotArea (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    return WaterfallAnalysis::plotArea (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
 }
 
 //==================================================================================================
@@ -53,7 +53,7 @@ void WaterfallDisplay::mouseDown (const juce::MouseEvent& e)
 void WaterfallDisplay::mouseDrag (const juce::MouseEvent& e)
 {
     const auto travel = e.position - dragStart;
-    setView (Waterfall::dragged (viewAtDragStart, travel.x, travel.y, getPlotArea()));
+    setView (WaterfallAnalysis::dragged (viewAtDragStart, travel.x, travel.y, getPlotArea()));
 }
 
 void WaterfallDisplay::mouseDoubleClick (const juce::MouseEvent&)
@@ -70,9 +70,9 @@ void WaterfallDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::Mo
     const float factor = wheel.deltaY > 0.0f ? ChartZoom::zoomInFactor : ChartZoom::zoomOutFactor;
 
     if (e.mods.isCtrlDown())
-        setView (Waterfall::wheelTime (view, e.position.y, plot, factor));
+        setView (WaterfallAnalysis::wheelTime (view, e.position.y, plot, factor));
     else
-        setView (Waterfall::wheelFrequency (view, e.position.x, plot, factor));
+        setView (WaterfallAnalysis::wheelFrequency (view, e.position.x, plot, factor));
 }
 
 void WaterfallDisplay::resized()
@@ -106,12 +106,12 @@ void WaterfallDisplay::paint (juce::Graphics& g)
 
             for (size_t i = 0; i + 1 < frequencies.size(); ++i)
             {
-                const auto cell = Waterfall::cellArea (view, plot, frequencies, i, static_cast<int> (s), stepMs);
+                const auto cell = WaterfallAnalysis::cellArea (view, plot, frequencies, i, static_cast<int> (s), stepMs);
                 if (! cell)
                     continue;
 
                 const float level = i < row.size() ? row[i] : -60.0f;
-                g.setColour (Waterfall::levelColour (Waterfall::levelFraction (level)));
+                g.setColour (WaterfallAnalysis::levelColour (WaterfallAnalysis::levelFraction (level)));
                 g.fillRect (*cell);
             }
         }
@@ -120,15 +120,15 @@ void WaterfallDisplay::paint (juce::Graphics& g)
     g.setColour (Palette::hintText);
     g.setFont (juce::Font (8.5f));
 
-    for (const auto& label : Waterfall::frequencyLabels (view))
+    for (const auto& label : WaterfallAnalysis::frequencyLabels (view))
     {
-        const float x = Waterfall::xForFrequency (view, plot, label.value);
+        const float x = WaterfallAnalysis::xForFrequency (view, plot, label.value);
         g.drawText (label.text, juce::Rectangle<float> (x - 14.0f, plot.getHeight() + 10.0f, 28.0f, 14.0f), juce::Justification::centred, false);
     }
 
-    for (const auto& label : Waterfall::timeLabels (view))
+    for (const auto& label : WaterfallAnalysis::timeLabels (view))
     {
-        const float y = Waterfall::yForTime (view, plot, label.value);
+        const float y = WaterfallAnalysis::yForTime (view, plot, label.value);
         g.drawText (label.text, juce::Rectangle<float> (2.0f, y - 7.0f, 46.0f, 14.0f), juce::Justification::centredRight, false);
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/ChartZoom.h"
-#include "timealign/sweep/Waterfall.h"
+#include "timealign/sweep/WaterfallAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +10,7 @@
 // The decay waterfall's heat map: level (colour) against log frequency (across) and time (down).
 // Drag pans both axes, the wheel zooms frequency about the pointer (time with Ctrl), a double click
 // shows all the data again, and the attached zoom buttons zoom about the middle. The arithmetic is
-// Waterfall's; this component keeps the rows and the view and paints them.
+// WaterfallAnalysis's; this component keeps the rows and the view and paints them.
 class WaterfallDisplay : public juce::Component
 {
 public:
@@ -28,8 +28,8 @@ public:
     float getSpanMs() const noexcept { return spanMs; }
     float getDataLoHz() const noexcept { return dataLoHz; }
     float getDataHiHz() const noexcept { return dataHiHz; }
-    const Waterfall::View& getView() const noexcept { return view; }
-    void setView (const Waterfall::View& v);
+    const WaterfallAnalysis::View& getView() const noexcept { return view; }
+    void setView (const WaterfallAnalysis::View& v);
 
     juce::Rectangle<float> getPlotArea() const noexcept;
     ChartZoom& getZoom() noexcept { return zoom; }
@@ -47,11 +47,11 @@ private:
     float stepMs = 10.0f;
     float dataLoHz = 20.0f, dataHiHz = 20000.0f;
     float spanMs = 200.0f;
-    Waterfall::View view;
+    WaterfallAnalysis::View view;
     ChartZoom zoom;
 
     juce::Point<float> dragStart;
-    Waterfall::View viewAtDragStart;
+    WaterfallAnalysis::View viewAtDragStart;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaterfallDisplay)
 };

@@ -31,11 +31,11 @@ WaterfallPanel::WaterfallPanel (AudioEngine& e)
 
     for (int id = 1; id <= 4; ++id)
     {
-        stepBox.addItem (LevelText::general (static_cast<double> (Waterfall::stepMsForId (id))) + " ms", id);
-        lengthBox.addItem (LevelText::general (static_cast<double> (Waterfall::lengthMsForId (id))) + " ms", id);
+        stepBox.addItem (LevelText::general (static_cast<double> (WaterfallAnalysis::stepMsForId (id))) + " ms", id);
+        lengthBox.addItem (LevelText::general (static_cast<double> (WaterfallAnalysis::lengthMsForId (id))) + " ms", id);
     }
-    stepBox.setSelectedId (Waterfall::defaultStepId, juce::dontSendNotification);
-    lengthBox.setSelectedId (Waterfall::defaultLengthId, juce::dontSendNotification);
+    stepBox.setSelectedId (WaterfallAnalysis::defaultStepId, juce::dontSendNotification);
+    lengthBox.setSelectedId (WaterfallAnalysis::defaultLengthId, juce::dontSendNotification);
 
     infoLabel.setColour (juce::Label::textColourId, Palette::hintText);
     infoLabel.setText (u8 ("타임 얼라인먼트 측정 결과 불러오기"), juce::dontSendNotification);
@@ -87,9 +87,9 @@ void WaterfallPanel::computeWaterfall()
         return;
     }
 
-    auto map = Waterfall::compute (ir, sampleRate, Waterfall::stepMsForId (stepBox.getSelectedId()),
-                                   Waterfall::lengthMsForId (lengthBox.getSelectedId()));
-    infoLabel.setText (Waterfall::infoText (map), juce::dontSendNotification);
+    auto map = WaterfallAnalysis::compute (ir, sampleRate, WaterfallAnalysis::stepMsForId (stepBox.getSelectedId()),
+                                           WaterfallAnalysis::lengthMsForId (lengthBox.getSelectedId()));
+    infoLabel.setText (WaterfallAnalysis::infoText (map), juce::dontSendNotification);
     display->setData (std::move (map.rows), std::move (map.frequencies), map.stepMs);
 }
 
@@ -115,7 +115,7 @@ void WaterfallPanel::updatePhaseStrip()
     if (split.valid && mode != measuredPhase)
     {
         phaseStrip->setData (mode == minimumPhase ? split.minimumPhaseDeg : split.excessPhaseDeg, {}, sampleRate);
-        delayLabel.setText (Waterfall::delayText (static_cast<double> (split.medianExcessDelayMs)), juce::dontSendNotification);
+        delayLabel.setText (WaterfallAnalysis::delayText (static_cast<double> (split.medianExcessDelayMs)), juce::dontSendNotification);
     }
     else
     {

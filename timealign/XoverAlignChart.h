@@ -2,7 +2,7 @@
 
 #include "shell/ChartZoom.h"
 #include "shell/ViewportChart.h"
-#include "timealign/sweep/XoverAlign.h"
+#include "timealign/sweep/XoverAlignAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +17,7 @@
 class XoverAlignChart : public ViewportChart
 {
 public:
-    using Trace = XoverAlign::Trace;
+    using Trace = XoverAlignAnalysis::Trace;
 
     struct View
     {

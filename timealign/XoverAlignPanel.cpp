@@ -132,34 +132,34 @@ void XoverAlignPanel::refresh()
 
 void XoverAlignPanel::recompute()
 {
-    auto view = XoverAlign::recompute (measured, channelACombo.getSelectedId(), channelBCombo.getSelectedId(),
-                                       static_cast<float> (delaySlider.getValue()), polarityInverted);
+    auto view = XoverAlignAnalysis::recompute (measured, channelACombo.getSelectedId(), channelBCombo.getSelectedId(),
+                                               static_cast<float> (delaySlider.getValue()), polarityInverted);
 
-    if (view.kind == XoverAlign::View::Kind::unchanged)
+    if (view.kind == XoverAlignAnalysis::View::Kind::unchanged)
         return;
 
     // Without a pair there is nothing the band would belong to, so it goes with the curves.
     chart->setTraces (std::move (view.traces));
     chart->setBand (view.band.lo, view.band.hi);
     resultLabel.setText (view.resultLine, juce::dontSendNotification);
-    showLevelNote (view.kind == XoverAlign::View::Kind::analysed, view.levelsKnown);
+    showLevelNote (view.kind == XoverAlignAnalysis::View::Kind::analysed, view.levelsKnown);
 }
 
 void XoverAlignPanel::autoAlign()
 {
     const auto idB = channelBCombo.getSelectedId();
-    const auto alignment = XoverAlign::autoAlign (measured, channelACombo.getSelectedId(), idB);
+    const auto alignment = XoverAlignAnalysis::autoAlign (measured, channelACombo.getSelectedId(), idB);
 
     switch (alignment.outcome)
     {
-        case XoverAlign::Alignment::Outcome::nothing:
+        case XoverAlignAnalysis::Alignment::Outcome::nothing:
             return;
 
-        case XoverAlign::Alignment::Outcome::noBand:
-            resultLabel.setText (XoverAlign::cannotAlignText(), juce::dontSendNotification);
+        case XoverAlignAnalysis::Alignment::Outcome::noBand:
+            resultLabel.setText (XoverAlignAnalysis::cannotAlignText(), juce::dontSendNotification);
             return;
 
-        case XoverAlign::Alignment::Outcome::found:
+        case XoverAlignAnalysis::Alignment::Outcome::found:
             break;
     }
 
@@ -168,13 +168,13 @@ void XoverAlignPanel::autoAlign()
     delaySlider.setValue (alignment.delayMs, juce::dontSendNotification);
     recompute();
 
-    resultLabel.setText (XoverAlign::recommendationLine (measured[static_cast<size_t> (idB - 1)].name, alignment),
+    resultLabel.setText (XoverAlignAnalysis::recommendationLine (measured[static_cast<size_t> (idB - 1)].name, alignment),
                          juce::dontSendNotification);
 }
 
 void XoverAlignPanel::showLevelNote (bool visible, bool levelsKnown)
 {
-    levelLabel.setText (visible ? XoverAlign::levelNote (levelsKnown) : juce::String(), juce::dontSendNotification);
+    levelLabel.setText (visible ? XoverAlignAnalysis::levelNote (levelsKnown) : juce::String(), juce::dontSendNotification);
     levelLabel.setColour (juce::Label::textColourId, levelsKnown ? Palette::labelText : Palette::warning);
     levelLabel.setVisible (visible);
 }

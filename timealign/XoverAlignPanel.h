@@ -2,7 +2,7 @@
 
 #include "shell/PanelActivity.h"
 #include "timealign/XoverAlignChart.h"
-#include "timealign/sweep/XoverAlign.h"
+#include "timealign/sweep/XoverAlignAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,13 +14,13 @@
 // before and after a delay and polarity on B, and the band where both play; the user sets B's delay
 // and polarity by hand or has them found ("자동 정렬"). It plays and records nothing: it pulls the
 // sweep results through getMeasured each time it is shown and on "채널 새로고침". The analysis
-// itself is XoverAlign (timealign/sweep/), which this screen feeds with its control values.
+// itself is XoverAlignAnalysis (timealign/sweep/), which this screen feeds with its control values.
 class XoverAlignPanel : public juce::Component,
                         public PanelActivity
 {
 public:
-    using Measured = XoverAlign::Measured;
-    using Curve = XoverAlign::Curve;
+    using Measured = XoverAlignAnalysis::Measured;
+    using Curve = XoverAlignAnalysis::Curve;
 
     XoverAlignPanel();
     ~XoverAlignPanel() override;

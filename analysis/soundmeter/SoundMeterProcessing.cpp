@@ -1,6 +1,6 @@
 #include "analysis/soundmeter/SoundMeterProcessing.h"
 
-#include "analysis/soundmeter/SoundMeterRules.h"
+#include "analysis/soundmeter/SoundMeterAnalysis.h"
 #include "core/FractionalOctaveSmoothing.h"
 #include "core/LevelText.h"
 #include "core/PhaseAnalysis.h"
@@ -139,9 +139,9 @@ void SoundMeterProcessing::averageSpectrum (const std::vector<float>& newSpectru
 {
     ++spectrumGeneration;
 
-    if (modeId == SoundMeterRules::lpf)
+    if (modeId == SoundMeterAnalysis::lpf)
     {
-        const float alpha = SoundMeterRules::lpfAlpha (amountId);
+        const float alpha = SoundMeterAnalysis::lpfAlpha (amountId);
 
         if (lpfState.empty())
             lpfState = newSpectrumDb;
@@ -151,10 +151,10 @@ void SoundMeterProcessing::averageSpectrum (const std::vector<float>& newSpectru
 
         spectrumDb = lpfState;
     }
-    else if (modeId == SoundMeterRules::fifo)
+    else if (modeId == SoundMeterAnalysis::fifo)
     {
         fifoHistory.push_back (newSpectrumDb);
-        const auto length = static_cast<std::size_t> (SoundMeterRules::fifoLength (amountId));
+        const auto length = static_cast<std::size_t> (SoundMeterAnalysis::fifoLength (amountId));
         while (fifoHistory.size() > length)
             fifoHistory.pop_front();
 
@@ -184,7 +184,7 @@ void SoundMeterProcessing::averageSpectrum (const std::vector<float>& newSpectru
 
 void SoundMeterProcessing::readLevel()
 {
-    const int n = SoundMeterRules::levelWindowSamples (sampleRate.load());
+    const int n = SoundMeterAnalysis::levelWindowSamples (sampleRate.load());
     const int end = levelRingWritePos.load (std::memory_order_acquire);
 
     float sum = 0.0f;
@@ -299,7 +299,7 @@ bool SoundMeterProcessing::chooseOutput (int channel)
 
 void SoundMeterProcessing::setReferenceTrim (float db)
 {
-    const auto trim = SoundMeterRules::referenceTrim (db);
+    const auto trim = SoundMeterAnalysis::referenceTrim (db);
     referenceTrimDb = trim.trimDb;
     referenceGain.store (trim.gain);
     referenceTrimText = trim.text;
@@ -392,7 +392,7 @@ void SoundMeterProcessing::setAnalysisSettings (int sizeBoxId, int windowBoxId)
 
 void SoundMeterProcessing::writeAnalyserSettings()
 {
-    const auto settings = SoundMeterRules::analyserSettings (fftSizeId, averagingModeId, windowId, sampleRate.load());
+    const auto settings = SoundMeterAnalysis::analyserSettings (fftSizeId, averagingModeId, windowId, sampleRate.load());
 
     if (settingsWritten && sameSettings (settings, writtenSettings))
         return;

@@ -4,7 +4,7 @@
 // with blocks handed to the callback by hand.
 
 #include "analysis/soundmeter/SoundMeterProcessing.h"
-#include "analysis/soundmeter/SoundMeterRules.h"
+#include "analysis/soundmeter/SoundMeterAnalysis.h"
 
 #include "core/FractionalOctaveSmoothing.h"
 #include "core/LevelText.h"
@@ -384,30 +384,30 @@ TEST_F (SoundMeterTables, SpectrumAveragesByModeAndAmount)
 {
     // LPF: the first spectrum is taken as it is, then each step moves by alpha; "FIFO 64" as the
     // amount averages at 0.25 Hz.
-    meter.averageSpectrum (flat (0.0f), SoundMeterRules::lpf, 5);
+    meter.averageSpectrum (flat (0.0f), SoundMeterAnalysis::lpf, 5);
     EXPECT_EQ (meter.spectrumDb, flat (0.0f));
-    meter.averageSpectrum (flat (10.0f), SoundMeterRules::lpf, 5);
-    EXPECT_NEAR (meter.spectrumDb[3], 10.0f * SoundMeterRules::lpfAlpha (1), 1e-5f);
+    meter.averageSpectrum (flat (10.0f), SoundMeterAnalysis::lpf, 5);
+    EXPECT_NEAR (meter.spectrumDb[3], 10.0f * SoundMeterAnalysis::lpfAlpha (1), 1e-5f);
     EXPECT_NEAR (meter.spectrumDb[3], 0.994f, 1e-3f);
 
     // "끔": the new spectrum; the LPF state stays for a later return to LPF.
-    meter.averageSpectrum (flat (-3.0f), SoundMeterRules::off, 1);
+    meter.averageSpectrum (flat (-3.0f), SoundMeterAnalysis::off, 1);
     EXPECT_EQ (meter.spectrumDb, flat (-3.0f));
 
     // FIFO with "1Hz/16" keeps 16: spectra 1..20 average 5..20.
     for (int i = 1; i <= 20; ++i)
-        meter.averageSpectrum (flat (static_cast<float> (i)), SoundMeterRules::fifo, 3);
+        meter.averageSpectrum (flat (static_cast<float> (i)), SoundMeterAnalysis::fifo, 3);
     EXPECT_FLOAT_EQ (meter.spectrumDb[0], 12.5f);
 
     // "FIFO 100" fills to 100, then "FIFO 32" drops the oldest at the next spectrum.
     for (int i = 21; i <= 140; ++i)
-        meter.averageSpectrum (flat (static_cast<float> (i)), SoundMeterRules::fifo, 6);
+        meter.averageSpectrum (flat (static_cast<float> (i)), SoundMeterAnalysis::fifo, 6);
     EXPECT_FLOAT_EQ (meter.spectrumDb[0], 90.5f);     // 41..140
-    meter.averageSpectrum (flat (141.0f), SoundMeterRules::fifo, 4);
+    meter.averageSpectrum (flat (141.0f), SoundMeterAnalysis::fifo, 4);
     EXPECT_FLOAT_EQ (meter.spectrumDb[0], 125.5f);    // 110..141
 
     // Entries of another length: each bin averages those that have it.
-    meter.averageSpectrum (flat (0.0f, 4), SoundMeterRules::fifo, 1);   // keeps 4: 139, 140, 141 and the short one
+    meter.averageSpectrum (flat (0.0f, 4), SoundMeterAnalysis::fifo, 1);   // keeps 4: 139, 140, 141 and the short one
     ASSERT_EQ (meter.spectrumDb.size(), 8u);
     EXPECT_FLOAT_EQ (meter.spectrumDb[0], (139.0f + 140.0f + 141.0f) / 4.0f);
     EXPECT_FLOAT_EQ (meter.spectrumDb[7], 140.0f);
@@ -547,7 +547,7 @@ TEST_F (SoundMeterTables, LiveTracesAndTheSavedMeasurement)
     EXPECT_FALSE (meter.liveTrace (SMChartType::Impulse, trace));
 
     meter.processTransferResult (result (3.42f));
-    meter.averageSpectrum (flat (-40.0f), SoundMeterRules::off, 1);
+    meter.averageSpectrum (flat (-40.0f), SoundMeterAnalysis::off, 1);
 
     struct Case { SMChartType type; const std::vector<float>* data; bool impulse; } const cases[] = {
         { SMChartType::Impulse, &meter.impulse, true },          { SMChartType::Magnitude, &meter.magnitudeDb, false },
@@ -606,7 +606,7 @@ TEST_F (SoundMeterTables, LiveGenerationsMoveOnlyWithTheirData)
     meter.processTransferResult (invalid);
     EXPECT_EQ (generations(), afterResult);
 
-    meter.averageSpectrum (flat (-40.0f), SoundMeterRules::off, 1);
+    meter.averageSpectrum (flat (-40.0f), SoundMeterAnalysis::off, 1);
     const auto afterSpectrum = generations();
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ (afterSpectrum[i], afterResult[i]) << "transfer chart " << i;
@@ -623,7 +623,7 @@ TEST_F (SoundMeterTables, AnalyserSettingsFollowTheControls)
     EXPECT_NEAR (a.irPostMs.load(), 285.13f, 0.01f);
 
     meter.setAnalysisSettings (1, 3);
-    meter.setAveraging (SoundMeterRules::fifo, 4);
+    meter.setAveraging (SoundMeterAnalysis::fifo, 4);
     EXPECT_EQ (a.fftOrder.load(), 12);
     EXPECT_EQ (a.windowType.load(), 2);
     EXPECT_FLOAT_EQ (a.averaging.load(), 0.78f);

@@ -229,7 +229,7 @@ TEST (LRLevelOnCar, FrontLeftAndRightReadTheirPaths)
 
     const float difference = panel.row (1).savedDb - panel.row (0).savedDb;
     std::cout << "[ figures  ] saved pair differs by " << difference << " dB" << std::endl;
-    // Each saved level integrates LevelNoise::readingSeconds of clock-seeded pink noise: their
+    // Each saved level integrates LevelNoiseProcessing::readingSeconds of clock-seeded pink noise: their
     // difference scatters by about 0.1 dB (one sigma), well inside the bound (LevelReadingsOnCar
     // holds saves to their scatter).
     EXPECT_NEAR (difference, -6.0f, 3.0f);

@@ -91,7 +91,7 @@ TEST_F (LevelMatchOverJack, TwoChannelsReadTheirPathsAndDifferBySixDb)
                   << "), single readings " << *lo << " .. " << *hi << ", sd " << std::sqrt (var / 19.0) << " dB" << std::endl;
         EXPECT_NEAR (mean, expected[row], 0.45);
 
-        // The save integrates LevelNoise::readingSeconds of the row's noise in real time; the wait
+        // The save integrates LevelNoiseProcessing::readingSeconds of the row's noise in real time; the wait
         // is a hang guard only.
         panel.getRows()[static_cast<size_t> (row)].saveButton->triggerClick();
         ASSERT_TRUE (pumpUntil ([&] { return panel.getRows()[static_cast<size_t> (row)].hasSaved; }));
@@ -103,7 +103,7 @@ TEST_F (LevelMatchOverJack, TwoChannelsReadTheirPathsAndDifferBySixDb)
     const auto d = panel.differenceText (1);
     const float difference = panel.getRows()[1].savedDb - panel.getRows()[0].savedDb;
     std::cout << "[ figures  ] saved pair differs by " << difference << " dB, shown " << d.text << std::endl;
-    // Each saved level integrates LevelNoise::readingSeconds of clock-seeded pink noise: their
+    // Each saved level integrates LevelNoiseProcessing::readingSeconds of clock-seeded pink noise: their
     // difference scatters by about 0.1 dB (one sigma), well inside the bound.
     EXPECT_NEAR (difference, -6.0f, 3.0f);
     EXPECT_EQ (d.colour.getARGB(), 0xffff5d6cu);

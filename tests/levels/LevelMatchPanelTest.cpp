@@ -23,7 +23,7 @@ namespace
     juce::uint32 argb (juce::Colour c) { return c.getARGB(); }
 
     // Runs the callback once with `outputs` output buffers of n samples; returns them.
-    std::vector<std::vector<float>> runBlock (LevelNoise& noise, int outputs, int n, const float* mic = nullptr)
+    std::vector<std::vector<float>> runBlock (LevelNoiseProcessing& noise, int outputs, int n, const float* mic = nullptr)
     {
         std::vector<std::vector<float>> out (static_cast<size_t> (outputs), std::vector<float> (static_cast<size_t> (n), 1.0f));
         std::vector<float*> pointers;
@@ -367,14 +367,14 @@ TEST_F (LevelMatchNoise, LevelAndNoAllocationForLongBlocks)
 // (never a divisor of the times below), the microphone a known level per sample.
 namespace
 {
-    constexpr auto settleSamples = static_cast<long long> (LevelNoise::settleSeconds * 48000.0);
-    constexpr auto readingSamples = static_cast<long long> (LevelNoise::readingSeconds * 48000.0);
+    constexpr auto settleSamples = static_cast<long long> (LevelNoiseProcessing::settleSeconds * 48000.0);
+    constexpr auto readingSamples = static_cast<long long> (LevelNoiseProcessing::readingSeconds * 48000.0);
 
     // Runs the callback block by block; the microphone's sample n (counted over the whole run) is
     // level (n). Counts what the callback allocates.
     struct HandDevice
     {
-        explicit HandDevice (LevelNoise& n) : noise (n) {}
+        explicit HandDevice (LevelNoiseProcessing& n) : noise (n) {}
 
         void run (long long samples, const std::function<float (long long)>& level)
         {
@@ -397,7 +397,7 @@ namespace
         }
 
         static constexpr int blockSize = 1234;
-        LevelNoise& noise;
+        LevelNoiseProcessing& noise;
         long long position = 0;
         long allocations = 0;
         std::vector<float> mic = std::vector<float> (blockSize);
@@ -426,7 +426,7 @@ namespace
 }
 
 // Pressed as row 1 starts: the reading leaves out the settling time (the microphone still silent,
-// as before the noise arrives) and takes exactly LevelNoise::readingSeconds after it (full scale
+// as before the noise arrives) and takes exactly LevelNoiseProcessing::readingSeconds after it (full scale
 // once they are over), counting the seconds down in the row's difference column. Meanwhile another
 // row's "저장" keeps its last level at once. Nothing is allocated on the way.
 TEST_F (LevelMatchSave, IntegratesTheReadingTimeAfterTheNoiseSettles)

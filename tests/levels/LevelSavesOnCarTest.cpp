@@ -4,7 +4,7 @@
 // "저장" button, the first save pressed as soon as the row plays.
 //
 // The noise is seeded from the clock, so the bounds are statistical. A save integrates
-// LevelNoise::readingSeconds (20 s) of the screen's pink noise and scatters by 0.061 dB (one sigma,
+// LevelNoiseProcessing::readingSeconds (20 s) of the screen's pink noise and scatters by 0.061 dB (one sigma,
 // see there). Pooled over the four rows, 80 saves leave 76 degrees of freedom: their standard
 // deviation passes 0.1 dB with a chance of 2e-13. The mean of a row's 20 saves reads off by
 // 0.014 dB (one sigma), so its level is held to 0.1 dB of the truth (seven sigma) and its

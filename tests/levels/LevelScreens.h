@@ -60,7 +60,7 @@ namespace levelscreens
         void timerCallback() override {}
     };
 
-    // Waits while the screen's save of the row that plays integrates: LevelNoise::readingSeconds of
+    // Waits while the screen's save of the row that plays integrates: LevelNoiseProcessing::readingSeconds of
     // the device's audio, which runs on its own meanwhile, and a tick after it.
     template <typename Screen>
     ::testing::AssertionResult waitForSave (Screen& screen)

@@ -67,7 +67,7 @@ TEST_F (LevelScreensPicture, LevelMatchingWithTwoSavedChannels)
     }
     panel.stopTimer();   // the second row still playing, its saved level shown
 
-    // Each saved level integrates LevelNoise::readingSeconds of clock-seeded pink noise; their
+    // Each saved level integrates LevelNoiseProcessing::readingSeconds of clock-seeded pink noise; their
     // difference scatters by about 0.1 dB (one sigma), well inside the bound.
     const auto difference = panel.differenceText (1);
     std::cout << "[ figures  ] picture: " << panel.getRows()[0].savedDb << " and " << panel.getRows()[1].savedDb

@@ -114,7 +114,7 @@ TEST_F (SPLOverJack, ReadsTheCalibratedLevelOfThePinkNoiseThroughOnePath)
     panel.setMicCalibration (120.0f, true);
     EXPECT_EQ (panel.calibrationLabel.getText(), u8 ("보정 오프셋: 120.0 dB  (기준 레벨)"));
     ASSERT_TRUE (settle (panel, 0.2));
-    EXPECT_EQ (panel.readoutLabel.getText(), SPLRules::readoutText (panel.getLastDbfs(), 120.0f));
+    EXPECT_EQ (panel.readoutLabel.getText(), SPLAnalysis::readoutText (panel.getLastDbfs(), 120.0f));
     // One reading of a second of noise strays a little; the one meant is the mean's.
     ASSERT_TRUE (pumpUntil ([&] { return panel.readoutLabel.getText() == "SPL: 78.7 dBSPL  (-41.3 dBFS)"; }))
         << "hang guard: the readout never showed the mean level; it reads " << panel.readoutLabel.getText();

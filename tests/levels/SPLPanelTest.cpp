@@ -41,7 +41,7 @@ namespace
         explicit MeasurementOnCar (const rig::CarConfig& car, int options = harness::unpaced) : rig (car, options) {}
 
         // Audio, then one tick that takes the newest frame.
-        SPLMeasurement::TickResult runAndTick (double seconds)
+        SPLProcessing::TickResult runAndTick (double seconds)
         {
             EXPECT_TRUE (harness::runDeviceFor (rig.manager(), seconds));
             return measurement.tick();
@@ -52,14 +52,14 @@ namespace
         MicCalibration correction { levels };
         harness::EngineOnCar rig;
         SessionModel model;
-        SPLMeasurement measurement { rig.engine, model, correction };
+        SPLProcessing measurement { rig.engine, model, correction };
     };
 }
 
 //==================================================================================================
 // A run switches the graphic EQ and crossover stages off and plays at this screen's own level, whatever
 // another screen wrote last; the stop puts both switches back as they were.
-TEST (SPLMeasurement, RunPlaysAtItsOwnLevelWithTheStagesOffAndRestoresThem)
+TEST (SPLProcessing, RunPlaysAtItsOwnLevelWithTheStagesOffAndRestoresThem)
 {
     for (const bool eqWas : { false, true })
     {
@@ -96,7 +96,7 @@ TEST (SPLMeasurement, RunPlaysAtItsOwnLevelWithTheStagesOffAndRestoresThem)
 
 // "보정" takes the calibrator's level less the reading only while running and with a reading of this
 // run above -80 dBFS; otherwise it keeps the offset and says so.
-TEST (SPLMeasurement, CalibrationNeedsAReadingOfThisRun)
+TEST (SPLProcessing, CalibrationNeedsAReadingOfThisRun)
 {
     MeasurementOnCar m (oneSpeakerCar());
     auto& s = m.measurement;
@@ -106,7 +106,7 @@ TEST (SPLMeasurement, CalibrationNeedsAReadingOfThisRun)
     EXPECT_FALSE (s.calibrate (94.0f));
     EXPECT_EQ (s.getMicOffsetDb(), 100.0f);
     EXPECT_EQ (s.calibrationText, u8 ("보정 오프셋: 100.0 dB  (기준 레벨)"));
-    EXPECT_EQ (s.noticeText, SPLRules::calibrationRefusedText (false));
+    EXPECT_EQ (s.noticeText, SPLAnalysis::calibrationRefusedText (false));
     EXPECT_TRUE (s.noticeText.contains (u8 ("보정 오프셋은 그대로")));
 
     s.startRun();
@@ -117,11 +117,11 @@ TEST (SPLMeasurement, CalibrationNeedsAReadingOfThisRun)
     ASSERT_TRUE (changed.readout);
     std::cout << "[ figures  ] in process, one path at -3 dB: " << s.getLastDbfs() << " dBFS" << std::endl;
     EXPECT_NEAR (s.getLastDbfs(), -41.3f, 1.4f);   // a second of clock-seeded pink: 0.27 dB one sigma
-    EXPECT_EQ (s.readoutText, SPLRules::readoutText (s.getLastDbfs(), 100.0f));
+    EXPECT_EQ (s.readoutText, SPLAnalysis::readoutText (s.getLastDbfs(), 100.0f));
 
     ASSERT_TRUE (s.calibrate (94.0f));
     EXPECT_FLOAT_EQ (s.getMicOffsetDb(), 94.0f - s.getLastDbfs());
-    EXPECT_EQ (s.calibrationText, SPLRules::ownCalibrationText (s.getMicOffsetDb()));
+    EXPECT_EQ (s.calibrationText, SPLAnalysis::ownCalibrationText (s.getMicOffsetDb()));
     EXPECT_TRUE (s.noticeText.isEmpty());
     const auto calibrated = s.getMicOffsetDb();
 
@@ -137,31 +137,31 @@ TEST (SPLMeasurement, CalibrationNeedsAReadingOfThisRun)
 // Uncalibrated, the readout gives the microphone's dBFS and says it is uncalibrated rather than
 // printing dBFS as dBSPL; either calibration (its own "보정" or the reference level's) brings the SPL,
 // and the reference level's taken back returns to the uncalibrated readout.
-TEST (SPLMeasurement, TheReadoutSaysWhenTheMicrophoneIsUncalibrated)
+TEST (SPLProcessing, TheReadoutSaysWhenTheMicrophoneIsUncalibrated)
 {
     MeasurementOnCar m (oneSpeakerCar());
     auto& s = m.measurement;
 
     s.startRun();
     ASSERT_TRUE (m.runAndTick (1.2).readout);
-    EXPECT_EQ (s.readoutText, SPLRules::uncalibratedReadoutText (s.getLastDbfs()));
+    EXPECT_EQ (s.readoutText, SPLAnalysis::uncalibratedReadoutText (s.getLastDbfs()));
     EXPECT_FALSE (s.readoutText.contains ("dBSPL"));
 
     ASSERT_TRUE (s.calibrate (94.0f));
     ASSERT_TRUE (m.runAndTick (0.2).readout);
-    EXPECT_EQ (s.readoutText, SPLRules::readoutText (s.getLastDbfs(), s.getMicOffsetDb()));
+    EXPECT_EQ (s.readoutText, SPLAnalysis::readoutText (s.getLastDbfs(), s.getMicOffsetDb()));
 
     s.applyMicCalibration (0.0f, true);   // a calibration whose offset happens to be 0 is still one
     ASSERT_TRUE (m.runAndTick (0.2).readout);
-    EXPECT_EQ (s.readoutText, SPLRules::readoutText (s.getLastDbfs(), 0.0f));
+    EXPECT_EQ (s.readoutText, SPLAnalysis::readoutText (s.getLastDbfs(), 0.0f));
 
     s.applyMicCalibration (120.0f, false);
     ASSERT_TRUE (m.runAndTick (0.2).readout);
-    EXPECT_EQ (s.readoutText, SPLRules::uncalibratedReadoutText (s.getLastDbfs()));
+    EXPECT_EQ (s.readoutText, SPLAnalysis::uncalibratedReadoutText (s.getLastDbfs()));
     s.stopRun();
 }
 
-TEST (SPLMeasurement, CalibrationRefusedOnSilence)
+TEST (SPLProcessing, CalibrationRefusedOnSilence)
 {
     auto car = oneSpeakerCar();
     car.paths.clear();                // nothing reaches the microphone but its own faint noise
@@ -175,7 +175,7 @@ TEST (SPLMeasurement, CalibrationRefusedOnSilence)
     EXPECT_LT (s.getLastDbfs(), -80.0f);
     EXPECT_FALSE (s.calibrate (94.0f));
     EXPECT_EQ (s.getMicOffsetDb(), 0.0f);
-    EXPECT_EQ (s.noticeText, SPLRules::calibrationRefusedText (true));
+    EXPECT_EQ (s.noticeText, SPLAnalysis::calibrationRefusedText (true));
     EXPECT_EQ (s.calibrationText, u8 ("보정 안 됨"));
 
     // Below -50 dBFS the score gives way to the warning.
@@ -183,13 +183,13 @@ TEST (SPLMeasurement, CalibrationRefusedOnSilence)
     EXPECT_FALSE (s.isScoreShown());
     EXPECT_EQ (s.getScore(), 0.0f);
     EXPECT_FALSE (m.model.getSplScore().valid);
-    EXPECT_EQ (s.statusText, SPLRules::lowSignalText (s.getLastDbfs()));
+    EXPECT_EQ (s.statusText, SPLAnalysis::lowSignalText (s.getLastDbfs()));
     s.stopRun();
 }
 
 // The target scored and drawn is the session's applied target, whoever applied it, from the next
 // tick on; the setter applies it there. Each score shown is the session's.
-TEST (SPLMeasurement, ScoresAgainstTheSessionsAppliedTarget)
+TEST (SPLProcessing, ScoresAgainstTheSessionsAppliedTarget)
 {
     MeasurementOnCar m (oneSpeakerCar());
     auto& s = m.measurement;
@@ -199,7 +199,7 @@ TEST (SPLMeasurement, ScoresAgainstTheSessionsAppliedTarget)
         m.runAndTick (0.4);
     const auto builtIn = m.model.getSplScore();
     ASSERT_TRUE (builtIn.valid);
-    EXPECT_EQ (s.statusText, SPLRules::scoreText (builtIn.score));
+    EXPECT_EQ (s.statusText, SPLAnalysis::scoreText (builtIn.score));
     EXPECT_TRUE (s.overlayDb.empty()) << "nothing applied: the built-in target, not drawn";
 
     // 24 dB of tilt over the band: a flat car matches it far worse than the built-in shelf.
@@ -210,9 +210,9 @@ TEST (SPLMeasurement, ScoresAgainstTheSessionsAppliedTarget)
     std::cout << "[ figures  ] flat car: built-in target " << builtIn.score << ", tilted target " << tilted.score << std::endl;
     ASSERT_TRUE (tilted.valid);
     EXPECT_LT (tilted.score, builtIn.score - 10.0f);
-    EXPECT_EQ (s.statusText, SPLRules::scoreText (tilted.score));
+    EXPECT_EQ (s.statusText, SPLAnalysis::scoreText (tilted.score));
     EXPECT_EQ (s.overlayFreqs, freqs);
-    EXPECT_EQ (s.overlayDb, SPLRules::targetOverlay (freqs, tilt, -10.0f));
+    EXPECT_EQ (s.overlayDb, SPLAnalysis::targetOverlay (freqs, tilt, -10.0f));
 
     s.setTargetCurve ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
     EXPECT_EQ (m.model.getAppliedTarget().freqs, (std::vector<float> { 20.0f, 20000.0f }));
@@ -224,7 +224,7 @@ TEST (SPLMeasurement, ScoresAgainstTheSessionsAppliedTarget)
 // Scored as heard, a flat car loses to the pink slope; less the generator's spectrum the microphone
 // view scores the car as the transfer view does, and both as a flat curve scores. A switch of view
 // starts the average again: a blend of the heard spectrum into the transfer tilts it.
-TEST (SPLMeasurement, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
+TEST (SPLProcessing, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
 {
     MeasurementOnCar m (oneSpeakerCar());
     auto& s = m.measurement;
@@ -236,7 +236,7 @@ TEST (SPLMeasurement, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
     ASSERT_EQ (s.displayedReferenceDb.size(), s.displayedDb.size());
     ASSERT_TRUE (s.isScoreShown());
     const auto microphoneView = s.getScore();
-    const auto asHeard = SPLRules::harmanScore (s.displayedDb, s.getSampleRate(), {}, {});
+    const auto asHeard = SPLAnalysis::harmanScore (s.displayedDb, s.getSampleRate(), {}, {});
 
     const auto micLength = s.displayedDb.size();
     s.setTransferMode (true);
@@ -250,7 +250,7 @@ TEST (SPLMeasurement, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
     })) << "hang guard: too few transfer results";
     const auto transferView = s.getScore();
     // The car is flat: both views score what a flat curve scores against the target.
-    const auto truth = SPLRules::harmanScore (std::vector<float> (s.displayedDb.size(), -3.0f), s.getSampleRate(), {}, {});
+    const auto truth = SPLAnalysis::harmanScore (std::vector<float> (s.displayedDb.size(), -3.0f), s.getSampleRate(), {}, {});
     std::cout << "[ figures  ] flat car: microphone as heard " << asHeard << ", microphone view " << microphoneView
               << ", transfer view " << transferView << ", flat truth " << truth << " (" << micLength << " and "
               << s.displayedDb.size() << " bins)" << std::endl;
@@ -267,7 +267,7 @@ TEST (SPLMeasurement, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
 
 // The callback records into the one-second meter: nothing on the device thread allocates while it
 // runs beside the engine.
-TEST (SPLMeasurement, CallbackAllocatesNothing)
+TEST (SPLProcessing, CallbackAllocatesNothing)
 {
     MeasurementOnCar m (oneSpeakerCar(), harness::realTime);
     heapwatch::DeviceThreadWatch watch;
@@ -319,7 +319,7 @@ TEST (SPLPanel, StartsWithItsControlsAndTheEngineAt25Percent)
     panel.setMicCalibration (120.0f, true);
     click (panel.calibrateButton);
     EXPECT_EQ (panel.getMicOffsetDb(), 120.0f);
-    EXPECT_EQ (panel.statusLabel.getText(), SPLRules::calibrationRefusedText (false));
+    EXPECT_EQ (panel.statusLabel.getText(), SPLAnalysis::calibrationRefusedText (false));
     EXPECT_EQ (panel.calibrationLabel.getText(), u8 ("보정 오프셋: 120.0 dB  (기준 레벨)"));
     EXPECT_EQ (panel.calibrationLabel.findColour (juce::Label::textColourId), juce::Colour (0xff3ddc97));
 
@@ -436,7 +436,7 @@ TEST (SPLPanelPicture, AfterARunThroughTheCar)
     for (int i = 0; i <= 300; ++i)
     {
         freqs.push_back (20.0f * std::pow (1000.0f, static_cast<float> (i) / 300.0f));
-        target.push_back (SPLRules::defaultTargetDb (freqs.back()) + 6.0f / (1.0f + std::pow (freqs.back() / 100.0f, 2.0f)));
+        target.push_back (SPLAnalysis::defaultTargetDb (freqs.back()) + 6.0f / (1.0f + std::pow (freqs.back() / 100.0f, 2.0f)));
     }
     panel.setTargetCurve (freqs, target);
     panel.setMicCalibration (120.0f, true);
@@ -456,7 +456,7 @@ TEST (SPLPanelPicture, AfterARunThroughTheCar)
     EXPECT_EQ (model.getAppliedTarget().db, target);
     ASSERT_TRUE (model.getSplScore().valid);
     EXPECT_EQ (panel.gauge.getGaugeValue(), model.getSplScore().score);
-    EXPECT_EQ (panel.statusLabel.getText(), SPLRules::scoreText (model.getSplScore().score));
+    EXPECT_EQ (panel.statusLabel.getText(), SPLAnalysis::scoreText (model.getSplScore().score));
 
     const auto r = viewpictures::render (panel, juce::Colour (SPLPanel::backgroundColour));
     EXPECT_TRUE (viewpictures::savePicture (r.image, "spl-after-a-run"));

@@ -2,7 +2,7 @@
 // rig's own pink noise, sines), then on the microphone of the simulated car recorded through the
 // real audio engine.
 
-#include "setup/SplCalibration.h"
+#include "setup/SplCalibrationAnalysis.h"
 #include "tests/rig/CarModel.h"
 #include "tests/setup/LevelScreensSupport.h"
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace levelscreens;
-using SplCalibration::Tone;
+using SplCalibrationAnalysis::Tone;
 
 namespace
 {
@@ -76,19 +76,19 @@ namespace
         return static_cast<float> (10.0 * std::log10 (sum / static_cast<double> (x.size())));
     }
 
-    SplCalibration::ToneCheck check (const std::vector<float>& x, double fs)
+    SplCalibrationAnalysis::ToneCheck check (const std::vector<float>& x, double fs)
     {
-        return SplCalibration::checkCalibratorTone (x.data(), x.size(), fs);
+        return SplCalibrationAnalysis::checkCalibratorTone (x.data(), x.size(), fs);
     }
 
     // The screen's decision on a full window of these samples, as it asks it.
-    SplCalibration::Result calibrateOn (const std::vector<float>& windowSamples, double fs, float calibratorDbSpl = 94.0f)
+    SplCalibrationAnalysis::Result calibrateOn (const std::vector<float>& windowSamples, double fs, float calibratorDbSpl = 94.0f)
     {
-        SplCalibration::Measurement m;
+        SplCalibrationAnalysis::Measurement m;
         m.callbackActive = m.inputArriving = m.windowFull = true;
         m.inputRmsDb = rmsDb (windowSamples);
         m.tone = check (windowSamples, fs);
-        return SplCalibration::evaluate (m, calibratorDbSpl);
+        return SplCalibrationAnalysis::evaluate (m, calibratorDbSpl);
     }
 
     const char* name (Tone t) { return t == Tone::steady ? "steady" : t == Tone::none ? "none" : "unsteady"; }
@@ -161,9 +161,9 @@ TEST (CalibratorTone, ReportsTheToneItFound)
     EXPECT_NEAR (jump.levelSpreadDb, 4.0, 0.05);
 
     // Nothing to judge: no samples, no rate.
-    EXPECT_EQ (SplCalibration::checkCalibratorTone (nullptr, 24000, fs).tone, Tone::none);
+    EXPECT_EQ (SplCalibrationAnalysis::checkCalibratorTone (nullptr, 24000, fs).tone, Tone::none);
     const auto some = tone (1000.0, -26.0, fs, window);
-    EXPECT_EQ (SplCalibration::checkCalibratorTone (some.data(), some.size(), 0.0).tone, Tone::none);
+    EXPECT_EQ (SplCalibrationAnalysis::checkCalibratorTone (some.data(), some.size(), 0.0).tone, Tone::none);
 }
 
 TEST (CalibratorTone, RefusalsSayNoCalibratorWasFoundAndWhy)
@@ -172,21 +172,21 @@ TEST (CalibratorTone, RefusalsSayNoCalibratorWasFoundAndWhy)
 
     // The car's noise alone: before, this stored 94 - (-70) = +164 dB without a word.
     const auto noiseOnly = calibrateOn (pink (-70.0, fs), fs);
-    EXPECT_EQ (noiseOnly.outcome, SplCalibration::Outcome::noCalibratorTone);
+    EXPECT_EQ (noiseOnly.outcome, SplCalibrationAnalysis::Outcome::noCalibratorTone);
     const auto share = static_cast<int> (std::floor (noiseOnly.tone.bandShare * 100.0));
     EXPECT_LT (share, 90);
-    EXPECT_EQ (SplCalibration::statusText (noiseOnly, 94.0f),
+    EXPECT_EQ (SplCalibrationAnalysis::statusText (noiseOnly, 94.0f),
                u8 ("캘리브레이터 소리를 찾지 못했습니다 -- 입력 에너지의 ") + juce::String (share)
                    + u8 ("%만 한 주파수 대역(1/3 옥타브)에 있습니다 (90% 이상이어야 함). 캘리브레이터를 마이크에 끼우고 켠 뒤 보정하세요."));
 
     // Just under the limit reads under it, never as the limit itself.
     const auto almost = calibrateOn (tone (1000.0, 10.0 * std::log10 (0.899), fs, window) + tone (2000.0, 10.0 * std::log10 (0.101), fs, window), fs);
-    EXPECT_EQ (almost.outcome, SplCalibration::Outcome::noCalibratorTone);
-    EXPECT_TRUE (SplCalibration::statusText (almost, 94.0f).contains (u8 ("에너지의 89%만"))) << SplCalibration::statusText (almost, 94.0f);
+    EXPECT_EQ (almost.outcome, SplCalibrationAnalysis::Outcome::noCalibratorTone);
+    EXPECT_TRUE (SplCalibrationAnalysis::statusText (almost, 94.0f).contains (u8 ("에너지의 89%만"))) << SplCalibrationAnalysis::statusText (almost, 94.0f);
 
     const auto jump = calibrateOn (tone (1000.0, -26.0, fs, window, [] (double t) { return t < 0.25 ? 0.0 : 4.0; }), fs);
-    EXPECT_EQ (jump.outcome, SplCalibration::Outcome::calibratorUnsteady);
-    EXPECT_EQ (SplCalibration::statusText (jump, 94.0f),
+    EXPECT_EQ (jump.outcome, SplCalibrationAnalysis::Outcome::calibratorUnsteady);
+    EXPECT_EQ (SplCalibrationAnalysis::statusText (jump, 94.0f),
                u8 ("캘리브레이터 소리를 찾지 못했습니다 -- 입력 레벨이 측정하는 동안 4.0 dB 흔들려 일정한 음이 아닙니다. "
                    "캘리브레이터를 마이크에 끼우고 소리가 안정된 뒤 다시 보정하세요."));
 }
@@ -238,7 +238,7 @@ TEST (CalibratorToneThroughTheCar, TheCarsCalibratorCalibratesAndItsNoiseDoesNot
         const auto heard = microphoneWindow (car, fs);
         ASSERT_FALSE (heard.empty());
         const auto result = calibrateOn (heard, fs);
-        EXPECT_EQ (result.outcome, SplCalibration::Outcome::calibrated) << SplCalibration::statusText (result, 94.0f);
+        EXPECT_EQ (result.outcome, SplCalibrationAnalysis::Outcome::calibrated) << SplCalibrationAnalysis::statusText (result, 94.0f);
         EXPECT_NEAR (result.offsetDb, 94.0 - car.calibrator.levelDbfs, 0.1);
         EXPECT_NEAR (result.tone.frequencyHz, hz, 2.0);
     }
@@ -253,8 +253,8 @@ TEST (CalibratorToneThroughTheCar, TheCarsCalibratorCalibratesAndItsNoiseDoesNot
         ASSERT_FALSE (heard.empty());
         EXPECT_NEAR (rmsDb (heard), car.noiseDbfs, 1.5);   // loud enough to pass the input floor
         const auto result = calibrateOn (heard, fs);
-        EXPECT_EQ (result.outcome, SplCalibration::Outcome::noCalibratorTone);
-        EXPECT_TRUE (SplCalibration::statusText (result, 94.0f).startsWith (u8 ("캘리브레이터 소리를 찾지 못했습니다")));
+        EXPECT_EQ (result.outcome, SplCalibrationAnalysis::Outcome::noCalibratorTone);
+        EXPECT_TRUE (SplCalibrationAnalysis::statusText (result, 94.0f).startsWith (u8 ("캘리브레이터 소리를 찾지 못했습니다")));
     }
 
     // A calibrator drowned 20 dB under the background noise.
@@ -266,6 +266,6 @@ TEST (CalibratorToneThroughTheCar, TheCarsCalibratorCalibratesAndItsNoiseDoesNot
         double fs = 0.0;
         const auto heard = microphoneWindow (car, fs);
         ASSERT_FALSE (heard.empty());
-        EXPECT_EQ (calibrateOn (heard, fs).outcome, SplCalibration::Outcome::noCalibratorTone);
+        EXPECT_EQ (calibrateOn (heard, fs).outcome, SplCalibrationAnalysis::Outcome::noCalibratorTone);
     }
 }

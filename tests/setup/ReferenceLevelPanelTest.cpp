@@ -5,7 +5,7 @@
 // JACK server is in LevelScreensJackTest.cpp.
 
 #include "setup/ReferenceLevelPanel.h"
-#include "setup/SplCalibration.h"
+#include "setup/SplCalibrationAnalysis.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/ViewPictures.h"
@@ -633,7 +633,7 @@ TEST_F (CalibrationRefusal, WhenNoInputCallbackRuns)
         Screen screen (car.engine, storedCalibration);
         monitorOn (screen);
         car.engine.getDeviceManager().closeAudioDevice();
-        pump (static_cast<int> (SplCalibration::staleInputMs) + 100);
+        pump (static_cast<int> (SplCalibrationAnalysis::staleInputMs) + 100);
         EXPECT_NEAR (screen->getInputRmsDb(), -26.0f, 0.01f);
         expectRefused (screen, noInput);
     }
@@ -660,7 +660,7 @@ TEST_F (CalibrationRefusal, WhenTheMicrophoneHearsOnlyTheCarsNoise)
     EngineOnCar car (noiseOnly);
     Screen screen (car.engine, storedCalibration);
     monitorOn (screen);
-    ASSERT_GT (screen->getInputRmsDb(), SplCalibration::inputFloorDb);
+    ASSERT_GT (screen->getInputRmsDb(), SplCalibrationAnalysis::inputFloorDb);
 
     // The share of the noise in one band varies a little from window to window, and so does the
     // message's figure: the refusal is checked by its opening words.
@@ -691,14 +691,14 @@ TEST_F (CalibrationRefusal, WhenTheOffsetWouldNotSurviveTheNextStart)
 //==================================================================================================
 TEST (SplCalibrationRule, ChecksInTheOrderAUserFixesThem)
 {
-    using SplCalibration::Outcome;
-    SplCalibration::Measurement good;
+    using SplCalibrationAnalysis::Outcome;
+    SplCalibrationAnalysis::Measurement good;
     good.callbackActive = good.inputArriving = good.windowFull = true;
     good.inputRmsDb = -26.0f;
 
-    struct Case { const char* what; SplCalibration::Measurement m; Outcome expected; };
+    struct Case { const char* what; SplCalibrationAnalysis::Measurement m; Outcome expected; };
     auto with = [&] (auto change) { auto m = good; change (m); return m; };
-    const auto tone = [] (SplCalibration::Tone t) { SplCalibration::ToneCheck c; c.tone = t; return c; };
+    const auto tone = [] (SplCalibrationAnalysis::Tone t) { SplCalibrationAnalysis::ToneCheck c; c.tone = t; return c; };
     const Case cases[] = {
         { "good", good, Outcome::calibrated },
         { "reference over everything", with ([] (auto& m) { m.referencePlaying = true; m.callbackActive = false; m.inputRmsDb = -120.0f; }),
@@ -709,22 +709,22 @@ TEST (SplCalibrationRule, ChecksInTheOrderAUserFixesThem)
         { "exactly the floor", with ([] (auto& m) { m.inputRmsDb = -80.0f; }), Outcome::calibrated },
         { "just below the floor", with ([] (auto& m) { m.inputRmsDb = std::nextafter (-80.0f, -100.0f); }), Outcome::inputTooLow },
         { "not a number", with ([] (auto& m) { m.inputRmsDb = std::numeric_limits<float>::quiet_NaN(); }), Outcome::inputTooLow },
-        { "a steady tone", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::steady); }), Outcome::calibrated },
-        { "no tone", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::none); }), Outcome::noCalibratorTone },
-        { "an unsteady tone", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::unsteady); }), Outcome::calibratorUnsteady },
-        { "no tone and too low", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::none); m.inputRmsDb = -90.0f; }),
+        { "a steady tone", with ([&] (auto& m) { m.tone = tone (SplCalibrationAnalysis::Tone::steady); }), Outcome::calibrated },
+        { "no tone", with ([&] (auto& m) { m.tone = tone (SplCalibrationAnalysis::Tone::none); }), Outcome::noCalibratorTone },
+        { "an unsteady tone", with ([&] (auto& m) { m.tone = tone (SplCalibrationAnalysis::Tone::unsteady); }), Outcome::calibratorUnsteady },
+        { "no tone and too low", with ([&] (auto& m) { m.tone = tone (SplCalibrationAnalysis::Tone::none); m.inputRmsDb = -90.0f; }),
           Outcome::inputTooLow },
-        { "no tone and window not full", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::none); m.windowFull = false; }),
+        { "no tone and window not full", with ([&] (auto& m) { m.tone = tone (SplCalibrationAnalysis::Tone::none); m.windowFull = false; }),
           Outcome::stillMeasuring },
-        { "no tone and an offset out of range", with ([&] (auto& m) { m.tone = tone (SplCalibration::Tone::none); m.inputRmsDb = 160.0f; }),
+        { "no tone and an offset out of range", with ([&] (auto& m) { m.tone = tone (SplCalibrationAnalysis::Tone::none); m.inputRmsDb = 160.0f; }),
           Outcome::noCalibratorTone },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (SplCalibration::evaluate (c.m, 94.0f).outcome, c.expected) << c.what;
+        EXPECT_EQ (SplCalibrationAnalysis::evaluate (c.m, 94.0f).outcome, c.expected) << c.what;
 
-    EXPECT_EQ (SplCalibration::evaluate (good, 94.0f).offsetDb, 120.0f);
-    EXPECT_EQ (SplCalibration::statusText (SplCalibration::evaluate (with ([] (auto& m) { m.windowFull = false; }), 94.0f), 94.0f),
+    EXPECT_EQ (SplCalibrationAnalysis::evaluate (good, 94.0f).offsetDb, 120.0f);
+    EXPECT_EQ (SplCalibrationAnalysis::statusText (SplCalibrationAnalysis::evaluate (with ([] (auto& m) { m.windowFull = false; }), 94.0f), 94.0f),
                u8 ("입력을 아직 측정하는 중입니다 -- 잠시 뒤 다시 보정하세요."));
 }
 
@@ -745,10 +745,10 @@ TEST (SplCalibrationRule, AcceptsExactlyTheOffsetsTheSettingsReadBackUnchanged)
 
     for (const auto& c : cases)
     {
-        SplCalibration::Measurement m;
+        SplCalibrationAnalysis::Measurement m;
         m.callbackActive = m.inputArriving = m.windowFull = true;
         m.inputRmsDb = c.input;
-        const auto result = SplCalibration::evaluate (m, c.calibrator);
+        const auto result = SplCalibrationAnalysis::evaluate (m, c.calibrator);
         const auto offset = c.calibrator - c.input;
 
         OwnSettings settings;
@@ -756,7 +756,7 @@ TEST (SplCalibrationRule, AcceptsExactlyTheOffsetsTheSettingsReadBackUnchanged)
         settings.levels->save();
         const bool survives = settings.reread()->micCalOffset.load() == offset;
 
-        EXPECT_EQ (result.outcome == SplCalibration::Outcome::calibrated, survives) << "offset " << offset;
+        EXPECT_EQ (result.outcome == SplCalibrationAnalysis::Outcome::calibrated, survives) << "offset " << offset;
         EXPECT_EQ (result.offsetDb, offset);
     }
 }

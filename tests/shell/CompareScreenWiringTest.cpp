@@ -58,9 +58,9 @@ TEST_F (CompareScreenInMainComponent, PullsTheSweepScreensTakesWhenShownAndReset
     EXPECT_EQ (compare.rows[0].id, "Front L");
     EXPECT_EQ (compare.rows[1].id, "Front R");
     EXPECT_EQ (compare.rows[2].id, "Rear L");
-    EXPECT_EQ (Comparison::delayLine (compare.rows[0]), u8 ("0.40 → 1.20 ms · 극성 바뀜"));
-    EXPECT_EQ (Comparison::delayLine (compare.rows[1]), u8 ("- → 0.00 ms"));
-    EXPECT_EQ (Comparison::delayLine (compare.rows[2]), u8 ("2.00 → - ms"));
+    EXPECT_EQ (CompareAnalysis::delayLine (compare.rows[0]), u8 ("0.40 → 1.20 ms · 극성 바뀜"));
+    EXPECT_EQ (CompareAnalysis::delayLine (compare.rows[1]), u8 ("- → 0.00 ms"));
+    EXPECT_EQ (CompareAnalysis::delayLine (compare.rows[2]), u8 ("2.00 → - ms"));
     EXPECT_LT (compare.rows[0].afterErrorDb, compare.rows[0].beforeErrorDb);
 
     // The target screen's curve, applied or not, is the comparison's target and its overlay.
@@ -77,7 +77,7 @@ TEST_F (CompareScreenInMainComponent, PullsTheSweepScreensTakesWhenShownAndReset
     mc.showPanel ("sweep");
     mc.showPanel ("compare");
     ASSERT_EQ (compare.rows.size(), 2u);
-    EXPECT_EQ (Comparison::delayLine (compare.rows[0]), u8 ("0.40 → 0.90 ms"));
+    EXPECT_EQ (CompareAnalysis::delayLine (compare.rows[0]), u8 ("0.40 → 0.90 ms"));
 
     // The button: the sweep screen's baseline becomes its results, and the table shows it.
     compare.baselineButton.triggerClick();
@@ -87,11 +87,11 @@ TEST_F (CompareScreenInMainComponent, PullsTheSweepScreensTakesWhenShownAndReset
     EXPECT_EQ (baseline[0].id, "Front L");
     EXPECT_EQ (baseline[0].delayMs, 0.9f);
     ASSERT_EQ (compare.rows.size(), 1u);
-    EXPECT_EQ (Comparison::delayLine (compare.rows[0]), u8 ("0.90 → 0.90 ms"));
+    EXPECT_EQ (CompareAnalysis::delayLine (compare.rows[0]), u8 ("0.90 → 0.90 ms"));
     EXPECT_EQ (compare.summaryLabel.getText(), u8 ("1개 채널 비교 가능 · 보정 후 다시 측정하면 '보정 후'가 갱신됩니다"));
 
     // The takes are the records field by field, in the records' order.
-    const auto takes = Comparison::takesFrom (sweep.getResults());
+    const auto takes = CompareAnalysis::takesFrom (sweep.getResults());
     ASSERT_EQ (takes.size(), 1u);
     EXPECT_EQ (takes[0].magDb, sweep.getResults()[0].magDb);
     EXPECT_EQ (takes[0].sampleRate, sweep.getResults()[0].sampleRate);

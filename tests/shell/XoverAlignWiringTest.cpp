@@ -47,7 +47,7 @@ TEST (XoverAlignWiring, ShownItPullsTheSweepResultsWithTheirLevels)
     EXPECT_EQ (screen.channelACombo.getSelectedId(), 1);
     EXPECT_EQ (screen.channelBCombo.getSelectedId(), 2);
     EXPECT_EQ (screen.chart->getTraces().size(), 4u);
-    EXPECT_EQ (screen.levelLabel.getText(), XoverAlign::levelNote (false));
+    EXPECT_EQ (screen.levelLabel.getText(), XoverAlignAnalysis::levelNote (false));
 
     // A new take of the tweeter, with its level, reaches the screen when it is shown again.
     tweeter.levelDb = 26.0f;
@@ -55,5 +55,5 @@ TEST (XoverAlignWiring, ShownItPullsTheSweepResultsWithTheirLevels)
     mc.showPanel ("sweep");
     mc.showPanel ("xoveralign");
     EXPECT_EQ (screen.measured[1].levelDb, std::optional<float> (26.0f));
-    EXPECT_EQ (screen.levelLabel.getText(), XoverAlign::levelNote (true));
+    EXPECT_EQ (screen.levelLabel.getText(), XoverAlignAnalysis::levelNote (true));
 }

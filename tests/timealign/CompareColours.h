@@ -4,7 +4,7 @@
 // colours it with the palette, and the tests check the colour the user sees.
 
 #include "shell/Palette.h"
-#include "timealign/sweep/Compare.h"
+#include "timealign/sweep/CompareAnalysis.h"
 
 namespace comparetest
 {
@@ -13,6 +13,6 @@ namespace comparetest
     inline const juce::uint32 neutralColour = Palette::labelText.getARGB();
     inline const juce::uint32 polarityColour = Palette::target.getARGB();
 
-    inline juce::uint32 errorColour (const Comparison::Row& row) { return Palette::colourOf (Comparison::errorTone (row)).getARGB(); }
-    inline juce::uint32 delayColour (const Comparison::Row& row) { return Palette::colourOf (Comparison::delayTone (row)).getARGB(); }
+    inline juce::uint32 errorColour (const CompareAnalysis::Row& row) { return Palette::colourOf (CompareAnalysis::errorTone (row)).getARGB(); }
+    inline juce::uint32 delayColour (const CompareAnalysis::Row& row) { return Palette::colourOf (CompareAnalysis::delayTone (row)).getARGB(); }
 }

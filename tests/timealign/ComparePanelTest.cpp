@@ -195,7 +195,7 @@ TEST (ComparePanel, RefreshesWhenShownAndKeepsTheChosenChannelWhileItExists)
     EXPECT_EQ (before.db, p.rows[0].beforeDb);
     EXPECT_EQ (after.colour, juce::Colour (0xff4fd1ff));
     EXPECT_EQ (after.label, u8 ("보정 후"));
-    EXPECT_EQ (after.freqs.size(), static_cast<size_t> (Comparison::gridPoints));
+    EXPECT_EQ (after.freqs.size(), static_cast<size_t> (CompareAnalysis::gridPoints));
     EXPECT_EQ (after.db, p.rows[0].afterDb);
 
     // Choosing the channel with only a current take: the baseline slot empties.
@@ -222,7 +222,7 @@ TEST (ComparePanel, RefreshesWhenShownAndKeepsTheChosenChannelWhileItExists)
 
     // A channel measured once is its own baseline: comparable, the same on both sides.
     EXPECT_EQ (p.summaryLabel.getText(), comparableSummary (1));
-    EXPECT_EQ (Comparison::delayLine (p.rows[0]), u8 ("1.00 → 1.00 ms"));
+    EXPECT_EQ (CompareAnalysis::delayLine (p.rows[0]), u8 ("1.00 → 1.00 ms"));
     EXPECT_EQ (p.rows[0].beforeDb, p.rows[0].afterDb);
 
     // Everything gone: the list empties and the chart with it.
@@ -283,7 +283,7 @@ TEST (ComparePanel, DrawsTheTargetWhileThereIsOneAndTheBaselineButtonResetsBefor
     p.baselineButton.triggerClick();
     runPendingMessages();
     EXPECT_EQ (events, (std::vector<juce::String> { "reset", "current" }));
-    EXPECT_EQ (Comparison::delayLine (p.rows[0]), u8 ("2.00 → 2.00 ms"));
+    EXPECT_EQ (CompareAnalysis::delayLine (p.rows[0]), u8 ("2.00 → 2.00 ms"));
 
     // Without the hook the button still refreshes.
     p.onMakeBaseline = nullptr;
@@ -410,8 +410,8 @@ namespace
 
             compare.setVisible (false);
             compare.setSize (screenWidth, screenHeight);
-            compare.getBaselineTakes = [this] { return Comparison::takesFrom (sweep->getBaseline()); };
-            compare.getCurrentTakes = [this] { return Comparison::takesFrom (sweep->getResults()); };
+            compare.getBaselineTakes = [this] { return CompareAnalysis::takesFrom (sweep->getBaseline()); };
+            compare.getCurrentTakes = [this] { return CompareAnalysis::takesFrom (sweep->getResults()); };
             compare.getTargetCurve = [this] (std::vector<float>& freqs, std::vector<float>& db)
             {
                 freqs = target.first;
@@ -505,7 +505,7 @@ TEST (ComparePanelOnTheCar, ShowsWhatTheCorrectionChangedAndTheBaselineButtonSta
     EXPECT_NEAR (moved.afterDelayMs, 3.0f, 0.01f);
     EXPECT_TRUE (moved.beforePolarityPositive);
     EXPECT_FALSE (moved.afterPolarityPositive);
-    EXPECT_EQ (Comparison::delayLine (moved), twoDecimals (moved.beforeDelayMs) + u8 (" → ") + twoDecimals (moved.afterDelayMs) + u8 (" ms · 극성 바뀜"));
+    EXPECT_EQ (CompareAnalysis::delayLine (moved), twoDecimals (moved.beforeDelayMs) + u8 (" → ") + twoDecimals (moved.afterDelayMs) + u8 (" ms · 극성 바뀜"));
     EXPECT_EQ (comparetest::delayColour (moved), comparetest::polarityColour);
 
     // The bump taken out: the error against a flat line falls, in green.
@@ -531,7 +531,7 @@ TEST (ComparePanelOnTheCar, ShowsWhatTheCorrectionChangedAndTheBaselineButtonSta
     p.channelBox.setSelectedId (index (sub) + 1, juce::sendNotificationSync);     // the curves that differ
     auto r = viewpictures::render (p);
     EXPECT_TRUE (viewpictures::savePicture (r.image, "compare-screen-1-after-correction"));
-    EXPECT_TRUE (viewpictures::drewText (r, Comparison::delayLine (moved), area (p.rowAreas (index (woofer)).delayLine)));
+    EXPECT_TRUE (viewpictures::drewText (r, CompareAnalysis::delayLine (moved), area (p.rowAreas (index (woofer)).delayLine)));
     EXPECT_EQ (r.colourIn (area (p.rowAreas (index (woofer)).delayLine)), juce::Colour (0xffffb547));
     EXPECT_EQ (r.colourIn (area (p.rowAreas (index (sub)).errorLine)), juce::Colour (0xff3ddc97));
     EXPECT_TRUE (viewpictures::drewText (r, comparableSummary (3), p.summaryLabel.getBounds().toFloat()));
@@ -558,7 +558,7 @@ TEST (ComparePanelOnTheCar, ShowsWhatTheCorrectionChangedAndTheBaselineButtonSta
         EXPECT_EQ (comparetest::delayColour (row), comparetest::neutralColour);
         EXPECT_EQ (comparetest::errorColour (row), comparetest::neutralColour);
     }
-    EXPECT_EQ (Comparison::delayLine (b.row (woofer)), twoDecimals (b.row (woofer).afterDelayMs) + u8 (" → ")
+    EXPECT_EQ (CompareAnalysis::delayLine (b.row (woofer)), twoDecimals (b.row (woofer).afterDelayMs) + u8 (" → ")
                                                          + twoDecimals (b.row (woofer).afterDelayMs) + " ms");
 
     r = viewpictures::render (p);

@@ -7,7 +7,7 @@
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 #include "tests/support/XclipReader.h"
-#include "timealign/sweep/DelayCalc.h"
+#include "timealign/sweep/DelayCalcAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ namespace
         void copyText (const juce::String& text) override { copies.add (text); }
     };
 
-    juce::String hint() { return DelayCalc::notFarthestHint(); }
+    juce::String hint() { return DelayCalcAnalysis::notFarthestHint(); }
 
     // The screen over a catalogue of its own (the built-in channels, kept nowhere), whose change
     // notice rebuilds the rows as the main component's hook does.
@@ -282,11 +282,11 @@ TEST (DelayCalcPanel, CatalogueChangesKeepDistancesAndTheReferenceById)
     const auto added = s.catalogue.addChannel ("Door Left", "Rear Left", 2, 0);
     ASSERT_EQ (p.getRows().size(), countBefore + 1);
     EXPECT_EQ (p.getRows().back().id, added);
-    EXPECT_EQ (p.getRows().back().distanceCm, DelayCalc::defaultDistanceCm (static_cast<int> (countBefore)));
+    EXPECT_EQ (p.getRows().back().distanceCm, DelayCalcAnalysis::defaultDistanceCm (static_cast<int> (countBefore)));
     EXPECT_EQ (s.row ("fl_tw").distanceCm, 250.0f);
     EXPECT_EQ (s.row ("ce_wf").distanceCm, 333.0f);
     EXPECT_EQ (s.referenceId(), "ce_wf");
-    EXPECT_EQ (s.delayText ("fl_tw"), DelayCalc::delayText (250.0f, DelayCalc::calculate ({ 250.0f, 333.0f }, 1, 20.0f).delaysMs[0]));
+    EXPECT_EQ (s.delayText ("fl_tw"), DelayCalcAnalysis::delayText (250.0f, DelayCalcAnalysis::calculate ({ 250.0f, 333.0f }, 1, 20.0f).delaysMs[0]));
 
     // Removed ahead of the reference: the rows after it move up, each with its own distance.
     const auto distanceOfFlWf = s.row ("fl_wf").distanceCm;
@@ -324,7 +324,7 @@ TEST (DelayCalcPanel, CatalogueChangesKeepDistancesAndTheReferenceById)
     back.name = "Ctr Woofer";
     s.catalogue.channels.push_back (back);
     p.refreshChannels();
-    EXPECT_EQ (s.row ("ce_wf").distanceCm, DelayCalc::defaultDistanceCm (s.indexOf ("ce_wf")));
+    EXPECT_EQ (s.row ("ce_wf").distanceCm, DelayCalcAnalysis::defaultDistanceCm (s.indexOf ("ce_wf")));
 }
 
 // A channel without a name keeps its row but cannot be the reference; remembered as the reference,

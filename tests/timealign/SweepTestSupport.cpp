@@ -35,7 +35,7 @@ namespace sweeptest
     {
         const int microphone = engine.getInputChannel();
         engine.setInputChannel (loopbackInput);
-        auto done = measure (sweep, SweepMeasurement::loopbackChannel, 0);
+        auto done = measure (sweep, SweepProcessing::loopbackChannel, 0);
         engine.setInputChannel (microphone);
 
         if (done && ! sweep.getLoopback().calibrated)

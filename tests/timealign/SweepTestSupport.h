@@ -4,7 +4,7 @@
 // hooks recorded, and the waits that go with it.
 
 #include "tests/timealign/SweepStoreSupport.h"
-#include "timealign/sweep/SweepMeasurement.h"
+#include "timealign/sweep/SweepProcessing.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@ namespace sweeptest
     // The measurement as a screen sees it: every hint, every loopback label, every stored result.
     // It writes into a model of its own.
     class RecordingSweep : public OwnModel,
-                           public SweepMeasurement
+                           public SweepProcessing
     {
     public:
-        explicit RecordingSweep (AudioEngine& engineToUse) : SweepMeasurement (engineToUse, model) {}
+        explicit RecordingSweep (AudioEngine& engineToUse) : SweepProcessing (engineToUse, model) {}
 
         std::vector<juce::String> hints;
         int loopbackLabels = 0;

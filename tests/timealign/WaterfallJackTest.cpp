@@ -156,13 +156,13 @@ TEST_F (WaterfallOverJack, AMeasuredChannelReachesTheWaterfallThroughTheResultHo
     const auto plot = display.getPlotArea();
     for (const auto& cell : { strongest, weakest })
     {
-        const auto rect = Waterfall::cellArea (display.getView(), plot, display.getFrequencies(), cell.index,
-                                               static_cast<int> (cell.row), display.getStepMs());
+        const auto rect = WaterfallAnalysis::cellArea (display.getView(), plot, display.getFrequencies(), cell.index,
+                                                       static_cast<int> (cell.row), display.getStepMs());
         ASSERT_TRUE (rect);
         const auto centre = display.getPosition() + rect->getCentre().toInt();
-        EXPECT_EQ (r.image.getPixelAt (centre.x, centre.y), Waterfall::levelColour (Waterfall::levelFraction (cell.level))) << cell.level << " dB";
+        EXPECT_EQ (r.image.getPixelAt (centre.x, centre.y), WaterfallAnalysis::levelColour (WaterfallAnalysis::levelFraction (cell.level))) << cell.level << " dB";
     }
-    EXPECT_EQ (Waterfall::levelColour (Waterfall::levelFraction (strongest.level)), juce::Colour (69, 243, 127));
+    EXPECT_EQ (WaterfallAnalysis::levelColour (WaterfallAnalysis::levelFraction (strongest.level)), juce::Colour (69, 243, 127));
 
     EXPECT_TRUE (drewText (r, u8 ("새로고침"), area (waterfall.refreshButton, waterfall)));
     EXPECT_TRUE (drewText (r, "10 ms", area (waterfall.stepBox, waterfall)));

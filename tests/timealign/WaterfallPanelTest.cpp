@@ -124,7 +124,7 @@ TEST (WaterfallPanel, AResultFillsTheResponseThePhaseAndTheHeatMap)
     EXPECT_EQ (p.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  2048점 창 (46.875 Hz 최소)"));
     EXPECT_EQ (p.display->getSlices().size(), 26u);
     EXPECT_EQ (p.display->getSpanMs(), 260.0f);
-    EXPECT_EQ (p.display->getView(), (Waterfall::View { 46.875f, 20000.0f, 0.0f, 260.0f }));
+    EXPECT_EQ (p.display->getView(), (WaterfallAnalysis::View { 46.875f, 20000.0f, 0.0f, 260.0f }));
 
     // A result without a magnitude keeps the chart's trace; the rest is replaced. At 96 kHz the same
     // 255 ms has twice the samples, and the response chart maps bins at the new rate.
@@ -223,7 +223,7 @@ TEST (WaterfallPanel, RefreshTakesTheChosenStepAndLength)
         EXPECT_EQ (p.infoLabel.getText(), u8 (c.info));
         EXPECT_EQ (p.display->getSlices().size(), c.rows);
         EXPECT_EQ (p.display->getView().startMs, 0.0f);
-        EXPECT_EQ (p.display->getView().endMs, static_cast<float> (c.rows) * Waterfall::stepMsForId (c.stepId));
+        EXPECT_EQ (p.display->getView().endMs, static_cast<float> (c.rows) * WaterfallAnalysis::stepMsForId (c.stepId));
     }
 }
 
@@ -275,18 +275,18 @@ TEST (WaterfallPanel, TheHeatMapPaintsEachCellInItsColour)
     const auto plot = display.getPlotArea();
     auto centreOf = [&] (size_t i, int row)
     {
-        const auto cell = Waterfall::cellArea (display.getView(), plot, display.getFrequencies(), i, row, 10.0f);
+        const auto cell = WaterfallAnalysis::cellArea (display.getView(), plot, display.getFrequencies(), i, row, 10.0f);
         return cell ? cell->getCentre().toInt() : juce::Point<int> (-1, -1);
     };
 
-    EXPECT_EQ (r.image.getPixelAt (centreOf (1, 1).x, centreOf (1, 1).y), Waterfall::levelColour (1.0f));
-    EXPECT_EQ (r.image.getPixelAt (centreOf (0, 2).x, centreOf (0, 2).y), Waterfall::levelColour (0.0f));
-    EXPECT_EQ (r.image.getPixelAt (centreOf (2, 0).x, centreOf (2, 0).y), Waterfall::levelColour (0.5f));
+    EXPECT_EQ (r.image.getPixelAt (centreOf (1, 1).x, centreOf (1, 1).y), WaterfallAnalysis::levelColour (1.0f));
+    EXPECT_EQ (r.image.getPixelAt (centreOf (0, 2).x, centreOf (0, 2).y), WaterfallAnalysis::levelColour (0.0f));
+    EXPECT_EQ (r.image.getPixelAt (centreOf (2, 0).x, centreOf (2, 0).y), WaterfallAnalysis::levelColour (0.5f));
 
     // The axes: "1k" under its frequency, "10ms" beside its row boundary.
-    const float x1k = Waterfall::xForFrequency (display.getView(), plot, 1000.0f);
+    const float x1k = WaterfallAnalysis::xForFrequency (display.getView(), plot, 1000.0f);
     EXPECT_TRUE (viewpictures::drewText (r, "1k", { x1k - 14.0f, plot.getHeight() + 10.0f, 28.0f, 14.0f }));
-    const float y10 = Waterfall::yForTime (display.getView(), plot, 10.0f);
+    const float y10 = WaterfallAnalysis::yForTime (display.getView(), plot, 10.0f);
     EXPECT_TRUE (viewpictures::drewText (r, "10ms", { 2.0f, y10 - 7.0f, 46.0f, 14.0f }));
 }
 
@@ -316,11 +316,11 @@ TEST (WaterfallPanel, ThePointerPansAndZoomsTheHeatMap)
     EXPECT_EQ (display.getView(), panned);
 
     display.mouseWheelMove (mouseAt (display, { 300.0f, 158.0f }), up);
-    EXPECT_EQ (display.getView(), Waterfall::wheelFrequency (panned, 300.0f, display.getPlotArea(), 0.8f));
+    EXPECT_EQ (display.getView(), WaterfallAnalysis::wheelFrequency (panned, 300.0f, display.getPlotArea(), 0.8f));
 
     const auto zoomed = display.getView();
     display.mouseWheelMove (mouseAt (display, { 300.0f, 158.0f }, juce::ModifierKeys::ctrlModifier), up);
-    EXPECT_EQ (display.getView(), Waterfall::wheelTime (zoomed, 158.0f, display.getPlotArea(), 0.8f));
+    EXPECT_EQ (display.getView(), WaterfallAnalysis::wheelTime (zoomed, 158.0f, display.getPlotArea(), 0.8f));
 
     display.mouseDoubleClick (mouseAt (display, { 300.0f, 158.0f }, {}, 2));
     EXPECT_EQ (display.getView(), all);
@@ -335,12 +335,12 @@ TEST (WaterfallPanel, TheZoomButtonsZoomTheHeatMap)
     const auto all = display.getView();
 
     click (display.getZoom().getButton (ChartZoom::Button::xIn));
-    EXPECT_EQ (display.getView(), Waterfall::zoomedFrequency (all, 0.8f));
+    EXPECT_EQ (display.getView(), WaterfallAnalysis::zoomedFrequency (all, 0.8f));
 
     click (display.getZoom().getButton (ChartZoom::Button::yOut));
-    EXPECT_EQ (display.getView(), Waterfall::zoomedTime (Waterfall::zoomedFrequency (all, 0.8f), 1.25f, 20.0f));
+    EXPECT_EQ (display.getView(), WaterfallAnalysis::zoomedTime (WaterfallAnalysis::zoomedFrequency (all, 0.8f), 1.25f, 20.0f));
 
     // New rows show all of themselves again.
     display.setData ({ { 0.0f, -1.0f } }, { 50.0f, 500.0f }, 5.0f);
-    EXPECT_EQ (display.getView(), (Waterfall::View { 50.0f, 500.0f, 0.0f, 5.0f }));
+    EXPECT_EQ (display.getView(), (WaterfallAnalysis::View { 50.0f, 500.0f, 0.0f, 5.0f }));
 }

@@ -80,7 +80,7 @@ namespace
         }
     };
 
-    const XoverAlign::Trace& traceNamed (const XoverAlignChart& chart, const juce::String& name)
+    const XoverAlignAnalysis::Trace& traceNamed (const XoverAlignChart& chart, const juce::String& name)
     {
         for (const auto& t : chart.getTraces())
             if (t.name == name)
@@ -89,7 +89,7 @@ namespace
         throw std::runtime_error ("no trace " + name.toStdString());
     }
 
-    size_t nearestPoint (const XoverAlign::Trace& t, double hz)
+    size_t nearestPoint (const XoverAlignAnalysis::Trace& t, double hz)
     {
         size_t best = 0;
         for (size_t i = 1; i < t.x.size(); ++i)
@@ -160,7 +160,7 @@ namespace
             screen = std::make_unique<XoverAlignPanel>();
             screen->setLookAndFeel (&lookAndFeel);
             screen->setSize (1320, 744);
-            screen->getMeasured = [this] { return XoverAlign::fromResults (sweep->getResults()); };
+            screen->getMeasured = [this] { return XoverAlignAnalysis::fromResults (sweep->getResults()); };
             screen->setVisible (true);
             return ::testing::AssertionSuccess();
         }
@@ -193,7 +193,7 @@ namespace
             std::cout << "[ result   ] " << line << std::endl;
             EXPECT_TRUE (line.startsWith (u8 ("권장: ") + sweep->displayNameOf (tweeterId) + u8 (" 에 지연 "))) << line;
             EXPECT_TRUE (line.contains (" ms" + polarityText + u8 ("   →  겹침 대역 "))) << line;
-            EXPECT_EQ (screen->levelLabel.getText(), XoverAlign::levelNote (true));
+            EXPECT_EQ (screen->levelLabel.getText(), XoverAlignAnalysis::levelNote (true));
 
             const auto& chart = *screen->chart;
             const auto& sum = traceNamed (chart, u8 ("합산"));
@@ -286,6 +286,6 @@ TEST_F (XoverAlignOverJack, TweeterFourDecibelsDownSumsAtItsTrueLevel)
               << results[1].delayMs << " ms); sum at 3 kHz minus the mid at 300 Hz: shown " << shown << " dB, true " << expected << " dB"
               << std::endl;
     EXPECT_NEAR (shown, expected, 0.5);
-    EXPECT_EQ (screen->levelLabel.getText(), XoverAlign::levelNote (true));
+    EXPECT_EQ (screen->levelLabel.getText(), XoverAlignAnalysis::levelNote (true));
     savePicture ("xoveralign-tweeter-3k");
 }

@@ -68,7 +68,7 @@ TEST (XoverAlignPanel, FirstShownAfterTwoMeasurementsSelectsBothAndAnalyses)
     EXPECT_TRUE (s.panel.resultLabel.getText().startsWith (u8 ("겹침 대역 "))) << s.panel.resultLabel.getText();
     EXPECT_GT (s.panel.chart->getBandHi(), s.panel.chart->getBandLo());
     EXPECT_TRUE (s.panel.levelLabel.isVisible());
-    EXPECT_EQ (s.panel.levelLabel.getText(), XoverAlign::levelNote (true));
+    EXPECT_EQ (s.panel.levelLabel.getText(), XoverAlignAnalysis::levelNote (true));
 
     // Hidden, it pulls nothing.
     s.records.clear();
@@ -190,7 +190,7 @@ TEST (XoverAlignPanel, ATakeWithoutItsLevelIsSummedAsStoredAndSaysSo)
     s.show();
     ASSERT_EQ (s.panel.chart->getTraces().size(), 4u);
     EXPECT_TRUE (s.panel.levelLabel.isVisible());
-    EXPECT_EQ (s.panel.levelLabel.getText(), XoverAlign::levelNote (false));
+    EXPECT_EQ (s.panel.levelLabel.getText(), XoverAlignAnalysis::levelNote (false));
     EXPECT_EQ (s.panel.levelLabel.findColour (juce::Label::textColourId), Palette::warning);
 }
 
@@ -263,7 +263,7 @@ TEST (XoverAlignChart, UndrawableTracesKeepTheirLegend)
     chart->setSize (900, 400);
 
     const juce::uint32 good = 0xff00ff00, shortOne = 0xffff0000, odd = 0xff0000ff;
-    std::vector<XoverAlign::Trace> traces {
+    std::vector<XoverAlignAnalysis::Trace> traces {
         { { 100.0f, 1000.0f, 10000.0f }, { -10.0f, -10.0f, -10.0f }, good, "Good", 3.0f },
         { { 1000.0f }, { -20.0f }, shortOne, "Short", 3.0f },
         { { 100.0f, 10000.0f }, { -30.0f }, odd, "Odd", 3.0f } };

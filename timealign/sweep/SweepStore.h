@@ -19,7 +19,7 @@
 //
 // The views follow the model: a change of the results made elsewhere (a restored session) rebuilds
 // them as setResults does, a change of the enabled set rebuilds the channel views. The screen
-// derives from this class (through SweepMeasurement).
+// derives from this class (through SweepProcessing).
 //
 // Message thread only. Every exported list runs in ascending code-point order of the channel id.
 class SweepStore
