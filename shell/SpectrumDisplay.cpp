@@ -84,7 +84,6 @@ namespace
 
 SpectrumDisplay::SpectrumDisplay()
 {
-    startTimer (16);
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
     zoom.attachTo (*this, ChartZoom::XY);
     zoom.onZoomX = [this] (float k) { zoomX (k); };
@@ -94,6 +93,7 @@ SpectrumDisplay::SpectrumDisplay()
 SpectrumDisplay::~SpectrumDisplay()
 {
     stopTimer();
+    forgetParents();
 }
 
 //==================================================================================================
@@ -111,7 +111,7 @@ void SpectrumDisplay::setTrace (int slot, const std::vector<float>& freqs, const
     t.fill = fill;
     t.alwaysLine = alwaysLine;
     t.active = true;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::setSpectrum (int slot, const std::vector<float>& db, juce::Colour colour,
@@ -133,7 +133,7 @@ void SpectrumDisplay::clearTrace (int slot)
     t.db.clear();
     t.freqs.clear();
     t.active = false;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::clearAllTraces()
@@ -147,7 +147,7 @@ void SpectrumDisplay::setOverlay (const std::vector<float>& freqs, const std::ve
     overlayFreqs = freqs;
     overlayDb = db;
     overlayOn = true;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::clearOverlay()
@@ -155,20 +155,20 @@ void SpectrumDisplay::clearOverlay()
     overlayFreqs.clear();
     overlayDb.clear();
     overlayOn = false;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::setPeakHold (bool on)
 {
     // peakDb is kept while off, so switching back on shows the held line again.
     peakHold = on;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::resetPeakHold()
 {
     std::fill (peakDb.begin(), peakDb.end(), lowestDb);
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::updatePeakHold (const std::vector<float>& db)
@@ -190,7 +190,7 @@ void SpectrumDisplay::setBarMode (bool on)
 void SpectrumDisplay::setSampleRate (double hz)
 {
     sampleRate = hz;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::setBinCount (int n)
@@ -377,11 +377,82 @@ void SpectrumDisplay::resized()
 
 void SpectrumDisplay::timerCallback()
 {
+    // One repaint per wake: whatever arrives later wakes the timer again.
+    stopTimer();
+
     if (! dataChanged)
         return;
 
     dataChanged = false;
     repaint();
+}
+
+//==================================================================================================
+bool SpectrumDisplay::isOnView() const noexcept
+{
+    for (const auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    return true;
+}
+
+void SpectrumDisplay::dataArrived()
+{
+    dataChanged = true;
+
+    if (! isTimerRunning() && isOnView())
+        startTimer (frameMs);
+}
+
+void SpectrumDisplay::followVisibility()
+{
+    if (! isOnView())
+        stopTimer();
+    else if (dataChanged && ! isTimerRunning())
+        startTimer (frameMs);
+}
+
+void SpectrumDisplay::visibilityChanged()
+{
+    followVisibility();
+}
+
+void SpectrumDisplay::parentHierarchyChanged()
+{
+    // A screen hides its chart by hiding itself (or the shell hides the screen), which tells only
+    // the hidden component: the display listens to every parent up to its top level.
+    forgetParents();
+    watchParents();
+    followVisibility();
+}
+
+void SpectrumDisplay::watchParents()
+{
+    for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+    {
+        p->addComponentListener (this);
+        watchedParents.emplace_back (p);
+    }
+}
+
+void SpectrumDisplay::forgetParents()
+{
+    for (auto& p : watchedParents)
+        if (p != nullptr)
+            p->removeComponentListener (this);
+
+    watchedParents.clear();
+}
+
+void SpectrumDisplay::componentVisibilityChanged (juce::Component&)
+{
+    followVisibility();
+}
+
+void SpectrumDisplay::componentBeingDeleted (juce::Component& c)
+{
+    c.removeComponentListener (this);
 }
 
 //==================================================================================================
