@@ -2,6 +2,7 @@
 
 #include "shell/ChartViewport.h"
 #include "shell/Palette.h"
+#include "shell/PixelColumns.h"
 
 #include <cmath>
 
@@ -59,6 +60,10 @@ namespace
         return static_cast<size_t> (whole);
     }
 
+    // Points closer than this across are joined straight: a curve within two pixel columns looks
+    // the same either way, and straight segments that narrow are drawn column by column.
+    constexpr float straightBelowPx = 2.0f;
+
     juce::Path smoothLine (const std::vector<juce::Point<float>>& pts)
     {
         juce::Path p;
@@ -66,6 +71,11 @@ namespace
         for (size_t i = 1; i < pts.size(); ++i)
         {
             const auto prev = pts[i - 1], cur = pts[i];
+            if (std::abs (cur.x - prev.x) < straightBelowPx)
+            {
+                p.lineTo (cur);
+                continue;
+            }
             const float midX = (prev.x + cur.x) * 0.5f;
             p.cubicTo (midX, prev.y, midX, cur.y, cur.x, cur.y);
         }
@@ -819,8 +829,8 @@ void SpectrumDisplay::paint (juce::Graphics& g)
 
     if (const auto pts = peakHoldPoints(); ! pts.empty())
     {
-        g.setColour (Palette::bad.withAlpha (0.8f));
-        g.strokePath (straightLine (pts), juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        PixelColumns::strokeByColumns (g, straightLine (pts), juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                                       Palette::bad.withAlpha (0.8f));
     }
 
     // Slot 0 is painted last so the live spectrum lies on top of references and comparisons.
@@ -858,8 +868,10 @@ void SpectrumDisplay::paint (juce::Graphics& g)
             g.fillPath (area);
         }
 
-        g.setColour (t.colour);
-        g.strokePath (smoothLine (pts), juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        // A measured curve is ragged from point to point, and its points lie less than two pixels
+        // apart: drawn column by column, not as an outline whose edges the renderer sorts row by row.
+        PixelColumns::strokeByColumns (g, smoothLine (pts), juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                                       t.colour, straightBelowPx);
     }
 
     g.setColour (Palette::outlineSoft);
