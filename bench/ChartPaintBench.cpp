@@ -132,6 +132,24 @@ namespace
         });
     }
 
+    // Runs body with JUCE up and the program's look and feel as the default, as a screen paints.
+    template <typename Body>
+    void withProgramLook (Body&& body)
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        ZELLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        body();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    // Times repaints of a component at its size, warm.
+    void timeComponentPaints (benchmark::State& state, juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        timePaints (state, image, [&] (juce::Graphics& g) { c.paintEntireComponent (g, true); });
+    }
+
     // 0: impulse, 1: magnitude, 2: magnitude and phase (the two charts of the phase tab).
     void sweepChartPaint (benchmark::State& state)
     {
@@ -212,9 +230,7 @@ namespace
 
     void impedanceChartPaint (benchmark::State& state)
     {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        ZELLookAndFeel lookAndFeel;
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        withProgramLook ([&]
         {
             const auto data = impedanceData();
             state.counters["points"] = static_cast<double> (data.ohms.size());
@@ -222,25 +238,19 @@ namespace
             ImpedanceDisplay display;
             display.setSize (screenWidth() - 24, screenHeight() - 120);
             display.setData (data.freqs, data.ohms, data.degrees);
-            juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
-            timePaints (state, image, [&] (juce::Graphics& g) { display.paintEntireComponent (g, true); });
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            timeComponentPaints (state, display);
+        });
     }
 
     void dashPositionPaint (benchmark::State& state)
     {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        ZELLookAndFeel lookAndFeel;
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        withProgramLook ([&]
         {
             AudioEngine engine;
             DashPositionPanel panel (engine);
             panel.setSize (screenWidth(), screenHeight());
-            juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
-            timePaints (state, image, [&] (juce::Graphics& g) { panel.paintEntireComponent (g, true); });
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            timeComponentPaints (state, panel);
+        });
     }
 
     // The analyser's transfer mode laid out at the window's size.
@@ -274,9 +284,7 @@ namespace
 
     void transferChartPaint (benchmark::State& state)
     {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        ZELLookAndFeel lookAndFeel;
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        withProgramLook ([&]
         {
             const auto count = static_cast<size_t> (state.range (0));
             SpectrumDisplay chart;
@@ -296,17 +304,13 @@ namespace
             chart.setSpectrum (0, transferBins (count, 5).db, Palette::trace, "H1 Magnitude", true, false);
             chart.setSpectrum (0, transferBins (count, 6).db, Palette::trace, "H1 Magnitude", true, false);
             state.counters["bins"] = static_cast<double> (count);
-            juce::Image image (juce::Image::ARGB, chart.getWidth(), chart.getHeight(), true);
-            timePaints (state, image, [&] (juce::Graphics& g) { chart.paintEntireComponent (g, true); });
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            timeComponentPaints (state, chart);
+        });
     }
 
     void phaseStripPaint (benchmark::State& state)
     {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        ZELLookAndFeel lookAndFeel;
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        withProgramLook ([&]
         {
             const auto count = static_cast<size_t> (state.range (0));
             const auto data = transferBins (count, 7);
@@ -314,10 +318,8 @@ namespace
             strip.setBounds (transferLayout().phaseStrip);
             strip.setData (data.degrees, data.coherence, fs);
             state.counters["bins"] = static_cast<double> (count);
-            juce::Image image (juce::Image::ARGB, strip.getWidth(), strip.getHeight(), true);
-            timePaints (state, image, [&] (juce::Graphics& g) { strip.paintEntireComponent (g, true); });
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            timeComponentPaints (state, strip);
+        });
     }
 }
 
