@@ -1,14 +1,18 @@
+#include "analysis/RTAPanel.h"
 #include "bench/BenchTiming.h"
 #include "distortion/ImpedanceDisplay.h"
 #include "levels/DashPositionPanel.h"
 #include "shell/KoreanFonts.h"
 #include "shell/MainComponent.h"
+#include "shell/PhaseCoherenceStrip.h"
+#include "shell/SpectrumDisplay.h"
 #include "shell/ZELLookAndFeel.h"
 #include "timealign/SweepChart.h"
 #include "timealign/SweepPanel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -23,7 +27,10 @@
 //     magnitude and of phase per channel (the deconvolution's 2^19-point transform) and the 255 ms
 //     impulse window (12240 samples), each painted in the mode's default view;
 //   - the impedance chart with the 109117 bins of its 2 s sweep;
-//   - the dashboard position screen with its controls.
+//   - the dashboard position screen with its controls;
+//   - the analyser's transfer chart (live magnitude filled, two snapshots, peak hold, the target) and
+//     its phase and coherence strip, at the analyser's 8193 bins and at the bins of the transfer
+//     analyser's largest frame (65537) and of a 4 s sweep's transform (262145, the decay screen's strip).
 // The curves carry ripple from bin to bin, as measured ones do, so that every pixel column holds
 // peaks and dips.
 namespace
@@ -125,6 +132,24 @@ namespace
         });
     }
 
+    // Runs body with JUCE up and the program's look and feel as the default, as a screen paints.
+    template <typename Body>
+    void withProgramLook (Body&& body)
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        ZELLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        body();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    // Times repaints of a component at its size, warm.
+    void timeComponentPaints (benchmark::State& state, juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        timePaints (state, image, [&] (juce::Graphics& g) { c.paintEntireComponent (g, true); });
+    }
+
     // 0: impulse, 1: magnitude, 2: magnitude and phase (the two charts of the phase tab).
     void sweepChartPaint (benchmark::State& state)
     {
@@ -205,9 +230,7 @@ namespace
 
     void impedanceChartPaint (benchmark::State& state)
     {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        ZELLookAndFeel lookAndFeel;
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        withProgramLook ([&]
         {
             const auto data = impedanceData();
             state.counters["points"] = static_cast<double> (data.ohms.size());
@@ -215,25 +238,88 @@ namespace
             ImpedanceDisplay display;
             display.setSize (screenWidth() - 24, screenHeight() - 120);
             display.setData (data.freqs, data.ohms, data.degrees);
-            juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
-            timePaints (state, image, [&] (juce::Graphics& g) { display.paintEntireComponent (g, true); });
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            timeComponentPaints (state, display);
+        });
     }
 
     void dashPositionPaint (benchmark::State& state)
     {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        ZELLookAndFeel lookAndFeel;
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        withProgramLook ([&]
         {
             AudioEngine engine;
             DashPositionPanel panel (engine);
             panel.setSize (screenWidth(), screenHeight());
-            juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
-            timePaints (state, image, [&] (juce::Graphics& g) { panel.paintEntireComponent (g, true); });
+            timeComponentPaints (state, panel);
+        });
+    }
+
+    // The analyser's transfer mode laid out at the window's size.
+    RTAPanel::Layout transferLayout()
+    {
+        return RTAPanel::computeLayout (screenWidth(), screenHeight(), true, 200, 150);
+    }
+
+    // Per-bin magnitude, phase and coherence from 0 Hz to Nyquist with ripple from bin to bin.
+    struct TransferBins
+    {
+        std::vector<float> db, degrees, coherence;
+    };
+
+    TransferBins transferBins (size_t count, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::normal_distribution<double> ripple (0.0, 1.0);
+        TransferBins b;
+        for (size_t k = 0; k < count; ++k)
+        {
+            const double hz = static_cast<double> (k) * fs / 2.0 / static_cast<double> (count - 1);
+            const double lo = hz / 60.0, hi = hz / 3000.0;
+            b.db.push_back (static_cast<float> (-10.0 * std::log10 (1.0 + std::pow (1.0 / std::max (lo, 1e-6), 4.0))
+                                                - 10.0 * std::log10 (1.0 + std::pow (hi, 4.0)) + 2.0 * ripple (random)));
+            b.degrees.push_back (static_cast<float> (std::remainder (-360.0 * hz * 0.0004 + 25.0 * ripple (random), 360.0)));
+            b.coherence.push_back (static_cast<float> (std::clamp (0.9 - 0.1 * std::abs (ripple (random)), 0.0, 1.0)));
         }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        return b;
+    }
+
+    void transferChartPaint (benchmark::State& state)
+    {
+        withProgramLook ([&]
+        {
+            const auto count = static_cast<size_t> (state.range (0));
+            SpectrumDisplay chart;
+            chart.setBounds (transferLayout().transferChart);
+            chart.setSampleRate (fs);
+            chart.setBinCount (static_cast<int> (count - 1) * 2);
+            chart.setPeakHold (true);
+            std::vector<float> targetHz, targetDb;
+            for (int i = 0; i <= 480; ++i)
+            {
+                targetHz.push_back (static_cast<float> (20.0 * std::pow (1000.0, i / 480.0)));
+                targetDb.push_back (static_cast<float> (4.0 - 8.0 * i / 480.0));
+            }
+            chart.setOverlay (targetHz, targetDb);
+            chart.setSpectrum (3, transferBins (count, 3).db, juce::Colour (0xff8c6bffu), "Snap A");
+            chart.setSpectrum (4, transferBins (count, 4).db, juce::Colour (0xff93a0b0u), "Snap B");
+            chart.setSpectrum (0, transferBins (count, 5).db, Palette::trace, "H1 Magnitude", true, false);
+            chart.setSpectrum (0, transferBins (count, 6).db, Palette::trace, "H1 Magnitude", true, false);
+            state.counters["bins"] = static_cast<double> (count);
+            timeComponentPaints (state, chart);
+        });
+    }
+
+    void phaseStripPaint (benchmark::State& state)
+    {
+        withProgramLook ([&]
+        {
+            const auto count = static_cast<size_t> (state.range (0));
+            const auto data = transferBins (count, 7);
+            PhaseCoherenceStrip strip;
+            strip.setBounds (transferLayout().phaseStrip);
+            strip.setData (data.degrees, data.coherence, fs);
+            state.counters["bins"] = static_cast<double> (count);
+            timeComponentPaints (state, strip);
+        });
     }
 }
 
@@ -241,6 +327,8 @@ BENCHMARK (sweepChartPaint)->ArgName ("impulse0_magnitude1_both2")->DenseRange (
 BENCHMARK (sweepChartPaintWhileZooming)->ArgName ("impulse0_magnitude1_both2")->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 BENCHMARK (impedanceChartPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 BENCHMARK (dashPositionPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK (transferChartPaint)->Arg (8193)->Arg (65537)->Arg (262145)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK (phaseStripPaint)->Arg (8193)->Arg (65537)->Arg (262145)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 
 // The first paint of each heavy screen in a process that has drawn nothing yet, as when the installer
 // opens it for the first time: run each on its own (--benchmark_filter='firstPaint/chart:2/' and so

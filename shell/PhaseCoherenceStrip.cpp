@@ -1,6 +1,7 @@
 #include "shell/PhaseCoherenceStrip.h"
 
 #include "shell/Palette.h"
+#include "shell/PixelColumns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,7 @@ void PhaseCoherenceStrip::setData (const std::vector<float>& newPhase, const std
     coherence = newCoherence;
     // Written as a positive test so that NaN also falls back to the default.
     sampleRate = (newSampleRate > 0.0 && std::isfinite (newSampleRate)) ? newSampleRate : 48000.0;
+    makeDrawnCurves();
     repaint();
 }
 
@@ -62,7 +64,66 @@ void PhaseCoherenceStrip::clear()
 {
     phaseDeg.clear();
     coherence.clear();
+    makeDrawnCurves();
     repaint();
+}
+
+void PhaseCoherenceStrip::makeDrawnCurves()
+{
+    drawnPhase.hz.clear();
+    drawnPhase.values.clear();
+    drawnCoherence.hz.clear();
+    drawnCoherence.values.clear();
+
+    // Fewer than two values draw no curve.
+    if (phaseDeg.size() >= 2)
+    {
+        for (size_t i = 0; i < phaseDeg.size(); ++i)
+        {
+            // A bin without a phase (NaN) has nothing to show; its neighbours are joined instead.
+            if (std::isnan (phaseDeg[i]))
+                continue;
+
+            drawnPhase.hz.push_back (static_cast<float> (frequencyAt (i, phaseDeg.size())));
+            drawnPhase.values.push_back (juce::jlimit (-phaseDrawLimit, phaseDrawLimit, phaseDeg[i]));
+        }
+    }
+
+    if (coherence.size() >= 2)
+    {
+        drawnCoherence.hz.reserve (coherence.size());
+        drawnCoherence.values.reserve (coherence.size());
+
+        for (size_t i = 0; i < coherence.size(); ++i)
+        {
+            drawnCoherence.hz.push_back (static_cast<float> (frequencyAt (i, coherence.size())));
+            // An undefined coherence reads as none at all.
+            drawnCoherence.values.push_back (std::isnan (coherence[i]) ? 0.0f : juce::jlimit (0.0f, 1.0f, coherence[i]));
+        }
+    }
+}
+
+std::vector<juce::Point<float>> PhaseCoherenceStrip::thinnedPoints (const DrawnCurve& curve, juce::Rectangle<int> panel,
+                                                                    float (*yFor) (float, juce::Rectangle<int>)) const
+{
+    std::vector<juce::Point<float>> points;
+    const auto& hz = curve.hz;
+
+    // Only the values within the shown range are drawn, as the whole curve was before it was thinned.
+    const auto begin = static_cast<size_t> (std::lower_bound (hz.begin(), hz.end(), minHz) - hz.begin());
+    const auto end = static_cast<size_t> (std::upper_bound (hz.begin(), hz.end(), maxHz) - hz.begin());
+    if (begin >= end)
+        return points;
+
+    const auto axis = frequencyAxis (panel);
+    const auto edges = PixelColumns::edges (panel.getWidth(), [&] (int c) { return axis.frequencyAt (axis.left + c); });
+    std::vector<size_t> kept;
+    PixelColumns::thin (hz.data(), curve.values.data(), begin, end, edges, kept);
+
+    points.reserve (kept.size());
+    for (const auto i : kept)
+        points.push_back ({ xForFrequency (static_cast<double> (hz[i]), panel), yFor (curve.values[i], panel) });
+    return points;
 }
 
 void PhaseCoherenceStrip::setShowCoherence (bool show)
@@ -130,31 +191,14 @@ std::vector<float> PhaseCoherenceStrip::gridFrequencies() const
 juce::Path PhaseCoherenceStrip::phasePath() const
 {
     juce::Path p;
+    const auto points = thinnedPoints (drawnPhase, getLayout().phase, &PhaseCoherenceStrip::phaseY);
 
-    if (phaseDeg.size() < 2)
-        return p;
-
-    const auto panel = getLayout().phase;
-    bool started = false;
-
-    for (size_t i = 0; i < phaseDeg.size(); ++i)
+    for (size_t i = 0; i < points.size(); ++i)
     {
-        const double f = frequencyAt (i, phaseDeg.size());
-        const float deg = phaseDeg[i];
-
-        // A bin without a phase (NaN) has nothing to show; its neighbours are joined instead.
-        if (f < static_cast<double> (minHz) || f > static_cast<double> (maxHz) || std::isnan (deg))
-            continue;
-
-        const juce::Point<float> pt { xForFrequency (f, panel),
-                                      phaseY (juce::jlimit (-phaseDrawLimit, phaseDrawLimit, deg), panel) };
-
-        if (started)
-            p.lineTo (pt);
+        if (i == 0)
+            p.startNewSubPath (points[i]);
         else
-            p.startNewSubPath (pt);
-
-        started = true;
+            p.lineTo (points[i]);
     }
 
     return p;
@@ -164,39 +208,21 @@ juce::Path PhaseCoherenceStrip::coherencePath() const
 {
     juce::Path p;
 
-    if (coherence.size() < 2 || ! showCoherence)
+    if (! showCoherence)
         return p;
 
     const auto panel = getLayout().coherence;
+    const auto points = thinnedPoints (drawnCoherence, panel, &PhaseCoherenceStrip::coherenceY);
+
+    if (points.empty())
+        return p;
+
     const auto bottom = static_cast<float> (panel.getBottom());
-    float lastX = 0.0f;
-    bool started = false;
-
-    for (size_t i = 0; i < coherence.size(); ++i)
-    {
-        const double f = frequencyAt (i, coherence.size());
-
-        if (f < static_cast<double> (minHz) || f > static_cast<double> (maxHz))
-            continue;
-
-        const float x = xForFrequency (f, panel);
-        // An undefined coherence reads as none at all.
-        const float v = std::isnan (coherence[i]) ? 0.0f : juce::jlimit (0.0f, 1.0f, coherence[i]);
-
-        if (! started)
-            p.startNewSubPath (x, bottom);
-
-        p.lineTo (x, coherenceY (v, panel));
-        lastX = x;
-        started = true;
-    }
-
-    if (started)
-    {
-        p.lineTo (lastX, bottom);
-        p.closeSubPath();
-    }
-
+    p.startNewSubPath (points.front().x, bottom);
+    for (const auto& pt : points)
+        p.lineTo (pt);
+    p.lineTo (points.back().x, bottom);
+    p.closeSubPath();
     return p;
 }
 
@@ -330,8 +356,9 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
 
     if (! phase.isEmpty())
     {
-        g.setColour (phaseColour);
-        g.strokePath (phase, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        // Up to four points per column, a ragged curve: drawn column by column, not as an outline.
+        PixelColumns::strokeByColumns (g, phase, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
+                                       phaseColour);
     }
 
     if (! showCoherence)

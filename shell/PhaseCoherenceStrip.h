@@ -62,7 +62,9 @@ public:
     // The grid frequencies (1, 2, 5 x 10 ... 10000 Hz) that lie in the shown range.
     std::vector<float> gridFrequencies() const;
 
-    // The curves as painted for the current size, data and range.
+    // The curves as painted for the current size, data and range: within each pixel column only the
+    // first, lowest, highest and last value (shell/PixelColumns), so that a repaint costs the panel's
+    // width and not the data's length.
     juce::Path phasePath() const;
     juce::Path coherencePath() const;
 
@@ -77,6 +79,18 @@ public:
 private:
     std::vector<float> phaseDeg;
     std::vector<float> coherence;
+
+    // A curve as drawn, made once per setData: each value that is drawn (a phase without NaN, held
+    // to +-phaseDrawLimit; a coherence held to 0..1) beside its frequency, in rising order.
+    struct DrawnCurve
+    {
+        std::vector<float> hz, values;
+    };
+    DrawnCurve drawnPhase, drawnCoherence;
+    void makeDrawnCurves();
+    // The points of a drawn curve within the shown range, thinned to the panel's pixel columns.
+    std::vector<juce::Point<float>> thinnedPoints (const DrawnCurve& curve, juce::Rectangle<int> panel,
+                                                   float (*yFor) (float, juce::Rectangle<int>)) const;
     double sampleRate = 48000.0;
     float minHz = 20.0f, maxHz = 20000.0f;
     bool showCoherence = true;

@@ -2,6 +2,7 @@
 
 #include "shell/ChartViewport.h"
 #include "shell/Palette.h"
+#include "shell/PixelColumns.h"
 
 #include <cmath>
 
@@ -59,6 +60,10 @@ namespace
         return static_cast<size_t> (whole);
     }
 
+    // Points closer than this across are joined straight: a curve within two pixel columns looks
+    // the same either way, and straight segments that narrow are drawn column by column.
+    constexpr float straightBelowPx = 2.0f;
+
     juce::Path smoothLine (const std::vector<juce::Point<float>>& pts)
     {
         juce::Path p;
@@ -66,6 +71,11 @@ namespace
         for (size_t i = 1; i < pts.size(); ++i)
         {
             const auto prev = pts[i - 1], cur = pts[i];
+            if (std::abs (cur.x - prev.x) < straightBelowPx)
+            {
+                p.lineTo (cur);
+                continue;
+            }
             const float midX = (prev.x + cur.x) * 0.5f;
             p.cubicTo (midX, prev.y, midX, cur.y, cur.x, cur.y);
         }
@@ -84,7 +94,6 @@ namespace
 
 SpectrumDisplay::SpectrumDisplay()
 {
-    startTimer (16);
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
     zoom.attachTo (*this, ChartZoom::XY);
     zoom.onZoomX = [this] (float k) { zoomX (k); };
@@ -94,6 +103,7 @@ SpectrumDisplay::SpectrumDisplay()
 SpectrumDisplay::~SpectrumDisplay()
 {
     stopTimer();
+    forgetParents();
 }
 
 //==================================================================================================
@@ -111,7 +121,7 @@ void SpectrumDisplay::setTrace (int slot, const std::vector<float>& freqs, const
     t.fill = fill;
     t.alwaysLine = alwaysLine;
     t.active = true;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::setSpectrum (int slot, const std::vector<float>& db, juce::Colour colour,
@@ -133,7 +143,7 @@ void SpectrumDisplay::clearTrace (int slot)
     t.db.clear();
     t.freqs.clear();
     t.active = false;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::clearAllTraces()
@@ -147,7 +157,7 @@ void SpectrumDisplay::setOverlay (const std::vector<float>& freqs, const std::ve
     overlayFreqs = freqs;
     overlayDb = db;
     overlayOn = true;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::clearOverlay()
@@ -155,20 +165,20 @@ void SpectrumDisplay::clearOverlay()
     overlayFreqs.clear();
     overlayDb.clear();
     overlayOn = false;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::setPeakHold (bool on)
 {
     // peakDb is kept while off, so switching back on shows the held line again.
     peakHold = on;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::resetPeakHold()
 {
     std::fill (peakDb.begin(), peakDb.end(), lowestDb);
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::updatePeakHold (const std::vector<float>& db)
@@ -190,7 +200,7 @@ void SpectrumDisplay::setBarMode (bool on)
 void SpectrumDisplay::setSampleRate (double hz)
 {
     sampleRate = hz;
-    dataChanged = true;
+    dataArrived();
 }
 
 void SpectrumDisplay::setBinCount (int n)
@@ -377,11 +387,82 @@ void SpectrumDisplay::resized()
 
 void SpectrumDisplay::timerCallback()
 {
+    // One repaint per wake: whatever arrives later wakes the timer again.
+    stopTimer();
+
     if (! dataChanged)
         return;
 
     dataChanged = false;
     repaint();
+}
+
+//==================================================================================================
+bool SpectrumDisplay::isOnView() const noexcept
+{
+    for (const auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    return true;
+}
+
+void SpectrumDisplay::dataArrived()
+{
+    dataChanged = true;
+
+    if (! isTimerRunning() && isOnView())
+        startTimer (frameMs);
+}
+
+void SpectrumDisplay::followVisibility()
+{
+    if (! isOnView())
+        stopTimer();
+    else if (dataChanged && ! isTimerRunning())
+        startTimer (frameMs);
+}
+
+void SpectrumDisplay::visibilityChanged()
+{
+    followVisibility();
+}
+
+void SpectrumDisplay::parentHierarchyChanged()
+{
+    // A screen hides its chart by hiding itself (or the shell hides the screen), which tells only
+    // the hidden component: the display listens to every parent up to its top level.
+    forgetParents();
+    watchParents();
+    followVisibility();
+}
+
+void SpectrumDisplay::watchParents()
+{
+    for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+    {
+        p->addComponentListener (this);
+        watchedParents.emplace_back (p);
+    }
+}
+
+void SpectrumDisplay::forgetParents()
+{
+    for (auto& p : watchedParents)
+        if (p != nullptr)
+            p->removeComponentListener (this);
+
+    watchedParents.clear();
+}
+
+void SpectrumDisplay::componentVisibilityChanged (juce::Component&)
+{
+    followVisibility();
+}
+
+void SpectrumDisplay::componentBeingDeleted (juce::Component& c)
+{
+    c.removeComponentListener (this);
 }
 
 //==================================================================================================
@@ -748,8 +829,8 @@ void SpectrumDisplay::paint (juce::Graphics& g)
 
     if (const auto pts = peakHoldPoints(); ! pts.empty())
     {
-        g.setColour (Palette::bad.withAlpha (0.8f));
-        g.strokePath (straightLine (pts), juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        PixelColumns::strokeByColumns (g, straightLine (pts), juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                                       Palette::bad.withAlpha (0.8f));
     }
 
     // Slot 0 is painted last so the live spectrum lies on top of references and comparisons.
@@ -787,8 +868,10 @@ void SpectrumDisplay::paint (juce::Graphics& g)
             g.fillPath (area);
         }
 
-        g.setColour (t.colour);
-        g.strokePath (smoothLine (pts), juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        // A measured curve is ragged from point to point, and its points lie less than two pixels
+        // apart: drawn column by column, not as an outline whose edges the renderer sorts row by row.
+        PixelColumns::strokeByColumns (g, smoothLine (pts), juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                                       t.colour, straightBelowPx);
     }
 
     g.setColour (Palette::outlineSoft);

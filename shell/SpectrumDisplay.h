@@ -9,14 +9,17 @@
 #include <vector>
 
 // The shared log-frequency chart of every screen that shows spectra or frequency responses.
-// Screens push copies of their data on the message thread; the display owns no data source. It
-// looks every 16 ms and repaints only when the data changed since: a live screen's curve moves ten
-// or twenty times a second, and a still one not at all.
+// Screens push copies of their data on the message thread; the display owns no data source. New
+// data wakes its frame timer, which repaints once 16 ms later (however many setters ran in between)
+// and goes back to sleep: a live screen's curve moves ten or twenty times a second, a still one not
+// at all, and a hidden one (its own flag or any parent's, as when its screen is left) keeps its
+// data pending without waking until it is shown again.
 //
 // Besides the component, the geometry it paints (plot rectangle, mappings, grid values, the
 // points and bars of every curve) is public, so the layout rules can be checked without pixels.
 class SpectrumDisplay : public juce::Component,
-                        public juce::Timer
+                        public juce::Timer,
+                        private juce::ComponentListener
 {
 public:
     struct Trace
@@ -94,6 +97,11 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     // Data changed since the timer last repainted (the setters that change the view repaint at once).
     bool hasDataToShow() const noexcept { return dataChanged; }
+    // Whether a repaint could reach a screen: the display and every parent visible. A top level off
+    // the desktop counts, so that a chart drawn into a picture follows the same rules as one in a window.
+    bool isOnView() const noexcept;
+
+    static constexpr int frameMs = 16;
     int getBinCount() const noexcept { return binCount; }
 
     float getMinHz() const noexcept { return minHz; }
@@ -150,6 +158,8 @@ public:
     void resized() override;
 
     void timerCallback() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
 private:
     bool viewIsUsable() const noexcept;
@@ -160,6 +170,15 @@ private:
     void updatePeakHold (const std::vector<float>& db);
     void setFrequencyView (double lo, double hi);
     void setLevelView (double lo, double hi);
+
+    // Every data setter ends here: marks the data and wakes the timer if the display is on view.
+    void dataArrived();
+    // The timer runs exactly while there is data to show and the display is on view.
+    void followVisibility();
+    void watchParents();
+    void forgetParents();
+    void componentVisibilityChanged (juce::Component&) override;
+    void componentBeingDeleted (juce::Component&) override;
 
     std::array<Trace, numSlots> traces;
     bool dataChanged = true;
@@ -178,6 +197,7 @@ private:
     std::vector<float> overlayFreqs, overlayDb;
     bool overlayOn = false;
     ChartZoom zoom;
+    std::vector<juce::Component::SafePointer<juce::Component>> watchedParents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumDisplay)
 };

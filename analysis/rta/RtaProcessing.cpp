@@ -57,7 +57,16 @@ RtaProcessing::RtaProcessing (AudioEngine& e, MicCalibration& c)
     updateGuide();
 
     // The spectra of both modes have the default frame's bins.
-    prepareTransferSmoothing (static_cast<std::size_t> ((1 << TransferSettings {}.fftOrder) / 2 + 1), static_cast<double> (smoothingOctaves));
+    const auto bins = static_cast<std::size_t> ((1 << TransferSettings {}.fftOrder) / 2 + 1);
+    prepareTransferSmoothing (bins, static_cast<double> (smoothingOctaves));
+
+    // The transfer frame's own results, sized and their pages touched now and left empty: the
+    // first frame of a fresh process then costs what a later one does, not a fault per page.
+    for (auto* v : { &currentSpectrum, &transferPhase })
+    {
+        v->assign (bins, 0.0f);
+        v->clear();
+    }
 }
 
 RtaProcessing::~RtaProcessing()

@@ -405,6 +405,15 @@ void SoundMeterProcessing::writeAnalyserSettings()
     analyser->windowType.store (settings.windowType);
     analyser->sampleRate.store (settings.sampleRate);
 
+    // The results of a frame of this size, sized and their pages touched now and left empty, as the
+    // analyser prepares its own: a fresh process's first frame then costs what a later one does.
+    const auto n = std::size_t { 1 } << settings.fftOrder;
+    for (auto* v : { &impulse, &magnitudeDb, &phaseDeg, &coherence, &groupDelayMs })
+    {
+        v->assign (v == &impulse ? n : n / 2 + 1, 0.0f);
+        v->clear();
+    }
+
     writtenSettings = settings;
     settingsWritten = true;
 }

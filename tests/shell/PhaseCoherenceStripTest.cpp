@@ -293,6 +293,47 @@ TEST_F (PhaseStrip, CoherenceAreaIsClampedAndClosedToTheBottom)
     EXPECT_TRUE (strip->coherencePath().isEmpty());
 }
 
+// A long transfer's bins are drawn by pixel column: a path of a few points per column whatever the
+// length, that still reaches a one-bin spike and a one-bin dip among hundreds of bins per column.
+TEST_F (PhaseStrip, LongCurvesAreThinnedToColumnsKeepingTheirExtremes)
+{
+    const size_t n = 65537;   // the transfer analyser's largest frame
+    std::vector<float> phase (n), coh (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        phase[i] = (i % 2 == 0 ? 10.0f : -10.0f);
+        coh[i] = (i % 2 == 0 ? 0.9f : 0.8f);
+    }
+    const size_t spike = n * 15 / 24;   // 15 kHz: about 140 bins per column here
+    phase[spike] = 170.0f;
+    coh[spike] = 0.1f;
+    strip->setData (phase, coh, 48000.0);
+
+    const auto l = strip->getLayout();
+    const auto countPoints = [] (const juce::Path& p)
+    {
+        size_t count = 0;
+        for (juce::Path::Iterator it (p); it.next();)
+            ++count;
+        return count;
+    };
+
+    const auto phasePath = strip->phasePath();
+    EXPECT_LE (countPoints (phasePath), 4u * static_cast<size_t> (l.phase.getWidth()) + 2u);
+    EXPECT_FLOAT_EQ (phasePath.getBounds().getY(), PhaseCoherenceStrip::phaseY (170.0f, l.phase));
+    EXPECT_FLOAT_EQ (phasePath.getBounds().getBottom(), PhaseCoherenceStrip::phaseY (-10.0f, l.phase));
+
+    const auto cohPath = strip->coherencePath();
+    EXPECT_LE (countPoints (cohPath), 4u * static_cast<size_t> (l.coherence.getWidth()) + 4u);
+    EXPECT_FLOAT_EQ (cohPath.getBounds().getY(), PhaseCoherenceStrip::coherenceY (0.9f, l.coherence));
+
+    // The dip shows as the area's lowest top within its column: the path passes through it.
+    bool reachesDip = false;
+    for (juce::Path::Iterator it (cohPath); it.next();)
+        reachesDip = reachesDip || std::abs (it.y1 - PhaseCoherenceStrip::coherenceY (0.1f, l.coherence)) < 1.0e-3f;
+    EXPECT_TRUE (reachesDip);
+}
+
 TEST_F (PhaseStrip, RangeSurvivesNewData)
 {
     strip->zoomBy (0.8f);

@@ -1,6 +1,8 @@
 #include "shell/SpectrumDisplay.h"
 
 #include "core/Utf8.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -780,6 +782,7 @@ TEST_F (SpectrumDisplayTest, ExplicitBarsReachHalfwayToTheirNeighbours)
 
 TEST_F (SpectrumDisplayTest, RepaintsEvery16msWithACrosshair)
 {
+    display->setVisible (true);   // shown with its first frame still to draw: the timer wakes
     EXPECT_TRUE (display->isTimerRunning());
     EXPECT_EQ (display->getTimerInterval(), 16);
     EXPECT_TRUE (display->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::CrosshairCursor));
@@ -821,6 +824,169 @@ TEST_F (SpectrumDisplayTest, TheTimerRepaintsOnlyAfterTheDataChanged)
         display->timerCallback();
         EXPECT_FALSE (display->hasDataToShow());
     }
+}
+
+namespace
+{
+    // A display on a screen inside the shell's content area, all shown, the display's first frame
+    // drawn: as the analyser screen holds its transfer chart.
+    struct DisplayOnScreen
+    {
+        juce::Component content, screen;
+        SpectrumDisplay display;
+
+        DisplayOnScreen()
+        {
+            content.setVisible (true);
+            content.addAndMakeVisible (screen);
+            screen.addAndMakeVisible (display);
+            display.setSize (400, 200);
+            display.timerCallback();
+        }
+
+        void newData (float level) { display.setSpectrum (0, std::vector<float> (64, level), juce::Colours::white, ""); }
+    };
+}
+
+// Hidden in any of the ways a screen hides it, the display takes data without waking; shown again,
+// its timer wakes for the data it holds, draws once and sleeps.
+TEST (SpectrumDisplayTimer, AHiddenDisplayKeepsItsDataAsleepAndWakesWhenShown)
+{
+    const std::pair<const char*, std::function<void (DisplayOnScreen&, bool)>> hidings[] = {
+        { "the display itself", [] (DisplayOnScreen& s, bool show) { s.display.setVisible (show); } },
+        { "its screen (the shell leaving it)", [] (DisplayOnScreen& s, bool show) { s.screen.setVisible (show); } },
+        { "the content above the screen", [] (DisplayOnScreen& s, bool show) { s.content.setVisible (show); } },
+    };
+
+    for (const auto& [name, setShown] : hidings)
+    {
+        SCOPED_TRACE (name);
+        DisplayOnScreen s;
+        ASSERT_FALSE (s.display.isTimerRunning());
+
+        // Hidden while a frame is due: the timer stops, the frame stays due.
+        s.newData (-20.0f);
+        ASSERT_TRUE (s.display.isTimerRunning());
+        setShown (s, false);
+        EXPECT_FALSE (s.display.isOnView());
+        EXPECT_FALSE (s.display.isTimerRunning());
+        EXPECT_TRUE (s.display.hasDataToShow());
+
+        s.newData (-30.0f);
+        s.display.clearTrace (2);
+        EXPECT_FALSE (s.display.isTimerRunning());
+
+        setShown (s, true);
+        EXPECT_TRUE (s.display.isTimerRunning());
+        s.display.timerCallback();
+        EXPECT_FALSE (s.display.hasDataToShow());
+        EXPECT_FALSE (s.display.isTimerRunning());
+        EXPECT_FLOAT_EQ (s.display.getTrace (0)->db.front(), -30.0f);
+
+        // Shown again with nothing new: nothing to wake for.
+        setShown (s, false);
+        setShown (s, true);
+        EXPECT_FALSE (s.display.isTimerRunning());
+    }
+}
+
+// On view, the timer wakes at the first change, takes any further changes into the same repaint,
+// and stops after it; a tick with nothing to draw stops it too.
+TEST (SpectrumDisplayTimer, AShownDisplayWakesOncePerChangeAndSleepsWhenIdle)
+{
+    DisplayOnScreen s;
+    EXPECT_TRUE (s.display.isOnView());
+
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        s.newData (-20.0f - static_cast<float> (frame));
+        s.display.setOverlay ({ 100.0f, 1000.0f }, { 0.0f, 0.0f });
+        EXPECT_TRUE (s.display.isTimerRunning());
+        EXPECT_EQ (s.display.getTimerInterval(), SpectrumDisplay::frameMs);
+        s.display.timerCallback();
+        EXPECT_FALSE (s.display.isTimerRunning());
+        EXPECT_FALSE (s.display.hasDataToShow());
+    }
+
+    s.display.startTimer (SpectrumDisplay::frameMs);
+    s.display.timerCallback();
+    EXPECT_FALSE (s.display.isTimerRunning());
+}
+
+// A display moved under a hidden parent sleeps; the parents it left no longer reach it, and a
+// parent deleted before it is forgotten without harm.
+TEST (SpectrumDisplayTimer, FollowsTheParentsItHasNow)
+{
+    DisplayOnScreen s;
+    juce::Component elsewhere;   // hidden
+    s.newData (-20.0f);
+    elsewhere.addAndMakeVisible (s.display);
+    EXPECT_FALSE (s.display.isTimerRunning());
+
+    s.screen.setVisible (false);
+    s.screen.setVisible (true);   // the old screen: no longer the display's
+    EXPECT_FALSE (s.display.isTimerRunning());
+
+    elsewhere.setVisible (true);
+    EXPECT_TRUE (s.display.isTimerRunning());
+
+    {
+        juce::Component shortLived;
+        shortLived.setVisible (true);
+        shortLived.addAndMakeVisible (s.display);
+    }
+    EXPECT_EQ (s.display.getParentComponent(), nullptr);
+    s.display.setVisible (false);
+    EXPECT_FALSE (s.display.isTimerRunning());
+}
+
+namespace
+{
+    // Counts its paints and notes the live level each one drew.
+    struct CountingDisplay : SpectrumDisplay
+    {
+        int paints = 0;
+        float drawnLevel = 0.0f;
+
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            if (const auto* t = getTrace (0); t != nullptr && ! t->db.empty())
+                drawnLevel = t->db.front();
+            SpectrumDisplay::paint (g);
+        }
+    };
+
+    struct SpectrumDisplayOnDisplay : viewpictures::OnDisplay {};
+}
+
+// In a real window: a screen left with its chart gets frames and paints nothing; shown again, it
+// paints the newest frame, and then its timer sleeps until the next.
+TEST_F (SpectrumDisplayOnDisplay, AHiddenScreensChartPaintsNothingAndShowsTheNewestFrameWhenBack)
+{
+    juce::Component screen;
+    CountingDisplay display;
+    screen.addAndMakeVisible (display);
+    display.setBounds (0, 0, 600, 300);
+    const viewpictures::OnScreen onScreen (screen, 600, 300);
+    const auto level = [&] (float db) { display.setSpectrum (0, std::vector<float> (64, db), juce::Colours::white, ""); };
+
+    level (-20.0f);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return display.paints > 0 && display.drawnLevel == -20.0f && ! display.isTimerRunning(); }));
+
+    screen.setVisible (false);
+    testsupport::runPendingMessages();
+    const int paintsWhileShown = display.paints;
+    level (-30.0f);
+    level (-40.0f);
+    EXPECT_FALSE (display.isTimerRunning());
+    testsupport::runPendingMessages();
+    EXPECT_EQ (display.paints, paintsWhileShown);
+
+    screen.setVisible (true);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return display.paints > paintsWhileShown && ! display.hasDataToShow(); }));
+    EXPECT_EQ (display.drawnLevel, -40.0f);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! display.isTimerRunning(); }));
 }
 
 TEST_F (SpectrumDisplayTest, RenderDrawsTracesWithSlotZeroOnTop)
