@@ -254,13 +254,7 @@ namespace AutoFlow
         // its band, and this step judges tone only.
         Verdict unitTarget (const Context& c, const ChannelCatalogue& catalogue)
         {
-            struct Kept
-            {
-                juce::String name;
-                float score;
-                juce::String note;
-            };
-            std::vector<Kept> kept;
+            std::vector<UnitScore> kept;
             int excluded = 0;
 
             for (const auto& m : c.session.channels)
@@ -285,32 +279,14 @@ namespace AutoFlow
                 if (! t.valid)
                     continue;
 
-                kept.push_back ({ nameOf (m, catalogue), t.score, t.suggestions.empty() ? juce::String() : correctionNote (t.suggestions.front()) });
+                UnitScore u;
+                u.name = nameOf (m, catalogue);
+                u.score = t.score;
+                if (! t.suggestions.empty())
+                    u.firstCorrection = t.suggestions.front();
+                kept.push_back (std::move (u));
             }
-
-            if (kept.empty())
-                return make (State::Warn, excluded > 0 ? u8 ("측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요.")
-                                                       : u8 ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
-
-            juce::StringArray lines;
-            if (excluded > 0)
-                lines.add (juce::String (excluded) + u8 ("개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
-
-            // Stable: equal scores keep list order, so the texts are the same on every run.
-            std::stable_sort (kept.begin(), kept.end(), [] (const Kept& a, const Kept& b) { return a.score < b.score; });
-            std::vector<float> scores;
-            for (const auto& k : kept)
-            {
-                scores.push_back (k.score);
-                lines.add (k.name + " : " + rounded (k.score) + u8 ("점") + (k.note.isEmpty() ? u8 ("  (손댈 곳 없음)") : u8 ("  → 먼저 ") + k.note));
-            }
-            const auto lowest = kept.front().score;
-            const auto average = mean (scores);
-            if (lowest < 65.0f)
-                return make (State::Fail, u8 ("가장 낮은 채널이 ") + rounded (lowest) + u8 ("점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요."), lines);
-            if (lowest < 80.0f)
-                return make (State::Warn, u8 ("평균 ") + rounded (average) + u8 ("점, 가장 낮은 채널 ") + rounded (lowest) + u8 ("점. 아래 값을 넣으면 더 좋아집니다."), lines);
-            return make (State::Pass, u8 ("평균 ") + rounded (average) + u8 ("점. 유닛별 음색은 맞았습니다."), lines);
+            return unitTargetVerdict (std::move (kept), excluded);
         }
 
         Verdict distortion (const Context& c)
@@ -380,6 +356,35 @@ namespace AutoFlow
                              + (all ? u8 (" — 바로 측정할 수 있습니다.") : u8 (" — 부족한 항목은 해당 단계에서 채웁니다.")),
                          lines);
         }
+    }
+
+    Verdict unitTargetVerdict (std::vector<UnitScore> kept, int excluded)
+    {
+        if (kept.empty())
+            return make (State::Warn, excluded > 0 ? u8 ("측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요.")
+                                                   : u8 ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
+
+        juce::StringArray lines;
+        if (excluded > 0)
+            lines.add (juce::String (excluded) + u8 ("개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
+
+        // Stable: equal scores keep list order, so the texts are the same on every run.
+        std::stable_sort (kept.begin(), kept.end(), [] (const UnitScore& a, const UnitScore& b) { return a.score < b.score; });
+        std::vector<float> scores;
+        for (const auto& k : kept)
+        {
+            scores.push_back (k.score);
+            lines.add (k.name + " : " + rounded (k.score) + u8 ("점")
+                       + (k.firstCorrection ? u8 ("  → 먼저 ") + correctionNote (*k.firstCorrection) : u8 ("  (손댈 곳 없음)")));
+        }
+        // Judged on the unrounded scores: 64.6 fails although it reads 65.
+        const auto lowest = kept.front().score;
+        const auto average = mean (scores);
+        if (lowest < 65.0f)
+            return make (State::Fail, u8 ("가장 낮은 채널이 ") + rounded (lowest) + u8 ("점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요."), lines);
+        if (lowest < 80.0f)
+            return make (State::Warn, u8 ("평균 ") + rounded (average) + u8 ("점, 가장 낮은 채널 ") + rounded (lowest) + u8 ("점. 아래 값을 넣으면 더 좋아집니다."), lines);
+        return make (State::Pass, u8 ("평균 ") + rounded (average) + u8 ("점. 유닛별 음색은 맞았습니다."), lines);
     }
 
     Verdict evaluate (const Step& step, const Context& context, const ChannelCatalogue& catalogue)

@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 // The guided (AUTO) mode: a fixed sequence of 19 steps, each with its screen, its guide text and
@@ -104,6 +105,17 @@ namespace AutoFlow
 
     bool isLeftChannel (const juce::String& id, const ChannelCatalogue& catalogue);
     bool isRightChannel (const juce::String& id, const ChannelCatalogue& catalogue);
+
+    // The per-unit tone check's verdict from its scores, in list order, apart from the scoring so
+    // that its thresholds and texts can be checked on chosen scores. excluded counts the channels
+    // left out as too quiet.
+    struct UnitScore
+    {
+        juce::String name;
+        float score = 0.0f;
+        std::optional<TargetDeviation::Suggestion> firstCorrection;  // the largest deviation, if any
+    };
+    Verdict unitTargetVerdict (std::vector<UnitScore> scores, int excluded);
 
     // Runs the step's check on the snapshot. Names and sides come from the given catalogue; the
     // two-argument form reads the process catalogue.
