@@ -14,6 +14,8 @@ namespace AutoFlow
         using State = Verdict::State;
 
         juce::String fixed (double value, int decimals) { return LevelText::fixed (value, decimals); }
+        juce::String fixed (float value, int decimals) { return LevelText::fixed (static_cast<double> (value), decimals); }
+        juce::String general (float value) { return LevelText::general (static_cast<double> (value)); }
 
         // Halves away from zero. A value from a crafted file may be anything: converting a
         // non-finite or huge value to an integer is undefined, so it reads as LevelText writes it.
@@ -23,6 +25,8 @@ namespace AutoFlow
                 return LevelText::fixed (value, 0);
             return juce::String (static_cast<juce::int64> (std::round (value)));
         }
+
+        juce::String rounded (float value) { return rounded (static_cast<double> (value)); }
 
         juce::String truncated (double value)
         {
@@ -62,7 +66,7 @@ namespace AutoFlow
         // noise (the context leaves noiseMeasured false then).
         Verdict noise (const Context& c)
         {
-            const double n = c.noiseDb;
+            const auto n = static_cast<double> (c.noiseDb);
             if (! c.noiseMeasured || (c.micCalibrated && ! (n > 0.0)))
                 return make (State::Unknown, u8 ("검증 › 응답 분석(종합)에서 '시작'을 눌러 몇 초 재면 여기서 판정합니다."));
             if (! c.micCalibrated)
@@ -172,8 +176,8 @@ namespace AutoFlow
                 return make (State::Pass, u8 ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다."), lines);
 
             const auto& baseline = c.session.baseline;
-            const double before = delaySpread (baseline);
-            const double now = delaySpread (list);
+            const auto before = static_cast<double> (delaySpread (baseline));
+            const auto now = static_cast<double> (delaySpread (list));
             if (baseline.size() >= 2 && before - 0.05 > now)
             {
                 // The delays were entered once already: what is left is added to the present delays.
@@ -203,8 +207,8 @@ namespace AutoFlow
                              { u8 ("Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다."),
                                u8 ("다음 단계(타임 얼라인먼트)에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다.") });
 
-            const double lmin = *std::min_element (levels.begin(), levels.end());
-            const double lmax = *std::max_element (levels.begin(), levels.end());
+            const auto lmin = static_cast<double> (*std::min_element (levels.begin(), levels.end()));
+            const auto lmax = static_cast<double> (*std::max_element (levels.begin(), levels.end()));
             juce::StringArray lines;
             for (size_t i = 0; i < levels.size(); ++i)
             {
@@ -245,7 +249,7 @@ namespace AutoFlow
 
         juce::String correctionNote (const TargetDeviation::Suggestion& s)
         {
-            const double f = s.freqHz, g = s.gainDb;
+            const auto f = static_cast<double> (s.freqHz), g = static_cast<double> (s.gainDb);
             return (f >= 1000.0 ? fixed (f / 1000.0, 2) + " kHz" : truncated (f) + " Hz") + " " + (g > 0.0 ? "+" : "") + fixed (g, 1) + " dB";
         }
 
@@ -296,8 +300,8 @@ namespace AutoFlow
                 return make (State::Fail, u8 ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요."));
 
             juce::StringArray lines { u8 ("측정 채널: ") + c.session.distortion.channelName,
-                                      u8 ("최대 THD ") + fixed (r.worstThdPct, 2) + "% @ " + LevelText::general (r.worstThdHz) + " Hz",
-                                      "Rub & Buzz " + fixed (r.worstRubPct, 2) + "% @ " + LevelText::general (r.worstRubHz) + " Hz" };
+                                      u8 ("최대 THD ") + fixed (r.worstThdPct, 2) + "% @ " + general (r.worstThdHz) + " Hz",
+                                      "Rub & Buzz " + fixed (r.worstRubPct, 2) + "% @ " + general (r.worstRubHz) + " Hz" };
 
             // The distortion screen rates worst values only where a reading stands clear of its own
             // floor: 0 % at 0 Hz on a valid result means nothing rose above it. With a low floor
