@@ -308,10 +308,7 @@ namespace AutoFlow
             // that is a clean unit, not a doubtful reading.
             const bool nothingAboveFloor = r.worstThdPct == 0.0f && r.worstThdHz == 0.0f;
             if (nothingAboveFloor && r.noiseFloorPct <= 1.0f)
-            {
-                lines.add (u8 ("왜율이 측정 한계(") + fixed (r.noiseFloorPct, 2) + u8 ("%) 아래입니다 — 다음 채널로 넘어가세요."));
-                return make (State::Pass, u8 ("왜율 정상 — 다음 채널로 넘어가세요."), lines);
-            }
+                return make (State::Pass, u8 ("왜율이 측정 한계(") + fixed (r.noiseFloorPct, 2) + u8 ("%) 아래입니다 — 다음 채널로 넘어가세요."), lines);
             if (2.0f * r.noiseFloorPct > r.worstThdPct)
             {
                 lines.add (u8 ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요."));
