@@ -103,8 +103,12 @@ namespace AutoFlow
     // Largest minus smallest delayMs of a list of two or more, else 0.
     float delaySpread (const std::vector<Session::Measurement>& list);
 
+    // The catalogue has a channel with this id on the left (side 0) or the right (side 1); the
+    // one-argument forms read the process catalogue.
     bool isLeftChannel (const juce::String& id, const ChannelCatalogue& catalogue);
     bool isRightChannel (const juce::String& id, const ChannelCatalogue& catalogue);
+    bool isLeftChannel (const juce::String& id);
+    bool isRightChannel (const juce::String& id);
 
     // The per-unit tone check's verdict from its scores, in list order, apart from the scoring so
     // that its thresholds and texts can be checked on chosen scores. excluded counts the channels

@@ -256,4 +256,7 @@ namespace AutoFlow
         const auto* c = catalogue.findById (id);
         return c != nullptr && c->side == 1;
     }
+
+    bool isLeftChannel (const juce::String& id) { return isLeftChannel (id, ChannelCatalogue::instance()); }
+    bool isRightChannel (const juce::String& id) { return isRightChannel (id, ChannelCatalogue::instance()); }
 }
