@@ -4,8 +4,10 @@
 // Besides "never crash" (and no undefined behaviour, which the sanitizers of the fuzz build turn
 // into crashes), it checks that whatever the reader takes from a file writes back to a file that
 // reads again, and that the second writing is a fixed point: reading and writing it once more
-// gives the very same bytes, curves and all.
+// gives the very same bytes, curves and all. Every record it reads also goes through the guided
+// mode's checks, all 19 steps, so the sanitizers see them on crafted values.
 
+#include "guide/flow/AutoFlow.h"
 #include "session/file/SessionFile.h"
 
 #include <cstdint>
@@ -36,6 +38,23 @@ namespace
 
         return data;
     }
+
+    void runChecks (const Session::Data& record)
+    {
+        // The built-in channels, read from no file and never written.
+        static const ChannelCatalogue catalogue { juce::File() };
+
+        AutoFlow::Context context;
+        context.micCalibrated = record.micCalibrated;
+        context.micCalOffset = record.micCalOffset;
+        context.outputRefDBFS = record.outputRefDBFS;
+        context.noiseDb = record.targetSPL;
+        context.noiseMeasured = true;
+        context.session = record;
+
+        for (const auto& step : AutoFlow::steps())
+            AutoFlow::evaluate (step, context, catalogue);
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -53,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (error != "kept" || (first.loadedFormat != 1 && first.loadedFormat != 2))
         std::abort();
+
+    runChecks (first);
 
     const auto second = written (reread (written (first)));
 

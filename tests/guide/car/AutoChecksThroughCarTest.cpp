@@ -1,0 +1,105 @@
+// The polarity, time-alignment, level and left/right checks on two channels measured by the
+// time-alignment screen on the simulated car: the values the installer is told to type are the
+// ones the car was built with.
+
+#include "core/ChannelCatalogue.h"
+#include "core/Utf8.h"
+#include "guide/flow/AutoFlow.h"
+#include "tests/rig/RigTestHelpers.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/timealign/SweepScreenSupport.h"
+#include "tests/timealign/SweepStoreSupport.h"
+#include "timealign/SweepPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr int loopbackInput = 1;        // the car's second input carries output 1 unchanged
+
+    struct Path
+    {
+        juce::String id;
+        int output;                 // 0-based
+        double delaySamples;
+        double gainDb;
+        bool inverted;
+    };
+
+    const Path paths[] = {
+        { "fl_mw", 0, 120.0, -3.0, true },  // 2.50 ms at 48 kHz
+        { "fr_mw", 1, 72.0, -1.0, false },  // 1.50 ms
+    };
+
+    rig::CarConfig twoSpeakerCar()
+    {
+        rig::CarConfig car;
+        car.noiseDbfs = -60.0;
+        for (const auto& p : paths)
+            car.paths.push_back (rigtest::speaker (p.output, p.delaySamples, p.gainDb, p.inverted));
+        return car;
+    }
+
+    AutoFlow::Verdict check (const char* key, const AutoFlow::Context& c)
+    {
+        return AutoFlow::evaluate (AutoFlow::steps()[static_cast<size_t> (AutoFlow::indexOf (key))], c);
+    }
+
+    juce::StringArray lines (std::initializer_list<const char*> texts)
+    {
+        juce::StringArray a;
+        for (auto* t : texts)
+            a.add (u8 (t));
+        return a;
+    }
+}
+
+TEST (AutoChecksThroughCar, TellTheInstallerWhatTheCarWasBuiltWith)
+{
+    shelltest::ScopedAnimations animations { false };
+    harness::EngineOnCar rig (twoSpeakerCar());
+    SessionModel model;
+    sweeptest::enableEveryChannel (model);
+    SweepPanel panel (rig.engine, model);
+    panel.setSize (1320, 744);
+
+    for (const auto& p : paths)
+        ASSERT_NE (ChannelCatalogue::instance().findById (p.id), nullptr) << p.id;
+
+    panel.setEnabledChannels ({ paths[0].id, paths[1].id });
+    sweeptest::choose (panel.lengthCombo, 1);     // the shortest sweep
+    ASSERT_TRUE (sweeptest::calibrateOnScreen (panel, rig.engine, loopbackInput));
+
+    for (const auto& p : paths)
+        panel.cardMenuChosen (p.id, SweepPanel::firstOutputItem + p.output);
+
+    sweeptest::click (panel.sequenceButton);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.sequenceRunning && panel.isIdle(); }));
+
+    AutoFlow::Context c;
+    c.session.channels = panel.getResults();
+    ASSERT_EQ (c.session.channels.size(), 2u);
+
+    const auto polarity = check ("polarity", c);
+    EXPECT_EQ (polarity.state, AutoFlow::Verdict::Fail);
+    EXPECT_EQ (polarity.headline, u8 ("역상 1개, 판정 불가 0개 — 고친 뒤 다시 측정하세요."));
+    EXPECT_EQ (polarity.lines, lines ({ "프론트 좌측 미드우퍼 : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요" }));
+
+    const auto timing = check ("timealign", c);
+    EXPECT_EQ (timing.state, AutoFlow::Verdict::Warn);
+    EXPECT_EQ (timing.headline, u8 ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
+    EXPECT_EQ (timing.lines, lines ({ "기준(가장 먼 유닛): 프론트 좌측 미드우퍼  —  지연 0 ms 유지",
+                                      "프론트 우측 미드우퍼 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)" }));
+
+    const auto levels = check ("levelmatch", c);
+    EXPECT_EQ (levels.state, AutoFlow::Verdict::Pass);
+    EXPECT_EQ (levels.headline, u8 ("채널 간 차이 2.0 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다)."));
+    EXPECT_EQ (levels.lines, lines ({ "프론트 좌측 미드우퍼 : 그대로 (기준)", "프론트 우측 미드우퍼 : DSP 게인 -2.0 dB" }));
+
+    const auto sides = check ("leftright", c);
+    EXPECT_EQ (sides.state, AutoFlow::Verdict::Pass);
+    EXPECT_EQ (sides.headline, u8 ("좌/우 평균 레벨 차이 2.0 dB — 3 dB 안쪽입니다."));
+    EXPECT_TRUE (sides.lines.isEmpty());
+}
