@@ -115,7 +115,7 @@ void SpectrumAnalyser::push (const float* samples, int n) noexcept
     marks.publish();
 }
 
-bool SpectrumAnalyser::copyFrame (std::uint64_t end) const noexcept
+bool SpectrumAnalyser::copyFrame (std::uint64_t end) const
 {
     const auto first = end - static_cast<std::uint64_t> (size);
     const auto mask = static_cast<std::uint64_t> (ringSize - 1);
@@ -123,6 +123,9 @@ bool SpectrumAnalyser::copyFrame (std::uint64_t end) const noexcept
 
     for (int i = 0; i < size; ++i)
         frame[i] = ring[(first + static_cast<std::uint64_t> (i)) & mask].load (std::memory_order_relaxed);
+
+    if (onFrameCopied)
+        onFrameCopied();
 
     // Seqlock-style check: a sample that push wrote after its release fence, if read here, makes its
     // limit visible after this fence. The copy holds the frame unless push reached the oldest
@@ -179,10 +182,6 @@ bool SpectrumAnalyser::getLatest (std::vector<float>& dest) const
                 continue;   // overwritten under the copy: the newest mark is a frame further on
 
             haveSpectrum = false;
-
-            if (onFrameCopied)
-                onFrameCopied();
-
             transform();
             transformed = mark;
             haveSpectrum = true;

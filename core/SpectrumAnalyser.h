@@ -64,8 +64,9 @@ public:
     // audio thread has pushed (ringFrames - 1) * N samples more, 1 s at 48 kHz for the engine's N.
     static constexpr int ringFrames = 4;
 
-    // For the tests: called by getLatest after it copied a frame out of the ring and before it
-    // transforms it, on the reader's thread, with the readers' lock held. Set it before reading.
+    // For the tests: called by getLatest after it copied a frame out of the ring, before it checks
+    // that push did not overwrite the copy and before it transforms it; on the reader's thread, with
+    // the readers' lock held. Set it before reading.
     std::function<void()> onFrameCopied;
 
 private:
@@ -78,7 +79,7 @@ private:
     };
 
     void applyPendingReset() noexcept;
-    bool copyFrame (std::uint64_t end) const noexcept;
+    bool copyFrame (std::uint64_t end) const;
     void transform() const noexcept;
 
     const int size;
