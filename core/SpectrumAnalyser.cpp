@@ -98,13 +98,13 @@ void SpectrumAnalyser::push (const float* samples, int n) noexcept
     const float* source = samples + (n - count);
     const auto mask = static_cast<std::uint64_t> (ringSize - 1);
 
-    // Announced before the samples land (the release fence keeps it ahead of them): a reader whose
-    // copy caught any of them finds the new limit after its own acquire fence (copyFrame).
+    // Announced before the samples land, and each sample stored with release: a reader whose
+    // acquiring load caught any of them finds this limit or a later one (copyFrame). On x86 these
+    // are plain stores; ThreadSanitizer follows them, where it cannot follow fences.
     writeLimit.store (written + static_cast<std::uint64_t> (count), std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
 
     for (int i = 0; i < count; ++i)
-        ring[(written + static_cast<std::uint64_t> (i)) & mask].store (source[i], std::memory_order_relaxed);
+        ring[(written + static_cast<std::uint64_t> (i)) & mask].store (source[i], std::memory_order_release);
 
     written += static_cast<std::uint64_t> (count);
 
@@ -122,15 +122,13 @@ bool SpectrumAnalyser::copyFrame (std::uint64_t end) const
     float* frame = fft.input();
 
     for (int i = 0; i < size; ++i)
-        frame[i] = ring[(first + static_cast<std::uint64_t> (i)) & mask].load (std::memory_order_relaxed);
+        frame[i] = ring[(first + static_cast<std::uint64_t> (i)) & mask].load (std::memory_order_acquire);
 
     if (onFrameCopied)
         onFrameCopied();
 
-    // Seqlock-style check: a sample that push wrote after its release fence, if read here, makes its
-    // limit visible after this fence. The copy holds the frame unless push reached the oldest
-    // sample's slot of the next lap.
-    std::atomic_thread_fence (std::memory_order_acquire);
+    // Seqlock-style check: a sample of a later push, if read above, makes that push's limit visible
+    // here. The copy holds the frame unless push reached the oldest sample's slot of the next lap.
     return writeLimit.load (std::memory_order_relaxed) - first <= static_cast<std::uint64_t> (ringSize);
 }
 

@@ -85,8 +85,9 @@ private:
     const int size;
     const int ringSize;
 
-    // Written by push only. Relaxed atomics: a reader copies while push may overwrite, and finds out
-    // afterwards from writeLimit whether it did; plain floats would make that a data race.
+    // Written by push only. Atomics (release stores, acquire loads: plain moves on x86): a reader
+    // copies while push may overwrite, and finds out afterwards from writeLimit whether it did; plain
+    // floats would make that a data race.
     std::unique_ptr<std::atomic<float>[]> ring;
 
     // The end of the samples push is writing or has written, stored before it writes them: a reader
