@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -22,8 +24,8 @@ namespace
 
 // One audio block of the engine in its heaviest steady state: pink noise through the graphic EQ
 // (all 31 bands away from unity), a 48 dB/oct Linkwitz-Riley high-pass and low-pass and four
-// parametric bands, with both 16384-point spectrum analysers computing and publishing a spectrum
-// every block and the transfer analyser taking the samples. "of_block_period" is the wall time per
+// parametric bands, with both 16384-point spectrum analysers fed (full, no reader) and the transfer
+// analyser taking the samples. "of_block_period" is the wall time per
 // block over the block's duration at 48 kHz: the share of the audio thread's budget the engine uses.
 //
 // The second argument 0 runs the same engine with output off (the microphone's analyser and meter
@@ -80,3 +82,65 @@ BENCHMARK (audioEngineCallback)
     ->ArgsProduct ({ { 64, 256, 1024 }, { 1, 0 } })
     ->ArgNames ({ "block", "output" })
     ->Unit (benchmark::kMicrosecond);
+
+// The audio thread's cost block by block over whole hop cycles of the analysers' feeds
+// (AudioEngine::analyserHop), at 128 frames with pink noise playing: the mean that decides the load,
+// and the costliest block of the cycle, the one that decides whether a period is kept. Every block
+// is timed on its own; "hop_block_of_period" is the mean cost of the cycle's costliest position (the
+// blocks that complete a hop), "worst_of_period" the single costliest block seen, preemption and all.
+// No screen reads the analysers here, so it is the callback alone.
+static void audioEngineHopCycle (benchmark::State& state)
+{
+    constexpr int blockSize = 128;
+    constexpr int blocksPerCycle = AudioEngine::analyserHop / blockSize;
+    static_assert (AudioEngine::analyserHop % blockSize == 0);
+    state.SetLabel (fftEngine);
+
+    AudioEngine engine;
+    testsupport::FixedAudioDevice device (benchRate, blockSize, 1, 2);
+    engine.audioDeviceAboutToStart (&device);
+    engine.acquireTransferAnalyser();
+    engine.startOutput (AudioEngine::pinkNoise);
+
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> dist (-0.1f, 0.1f);
+    std::vector<float> mic (static_cast<size_t> (blockSize));
+    for (auto& v : mic)
+        v = dist (rng);
+
+    std::vector<float> left (static_cast<size_t> (blockSize)), right (static_cast<size_t> (blockSize));
+    const float* inputs[] = { mic.data() };
+    float* outputs[] = { left.data(), right.data() };
+    const juce::AudioIODeviceCallbackContext context {};
+
+    // Both analysers full, so every hop completes a frame.
+    for (int done = 0; done < 2 * AudioEngine::analyserSize; done += blockSize)
+        engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
+
+    std::vector<double> perPosition (static_cast<size_t> (blocksPerCycle), 0.0);
+    double worst = 0.0, total = 0.0;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocksPerCycle; ++b)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
+            const std::chrono::duration<double> cost = std::chrono::steady_clock::now() - start;
+            perPosition[static_cast<size_t> (b)] += cost.count();
+            worst = std::max (worst, cost.count());
+            total += cost.count();
+        }
+        benchmark::ClobberMemory();
+    }
+
+    const double blockPeriod = blockSize / benchRate;
+    const auto cycles = static_cast<double> (state.iterations());
+    state.counters["mean_of_period"] = total / (cycles * blocksPerCycle) / blockPeriod;
+    state.counters["hop_block_of_period"] = *std::max_element (perPosition.begin(), perPosition.end()) / cycles / blockPeriod;
+    state.counters["worst_of_period"] = worst / blockPeriod;
+
+    benchmark::DoNotOptimize (left.data());
+    engine.audioDeviceStopped();
+}
+BENCHMARK (audioEngineHopCycle)->Unit (benchmark::kMicrosecond);

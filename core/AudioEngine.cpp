@@ -128,9 +128,7 @@ AudioEngine::AudioEngine()
     : deviceManager (std::make_unique<EngineDeviceManager>()),
       outputAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize)),
       inputAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize)),
-      transferAnalyser (makeTransferAnalyser()),
-      // Half a hop apart: with output on, the two transforms would otherwise run in the same block.
-      inputFeed (analyserHop), outputFeed (analyserHop / 2)
+      transferAnalyser (makeTransferAnalyser())
 {
     transferAnalyser->averaging = transferAveraging;
 
@@ -451,11 +449,9 @@ void AudioEngine::audioDeviceListChanged()
 }
 
 //==================================================================================================
-AudioEngine::AnalyserFeed::AnalyserFeed (int firstHopToUse)
+AudioEngine::AnalyserFeed::AnalyserFeed()
     // Room for a hop less one sample gathered plus a block shorter than a hop.
-    : gathered (static_cast<size_t> (2 * analyserHop), 0.0f),
-      firstHop (juce::jlimit (1, analyserHop, firstHopToUse)),
-      due (firstHop)
+    : gathered (static_cast<size_t> (2 * analyserHop), 0.0f)
 {
 }
 
@@ -468,7 +464,6 @@ void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* s
         // fresh analyser. A reset applies at the next push, on this thread, and clears them again.
         seenResets = resets;
         count = 0;
-        due = firstHop;
         analyser.reset();
     }
 
@@ -479,7 +474,6 @@ void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* s
             analyser.push (gathered.data(), count);
 
         count = 0;
-        due = analyserHop;
         analyser.push (samples, n);
         return;
     }
@@ -487,11 +481,10 @@ void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* s
     std::copy (samples, samples + n, gathered.data() + count);
     count += n;
 
-    if (count >= due)
+    if (count >= analyserHop)
     {
         analyser.push (gathered.data(), count);
         count = 0;
-        due = analyserHop;
     }
 }
 

@@ -35,9 +35,10 @@ public:
     static constexpr int analyserSize = 16384;
 
     // The two spectrum analysers are fed in pieces of at least this many samples, so that their
-    // analyserSize-point transforms run once a hop instead of once a device block (at 128 frames the
-    // two of them were most of the callback's cost). 1024 samples is 21 ms at 48 kHz: a spectrum is
-    // never older than that, and no screen reads them faster than every 33 ms.
+    // spectra move on once a hop whatever the device's block: the readers, who run the transforms
+    // (SpectrumAnalyser::getLatest), make at most one per hop however often they ask. 1024 samples is
+    // 21 ms at 48 kHz: a spectrum is never older than that, and no screen reads them faster than
+    // every 33 ms.
     static constexpr int analyserHop = 1024;
     static constexpr float transferAveraging = 0.85f;
     static constexpr double defaultSampleRate = 48000.0;
@@ -280,9 +281,7 @@ private:
     class AnalyserFeed
     {
     public:
-        // firstHop: how many samples the first push after a reset waits for. The two feeds are
-        // given different ones, so that their transforms fall on different blocks.
-        explicit AnalyserFeed (int firstHop);
+        AnalyserFeed();
 
         // Samples gathered before the engine's reset count changed are dropped (and the analyser
         // reset once more): they belong to what was measured before the analyser was reset.
@@ -291,8 +290,6 @@ private:
     private:
         std::vector<float> gathered;
         int count = 0;
-        const int firstHop;
-        int due;
         std::uint32_t seenResets = 0;
     };
 

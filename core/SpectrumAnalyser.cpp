@@ -5,7 +5,8 @@
 
 namespace
 {
-    constexpr float placeholderDb = -120.0f;
+    // A reader whose copies keep being overwritten gives up after this many (see getLatest).
+    constexpr int maxCopyAttempts = 3;
     constexpr float amplitudeFloor = 1.0e-10f;   // -200 dB: digital silence
 
     // 20 * log10(x) as 20 * log10(2) * log2(x): glibc's log2f is the newer, table-driven one and
@@ -42,12 +43,18 @@ namespace
 
 SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
     : size (frameSizeFor (requestedSize)),
-      ring (1, size),
+      ringSize (ringFrames * size),
+      ring (std::make_unique<std::atomic<float>[]> (static_cast<size_t> (ringSize))),
       window (static_cast<size_t> (size)),
       fft (orderOf (size)),
-      spectra (Published { std::vector<float> (static_cast<size_t> (size / 2 + 1), placeholderDb), 0, false })
+      spectrum (static_cast<size_t> (size / 2 + 1), 0.0f)
 {
-    ring.clear();
+    static_assert ((ringFrames & (ringFrames - 1)) == 0, "the ring is indexed with a mask");
+    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
+
+    // Touched here, so the audio thread's first pass over the ring takes no page faults.
+    for (int i = 0; i < ringSize; ++i)
+        ring[static_cast<size_t> (i)].store (0.0f, std::memory_order_relaxed);
 
     const double denominator = static_cast<double> (size - 1);
     double sumOfSquares = 0.0;
@@ -64,8 +71,8 @@ SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
 
 void SpectrumAnalyser::reset() noexcept
 {
-    // The ring belongs to the pushing thread: other threads only raise the request count, which
-    // the next push acts on and getLatest checks published spectra against.
+    // The sample count belongs to the pushing thread: other threads only raise the request count,
+    // which the next push acts on and getLatest checks frames against.
     resetRequests.fetch_add (1);
 }
 
@@ -77,9 +84,7 @@ void SpectrumAnalyser::applyPendingReset() noexcept
         return;
 
     appliedResets = requested;
-    ring.clear();
-    writePosition = 0;
-    filled = 0;
+    origin = written;
 }
 
 void SpectrumAnalyser::push (const float* samples, int n) noexcept
@@ -91,29 +96,46 @@ void SpectrumAnalyser::push (const float* samples, int n) noexcept
 
     const int count = std::min (size, n);
     const float* source = samples + (n - count);
-    float* ringData = ring.getWritePointer (0);
+    const auto mask = static_cast<std::uint64_t> (ringSize - 1);
 
-    const int untilWrap = std::min (count, size - writePosition);
-    std::copy (source, source + untilWrap, ringData + writePosition);
-    std::copy (source + untilWrap, source + count, ringData);
+    // Announced before the samples land, and each sample stored with release: a reader whose
+    // acquiring load caught any of them finds this limit or a later one (copyFrame). On x86 these
+    // are plain stores; ThreadSanitizer follows them, where it cannot follow fences.
+    writeLimit.store (written + static_cast<std::uint64_t> (count), std::memory_order_relaxed);
 
-    writePosition = (writePosition + count) & (size - 1);
-    filled = std::min (size, filled + count);
+    for (int i = 0; i < count; ++i)
+        ring[(written + static_cast<std::uint64_t> (i)) & mask].store (source[i], std::memory_order_release);
 
-    if (filled < size)
-        return;
+    written += static_cast<std::uint64_t> (count);
 
-    // The oldest sample sits at the write position: window the two runs of the ring in order.
-    const int oldestRun = size - writePosition;
-    float* frame = fft.input();
-    juce::FloatVectorOperations::multiply (frame, ringData + writePosition, window.data(), oldestRun);
-    juce::FloatVectorOperations::multiply (frame + oldestRun, ringData, window.data() + oldestRun, writePosition);
-
-    process();
+    auto& mark = marks.writeSlot();
+    mark.end = written;
+    mark.resetGeneration = appliedResets;
+    mark.complete = written - origin >= static_cast<std::uint64_t> (size);
+    marks.publish();
 }
 
-void SpectrumAnalyser::process() noexcept
+bool SpectrumAnalyser::copyFrame (std::uint64_t end) const
 {
+    const auto first = end - static_cast<std::uint64_t> (size);
+    const auto mask = static_cast<std::uint64_t> (ringSize - 1);
+    float* frame = fft.input();
+
+    for (int i = 0; i < size; ++i)
+        frame[i] = ring[(first + static_cast<std::uint64_t> (i)) & mask].load (std::memory_order_acquire);
+
+    if (onFrameCopied)
+        onFrameCopied();
+
+    // Seqlock-style check: a sample of a later push, if read above, makes that push's limit visible
+    // here. The copy holds the frame unless push reached the oldest sample's slot of the next lap.
+    return writeLimit.load (std::memory_order_relaxed) - first <= static_cast<std::uint64_t> (ringSize);
+}
+
+void SpectrumAnalyser::transform() const noexcept
+{
+    float* frame = fft.input();
+    juce::FloatVectorOperations::multiply (frame, window.data(), size);
     fft.perform();
     const float* data = fft.output();
 
@@ -123,8 +145,7 @@ void SpectrumAnalyser::process() noexcept
     constexpr float powerFloor = amplitudeFloor * amplitudeFloor;
     constexpr float dbPerPowerOctave = 0.5f * dbPerOctave;
 
-    auto& slot = spectra.writeSlot();
-    float* db = slot.db.data();
+    float* db = spectrum.data();
     const int bins = getNumBins();
 
     for (int k = 0; k < bins; ++k)
@@ -134,25 +155,49 @@ void SpectrumAnalyser::process() noexcept
         const float power = (re * re + im * im) * powerScale;
         db[k] = dbPerPowerOctave * std::log2 (std::max (powerFloor, power));
     }
-
-    slot.resetGeneration = appliedResets;
-    slot.valid = true;
-    spectra.publish();
 }
 
 bool SpectrumAnalyser::getLatest (std::vector<float>& dest) const
 {
     const std::lock_guard<std::mutex> lock (readerLock);
 
-    spectra.acquireNewest();
-    const auto& slot = spectra.readSlot();
+    for (int attempt = 0; attempt < maxCopyAttempts; ++attempt)
+    {
+        marks.acquireNewest();
+        const auto mark = marks.readSlot();
 
-    // Read after taking the slot: a reset that returned before this call makes every spectrum
-    // computed under an earlier count stale, including one that landed after the reset.
-    if (! slot.valid || slot.resetGeneration != resetRequests.load())
+        // Read after taking the mark: a reset that returned before this call makes every frame
+        // pushed under an earlier count stale, including one that landed after the reset.
+        if (! mark.complete || mark.resetGeneration != resetRequests.load())
+            return false;
+
+        const bool alreadyTransformed = haveSpectrum && transformed.end == mark.end
+                                        && transformed.resetGeneration == mark.resetGeneration;
+
+        if (! alreadyTransformed)
+        {
+            if (! copyFrame (mark.end))
+                continue;   // overwritten under the copy: the newest mark is a frame further on
+
+            haveSpectrum = false;
+            transform();
+            transformed = mark;
+            haveSpectrum = true;
+        }
+
+        // A reset that returned while this read copied or transformed hides what it made.
+        if (mark.resetGeneration != resetRequests.load())
+            return false;
+
+        dest.assign (spectrum.begin(), spectrum.end());
+        return true;
+    }
+
+    // Starved for so long that every attempt was overwritten: the last spectrum, while still current.
+    if (! haveSpectrum || transformed.resetGeneration != resetRequests.load())
         return false;
 
-    dest.assign (slot.db.begin(), slot.db.end());
+    dest.assign (spectrum.begin(), spectrum.end());
     return true;
 }
 

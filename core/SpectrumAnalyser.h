@@ -7,14 +7,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 // Turns a stream of samples into a continuously refreshed magnitude spectrum in dB.
 //
-// The audio thread pushes every block; once N samples have arrived, every push windows the newest
-// N samples (symmetric Hann), runs one N-point real FFT and publishes N/2 + 1 levels in dB. Bin k
-// lies at k * fs / N Hz; the sample rate is the caller's business.
+// The audio thread pushes every block; once N samples have arrived, getLatest reports the spectrum
+// of the newest N samples as of the last push: windowed (symmetric Hann), one N-point real FFT,
+// N/2 + 1 levels in dB. Bin k lies at k * fs / N Hz; the sample rate is the caller's business.
 //
 // The levels are scaled so that the powers of all bins add up to the (window-weighted) mean square
 // of the frame: a noise reads its power per bin, and a full-scale sine on a bin centre reads about
@@ -22,8 +24,11 @@
 // -200 dB.
 //
 // Threads: push on the audio thread only (one pushing thread); getLatest and reset on any thread.
-// push never allocates, locks or waits. Spectra travel through a triple buffer, so a reader always
-// copies one complete spectrum even when publications land while it copies.
+// push only copies the samples into a ring and publishes how far it got: it never allocates, locks,
+// waits or transforms. The transform runs in getLatest, on the reader's thread, once per new frame:
+// readers that ask again before the next push, or after another reader has transformed that frame,
+// copy the spectrum already made. Readers queue among themselves for that, never for the audio
+// thread, and always get one complete spectrum, even when pushes overwrite the ring while they copy.
 class SpectrumAnalyser
 {
 public:
@@ -43,46 +48,73 @@ public:
     void push (const float* samples, int n) noexcept;
 
     // Copies the newest spectrum (N/2 + 1 values in dB) into dest and returns true; returns false
-    // and leaves dest untouched when nothing has been published since construction or the last reset.
+    // and leaves dest untouched when fewer than N samples have been pushed since construction or the
+    // last reset. Costs a transform when a push has come since the last read; otherwise a copy.
+    // A reader whose copy is overwritten (held up while the audio thread pushed ringFrames - 1
+    // frames) copies the newest frame again; one overwritten three times running gets the spectrum
+    // it last had, if no reset came since, or false.
     bool getLatest (std::vector<float>& dest) const;
 
     // Starts over: the next spectrum needs N fresh samples. The pushing thread carries it out at its
-    // next push, but from the moment this returns getLatest reports no spectrum, even if a push that
-    // was already running publishes one computed from older samples.
+    // next push, but from the moment this returns getLatest reports no spectrum, even if a read that
+    // was already running transforms one of older samples.
     void reset() noexcept;
 
+    // The ring holds this many frames: a reader's copy of the newest N samples stays valid until the
+    // audio thread has pushed (ringFrames - 1) * N samples more, 1 s at 48 kHz for the engine's N.
+    static constexpr int ringFrames = 4;
+
+    // For the tests: called by getLatest after it copied a frame out of the ring, before it checks
+    // that push did not overwrite the copy and before it transforms it; on the reader's thread, with
+    // the readers' lock held. Set it before reading.
+    std::function<void()> onFrameCopied;
+
 private:
-    struct Published
+    // How far the audio thread got: samples pushed ever, and the reset count they were pushed under.
+    struct FrameMark
     {
-        std::vector<float> db;
+        std::uint64_t end = 0;
         std::uint32_t resetGeneration = 0;
-        bool valid = false;
+        bool complete = false;   // N samples or more since that reset
     };
 
     void applyPendingReset() noexcept;
-    void process() noexcept;
+    bool copyFrame (std::uint64_t end) const;
+    void transform() const noexcept;
 
     const int size;
+    const int ringSize;
+
+    // Written by push only. Atomics (release stores, acquire loads: plain moves on x86): a reader
+    // copies while push may overwrite, and finds out afterwards from writeLimit whether it did; plain
+    // floats would make that a data race.
+    std::unique_ptr<std::atomic<float>[]> ring;
+
+    // The end of the samples push is writing or has written, stored before it writes them: a reader
+    // that saw any of them sees at least this.
+    alignas (64) std::atomic<std::uint64_t> writeLimit { 0 };
 
     // Audio thread only (after construction).
-    juce::AudioBuffer<float> ring;
-    int writePosition = 0;
-    int filled = 0;
+    std::uint64_t written = 0;
+    std::uint64_t origin = 0;   // `written` at the last reset carried out
     std::uint32_t appliedResets = 0;
-
-    std::vector<float> window;
-    float normalisation = 1.0f;
-    RealFft fft;
 
     // Counts reset requests; wraps modulo 2^32, and only equality with the count a spectrum was
     // computed under matters.
     std::atomic<std::uint32_t> resetRequests { 0 };
 
-    mutable TripleBuffer<Published> spectra;
+    mutable TripleBuffer<FrameMark> marks;
 
+    // Readers only, under readerLock: the transform, and the spectrum of the frame last transformed.
     // The triple buffer takes one reader at a time; readers queue among themselves here. The audio
     // thread never touches this lock.
     mutable std::mutex readerLock;
+    std::vector<float> window;
+    float normalisation = 1.0f;
+    mutable RealFft fft;
+    mutable std::vector<float> spectrum;
+    mutable FrameMark transformed;
+    mutable bool haveSpectrum = false;
 };
 
 // Power average, in dB, of the bins of the band [f * 2^(-w/2), f * 2^(w/2)] of a spectrum in dB.

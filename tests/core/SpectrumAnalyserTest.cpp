@@ -1,5 +1,6 @@
 #include "core/SpectrumAnalyser.h"
 #include "tests/core/TestSignals.h"
+#include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,11 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <cstdint>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The references below never reuse the analyser's window or scaling: they rebuild the symmetric
@@ -550,4 +553,281 @@ TEST (SpectrumBandLevel, EmptySpectrumAndFloors)
 
     // A single-bin spectrum: every band is that bin.
     EXPECT_NEAR (bandLevelDb ({ -6.0f }, 24000.0, 1000.0f, 1.0f / 3.0f), -6.0f, 1.0e-4);
+}
+
+//==================================================================================================
+// The hand-over between push (audio thread) and getLatest (the reader, who transforms): the reader
+// copies the newest frame out of a ring that push keeps overwriting, so the copy must be thrown away
+// and taken again when push overwrote it, a reset that lands after the copy must still hide it, and
+// push itself must stay a plain copy. onFrameCopied holds a read between its copy and the rest.
+
+namespace
+{
+    // Pushes count samples of x from `from` on, in blocks of at most block.
+    void pushRun (SpectrumAnalyser& a, const std::vector<float>& x, int from, int count, int block)
+    {
+        for (int done = 0; done < count;)
+        {
+            const int len = std::min (block, count - done);
+            a.push (x.data() + from + done, len);
+            done += len;
+        }
+    }
+
+    // The spectrum of the n samples of x that end at `end`, from an analyser fed nothing else.
+    std::vector<float> spectrumEndingAt (const std::vector<float>& x, int n, int end)
+    {
+        SpectrumAnalyser fresh (n);
+        fresh.push (x.data() + end - n, n);
+        return latestOrEmpty (fresh);
+    }
+}
+
+TEST (SpectrumAnalyserHandOver, CopyOverwrittenUnderTheReaderIsTakenAgain)
+{
+    // The ring holds ringFrames frames, so a copy survives (ringFrames - 1) N more samples and no
+    // more. An overwritten copy is taken again from the newest frame; a reader overwritten on every
+    // attempt keeps the spectrum it had, or reports none, rather than a frame of mixed samples.
+    constexpr int n = 64, slack = (SpectrumAnalyser::ringFrames - 1) * n;
+    const auto x = whiteNoise (static_cast<size_t> (40 * n), 41, 0.3f);
+
+    enum class Expect { frameAtRead, newestFrame, earlierSpectrum, nothing };
+    struct Case { const char* what; int pushedDuringCopy; bool everyAttempt; bool readBefore; Expect expect; };
+    const Case cases[] = {
+        { "nothing pushed meanwhile", 0, false, false, Expect::frameAtRead },
+        { "the ring's slack exactly", slack, false, false, Expect::frameAtRead },
+        { "one sample past the slack", slack + 1, false, false, Expect::newestFrame },
+        { "far past the slack", 10 * n + 7, false, true, Expect::newestFrame },
+        { "overwritten on every attempt, nothing read before", slack + 1, true, false, Expect::nothing },
+        { "overwritten on every attempt, a spectrum read before", slack + 1, true, true, Expect::earlierSpectrum },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SpectrumAnalyser a (n);
+        int pushed = 0;
+
+        std::vector<float> earlier;
+        if (c.readBefore)
+        {
+            pushRun (a, x, 0, n, n);
+            pushed = n;
+            ASSERT_TRUE (a.getLatest (earlier));
+        }
+
+        pushRun (a, x, pushed, n + 5, 16);
+        pushed += n + 5;
+        const int atRead = pushed;
+
+        int copies = 0;
+        a.onFrameCopied = [&]
+        {
+            // The test thread is the only pushing thread: here it stands in for an audio thread that
+            // ran while the reader copied.
+            if (copies++ == 0 || c.everyAttempt)
+            {
+                pushRun (a, x, pushed, c.pushedDuringCopy, 13);
+                pushed += c.pushedDuringCopy;
+            }
+        };
+
+        auto s = sentinel;
+        const bool got = a.getLatest (s);
+        a.onFrameCopied = nullptr;
+
+        switch (c.expect)
+        {
+            case Expect::frameAtRead:     ASSERT_TRUE (got); EXPECT_EQ (s, spectrumEndingAt (x, n, atRead)); EXPECT_EQ (copies, 1); break;
+            case Expect::newestFrame:     ASSERT_TRUE (got); EXPECT_EQ (s, spectrumEndingAt (x, n, pushed)); EXPECT_EQ (copies, 2); break;
+            case Expect::earlierSpectrum: ASSERT_TRUE (got); EXPECT_EQ (s, earlier); break;
+            case Expect::nothing:         EXPECT_FALSE (got); EXPECT_EQ (s, sentinel); break;
+        }
+
+        // Whatever that read went through, the next one gets the newest frame.
+        std::vector<float> next;
+        ASSERT_TRUE (a.getLatest (next));
+        EXPECT_EQ (next, spectrumEndingAt (x, n, pushed));
+    }
+}
+
+TEST (SpectrumAnalyserHandOver, ResetBetweenCopyAndTransformHidesTheFrame)
+{
+    // The reset returns while the reader holds a copy of older samples: that read reports nothing,
+    // and what it transformed is never handed out later, even when the audio thread has meanwhile
+    // pushed N fresh samples (then the next read transforms those).
+    constexpr int n = 128;
+    const auto x = whiteNoise (static_cast<size_t> (6 * n), 51, 0.2f);
+
+    struct Case { const char* what; int freshDuringRead; };
+    const Case cases[] = { { "reset only", 0 }, { "reset, then N fresh samples pushed", n } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SpectrumAnalyser a (n);
+        a.push (x.data(), n);
+
+        int pushed = n;
+        bool resetDone = false;
+        a.onFrameCopied = [&]
+        {
+            if (std::exchange (resetDone, true))
+                return;
+            a.reset();
+            pushRun (a, x, pushed, c.freshDuringRead, 32);
+            pushed += c.freshDuringRead;
+        };
+
+        auto s = sentinel;
+        EXPECT_FALSE (a.getLatest (s)) << "a spectrum of samples from before the reset";
+        EXPECT_EQ (s, sentinel);
+
+        const int fresh = pushed - n;
+        const int missing = n - fresh;
+        if (missing > 0)
+        {
+            pushRun (a, x, pushed, missing - 1, 32);
+            pushed += missing - 1;
+            EXPECT_FALSE (a.getLatest (s)) << "N - 1 fresh samples";
+            a.push (x.data() + pushed, 1);
+            ++pushed;
+        }
+
+        ASSERT_TRUE (a.getLatest (s));
+        EXPECT_EQ (s, spectrumEndingAt (x, n, pushed));
+    }
+}
+
+TEST (SpectrumAnalyserHandOver, RacingReadersGetOnlyWholeCurrentSpectra)
+{
+    // The audio thread plays generations: a reset, then three frames' worth of one quarter-frame
+    // block of a cosine, on a bin that tells the generation (modulo 8). Every frame of a generation
+    // is that block four times over, so each generation has exactly one spectrum, bit for bit. A reader racing it may only ever get one of those spectra (a copy
+    // mixing two frames or two generations matches none), and never one of a generation whose
+    // successor's reset had already returned when the read began. Under ThreadSanitizer (scripts/tsan)
+    // the run also proves the hand-over itself free of data races.
+    constexpr int n = 1024, block = n / 4, generationsKept = 8, framesPerGeneration = 3;
+    constexpr int minGenerations = 400, minReadsEach = 300;
+
+    std::vector<std::vector<float>> cosines, references;
+    for (int g = 0; g < generationsKept; ++g)
+    {
+        cosines.push_back (sineAtBin (block, n, 4.0 * (5 + 3 * g), 0.5));
+        std::vector<float> frame;
+        for (int b = 0; b < n / block; ++b)
+            frame.insert (frame.end(), cosines.back().begin(), cosines.back().end());
+        references.push_back (spectrumEndingAt (frame, n, n));
+    }
+
+    SpectrumAnalyser a (n);
+    std::atomic<int> generationsStarted { 0 };   // resets that have returned
+    std::atomic<bool> done { false };
+
+    struct ReaderResult { std::atomic<int> reads { 0 }; int unmatched = 0, stale = 0; };
+    ReaderResult results[2];
+
+    auto reader = [&] (ReaderResult& result)
+    {
+        std::vector<float> s;
+        while (! done.load())
+        {
+            const int startedBefore = generationsStarted.load();
+            if (! a.getLatest (s))
+                continue;
+            const int startedAfter = generationsStarted.load();
+            ++result.reads;
+
+            const auto match = std::find (references.begin(), references.end(), s);
+            if (match == references.end())
+            {
+                ++result.unmatched;
+                continue;
+            }
+
+            // The spectrum's generation lies in [startedBefore, startedAfter]; known modulo 8 only,
+            // so a read that spanned eight resets is not judged.
+            const int tag = static_cast<int> (match - references.begin());
+            if (startedAfter - startedBefore < generationsKept)
+            {
+                bool current = false;
+                for (int g = startedBefore; g <= startedAfter; ++g)
+                    current = current || (g % generationsKept) == tag;
+                if (! current)
+                    ++result.stale;
+            }
+        }
+    };
+
+    std::thread readerA (reader, std::ref (results[0]));
+    std::thread readerB (reader, std::ref (results[1]));
+
+    const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    bool hung = false;
+    int generation = 0;
+    for (;; ++generation)
+    {
+        if (generation >= minGenerations && results[0].reads.load() >= minReadsEach && results[1].reads.load() >= minReadsEach)
+            break;
+        if (std::chrono::steady_clock::now() > hangGuard)
+        {
+            hung = true;
+            break;
+        }
+
+        a.reset();
+        generationsStarted.store (generation + 1);
+        const auto& cosine = cosines[static_cast<size_t> ((generation + 1) % generationsKept)];
+        for (int b = 0; b < framesPerGeneration * n / block; ++b)
+            a.push (cosine.data(), block);
+    }
+
+    done = true;
+    readerA.join();
+    readerB.join();
+
+    EXPECT_FALSE (hung) << "hang guard: after 60 s, " << generation << " generations and " << results[0].reads.load()
+                        << " / " << results[1].reads.load() << " reads";
+    for (const auto& r : results)
+    {
+        EXPECT_EQ (r.unmatched, 0) << "of " << r.reads.load() << " reads";
+        EXPECT_EQ (r.stale, 0) << "of " << r.reads.load() << " reads";
+    }
+}
+
+TEST (SpectrumAnalyserHandOver, PushTouchesNoHeapWhileReadersReadAndReset)
+{
+    // The engine's size, every kind of block (short, a hop, longer than N, empty, null), with a
+    // reader transforming and resetting beside it: the pushing thread makes no allocation at all.
+    const auto x = whiteNoise (40000, 61, 0.2f);
+    SpectrumAnalyser a (16384);
+    std::atomic<bool> done { false };
+    long allocated = -1;
+
+    std::thread audio ([&]
+    {
+        heapwatch::allocations = 0;
+        heapwatch::watching = true;
+        for (int round = 0; round < 40; ++round)
+        {
+            for (const int len : { 128, 1024, 7, 20000, 0, 64 })
+                a.push (x.data() + round * 100, len);
+            a.push (nullptr, 128);
+        }
+        heapwatch::watching = false;
+        allocated = heapwatch::allocations;
+        done = true;
+    });
+
+    std::vector<float> s;
+    int reads = 0;
+    while (! done.load())
+    {
+        a.getLatest (s);
+        if (++reads % 5 == 0)
+            a.reset();
+    }
+    audio.join();
+
+    EXPECT_EQ (allocated, 0);
 }

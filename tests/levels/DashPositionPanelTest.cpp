@@ -612,7 +612,9 @@ TEST (DashPositionThroughCar, SyntheticClicksPutTheBandsOnTheirOutputs)
 // output 1 and channel 1 on output 2.
 TEST (DashPositionThroughCar, RecordedSequencePutsTheFiveClipsOnTheirSides)
 {
-    harness::EngineOnCar rig (carForOutput (0));
+    // Paced: unpaced, the car runs as many samples as its callbacks allow while the message thread
+    // starts the sequence, and with a cheap engine callback that outruns the recorder's spare room.
+    harness::EngineOnCar rig (carForOutput (0), harness::realTime);
     DashPositionPanel panel (rig.engine);
     ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSoundMode (DashPositionPanel::recorded);
@@ -634,7 +636,9 @@ TEST (DashPositionThroughCar, RecordedSequencePutsTheFiveClipsOnTheirSides)
 // longer a callback of the device, so after the one block the loop still holds, input 2 is silent.
 TEST (DashPositionThroughCar, LeavingTheScreenSilencesAtTheNextBlockAndUnregisters)
 {
-    harness::EngineOnCar rig (carForOutput (0));
+    // Paced, so that the 4096 samples below are what the device runs, not whatever an unpaced car
+    // gets through (the whole sequence, with a cheap engine callback) while the counter is attached.
+    harness::EngineOnCar rig (carForOutput (0), harness::realTime);
     DashPositionPanel panel (rig.engine);
     ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
 
