@@ -19,53 +19,22 @@ namespace
 {
     constexpr int loopbackInput = 1;        // the car's second input carries output 1 unchanged
 
-    struct Path
-    {
-        juce::String id;
-        int output;                 // 0-based
-        double delaySamples;
-        double gainDb;
-        bool inverted;
-    };
-
-    const Path paths[] = {
+    const std::vector<sweeptest::CarPath> paths {
         { "fl_mw", 0, 120.0, -3.0, true },  // 2.50 ms at 48 kHz
         { "fr_mw", 1, 72.0, -1.0, false },  // 1.50 ms
     };
-
-    rig::CarConfig twoSpeakerCar()
-    {
-        rig::CarConfig car;
-        car.noiseDbfs = -60.0;
-
-        for (const auto& p : paths)
-            car.paths.push_back (rigtest::speaker (p.output, p.delaySamples, p.gainDb, p.inverted));
-
-        return car;
-    }
 }
 
 TEST (SessionFileThroughCar, TheFileHoldsWhatTheCarGaveAndReadsBackBitForBit)
 {
     shelltest::ScopedAnimations animations { false };
-    harness::EngineOnCar rig (twoSpeakerCar());
+    harness::EngineOnCar rig (sweeptest::carOf (paths));
     SessionModel model;
     sweeptest::enableEveryChannel (model);
     SweepPanel panel (rig.engine, model);
     panel.setSize (1320, 744);
 
-    for (const auto& p : paths)
-        ASSERT_NE (ChannelCatalogue::instance().findById (p.id), nullptr) << p.id;
-
-    panel.setEnabledChannels ({ paths[0].id, paths[1].id });
-    sweeptest::choose (panel.lengthCombo, 1);     // the shortest sweep
-    ASSERT_TRUE (sweeptest::calibrateOnScreen (panel, rig.engine, loopbackInput));
-
-    for (const auto& p : paths)
-        panel.cardMenuChosen (p.id, SweepPanel::firstOutputItem + p.output);
-
-    sweeptest::click (panel.sequenceButton);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.sequenceRunning && panel.isIdle(); }));
+    ASSERT_TRUE (sweeptest::measureEveryPath (panel, rig.engine, paths, loopbackInput));
 
     Session::Data session;
     session.title = "car";
