@@ -20,6 +20,38 @@ namespace
 #else
     constexpr const char* fftEngine = "FFT: JUCE built-in";
 #endif
+
+    // A block of microphone noise in, two output channels out, handed to the engine's callback as
+    // a device would.
+    struct DeviceBlock
+    {
+        explicit DeviceBlock (int blockSize) : size (blockSize), mic (static_cast<size_t> (blockSize)),
+            left (static_cast<size_t> (blockSize)), right (static_cast<size_t> (blockSize))
+        {
+            std::mt19937 rng (1);
+            std::uniform_real_distribution<float> dist (-0.1f, 0.1f);
+            for (auto& v : mic)
+                v = dist (rng);
+        }
+
+        void run (AudioEngine& engine)
+        {
+            const float* inputs[] = { mic.data() };
+            float* outputs[] = { left.data(), right.data() };
+            engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, size, context);
+        }
+
+        // Both analysers full, so that every hop completes a frame.
+        void fillAnalysers (AudioEngine& engine)
+        {
+            for (int done = 0; done < 2 * AudioEngine::analyserSize; done += size)
+                run (engine);
+        }
+
+        const int size;
+        std::vector<float> mic, left, right;
+        const juce::AudioIODeviceCallbackContext context {};
+    };
 }
 
 // One audio block of the engine in its heaviest steady state: pink noise through the graphic EQ
@@ -53,29 +85,17 @@ static void audioEngineCallback (benchmark::State& state)
     if (outputOn)
         engine.startOutput (AudioEngine::pinkNoise);
 
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> dist (-0.1f, 0.1f);
-    std::vector<float> mic (static_cast<size_t> (blockSize));
-    for (auto& v : mic)
-        v = dist (rng);
-
-    std::vector<float> left (static_cast<size_t> (blockSize)), right (static_cast<size_t> (blockSize));
-    const float* inputs[] = { mic.data() };
-    float* outputs[] = { left.data(), right.data() };
-    const juce::AudioIODeviceCallbackContext context {};
-
-    // Fill both analysers' rings, so that every timed block runs both FFTs.
-    for (int done = 0; done < 2 * AudioEngine::analyserSize; done += blockSize)
-        engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
+    DeviceBlock block (blockSize);
+    block.fillAnalysers (engine);
 
     const double blockPeriod = static_cast<double> (blockSize) / benchRate;
     benchtiming::timeAgainstPeriod (state, "of_block_period", blockPeriod, [&]
     {
-        engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
+        block.run (engine);
         benchmark::ClobberMemory();
     });
 
-    benchmark::DoNotOptimize (left.data());
+    benchmark::DoNotOptimize (block.left.data());
     engine.audioDeviceStopped();
 }
 BENCHMARK (audioEngineCallback)
@@ -102,20 +122,8 @@ static void audioEngineHopCycle (benchmark::State& state)
     engine.acquireTransferAnalyser();
     engine.startOutput (AudioEngine::pinkNoise);
 
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> dist (-0.1f, 0.1f);
-    std::vector<float> mic (static_cast<size_t> (blockSize));
-    for (auto& v : mic)
-        v = dist (rng);
-
-    std::vector<float> left (static_cast<size_t> (blockSize)), right (static_cast<size_t> (blockSize));
-    const float* inputs[] = { mic.data() };
-    float* outputs[] = { left.data(), right.data() };
-    const juce::AudioIODeviceCallbackContext context {};
-
-    // Both analysers full, so every hop completes a frame.
-    for (int done = 0; done < 2 * AudioEngine::analyserSize; done += blockSize)
-        engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
+    DeviceBlock block (blockSize);
+    block.fillAnalysers (engine);
 
     std::vector<double> perPosition (static_cast<size_t> (blocksPerCycle), 0.0);
     double worst = 0.0, total = 0.0;
@@ -125,7 +133,7 @@ static void audioEngineHopCycle (benchmark::State& state)
         for (int b = 0; b < blocksPerCycle; ++b)
         {
             const auto start = std::chrono::steady_clock::now();
-            engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
+            block.run (engine);
             const std::chrono::duration<double> cost = std::chrono::steady_clock::now() - start;
             perPosition[static_cast<size_t> (b)] += cost.count();
             worst = std::max (worst, cost.count());
@@ -140,7 +148,7 @@ static void audioEngineHopCycle (benchmark::State& state)
     state.counters["hop_block_of_period"] = *std::max_element (perPosition.begin(), perPosition.end()) / cycles / blockPeriod;
     state.counters["worst_of_period"] = worst / blockPeriod;
 
-    benchmark::DoNotOptimize (left.data());
+    benchmark::DoNotOptimize (block.left.data());
     engine.audioDeviceStopped();
 }
 BENCHMARK (audioEngineHopCycle)->Unit (benchmark::kMicrosecond);

@@ -7,6 +7,23 @@
 #include <random>
 #include <vector>
 
+namespace
+{
+    constexpr int frameSize = 16384;       // the engine's analysers
+    constexpr double sampleRate = 48000.0;
+
+    // Uniform noise enough for a frame and 4096 samples of blocks after it.
+    std::vector<float> noiseSignal (unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+        std::vector<float> signal (frameSize + 4096);
+        for (auto& v : signal)
+            v = dist (rng);
+        return signal;
+    }
+}
+
 // One audio-thread push into the engine's 16384-point analyser once N samples have arrived, with no
 // reader: what the audio thread pays per block (the transform is the reader's, see below).
 // "of_block_period" is the wall time per push over the block's duration at 48 kHz, the share of the
@@ -14,14 +31,7 @@
 static void spectrumAnalyserPushFull (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
-    constexpr int frameSize = 16384;
-    constexpr double sampleRate = 48000.0;
-
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> signal (frameSize + 4096);
-    for (auto& v : signal)
-        v = dist (rng);
+    const auto signal = noiseSignal (1);
 
     SpectrumAnalyser analyser (frameSize);
     analyser.push (signal.data(), frameSize);
@@ -47,14 +57,8 @@ BENCHMARK (spectrumAnalyserPushFull)->Arg (64)->Arg (256)->Arg (1024)->Unit (ben
 static void spectrumAnalyserGetLatest (benchmark::State& state)
 {
     const bool newHop = state.range (0) != 0;
-    constexpr int frameSize = 16384, hop = 1024;
-    constexpr double sampleRate = 48000.0;
-
-    std::mt19937 rng (2);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> signal (frameSize + 4096);
-    for (auto& v : signal)
-        v = dist (rng);
+    constexpr int hop = 1024;
+    const auto signal = noiseSignal (2);
 
     SpectrumAnalyser analyser (frameSize);
     analyser.push (signal.data(), frameSize);
