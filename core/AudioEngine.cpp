@@ -239,7 +239,10 @@ void AudioEngine::checkDevice()
         }
     }
 
-    if (const auto now = describeDevice(); now != published)
+    // A device going away by itself may already report no rate before it tells its callback that
+    // it stopped (JUCE's JACK device, a dummy one in the tests): a check in between would announce
+    // it as running at no rate. The stop a moment later is what the listeners hear.
+    if (const auto now = describeDevice(); now != published && ! (now.state == DeviceState::running && now.rate <= 0.0))
     {
         published = now;
         deviceStateChanges.sendSynchronousChangeMessage();

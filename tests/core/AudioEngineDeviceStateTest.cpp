@@ -88,6 +88,28 @@ TEST (AudioEngineDeviceState, ADeviceThatStopsByItselfIsClosedAndOpensAgainWhenC
     EXPECT_TRUE (hearsTheDevice (rig.engine));
 }
 
+// A device going away by itself reports no rate a moment before it tells the engine it stopped;
+// a check of the device in that moment must not announce it as running again.
+TEST (AudioEngineDeviceState, ADeviceHalfwayThroughStoppingIsAnnouncedOnlyAsStopped)
+{
+    EngineOnFailingDevice rig;
+    StateLog log (rig.engine);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+    ASSERT_TRUE (hearsTheDevice (rig.engine));
+    log.startHere();
+
+    rig.device()->holdStopHalfway (true);
+    rig.device()->failAsAServerThatWentAway();
+    ASSERT_TRUE (testsupport::waitFor ([&] { return rig.device()->isHalfwayStopped(); }));
+
+    rig.manager().sendSynchronousChangeMessage();   // the engine checks its device on every change
+    EXPECT_EQ (log.seen, std::vector<State>());
+
+    rig.device()->holdStopHalfway (false);
+    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::stopped); }));
+    EXPECT_EQ (log.seen, (std::vector<State> { State::stopped }));
+}
+
 // JUCE's JACK device when the client it was connected to leaves and the server stays: it runs on
 // with no channel, silently. Choosing the client again must open it anew.
 TEST (AudioEngineDeviceState, ADeviceLeftWithNoChannelCountsAsStoppedAndOpensAgainWhenChosenAgain)

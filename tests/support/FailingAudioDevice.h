@@ -41,6 +41,11 @@ namespace testsupport
         // The device's own thread stops it as described above, at its next block.
         void failAsAServerThatWentAway() noexcept { request.store (stopByItself); }
 
+        // Holds that stop halfway, as a busy machine may: marked failed (no rate), its callback not
+        // yet told, until released. isHalfwayStopped() once it got there.
+        void holdStopHalfway (bool hold) noexcept { holdHalfway.store (hold); }
+        bool isHalfwayStopped() const noexcept { return halfway.load(); }
+
         // The device's own thread reports an error to its callback at its next block, and plays on.
         void reportAnError() noexcept { request.store (reportError); }
 
@@ -160,6 +165,10 @@ namespace testsupport
                 {
                     failed.store (true);
 
+                    halfway.store (true);
+                    while (holdHalfway.load() && ! threadShouldExit())
+                        juce::Thread::sleep (1);
+
                     if (auto* stopped = callback.exchange (nullptr))
                         stopped->audioDeviceStopped();
 
@@ -189,6 +198,7 @@ namespace testsupport
 
         std::atomic<bool> opened { false };
         std::atomic<bool> failed { false };
+        std::atomic<bool> holdHalfway { false }, halfway { false };
         std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
         std::atomic<int> request { none };
         std::atomic<bool> silent { false };
