@@ -260,11 +260,14 @@ TEST (SweepProcessing, LevelFieldKeepsTheTakesTrueLevel)
 
 //==================================================================================================
 // A pass that cannot measure is refused before it plays, says why, and stores nothing: no device,
-// an output the device does not have. One whose device stops mid-pass ends and says so.
+// an output the device does not have. One whose device stops mid-pass ends and says so. The car is
+// paced and the sweep long, so the device is closed seconds before the pass could have ended: an
+// unpaced car can finish a whole pass while a busy machine keeps this thread from closing it.
 TEST (SweepProcessing, PassesThatCannotMeasureStoreNothingAndSayWhy)
 {
-    harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0) }));
+    harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, 120.0) }), harness::realTime);
     RecordingSweep sweep (rig.engine);
+    sweep.sweepLengthMs = 4000;
 
     // The car has two outputs: a third is refused.
     sweep.outputChannel = 2;
