@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 // The per-unit tone check: its verdict on chosen scores, and its scoring on curves whose answer is
@@ -69,6 +70,22 @@ TEST (AutoUnitTarget, VerdictFromScores)
             expected.add (u8 (l));
         EXPECT_EQ (v.lines, expected);
     }
+}
+
+TEST (AutoUnitTarget, ValuesThatAreNotFiniteReadAsDashesNotAsIntegers)
+{
+    // A session file can carry anything; converting such a value to an integer would be undefined
+    // (on this machine it prints -9223372036854775808).
+    auto a = unit ("A", std::numeric_limits<float>::infinity());
+    TargetDeviation::Suggestion s;
+    s.freqHz = std::numeric_limits<float>::quiet_NaN();
+    s.gainDb = 2.0f;
+    a.firstCorrection = s;
+
+    const auto v = AutoFlow::unitTargetVerdict ({ a }, 0);
+    EXPECT_EQ (v.headline, u8 ("평균 --점. 유닛별 음색은 맞았습니다."));
+    ASSERT_EQ (v.lines.size(), 1);
+    EXPECT_EQ (v.lines[0], u8 ("A : --점  → 먼저 -- Hz +2.0 dB"));
 }
 
 namespace
