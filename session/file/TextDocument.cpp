@@ -69,6 +69,22 @@ namespace Session
         return u8 ("기준 (0)");
     }
 
+    std::string withCrLf (const std::string& text)
+    {
+        std::string out;
+        out.reserve (text.size() + text.size() / 16);
+
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+                out += '\r';
+
+            out += text[i];
+        }
+
+        return out;
+    }
+
     juce::String minuteText (juce::Time time)
     {
         const auto two = [] (int n) { return juce::String (n).paddedLeft ('0', 2); };

@@ -88,9 +88,12 @@ TEST (TextDocument, DelayToAddCountsFromTheLatestArrival)
 
 TEST (TextDocument, MinuteTextIsLocalTimeInFixedFields)
 {
-    testsupport::ScopedEnv tz ("TZ", "KST-9");
-    ::tzset();
-    EXPECT_EQ (Session::minuteText (juce::Time (1741912013042)), "2025-03-14 09:26");   // 00:26:53 UTC
-    EXPECT_EQ (Session::minuteText (juce::Time (2025, 0, 5, 7, 3)), "2025-01-05 07:03");
+    {
+        testsupport::ScopedEnv tz ("TZ", "KST-9");
+        ::tzset();
+        EXPECT_EQ (Session::minuteText (juce::Time (1741912013042)), "2025-03-14 09:26");   // 00:26:53 UTC
+        EXPECT_EQ (Session::minuteText (juce::Time (2025, 0, 5, 7, 3)), "2025-01-05 07:03");
+    }
+
     ::tzset();
 }
