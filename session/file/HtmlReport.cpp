@@ -27,7 +27,7 @@ namespace
     {
     public:
         Html& operator<< (const char* literal)          { text += literal; return *this; }
-        Html& operator<< (const juce::String& fixed)    { text += fixed.toStdString(); return *this; }
+        Html& operator<< (const juce::String& piece)    { text += piece.toStdString(); return *this; }
 
         // Text from the record or an image title.
         Html& escaped (const juce::String& field)       { return *this << Session::htmlEscape (field); }
@@ -35,7 +35,12 @@ namespace
         std::string text;
     };
 
-    juce::String fixed (float value, int decimals) { return LevelText::fixed (value, decimals); }
+    juce::String fixed (float value, int decimals) { return LevelText::fixed (static_cast<double> (value), decimals); }
+
+    juce::String worst (float percent, float hz)
+    {
+        return Session::worstReadingText (static_cast<double> (percent), static_cast<double> (hz));
+    }
 
     void appendReferenceLevels (Html& h, const Session::Data& d)
     {
@@ -87,8 +92,8 @@ namespace
             return;
 
         h << "<h2>" << u8 ("왜율") << "</h2>\n<table>\n"
-          << "<tr><th>" << u8 ("최대 THD") << "</th><td>" << Session::worstReadingText (r.worstThdPct, r.worstThdHz) << "</td>"
-          << "<th>Rub &amp; Buzz</th><td>" << Session::worstReadingText (r.worstRubPct, r.worstRubHz) << "</td></tr>\n"
+          << "<tr><th>" << u8 ("최대 THD") << "</th><td>" << worst (r.worstThdPct, r.worstThdHz) << "</td>"
+          << "<th>Rub &amp; Buzz</th><td>" << worst (r.worstRubPct, r.worstRubHz) << "</td></tr>\n"
           << "<tr><th>" << u8 ("측정 한계") << "</th><td colspan=\"3\">" << fixed (r.noiseFloorPct, 3)
           << u8 ("% (노이즈 플로어)") << "</td></tr>\n</table>\n";
     }
@@ -98,7 +103,7 @@ namespace
         if (! a.valid)
             return;
 
-        const auto seconds = [] (float ms) { return LevelText::fixed (ms / 1000.0, 2); };
+        const auto seconds = [] (float ms) { return LevelText::fixed (static_cast<double> (ms) / 1000.0, 2); };
 
         h << "<h2>" << u8 ("실내 음향") << "</h2>\n<table>\n"
           << "<tr><th>EDT</th><td class=\"num\">" << seconds (a.edtMs) << " s</td>"
@@ -114,7 +119,7 @@ namespace
         h << "<table>\n<tr><th>" << u8 ("밴드 (Hz)") << "</th>";
 
         for (auto hz : a.bandCentres)
-            h << "<th>" << Session::bandCentreLabel (hz) << "</th>";
+            h << "<th>" << Session::bandCentreLabel (static_cast<double> (hz)) << "</th>";
 
         h << "</tr>\n<tr><td>T20 (s)</td>";
 

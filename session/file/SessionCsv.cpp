@@ -31,7 +31,7 @@ namespace
             const char* polarity = ! m.polarityCertain ? "판정불가" : m.polarityPositive ? "정상" : "역상";
 
             out += "\"" + m.name.replace ("\"", "\"\"").toStdString() + "\",";
-            out += fixed (m.delayMs, 2) + "," + fixed (toAdd, 2) + "," + fixed (m.snrDb, 1) + ",";
+            out += fixed (static_cast<double> (m.delayMs), 2) + "," + fixed (toAdd, 2) + "," + fixed (static_cast<double> (m.snrDb), 1) + ",";
             out += polarity;
             out += "\n";
         }
@@ -47,7 +47,7 @@ namespace
 
         for (size_t i = 0; i < r.freqs.size(); ++i)
         {
-            out += Session::wholeNumberText (r.freqs[i]).toStdString() + "," + fixed (at (r.thdPct, i), 3) + ","
+            out += Session::wholeNumberText (static_cast<double> (r.freqs[i])).toStdString() + "," + fixed (at (r.thdPct, i), 3) + ","
                  + fixed (at (r.rubBuzzPct, i), 3) + "\n";
         }
     }

@@ -56,7 +56,7 @@ namespace Session
 
         for (const auto& m : channels)
             if (static_cast<double> (m.delayMs) > latest)
-                latest = m.delayMs;
+                latest = static_cast<double> (m.delayMs);
 
         return latest;
     }

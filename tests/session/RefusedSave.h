@@ -35,9 +35,6 @@ namespace refusedsave
     // What became of a child.
     enum class Outcome { proven, failed, noNamespace };
 
-    // What became of a child.
-    enum class Outcome { proven, failed, noNamespace };
-
     // The death test: `attempt` runs in a forked child with a 64 KiB tmpfs mounted on a fresh
     // folder in a private mount namespace, and returns its problems ("" when proven).
     Outcome runOnSmallTmpfs (const std::function<std::string (const juce::File& folder)>& attempt);
