@@ -99,7 +99,7 @@ namespace refusedsave
         if (! target.replaceWithData (original.data(), original.size()))
             return "cannot write the old file\n";
 
-        auto expectedNames = document.fileName.toStdString();
+        juce::StringArray expected { document.fileName };
 
         if (refusal == Refusal::fullDisk)
         {
@@ -108,7 +108,7 @@ namespace refusedsave
 
             p.check (document.newBytes.size() > roomLeft && document.newBytes.size() < 16384,
                      "the new file's size does not show the fault: " + std::to_string (document.newBytes.size()));
-            expectedNames = "filler," + expectedNames;
+            expected.add ("filler");
         }
         else if (::mount (nullptr, folder.getFullPathName().toRawUTF8(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         {
@@ -119,7 +119,8 @@ namespace refusedsave
         p.check (! document.save (target, error), "the save reported success");
         p.check (error == document.refusal, "wrong message: " + error.toStdString());
         p.check (readBytes (target) == original, "the old file changed: it now begins " + readBytes (target).substr (0, 40));
-        p.check (namesIn (folder) == expectedNames, "files left beside it: " + namesIn (folder));
+        expected.sort (false);
+        p.check (namesIn (folder) == expected.joinIntoString (",").toStdString(), "files left beside it: " + namesIn (folder));
 
         // The refusal was the disk's: with the room back, the same save succeeds.
         if (refusal == Refusal::fullDisk)
