@@ -96,3 +96,13 @@ TEST (SessionCsv, SpreadsheetReaderGetsEveryFieldBack)
     };
     EXPECT_EQ (rows, expected) << rows.joinIntoString ("|");
 }
+
+TEST (SessionCsv, AnUnwritablePathIsRefused)
+{
+    testsupport::TempFolder temp;
+    const auto nowhere = temp.file ("missing").getChildFile ("ZEL.csv");
+    juce::String error;
+    EXPECT_FALSE (Session::writeCsv (Session::Data {}, nowhere, error));
+    EXPECT_EQ (error, u8 ("CSV를 저장할 수 없습니다."));
+    EXPECT_FALSE (nowhere.getParentDirectory().exists());
+}
