@@ -1,6 +1,7 @@
 #include "session/file/HtmlReport.h"
 
 #include "core/Utf8.h"
+#include "tests/session/DocumentFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace
 {
+    using documentfixtures::channel;
+
     constexpr juce::int64 writtenAtMillis = 1741912013042;   // 2025-03-14 00:26:53 UTC, 09:26 in Seoul
 
     // The report's text with LF line ends, for expectations written as plain literals.
@@ -47,15 +50,6 @@ namespace
 
         const auto end = text.find (to, start + from.size());
         return text.substr (start, end == std::string::npos ? std::string::npos : end - start);
-    }
-
-    Session::Measurement channel (const char* name, float delayMs, float snrDb = 30.0f)
-    {
-        Session::Measurement m;
-        m.name = u8 (name);
-        m.delayMs = delayMs;
-        m.snrDb = snrDb;
-        return m;
     }
 
     juce::Image solid (int w, int h, juce::Colour colour)

@@ -1,5 +1,6 @@
 #include "tests/session/RefusedSave.h"
 
+#include "tests/session/DocumentFixtures.h"
 #include "tests/support/MountNamespace.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,13 +31,6 @@ namespace
                 text += what + "\n";
         }
     };
-
-    std::string readBytes (const juce::File& f)
-    {
-        juce::MemoryBlock block;
-        f.loadFileAsData (block);
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
-    }
 
     // Every name in the folder, hidden ones included, sorted and joined by commas.
     std::string namesIn (const juce::File& folder)
@@ -118,7 +112,7 @@ namespace refusedsave
         juce::String error = "untouched";
         p.check (! document.save (target, error), "the save reported success");
         p.check (error == document.refusal, "wrong message: " + error.toStdString());
-        p.check (readBytes (target) == original, "the old file changed: it now begins " + readBytes (target).substr (0, 40));
+        p.check (documentfixtures::bytesOf (target) == original, "the old file changed: it now begins " + documentfixtures::bytesOf (target).substr (0, 40));
         expected.sort (false);
         p.check (namesIn (folder) == expected.joinIntoString (",").toStdString(), "files left beside it: " + namesIn (folder));
 

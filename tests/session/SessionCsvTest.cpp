@@ -1,22 +1,16 @@
 #include "session/file/SessionCsv.h"
 
 #include "core/Utf8.h"
+#include "tests/session/DocumentFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    std::string str (const char* utf8) { return utf8; }
+    using documentfixtures::channel;
 
-    Session::Measurement channel (const char* name, float delayMs, float snrDb = 30.0f)
-    {
-        Session::Measurement m;
-        m.name = u8 (name);
-        m.delayMs = delayMs;
-        m.snrDb = snrDb;
-        return m;
-    }
+    std::string str (const char* utf8) { return utf8; }
 
     const std::string bom = "\xEF\xBB\xBF";
     const std::string channelHeader = str ("채널,도달시간(ms),추가지연(ms),SNR(dB),극성\r\n");
