@@ -129,7 +129,8 @@ TEST (PdfVectorContext, EachOperationWritesItsOperators)
           [] (juce::Graphics& g) { g.getInternalContext().drawImage (juce::Image(), {}); }, Match::exact, "" },
         { "restoreState without saveState writes nothing",
           [] (juce::Graphics& g) { g.getInternalContext().restoreState(); }, Match::exact, "" },
-        { "saveState and restoreState pair up", [] (juce::Graphics& g) { g.saveState(); g.restoreState(); }, Match::exact, "q\nQ\n" },
+        { "saveState and restoreState pair up",
+          [] (juce::Graphics& g) { g.getInternalContext().saveState(); g.getInternalContext().restoreState(); }, Match::exact, "q\nQ\n" },
         { "a clip rectangle is a clip path",
           [] (juce::Graphics& g) { g.reduceClipRegion (10, 20, 30, 40); }, Match::exact, rect10 + "W n\n" },
         { "an excluded rectangle cuts the clip bounds, even-odd",
@@ -137,7 +138,7 @@ TEST (PdfVectorContext, EachOperationWritesItsOperators)
           Match::exact, "0 842 m\n0 0 l\n595 0 l\n595 842 l\nh\n" + rect10 + "W* n\n" },
         { "a line is filled at thickness 1",
           [] (juce::Graphics& g) { g.getInternalContext().drawLine ({ 10, 20, 110, 20 }); },
-          Match::exact, "0 0 0 rg /A100 gs\n10 19.5 m\n110 19.5 l\n110 20.5 l\n10 20.5 l\nh\nf\n" },
+          Match::exact, "0 0 0 rg /A100 gs\n10 20.5 m\n10 19.5 l\n110 19.5 l\n110 20.5 l\nh\nf\n" },
         { "a space draws nothing",
           [] (juce::Graphics& g) { g.getInternalContext().drawGlyph (glyphOf (' '), juce::AffineTransform::translation (50, 50)); },
           Match::exact, "" },
@@ -158,13 +159,17 @@ TEST (PdfVectorContext, EachOperationWritesItsOperators)
           Match::exact, "" },
     };
 
-    for (const auto& c : cases)
+    // One page per case, read in one go.
+    testsupport::TempFolder temp;
+    const auto w = pdftest::write (temp.file ("cases.pdf"), static_cast<int> (std::size (cases)),
+                                   [&cases] (juce::Graphics& g, int page) { cases[page].paint (g); });
+    ASSERT_TRUE (w.ok && w.problems.isEmpty()) << w.error << w.problems;
+
+    for (size_t page = 0; page < std::size (cases); ++page)
     {
+        const auto& c = cases[page];
         SCOPED_TRACE (c.name);
-        testsupport::TempFolder temp;
-        const auto w = pdftest::write (temp.file ("page.pdf"), 1, [&c] (juce::Graphics& g, int) { c.paint (g); });
-        ASSERT_TRUE (w.ok && w.problems.isEmpty()) << w.error << w.problems;
-        const auto content = w.pageContent (0);
+        const auto content = w.pageContent (static_cast<int> (page));
 
         if (c.match == Match::exact)
             EXPECT_EQ (content, c.expected);

@@ -41,9 +41,8 @@ namespace pdftest
     // Prints one JSON object from the object number to the data as Latin-1 text; exits 1 when a
     // stream does not fit its /Length or does not inflate.
     constexpr const char* streamReader = R"PY(
-import json, re, sys, zlib
+import re, sys, zlib
 data = open(sys.argv[1], 'rb').read()
-out = {}
 for m in re.finditer(rb'(\d+) 0 obj\n<< ([^\n]*?) /Length (\d+) >>\nstream\n', data):
     start = m.end(); length = int(m.group(3))
     body = data[start:start + length]
@@ -51,8 +50,7 @@ for m in re.finditer(rb'(\d+) 0 obj\n<< ([^\n]*?) /Length (\d+) >>\nstream\n', d
         print('object %s: data does not end at /Length' % m.group(1).decode()); sys.exit(1)
     if b'/FlateDecode' in m.group(2):
         body = zlib.decompress(body)
-    out[m.group(1).decode()] = body.decode('latin-1')
-print(json.dumps(out))
+    print(m.group(1).decode(), body.hex())
 )PY";
 
     struct Written
@@ -93,19 +91,18 @@ print(json.dumps(out))
             return w;
         }
 
-        const auto json = juce::JSON::parse (output);
+        juce::StringArray lines;
+        lines.addLines (output);
 
-        if (auto* object = json.getDynamicObject())
-            for (const auto& p : object->getProperties())
-            {
-                const auto text = p.value.toString();
-                std::string latin1;
+        for (const auto& line : lines)
+        {
+            if (line.isEmpty())
+                continue;
 
-                for (auto c : text)
-                    latin1 += static_cast<char> (c);
-
-                w.streams[p.name.toString().getIntValue()] = latin1;
-            }
+            juce::MemoryBlock data;
+            data.loadFromHexString (line.fromFirstOccurrenceOf (" ", false, false));
+            w.streams[line.upToFirstOccurrenceOf (" ", false, false).getIntValue()] = std::string (static_cast<const char*> (data.getData()), data.getSize());
+        }
 
         return w;
     }
