@@ -47,43 +47,64 @@ namespace
         return pages;
     }
 
-    float grey (const juce::Image::BitmapData& d, int x, int y)
+    // Grey levels of the picture, each the mean of the 3 x 3 pixels around it: anti-aliasing shades
+    // an edge differently but keeps its ink, which the mean keeps too.
+    std::vector<float> blurredGrey (const juce::Image& image)
     {
-        const auto c = d.getPixelColour (x, y);
-        return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue();
+        const juce::Image::BitmapData d (image, juce::Image::BitmapData::readOnly);
+        const int w = image.getWidth(), h = image.getHeight();
+        std::vector<float> grey (static_cast<size_t> (w * h)), blurred (grey.size());
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto c = d.getPixelColour (x, y);
+                grey[static_cast<size_t> (y * w + x)] = 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue();
+            }
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                float sum = 0;
+
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        sum += grey[static_cast<size_t> (juce::jlimit (0, h - 1, y + dy) * w + juce::jlimit (0, w - 1, x + dx))];
+
+                blurred[static_cast<size_t> (y * w + x)] = sum / 9.0f;
+            }
+
+        return blurred;
     }
 
-    // Pixels that find no pixel of nearly the same grey within one pixel in the other picture, in
-    // either direction. Anti-aliasing moves an edge by less than a pixel and shades it differently:
-    // both stay within that neighbourhood. A shifted or missing stroke does not.
-    int differingPixels (const juce::Image& a, const juce::Image& b, float level = 64.0f)
+    // Pixels of the blurred pictures that find no pixel within 40 grey levels in the other one
+    // within one pixel, in either direction. Anti-aliasing moves an edge by less than a pixel; a
+    // shifted or missing stroke moves it further.
+    int differingPixels (const juce::Image& a, const juce::Image& b)
     {
         if (a.getBounds() != b.getBounds())
             return std::numeric_limits<int>::max();
 
-        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        const auto ga = blurredGrey (a), gb = blurredGrey (b);
         const int w = a.getWidth(), h = a.getHeight();
-        int count = 0;
 
-        const auto unmatched = [w, h, level] (const juce::Image::BitmapData& from, const juce::Image::BitmapData& to, int x, int y)
+        const auto unmatched = [w, h] (const std::vector<float>& from, const std::vector<float>& to, int x, int y)
         {
-            const float v = grey (from, x, y);
+            const float v = from[static_cast<size_t> (y * w + x)];
 
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
-                {
-                    const int qx = juce::jlimit (0, w - 1, x + dx), qy = juce::jlimit (0, h - 1, y + dy);
-
-                    if (std::abs (grey (to, qx, qy) - v) <= level)
+                    if (std::abs (to[static_cast<size_t> (juce::jlimit (0, h - 1, y + dy) * w + juce::jlimit (0, w - 1, x + dx))] - v) <= 40.0f)
                         return false;
-                }
 
             return true;
         };
 
+        int count = 0;
+
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (unmatched (da, db, x, y) || unmatched (db, da, x, y))
+                if (unmatched (ga, gb, x, y) || unmatched (gb, ga, x, y))
                     ++count;
 
         return count;
@@ -105,9 +126,10 @@ namespace
         };
     }
 
-    // The most differing pixels a page may show against its own render: anti-aliasing only. Set
-    // from the pairs measured below (see the closing print of the comparison test).
-    constexpr int samePageLimit = 0;
+    // The most differing pixels a page may show against its own render. Measured: the text page 77,
+    // the shapes and image pages 0; the text page with a line moved 2 pt 3157, with a word dropped
+    // 2713. The limit sits between, a factor of 5 to 7 from either side.
+    constexpr int samePageLimit = 400;
 }
 
 TEST (PdfVectorReaders, QpdfAndPopplerReadEveryKindOfPage)
