@@ -2,10 +2,12 @@
 // Hangul, shapes, and chart images), against painting the same six pages into images at 72 dpi
 // with the software renderer in the same run.
 //
-// Counters, each a ratio to that raster painting: vsRaster, the whole writePdf; jpegVsRaster, JPEG
-// encoding of the drawn images (encodeJpeg on each, as writePdf does); deflateVsRaster, compressing
-// the file's content and form streams (deflate on their inflated data); paintVsRaster, the rest:
-// painting into the drawing context, assembling and writing the file. fileKB: the file's size.
+// Counters, each a ratio to that raster painting: vsRaster, the whole writePdf; jpegVsRaster, what
+// the four charts add to it (writePdf with them less writePdf without them: their JPEG encoding);
+// deflateVsRaster, compressing the file's content and form streams (deflate on their inflated
+// data); paintVsRaster, the rest: painting into the drawing context, assembling and writing the
+// file. fileKB: the file's size; pdfMs and rasterMs the two times themselves.
+// Times are this thread's processor time, each the least of several runs.
 
 #include "session/file/PdfVector.h"
 #include "shell/KoreanFonts.h"
@@ -13,18 +15,32 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 
 namespace
 {
+    double threadSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
+    }
+
+    // The least processor time of this thread (everything here runs on it) over the runs, so that
+    // other work on a shared machine, and the first touch of freshly mapped memory, do not count.
     double secondsOf (const std::function<void()>& body, int repeats)
     {
-        const auto start = std::chrono::steady_clock::now();
+        double least = 1.0e9;
 
         for (int i = 0; i < repeats; ++i)
+        {
+            const auto start = threadSeconds();
             body();
+            least = std::min (least, threadSeconds() - start);
+        }
 
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / repeats;
+        return least;
     }
 
     // The inflated data of every Flate stream of a written file.
@@ -52,45 +68,46 @@ namespace
         KoreanFonts::installAsDefaults();
         const std::vector<juce::Image> charts { pdfpages::chartImage (1000, 360, 0.0f), pdfpages::chartImage (1000, 360, 0.7f),
                                                 pdfpages::chartImage (1000, 360, 1.4f), pdfpages::chartImage (1000, 360, 2.1f) };
-        const auto paint = [&charts] (juce::Graphics& g, int page)
+        // With withCharts false the image pages leave their charts out: what the charts add to
+        // writePdf is their JPEG encoding (and a few placement operators).
+        bool withCharts = true;
+        const auto paint = [&charts, &withCharts] (juce::Graphics& g, int page)
         {
+            const std::vector<juce::Image> none;
+
             switch (page)
             {
                 case 0: case 3: case 5: pdfpages::paintTextPage (g); break;
                 case 1: pdfpages::paintShapesPage (g); break;
-                case 2: pdfpages::paintImagePage (g, { charts[0], charts[1] }); break;
-                default: pdfpages::paintImagePage (g, { charts[2], charts[3] }); break;
+                case 2: pdfpages::paintImagePage (g, withCharts ? std::vector<juce::Image> { charts[0], charts[1] } : none); break;
+                default: pdfpages::paintImagePage (g, withCharts ? std::vector<juce::Image> { charts[2], charts[3] } : none); break;
             }
         };
 
         const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zel-bench", ".pdf");
         juce::String error;
-        const auto write = [&] { PdfVector::writePdf (6, 595, 842, paint, file, error); };
+        const auto write = [&]
+        {
+            if (! PdfVector::writePdf (6, 595, 842, paint, file, error))
+                state.SkipWithError (error.toRawUTF8());
+        };
         write();  // every glyph loaded once
 
-        double pdfTime = 0;
+        double pdfTime = 1.0e9;
         for (auto _ : state)
-            pdfTime += secondsOf (write, 1);
-        pdfTime /= static_cast<double> (state.iterations());
+            pdfTime = std::min (pdfTime, secondsOf (write, 1));
 
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
+
+        withCharts = false;
+        const double withoutChartsTime = secondsOf (write, 5);
+        const double jpegTime = pdfTime - withoutChartsTime;
+        withCharts = true;
         file.deleteFile();
 
         const auto streams = flateStreams (bytes);
-        const double deflateTime = secondsOf ([&streams] { for (const auto& s : streams) benchmark::DoNotOptimize (PdfVector::deflate (s)); }, 3);
-
-        // The half-transparent square of each image page is drawn too.
-        juce::Image halfRed (juce::Image::ARGB, 64, 64, false);
-        halfRed.clear (halfRed.getBounds(), juce::Colour (0x80ff0000));
-        const double jpegTime = secondsOf ([&]
-        {
-            PdfVector::Resources r;
-            for (const auto& c : charts)
-                PdfVector::encodeJpeg (r, c);
-            PdfVector::encodeJpeg (r, halfRed);
-            PdfVector::encodeJpeg (r, halfRed);
-        }, 3);
+        const double deflateTime = secondsOf ([&streams] { for (const auto& s : streams) benchmark::DoNotOptimize (PdfVector::deflate (s)); }, 5);
 
         const double rasterTime = secondsOf ([&paint]
         {
@@ -107,6 +124,7 @@ namespace
         state.counters["deflateVsRaster"] = deflateTime / rasterTime;
         state.counters["jpegVsRaster"] = jpegTime / rasterTime;
         state.counters["rasterMs"] = rasterTime * 1000.0;
+        state.counters["pdfMs"] = pdfTime * 1000.0;
         state.counters["fileKB"] = static_cast<double> (bytes.getSize()) / 1024.0;
     }
 }
