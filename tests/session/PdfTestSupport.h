@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/file/PdfVector.h"
+#include "tests/session/DocumentFixtures.h"
 #include "tests/session/SessionCompare.h"
 
 #include <map>
@@ -10,13 +11,6 @@
 // independent readers (qpdf, poppler) run on it.
 namespace pdftest
 {
-    inline std::string readBytes (const juce::File& f)
-    {
-        juce::MemoryBlock block;
-        f.loadFileAsData (block);
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
-    }
-
     struct Run
     {
         int exitCode = -1;
@@ -78,7 +72,7 @@ for m in re.finditer(rb'(\d+) 0 obj\n<< ([^\n]*?) /Length (\d+) >>\nstream\n', d
     {
         Written w;
         w.ok = PdfVector::writePdf (pages, 595.0f, 842.0f, paint, target, w.error);
-        w.bytes = readBytes (target);
+        w.bytes = documentfixtures::bytesOf (target);
 
         if (! w.ok)
             return w;

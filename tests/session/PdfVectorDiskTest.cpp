@@ -1,6 +1,7 @@
 #include "session/file/PdfVector.h"
 
 #include "core/Utf8.h"
+#include "tests/session/DocumentFixtures.h"
 #include "tests/session/RefusedSave.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,6 @@
 
 namespace
 {
-    std::string bytesOf (const juce::File& f)
-    {
-        juce::MemoryBlock block;
-        f.loadFileAsData (block);
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
-    }
-
     // A page with a picture of noise, which JPEG cannot shrink: about 12 KB of file, below the
     // stream's buffer.
     void paintNoise (juce::Graphics& g, int)
@@ -46,10 +40,10 @@ namespace
         const juce::TemporaryFile scratch (".pdf");
         juce::String ignored;
         savePdf (scratch.getFile(), ignored);
-        doc.newBytes = bytesOf (scratch.getFile());
+        doc.newBytes = documentfixtures::bytesOf (scratch.getFile());
 
         doc.refusal = u8 ("PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
-        doc.readsBack = [bytes = doc.newBytes] (const juce::File& f) { return bytesOf (f) == bytes ? std::string() : "other bytes"; };
+        doc.readsBack = [bytes = doc.newBytes] (const juce::File& f) { return documentfixtures::bytesOf (f) == bytes ? std::string() : "other bytes"; };
         return doc;
     }
 }

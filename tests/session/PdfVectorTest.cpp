@@ -129,7 +129,7 @@ TEST (PdfVectorFile, RefusalsSayWhyAndTouchNothing)
     error = "untouched";
     EXPECT_TRUE (PdfVector::writePdf (1, 595, 842, paint, target, error));
     EXPECT_EQ (error, "untouched");
-    EXPECT_EQ (pdftest::readBytes (target).substr (0, 8), "%PDF-1.4");
+    EXPECT_EQ (documentfixtures::bytesOf (target).substr (0, 8), "%PDF-1.4");
     EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 
