@@ -1,0 +1,79 @@
+#include "session/file/TextDocument.h"
+
+#include "core/LevelText.h"
+#include "core/Utf8.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Session
+{
+    int truncatedInt (double value) noexcept
+    {
+        if (std::isnan (value))
+            return 0;
+
+        // Both limits are exact doubles; a value beyond them would make the cast undefined.
+        constexpr double lowest = static_cast<double> (std::numeric_limits<int>::min());
+        constexpr double highest = static_cast<double> (std::numeric_limits<int>::max());
+
+        if (value <= lowest)
+            return std::numeric_limits<int>::min();
+
+        if (value >= highest)
+            return std::numeric_limits<int>::max();
+
+        return static_cast<int> (value);
+    }
+
+    juce::String wholeNumberText (double value)
+    {
+        if (std::isnan (value))
+            return "--";
+
+        return juce::String (truncatedInt (value));
+    }
+
+    juce::String worstReadingText (double percent, double hz)
+    {
+        if (percent == 0.0 && hz == 0.0)
+            return u8 ("측정 한계 아래");
+
+        return LevelText::fixed (percent, 2) + "% @ " + wholeNumberText (hz) + " Hz";
+    }
+
+    juce::String bandCentreLabel (double hz)
+    {
+        if (hz >= 1000.0)
+            return wholeNumberText (hz / 1000.0) + "k";
+
+        return wholeNumberText (hz);
+    }
+
+    double latestDelayMs (const std::vector<Measurement>& channels) noexcept
+    {
+        double latest = -1.0e9;
+
+        for (const auto& m : channels)
+            if (static_cast<double> (m.delayMs) > latest)
+                latest = m.delayMs;
+
+        return latest;
+    }
+
+    juce::String delayToAddText (double differenceMs)
+    {
+        if (differenceMs > 0.005)
+            return "+" + LevelText::fixed (differenceMs, 2) + " ms";
+
+        return u8 ("기준 (0)");
+    }
+
+    juce::String minuteText (juce::Time time)
+    {
+        const auto two = [] (int n) { return juce::String (n).paddedLeft ('0', 2); };
+
+        return juce::String (time.getYear()).paddedLeft ('0', 4) + "-" + two (time.getMonth() + 1) + "-"
+             + two (time.getDayOfMonth()) + " " + two (time.getHours()) + ":" + two (time.getMinutes());
+    }
+}

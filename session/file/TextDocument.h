@@ -1,0 +1,40 @@
+#pragma once
+
+#include "session/model/Measurement.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// The number texts that the session's documents share (the HTML report, the CSV table and the
+// report pages), so that one value reads the same in all three. Decimals go through
+// LevelText::fixed: a point as the decimal mark, halves rounded away from zero.
+namespace Session
+{
+    // A value truncated toward zero into an int, defined for every input: NaN gives 0, infinities
+    // and values beyond the int range give INT_MIN or INT_MAX. Frequencies come from files the
+    // user opens, so nothing here may be undefined.
+    int truncatedInt (double value) noexcept;
+
+    // The value truncated toward zero as a whole number ("31" for 31.5 Hz); NaN reads "--".
+    juce::String wholeNumberText (double value);
+
+    // A worst distortion reading: "0.35% @ 1250 Hz". A reading of 0 % at 0 Hz means the analysis
+    // found no value standing clear of its own floor and reads "측정 한계 아래".
+    juce::String worstReadingText (double percent, double hz);
+
+    // The label of an octave band centre in the acoustics tables: whole kilohertz with "k" from
+    // 1000 Hz on ("1k", "8k"), whole hertz below ("62" for 62.5, "125").
+    juce::String bandCentreLabel (double hz);
+
+    // The latest arrival of the channels, ms: the reference the added delays are counted from
+    // (-1e9 for an empty list).
+    double latestDelayMs (const std::vector<Measurement>& channels) noexcept;
+
+    // The delay to add to a channel that arrives `differenceMs` before the latest one, as the
+    // channel tables write it: "+2.26 ms", or "기준 (0)" within 0.005 ms of the latest.
+    juce::String delayToAddText (double differenceMs);
+
+    // Local time to the minute, "2025-03-14 09:26", from integer fields (no C locale).
+    juce::String minuteText (juce::Time time);
+}
