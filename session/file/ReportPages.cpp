@@ -344,7 +344,7 @@ namespace ReportPages
 
         if (hz >= 1000.0f)
         {
-            auto text = LevelText::fixed (hz / 1000.0, hz >= 10000.0f ? 1 : 2);
+            auto text = LevelText::fixed (static_cast<double> (hz) / 1000.0, hz >= 10000.0f ? 1 : 2);
 
             if (text.containsChar ('.'))
                 text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");

@@ -89,7 +89,7 @@ namespace ReportPages
         {
             paintSectionHeading (g, geo, u8 ("실내 음향"));
             const std::vector<float> widths { 0.14f, 0.19f, 0.14f, 0.19f, 0.14f, 0.2f };
-            const auto seconds = [] (float ms) { return LevelText::fixed (ms / 1000.0, 2) + " s"; };
+            const auto seconds = [] (float ms) { return LevelText::fixed (static_cast<double> (ms) / 1000.0, 2) + " s"; };
             paintTableRow (g, geo, { "EDT", seconds (ac.edtMs), "T20", seconds (ac.t20Ms), "T30", seconds (ac.t30Ms) },
                            widths, false);
             paintTableRow (g, geo,
@@ -109,7 +109,7 @@ namespace ReportPages
                 bandWidths.push_back (0.84f / static_cast<float> (k));
                 labels.add (Session::bandCentreLabel (ac.bandCentres[j]));
                 const bool known = j < ac.bandT20Ms.size() && ac.bandT20Ms[j] > 0.0f;
-                values.add (known ? LevelText::fixed (ac.bandT20Ms[j] / 1000.0, 2) : "-");
+                values.add (known ? LevelText::fixed (static_cast<double> (ac.bandT20Ms[j]) / 1000.0, 2) : "-");
             }
 
             paintTableRow (g, geo, labels, bandWidths, true);

@@ -96,7 +96,7 @@ TEST (ReportPages, TheChannelTableRunsOverContinuationPages)
 
         // The first page's rows start below the header, the reference rows and the table's heading
         // and header row; a continuation page's below its heading and header row.
-        const int firstRows = static_cast<int> ((738 - (c.calibrationFile ? 231 : 215)) / 16);
+        const int firstRows = (738 - (c.calibrationFile ? 231 : 215)) / 16;
         Chunks expected { { 0, std::min (c.channels, firstRows) } };
 
         for (int start = expected[0].second; start < c.channels; start += 39)
@@ -420,7 +420,7 @@ TEST (ReportPages, DateTexts)
         { "2024-05-01T13:4", "2024-05-01T13:4" },
         { "2024-5-01T13:45:10", "2024-5-01T13:45:10" },
         { "2024-05-01", "2024-05-01" },
-        { u8 ("어제 저녁"), u8 ("어제 저녁") },
+        { "어제 저녁", "어제 저녁" },
     };
 
     for (const auto& c : cases)
