@@ -299,9 +299,13 @@ namespace ReportPages
     int pageCount (const Session::Data& data, const ChartList& charts)
     {
         const auto model = buildModel (data);
-        const auto sheetPages = paginateRows (buildSheetRows (data, model)).size();
-        const auto chartPages = (charts.size() + 1) / 2;
-        return std::max (1, model.sectionPages + static_cast<int> (sheetPages + chartPages));
+        return pagesOf (model, static_cast<int> (paginateRows (buildSheetRows (data, model)).size()), charts);
+    }
+
+    int pagesOf (const Model& model, int sheetPages, const ChartList& charts)
+    {
+        const auto chartPages = static_cast<int> ((charts.size() + 1) / 2);
+        return std::max (1, model.sectionPages + sheetPages + chartPages);
     }
 
     //==============================================================================================

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "session/file/ReportPages.h"
 
 // What the report pages' plan and painter share beyond the public interface: the colours by role,
-// the rows of a continuation page and the two delay texts.
+// the rows of a continuation page, the two delay texts and the page count of a laid-out report.
 namespace ReportPages
 {
     constexpr juce::uint32 textColour = 0xff1d1d1f;        // title, headings, table text, memo lines
@@ -20,4 +20,7 @@ namespace ReportPages
     // sheet writes it ("0 (기준)"); "--" for a delay that is no number.
     juce::String tableDelayText (double differenceMs);
     juce::String sheetDelayText (double differenceMs);
+
+    // The page count of a laid-out report: section pages, sheet pages and a page per two charts.
+    int pagesOf (const Model& model, int sheetPages, const ChartList& charts);
 }

@@ -285,12 +285,13 @@ namespace ReportPages
         g.setColour (juce::Colours::white);
         g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, geo.pageWidth, geo.pageHeight));
 
-        const int total = pageCount (data, charts);
-        const int u = juce::jlimit (0, total - 1, pageIndex);
+        // One layout serves both the page count and the page.
         const auto model = buildModel (data);
         const auto rows = buildSheetRows (data, model);
         const auto sheetPages = paginateRows (rows);
         const int sheetCount = static_cast<int> (sheetPages.size());
+        const int total = pagesOf (model, sheetCount, charts);
+        const int u = juce::jlimit (0, total - 1, pageIndex);
 
         if (u < model.sectionPages)
         {
