@@ -56,7 +56,7 @@ namespace Session
 
         for (const auto& m : channels)
             if (static_cast<double> (m.delayMs) > latest)
-                latest = m.delayMs;
+                latest = static_cast<double> (m.delayMs);
 
         return latest;
     }
@@ -67,6 +67,22 @@ namespace Session
             return "+" + LevelText::fixed (differenceMs, 2) + " ms";
 
         return u8 ("기준 (0)");
+    }
+
+    std::string withCrLf (const std::string& text)
+    {
+        std::string out;
+        out.reserve (text.size() + text.size() / 16);
+
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+                out += '\r';
+
+            out += text[i];
+        }
+
+        return out;
     }
 
     juce::String minuteText (juce::Time time)

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 // The number texts that the session's documents share (the HTML report, the CSV table and the
@@ -34,6 +35,10 @@ namespace Session
     // The delay to add to a channel that arrives `differenceMs` before the latest one, as the
     // channel tables write it: "+2.26 ms", or "기준 (0)" within 0.005 ms of the latest.
     juce::String delayToAddText (double differenceMs);
+
+    // The text's UTF-8 bytes with every LF that is not already preceded by CR written as CR LF: the
+    // line ends of the documents, whatever line breaks the user typed into a field.
+    std::string withCrLf (const std::string& text);
 
     // Local time to the minute, "2025-03-14 09:26", from integer fields (no C locale).
     juce::String minuteText (juce::Time time);

@@ -12,7 +12,7 @@
 namespace
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 }
 
 TEST (TextDocument, WholeNumbersTruncateTowardZeroAndSaturate)
@@ -27,7 +27,7 @@ TEST (TextDocument, WholeNumbersTruncateTowardZeroAndSaturate)
         { inf, INT_MAX, "2147483647" },
         { -2147483648.9, INT_MIN, "-2147483648" },
         { -inf, INT_MIN, "-2147483648" },
-        { nan, 0, "--" },
+        { notANumber, 0, "--" },
     };
 
     for (const auto& c : cases)
@@ -43,7 +43,7 @@ TEST (TextDocument, BandLabelsAreWholeHertzOrWholeKilohertz)
     const struct { double hz; const char* label; } cases[] = {
         { 62.5, "62" }, { 63.0, "63" }, { 125.0, "125" }, { 999.9, "999" },
         { 1000.0, "1k" }, { 1250.0, "1k" }, { 8000.0, "8k" }, { 16000.0, "16k" },
-        { inf, "2147483647k" }, { nan, "--" },
+        { inf, "2147483647k" }, { notANumber, "--" },
     };
 
     for (const auto& c : cases)
@@ -74,9 +74,9 @@ TEST (TextDocument, DelayToAddCountsFromTheLatestArrival)
 
     const double latest = Session::latestDelayMs (channels);
     EXPECT_FLOAT_EQ (static_cast<float> (latest), 3.456f);
-    EXPECT_EQ (Session::delayToAddText (latest - channels[0].delayMs), "+2.26 ms");
-    EXPECT_EQ (Session::delayToAddText (latest - channels[1].delayMs), u8 ("기준 (0)"));
-    EXPECT_EQ (Session::delayToAddText (latest - channels[2].delayMs), u8 ("기준 (0)"));   // never "+0.00 ms"
+    EXPECT_EQ (Session::delayToAddText (latest - static_cast<double> (channels[0].delayMs)), "+2.26 ms");
+    EXPECT_EQ (Session::delayToAddText (latest - static_cast<double> (channels[1].delayMs)), u8 ("기준 (0)"));
+    EXPECT_EQ (Session::delayToAddText (latest - static_cast<double> (channels[2].delayMs)), u8 ("기준 (0)"));   // never "+0.00 ms"
     EXPECT_EQ (Session::delayToAddText (0.0051), "+0.01 ms");
 
     EXPECT_EQ (Session::latestDelayMs ({}), -1.0e9);
@@ -88,9 +88,12 @@ TEST (TextDocument, DelayToAddCountsFromTheLatestArrival)
 
 TEST (TextDocument, MinuteTextIsLocalTimeInFixedFields)
 {
-    testsupport::ScopedEnv tz ("TZ", "KST-9");
-    ::tzset();
-    EXPECT_EQ (Session::minuteText (juce::Time (1741912013042)), "2025-03-14 09:26");   // 00:26:53 UTC
-    EXPECT_EQ (Session::minuteText (juce::Time (2025, 0, 5, 7, 3)), "2025-01-05 07:03");
+    {
+        testsupport::ScopedEnv tz ("TZ", "KST-9");
+        ::tzset();
+        EXPECT_EQ (Session::minuteText (juce::Time (1741912013042)), "2025-03-14 09:26");   // 00:26:53 UTC
+        EXPECT_EQ (Session::minuteText (juce::Time (2025, 0, 5, 7, 3)), "2025-01-05 07:03");
+    }
+
     ::tzset();
 }

@@ -1,0 +1,79 @@
+#include "session/file/SessionCsv.h"
+
+#include "core/DocumentFile.h"
+#include "core/LevelText.h"
+#include "core/Utf8.h"
+#include "session/file/TextDocument.h"
+
+#include <algorithm>
+
+namespace
+{
+    std::string fixed (double value, int decimals)
+    {
+        return LevelText::fixed (value, decimals).toStdString();
+    }
+
+    // A value of a parallel list, 0 where the list is shorter.
+    double at (const std::vector<float>& values, size_t i)
+    {
+        return i < values.size() ? static_cast<double> (values[i]) : 0.0;
+    }
+
+    void appendChannels (std::string& out, const std::vector<Session::Measurement>& channels)
+    {
+        out += u8 ("채널,도달시간(ms),추가지연(ms),SNR(dB),극성\n").toStdString();
+        const double latest = Session::latestDelayMs (channels);
+
+        for (const auto& m : channels)
+        {
+            const double toAdd = std::max (0.0, latest - static_cast<double> (m.delayMs));
+            const char* polarity = ! m.polarityCertain ? "판정불가" : m.polarityPositive ? "정상" : "역상";
+
+            out += "\"" + m.name.replace ("\"", "\"\"").toStdString() + "\",";
+            out += fixed (static_cast<double> (m.delayMs), 2) + "," + fixed (toAdd, 2) + "," + fixed (static_cast<double> (m.snrDb), 1) + ",";
+            out += polarity;
+            out += "\n";
+        }
+    }
+
+    void appendDistortion (std::string& out, const DistortionResult& r)
+    {
+        if (! r.valid || r.freqs.empty())
+            return;
+
+        out += "\n";
+        out += "주파수(Hz),THD(%),RubBuzz(%)\n";
+
+        for (size_t i = 0; i < r.freqs.size(); ++i)
+        {
+            out += Session::wholeNumberText (static_cast<double> (r.freqs[i])).toStdString() + "," + fixed (at (r.thdPct, i), 3) + ","
+                 + fixed (at (r.rubBuzzPct, i), 3) + "\n";
+        }
+    }
+}
+
+namespace Session
+{
+    std::string csvText (const Data& data)
+    {
+        std::string text = "\xEF\xBB\xBF";
+        appendChannels (text, data.channels);
+        appendDistortion (text, data.distortion.result);
+        return withCrLf (text);
+    }
+
+    bool writeCsv (const Data& data, const juce::File& target, juce::String& error)
+    {
+        const auto text = csvText (data);
+        const bool written = DocumentFile::replaceFileVia (target, [&text] (juce::FileOutputStream& out)
+        {
+            return out.write (text.data(), text.size());
+        });
+
+        if (! written)
+            error = u8 ("CSV를 저장할 수 없습니다.");
+
+        return written;
+    }
+}
