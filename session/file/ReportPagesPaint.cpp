@@ -330,7 +330,10 @@ namespace ReportPages
 
         for (int i = 0; i < total; ++i)
         {
-            juce::Image image (juce::Image::RGB, width, height, true, juce::NativeImageType());
+            // White under the page: the page ends 0.58 of a pixel into the last column (0.17 into the
+            // last row), which a black cleared image would show as a dark edge.
+            juce::Image image (juce::Image::RGB, width, height, false, juce::NativeImageType());
+            image.clear (image.getBounds(), juce::Colours::white);
 
             {
                 juce::Graphics g (image);

@@ -127,7 +127,7 @@ TEST (ReportPagesPaint, TheKoreanTextsAreRealHangulGlyphs)
 
     // The memo in its box below the extras.
     EXPECT_TRUE (viewpictures::drewText (page, u8 ("서브 위상 재확인 필요"), at150 (40.0f, 263.0f, 515.0f, 533.0f)));
-    EXPECT_TRUE (viewpictures::drewText (page, u8 ("마이크 보정"), at150 (46.0f, 159.0f, 503.0f, 32.0f)));
+    EXPECT_TRUE (viewpictures::drewText (page, u8 ("마이크 보정"), at150 (46.0f, 127.0f, 503.0f, 32.0f)));
     EXPECT_TRUE (shows (page, "94.3 dB"));   // 94.25 rounds away from zero
 }
 

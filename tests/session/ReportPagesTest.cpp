@@ -123,7 +123,7 @@ TEST (ReportPages, FortyChannelsPutThirtyTwoRowsOnPageOneAndEightUnderTheContinu
     EXPECT_TRUE (shows (first, "CH32"));
     EXPECT_FALSE (shows (first, "CH33"));
     EXPECT_FALSE (shows (first, u8 ("(계속)")));
-    EXPECT_TRUE (shows (second, u8 ("채널별 측정 결과 (계속)") + u8 ("채널도달 시간") + "CH331.32 ms"));
+    EXPECT_TRUE (shows (second, u8 ("채널별 측정 결과 (계속)채널도달 시간추가할 지연SNR극성") + "CH331.32 ms"));
     EXPECT_TRUE (shows (second, "CH40"));
     EXPECT_FALSE (shows (second, u8 ("측정 기준")));
 
