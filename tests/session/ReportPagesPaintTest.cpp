@@ -149,6 +149,7 @@ TEST (ReportPagesPaint, EveryPageDrawsOnlyFiniteShapes)
     {
         const auto page = paintedPage (d, list, i, 150);
         EXPECT_EQ (page.nonFiniteShapes, 0) << i;
+        EXPECT_TRUE (viewpictures::savePicture (page.image, "report-long-memo-page-" + juce::String (i + 1)));
         EXPECT_TRUE (shows (page, juce::String (i + 1) + " / " + juce::String (total))) << i;
     }
 }
