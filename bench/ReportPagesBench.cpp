@@ -6,7 +6,8 @@
 // Counters: pages, P; ms, one whole preview; vsFill, that time over creating and filling P images
 // of 1240 x 1755 (the least any preview costs); layoutsVsFill, the share of the repeated layouts
 // (model, sheet rows and pagination built P + 1 times, as pageCount and every paintPage build them)
-// over the same filling; layoutShare, the layouts' part of the whole preview.
+// over the same filling; layoutShare, the layouts' part of the whole preview; textPagesMs and
+// chartPagesMs, one paint of the section and sheet pages and of the chart pages, after the runs.
 
 #include "session/file/ReportPages.h"
 #include "shell/KoreanFonts.h"
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <vector>
 
 namespace
 {
@@ -109,16 +111,38 @@ namespace
 
             start = std::chrono::steady_clock::now();
 
-            for (int i = 0; i < pages; ++i)
             {
-                juce::Image image (juce::Image::RGB, 1240, 1755, true, juce::NativeImageType());
-                juce::Graphics g (image);
-                g.fillAll (juce::Colours::white);
-                benchmark::DoNotOptimize (image);
+                // Kept until all are filled, as the preview keeps its pages.
+                std::vector<juce::Image> filled;
+
+                for (int i = 0; i < pages; ++i)
+                {
+                    juce::Image image (juce::Image::RGB, 1240, 1755, false, juce::NativeImageType());
+                    image.clear (image.getBounds(), juce::Colours::white);
+                    filled.push_back (image);
+                }
+
+                benchmark::DoNotOptimize (filled);
             }
 
             fill += seconds (start);
         }
+
+        // Where the time goes: the text pages and the two chart pages, each painted once more.
+        double textPages = 0.0, chartPages = 0.0;
+        const int firstChartPage = pages - static_cast<int> ((charts.size() + 1) / 2);
+
+        for (int i = 0; i < pages; ++i)
+        {
+            juce::Image image (juce::Image::RGB, 1240, 1755, true, juce::NativeImageType());
+            juce::Graphics g (image);
+            const auto start = std::chrono::steady_clock::now();
+            ReportPages::paintPage (g, data, charts, i, 150);
+            (i < firstChartPage ? textPages : chartPages) += seconds (start);
+        }
+
+        state.counters["textPagesMs"] = 1000.0 * textPages;
+        state.counters["chartPagesMs"] = 1000.0 * chartPages;
 
         const auto n = static_cast<double> (state.iterations());
         state.counters["pages"] = pages;
