@@ -2,6 +2,7 @@
 #include "session/file/SessionCsv.h"
 
 #include "core/Utf8.h"
+#include "tests/session/DocumentFixtures.h"
 #include "tests/session/RefusedSave.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,9 @@ namespace
 {
     constexpr juce::int64 writtenAtMillis = 1741912013042;
 
-    std::string bytesOf (const juce::File& f)
-    {
-        juce::MemoryBlock block;
-        f.loadFileAsData (block);
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
-    }
-
     std::function<std::string (const juce::File&)> holds (const std::string& bytes)
     {
-        return [bytes] (const juce::File& f) { return bytesOf (f) == bytes ? std::string() : "other bytes"; };
+        return [bytes] (const juce::File& f) { return documentfixtures::bytesOf (f) == bytes ? std::string() : "other bytes"; };
     }
 
     // Dated, so that every save writes the same bytes; about 12 KB of notes, below the buffer.

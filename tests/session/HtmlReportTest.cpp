@@ -1,6 +1,7 @@
 #include "session/file/HtmlReport.h"
 
 #include "core/Utf8.h"
+#include "tests/session/DocumentFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace
 {
+    using documentfixtures::channel;
+
     constexpr juce::int64 writtenAtMillis = 1741912013042;   // 2025-03-14 00:26:53 UTC, 09:26 in Seoul
 
     // The report's text with LF line ends, for expectations written as plain literals.
@@ -47,15 +50,6 @@ namespace
 
         const auto end = text.find (to, start + from.size());
         return text.substr (start, end == std::string::npos ? std::string::npos : end - start);
-    }
-
-    Session::Measurement channel (const char* name, float delayMs, float snrDb = 30.0f)
-    {
-        Session::Measurement m;
-        m.name = u8 (name);
-        m.delayMs = delayMs;
-        m.snrDb = snrDb;
-        return m;
     }
 
     juce::Image solid (int w, int h, juce::Colour colour)
@@ -236,4 +230,27 @@ TEST (HtmlReport, EscapingReplacesFourCharactersAndKeepsTheApostrophe)
 
     for (const auto& c : cases)
         EXPECT_EQ (Session::htmlEscape (u8 (c.in)), u8 (c.out)) << c.in;
+}
+
+TEST (HtmlReport, TheFileHoldsTheTextAndAnUnwritablePathIsRefused)
+{
+    testsupport::TempFolder temp;
+    const auto target = temp.file ("report.html");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    Session::Data d;
+    d.createdAt = "2024-05-01T13:45:10.000+09:00";   // dated: the text does not depend on the time of writing
+    d.notes = u8 ("한 줄\n두 줄");
+
+    juce::String error = "untouched";
+    ASSERT_TRUE (Session::writeHtmlReport (d, target, { { "chart", solid (2, 2, juce::Colours::green) } }, error));
+    EXPECT_EQ (error, "untouched");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString().toStdString(), Session::htmlReportText (d, { { "chart", solid (2, 2, juce::Colours::green) } }, juce::Time()));
+
+    const auto nowhere = temp.file ("missing").getChildFile ("report.html");
+    EXPECT_FALSE (Session::writeHtmlReport (d, nowhere, {}, error));
+    EXPECT_EQ (error, u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
+    EXPECT_FALSE (nowhere.getParentDirectory().exists());
 }

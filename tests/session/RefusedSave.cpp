@@ -1,5 +1,6 @@
 #include "tests/session/RefusedSave.h"
 
+#include "tests/session/DocumentFixtures.h"
 #include "tests/support/MountNamespace.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,13 +31,6 @@ namespace
                 text += what + "\n";
         }
     };
-
-    std::string readBytes (const juce::File& f)
-    {
-        juce::MemoryBlock block;
-        f.loadFileAsData (block);
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
-    }
 
     // Every name in the folder, hidden ones included, sorted and joined by commas.
     std::string namesIn (const juce::File& folder)
@@ -99,7 +93,7 @@ namespace refusedsave
         if (! target.replaceWithData (original.data(), original.size()))
             return "cannot write the old file\n";
 
-        auto expectedNames = document.fileName.toStdString();
+        juce::StringArray expected { document.fileName };
 
         if (refusal == Refusal::fullDisk)
         {
@@ -108,7 +102,7 @@ namespace refusedsave
 
             p.check (document.newBytes.size() > roomLeft && document.newBytes.size() < 16384,
                      "the new file's size does not show the fault: " + std::to_string (document.newBytes.size()));
-            expectedNames = "filler," + expectedNames;
+            expected.add ("filler");
         }
         else if (::mount (nullptr, folder.getFullPathName().toRawUTF8(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         {
@@ -118,8 +112,9 @@ namespace refusedsave
         juce::String error = "untouched";
         p.check (! document.save (target, error), "the save reported success");
         p.check (error == document.refusal, "wrong message: " + error.toStdString());
-        p.check (readBytes (target) == original, "the old file changed: it now begins " + readBytes (target).substr (0, 40));
-        p.check (namesIn (folder) == expectedNames, "files left beside it: " + namesIn (folder));
+        p.check (documentfixtures::bytesOf (target) == original, "the old file changed: it now begins " + documentfixtures::bytesOf (target).substr (0, 40));
+        expected.sort (false);
+        p.check (namesIn (folder) == expected.joinIntoString (",").toStdString(), "files left beside it: " + namesIn (folder));
 
         // The refusal was the disk's: with the room back, the same save succeeds.
         if (refusal == Refusal::fullDisk)

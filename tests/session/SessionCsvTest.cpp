@@ -1,22 +1,16 @@
 #include "session/file/SessionCsv.h"
 
 #include "core/Utf8.h"
+#include "tests/session/DocumentFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    std::string str (const char* utf8) { return utf8; }
+    using documentfixtures::channel;
 
-    Session::Measurement channel (const char* name, float delayMs, float snrDb = 30.0f)
-    {
-        Session::Measurement m;
-        m.name = u8 (name);
-        m.delayMs = delayMs;
-        m.snrDb = snrDb;
-        return m;
-    }
+    std::string str (const char* utf8) { return utf8; }
 
     const std::string bom = "\xEF\xBB\xBF";
     const std::string channelHeader = str ("채널,도달시간(ms),추가지연(ms),SNR(dB),극성\r\n");
@@ -95,4 +89,14 @@ TEST (SessionCsv, SpreadsheetReaderGetsEveryFieldBack)
         "80" + sep + "0.500" + sep + "0.000",
     };
     EXPECT_EQ (rows, expected) << rows.joinIntoString ("|");
+}
+
+TEST (SessionCsv, AnUnwritablePathIsRefused)
+{
+    testsupport::TempFolder temp;
+    const auto nowhere = temp.file ("missing").getChildFile ("ZEL.csv");
+    juce::String error;
+    EXPECT_FALSE (Session::writeCsv (Session::Data {}, nowhere, error));
+    EXPECT_EQ (error, u8 ("CSV를 저장할 수 없습니다."));
+    EXPECT_FALSE (nowhere.getParentDirectory().exists());
 }

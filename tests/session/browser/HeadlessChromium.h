@@ -2,21 +2,22 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <string>
 
-// Debian's chromium run headless on a local file, without a shell and without a display (DISPLAY
-// is taken out of its environment), sandbox off (the tests may run as root), scroll bars hidden,
-// a private profile in a temporary folder and the sRGB colour profile, so pixels keep the colours
-// of the page.
+// Debian's chromium run headless on a local file, started without a shell and without a display
+// (env takes DISPLAY out of its environment), sandbox off (the tests may run as root), scroll bars
+// hidden, a private profile in a temporary folder and the sRGB colour profile, so pixels keep the
+// colours of the page.
 namespace headlesschromium
 {
     struct Run
     {
-        bool started = false;     // the program was found and spawned
-        bool finished = false;    // it ended within the hang guard (else it was killed)
-        int exitCode = -1;
-        std::string out;          // its standard output
-        std::string err;          // its standard error, for messages
+        std::optional<int> exitCode;   // none: it did not end within the hang guard and was killed
+        std::string out;               // its standard output
+        std::string err;               // its standard error, for messages
+
+        bool notInstalled() const { return exitCode == 127; }   // env found no chromium
     };
 
     // The DOM after loading (--dump-dom).

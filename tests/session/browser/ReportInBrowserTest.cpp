@@ -1,6 +1,7 @@
 #include "session/file/HtmlReport.h"
 
 #include "core/Utf8.h"
+#include "tests/session/DocumentFixtures.h"
 #include "tests/session/browser/HeadlessChromium.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ViewPictures.h"
@@ -19,10 +20,7 @@ namespace
 
     Session::Measurement channel (const char* name, float delayMs, float snrDb, bool positive, bool certain)
     {
-        Session::Measurement m;
-        m.name = u8 (name);
-        m.delayMs = delayMs;
-        m.snrDb = snrDb;
+        auto m = documentfixtures::channel (name, delayMs, snrDb);
         m.polarityPositive = positive;
         m.polarityCertain = certain;
         return m;
@@ -220,9 +218,9 @@ namespace
 TEST_F (ReportInBrowser, TheDomHoldsTheTablesTheNotesAndBothCharts)
 {
     const auto run = headlesschromium::dumpDom (report);
-    ASSERT_TRUE (run.started) << "chromium is not installed (scripts/setup installs it)";
-    ASSERT_TRUE (run.finished) << "hang guard: chromium did not finish";
-    ASSERT_EQ (run.exitCode, 0) << run.err;
+    ASSERT_FALSE (run.notInstalled()) << "chromium is not installed (scripts/setup installs it)";
+    ASSERT_TRUE (run.exitCode.has_value()) << "hang guard: chromium did not end and was killed";
+    ASSERT_EQ (*run.exitCode, 0) << run.err;
     const auto& dom = run.out;
 
     EXPECT_EQ (elementTexts (dom, "title"), std::vector<std::string> { u8 ("차량 오디오 측정 리포트").toStdString() });
@@ -267,9 +265,9 @@ TEST_F (ReportInBrowser, TheScreenshotShowsHangulAndTheChartsPixels)
 {
     const auto png = temp.file ("screenshot.png");
     const auto run = headlesschromium::screenshot (report, png, 1100, 3000);
-    ASSERT_TRUE (run.started) << "chromium is not installed (scripts/setup installs it)";
-    ASSERT_TRUE (run.finished) << "hang guard: chromium did not finish";
-    ASSERT_EQ (run.exitCode, 0) << run.err;
+    ASSERT_FALSE (run.notInstalled()) << "chromium is not installed (scripts/setup installs it)";
+    ASSERT_TRUE (run.exitCode.has_value()) << "hang guard: chromium did not end and was killed";
+    ASSERT_EQ (*run.exitCode, 0) << run.err;
 
     const auto shot = juce::ImageFileFormat::loadFrom (png);
     ASSERT_TRUE (shot.isValid()) << run.err;
