@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "session/file/ReportPages.h"
+#include "tests/session/DocumentFixtures.h"
 #include "tests/support/ViewPictures.h"
 
 #include <vector>
@@ -9,14 +10,12 @@
 // Small records for the report pages' tests and what a page shows of them.
 namespace reportfixtures
 {
+    // The document tests' channel with an id and a polarity, SNR 42 dB.
     inline Session::Measurement channel (const juce::String& id, const juce::String& name, float delayMs,
                                          bool certain = true, bool positive = true)
     {
-        Session::Measurement m;
+        auto m = documentfixtures::channel (name.toRawUTF8(), delayMs, 42.0f);
         m.id = id;
-        m.name = name;
-        m.delayMs = delayMs;
-        m.snrDb = 42.0f;
         m.polarityCertain = certain;
         m.polarityPositive = positive;
         return m;
