@@ -356,8 +356,14 @@ namespace viewpictures
 
     Rendered render (juce::Component& widget, juce::Colour background)
     {
+        return render (widget.getWidth(), widget.getHeight(),
+                       [&] (juce::Graphics& g) { widget.paintEntireComponent (g, true); }, background);
+    }
+
+    Rendered render (int width, int height, const std::function<void (juce::Graphics&)>& paintInto, juce::Colour background)
+    {
         Rendered r;
-        const int w = std::max (1, widget.getWidth()), h = std::max (1, widget.getHeight());
+        const int w = std::max (1, width), h = std::max (1, height);
 
         const auto paint = [&] (juce::Image& image, bool withText)
         {
@@ -368,7 +374,7 @@ namespace viewpictures
             if (! background.isTransparent())
                 g.fillAll (background);
 
-            widget.paintEntireComponent (g, true);
+            paintInto (g);
 
             if (withText)
             {

@@ -149,6 +149,10 @@ namespace viewpictures
     // default the screens' own, which lies under every widget.
     Rendered render (juce::Component& widget, juce::Colour background = Palette::background);
 
+    // Whatever `paint` draws into a w x h picture, over the background (none when transparent):
+    // for painters that are not widgets, such as report pages.
+    Rendered render (int w, int h, const std::function<void (juce::Graphics&)>& paint, juce::Colour background);
+
     juce::String withoutBlanks (const juce::String& text);
 
     // Whether the text was drawn inside the area as the user would read it: its non-blank

@@ -1,0 +1,155 @@
+// The report pages as pixels and glyphs: the preview's 150 dpi images, the heading rule where the
+// geometry puts it, and the Korean texts drawn as real Hangul glyphs of the font. The pages of the
+// fixture are kept as pictures for review.
+
+#include "tests/session/ReportFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace reportfixtures;
+
+namespace
+{
+    constexpr float s = 150.0f / 72.0f;
+
+    juce::Image solid (int w, int h, juce::Colour colour)
+    {
+        juce::Image image (juce::Image::RGB, w, h, false);
+        image.clear (image.getBounds(), colour);
+        return image;
+    }
+
+    Session::Data fixture()
+    {
+        auto d = dated();
+        d.title = u8 ("한빛 카오디오 쏘렌토 튜닝");
+        d.vehicle = u8 ("기아 쏘렌토 2023");
+        d.engineer = u8 ("김서준");
+        d.outputRefDBFS = -20.0f;
+        d.targetSPL = 85.0f;
+        d.inputTargetDBFS = -12.0f;
+        d.micCalibrated = true;
+        d.micCalOffset = 94.25f;
+        d.channels = { channel ("fl", u8 ("프론트 좌"), 1.2f), channel ("fr", u8 ("프론트 우"), 3.456f, true, false),
+                       channel ("sub", u8 ("서브우퍼"), 2.0f, false) };
+        d.notes = u8 ("도어 트림 잡음 확인\n서브 위상 재확인 필요");
+        d.distortion.result.valid = true;
+        d.distortion.result.worstThdPct = 0.35f;
+        d.distortion.result.worstThdHz = 1250.0f;
+        d.distortion.channelName = u8 ("출력: 전체");
+        d.acoustics.valid = true;
+        d.acoustics.t20Ms = 180.0f;
+        d.acoustics.bandCentres = { 125.0f, 250.0f, 500.0f, 1000.0f };
+        d.acoustics.bandT20Ms = { 220.0f, 190.0f, 160.0f };
+        d.corrections.liveEq = { { "fl", gains ({ { 12, -3.5f }, { 18, 2.0f } }) } };
+        return d;
+    }
+
+    ReportPages::ChartList charts()
+    {
+        return { { "Time Alignment", solid (1230, 700, juce::Colour (0xff3060d0)) },
+                 { "Room Acoustics", solid (1230, 700, juce::Colour (0xff30a060)) } };
+    }
+
+    juce::Rectangle<float> at150 (float x, float y, float w, float h)
+    {
+        return { x * s, y * s, w * s, h * s };
+    }
+}
+
+TEST (ReportPagesPaint, ThePreviewGetsOneA4ImageAt150DpiPerPage)
+{
+    const auto d = fixture();
+    const auto pages = ReportPages::renderPage (d, charts());
+    ASSERT_EQ ((int) pages.size(), ReportPages::pageCount (d, charts()));
+    ASSERT_EQ (pages.size(), 3u);   // sections with extras, DSP sheet, charts
+
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        EXPECT_EQ (pages[i].getWidth(), 1240);
+        EXPECT_EQ (pages[i].getHeight(), 1755);
+        EXPECT_TRUE (viewpictures::savePicture (pages[i], "report-page-" + juce::String ((int) i + 1)));
+    }
+
+    const auto& first = pages[0];
+
+    for (auto [x, y] : { std::pair { 0, 0 }, { 1239, 1754 }, { 600, 30 }, { 20, 900 } })
+        EXPECT_EQ (first.getPixelAt (x, y), juce::Colours::white) << x << "," << y;
+
+    // The rule under "측정 기준": 119 to 120.4 pt down, 46 to 549 pt across.
+    const juce::Colour blue (0xff007aff);
+
+    for (int y : { 248, 249 })
+        for (int x : { 96, 400, 1000, 1142 })
+            EXPECT_EQ (first.getPixelAt (x, y), blue) << x << "," << y;
+
+    const auto bluish = [&] (int x, int y)
+    {
+        const auto c = first.getPixelAt (x, y);
+        return c.getBlue() > 240 && c.getRed() < 80;
+    };
+
+    EXPECT_TRUE (bluish (600, 250));     // 0.83 of the row
+    EXPECT_TRUE (bluish (1143, 249));    // 0.75 of the column
+    EXPECT_FALSE (bluish (600, 247));
+    EXPECT_FALSE (bluish (600, 251));
+    EXPECT_EQ (first.getPixelAt (94, 249), juce::Colours::white);
+    EXPECT_EQ (first.getPixelAt (1145, 249), juce::Colours::white);
+
+    // The chart page: the first chart fills the width under its title.
+    const auto chartCentre = at150 (46.0f, 46.0f + 20.0f, 503.0f, 503.0f * 700.0f / 1230.0f).getCentre().toInt();
+    EXPECT_EQ (pages[2].getPixelAt (chartCentre.x, chartCentre.y), juce::Colour (0xff3060d0));
+}
+
+TEST (ReportPagesPaint, TheKoreanTextsAreRealHangulGlyphs)
+{
+    const auto d = fixture();
+    const auto page = paintedPage (d, charts(), 0, 150);
+    EXPECT_EQ (page.nonFiniteShapes, 0);
+
+    EXPECT_TRUE (viewpictures::drewText (page, d.title, at150 (46.0f, 46.0f, 503.0f, 26.0f)));
+    EXPECT_TRUE (viewpictures::drewText (page, u8 ("기아 쏘렌토 2023"), at150 (46.0f, 74.0f, 503.0f, 14.0f)));
+
+    // The channel table: header row at 198 pt, rows of 16 pt from 215 pt.
+    const struct { const char* text; float x, y, w, h; } cells[] = {
+        { "채널", 46.0f, 198.0f, 0.3f * 503.0f, 17.0f },
+        { "추가할 지연", 46.0f + 0.48f * 503.0f, 198.0f, 0.2f * 503.0f, 17.0f },
+        { "프론트 좌", 46.0f, 215.0f, 0.3f * 503.0f, 16.0f },
+        { "역상", 46.0f + 0.84f * 503.0f, 231.0f, 0.16f * 503.0f, 16.0f },
+        { "서브우퍼", 46.0f, 247.0f, 0.3f * 503.0f, 16.0f },
+        { "판정 불가", 46.0f + 0.84f * 503.0f, 247.0f, 0.16f * 503.0f, 16.0f },
+    };
+
+    for (const auto& c : cells)
+        EXPECT_TRUE (viewpictures::drewText (page, u8 (c.text), at150 (c.x, c.y, c.w, c.h))) << c.text;
+
+    // The memo in its box below the extras.
+    EXPECT_TRUE (viewpictures::drewText (page, u8 ("서브 위상 재확인 필요"), at150 (40.0f, 263.0f, 515.0f, 533.0f)));
+    EXPECT_TRUE (viewpictures::drewText (page, u8 ("마이크 보정"), at150 (46.0f, 127.0f, 503.0f, 32.0f)));
+    EXPECT_TRUE (shows (page, "94.3 dB"));   // 94.25 rounds away from zero
+}
+
+TEST (ReportPagesPaint, EveryPageDrawsOnlyFiniteShapes)
+{
+    auto d = fixture();
+    d.channels.push_back (channel ("nan", "NaN", std::nanf ("")));
+    d.channels.back().snrDb = INFINITY;
+    d.acoustics.bandCentres.push_back (std::nanf (""));
+    d.notes = juce::String::repeatedString (u8 ("긴 메모 줄\n"), 80);
+    auto list = charts();
+    list.push_back ({ "Empty", juce::Image() });
+    list.push_back ({ "Thin", solid (1, 900, juce::Colours::black) });
+
+    const int total = ReportPages::pageCount (d, list);
+    ASSERT_GE (total, 4);
+
+    for (int i = 0; i < total; ++i)
+    {
+        const auto page = paintedPage (d, list, i, 150);
+        EXPECT_EQ (page.nonFiniteShapes, 0) << i;
+        EXPECT_TRUE (viewpictures::savePicture (page.image, "report-long-memo-page-" + juce::String (i + 1)));
+        EXPECT_TRUE (shows (page, juce::String (i + 1) + " / " + juce::String (total))) << i;
+    }
+}
