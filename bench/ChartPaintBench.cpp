@@ -133,10 +133,13 @@ namespace
     }
 
     // Runs body with JUCE up and the program's look and feel as the default, as a screen paints.
+    // The Desktop is made here, outside every clock: in the program it exists before any window
+    // paints, and a paint that makes it (with its displays and settings) is not what a paint costs.
     template <typename Body>
     void withProgramLook (Body&& body)
     {
         const juce::ScopedJuceInitialiser_GUI gui;
+        juce::Desktop::getInstance();
         ZELLookAndFeel lookAndFeel;
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         body();
@@ -153,9 +156,7 @@ namespace
     // 0: impulse, 1: magnitude, 2: magnitude and phase (the two charts of the phase tab).
     void sweepChartPaint (benchmark::State& state)
     {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        ZELLookAndFeel lookAndFeel;
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        withProgramLook ([&]
         {
             const int which = static_cast<int> (state.range (0));
             SweepChart first, second;
@@ -169,8 +170,7 @@ namespace
                 if (which == 2)
                     second.paintEntireComponent (g, true);
             });
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        });
     }
 
     // The same charts while the view moves: a zoom by 1 % (alternately in and out) before every
@@ -178,9 +178,7 @@ namespace
     // turn of the wheel.
     void sweepChartPaintWhileZooming (benchmark::State& state)
     {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        ZELLookAndFeel lookAndFeel;
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        withProgramLook ([&]
         {
             const int which = static_cast<int> (state.range (0));
             SweepChart first, second;
@@ -200,8 +198,7 @@ namespace
                     second.paintEntireComponent (g, true);
                 }
             });
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        });
     }
 
     struct ImpedanceData
@@ -339,9 +336,7 @@ BENCHMARK (phaseStripPaint)->Arg (8193)->Arg (65537)->Arg (262145)->Unit (benchm
 // before the clock starts: a window's backing image is there from its first frame on.
 static void firstPaint (benchmark::State& state)
 {
-    const juce::ScopedJuceInitialiser_GUI gui;
-    ZELLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    withProgramLook ([&]
     {
         const int which = static_cast<int> (state.range (0));
         SweepChart first, second;
@@ -400,7 +395,6 @@ static void firstPaint (benchmark::State& state)
             else
                 dash->paintEntireComponent (gg, true);
         }, false);
-    }
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    });
 }
 BENCHMARK (firstPaint)->ArgNames ({ "chart", "preloaded" })->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);
