@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 // One repaint of each heavy chart at the size the 1440 x 900 window gives its screen, with the
 // program's look and feel, as a share of a 60 Hz frame ("of_frame": 1 is a whole 16.7 ms frame, and
 // the message thread must keep well below that to stay responsive):
@@ -382,6 +384,10 @@ static void firstPaint (benchmark::State& state)
         juce::Image image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
         juce::Graphics g (image);
         g.fillAll (juce::Colours::black);
+        // The paint's own page faults and processor time besides its wall time: on a machine busy
+        // with other work the wall time of one paint says more about the others than about it.
+        rusage before {}, after {};
+        getrusage (RUSAGE_THREAD, &before);
         timePaints (state, image, [&] (juce::Graphics& gg)
         {
             if (which <= 2)
@@ -395,6 +401,10 @@ static void firstPaint (benchmark::State& state)
             else
                 dash->paintEntireComponent (gg, true);
         }, false);
+        getrusage (RUSAGE_THREAD, &after);
+        const auto ms = [] (const timeval& t) { return 1000.0 * static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_usec) / 1000.0; };
+        state.counters["page_faults"] = static_cast<double> (after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt);
+        state.counters["cpu_of_frame"] = (ms (after.ru_utime) + ms (after.ru_stime) - ms (before.ru_utime) - ms (before.ru_stime)) / (1000.0 * frame);
     });
 }
 BENCHMARK (firstPaint)->ArgNames ({ "chart", "preloaded" })->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);
