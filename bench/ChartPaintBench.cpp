@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 // One repaint of each heavy chart at the size the 1440 x 900 window gives its screen, with the
 // program's look and feel, as a share of a 60 Hz frame ("of_frame": 1 is a whole 16.7 ms frame, and
 // the message thread must keep well below that to stay responsive):
@@ -133,10 +135,13 @@ namespace
     }
 
     // Runs body with JUCE up and the program's look and feel as the default, as a screen paints.
+    // The Desktop is made here, outside every clock: in the program it exists before any window
+    // paints, and a paint that makes it (with its displays and settings) is not what a paint costs.
     template <typename Body>
     void withProgramLook (Body&& body)
     {
         const juce::ScopedJuceInitialiser_GUI gui;
+        juce::Desktop::getInstance();
         ZELLookAndFeel lookAndFeel;
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         body();
@@ -153,9 +158,7 @@ namespace
     // 0: impulse, 1: magnitude, 2: magnitude and phase (the two charts of the phase tab).
     void sweepChartPaint (benchmark::State& state)
     {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        ZELLookAndFeel lookAndFeel;
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        withProgramLook ([&]
         {
             const int which = static_cast<int> (state.range (0));
             SweepChart first, second;
@@ -169,8 +172,7 @@ namespace
                 if (which == 2)
                     second.paintEntireComponent (g, true);
             });
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        });
     }
 
     // The same charts while the view moves: a zoom by 1 % (alternately in and out) before every
@@ -178,9 +180,7 @@ namespace
     // turn of the wheel.
     void sweepChartPaintWhileZooming (benchmark::State& state)
     {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        ZELLookAndFeel lookAndFeel;
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        withProgramLook ([&]
         {
             const int which = static_cast<int> (state.range (0));
             SweepChart first, second;
@@ -200,8 +200,7 @@ namespace
                     second.paintEntireComponent (g, true);
                 }
             });
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        });
     }
 
     struct ImpedanceData
@@ -339,9 +338,7 @@ BENCHMARK (phaseStripPaint)->Arg (8193)->Arg (65537)->Arg (262145)->Unit (benchm
 // before the clock starts: a window's backing image is there from its first frame on.
 static void firstPaint (benchmark::State& state)
 {
-    const juce::ScopedJuceInitialiser_GUI gui;
-    ZELLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    withProgramLook ([&]
     {
         const int which = static_cast<int> (state.range (0));
         SweepChart first, second;
@@ -387,6 +384,10 @@ static void firstPaint (benchmark::State& state)
         juce::Image image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
         juce::Graphics g (image);
         g.fillAll (juce::Colours::black);
+        // The paint's own page faults and processor time besides its wall time: on a machine busy
+        // with other work the wall time of one paint says more about the others than about it.
+        rusage before {}, after {};
+        getrusage (RUSAGE_THREAD, &before);
         timePaints (state, image, [&] (juce::Graphics& gg)
         {
             if (which <= 2)
@@ -400,7 +401,10 @@ static void firstPaint (benchmark::State& state)
             else
                 dash->paintEntireComponent (gg, true);
         }, false);
-    }
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        getrusage (RUSAGE_THREAD, &after);
+        const auto ms = [] (const timeval& t) { return 1000.0 * static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_usec) / 1000.0; };
+        state.counters["page_faults"] = static_cast<double> (after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt);
+        state.counters["cpu_of_frame"] = (ms (after.ru_utime) + ms (after.ru_stime) - ms (before.ru_utime) - ms (before.ru_stime)) / (1000.0 * frame);
+    });
 }
 BENCHMARK (firstPaint)->ArgNames ({ "chart", "preloaded" })->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -5,6 +5,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 struct AnalysisWorker::Shared
 {
     std::mutex mutex;
@@ -21,11 +25,15 @@ struct AnalysisWorker::Shared
     AnalysisWorker* owner = nullptr;
 };
 
-AnalysisWorker::AnalysisWorker() : shared (std::make_shared<Shared>())
+AnalysisWorker::AnalysisWorker (int niceness) : shared (std::make_shared<Shared>())
 {
     shared->owner = this;
-    thread = std::thread ([s = shared]
+    thread = std::thread ([s = shared, niceness]
     {
+        // On Linux the nice value is a thread's own; a refusal leaves the thread as it was.
+        if (niceness != 0)
+            setpriority (PRIO_PROCESS, static_cast<id_t> (syscall (SYS_gettid)), getpriority (PRIO_PROCESS, 0) + niceness);
+
         for (;;)
         {
             Job job;

@@ -30,7 +30,10 @@ public:
     using Landing = std::function<void()>;
     using Job = std::function<Landing (const std::atomic<bool>& cancelled)>;
 
-    AnalysisWorker();
+    // niceness lowers the thread's priority as nice(1) would (0 keeps the program's): a worker whose
+    // jobs are not waited for (sounds made ahead, say) gives way to the message thread on a busy
+    // machine.
+    explicit AnalysisWorker (int niceness = 0);
     // Cancels, and waits for a job already running to end: it may hold the process's FFT plans.
     ~AnalysisWorker();
 

@@ -3,6 +3,7 @@
 #include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
+#include "shell/PixelColumns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -447,9 +448,16 @@ void DashPositionPanel::paint (juce::Graphics& g)
 {
     g.fillAll (Palette::background);
 
+    // Each shape is filled inside a clip of its own surroundings: the renderer's table for a shape
+    // is as tall as the clip, and a few shapes in a screen-high clip cost the screen's first paint
+    // megabytes of fresh memory. A clip that holds the whole shape leaves its pixels as they were.
     const auto stage = layoutAreas (getWidth(), getHeight()).stage;
     g.setColour (Palette::cardFill);
-    g.fillRoundedRectangle (stage.toFloat(), 12.0f);
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (stage.expanded (2));
+        g.fillRoundedRectangle (stage.toFloat(), 12.0f);
+    }
 
     const auto centres = pointCentres (stage);
     const float x0 = centres[0].x;
@@ -461,10 +469,17 @@ void DashPositionPanel::paint (juce::Graphics& g)
     dashboard.startNewSubPath (x0, top + 30.0f);
     dashboard.quadraticTo (cx, top - 14.0f, x1, top + 30.0f);
     g.setColour (Palette::outline);
-    g.strokePath (dashboard, juce::PathStrokeType (2.0f));
+    // In bands of its own rows: stroked whole, the arc across the stage costs the screen's first
+    // paint a table of the renderer's as tall as the screen.
+    PixelColumns::strokeInBands (g, dashboard, juce::PathStrokeType (2.0f));
 
     g.setColour (Palette::hintText);
-    g.fillRoundedRectangle (cx - 16.0f, top - 6.0f, 32.0f, 10.0f, 4.0f);
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        const juce::Rectangle<float> mirror (cx - 16.0f, top - 6.0f, 32.0f, 10.0f);
+        g.reduceClipRegion (mirror.getSmallestIntegerContainer().expanded (2));
+        g.fillRoundedRectangle (mirror, 4.0f);
+    }
     g.setFont (juce::Font (12.0f));
     g.drawText (u8 ("룸미러"), juce::Rectangle<int> (static_cast<int> (cx - 40.0f), static_cast<int> (top - 26.0f), 80, 16),
                 juce::Justification::centred, false);
@@ -473,18 +488,22 @@ void DashPositionPanel::paint (juce::Graphics& g)
     {
         const auto c = centres[static_cast<std::size_t> (k)];
         const bool selected = k == position;
-
-        if (selected)
         {
-            g.setColour (juce::Colour (0x4c1592c8));
-            g.fillEllipse (c.x - haloRadius, c.y - haloRadius, 2.0f * haloRadius, 2.0f * haloRadius);
-        }
+            const juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (juce::Rectangle<float> (c.x - haloRadius, c.y - haloRadius, 2.0f * haloRadius, 2.0f * haloRadius)
+                                    .getSmallestIntegerContainer().expanded (2));
+            if (selected)
+            {
+                g.setColour (juce::Colour (0x4c1592c8));
+                g.fillEllipse (c.x - haloRadius, c.y - haloRadius, 2.0f * haloRadius, 2.0f * haloRadius);
+            }
 
-        const juce::Rectangle<float> disc (c.x - pointRadius, c.y - pointRadius, 2.0f * pointRadius, 2.0f * pointRadius);
-        g.setColour (Palette::secondaryFill);
-        g.fillEllipse (disc);
-        g.setColour (selected ? Palette::accent : Palette::outline);
-        g.drawEllipse (disc, selected ? 2.0f : 1.0f);
+            const juce::Rectangle<float> disc (c.x - pointRadius, c.y - pointRadius, 2.0f * pointRadius, 2.0f * pointRadius);
+            g.setColour (Palette::secondaryFill);
+            g.fillEllipse (disc);
+            g.setColour (selected ? Palette::accent : Palette::outline);
+            g.drawEllipse (disc, selected ? 2.0f : 1.0f);
+        }
 
         g.setColour (selected ? Palette::brightText : Palette::labelText);
         g.setFont (juce::Font (13.0f, selected ? juce::Font::bold : juce::Font::plain));

@@ -148,7 +148,9 @@ private:
     DeviceChangeWatch deviceWatch { engine, [this] { followDeviceOutputs(); } };
 
     // Last, so that it ends (waiting for a job that runs) before anything the job's landing touches.
-    AnalysisWorker soundWorker;
+    // Below the message thread: the screen is made as the window opens, and its first paints must
+    // not wait behind the decoding.
+    AnalysisWorker soundWorker { 10 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DashPositionPanel)
 };

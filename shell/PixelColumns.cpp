@@ -475,6 +475,35 @@ void PixelColumns::strokeInPieces (juce::Graphics& g, const juce::Path& path, co
     inOneLayer (g, colour, [&] { strokeOpaqueInPieces (g, path, type, segmentsPerPiece); });
 }
 
+void PixelColumns::strokeInBands (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type, int bandHeight)
+{
+    // What Graphics::strokePath fills, made the same way.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    juce::Path outline;
+    type.createStrokedPath (outline, path, {}, scale);
+
+    // A pixel's row more on each side: a band only has to hold every row the outline touches.
+    const auto bounds = outline.getBounds();
+    const auto clip = g.getClipBounds();
+    const auto top = std::max (clip.getY(), static_cast<int> (std::floor (bounds.getY())) - 1);
+    const auto bottom = std::min (clip.getBottom(), static_cast<int> (std::ceil (bounds.getBottom())) + 1);
+    if (bounds.isEmpty() || bandHeight < 1 || scale != 1.0f || top >= bottom)
+    {
+        g.fillPath (outline);
+        return;
+    }
+
+    // Each band as wide as the clip: the renderer pins the outline's edges beyond the clip's sides
+    // to them, and only where the sides are those of the whole clip do the pixels next to them come
+    // out as they would at once.
+    for (int y = top; y < bottom; y += bandHeight)
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (clip.getX(), y, clip.getWidth(), std::min (bandHeight, bottom - y)))
+            g.fillPath (outline);
+    }
+}
+
 void PixelColumns::strokeByColumns (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                                     juce::Colour colour, float denseSpacing)
 {

@@ -164,6 +164,16 @@ namespace PixelColumns
     void strokeInPieces (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
                          juce::Colour colour, int segmentsPerPiece = 64);
 
+    // Strokes a path as one stroke would, filled band by band: the stroke's outline is made once and
+    // filled bandHeight rows at a time over the rows it reaches, each band as wide as the clip. The
+    // renderer's edge table for a path is as tall as the clip and as wide as the path is long,
+    // whatever the path covers: a thin curve across a whole screen gets a table of megabytes, whose
+    // first use in a process costs thousands of page faults. Bands of the curve's own rows keep it a
+    // few kilobytes. The bands do not overlap and each pixel is worked out from the same edges, so
+    // the pixels are those of one stroke (a scaled context, whose clip edges would be smoothed, takes
+    // the outline whole). Draws with the current colour or fill.
+    void strokeInBands (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type, int bandHeight = 16);
+
     // Strokes a path whose dense stretches hold up to four points per pixel column (as thin leaves
     // them): the straight segments less than denseSpacing pixels wide are drawn column by column, as
     // one bar per column over the rows they cover there, the stroke's thickness wide about the

@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace
 {
     // A job that records which thread ran it and lands its value into `landed`.
@@ -112,4 +116,28 @@ TEST (AnalysisWorker, ALandingPostedBeforeTheWorkerWentIsDropped)
     }
     testsupport::runPendingMessages();
     EXPECT_TRUE (landed.empty());
+}
+
+// A worker asked to give way runs its jobs that much nicer than the program; one not asked keeps the
+// program's priority. The nice value is per thread: the message thread's stays as it was.
+TEST (AnalysisWorker, ANicerWorkerRunsItsJobsAtALowerPriority)
+{
+    const int program = getpriority (PRIO_PROCESS, 0);
+    if (program + 10 > 19)
+        GTEST_SKIP() << "the program already runs at nice " << program;
+
+    for (const int niceness : { 0, 10 })
+    {
+        SCOPED_TRACE (niceness);
+        AnalysisWorker worker (niceness);
+        std::atomic<int> seen { -100 };
+        worker.submit ([&seen] (const std::atomic<bool>&)
+        {
+            seen.store (getpriority (PRIO_PROCESS, static_cast<id_t> (syscall (SYS_gettid))));
+            return AnalysisWorker::Landing ([] {});
+        });
+        ASSERT_TRUE (testsupport::landed (worker));
+        EXPECT_EQ (seen.load(), program + niceness);
+    }
+    EXPECT_EQ (getpriority (PRIO_PROCESS, static_cast<id_t> (syscall (SYS_gettid))), program);
 }

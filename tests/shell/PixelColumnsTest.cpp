@@ -341,3 +341,97 @@ TEST (PixelColumns, ThinningWithRunExtremesKeepsTheSamePoints)
         EXPECT_GT (oneColumn, 100) << "the case the extremes are for";
     }
 }
+
+// Filled band by band, a stroke lights the very pixels (to the last bit of every channel) that
+// strokePath lights: a thin arc across the plot, a steep ragged line, a vertical and a horizontal
+// stroke, curves of several subpaths that cross each other, one within a band, one reaching beyond
+// the image, with an opaque and a translucent colour, drawn at an origin that is not the image's and
+// inside a clip that cuts the curves.
+TEST (PixelColumns, StrokeInBandsLightsThePixelsOfOneStroke)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Path path;
+        juce::PathStrokeType type;
+    };
+
+    const auto arc = []
+    {
+        juce::Path p;
+        p.startNewSubPath (12.0f, 70.0f);
+        p.quadraticTo (150.0f, 20.0f, 288.0f, 70.0f);
+        return p;
+    };
+    const auto ragged = []
+    {
+        juce::Path p;
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> scatter (-30.0f, 30.0f);
+        p.startNewSubPath (3.0f, 100.0f);
+        for (float x = 6.0f; x < 297.0f; x += 3.0f)
+            p.lineTo (x, std::clamp (60.0f + scatter (random), 2.0f, 118.0f));
+        return p;
+    };
+    const auto crossing = []
+    {
+        juce::Path p;
+        p.startNewSubPath (0.0f, 0.0f);
+        p.lineTo (300.0f, 120.0f);
+        p.startNewSubPath (0.0f, 120.0f);
+        p.cubicTo (100.0f, -40.0f, 200.0f, 160.0f, 300.0f, 0.0f);
+        p.addEllipse (100.0f, 30.0f, 80.0f, 50.0f);
+        return p;
+    };
+    const auto line = [] (float x0, float y0, float x1, float y1)
+    {
+        juce::Path p;
+        p.startNewSubPath (x0, y0);
+        p.lineTo (x1, y1);
+        return p;
+    };
+
+    const std::vector<Case> cases {
+        { "arc", arc(), juce::PathStrokeType (2.0f) },
+        { "ragged, rounded", ragged(), stroke },
+        { "crossing subpaths", crossing(), juce::PathStrokeType (3.0f) },
+        { "vertical", line (150.5f, 5.0f, 150.5f, 115.0f), juce::PathStrokeType (2.0f) },
+        { "horizontal", line (5.0f, 60.3f, 295.0f, 60.3f), juce::PathStrokeType (1.0f) },
+        { "within a band", line (20.0f, 50.0f, 280.0f, 58.0f), juce::PathStrokeType (2.0f) },
+        { "beyond the image", line (-50.0f, -20.0f, 400.0f, 200.0f), juce::PathStrokeType (5.0f) },
+    };
+
+    for (const auto& c : cases)
+        for (const auto colour : { juce::Colours::white, juce::Colour (0x80ffc040) })
+            for (const int setting : { 0, 1, 2 })
+            {
+                SCOPED_TRACE (std::string (c.name) + (colour.isOpaque() ? ", opaque" : ", translucent")
+                              + (setting == 1 ? ", moved" : setting == 2 ? ", clipped" : ""));
+                const auto draw = [&] (bool inBands)
+                {
+                    auto image = blank();
+                    juce::Graphics g (image);
+                    if (setting == 1)
+                        g.setOrigin ({ -7, 5 });
+                    if (setting == 2)
+                        g.reduceClipRegion (37, 23, 201, 71);
+                    g.setColour (colour);
+                    if (inBands)
+                        PixelColumns::strokeInBands (g, c.path, c.type);
+                    else
+                        g.strokePath (c.path, c.type);
+                    return image;
+                };
+                const auto whole = draw (false), bands = draw (true);
+
+                int lit = 0, differing = 0;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                    {
+                        lit += whole.getPixelAt (x, y) != juce::Colours::black ? 1 : 0;
+                        differing += whole.getPixelAt (x, y) != bands.getPixelAt (x, y) ? 1 : 0;
+                    }
+                EXPECT_GT (lit, 100);
+                EXPECT_EQ (differing, 0);
+            }
+}
