@@ -190,12 +190,13 @@ void ImagingPanel::startMeasurement()
     // analysis cancelled above may still be reading it, and then the worker makes a new one. Only
     // this thread adds holders, so a count seen down stays down; the fence orders that reader's last
     // reads before the writes below.
-    auto kept = recordings;
-    for (auto& recording : kept)
+    std::array<std::shared_ptr<std::vector<float>>, 2> kept;
+    for (size_t side = 0; side < kept.size(); ++side)
     {
+        const auto& recording = recordings[side];
         const long holders = recording.get() == &recorder.getMic() ? 2 : 1;
-        if (recording != nullptr && recording.use_count() > holders)
-            recording = nullptr;
+        if (recording != nullptr && recording.use_count() <= holders)
+            kept[side] = recording;
     }
     std::atomic_thread_fence (std::memory_order_acquire);
 
