@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -91,6 +92,38 @@ static void transferAnalysisFirstFrame (benchmark::State& state)
     });
 }
 BENCHMARK (transferAnalysisFirstFrame)->Arg (TransferSettings::maxFftOrder)->Arg (14)->Unit (benchmark::kMillisecond);
+
+// The first frame of an analysis made afresh and prepared for its settings, as the screen's
+// analyser is before its worker's first frame: the alignment estimate included, as in
+// transferAnalysisFirstFrame, which is the same frame once everything is warm. Only the frame is
+// timed. Run alone (--benchmark_filter=transferAnalysisPreparedFirstFrame), its first iteration is
+// the first frame of a fresh process.
+static void transferAnalysisPreparedFirstFrame (benchmark::State& state)
+{
+    const auto order = static_cast<int> (state.range (0));
+    const int n = 1 << order;
+    const auto x = noise (static_cast<size_t> (2 * n), 2);
+    const auto y = delayedHalf (x);
+    const auto settings = everyFrameSettings (order);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto analysis = std::make_unique<TransferFrameAnalysis>();
+        auto result = std::make_unique<TransferResult>();
+        analysis->prepare (settings, result.get());
+        state.ResumeTiming();
+
+        benchmark::DoNotOptimize (analysis->analyse (x.data() + n, n / 2, y.data() + n, settings, *result));
+        benchmark::ClobberMemory();
+
+        state.PauseTiming();
+        analysis.reset();
+        result.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (transferAnalysisPreparedFirstFrame)->Arg (14)->Unit (benchmark::kMillisecond);
 
 // The audio thread's share: one push of a block while the worker analyses at the default size.
 // "of_block_period" is the wall time per push over the block's duration at 48 kHz.

@@ -91,7 +91,12 @@ juce::Result StimulusRecorder::start (Take take)
     silenceBefore = take.silenceBefore;
     micInput = take.micInput;
     secondInput = juce::jmax (-1, take.secondInput);
-    mic.assign (static_cast<size_t> (take.length), 0.0f);
+    givenMic = std::move (take.micBuffer);
+    mic = givenMic != nullptr ? givenMic.get() : &ownMic;
+    if (givenMic == nullptr)
+        ownMic.assign (static_cast<size_t> (take.length), 0.0f);
+    else if (givenMic->size() != static_cast<size_t> (take.length))
+        givenMic->assign (static_cast<size_t> (take.length), 0.0f);
     second.assign (secondInput >= 0 ? static_cast<size_t> (take.length) : 0, 0.0f);
 
     sampleRate = rate;
@@ -247,7 +252,7 @@ void StimulusRecorder::audioDeviceIOCallbackWithContext (const float* const* inp
     }
 
     const int done = recorded.load (std::memory_order_relaxed);
-    const int length = static_cast<int> (mic.size());
+    const int length = static_cast<int> (mic->size());
     const int count = juce::jmin (numSamples, length - done);
 
     // The stimulus sample due at this block's first sample, and the part of the block it covers.
@@ -260,7 +265,7 @@ void StimulusRecorder::audioDeviceIOCallbackWithContext (const float* const* inp
             if (outputs[c] && outputChannelData[c] != nullptr)
                 juce::FloatVectorOperations::copy (outputChannelData[c] + from, stimulus.data() + at + from, to - from);
 
-    juce::FloatVectorOperations::copy (mic.data() + done, micIn, count);
+    juce::FloatVectorOperations::copy (mic->data() + done, micIn, count);
 
     if (secondIn != nullptr)
         juce::FloatVectorOperations::copy (second.data() + done, secondIn, count);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // One measurement take: plays a stimulus on chosen outputs of the audio device and records the
@@ -63,6 +64,16 @@ public:
 
         // The rate the stimulus was made for; a device running at another rate is refused. 0: any.
         double sampleRate = 0.0;
+
+        // Where the microphone is recorded. Given, the recorder records into it, and a buffer that
+        // already holds length samples, its pages written, as the caller made it before the take
+        // and keeps for the next, costs start() nothing to size: a take of seconds is megabytes,
+        // whose first touch would hold the message thread for more than a frame. It is kept as it
+        // is otherwise (samples past getRecordedSamples() are whatever it held) and shared, not
+        // copied: the caller reads it once the take has ended, through getMic() or its own pointer,
+        // and must not write it while the recorder may (from start() until the next take starts).
+        // None: the recorder's own buffer, zeroed to length by start().
+        std::shared_ptr<std::vector<float>> micBuffer;
     };
 
     enum class State
@@ -113,8 +124,9 @@ public:
     int getRecordedSamples() const noexcept { return recorded.load (std::memory_order_acquire); }
 
     // The recordings, take.length samples each (the second empty unless asked for); the first
-    // getRecordedSamples() of them hold the take. Read them only while no take runs.
-    const std::vector<float>& getMic() const noexcept { return mic; }
+    // getRecordedSamples() of them hold the take. Read them only while no take runs. The microphone's
+    // is the take's micBuffer when it gave one.
+    const std::vector<float>& getMic() const noexcept { return *mic; }
     const std::vector<float>& getSecond() const noexcept { return second; }
     const std::vector<float>& getStimulus() const noexcept { return stimulus; }
 
@@ -168,7 +180,9 @@ private:
     int micInput = 0;
     int secondInput = -1;
     int highestOutput = -1;
-    std::vector<float> mic, second;
+    std::vector<float> ownMic, second;
+    std::shared_ptr<std::vector<float>> givenMic;   // the take's micBuffer, held until the next take
+    std::vector<float>* mic = &ownMic;              // ownMic or *givenMic
 
     // Written by the audio thread while a take runs.
     std::atomic<int> phase { phaseIdle };

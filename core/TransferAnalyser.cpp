@@ -48,6 +48,22 @@ namespace
         return (sums[0] + sums[1]) + (sums[2] + sums[3]);
     }
 
+    // The impulse slice about a peak at p of an n-point response: pre samples before it and post
+    // from it on, within the response. The fades taper the slice's ends and never reach the peak:
+    // the fade-in covers only samples before it, the fade-out only samples after it. Otherwise a
+    // peak at the very start (the usual case once the alignment is right) would be faded to zero.
+    SliceCut sliceAbout (int p, int pre, int post, int n) noexcept
+    {
+        SliceCut cut;
+        cut.start = p - pre > 0 ? p - pre : 0;
+        cut.end = std::min (p + std::max (post, 1), n);   // the peak always stays in the slice
+        const int length = cut.end - cut.start;
+        const int peakInSlice = p - cut.start;
+        cut.fadeIn = std::min ({ length / 8, pre, peakInSlice });
+        cut.fadeOut = std::min ({ length / 4, post / 4, length - 1 - peakInSlice });
+        return cut;
+    }
+
     float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 
     // trunc(ms * fs / 1000) kept within [0, limit]: a huge or non-finite window length cannot
@@ -196,6 +212,13 @@ TransferSettings TransferSettings::sanitised() const noexcept
 // signal level enters.
 AlignmentEstimate estimateAlignment (const float* reference, const float* measurement, int length, double sampleRate)
 {
+    thread_local AlignmentScratch scratch;
+    return estimateAlignment (reference, measurement, length, sampleRate, scratch);
+}
+
+AlignmentEstimate estimateAlignment (const float* reference, const float* measurement, int length, double sampleRate,
+                                     AlignmentScratch& buffers)
+{
     AlignmentEstimate estimate;
     const int blockLength = std::min (length, alignmentBlockMax);
 
@@ -207,16 +230,6 @@ AlignmentEstimate estimateAlignment (const float* reference, const float* measur
         m *= 2;
 
     const auto& transform = RealFft::transform (orderOf (m));
-
-    // The window and both buffers are kept per thread for the next estimate: a cosine per sample
-    // cost several times the three transforms.
-    struct Buffers
-    {
-        int size = 0;
-        std::vector<double> window;
-        std::vector<float> a, b;
-    };
-    thread_local Buffers buffers;
 
     if (buffers.size != m)
     {
@@ -310,6 +323,12 @@ void TransferFrameAnalysis::FadeGains::prepare (int newLength, double sign)
         gains[toSize (i)] = static_cast<float> ((1.0 + sign * std::cos (pi * i / length)) / 2.0);
 }
 
+void TransferFrameAnalysis::prepareFades (const SliceCut& cut)
+{
+    fadeInGains.prepare (cut.fadeIn, -1.0);
+    fadeOutGains.prepare (cut.fadeOut, 1.0);
+}
+
 TransferFrameAnalysis::TransferFrameAnalysis()
 {
     prepare (TransferSettings {});
@@ -335,8 +354,11 @@ void TransferFrameAnalysis::prepare (const TransferSettings& requested, Transfer
     const int n = 1 << settings.fftOrder;
     const int bins = n / 2 + 1;
 
-    // The alignment's transforms, planned on silence (which it finds no delay in).
-    estimateAlignment (x.data(), y.data(), n, settings.sampleRate);
+    // The alignment's transforms planned and its buffers made, on silence (which it finds no delay in).
+    estimateAlignment (x.data(), y.data(), n, settings.sampleRate, alignment);
+
+    prepareFades (sliceAbout (0, samplesFor (settings.irPreMs, settings.sampleRate, n),
+                              samplesFor (settings.irPostMs, settings.sampleRate, n), n));
 
     if (result != nullptr)
     {
@@ -392,7 +414,7 @@ bool TransferFrameAnalysis::analyse (const float* reference, int referenceHistor
 
     if (delay < 0)
     {
-        const auto estimate = estimateAlignment (reference, measurement, n, settings.sampleRate);
+        const auto estimate = estimateAlignment (reference, measurement, n, settings.sampleRate, alignment);
         // An unconfirmed lag is the largest of noise and means nothing; no shift leaves the whole
         // first half of the frame to the impulse response, which then finds a delay beyond the
         // estimator's reach (see impulsePeakToFloorMin).
@@ -534,27 +556,17 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
 
     const int pre = samplesFor (settings.irPreMs, fs, n);
     const int post = samplesFor (settings.irPostMs, fs, n);
+    const auto cut = sliceAbout (p, pre, post, n);
+    const int length = cut.end - cut.start;
 
-    const int start = p - pre > 0 ? p - pre : 0;
-    const int end = std::min (p + std::max (post, 1), n);   // the peak always stays in the slice
-    const int length = end - start;
-    const int peakInSlice = p - start;
-
-    out.impulseResponse.assign (v + start, v + end);
+    out.impulseResponse.assign (v + cut.start, v + cut.end);
     float* slice = out.impulseResponse.data();
     if (largest > 0.0f)
         juce::FloatVectorOperations::multiply (slice, toPeak, length);
 
-    // The fades taper the slice's ends and never reach the peak: the fade-in covers only samples
-    // before it, the fade-out only samples after it. Otherwise a peak at the very start (the
-    // usual case once the alignment is right) would be faded to zero.
-    const int fadeIn = std::min ({ length / 8, pre, peakInSlice });
-    fadeInGains.prepare (fadeIn, -1.0);
-    juce::FloatVectorOperations::multiply (slice, fadeInGains.gains.data(), fadeIn);
-
-    const int fadeOut = std::min ({ length / 4, post / 4, length - 1 - peakInSlice });
-    fadeOutGains.prepare (fadeOut, 1.0);
-    juce::FloatVectorOperations::multiply (slice + length - fadeOut, fadeOutGains.gains.data(), fadeOut);
+    prepareFades (cut);
+    juce::FloatVectorOperations::multiply (slice, fadeInGains.gains.data(), cut.fadeIn);
+    juce::FloatVectorOperations::multiply (slice + length - cut.fadeOut, fadeOutGains.gains.data(), cut.fadeOut);
 
     float sliceLargest = 0.0f;
     for (int i = 0; i < length; ++i)
@@ -565,7 +577,7 @@ void TransferFrameAnalysis::buildResult (const TransferSettings& settings, int d
 
     out.delayMs = static_cast<float> (static_cast<double> (p + d) * 1000.0 / fs);
     out.peakMs = static_cast<float> (refinedPeak * 1000.0 / fs);
-    out.irPeakIndex = static_cast<float> (p - pre > 0 ? pre : p);
+    out.irPeakIndex = static_cast<float> (p - cut.start);
     out.sampleRate = fs;
     out.valid = true;
     out.delayOutOfRange = p >= n / 2 || impulsePeakToFloor < impulsePeakToFloorMin;

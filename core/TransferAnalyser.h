@@ -78,6 +78,26 @@ inline constexpr float impulsePeakToFloorMin = 8.0f;
 
 AlignmentEstimate estimateAlignment (const float* reference, const float* measurement, int length, double sampleRate);
 
+// What an estimate works in: its window and the two transform buffers, kept for the next estimate
+// (a cosine per sample cost several times the three transforms). The overload without one keeps
+// one per thread.
+struct AlignmentScratch
+{
+    int size = 0;
+    std::vector<double> window;
+    std::vector<float> a, b;
+};
+
+AlignmentEstimate estimateAlignment (const float* reference, const float* measurement, int length, double sampleRate,
+                                     AlignmentScratch& scratch);
+
+// Where the impulse-response slice lies in the aligned response ([start, end)), and how many of its
+// first and last samples fade in and out.
+struct SliceCut
+{
+    int start = 0, end = 0, fadeIn = 0, fadeOut = 0;
+};
+
 // The single-threaded arithmetic of the analyser: accumulates frame pairs into averaged spectra and
 // derives a result from them. TransferAnalyser's worker owns one; the benchmark drives one directly.
 class TransferFrameAnalysis
@@ -94,7 +114,9 @@ public:
 
     // Makes ready ahead of time what a frame of these settings needs, so that the first frame costs
     // what later ones do: the transforms of its size and of the alignment planned (in a fresh
-    // process that costs a hundred frames and more), the buffers allocated and touched, and, given
+    // process that costs a hundred frames and more), the buffers allocated and touched (the
+    // alignment's too), the window made, the impulse slice's fades made for a peak at the start of
+    // the aligned response (where the alignment puts it), and, given
     // one, a result's vectors sized (valid stays as it was). The constructor does it for the
     // default settings; a frame of other settings readies itself. It plans and allocates: never on
     // the audio thread.
@@ -117,6 +139,7 @@ public:
 
 private:
     void prepareBuffers (const TransferSettings& settings);
+    void prepareFades (const SliceCut& cut);
     void buildResult (const TransferSettings& settings, int d, TransferResult& out);
 
     int order = 0;
@@ -138,6 +161,7 @@ private:
         void prepare (int newLength, double sign);
     };
     FadeGains fadeInGains, fadeOutGains;
+    AlignmentScratch alignment;   // made by prepare, on whichever thread calls it
     std::uint64_t frames = 0;
     int delay = -1;
     float impulsePeakToFloor = 0.0f;

@@ -186,9 +186,23 @@ void ImagingPanel::startMeasurement()
     stopButton.setEnabled (true);
     statusLabel.setText (u8 ("왼쪽 측정 중..."), juce::dontSendNotification);
 
+    // A side's recording is reused only when nothing but the screen and its recorder holds it: an
+    // analysis cancelled above may still be reading it, and then the worker makes a new one. Only
+    // this thread adds holders, so a count seen down stays down; the fence orders that reader's last
+    // reads before the writes below.
+    std::array<std::shared_ptr<std::vector<float>>, 2> kept;
+    for (size_t side = 0; side < kept.size(); ++side)
+    {
+        const auto& recording = recordings[side];
+        const long holders = recording.get() == &recorder.getMic() ? 2 : 1;
+        if (recording != nullptr && recording.use_count() <= holders)
+            kept[side] = recording;
+    }
+    std::atomic_thread_fence (std::memory_order_acquire);
+
     // A long sweep and its inverse filter take many frames to make: the left side's take starts
     // when they land, and stopping or leaving before then drops them.
-    sweepWorker.submit ([this, rate = sampleRate.load(), seconds] (const std::atomic<bool>&)
+    sweepWorker.submit ([this, rate = sampleRate.load(), seconds, kept] (const std::atomic<bool>&)
     {
         auto made = std::make_shared<const SweepSignal> (generateLogSweep (rate, seconds * 1000, 20.0, 20000.0));
         // One copy for each side's take, so that the message thread copies none of it.
@@ -199,10 +213,22 @@ void ImagingPanel::startMeasurement()
             for (const float s : made->sweep)
                 side.push_back (Imaging::sweepAmplitude * s);
         }
-        return AnalysisWorker::Landing ([this, made, scaled]
+
+        // Each side's recording at the take's length, every page of it written here.
+        auto sized = kept;
+        const auto length = static_cast<size_t> (Imaging::captureTarget (static_cast<int> (made->sweep.size()), rate));
+        for (auto& recording : sized)
+        {
+            if (recording == nullptr)
+                recording = std::make_shared<std::vector<float>>();
+            recording->assign (length, 0.0f);
+        }
+
+        return AnalysisWorker::Landing ([this, made, scaled, sized]
         {
             sweep = made;
             stimuli = std::move (*scaled);
+            recordings = sized;
             startSide (true);
         });
     });
@@ -257,6 +283,7 @@ void ImagingPanel::startSide (bool leftSide)
     take.length = Imaging::captureTarget (n, sampleRate.load());
     take.micInput = micInput();
     take.sampleRate = sweep->sampleRate;
+    take.micBuffer = recordings[leftSide ? 0 : 1];
 
     if (const auto started = recorder.start (std::move (take)); started.failed())
     {
@@ -300,13 +327,13 @@ void ImagingPanel::timerCallback()
 
 void ImagingPanel::advance (bool leftSide)
 {
-    // The take has completed: the device thread no longer writes the recording. The worker gets a
-    // copy of it, since the right side's take reuses the recorder's buffer, and shares the sweep,
-    // which a new run replaces rather than changes.
-    auto job = [recording = recorder.getMic(), sharedSweep = sweep, rate = sampleRate.load(), b = resolution, points = grid,
-                leftSide, this] (const std::atomic<bool>&)
+    // The take has completed: the device thread no longer writes the recording. The worker shares
+    // it, since the other side records into its own and the next run only into one nothing else
+    // holds (startMeasurement), and the sweep, which a new run replaces rather than changes.
+    auto job = [recording = std::shared_ptr<const std::vector<float>> (recordings[leftSide ? 0 : 1]), sharedSweep = sweep,
+                rate = sampleRate.load(), b = resolution, points = grid, leftSide, this] (const std::atomic<bool>&)
     {
-        auto result = Imaging::analyseSide (recording, *sharedSweep, rate, b, points);
+        auto result = Imaging::analyseSide (*recording, *sharedSweep, rate, b, points);
         return AnalysisWorker::Landing ([this, leftSide, b, result = std::move (result)]() mutable
         {
             // The smoothing may have changed while the side was analysed.

@@ -130,6 +130,8 @@ public:
     // What makes a run's sweep before its left side's take starts.
     AnalysisWorker& getSweepWorker() noexcept { return sweepWorker; }
     bool isPreparingSweep() const noexcept { return sweepWorker.isBusy(); }
+    // Where the last run recorded its left (true) or right side: null before the first run.
+    const std::vector<float>* getRecording (bool leftSide) const noexcept { return recordings[leftSide ? 0 : 1].get(); }
     juce::CriticalSection& getOutputLock() noexcept { return outputLock; }
 
     static constexpr int timerMs = 100;
@@ -190,6 +192,10 @@ private:
 
     std::shared_ptr<const SweepSignal> sweep;
     std::array<std::vector<float>, 2> stimuli;   // the sweep at the take's level, for the left and the right take
+    // Each side's recording, which its take records into and its analysis reads in place: sized and
+    // written before the left take starts and kept from run to run, so that no side's end on the
+    // message thread copies or first touches megabytes of it.
+    std::array<std::shared_ptr<std::vector<float>>, 2> recordings;
     std::atomic<double> sampleRate { 48000.0 };
     int resolution = 3;
     std::vector<float> grid;

@@ -273,16 +273,7 @@ void MainComponent::paint (juce::Graphics& g)
         callback();
     }
 
-    const auto w = static_cast<float> (getWidth());
-    const auto h = static_cast<float> (getHeight());
-
-    g.fillAll (Palette::background);
-
-    const juce::Point<float> centre (0.72f * w, -80.0f);
-    // A faint blue glow from above the top bar, fading into the background.
-    const juce::Colour glow { 0xff0f1c2a };
-    g.setGradientFill (juce::ColourGradient (glow, centre, Palette::background, centre.translated (0.0f, 0.75f * h), true));
-    g.fillRect (juce::Rectangle<float> (static_cast<float> (railWidth), 0.0f, std::max (0.0f, w - static_cast<float> (railWidth)), h));
+    backdrop.draw (g, getWidth(), getHeight(), railWidth);
 }
 
 void MainComponent::timerCallback()

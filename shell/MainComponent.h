@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "session/model/SessionModel.h"
 #include "shell/FlowBar.h"
+#include "shell/GlowBackdrop.h"
 #include "shell/NavigationTable.h"
 #include "shell/ScreenTable.h"
 #include "shell/StageRail.h"
@@ -219,6 +220,8 @@ private:
     juce::TooltipWindow tooltipWindow { nullptr, 600 };
 
     bool infoVisible = false;
+
+    GlowBackdrop backdrop;
 
     // Owned here rather than by the framework, so that it goes with this component and its answer
     // can never reach a component that no longer exists.

@@ -1,5 +1,6 @@
 #include "core/TransferAnalyser.h"
 #include "tests/core/TestSignals.h"
+#include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -897,5 +898,45 @@ TEST (TransferFrameAnalysis, ReadyingAheadOrChangingSizeLeavesFramesAsAFreshAnal
         EXPECT_EQ (readiedResult.impulseResponse, freshResult.impulseResponse);
         EXPECT_EQ (readiedResult.delayMs, freshResult.delayMs);
         EXPECT_EQ (readiedResult.delayOutOfRange, freshResult.delayOutOfRange);
+    }
+}
+
+// Readied by prepare on one thread, as the analyser readies its worker's analysis where the screen
+// is made, the first frame on another (the worker) allocates nothing: the alignment's buffers and
+// window, the frame's window, the impulse slice's fades and the result were all made ahead, so the
+// first frame costs what later ones do.
+TEST (TransferFrameAnalysis, APreparedFirstFrameOnAnotherThreadAllocatesNothing)
+{
+    for (const int order : { 12, 14, 16 })
+    {
+        SCOPED_TRACE ("order " + std::to_string (order));
+        const auto n = size_t { 1 } << order;
+        const auto x = whiteNoise (2 * n, 31);
+        const auto y = delayed (x, 240, 0.5f);
+
+        TransferSettings settings;
+        settings.fftOrder = order;
+        settings.minFrames = 1;
+        settings = settings.sanitised();
+
+        TransferFrameAnalysis analysis;
+        TransferResult result;
+        analysis.prepare (settings, &result);
+
+        long allocations = -1;
+        bool published = false;
+        std::thread worker ([&]
+        {
+            heapwatch::allocations = 0;
+            heapwatch::watching = true;
+            published = analysis.analyse (x.data() + n, static_cast<int> (n / 2), y.data() + n, settings, result);
+            heapwatch::watching = false;
+            allocations = heapwatch::allocations;
+        });
+        worker.join();
+
+        ASSERT_TRUE (published);
+        EXPECT_EQ (analysis.getDelay(), 240) << "the alignment found the delay";
+        EXPECT_EQ (allocations, 0);
     }
 }

@@ -727,3 +727,90 @@ TEST (ImagingPanel, StoppingOrLeavingWhileTheSweepIsMadeDropsIt)
         EXPECT_EQ (panel.getState(), ImagingPanel::idle);
     }
 }
+
+// Each side records into a buffer of its own that its analysis reads in place and the next run
+// records into again: run after run, on a car whose right door changes between the runs, each side
+// reads as its own take of that run (its arrival, and its analysis equal to that of its own
+// recording), never as the other side's or the last run's.
+TEST (ImagingPanel, EachSideReadsAsItsOwnTakeRunAfterRun)
+{
+    harness::EngineOnCar rig (doorsCar());
+    SessionModel model;
+    ImagingPanel panel (rig.engine, model);
+    const int block = rig.device()->getCurrentBufferSizeSamples();
+
+    const struct
+    {
+        double rightGainDb, rightDelay;
+    } runs[] = { { -3.0, 120.0 }, { 2.0, 40.0 }, { -3.0, 120.0 } };
+
+    const std::vector<float>* kept[2] = { nullptr, nullptr };
+    for (size_t r = 0; r < std::size (runs); ++r)
+    {
+        SCOPED_TRACE ("run " + std::to_string (r + 1));
+        ASSERT_TRUE (rig.changeCar (doorsCar (runs[r].rightGainDb, runs[r].rightDelay)));
+        ASSERT_TRUE (measure (panel));
+        ASSERT_TRUE (panel.getLeft().valid && panel.getRight().valid) << panel.statusLabel.getText();
+
+        EXPECT_NEAR (panel.getLeft().arrivalMs, (96.0 + block) / 48.0, 1e-3);
+        EXPECT_NEAR (panel.getRight().arrivalMs, (runs[r].rightDelay + block) / 48.0, 1e-3);
+
+        const auto* leftRecording = panel.getRecording (true);
+        const auto* rightRecording = panel.getRecording (false);
+        ASSERT_TRUE (leftRecording != nullptr && rightRecording != nullptr);
+        EXPECT_NE (leftRecording, rightRecording);
+        EXPECT_EQ (&panel.getRecorder().getMic(), rightRecording) << "the right take recorded into the right side's buffer";
+        if (r > 0)
+        {
+            EXPECT_EQ (leftRecording, kept[0]) << "the left side's buffer was made again";
+            EXPECT_EQ (rightRecording, kept[1]) << "the right side's buffer was made again";
+        }
+        kept[0] = leftRecording;
+        kept[1] = rightRecording;
+
+        for (const bool leftSide : { true, false })
+        {
+            const auto own = Imaging::analyseSide (*panel.getRecording (leftSide), panel.getSweep(), panel.getSampleRate(), 3, panel.getGrid());
+            const auto& shown = leftSide ? panel.getLeft() : panel.getRight();
+            EXPECT_EQ (shown.arrivalMs, own.arrivalMs) << (leftSide ? "left" : "right");
+            EXPECT_EQ (shown.power, own.power) << (leftSide ? "left" : "right");
+        }
+        EXPECT_TRUE (sessionHoldsTheVerdict (model, panel));
+    }
+}
+
+// A side's analysis stopped while it runs still reads its recording: the next run records that side
+// into a new buffer and leaves the one being read as it was, then keeps the new one.
+TEST (ImagingPanel, ARecordingStillAnalysedIsNotRecordedOver)
+{
+    harness::EngineOnCar rig (doorsCar());
+    SessionModel model;
+    ImagingPanel panel (rig.engine, model);
+    ASSERT_TRUE (measure (panel));
+
+    testsupport::HeldJob held (panel.getWorker());
+    panel.startButton.triggerClick();
+    ASSERT_TRUE (held.waitUntilHeld());
+    ASSERT_EQ (panel.getState(), ImagingPanel::measuringLeft);
+    const auto* read = panel.getRecording (true);
+    ASSERT_NE (read, nullptr);
+    const auto before = *read;
+    panel.stopButton.triggerClick();
+
+    // The new run's left take ends while the stopped analysis still holds the worker.
+    panel.startButton.triggerClick();
+    testsupport::runPendingMessages();
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        return ! panel.isPreparingSweep() && panel.getRecorder().getState() == StimulusRecorder::State::complete;
+    }));
+    EXPECT_NE (panel.getRecording (true), read);
+    EXPECT_TRUE (*read == before) << "the recording under analysis was recorded over";
+    const auto* made = panel.getRecording (true);
+
+    held.release();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getState() == ImagingPanel::idle; }));
+    ASSERT_TRUE (panel.getLeft().valid && panel.getRight().valid) << panel.statusLabel.getText();
+    EXPECT_NEAR (panel.getLeft().arrivalMs, (96.0 + rig.device()->getCurrentBufferSizeSamples()) / 48.0, 1e-3);
+    EXPECT_EQ (panel.getRecording (true), made);
+}
