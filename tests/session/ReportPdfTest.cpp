@@ -13,6 +13,67 @@ using namespace reportfixtures;
 
 namespace
 {
+    // The darkness of the picture summed over the area: 255 less the grey level of every pixel.
+    double inkIn (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        double ink = 0.0;
+        const auto inside = area.getIntersection (image.getBounds());
+
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                ink += 255.0 - (0.299 * c.getRed() + 0.587 * c.getGreen() + 0.114 * c.getBlue());
+            }
+
+        return ink;
+    }
+
+    // The glyphs of the page that spell the text (blanks left out) where it was drawn first; none
+    // when the page did not draw it.
+    std::vector<viewpictures::DrawnGlyph> glyphsOf (const viewpictures::Rendered& page, const juce::String& text)
+    {
+        const auto wanted = text.removeCharacters (" \n");
+        const auto n = static_cast<size_t> (wanted.length());
+
+        for (size_t start = 0; start + n <= page.glyphs.size(); ++start)
+        {
+            juce::String spelt;
+
+            for (size_t j = 0; j < n; ++j)
+                spelt += static_cast<juce::juce_wchar> (page.glyphs[start + j].glyph);
+
+            if (spelt == wanted)
+                return { page.glyphs.begin() + static_cast<std::ptrdiff_t> (start), page.glyphs.begin() + static_cast<std::ptrdiff_t> (start + n) };
+        }
+
+        return {};
+    }
+
+    // The characters among the glyphs whose cells hold twice the ink in one picture that they hold
+    // in the other. The page comparison's 40 grey levels after the 3 x 3 mean hardly see the
+    // memo's light grey 9-point text (a missing "✓" adds 24 differing pixels); glyph by glyph, a
+    // missing symbol leaves no ink at all. Measured between the fixture's render and preview: at
+    // most a quarter apart (the minus sign).
+    juce::String otherwiseInked (const std::vector<viewpictures::DrawnGlyph>& glyphs, const juce::Image& a, const juce::Image& b)
+    {
+        juce::String differing;
+
+        for (const auto& g : glyphs)
+        {
+            const auto c = static_cast<juce::juce_wchar> (g.glyph);
+            const float advance = g.font.getStringWidthFloat (juce::String::charToString (c));
+            const auto cell = juce::Rectangle<float> (g.origin.x, g.origin.y - g.font.getAscent(), advance, g.font.getHeight())
+                                  .expanded (1.0f).getSmallestIntegerContainer();
+            const double inkA = inkIn (a, cell), inkB = inkIn (b, cell);
+
+            if (std::abs (inkA - inkB) > std::max (inkA, inkB) / 2.0)
+                differing += c;
+        }
+
+        return differing;
+    }
+
     bool writeReport (const Session::Data& d, const ReportPages::ChartList& charts, const juce::File& file, juce::String& error)
     {
         return PdfVector::writePdf (ReportPages::pageCount (d, charts), 595.0f, 842.0f,
@@ -47,10 +108,19 @@ TEST (ReportPdf, TheFixtureReportReadsCleanlyAndEveryPageRendersAsThePreview)
         EXPECT_LE (differing, pdftest::samePageLimit);
     }
 
-    // Page 1 is the one with Hangul next to the symbols the Nanum faces lack: the memo draws them
-    // (the glyph recorder proves it), and the comparison above holds its render to the preview.
+    // Page 1 holds Hangul next to the symbols the Nanum faces lack, in the memo: the preview draws
+    // them as real glyphs, and the render shows each of them with the preview's ink.
     const auto first = paintedPage (d, charts, 0, 150);
-    const auto memo = juce::Rectangle<float> (40.0f, 263.0f, 515.0f, 533.0f) * (150.0f / 72.0f);
-    EXPECT_TRUE (viewpictures::drewText (first, u8 ("도어 트림 잡음 확인 ✓"), memo));
-    EXPECT_TRUE (viewpictures::drewText (first, u8 ("리어 레벨 −2.5 dB 낮춤"), memo));
+    const auto page = first.image.getBounds().toFloat();
+    EXPECT_TRUE (viewpictures::drewText (first, u8 ("도어 트림 잡음 확인 ✓"), page));
+    EXPECT_TRUE (viewpictures::drewText (first, u8 ("리어 레벨 −2.5 dB 낮춤"), page));
+
+    const auto memo = glyphsOf (first, d.notes);
+    ASSERT_FALSE (memo.empty());
+    EXPECT_EQ (otherwiseInked (memo, renders[0], previews[0]), "");
+
+    // What the glyph check is there for: the render held against a preview without the check mark.
+    auto withoutCheckMark = d;
+    withoutCheckMark.notes = d.notes.replace (u8 (" ✓"), "");
+    EXPECT_EQ (otherwiseInked (memo, renders[0], ReportPages::renderPage (withoutCheckMark, charts)[0]), u8 ("✓"));
 }
