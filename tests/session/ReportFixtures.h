@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Utf8.h"
+#include "session/file/PdfVector.h"
 #include "session/file/ReportPages.h"
 #include "tests/session/DocumentFixtures.h"
 #include "tests/support/ViewPictures.h"
@@ -93,6 +94,15 @@ namespace reportfixtures
     {
         return { { "Time Alignment", solid (1230, 700, juce::Colour (0xff3060d0)) },
                  { "Room Acoustics", solid (1230, 700, juce::Colour (0xff30a060)) } };
+    }
+
+    // The report written as the program writes it: every page painted at 72 dpi, one unit a point.
+    inline bool writePdf (const Session::Data& data, const ReportPages::ChartList& charts, const juce::File& file,
+                          juce::String& error)
+    {
+        return PdfVector::writePdf (ReportPages::pageCount (data, charts), 595.0f, 842.0f,
+                                    [&] (juce::Graphics& g, int page) { ReportPages::paintPage (g, data, charts, page, 72); },
+                                    file, error);
     }
 
     // A page painted at `dpi` through the glyph recorder, over white.

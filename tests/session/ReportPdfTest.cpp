@@ -73,13 +73,6 @@ namespace
 
         return differing;
     }
-
-    bool writeReport (const Session::Data& d, const ReportPages::ChartList& charts, const juce::File& file, juce::String& error)
-    {
-        return PdfVector::writePdf (ReportPages::pageCount (d, charts), 595.0f, 842.0f,
-                                    [&] (juce::Graphics& g, int page) { ReportPages::paintPage (g, d, charts, page, 72); },
-                                    file, error);
-    }
 }
 
 TEST (ReportPdf, TheFixtureReportReadsCleanlyAndEveryPageRendersAsThePreview)
@@ -92,7 +85,7 @@ TEST (ReportPdf, TheFixtureReportReadsCleanlyAndEveryPageRendersAsThePreview)
     testsupport::TempFolder temp;
     const auto file = temp.file ("report.pdf");
     juce::String error;
-    ASSERT_TRUE (writeReport (d, charts, file, error)) << error;
+    ASSERT_TRUE (writePdf (d, charts, file, error)) << error;
     EXPECT_EQ (pdftest::readersComplaints (file, total), "");
 
     const auto renders = pdftest::rendered (file);
