@@ -15,7 +15,10 @@ namespace pdftest
 {
     // The most differing pixels a page may show against its own render. Measured on the test pages:
     // the text page 77, the shapes and image pages 0; the text page with a line moved 2 pt 3157,
-    // with a word dropped 2713. The limit sits between, a factor of 5 to 7 from either side.
+    // with a word dropped 2713. The limit sits between, a factor of 5 to 7 from either side. The
+    // report's own pages stay further below it: the fixture's three pages 7, 3 and 0, the first
+    // page of the car's report 4. Light grey text of paragraph size hardly counts here (a missing
+    // symbol in it adds some 25 pixels), so such text is held glyph by glyph where it matters.
     constexpr int samePageLimit = 400;
 
     // What qpdf and pdfinfo hold against the file: empty when qpdf finds no error and gives no
