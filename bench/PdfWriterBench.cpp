@@ -1,15 +1,19 @@
-// PdfVector::writePdf of a six-page report with four chart images (the test pages: text with
-// Hangul, shapes, and chart images), against painting the same six pages into images at 72 dpi
-// with the software renderer in the same run.
+// PdfVector::writePdf of a six-page report painted by ReportPages: the section page, three pages
+// of the DSP sheet (twelve channels with an EQ each) and two chart pages with four 1230 x 700 chart
+// captures; against painting the same six pages into images at 72 dpi with the software renderer
+// in the same run, with the Hangul faces as the program's default typeface.
 //
-// Counters, each a ratio to that raster painting: vsRaster, the whole writePdf; jpegVsRaster, what
-// the four charts add to it (writePdf with them less writePdf without them: their JPEG encoding);
-// deflateVsRaster, compressing the file's content and form streams (deflate on their inflated
-// data); paintVsRaster, the rest: painting into the drawing context, assembling and writing the
-// file. fileKB: the file's size; pdfMs and rasterMs the two times themselves.
-// Times are this thread's processor time, each the least of several runs.
+// Counters, each a ratio to that raster painting: vsRaster, the whole writePdf; jpegVsRaster,
+// encoding the four charts as writePdf does (PdfVector::encodeJpeg: composited onto white, JPEG at
+// quality 0.9); deflateVsRaster, compressing the file's content and form streams (deflate on their
+// inflated data); paintVsRaster, the rest: painting into the drawing context (the report's layouts
+// and glyph outlines included), assembling and writing the file. fileKB: the file's size; pages;
+// pdfMs and rasterMs the two times themselves. Times are this thread's processor time, each the
+// least of several runs.
 
+#include "BenchFixtures.h"
 #include "session/file/PdfVector.h"
+#include "session/file/ReportPages.h"
 #include "shell/KoreanFonts.h"
 #include "tests/session/PdfSamplePages.h"
 
@@ -20,6 +24,8 @@
 
 namespace
 {
+    constexpr int channels = 12;
+
     double threadSeconds()
     {
         timespec t {};
@@ -63,32 +69,35 @@ namespace
         return streams;
     }
 
+    // Chart-like captures (a grid and a curve on a dark ground) at the size the screens capture.
+    ReportPages::ChartList captures()
+    {
+        ReportPages::ChartList charts;
+        float phase = 0.0f;
+
+        for (const char* title : { "Time Alignment", "Crossover Align", "Distortion Sweep", "Room Acoustics" })
+        {
+            charts.push_back ({ title, pdfpages::chartImage (1230, 700, phase) });
+            phase += 0.7f;
+        }
+
+        return charts;
+    }
+
     void pdfReport (benchmark::State& state)
     {
+        const juce::ScopedJuceInitialiser_GUI gui;
         KoreanFonts::installAsDefaults();
-        const std::vector<juce::Image> charts { pdfpages::chartImage (1000, 360, 0.0f), pdfpages::chartImage (1000, 360, 0.7f),
-                                                pdfpages::chartImage (1000, 360, 1.4f), pdfpages::chartImage (1000, 360, 2.1f) };
-        // With withCharts false the image pages leave their charts out: what the charts add to
-        // writePdf is their JPEG encoding (and a few placement operators).
-        bool withCharts = true;
-        const auto paint = [&charts, &withCharts] (juce::Graphics& g, int page)
-        {
-            const std::vector<juce::Image> none;
-
-            switch (page)
-            {
-                case 0: case 3: case 5: pdfpages::paintTextPage (g); break;
-                case 1: pdfpages::paintShapesPage (g); break;
-                case 2: pdfpages::paintImagePage (g, withCharts ? std::vector<juce::Image> { charts[0], charts[1] } : none); break;
-                default: pdfpages::paintImagePage (g, withCharts ? std::vector<juce::Image> { charts[2], charts[3] } : none); break;
-            }
-        };
+        const auto data = BenchFixtures::report (channels);
+        const auto charts = captures();
+        const int pages = ReportPages::pageCount (data, charts);
+        const auto paint = [&] (juce::Graphics& g, int page) { ReportPages::paintPage (g, data, charts, page, 72); };
 
         const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zel-bench", ".pdf");
         juce::String error;
         const auto write = [&]
         {
-            if (! PdfVector::writePdf (6, 595, 842, paint, file, error))
+            if (! PdfVector::writePdf (pages, 595, 842, paint, file, error))
                 state.SkipWithError (error.toRawUTF8());
         };
         write();  // every glyph loaded once
@@ -99,19 +108,22 @@ namespace
 
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
-
-        withCharts = false;
-        const double withoutChartsTime = secondsOf (write, 5);
-        const double jpegTime = pdfTime - withoutChartsTime;
-        withCharts = true;
         file.deleteFile();
+
+        const double jpegTime = secondsOf ([&charts]
+        {
+            PdfVector::Resources resources;
+
+            for (const auto& chart : charts)
+                benchmark::DoNotOptimize (PdfVector::encodeJpeg (resources, chart.second));
+        }, 5);
 
         const auto streams = flateStreams (bytes);
         const double deflateTime = secondsOf ([&streams] { for (const auto& s : streams) benchmark::DoNotOptimize (PdfVector::deflate (s)); }, 5);
 
-        const double rasterTime = secondsOf ([&paint]
+        const double rasterTime = secondsOf ([&paint, pages]
         {
-            for (int page = 0; page < 6; ++page)
+            for (int page = 0; page < pages; ++page)
             {
                 juce::Image image (juce::Image::ARGB, 595, 842, true, juce::SoftwareImageType());
                 juce::Graphics g (image);
@@ -119,6 +131,7 @@ namespace
             }
         }, 5);
 
+        state.counters["pages"] = pages;
         state.counters["vsRaster"] = pdfTime / rasterTime;
         state.counters["paintVsRaster"] = (pdfTime - deflateTime - jpegTime) / rasterTime;
         state.counters["deflateVsRaster"] = deflateTime / rasterTime;

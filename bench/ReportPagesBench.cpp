@@ -9,6 +9,7 @@
 // over the same filling; layoutShare, the layouts' part of the whole preview; textPagesMs and
 // chartPagesMs, one paint of the section and sheet pages and of the chart pages, after the runs.
 
+#include "BenchFixtures.h"
 #include "session/file/ReportPages.h"
 #include "shell/KoreanFonts.h"
 
@@ -22,48 +23,6 @@ namespace
     double seconds (std::chrono::steady_clock::time_point from)
     {
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count();
-    }
-
-    Session::Data report()
-    {
-        Session::Data d;
-        d.title = juce::String::fromUTF8 ("한빛 카오디오 쏘렌토 튜닝");
-        d.vehicle = juce::String::fromUTF8 ("기아 쏘렌토 2023");
-        d.engineer = juce::String::fromUTF8 ("김서준");
-        d.createdAt = "2024-05-01T13:45:10.000+09:00";
-        d.app = "2.0.0";
-        d.notes = juce::String::fromUTF8 ("도어 트림 잡음 확인\n서브 위상 재확인 필요\n트렁크 우퍼 박스 고정 상태 양호");
-        d.micCalibrated = true;
-        d.micCalOffset = 94.0f;
-
-        for (int c = 0; c < 19; ++c)
-        {
-            Session::Measurement m;
-            m.id = "ch" + juce::String (c).paddedLeft ('0', 2);
-            m.name = juce::String::fromUTF8 ("채널 ") + juce::String (c + 1);
-            m.delayMs = 1.0f + 0.137f * static_cast<float> (c);
-            m.snrDb = 45.0f;
-            m.polarityCertain = c % 7 != 3;
-            m.polarityPositive = c % 5 != 2;
-            d.channels.push_back (m);
-
-            std::vector<float> gains (31, 0.0f);
-
-            for (int b = 0; b < 12; ++b)
-                gains[(size_t) (4 + 2 * b)] = (b % 2 == 0 ? 1.0f : -1.5f) * static_cast<float> (1 + c % 4);
-
-            d.corrections.liveEq.push_back ({ m.id, gains });
-        }
-
-        d.distortion.result.valid = true;
-        d.distortion.result.worstThdPct = 0.42f;
-        d.distortion.result.worstThdHz = 80.0f;
-        d.distortion.channelName = juce::String::fromUTF8 ("출력: 전체");
-        d.acoustics.valid = true;
-        d.acoustics.t20Ms = 180.0f;
-        d.acoustics.bandCentres = { 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f };
-        d.acoustics.bandT20Ms = { 220.0f, 190.0f, 160.0f, 140.0f, 120.0f, 100.0f };
-        return d;
     }
 
     ReportPages::ChartList captures()
@@ -86,7 +45,7 @@ namespace
     {
         const juce::ScopedJuceInitialiser_GUI gui;
         KoreanFonts::installAsDefaults();
-        const auto data = report();
+        const auto data = BenchFixtures::report (19);
         const auto charts = captures();
         ReportPages::renderPage (data, charts);   // loads the glyphs, as a preview after the first would find them
 

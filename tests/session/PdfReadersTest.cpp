@@ -1,11 +1,15 @@
 #include "tests/session/PdfSamplePages.h"
-#include "tests/session/PdfTestSupport.h"
+#include "tests/session/PdfRenderCompare.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+using pdftest::differingPixels;
+using pdftest::rendered;
+using pdftest::samePageLimit;
 
 //==============================================================================
 // Independent readers of the written files: qpdf checks the structure, poppler counts the pages,
@@ -28,88 +32,6 @@ namespace
         return image;
     }
 
-    // The pages poppler renders at 150 dpi, page 1 first.
-    std::vector<juce::Image> rendered (const juce::File& pdf)
-    {
-        const auto prefix = pdf.getSiblingFile (pdf.getFileNameWithoutExtension() + "-render");
-        const auto r = pdftest::run ({ "pdftoppm", "-r", "150", "-png", pdf.getFullPathName(), prefix.getFullPathName() });
-        std::vector<juce::Image> pages;
-
-        if (r.exitCode != 0)
-            return pages;
-
-        auto files = pdf.getParentDirectory().findChildFiles (juce::File::findFiles, false, prefix.getFileName() + "-*.png");
-        files.sort();
-
-        for (const auto& f : files)
-            pages.push_back (juce::ImageFileFormat::loadFrom (f));
-
-        return pages;
-    }
-
-    // Grey levels of the picture, each the mean of the 3 x 3 pixels around it: anti-aliasing shades
-    // an edge differently but keeps its ink, which the mean keeps too.
-    std::vector<float> blurredGrey (const juce::Image& image)
-    {
-        const juce::Image::BitmapData d (image, juce::Image::BitmapData::readOnly);
-        const int w = image.getWidth(), h = image.getHeight();
-        std::vector<float> grey (static_cast<size_t> (w * h)), blurred (grey.size());
-
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                const auto c = d.getPixelColour (x, y);
-                grey[static_cast<size_t> (y * w + x)] = 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue();
-            }
-
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                float sum = 0;
-
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        sum += grey[static_cast<size_t> (juce::jlimit (0, h - 1, y + dy) * w + juce::jlimit (0, w - 1, x + dx))];
-
-                blurred[static_cast<size_t> (y * w + x)] = sum / 9.0f;
-            }
-
-        return blurred;
-    }
-
-    // Pixels of the blurred pictures that find no pixel within 40 grey levels in the other one
-    // within one pixel, in either direction. Anti-aliasing moves an edge by less than a pixel; a
-    // shifted or missing stroke moves it further.
-    int differingPixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return std::numeric_limits<int>::max();
-
-        const auto ga = blurredGrey (a), gb = blurredGrey (b);
-        const int w = a.getWidth(), h = a.getHeight();
-
-        const auto unmatched = [w, h] (const std::vector<float>& from, const std::vector<float>& to, int x, int y)
-        {
-            const float v = from[static_cast<size_t> (y * w + x)];
-
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (std::abs (to[static_cast<size_t> (juce::jlimit (0, h - 1, y + dy) * w + juce::jlimit (0, w - 1, x + dx))] - v) <= 40.0f)
-                        return false;
-
-            return true;
-        };
-
-        int count = 0;
-
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (unmatched (ga, gb, x, y) || unmatched (gb, ga, x, y))
-                    ++count;
-
-        return count;
-    }
-
     struct SamplePage
     {
         const char* name;
@@ -125,11 +47,6 @@ namespace
             { "chart images and a half-transparent image", [charts] (juce::Graphics& g) { pdfpages::paintImagePage (g, charts); } },
         };
     }
-
-    // The most differing pixels a page may show against its own render. Measured: the text page 77,
-    // the shapes and image pages 0; the text page with a line moved 2 pt 3157, with a word dropped
-    // 2713. The limit sits between, a factor of 5 to 7 from either side.
-    constexpr int samePageLimit = 400;
 }
 
 TEST (PdfVectorReaders, QpdfAndPopplerReadEveryKindOfPage)
@@ -161,15 +78,7 @@ TEST (PdfVectorReaders, QpdfAndPopplerReadEveryKindOfPage)
         juce::String error;
         ASSERT_TRUE (PdfVector::writePdf (c.pages, 595, 842, c.paint, file, error)) << error;
 
-        const auto check = pdftest::run ({ "qpdf", "--check", file.getFullPathName() });
-        EXPECT_EQ (check.exitCode, 0) << check.output;
-        EXPECT_TRUE (check.output.contains ("No syntax or stream encoding errors found")) << check.output;
-        EXPECT_FALSE (check.output.containsIgnoreCase ("warning")) << check.output;
-
-        const auto info = pdftest::run ({ "pdfinfo", file.getFullPathName() });
-        EXPECT_EQ (info.exitCode, 0) << info.output;
-        EXPECT_TRUE (info.output.contains ("Pages:           " + juce::String (c.pages))) << info.output;
-        EXPECT_TRUE (info.output.contains ("595 x 842 pts (A4)")) << info.output;
+        EXPECT_EQ (pdftest::readersComplaints (file, c.pages), "");
 
         const auto text = pdftest::run ({ "pdftotext", file.getFullPathName(), "-" });
         EXPECT_EQ (text.exitCode, 0) << text.output;

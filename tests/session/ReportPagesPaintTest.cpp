@@ -14,45 +14,6 @@ namespace
 {
     constexpr float s = 150.0f / 72.0f;
 
-    juce::Image solid (int w, int h, juce::Colour colour)
-    {
-        juce::Image image (juce::Image::RGB, w, h, false);
-        image.clear (image.getBounds(), colour);
-        return image;
-    }
-
-    Session::Data fixture()
-    {
-        auto d = dated();
-        d.title = u8 ("한빛 카오디오 쏘렌토 튜닝");
-        d.vehicle = u8 ("기아 쏘렌토 2023");
-        d.engineer = u8 ("김서준");
-        d.outputRefDBFS = -20.0f;
-        d.targetSPL = 85.0f;
-        d.inputTargetDBFS = -12.0f;
-        d.micCalibrated = true;
-        d.micCalOffset = 94.25f;
-        d.channels = { channel ("fl", u8 ("프론트 좌"), 1.2f), channel ("fr", u8 ("프론트 우"), 3.456f, true, false),
-                       channel ("sub", u8 ("서브우퍼"), 2.0f, false) };
-        d.notes = u8 ("도어 트림 잡음 확인\n서브 위상 재확인 필요");
-        d.distortion.result.valid = true;
-        d.distortion.result.worstThdPct = 0.35f;
-        d.distortion.result.worstThdHz = 1250.0f;
-        d.distortion.channelName = u8 ("출력: 전체");
-        d.acoustics.valid = true;
-        d.acoustics.t20Ms = 180.0f;
-        d.acoustics.bandCentres = { 125.0f, 250.0f, 500.0f, 1000.0f };
-        d.acoustics.bandT20Ms = { 220.0f, 190.0f, 160.0f };
-        d.corrections.liveEq = { { "fl", gains ({ { 12, -3.5f }, { 18, 2.0f } }) } };
-        return d;
-    }
-
-    ReportPages::ChartList charts()
-    {
-        return { { "Time Alignment", solid (1230, 700, juce::Colour (0xff3060d0)) },
-                 { "Room Acoustics", solid (1230, 700, juce::Colour (0xff30a060)) } };
-    }
-
     juce::Rectangle<float> at150 (float x, float y, float w, float h)
     {
         return { x * s, y * s, w * s, h * s };
@@ -61,9 +22,9 @@ namespace
 
 TEST (ReportPagesPaint, ThePreviewGetsOneA4ImageAt150DpiPerPage)
 {
-    const auto d = fixture();
-    const auto pages = ReportPages::renderPage (d, charts());
-    ASSERT_EQ ((int) pages.size(), ReportPages::pageCount (d, charts()));
+    const auto d = fullSession();
+    const auto pages = ReportPages::renderPage (d, solidCharts());
+    ASSERT_EQ ((int) pages.size(), ReportPages::pageCount (d, solidCharts()));
     ASSERT_EQ (pages.size(), 3u);   // sections with extras, DSP sheet, charts
 
     for (size_t i = 0; i < pages.size(); ++i)
@@ -105,8 +66,8 @@ TEST (ReportPagesPaint, ThePreviewGetsOneA4ImageAt150DpiPerPage)
 
 TEST (ReportPagesPaint, TheKoreanTextsAreRealHangulGlyphs)
 {
-    const auto d = fixture();
-    const auto page = paintedPage (d, charts(), 0, 150);
+    const auto d = fullSession();
+    const auto page = paintedPage (d, solidCharts(), 0, 150);
     EXPECT_EQ (page.nonFiniteShapes, 0);
 
     EXPECT_TRUE (viewpictures::drewText (page, d.title, at150 (46.0f, 46.0f, 503.0f, 26.0f)));
@@ -133,12 +94,12 @@ TEST (ReportPagesPaint, TheKoreanTextsAreRealHangulGlyphs)
 
 TEST (ReportPagesPaint, EveryPageDrawsOnlyFiniteShapes)
 {
-    auto d = fixture();
+    auto d = fullSession();
     d.channels.push_back (channel ("nan", "NaN", std::nanf ("")));
     d.channels.back().snrDb = INFINITY;
     d.acoustics.bandCentres.push_back (std::nanf (""));
     d.notes = juce::String::repeatedString (u8 ("긴 메모 줄\n"), 80);
-    auto list = charts();
+    auto list = solidCharts();
     list.push_back ({ "Empty", juce::Image() });
     list.push_back ({ "Thin", solid (1, 900, juce::Colours::black) });
 

@@ -1,45 +1,20 @@
 // A session file of two channels measured on the simulated car, read by python3 and by the
 // program: the arrivals, polarities and levels the car was built with, and the records bit for bit.
 
-#include "core/ChannelCatalogue.h"
 #include "session/file/SessionFile.h"
-#include "tests/rig/RigTestHelpers.h"
 #include "tests/session/SessionCompare.h"
-#include "tests/shell/ShellTestSupport.h"
-#include "tests/support/CarHarness.h"
-#include "tests/support/UiTestSupport.h"
-#include "tests/timealign/SweepScreenSupport.h"
-#include "tests/timealign/SweepStoreSupport.h"
-#include "timealign/SweepPanel.h"
-#include "timealign/sweep/SweepTexts.h"
+#include "tests/session/car/MeasuredOnCar.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-    constexpr int loopbackInput = 1;        // the car's second input carries output 1 unchanged
-
-    const std::vector<sweeptest::CarPath> paths {
-        { "fl_mw", 0, 120.0, -3.0, true },  // 2.50 ms at 48 kHz
-        { "fr_mw", 1, 72.0, -1.0, false },  // 1.50 ms
-    };
-}
+using carsession::paths;
 
 TEST (SessionFileThroughCar, TheFileHoldsWhatTheCarGaveAndReadsBackBitForBit)
 {
-    shelltest::ScopedAnimations animations { false };
-    harness::EngineOnCar rig (sweeptest::carOf (paths));
-    SessionModel model;
-    sweeptest::enableEveryChannel (model);
-    SweepPanel panel (rig.engine, model);
-    panel.setSize (1320, 744);
-
-    ASSERT_TRUE (sweeptest::measureEveryPath (panel, rig.engine, paths, loopbackInput));
-
     Session::Data session;
     session.title = "car";
-    session.channels = panel.getResults();
-    session.baseline = panel.getBaseline();
+    ASSERT_TRUE (carsession::measure (session));
     ASSERT_EQ (session.channels.size(), 2u);
     ASSERT_EQ (session.baseline.size(), 2u);
 
