@@ -584,7 +584,9 @@ namespace
 // to back on each output; a click on the left point puts them on output 1 alone.
 TEST (DashPositionThroughCar, SyntheticClicksPutTheBandsOnTheirOutputs)
 {
-    harness::EngineOnCar rig (carForOutput (0));
+    // Paced: unpaced, a loaded message thread notices the end of the playback only after the car has
+    // run through the recorder's ten seconds of spare room, and the recording can grow no further.
+    harness::EngineOnCar rig (carForOutput (0), harness::realTime);
     DashPositionPanel panel (rig.engine);
     ASSERT_TRUE (testsupport::landed (panel.getSoundWorker())) << "the sounds made as the screen was";
     panel.setSize (panelWidth, panelHeight);
