@@ -784,22 +784,10 @@ namespace
 {
     constexpr uid_t unprivilegedId = 65534;   // "nobody" on Debian; the id need not have a name
 
-    // Exit codes of the children below.
-    constexpr int childProven = 0;
-    constexpr int childFailed = 1;
-    constexpr int childWithoutNamespace = 3;
-
-    // What went wrong, one line each; empty when everything held.
-    struct Problems
-    {
-        std::string text;
-
-        void check (bool ok, const std::string& what)
-        {
-            if (! ok)
-                text += what + "\n";
-        }
-    };
+    using testsupport::childFailed;
+    using testsupport::childProven;
+    using testsupport::childWithoutNamespace;
+    using testsupport::Problems;
 
     bool writeWholeFile (const juce::File& f, const std::string& bytes)
     {

@@ -17,20 +17,10 @@
 
 namespace
 {
-    constexpr int childProven = 0;
-    constexpr int childFailed = 1;
-    constexpr int childWithoutNamespace = 3;
-
-    struct Problems
-    {
-        std::string text;
-
-        void check (bool ok, const std::string& what)
-        {
-            if (! ok)
-                text += what + "\n";
-        }
-    };
+    using testsupport::childFailed;
+    using testsupport::childProven;
+    using testsupport::childWithoutNamespace;
+    using testsupport::Problems;
 
     // Every name in the folder, hidden ones included, sorted and joined by commas.
     std::string namesIn (const juce::File& folder)
