@@ -198,7 +198,11 @@ void ImagingPanel::startMeasurement()
         if (recording != nullptr && recording.use_count() <= holders)
             kept[side] = recording;
     }
+   #if ! defined (__SANITIZE_THREAD__)
+    // ThreadSanitizer takes no fences; under it the analysis that finished hands its result over
+    // through the worker's queue, which it does follow.
     std::atomic_thread_fence (std::memory_order_acquire);
+   #endif
 
     // A long sweep and its inverse filter take many frames to make: the left side's take starts
     // when they land, and stopping or leaving before then drops them.

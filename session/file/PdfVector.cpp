@@ -141,7 +141,7 @@ namespace PdfVector
             for (int k = 0; k < n; ++k)
             {
                 w.beginObject (4 + 2 * k);
-                out << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << num (width) << " " << num (height) << "]"
+                out << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << num (static_cast<double> (width)) << " " << num (static_cast<double> (height)) << "]"
                     << " /Resources 3 0 R /Contents " << juce::String (5 + 2 * k) << " 0 R >>\nendobj\n";
 
                 w.beginObject (5 + 2 * k);
@@ -196,7 +196,7 @@ namespace PdfVector
                 juce::Graphics g (context);
                 paintPage (g, k);
             }
-            pages.push_back ("1 0 0 -1 0 " + formatNumber (height).toStdString() + " cm\n" + painted);
+            pages.push_back ("1 0 0 -1 0 " + formatNumber (static_cast<double> (height)).toStdString() + " cm\n" + painted);
         }
 
         Writer writer;

@@ -32,14 +32,16 @@ namespace PdfVector
             // The six entries of a matrix in PDF order, then "cm ".
             Ops& matrix (const juce::AffineTransform& m)
             {
-                num (m.mat00).num (m.mat10).num (m.mat01).num (m.mat11).num (m.mat02).num (m.mat12);
+                num (static_cast<double> (m.mat00)).num (static_cast<double> (m.mat10))
+                    .num (static_cast<double> (m.mat01)).num (static_cast<double> (m.mat11))
+                    .num (static_cast<double> (m.mat02)).num (static_cast<double> (m.mat12));
                 return word ("cm ");
             }
 
             Ops& point (float x, float y, const juce::AffineTransform& m)
             {
                 m.transformPoint (x, y);
-                return num (x).num (y);
+                return num (static_cast<double> (x)).num (static_cast<double> (y));
             }
 
             // Every element of the path mapped through m. A quadratic becomes the cubic with the
@@ -266,7 +268,7 @@ namespace PdfVector
             return false;
 
         Ops ops;
-        ops.num (colour.getFloatRed()).num (colour.getFloatGreen()).num (colour.getFloatBlue()).word ("rg ");
+        ops.num (static_cast<double> (colour.getFloatRed())).num (static_cast<double> (colour.getFloatGreen())).num (static_cast<double> (colour.getFloatBlue())).word ("rg ");
         out = ops.text + alphaState (alpha);
         return true;
     }

@@ -57,7 +57,7 @@ namespace ReportPages
 
         juce::String gainText (float gain)
         {
-            return (gain > 0.0f ? "+" : "") + LevelText::fixed (gain, 1);
+            return (gain > 0.0f ? "+" : "") + LevelText::fixed (static_cast<double> (gain), 1);
         }
 
         void appendEqTable (std::vector<SheetRow>& rows, const juce::String& label, const Session::LiveEqEntry& entry)
@@ -357,9 +357,9 @@ namespace ReportPages
         }
 
         if (hz == std::floor (hz))
-            return Session::wholeNumberText (hz);
+            return Session::wholeNumberText (static_cast<double> (hz));
 
-        return LevelText::fixed (hz, 1);
+        return LevelText::fixed (static_cast<double> (hz), 1);
     }
 
     int countActiveBands (const std::vector<float>& gains)

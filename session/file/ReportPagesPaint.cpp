@@ -51,12 +51,12 @@ namespace ReportPages
             paintSectionHeading (g, geo, u8 ("측정 기준"));
             const std::vector<float> widths { 0.22f, 0.28f, 0.22f, 0.28f };
             paintTableRow (g, geo,
-                           { u8 ("출력 기준"), LevelText::fixed (data.outputRefDBFS, 1) + " dBFS",
-                             u8 ("목표 음압"), LevelText::fixed (data.targetSPL, 1) + " dB SPL" },
+                           { u8 ("출력 기준"), LevelText::fixed (static_cast<double> (data.outputRefDBFS), 1) + " dBFS",
+                             u8 ("목표 음압"), LevelText::fixed (static_cast<double> (data.targetSPL), 1) + " dB SPL" },
                            widths, false);
             paintTableRow (g, geo,
-                           { u8 ("입력 목표"), LevelText::fixed (data.inputTargetDBFS, 1) + " dBFS", u8 ("마이크 보정"),
-                             data.micCalibrated ? LevelText::fixed (data.micCalOffset, 1) + u8 (" dB 오프셋") : u8 ("없음") },
+                           { u8 ("입력 목표"), LevelText::fixed (static_cast<double> (data.inputTargetDBFS), 1) + " dBFS", u8 ("마이크 보정"),
+                             data.micCalibrated ? LevelText::fixed (static_cast<double> (data.micCalOffset), 1) + u8 (" dB 오프셋") : u8 ("없음") },
                            widths, false);
 
             if (data.micCalFile.isNotEmpty())
@@ -78,9 +78,9 @@ namespace ReportPages
             {
                 const auto& m = data.channels[(size_t) i];
                 paintTableRow (g, geo,
-                               { m.name, LevelText::fixed (m.delayMs, 2) + " ms",
+                               { m.name, LevelText::fixed (static_cast<double> (m.delayMs), 2) + " ms",
                                  tableDelayText (latest - static_cast<double> (m.delayMs)),
-                                 LevelText::fixed (m.snrDb, 1) + " dB", polarityText (m) },
+                                 LevelText::fixed (static_cast<double> (m.snrDb), 1) + " dB", polarityText (m) },
                                widths, false, { text, text, text, text, polarityColour (m) });
             }
         }
@@ -93,8 +93,8 @@ namespace ReportPages
             paintTableRow (g, geo, { "EDT", seconds (ac.edtMs), "T20", seconds (ac.t20Ms), "T30", seconds (ac.t30Ms) },
                            widths, false);
             paintTableRow (g, geo,
-                           { "C50", LevelText::fixed (ac.c50Db, 1) + " dB", "C80", LevelText::fixed (ac.c80Db, 1) + " dB",
-                             "STI", LevelText::fixed (ac.sti, 2) },
+                           { "C50", LevelText::fixed (static_cast<double> (ac.c50Db), 1) + " dB", "C80", LevelText::fixed (static_cast<double> (ac.c80Db), 1) + " dB",
+                             "STI", LevelText::fixed (static_cast<double> (ac.sti), 2) },
                            widths, false);
 
             if (ac.bandCentres.empty())
@@ -107,7 +107,7 @@ namespace ReportPages
             for (size_t j = 0; j < k; ++j)
             {
                 bandWidths.push_back (0.84f / static_cast<float> (k));
-                labels.add (Session::bandCentreLabel (ac.bandCentres[j]));
+                labels.add (Session::bandCentreLabel (static_cast<double> (ac.bandCentres[j])));
                 const bool known = j < ac.bandT20Ms.size() && ac.bandT20Ms[j] > 0.0f;
                 values.add (known ? LevelText::fixed (static_cast<double> (ac.bandT20Ms[j]) / 1000.0, 2) : "-");
             }
@@ -126,11 +126,11 @@ namespace ReportPages
                 paintSectionHeading (g, geo, u8 ("왜율"));
                 const std::vector<float> widths { 0.24f, 0.26f, 0.24f, 0.26f };
                 paintTableRow (g, geo,
-                               { u8 ("최대 THD"), Session::worstReadingText (d.result.worstThdPct, d.result.worstThdHz),
-                                 "Rub & Buzz", Session::worstReadingText (d.result.worstRubPct, d.result.worstRubHz) },
+                               { u8 ("최대 THD"), Session::worstReadingText (static_cast<double> (d.result.worstThdPct), static_cast<double> (d.result.worstThdHz)),
+                                 "Rub & Buzz", Session::worstReadingText (static_cast<double> (d.result.worstRubPct), static_cast<double> (d.result.worstRubHz)) },
                                widths, false);
                 paintTableRow (g, geo,
-                               { u8 ("측정 한계"), LevelText::fixed (d.result.noiseFloorPct, 3) + u8 ("% (노이즈 플로어)"),
+                               { u8 ("측정 한계"), LevelText::fixed (static_cast<double> (d.result.noiseFloorPct), 3) + u8 ("% (노이즈 플로어)"),
                                  u8 ("측정 채널"), d.channelName },
                                widths, false);
             }
