@@ -1,10 +1,12 @@
 #include "shell/Application.h"
 
+#include "help/UpdateDialog.h"
 #include "shell/KoreanFonts.h"
 #include "shell/Palette.h"
 #include "shell/Translations.h"
 
 #include <cstdlib>
+#include <utility>
 #include <iostream>
 
 namespace
@@ -55,6 +57,7 @@ juce::Point<int> initialMainWindowSize (juce::Rectangle<int> workArea)
 //==================================================================================================
 ZELApplication::~ZELApplication()
 {
+    updateChecker.reset();
     captureComponent.reset();
     mainWindow.reset();
 }
@@ -121,6 +124,28 @@ void ZELApplication::initialise (const juce::String& commandLine)
 void ZELApplication::askModeThenOpen()
 {
     openMainWindow();
+    startUpdateCheck();
+}
+
+void ZELApplication::startUpdateCheck()
+{
+    // The new checker is held before the old one goes.
+    auto previous = std::exchange (updateChecker, std::make_unique<UpdateChecker>());
+    previous.reset();
+
+    updateChecker->checkInBackground ([] (UpdateChecker::Info info)
+    {
+        auto* app = current();
+
+        if (! info.available || app == nullptr)
+            return;
+
+        app->updateWindow = UpdateDialog::show (info, [] (juce::String version)
+        {
+            if (auto* a = current(); a != nullptr && a->updateChecker != nullptr)
+                a->updateChecker->skipVersion (version);
+        });
+    });
 }
 
 void ZELApplication::openMainWindow()
@@ -141,6 +166,8 @@ void ZELApplication::shutdown()
     // A splash still running (the program was asked to quit during it) goes without opening
     // anything.
     splash.deleteAndZero();
+    updateChecker.reset();
+    updateWindow.deleteAndZero();
     soakRun.reset();
     mainWindow.reset();
     captureComponent.reset();

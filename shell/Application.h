@@ -1,5 +1,6 @@
 #pragma once
 
+#include "help/UpdateChecker.h"
 #include "shell/MainComponent.h"
 #include "shell/SoakRun.h"
 #include "shell/SplashScreen.h"
@@ -53,6 +54,10 @@ public:
     void askModeThenOpen();
     void openMainWindow();
 
+    // Replaces the update checker with a new one and starts its background check; an update found
+    // opens the update dialog. Once the main window is open, never in the capture mode.
+    void startUpdateCheck();
+
     // The running application object, or null (none yet, or already gone).
     static ZELApplication* current();
 
@@ -77,6 +82,10 @@ private:
 
     LaunchRequest request;
     double initialisedAtMs = 0.0;
+
+    // Destroyed before the windows, so a late result opens nothing.
+    std::unique_ptr<UpdateChecker> updateChecker;
+    juce::Component::SafePointer<juce::DocumentWindow> updateWindow;
 
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<MainComponent> captureComponent;

@@ -8,3 +8,7 @@ done
 work=$(mktemp -d)
 export ZEL_CRASH_LOG="$work/crash.log" ZEL_CRASH_REPORT="$(dirname "${BASH_SOURCE[0]}")/crash-report.sh"
 trap '[[ -s "$ZEL_CRASH_LOG" ]] && cat "$ZEL_CRASH_LOG" >&2; rm -rf "$work"' EXIT
+
+# The program asks the update server once its main window is open. Here it asks an https address
+# on this machine where nothing listens, so no test sends even a name query for the real server.
+export ZEL_UPDATE_URL="https://127.0.0.1:1"
