@@ -38,7 +38,11 @@ UpdateChecker::~UpdateChecker()
     // A request in flight ends at once instead of waiting out its connection time-out, so the wait
     // below is a bound that is never reached, and the pool never has to kill a thread inside libcurl.
     liveness->end();
-    pool.removeAllJobs (true, shutdownWaitMs);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (shutdownWaitMs);
+
+    while (! pool.removeAllJobs (true, 20) && juce::Time::getMillisecondCounter() < deadline)
+        liveness->wake();
 
     if (settingsFile != nullptr)
         settingsFile->saveIfNeeded();

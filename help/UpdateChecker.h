@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 
 // The once-per-run question to the update server: is there a newer version than this one? The
 // request runs on the checker's own pool thread and its answer comes back on the message thread;
@@ -47,23 +48,35 @@ public:
 
     // Shared by the checker, its job and the result it posts, so that it outlives the checker: the
     // liveness flag, and the request in flight, which destruction cancels.
+    //
+    // Cancelling the stream alone does not end the request at once: JUCE's libcurl loop waits in
+    // select() for as long as libcurl's next time-out, which during a stalled TLS handshake is the
+    // rest of the 6000 ms connection time-out, and closing the socket does not wake that wait. So
+    // the thread in flight is also sent SIGURG, whose handler does nothing: the wait ends with
+    // EINTR and the loop finds its stream cancelled. SIGURG is otherwise ignored by default and
+    // used by nothing in this program.
     class Liveness
     {
     public:
         bool isAlive() const noexcept { return alive.load(); }
 
-        // Registers the stream as the one in flight; false (and nothing registered) once the
-        // checker is going.
+        // Registers the stream, and the calling thread, as the request in flight; false (and
+        // nothing registered) once the checker is going.
         bool beginRequest (juce::WebInputStream& stream);
         void endRequest();
 
-        // Clears the flag and cancels the request in flight.
+        // Clears the flag, cancels the request in flight and wakes its thread.
         void end();
+
+        // Wakes the thread of a request still in flight again (a wake can come just before the
+        // thread enters its wait).
+        void wake();
 
     private:
         std::atomic<bool> alive { true };
         std::mutex mutex;
         juce::WebInputStream* inFlight = nullptr;
+        pthread_t requestThread {};
     };
 
     // Opens "ZEL Updates.settings" in the settings folder.

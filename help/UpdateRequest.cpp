@@ -1,5 +1,7 @@
 #include "help/UpdateChecker.h"
 
+#include <csignal>
+
 namespace
 {
     bool isHttps (const juce::String& address)
@@ -70,14 +72,34 @@ namespace
     };
 }
 
+namespace
+{
+    // Installed once, without SA_RESTART, so that a blocking call interrupted by it returns EINTR.
+    void installWakeHandler()
+    {
+        static const bool installed = []
+        {
+            struct sigaction action {};
+            action.sa_handler = [] (int) {};
+            sigemptyset (&action.sa_mask);
+            action.sa_flags = 0;
+            return sigaction (SIGURG, &action, nullptr) == 0;
+        }();
+
+        juce::ignoreUnused (installed);
+    }
+}
+
 bool UpdateChecker::Liveness::beginRequest (juce::WebInputStream& stream)
 {
+    installWakeHandler();
     const std::lock_guard<std::mutex> lock (mutex);
 
     if (! alive.load())
         return false;
 
     inFlight = &stream;
+    requestThread = pthread_self();
     return true;
 }
 
@@ -94,7 +116,19 @@ void UpdateChecker::Liveness::end()
     const std::lock_guard<std::mutex> lock (mutex);
 
     if (inFlight != nullptr)
+    {
         inFlight->cancel();
+        pthread_kill (requestThread, SIGURG);
+    }
+}
+
+void UpdateChecker::Liveness::wake()
+{
+    // Registered means the thread is inside the request, so it is alive to receive the signal.
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    if (inFlight != nullptr)
+        pthread_kill (requestThread, SIGURG);
 }
 
 UpdateChecker::Info UpdateChecker::fetch (bool korean, Liveness& liveness)

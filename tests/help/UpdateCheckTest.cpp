@@ -118,8 +118,11 @@ TEST_F (UpdateCheckTest, DestroyingTheCheckerCancelsARequestThatGetsNoAnswer)
     auto checker = std::make_unique<UpdateChecker> (settings);
     checker->checkInBackground ([&delivered] (UpdateChecker::Info) { ++delivered; });
 
-    // The request is under way: the server has its connection, and will never answer it.
+    // The request is under way: the server has its connection, and will never answer it. Once
+    // libcurl's first short time-outs have passed it waits for the TLS answer until its 6000 ms
+    // connection time-out, the wait a cancelled stream alone would not end.
     ASSERT_TRUE (listener.accept (testsupport::hangGuardMs)) << "no connection (hang guard)";
+    testsupport::pump (500);
 
     // Without the cancel, the destructor would wait out its 2000 ms and the pool would then kill
     // the thread inside libcurl: the bound the checker promises, not a speed.

@@ -52,8 +52,8 @@ TEST (UpdateDialog, HeightFollowsTheNotesWithinItsLimits)
         EXPECT_EQ (dialog.getHeight(), c.height);
     }
 
-    // With six or more the notes view scrolls.
-    const UpdateDialog many (offer (8));
+    // The window stops growing at six notes; beyond what fits, the notes view scrolls.
+    const UpdateDialog many (offer (14));
     EXPECT_GT (many.notesView().getTextHeight(), many.notesView().getHeight());
 }
 

@@ -27,9 +27,9 @@ namespace
     const juce::File testsFolder { ZEL_HELP_TESTS_DIR };
     constexpr const char* systemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
-    const char* const offer = R"({"ok": true, "version": "2.1.0", "date": "2026-12-01",
+    const juce::String offer = u8 (R"({"ok": true, "version": "2.1.0", "date": "2026-12-01",
         "page": "https://127.0.0.1/download", "title": {"ko": "측정 화면 개선", "en": "Better screens"},
-        "notes": [{"ko": "첫째"}, {"ko": "둘째"}, {"ko": "셋째"}]})";
+        "notes": [{"ko": "첫째"}, {"ko": "둘째"}, {"ko": "셋째"}]})");
 
     // The server with its certificates in a folder of its own; stopped and removed on destruction.
     class LocalUpdateServer
@@ -165,6 +165,7 @@ TEST (UpdateServer, ATrustedServerOffersTheUpdateAndAnUntrustedOneNothing)
     const bool skipped = provenInChild ([] (LocalUpdateServer& server, Problems& p)
     {
         const ScopedEnv env (UpdateChecker::serverVariable, server.base ("ok"));
+        const ScopedEnv korean ("LANG", "ko_KR.UTF-8");
         const auto settings = server.folder().getChildFile ("ZEL Updates.settings");
 
         // The system's authorities do not know the test's: verification is on.
@@ -257,7 +258,7 @@ TEST (UpdateServer, ASkippedVersionIsNotOfferedAgainButALaterOneIs)
         const auto again = checkOnce (settings);
         p.check (again.has_value() && ! again->available, "the skipped version was offered again");
 
-        server.setReply (juce::String (offer).replace ("2.1.0", "2.2.0"));
+        server.setReply (offer.replace ("2.1.0", "2.2.0"));
         const auto later = checkOnce (settings);
         p.check (later.has_value() && later->available && later->version == "2.2.0", "the later version was not offered");
     });
