@@ -9,7 +9,8 @@ the test made, serving the reply file of its folder, re-read at every request.
     /missing/version   404, the same reply as its body
     /hop/version       302 to https://127.0.0.1:<port>/ok/version (one hop on the same server)
     /relative/version  302 to /hop/version (two hops, the first a path)
-    /plain/version     302 to http://127.0.0.1:<port>/ok/version (leaves https)
+    /plain/version     302 to http://127.0.0.1:<other port>/ok/version, where a plain HTTP
+                       server of the same routes answers (leaves https)
     /loop/version      302 to itself (more hops than any client follows)
     /large/version     200, the reply padded with blanks beyond 64 KiB
 """
@@ -17,6 +18,7 @@ import http.server
 import os
 import ssl
 import sys
+import threading
 
 folder = sys.argv[1]
 
@@ -40,7 +42,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/missing/version": lambda: self.send(404, reply),
             "/hop/version": lambda: self.send(302, location=here + "/ok/version"),
             "/relative/version": lambda: self.send(302, location="/hop/version"),
-            "/plain/version": lambda: self.send(302, location=here.replace("https", "http") + "/ok/version"),
+            "/plain/version": lambda: self.send(302, location="http://127.0.0.1:%d/ok/version" % plain.server_address[1]),
             "/loop/version": lambda: self.send(302, location=here + "/loop/version"),
             "/large/version": lambda: self.send(200, reply + b" " * (64 * 1024)),
         }
@@ -49,6 +51,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+
+plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+threading.Thread(target=plain.serve_forever, daemon=True).start()
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
