@@ -53,6 +53,9 @@ zel_add_variant_build(debug.build debug_tree debug ${ZEL_SCRIPTS}/debug-tests --
 zel_add_variant_run(debug.shell LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L shell
                     PROPERTIES RESOURCE_LOCK zel_interactive_instance)
+# The update dialog's windows and the update check's threads.
+zel_add_variant_run(debug.help LABELS debug FIXTURE debug_tree TIMEOUT 1800
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L help)
 # Each screen subsystem twice: its suites that share the JACK lock, and those that start servers.
 foreach(label setup timealign analysis tuning levels distortion)
   zel_add_variant_run(debug.${label} LABELS debug FIXTURE debug_tree TIMEOUT 1800
