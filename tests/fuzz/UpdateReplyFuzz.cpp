@@ -2,6 +2,7 @@
 // dialog can show as it is: a newer version, notes that are trimmed and not empty.
 #include "help/UpdateChecker.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,15 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const bool korean : { true, false })
         checkOffer (UpdateChecker::readReply (data, size, korean));
 
-    // The same bytes as two versions, split at the first NUL: the comparison is antisymmetric.
+    // The bytes as two versions, split at the first NUL and ending at the next: the comparison is
+    // antisymmetric. Versions only ever come from a reply that was valid UTF-8 (JUCE's strings
+    // need it), so other bytes are left out.
     const auto* text = reinterpret_cast<const char*> (data);
-    std::size_t split = 0;
+    const auto* end = text + size;
+    const auto* split = std::find (text, end, '\0');
+    const auto* second = split < end ? split + 1 : end;
+    const auto* secondEnd = std::find (second, end, '\0');
+    const auto aLength = static_cast<int> (split - text);
+    const auto bLength = static_cast<int> (secondEnd - second);
 
-    while (split < size && data[split] != 0)
-        ++split;
+    if (! juce::CharPointer_UTF8::isValidString (text, aLength) || ! juce::CharPointer_UTF8::isValidString (second, bLength))
+        return 0;
 
-    const auto a = juce::String::fromUTF8 (text, static_cast<int> (split));
-    const auto b = split < size ? juce::String::fromUTF8 (text + split + 1, static_cast<int> (size - split - 1)) : juce::String();
+    const auto a = juce::String::fromUTF8 (text, aLength);
+    const auto b = juce::String::fromUTF8 (second, bLength);
     require (UpdateChecker::compareVersions (a, b) == -UpdateChecker::compareVersions (b, a));
     require (UpdateChecker::compareVersions (a, a) == 0);
     return 0;
