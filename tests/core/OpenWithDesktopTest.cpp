@@ -13,7 +13,8 @@ TEST (OpenWithDesktop, TheTargetIsOneArgumentOfXdgOpenAndNothingElseRuns)
     const auto log = temp.file ("arguments");
     const auto stub = temp.file ("xdg-open");
     ASSERT_TRUE (stub.replaceWithText ("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"" + log.getFullPathName() + ".tmp\"\n"
-                                       "mv \"" + log.getFullPathName() + ".tmp\" \"" + log.getFullPathName() + "\"\n"));
+                                       "mv \"" + log.getFullPathName() + ".tmp\" \"" + log.getFullPathName() + "\"\n",
+                                       false, false, "\n"));
     ASSERT_TRUE (stub.setExecutePermission (true));
     const testsupport::ScopedEnv path ("PATH", temp.get().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", ""));
 
