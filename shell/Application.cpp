@@ -6,8 +6,8 @@
 #include "shell/Translations.h"
 
 #include <cstdlib>
-#include <utility>
 #include <iostream>
+#include <utility>
 
 namespace
 {
