@@ -195,6 +195,8 @@ TEST_F (UpdateDialogOnDisplay, OpensANonModalWindowThatGoesAfterTheClickHasRetur
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getBounds().getWidth(), 560);
     EXPECT_EQ (dialog->getHeight(), 414);
+    EXPECT_EQ (dialog->versionLabel().getText(), u8 ("2.0.0  →  2.1.0   (2026-12-01)"));
+    EXPECT_TRUE (dialog->versionLabel().isShowing());
 
     // The skip handler gets the version at the click; the window is still there when the click
     // returns, and goes with the next message.
