@@ -1,0 +1,3 @@
+#include "guide/assist/Assist.h"
+#include <gtest/gtest.h>
+TEST (AssistHelpers, placeholder) { EXPECT_TRUE (true); }
