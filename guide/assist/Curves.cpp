@@ -12,7 +12,8 @@ namespace Assist
     {
         constexpr double gridStep = 48.0;   // points per octave
 
-        double power (double db) { return std::pow (10.0, 0.1 * db); }
+        // 10^(db / 10); exp is the faster of the two forms, and this runs once per bin.
+        double power (double db) { return std::exp (db * (std::log (10.0) / 10.0)); }
         double level (double meanPower) { return 10.0 * std::log10 (meanPower + 1e-30); }
 
         // An index from a value that may be huge or not finite (a crafted rate), clamped in double
