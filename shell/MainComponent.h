@@ -163,6 +163,13 @@ public:
     // The records as the sweep screen takes them: every field copied.
     static std::vector<Session::Measurement> toSweepMeasurements (const std::vector<Session::Measurement>& records);
 
+    // Writes the guided mode's step and states from the session model into the progress file
+    // (AutoProgressFile.h) and saves it at once.
+    void saveAutoProgress();
+
+    // The progress file, opened on first use.
+    juce::PropertiesFile& autoProgressFile();
+
     // The state the guided mode's checks and the assistant read, built fresh: the running device,
     // the response screen's noise reading, the reference levels and curve, the channels, crossovers
     // and target, and the session snapshot.
@@ -273,6 +280,9 @@ private:
     // Owned here rather than by the framework, so that it goes with this component and its answer
     // can never reach a component that no longer exists.
     std::unique_ptr<juce::AlertWindow> channelAlert;
+
+    // The guided mode's progress file; null until first used.
+    std::unique_ptr<juce::PropertiesFile> autoProgress;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -8,6 +8,7 @@
 
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
+#include "shell/AutoProgressFile.h"
 #include "timealign/SweepPanel.h"
 #include "tuning/EQRecommendPanel.h"
 #include "tuning/LiveEQPanel.h"
@@ -190,8 +191,23 @@ void MainComponent::restoreSession (const Session::Data& data)
     if (data.autoProgress.step >= 0)
     {
         model.setAutoProgress (restoredProgress (data.autoProgress, model.getAutoProgress()));
+        saveAutoProgress();
         refreshNavigation();
     }
+}
+
+juce::PropertiesFile& MainComponent::autoProgressFile()
+{
+    if (autoProgress == nullptr)
+        autoProgress = AutoProgressFile::open();
+
+    return *autoProgress;
+}
+
+void MainComponent::saveAutoProgress()
+{
+    const auto& progress = model.getAutoProgress();
+    AutoProgressFile::write (autoProgressFile(), progress.step, progress.states);
 }
 
 //==================================================================================================
