@@ -101,7 +101,17 @@ namespace
 
             for (auto _ : state)
             {
+                // The copies the snapshot makes, timed as the context's are: made, not freed.
                 auto start = std::chrono::steady_clock::now();
+                {
+                    auto results = model.getResults();
+                    auto baseline = model.getBaseline();
+                    copyTime += secondsSince (start);
+                    benchmark::DoNotOptimize (results.data());
+                    benchmark::DoNotOptimize (baseline.data());
+                }
+
+                start = std::chrono::steady_clock::now();
                 const auto context = mc.buildAutoContext();
                 contextTime += secondsSince (start);
 
@@ -109,15 +119,6 @@ namespace
                 for (const auto& step : steps)
                     benchmark::DoNotOptimize (AutoFlow::evaluate (step, context).state);
                 checkTime += secondsSince (start);
-
-                start = std::chrono::steady_clock::now();
-                {
-                    auto results = model.getResults();
-                    auto baseline = model.getBaseline();
-                    benchmark::DoNotOptimize (results.data());
-                    benchmark::DoNotOptimize (baseline.data());
-                }
-                copyTime += secondsSince (start);
             }
 
             const auto n = static_cast<double> (state.iterations());
