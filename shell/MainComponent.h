@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/AudioEngine.h"
+#include "guide/flow/AutoFlow.h"
+#include "session/file/SessionData.h"
 #include "session/model/SessionModel.h"
 #include "shell/FlowBar.h"
 #include "shell/GlowBackdrop.h"
@@ -19,17 +21,21 @@
 #include <set>
 #include <vector>
 
+class AcousticsPanel;
 class ChannelTargetPanel;
 class ChannelsPanel;
 class ComparePanel;
 class DelayCalcPanel;
 class DevicePanel;
+class DistortionPanel;
 class EQRecommendPanel;
 class LevelMatchPanel;
 class LiveEQPanel;
+class MicCalibration;
 class PanelActivity;
 class RTAPanel;
 class ReferenceLevelPanel;
+class ReferenceLevels;
 class SoundMeterPanel;
 class SweepPanel;
 class TargetPanel;
@@ -125,9 +131,49 @@ public:
     LiveEQPanel& liveEq() const;
     ChannelTargetPanel& channelTarget() const;
     EQRecommendPanel& eqRecommend() const;
+    DistortionPanel& distortion() const;
+    AcousticsPanel& acoustics() const;
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }
+
+    //==============================================================================================
+    // The session as one record (SessionSnapshot.cpp)
+
+    // Everything the session file, the reports, the guided mode's checks and the assistant read,
+    // but the job fields and the version: the live EQ's shown gains are stored first, then the
+    // record is taken from the session model, the reference levels and the microphone curve.
+    Session::Data sessionSnapshot();
+
+    // The same record from the model alone: what sessionSnapshot takes once the gains are stored.
+    static Session::Data snapshotOf (const SessionModel& model, const ReferenceLevels& levels,
+                                     const MicCalibration& calibration);
+
+    // A session read from a file, pushed back: the sweep results and baseline (an empty baseline is
+    // rebuilt from the results), the live EQ's gains and switch, the recommendation rounds and,
+    // when the record carries any, the guided mode's step and states. The reference levels, the
+    // calibration and the distortion and room-acoustics results stay as they are.
+    void restoreSession (const Session::Data& data);
+
+    // The pictures the reports carry, titled, in report order: the sweep and crossover-alignment
+    // screens when there are sweep results, the distortion and room-acoustics screens when they
+    // hold a valid result. Each is the screen captured at 1230 x 700.
+    std::vector<std::pair<juce::String, juce::Image>> reportImages();
+
+    // The records as the sweep screen takes them: every field copied.
+    static std::vector<Session::Measurement> toSweepMeasurements (const std::vector<Session::Measurement>& records);
+
+    // Writes the guided mode's step and states from the session model into the progress file
+    // (AutoProgressFile.h) and saves it at once.
+    void saveAutoProgress();
+
+    // The progress file, opened on first use.
+    juce::PropertiesFile& autoProgressFile();
+
+    // The state the guided mode's checks and the assistant read, built fresh: the running device,
+    // the response screen's noise reading, the reference levels and curve, the channels, crossovers
+    // and target, and the session snapshot.
+    AutoFlow::Context buildAutoContext();
 
     //==============================================================================================
     // Screen capture
@@ -234,6 +280,9 @@ private:
     // Owned here rather than by the framework, so that it goes with this component and its answer
     // can never reach a component that no longer exists.
     std::unique_ptr<juce::AlertWindow> channelAlert;
+
+    // The guided mode's progress file; null until first used.
+    std::unique_ptr<juce::PropertiesFile> autoProgress;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

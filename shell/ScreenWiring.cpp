@@ -15,6 +15,8 @@
 #include "analysis/SoundMeterPanel.h"
 #include "core/ChannelCatalogue.h"
 #include "core/ReferenceLevels.h"
+#include "distortion/AcousticsPanel.h"
+#include "distortion/DistortionPanel.h"
 #include "levels/LevelMatchPanel.h"
 #include "levels/SPLPanel.h"
 #include "setup/ChannelsPanel.h"
@@ -78,6 +80,8 @@ XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
 LiveEQPanel& MainComponent::liveEq() const { return screenOfClass<LiveEQPanel>(); }
 ChannelTargetPanel& MainComponent::channelTarget() const { return screenOfClass<ChannelTargetPanel>(); }
 EQRecommendPanel& MainComponent::eqRecommend() const { return screenOfClass<EQRecommendPanel>(); }
+DistortionPanel& MainComponent::distortion() const { return screenOfClass<DistortionPanel>(); }
+AcousticsPanel& MainComponent::acoustics() const { return screenOfClass<AcousticsPanel>(); }
 
 //==================================================================================================
 void MainComponent::wireScreens()

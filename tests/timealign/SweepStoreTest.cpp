@@ -274,6 +274,54 @@ TEST (SweepStore, NameAndColourComeFromTheChannelListOfTheMoment)
     EXPECT_EQ (store.getResults().at (0).colour, 0xff5eead4u);
 }
 
+// A session from another installation names channels this one never had: such a record keeps its
+// own name and colour through the model, the export and a reload of the list, and the views name
+// it so. A listed id still takes the list's.
+TEST (SweepStore, ChannelsTheListLacksKeepTheirRecordedNameAndColour)
+{
+    Store store;
+    store.channels = { { "fl_tw", "FL Tweeter", 0xff5eead4 } };
+
+    auto mine = record ("my_tw", 2);
+    mine.name = u8 ("내 트위터");
+    mine.colour = 0xff22cc88;
+    auto nameless = record ("aux_x", 3);
+    nameless.name = {};
+    nameless.colour = 0xff101010;
+    auto listed = record ("fl_tw", 1);
+    listed.name = "Old Tweeter";
+
+    store.setResults ({ mine, nameless, listed });
+
+    struct Case { juce::String id; juce::String name; juce::uint32 colour; };
+    const Case cases[] = {
+        { "aux_x", "aux_x", 0xff101010 },                  // no name of its own: the id
+        { "fl_tw", "FL Tweeter", 0xff5eead4 },
+        { "my_tw", u8 ("내 트위터"), 0xff22cc88 },
+    };
+
+    const auto exported = store.getResults();
+    ASSERT_EQ (exported.size(), 3u);
+
+    for (size_t i = 0; i < exported.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.id);
+        EXPECT_EQ (exported[i].id, c.id);
+        EXPECT_EQ (exported[i].name, c.name);
+        EXPECT_EQ (exported[i].colour, c.colour);
+        EXPECT_EQ (store.model.findResult (c.id)->name, c.name);
+        EXPECT_EQ (store.displayNameOf (c.id), c.name);
+        EXPECT_EQ (store.colourFor (c.id), c.colour);
+    }
+
+    // A new take of the channel keeps the name; the user's colour still wins.
+    store.colourOverrides["my_tw"] = 0xff123456;
+    const auto again = store.makeResult ("my_tw", take (2));
+    EXPECT_EQ (again.name, u8 ("내 트위터"));
+    EXPECT_EQ (again.colour, 0xff123456u);
+}
+
 TEST (SweepStore, MakeResultExportsTheMeasuredCurvesAndTheCertaintyOfThePolarity)
 {
     Store store;

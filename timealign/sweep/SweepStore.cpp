@@ -66,19 +66,17 @@ std::vector<Session::Measurement> SweepStore::getResults() const
 {
     std::vector<Session::Measurement> records;
 
+    // The list of the moment names and colours the record, whoever wrote it into the model.
     for (const auto& shown : shownResults())
-    {
-        if (shown.record.magDb.empty() || shown.record.phaseDeg.empty())
-            continue;
-
-        // The list of the moment names and colours the record, whoever wrote it into the model.
-        auto record = shown.record;
-        record.name = displayNameOf (shown.id);
-        record.colour = colourFor (shown.id);
-        records.push_back (std::move (record));
-    }
+        if (hasCurves (shown.record))
+            records.push_back (labelled (shown.record));
 
     return records;
+}
+
+bool SweepStore::hasCurves (const Session::Measurement& record) noexcept
+{
+    return ! record.magDb.empty() && ! record.phaseDeg.empty();
 }
 
 std::vector<Session::Measurement> SweepStore::getBaseline() const
@@ -88,16 +86,14 @@ std::vector<Session::Measurement> SweepStore::getBaseline() const
 
 void SweepStore::setResults (const std::vector<Session::Measurement>& records)
 {
-    auto labelled = records;
+    std::vector<Session::Measurement> named;
+    named.reserve (records.size());
 
-    for (auto& record : labelled)
-    {
-        record.name = displayNameOf (record.id);
-        record.colour = colourFor (record.id);
-    }
+    for (const auto& record : records)
+        named.push_back (labelled (record));
 
     // The model's notice rebuilds the views and refreshes the screen.
-    sessionModel.setResults (labelled);
+    sessionModel.setResults (named);
 }
 
 void SweepStore::setBaseline (const std::vector<Session::Measurement>& records)
@@ -249,11 +245,9 @@ void SweepStore::relabelResults()
 
     for (auto& record : records)
     {
-        const auto name = displayNameOf (record.id);
-        const auto colour = colourFor (record.id);
-        differs = differs || record.name != name || record.colour != colour;
-        record.name = name;
-        record.colour = colour;
+        auto named = labelled (record);
+        differs = differs || record.name != named.name || record.colour != named.colour;
+        record = std::move (named);
     }
 
     if (! differs)
@@ -288,23 +282,51 @@ Session::Measurement SweepStore::makeResult (const juce::String& id, const Chann
     return record;
 }
 
+const SweepStore::ChannelEntry* SweepStore::listed (const juce::String& id) const
+{
+    for (const auto& channel : channels)
+        if (channel.id == id)
+            return &channel;
+
+    return nullptr;
+}
+
+Session::Measurement SweepStore::labelled (Session::Measurement record) const
+{
+    if (const auto* channel = listed (record.id))
+        record.name = channel->name;
+    else if (record.name.isEmpty())
+        record.name = record.id;
+
+    if (const auto chosen = colourOverrides.find (record.id); chosen != colourOverrides.end())
+        record.colour = chosen->second;
+    else if (const auto* channel = listed (record.id))
+        record.colour = channel->colour;
+
+    return record;
+}
+
 juce::uint32 SweepStore::colourFor (const juce::String& id) const
 {
     if (const auto chosen = colourOverrides.find (id); chosen != colourOverrides.end())
         return chosen->second;
 
-    for (const auto& channel : channels)
-        if (channel.id == id)
-            return channel.colour;
+    if (const auto* channel = listed (id))
+        return channel->colour;
+
+    if (const auto* record = sessionModel.findResult (id))
+        return record->colour;
 
     return unlistedColour;
 }
 
 juce::String SweepStore::displayNameOf (const juce::String& id) const
 {
-    for (const auto& channel : channels)
-        if (channel.id == id)
-            return channel.name;
+    if (const auto* channel = listed (id))
+        return channel->name;
+
+    if (const auto* record = sessionModel.findResult (id); record != nullptr && record->name.isNotEmpty())
+        return record->name;
 
     return id;
 }

@@ -85,8 +85,11 @@ public:
     // Exchange with the rest of the program
 
     // One record per result that has both curves, in id order, named and coloured from the channel
-    // list as it is now.
+    // list as it is now (a channel the list lacks keeps the record's own name and colour).
     std::vector<Session::Measurement> getResults() const;
+
+    // Whether a record carries both curves, so that it counts as a result outside this screen.
+    static bool hasCurves (const Session::Measurement& record) noexcept;
 
     // The model's baseline.
     std::vector<Session::Measurement> getBaseline() const;
@@ -111,14 +114,15 @@ public:
     // the results in the model take the names and colours it gives.
     void reloadChannelList();
 
-    // The exchange record of a result: name and colour from the channel list (the id itself and
-    // white for a channel the list lacks), the curves as measured.
+    // The exchange record of a result: name and colour as displayNameOf and colourFor give them,
+    // the curves as measured.
     Session::Measurement makeResult (const juce::String& id, const ChannelData& data) const;
 
-    // The user's colour for the channel, else the list's, else 0xffffffff.
+    // The user's colour for the channel, else the list's, else its result's in the model, else
+    // 0xffffffff.
     juce::uint32 colourFor (const juce::String& id) const;
 
-    // The name of the channel in the list, or the id when the list has no such channel.
+    // The name of the channel in the list, else its result's in the model, else the id.
     juce::String displayNameOf (const juce::String& id) const;
 
     // Stores a new result of a channel in the model, replacing its earlier one; an unclipped result
@@ -180,6 +184,12 @@ protected:
     SessionModel& sessionModel;
 
 private:
+    // The record under the list's name and colour (the user's colour first). A channel the list
+    // lacks keeps the record's own name (the id when it has none) and colour: a session from
+    // another installation names channels this one never had.
+    Session::Measurement labelled (Session::Measurement record) const;
+    const ChannelEntry* listed (const juce::String& id) const;
+
     // The views made again from the model's results, as a restored record has them: the peak found
     // again, a clarity of 1 or 0 for a certain or an uncertain polarity, every trace shown.
     void rebuildViews();

@@ -308,9 +308,14 @@ const LiveEqProcessing::Gains& LiveEqProcessing::storeChannelGains()
 LiveEqProcessing::GainMap LiveEqProcessing::getCorrections()
 {
     storeChannelGains();
+    return correctionsIn (model.getLiveEq().gains);
+}
+
+LiveEqProcessing::GainMap LiveEqProcessing::correctionsIn (const GainMap& sets)
+{
     GainMap kept;
 
-    for (const auto& [id, set] : model.getLiveEq().gains)
+    for (const auto& [id, set] : sets)
         if (std::any_of (set.begin(), set.end(), [] (float g) { return std::abs (g) >= peakingUnityThresholdDb; }))
             kept.emplace (id, set);
 

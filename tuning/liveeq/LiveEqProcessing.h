@@ -121,6 +121,9 @@ public:
 
     // Every set in the model that is not flat (the current gains stored first).
     GainMap getCorrections();
+
+    // The sets of a map that are not flat: at least one band at 0.05 dB or more either way.
+    static GainMap correctionsIn (const GainMap& sets);
     const GainMap& gainSets() const noexcept { return model.getLiveEq().gains; }
     bool isEqEnabled() const noexcept { return model.getLiveEq().on; }
 
