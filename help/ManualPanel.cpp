@@ -395,6 +395,7 @@ int ManualPanel::renderChapter (juce::Graphics* g, int width)
                 {
                     if (hasPicture)
                     {
+                        g->setOpacity (1.0f); // images take the opacity of the colour set last
                         g->drawImage (found->second.image, area.toFloat());
                     }
                     else
