@@ -1,6 +1,7 @@
 #include "help/ManualPanel.h"
 
 #include "core/Utf8.h"
+#include "guide/ManualFigures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -372,11 +373,11 @@ int ManualPanel::renderChapter (juce::Graphics* g, int width)
 
             case Figure:
             {
-                const auto fh = figures.height ? figures.height (block.figure, d) : 0;
-                if (g != nullptr && figures.draw)
-                    figures.draw (*g, block.figure, { 22, y, d, fh });
+                const auto fh = ManualFigures::height (block.figure, d);
+                if (g != nullptr)
+                    ManualFigures::draw (*g, block.figure, { 22, y, d, fh });
 
-                const auto caption = layoutText (figures.caption ? figures.caption (block.figure) : juce::String(), 13.0f, false, mutedText, d);
+                const auto caption = layoutText (ManualFigures::caption (block.figure), 13.0f, false, mutedText, d);
                 drawLayout (g, caption, 22, y + fh + 6);
                 y += fh + heightOf (caption) + 26;
                 break;

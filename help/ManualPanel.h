@@ -53,23 +53,12 @@ public:
 
     using PanelShot = ::PanelShot;
 
-    // The explanatory figures, drawn by whoever owns them: the height a figure needs at a width, the
-    // drawing into an area, and the caption. Until they are set a figure takes no room.
-    struct FigureSource
-    {
-        std::function<int (int kind, int width)> height;
-        std::function<void (juce::Graphics&, int kind, juce::Rectangle<int> area)> draw;
-        std::function<juce::String (int kind)> caption;
-    };
-
     ManualPanel();
     ~ManualPanel() override;
 
     // A picture of another screen at a size, with the bounds of the buttons of the given texts. Set by
     // the owner once; without it every picture shows a message instead.
     std::function<PanelShot (const juce::String& key, int width, int height, const juce::StringArray& labels)> capturePanel;
-
-    FigureSource figures;
 
     // Shows a chapter; an index outside the list is ignored.
     void selectChapter (int index);
