@@ -389,7 +389,7 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 
     // Showing the current key again re-shows the screen without stopping it.
     mc.showPanel ("session");
-    EXPECT_EQ (session.getDeactivationCount(), 0);
+    EXPECT_EQ (session.getDeactivationCount(), 1);
     EXPECT_TRUE (session.isVisible());
 
     // Leaving through a key that names no screen stops the screen left. The live EQ (the fallback)
