@@ -2,8 +2,12 @@
 
 #include "core/MicCalibration.h"
 #include "core/Utf8.h"
+#include "help/MenuHelp.h"
+#include "help/MenuInfoPanel.h"
 #include "shell/Palette.h"
 #include "shell/PanelActivity.h"
+
+#include <algorithm>
 #include "tuning/ChannelTargetPanel.h"
 
 //==================================================================================================
@@ -84,6 +88,7 @@ void MainComponent::buildUI (const ScreenTable& screenRows)
         infoVisible = ! infoVisible;
         topBar->infoActive = infoVisible;
         topBar->repaint();
+        menuInfo->setVisible (infoVisible);
     };
     addAndMakeVisible (*topBar);
 
@@ -99,6 +104,10 @@ void MainComponent::buildUI (const ScreenTable& screenRows)
 
     for (auto& screen : screens.items)
         addChildComponent (*screen.component);
+
+    // Above the screens; hidden until the info button is switched on.
+    menuInfo = std::make_unique<MenuInfoPanel>();
+    addChildComponent (*menuInfo);
 
     showPanel (ScreenKeys::first);
 }
@@ -155,6 +164,16 @@ void MainComponent::showPanel (const juce::String& key)
     currentPanel->setBounds (contentBounds());
 
     refreshNavigation();
+
+    // The help of the key asked for, also when it names no screen (then the key is the title).
+    if (const auto* help = findMenuHelp (key))
+        menuInfo->setInfo (help->title, help->text);
+    else
+        menuInfo->setInfo (key, {});
+
+    layoutMenuInfo();
+    menuInfo->toFront (false);
+
     repaint();
 }
 
@@ -246,8 +265,30 @@ juce::Rectangle<int> MainComponent::contentBounds() const
     const int x = railWidth + contentInsetX;
     const int y = topBarHeight + flowBarHeight + contentInsetY;
 
-    return { x, y, std::max (0, getWidth() - x - contentInsetX),
-             std::max (0, getHeight() - y - contentInsetY - statusBarHeight) };
+    auto height = std::max (0, getHeight() - y - contentInsetY - statusBarHeight);
+
+    if (autoActive)
+        height -= std::min (height, autoBarSpace);
+
+    return { x, y, std::max (0, getWidth() - x - contentInsetX), height };
+}
+
+void MainComponent::setAutoActive (bool active)
+{
+    autoActive = active;
+    resized();
+}
+
+void MainComponent::layoutMenuInfo()
+{
+    if (menuInfo == nullptr)
+        return;
+
+    const auto area = contentBounds();
+    const auto height = std::clamp (menuInfo->panelHeightForWidth (area.getWidth()), minInfoHeight,
+                                    std::max (minInfoHeight, area.getHeight() - 40));
+
+    menuInfo->setBounds (area.getX(), area.getY(), area.getWidth(), height);
 }
 
 void MainComponent::resized()
@@ -262,6 +303,8 @@ void MainComponent::resized()
 
     if (currentPanel != nullptr)
         currentPanel->setBounds (contentBounds());
+
+    layoutMenuInfo();
 }
 
 void MainComponent::paint (juce::Graphics& g)

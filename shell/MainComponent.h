@@ -31,6 +31,7 @@ class DistortionPanel;
 class EQRecommendPanel;
 class LevelMatchPanel;
 class LiveEQPanel;
+class MenuInfoPanel;
 class MicCalibration;
 class PanelActivity;
 class RTAPanel;
@@ -61,6 +62,8 @@ public:
     static constexpr int contentInsetX = 22; // left and right of the content area
     static constexpr int contentInsetY = 12; // above and below it
     static constexpr int badgeIntervalMs = 500;
+    static constexpr int autoBarSpace = 64;  // AUTO mode's status bar (56) and the gap above it
+    static constexpr int minInfoHeight = 70; // the help card is never lower
 
     // The size the component starts at, and the size of every screen capture.
     static constexpr int standardWidth = 1440;
@@ -133,6 +136,16 @@ public:
     EQRecommendPanel& eqRecommend() const;
     DistortionPanel& distortion() const;
     AcousticsPanel& acoustics() const;
+
+    // The help card over the content area: it shows the current screen's help while the top bar's
+    // info button is on.
+    MenuInfoPanel& getMenuInfo() const noexcept { return *menuInfo; }
+    bool isInfoVisible() const noexcept { return infoVisible; }
+
+    // AUTO mode shortens the content area to leave room for its status bar; the AUTO driver sets it.
+    // Lays everything out again.
+    void setAutoActive (bool active);
+    bool isAutoActive() const noexcept { return autoActive; }
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }
@@ -246,6 +259,9 @@ private:
     void unwireScreens();
     void channelCatalogueChanged();
 
+    // Places the help card over the top of the content area, as tall as its text within limits.
+    void layoutMenuInfo();
+
     void askForChannels();
     void channelQuestionAnswered (int result);
 
@@ -271,7 +287,11 @@ private:
     juce::Component* currentPanel = nullptr;
     juce::String currentKey;
 
+    std::unique_ptr<MenuInfoPanel> menuInfo;
+
     juce::TooltipWindow tooltipWindow { nullptr, 600 };
+
+    bool autoActive = false; // AUTO mode is on (its status bar takes the bottom of the content area)
 
     bool infoVisible = false;
 

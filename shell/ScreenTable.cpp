@@ -9,6 +9,7 @@
 #include "distortion/DistortionPanel.h"
 #include "distortion/ImpedancePanel.h"
 #include "distortion/THDPanel.h"
+#include "help/ManualPanel.h"
 #include "levels/ChannelCenterPanel.h"
 #include "levels/DashPositionPanel.h"
 #include "levels/ImagingPanel.h"
@@ -78,7 +79,7 @@ const ScreenTable& screenTable()
         { "acoustics",      makeScreen<AcousticsPanel>,         { verify,   3, 0 }, "실내 음향" },
         { "compare",        makeScreen<ComparePanel>,           { verify,   0, 0 }, "전/후 비교" },
         { "xoveralign",     makeScreen<XoverAlignPanel>,        { timing,   1, 0 }, "크로스오버 정렬" },
-        { "manual",         makePlaceholder,                    { help,     0, 0 }, "사용설명서" },
+        { "manual",         makeScreen<ManualPanel>,            { help,     0, 0 }, "사용설명서" },
     };
 
     return table;

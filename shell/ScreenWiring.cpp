@@ -17,6 +17,7 @@
 #include "core/ReferenceLevels.h"
 #include "distortion/AcousticsPanel.h"
 #include "distortion/DistortionPanel.h"
+#include "help/ManualPanel.h"
 #include "levels/LevelMatchPanel.h"
 #include "levels/SPLPanel.h"
 #include "setup/ChannelsPanel.h"
@@ -209,7 +210,12 @@ void MainComponent::wireScreens()
     // The analyser's guide button opens the screen its advice names.
     analyser().onNavigate = [this] (const juce::String& key) { showPanel (key); };
     //
-    // Goes here: ManualPanel::capturePanel (a picture of another screen for the manual).
+    // The manual pictures the other screens through this component.
+    if (auto* manual = dynamic_cast<ManualPanel*> (findPanel ("manual")))
+        manual->capturePanel = [this] (const juce::String& key, int width, int height, const juce::StringArray& labels)
+        {
+            return capturePanel (key, width, height, labels);
+        };
 }
 
 void MainComponent::unwireScreens()

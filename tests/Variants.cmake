@@ -65,3 +65,6 @@ foreach(label setup timealign analysis tuning levels distortion)
                       COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -L jack
                       PROPERTIES RUN_SERIAL TRUE)
 endforeach()
+# The help suites start no JACK servers and take no lock.
+zel_add_variant_run(debug.help LABELS debug FIXTURE debug_tree TIMEOUT 1800
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L help)

@@ -99,6 +99,7 @@ namespace
             "channel_target",
             "channelcenter",
             "acoustics",
+            "manual",
         };
 
         return real.count (key) > 0;
@@ -374,20 +375,21 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 {
     MainComponent mc;
     ASSERT_TRUE (runOnAStandInDevice (mc.getEngine()));   // the screens start on a running device only
-    auto& manual = placeholder (mc, "manual");
     auto& session = placeholder (mc, "session");
     auto& liveEq = realScreen<LiveEQPanel> (mc, "liveeq");
 
-    mc.showPanel ("manual");
-    EXPECT_EQ (manual.getDeactivationCount(), 0);
-
     mc.showPanel ("session");
-    EXPECT_EQ (manual.getDeactivationCount(), 1);
     EXPECT_EQ (session.getDeactivationCount(), 0);
+
+    // The manual runs nothing: switching to it and back stops the screen left and nothing else.
+    mc.showPanel ("manual");
+    EXPECT_EQ (session.getDeactivationCount(), 1);
+    mc.showPanel ("session");
+    EXPECT_EQ (session.getDeactivationCount(), 1);
 
     // Showing the current key again re-shows the screen without stopping it.
     mc.showPanel ("session");
-    EXPECT_EQ (session.getDeactivationCount(), 0);
+    EXPECT_EQ (session.getDeactivationCount(), 1);
     EXPECT_TRUE (session.isVisible());
 
     // Leaving through a key that names no screen stops the screen left. The live EQ (the fallback)
@@ -395,7 +397,7 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
     liveEq.playPressed();
     ASSERT_TRUE (mc.getEngine().isOutputOn());
     mc.showPanel ("nowhere");
-    EXPECT_EQ (session.getDeactivationCount(), 1);
+    EXPECT_EQ (session.getDeactivationCount(), 2);
     EXPECT_TRUE (mc.getEngine().isOutputOn());
     EXPECT_EQ (liveEq.getPlayButtonText(), juce::String::fromUTF8 ("중지"));
 
