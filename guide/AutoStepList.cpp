@@ -61,16 +61,23 @@ namespace
 
 namespace AutoStepList
 {
-    void show (int current, const std::vector<AutoFlow::Verdict::State>& states, std::function<void (int)> onPick)
+    std::unique_ptr<juce::Component> createContent (int current, const std::vector<AutoFlow::Verdict::State>& states,
+                                                    std::function<void (int)> onPick)
     {
-        if (! AutoLook::canOpenWindows())
-            return;
-
         auto rows = std::make_unique<Rows> (current, states, std::move (onPick));
         auto viewport = std::make_unique<juce::Viewport>();
         viewport->setScrollBarsShown (true, false);
         viewport->setSize (720, std::min (rows->getHeight() + 4, 760));
         viewport->setViewedComponent (rows.release(), true);
+        return viewport;
+    }
+
+    void show (int current, const std::vector<AutoFlow::Verdict::State>& states, std::function<void (int)> onPick)
+    {
+        if (! AutoLook::canOpenWindows())
+            return;
+
+        auto viewport = createContent (current, states, std::move (onPick));
 
         juce::DialogWindow::LaunchOptions options;
         options.dialogTitle = u8 ("AUTO 모드 — 전체 단계");

@@ -44,12 +44,13 @@ namespace
         void mouseExit (const juce::MouseEvent&) override { hover = false; pressed = false; repaint(); }
         void mouseDown (const juce::MouseEvent&) override { pressed = true; repaint(); }
 
-        void mouseUp (const juce::MouseEvent&) override
+        // JUCE sends no exit while a button is held, so a release is a click only over the card.
+        void mouseUp (const juce::MouseEvent& e) override
         {
             pressed = false;
             repaint();
 
-            if (hover && onClick != nullptr)
+            if (hover && getLocalBounds().contains (e.getPosition()) && onClick != nullptr)
                 onClick();
         }
 
@@ -233,6 +234,10 @@ namespace
             : DocumentWindow ({}, juce::Colour (0x00000000), 0, true), quit (std::move (quitFunction))
         {
         }
+
+        // Borderless: the content is the whole window.
+        juce::BorderSize<int> getBorderThickness() override { return {}; }
+        juce::BorderSize<int> getContentComponentBorder() override { return {}; }
 
         void closeButtonPressed() override
         {
