@@ -2,6 +2,7 @@
 // its verdict box.
 #include "guide/AutoGuideContent.h"
 #include "guide/AutoLook.h"
+#include "guide/ManualFigures.h"
 
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
@@ -103,12 +104,30 @@ TEST (AutoGuideContent, AHeadlineWithoutLinesMakesABoxOfItsHeightPlus24)
     Content c (step ("noise"), verdict);
 
     const auto box = c.content.getBody().verdictBox();
-    EXPECT_NEAR (box.getHeight(), juce::Font (18.0f, juce::Font::bold).getHeight() + 24.0f, 0.5f);
+    EXPECT_NEAR (static_cast<double> (box.getHeight()), static_cast<double> (juce::Font (18.0f, juce::Font::bold).getHeight()) + 24.0, 0.5);
 
     // The outline's bottom edge in the state's colour.
     const auto r = viewpictures::render (c.content.getBody(), AutoLook::windowBackground);
     const auto edge = r.withoutText.getPixelAt (static_cast<int> (box.getCentreX()), static_cast<int> (box.getBottom() - 1.0f));
     EXPECT_GT (edge.getBrightness(), 0.3f);
-    EXPECT_NEAR (edge.getHue(), juce::Colour (0xfffbbf24).getHue(), 0.03f);
+    EXPECT_NEAR (static_cast<double> (edge.getHue()), static_cast<double> (juce::Colour (0xfffbbf24).getHue()), 0.03);
     EXPECT_TRUE (viewpictures::drewText (r, verdict.headline, { 38.0f, box.getY(), box.getWidth(), box.getHeight() }));
+}
+
+TEST (AutoGuideContent, AStepWithAFigureDrawsItWithItsCaptionBelowTheText)
+{
+    Content c (step ("xover"));
+    auto& body = c.content.getBody();
+    const auto r = viewpictures::render (body, AutoLook::windowBackground);
+    EXPECT_EQ (r.nonFiniteShapes, 0);
+
+    // The figure's own label and, under the figure, its caption as far as it fits.
+    const float d = static_cast<float> (body.getWidth() - 48);
+    const auto figureHeight = static_cast<float> (ManualFigures::height (5, static_cast<int> (d)));
+    EXPECT_TRUE (viewpictures::drewText (r, "2.5 kHz / -6 dB", { 24.0f, 0.0f, d, static_cast<float> (body.getHeight()) }));
+
+    const juce::Rectangle<float> belowFigure (24.0f, figureHeight, d, static_cast<float> (body.getHeight()) - figureHeight);
+    EXPECT_TRUE (viewpictures::drewText (r, ManualFigures::caption (5), belowFigure));
+    EXPECT_EQ (r.colourIn (belowFigure.withTrimmedTop (belowFigure.getHeight() - 60.0f)), juce::Colour (0xff5e6b7b));
+    EXPECT_TRUE (viewpictures::savePicture (r.image, "AutoGuideBody-xover"));
 }
