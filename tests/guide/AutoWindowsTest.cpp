@@ -366,3 +366,19 @@ TEST_F (ModeChoiceOnDisplay, TheManualCardHasNoBadgeAndThePictureIsKept)
     EXPECT_TRUE (viewpictures::drewText (r, u8 ("무엇부터 시작할까요?"), { 40.0f, 98.0f, 820.0f, 40.0f }));
     EXPECT_TRUE (viewpictures::drewText (r, u8 ("메뉴얼 모드로 시작  →"), { 460.0f, 176.0f + 392.0f - 68.0f, 400.0f, 44.0f }));
 }
+
+//==================================================================================================
+// Without a display (the suite's ordinary run, and the capture mode) no window may open.
+
+TEST (AutoWindows, NothingOpensWithoutADisplay)
+{
+    if (viewpictures::hasDisplay())
+        GTEST_SKIP() << "a display exists";
+
+    const int before = juce::Desktop::getInstance().getNumComponents();
+    AutoGuideContent::show (AutoFlow::steps()[0], 0, 19, {}, {}, {}, {});
+    AutoStepList::show (0, {}, {});
+    ModeSelectDialog::show ([] (bool) {});
+    runPendingMessages();
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before);
+}
