@@ -1,5 +1,6 @@
 #include "core/StimulusRecorder.h"
 #include "levels/imaging/ImagingAnalysis.h"
+#include "tests/support/FixedAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,73 +22,15 @@ namespace
     constexpr double rate = 48000.0;
     constexpr double frameMs = 1000.0 / 60.0;
 
-    class IdleDevice final : public juce::AudioIODevice
-    {
-    public:
-        IdleDevice() : juce::AudioIODevice ("Idle", "Idle") {}
-
-        juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
-        juce::StringArray getInputChannelNames() override { return { "1", "2" }; }
-        juce::Array<double> getAvailableSampleRates() override { return { rate }; }
-        juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
-        int getDefaultBufferSize() override { return 256; }
-        juce::String open (const juce::BigInteger& in, const juce::BigInteger& out, double, int) override
-        {
-            inputs = in;
-            outputs = out;
-            opened = true;
-            return {};
-        }
-        void close() override { opened = false; }
-        bool isOpen() override { return opened; }
-        void start (juce::AudioIODeviceCallback* c) override
-        {
-            if (c != nullptr)
-                c->audioDeviceAboutToStart (this);
-            callback = c;
-        }
-        void stop() override
-        {
-            if (auto* c = std::exchange (callback, nullptr))
-                c->audioDeviceStopped();
-        }
-        bool isPlaying() override { return callback != nullptr; }
-        juce::String getLastError() override { return {}; }
-        int getCurrentBufferSizeSamples() override { return 256; }
-        double getCurrentSampleRate() override { return rate; }
-        int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return outputs; }
-        juce::BigInteger getActiveInputChannels() const override { return inputs; }
-        int getOutputLatencyInSamples() override { return 0; }
-        int getInputLatencyInSamples() override { return 0; }
-
-    private:
-        juce::BigInteger inputs, outputs;
-        bool opened = false;
-        juce::AudioIODeviceCallback* callback = nullptr;
-    };
-
-    class IdleType final : public juce::AudioIODeviceType
-    {
-    public:
-        IdleType() : juce::AudioIODeviceType ("Idle") {}
-        void scanForDevices() override {}
-        juce::StringArray getDeviceNames (bool) const override { return { "Idle" }; }
-        int getDefaultDeviceIndex (bool) const override { return 0; }
-        int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
-        bool hasSeparateInputsAndOutputs() const override { return false; }
-        juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new IdleDevice(); }
-    };
-
     void imagingSideEnd (benchmark::State& state, bool shared)
     {
         const juce::ScopedJuceInitialiser_GUI gui;
         juce::AudioDeviceManager manager;
-        manager.addAudioDeviceType (std::make_unique<IdleType>());
-        manager.setCurrentAudioDeviceType ("Idle", true);
+        manager.addAudioDeviceType (std::make_unique<testsupport::FixedDeviceType> (rate, 256, 2, 2));
+        manager.setCurrentAudioDeviceType (testsupport::FixedDeviceType::name, true);
         if (manager.initialise (2, 2, nullptr, false).isNotEmpty() || manager.getCurrentAudioDevice() == nullptr)
         {
-            state.SkipWithError ("the idle device did not open");
+            state.SkipWithError ("the stand-in device did not open");
             return;
         }
 
@@ -112,7 +55,7 @@ namespace
         StimulusRecorder recorder (manager);
         if (recorder.start (takeFor (shared ? sides[0] : nullptr)).failed())
         {
-            state.SkipWithError ("the recorder refused the idle device");
+            state.SkipWithError ("the recorder refused the stand-in device");
             return;
         }
         recorder.cancel();
@@ -131,7 +74,7 @@ namespace
 
             benchmark::DoNotOptimize (forWorker.get());
             if (result.failed())
-                state.SkipWithError ("the recorder refused the idle device");
+                state.SkipWithError ("the recorder refused the stand-in device");
             state.SetIterationTime (held.count() / 1000.0);
             state.counters["heldMs"] = held.count();
             state.counters["frames"] = held.count() / frameMs;

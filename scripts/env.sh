@@ -1,7 +1,7 @@
 # Sourced by the other scripts: paths and build settings shared by all of them.
 ZEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZEL_BUILD="$ZEL_ROOT/build/release"
-ZEL_JOBS=$(nproc 2>/dev/null || echo 2)
+ZEL_JOBS=${ZEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # ccache: relative paths inside the repository, so a fresh clone in another folder hits the cache.
 export CCACHE_BASEDIR="$ZEL_ROOT"

@@ -5,6 +5,7 @@
 #include "shell/FlowBar.h"
 #include "shell/GlowBackdrop.h"
 #include "shell/NavigationTable.h"
+#include "shell/PanelShot.h"
 #include "shell/ScreenTable.h"
 #include "shell/StageRail.h"
 #include "shell/StatusBar.h"
@@ -149,6 +150,13 @@ public:
 
     // Whether a key can become "<key>.png" inside the capture folder and nowhere else.
     static bool isSafeShotName (const juce::String& key);
+
+    // One screen rendered off the window at width x height, for the manual and the reports: the
+    // screen is laid out at that size while hidden, pictured with its children, and its bounds and
+    // visibility put back. For each text, the first button (depth first, in child order) showing
+    // exactly that text is marked with its bounds in the picture. A key that names no screen,
+    // "manual" itself and sizes of 0 or less give a null image and no marks.
+    PanelShot capturePanel (const juce::String& key, int width, int height, const juce::StringArray& buttonTexts);
 
     //==============================================================================================
     // Called once, at the first paint (start-up timing).

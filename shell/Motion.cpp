@@ -33,7 +33,10 @@ namespace Motion
         : step (std::move (stepIn)),
           attachment (&component, [this, &component]
                       {
-                          if (component.isShowing())
+                          // Every ticker of every screen is called at the display's rate, and
+                          // isShowing asks the X server whether the window is minimised: an idle
+                          // ticker asks nothing.
+                          if (running && component.isShowing())
                               tick();
                       })
     {

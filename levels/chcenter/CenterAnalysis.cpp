@@ -3,8 +3,6 @@
 #include "core/Utf8.h"
 #include "levels/LateralPosition.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -137,7 +135,7 @@ namespace ChCenter
         const int N = 1 << order;
         if (fft == nullptr || fftOrder != order)
         {
-            fft = std::make_unique<juce::dsp::FFT> (order);
+            fft = &RealFft::transform (order);
             fftOrder = order;
         }
 
@@ -148,8 +146,14 @@ namespace ChCenter
 
     void MatchedFilter::prepare (int captureLength, int referenceLength)
     {
-        if (captureLength >= referenceLength && referenceLength > 0)
-            sizeFor (orderFor (captureLength, referenceLength));
+        if (captureLength < referenceLength || referenceLength <= 0)
+            return;
+
+        // The shared transform plans each direction on its first use: run both once on the
+        // scratch, which every measure fills afresh.
+        sizeFor (orderFor (captureLength, referenceLength));
+        fft->forward (X.data());
+        fft->inverse (X.data(), R.data());
     }
 
     bool MatchedFilter::isPreparedFor (int captureLength, int referenceLength) const noexcept
@@ -170,8 +174,8 @@ namespace ChCenter
         std::copy (capture, capture + std::min (L, N), X.begin());
         for (int j = 0; j < std::min (m, N); ++j)
             R[static_cast<size_t> (j)] = reference[m - 1 - j];
-        fft->performRealOnlyForwardTransform (X.data());
-        fft->performRealOnlyForwardTransform (R.data());
+        fft->forward (X.data());
+        fft->forward (R.data());
 
         // The product into X; the Nyquist bin and above stay empty.
         for (int k = 0; k < N / 2; ++k)
@@ -182,8 +186,8 @@ namespace ChCenter
             X[2 * static_cast<size_t> (k) + 1] = xr * ri + xi * rr;
         }
         std::fill (X.begin() + N, X.end(), 0.0f);
-        fft->performRealOnlyInverseTransform (X.data());
-        const float* q = X.data();
+        fft->inverse (X.data(), R.data());          // R's spectrum is spent: it takes the correlation
+        const float* q = R.data();
 
         const int c = m / 2;
         double lagSum = 0.0, levelSum = 0.0;

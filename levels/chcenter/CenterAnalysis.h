@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RealFft.h"
 #include "core/Tone.h"
 
 #include <juce_core/juce_core.h>
@@ -90,7 +91,7 @@ namespace ChCenter
         static int orderFor (int captureLength, int referenceLength) noexcept;
         int sizeFor (int order);
 
-        std::unique_ptr<juce::dsp::FFT> fft;
+        const RealFft::Transform* fft = nullptr;     // the process's shared transform of the size
         int fftOrder = -1;
         std::vector<float> X, R;
     };

@@ -5,11 +5,14 @@
 // into crashes), it checks that whatever the reader takes from a file writes back to a file that
 // reads again, and that the second writing is a fixed point: reading and writing it once more
 // gives the very same bytes, curves and all. Every record it reads also goes through the guided
-// mode's checks, all 19 steps, so the sanitizers see them on crafted values.
+// mode's checks, all 19 steps, and through the assistant's 27 rules, so the sanitizers see them on
+// crafted values.
 
+#include "guide/assist/Assist.h"
 #include "guide/flow/AutoFlow.h"
 #include "session/file/SessionFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -50,10 +53,17 @@ namespace
         context.outputRefDBFS = record.outputRefDBFS;
         context.noiseDb = record.targetSPL;
         context.noiseMeasured = true;
+        context.micCurveLoaded = record.micCalFile.isNotEmpty();
+        context.enabledChannels = static_cast<int> (std::min<size_t> (record.channels.size(), 1000));
+        // A target, so that the response rules judge the crafted curves too.
+        context.targetFreqs = { 20.0f, 1000.0f, 20000.0f };
+        context.targetDb = { 0.0f, 0.0f, -6.0f };
         context.session = record;
 
         for (const auto& step : AutoFlow::steps())
             AutoFlow::evaluate (step, context, catalogue);
+
+        Assist::evaluate (context, catalogue);
     }
 }
 

@@ -5,25 +5,12 @@
 #include "core/ChannelCatalogue.h"
 #include "core/Utf8.h"
 #include "guide/flow/AutoFlow.h"
-#include "tests/rig/RigTestHelpers.h"
-#include "tests/shell/ShellTestSupport.h"
-#include "tests/support/CarHarness.h"
-#include "tests/support/UiTestSupport.h"
-#include "tests/timealign/SweepScreenSupport.h"
-#include "tests/timealign/SweepStoreSupport.h"
-#include "timealign/SweepPanel.h"
+#include "tests/timealign/MeasuredOnCar.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    constexpr int loopbackInput = 1;        // the car's second input carries output 1 unchanged
-
-    const std::vector<sweeptest::CarPath> paths {
-        { "fl_mw", 0, 120.0, -3.0, true },  // 2.50 ms at 48 kHz
-        { "fr_mw", 1, 72.0, -1.0, false },  // 1.50 ms
-    };
-
     AutoFlow::Verdict check (const char* key, const AutoFlow::Context& c)
     {
         return AutoFlow::evaluate (AutoFlow::steps()[static_cast<size_t> (AutoFlow::indexOf (key))], c);
@@ -40,17 +27,8 @@ namespace
 
 TEST (AutoChecksThroughCar, TellTheInstallerWhatTheCarWasBuiltWith)
 {
-    shelltest::ScopedAnimations animations { false };
-    harness::EngineOnCar rig (sweeptest::carOf (paths));
-    SessionModel model;
-    sweeptest::enableEveryChannel (model);
-    SweepPanel panel (rig.engine, model);
-    panel.setSize (1320, 744);
-
-    ASSERT_TRUE (sweeptest::measureEveryPath (panel, rig.engine, paths, loopbackInput));
-
     AutoFlow::Context c;
-    c.session.channels = panel.getResults();
+    ASSERT_TRUE (carsession::measure (c.session));
     ASSERT_EQ (c.session.channels.size(), 2u);
 
     const auto polarity = check ("polarity", c);

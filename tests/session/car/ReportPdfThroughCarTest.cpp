@@ -4,7 +4,7 @@
 
 #include "tests/session/PdfRenderCompare.h"
 #include "tests/session/ReportFixtures.h"
-#include "tests/session/car/MeasuredOnCar.h"
+#include "tests/timealign/MeasuredOnCar.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "session/file/SessionFile.h"
 #include "tests/session/SessionCompare.h"
-#include "tests/session/car/MeasuredOnCar.h"
+#include "tests/timealign/MeasuredOnCar.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 // Two channels measured in process on the simulated car through the time-alignment screen, as the
-// session record and the report get them.
+// AUTO checks, the session record and the report read them.
 namespace carsession
 {
     constexpr int loopbackInput = 1;        // the car's second input carries output 1 unchanged

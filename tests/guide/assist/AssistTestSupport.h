@@ -1,0 +1,133 @@
+#pragma once
+
+#include "guide/assist/Assist.h"
+
+#include "core/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// Snapshots made by hand and the findings expected of them, for the assistant's tests.
+namespace AssistTest
+{
+    // The built-in channels, read from no file and never written.
+    inline const ChannelCatalogue& catalogue()
+    {
+        static const ChannelCatalogue defaults { juce::File() };
+        return defaults;
+    }
+
+    inline Session::Measurement take (const char* id, float delayMs = 0.0f, float snrDb = 40.0f)
+    {
+        Session::Measurement m;
+        m.id = id;
+        m.delayMs = delayMs;
+        m.snrDb = snrDb;
+        return m;
+    }
+
+    // A snapshot in which no rule of setup or quality fires by itself: device open, microphone
+    // calibrated with its curve, no reading, a flat target.
+    inline AutoFlow::Context quiet()
+    {
+        AutoFlow::Context c;
+        c.deviceOpen = true;
+        c.micCalibrated = true;
+        c.micCurveLoaded = true;
+        c.targetFreqs = { 20.0f, 20000.0f };
+        c.targetDb = { 0.0f, 0.0f };
+        return c;
+    }
+
+    struct Line
+    {
+        const char* text;
+        bool alert;
+    };
+
+    struct Finding
+    {
+        const char* id;
+        int level;
+        const char* title;
+        std::vector<Line> evidence;
+    };
+
+    // Text, action and level of every rule whose text does not depend on the snapshot, keyed by id
+    // (and by level where the level chooses the text).
+    struct Fixed
+    {
+        const char* detail;
+        const char* label;
+        const char* screen;
+    };
+
+    const std::map<std::string, Fixed>& fixedParts();
+
+    inline std::string key (const Assist::Item& item)
+    {
+        const auto id = item.id.toStdString();
+        return id == "noise_high" ? id + "/" + std::to_string (item.level) : id;
+    }
+
+    // The findings of the watched rules, in order, against the expected ones; every finding of the
+    // whole run against its rule's fixed parts.
+    inline void expectFindings (const std::vector<Assist::Item>& items, const std::set<std::string>& watched,
+                                const std::vector<Finding>& expected)
+    {
+        std::vector<const Assist::Item*> seen;
+        for (const auto& item : items)
+        {
+            const auto fixed = fixedParts().find (key (item));
+            if (fixed != fixedParts().end())
+            {
+                EXPECT_EQ (item.detail, u8 (fixed->second.detail)) << item.id;
+                EXPECT_EQ (item.actionLabel, u8 (fixed->second.label)) << item.id;
+                EXPECT_EQ (item.actionScreen, juce::String (fixed->second.screen)) << item.id;
+            }
+            if (watched.count (item.id.toStdString()) != 0)
+                seen.push_back (&item);
+        }
+
+        ASSERT_EQ (seen.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& got = *seen[i];
+            const auto& want = expected[i];
+            SCOPED_TRACE (want.id);
+            EXPECT_EQ (got.id, juce::String (want.id));
+            EXPECT_EQ (got.level, want.level);
+            EXPECT_EQ (got.title, u8 (want.title));
+            ASSERT_EQ (got.evidence.size(), want.evidence.size());
+            for (size_t k = 0; k < want.evidence.size(); ++k)
+            {
+                EXPECT_EQ (got.evidence[k].text, u8 (want.evidence[k].text)) << "line " << k;
+                EXPECT_EQ (got.evidence[k].alert, want.evidence[k].alert) << "line " << k;
+            }
+        }
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (AutoFlow::Context&)> setUp;
+        std::set<std::string> watched;
+        std::vector<Finding> expected;
+    };
+
+    inline void runCases (const std::vector<Case>& cases)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            auto context = quiet();
+            c.setUp (context);
+            expectFindings (Assist::evaluate (context, catalogue()), c.watched, c.expected);
+        }
+    }
+}
