@@ -54,6 +54,13 @@ namespace Palette
     inline const juce::Colour scoreFair { 0xffffd60a };
     inline const juce::Colour scorePoor { 0xffff453a };
 
+    // The state of an AUTO step (pass, warning, fail, not known): its dot, stripe and verdict box,
+    // in AUTO mode's windows and in the assistant. Not the good, warning and bad above.
+    inline const juce::Colour stepPass    { 0xff34d399 };
+    inline const juce::Colour stepWarn    { 0xfffbbf24 };
+    inline const juce::Colour stepFail    { 0xfff87171 };
+    inline const juce::Colour stepUnknown { 0xff5e6b7b };
+
     // Controls that more than one screen styles alike.
     inline const juce::Colour toggleFill { 0xff0d5e81 };  // a toggling row button that is off (play buttons, the dash position list)
     inline const juce::Colour toggleText { 0xff5db3d9 };  // its text

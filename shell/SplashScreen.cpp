@@ -8,10 +8,6 @@ namespace
 
     // Key of the logo in the image cache: drawn once per process, however often a splash opens.
     constexpr juce::int64 logoCacheKey = 0x5a454c2d6c6f676fLL;
-
-    // The gradient of the progress bar, reused by the logo so that the two belong together.
-    const juce::Colour teal { 0xff00c9a7 };
-    const juce::Colour violet { 0xff7c3aed };
 }
 
 SplashScreen::SplashScreen()
@@ -41,49 +37,6 @@ juce::Image SplashScreen::logo()
     {
         image = drawLogo (512);
         juce::ImageCache::addImageToCache (image, logoCacheKey);
-    }
-
-    return image;
-}
-
-juce::Image SplashScreen::drawLogo (int size)
-{
-    juce::Image image (juce::Image::ARGB, size, size, true);
-    juce::Graphics g (image);
-
-    const auto s = static_cast<float> (size);
-    const auto box = juce::Rectangle<float> (s, s).reduced (s * 0.06f);
-
-    // A rounded tile in the product's dark blue with a thin gradient rim.
-    g.setColour (juce::Colour (0xff0d1a2c));
-    g.fillRoundedRectangle (box, s * 0.2f);
-    g.setGradientFill (juce::ColourGradient (teal, box.getTopLeft(), violet, box.getBottomRight(), false));
-    g.drawRoundedRectangle (box.reduced (s * 0.01f), s * 0.19f, s * 0.02f);
-
-    // A loudspeaker seen from the front: cone rings around a dust cap, left of centre.
-    const auto centre = juce::Point<float> (box.getX() + box.getWidth() * 0.38f, box.getCentreY());
-    const float ring = box.getWidth() * 0.25f;
-
-    for (int i = 0; i < 3; ++i)
-    {
-        const float r = ring * (1.0f - 0.28f * static_cast<float> (i));
-        g.setColour (juce::Colour (0xffe8f0ff).withAlpha (0.85f - 0.2f * static_cast<float> (i)));
-        g.drawEllipse (juce::Rectangle<float> (r * 2.0f, r * 2.0f).withCentre (centre), s * 0.018f);
-    }
-
-    g.setGradientFill (juce::ColourGradient (teal, centre.translated (-ring * 0.3f, -ring * 0.3f),
-                                             violet, centre.translated (ring * 0.3f, ring * 0.3f), false));
-    g.fillEllipse (juce::Rectangle<float> (ring * 0.5f, ring * 0.5f).withCentre (centre));
-
-    // Three sound arcs to the right, growing and fading.
-    for (int i = 0; i < 3; ++i)
-    {
-        const float r = ring * (1.35f + 0.35f * static_cast<float> (i));
-        juce::Path arc;
-        arc.addCentredArc (centre.x, centre.y, r, r, 0.0f,
-                           juce::MathConstants<float>::pi * 0.32f, juce::MathConstants<float>::pi * 0.68f, true);
-        g.setColour (teal.interpolatedWith (violet, 0.5f * static_cast<float> (i)).withAlpha (1.0f - 0.22f * static_cast<float> (i)));
-        g.strokePath (arc, juce::PathStrokeType (s * 0.03f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
     return image;
@@ -175,7 +128,7 @@ void SplashScreen::paint (juce::Graphics& g)
 
     if (progress > 0.0f)
     {
-        g.setGradientFill (juce::ColourGradient (teal, 80.0f, 282.0f, violet, 400.0f, 282.0f, false));
+        g.setGradientFill (juce::ColourGradient (logoTeal, 80.0f, 282.0f, logoViolet, 400.0f, 282.0f, false));
         g.fillRoundedRectangle (track.withWidth (progress * 320.0f), 3.0f);
     }
 

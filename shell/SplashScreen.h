@@ -57,8 +57,13 @@ public:
     // The logo, drawn once and kept in the framework's image cache.
     static juce::Image logo();
 
-    // Draws the logo into a square image of the given size.
+    // Draws the logo into a square image of the given size. Part of the shared shell library (the
+    // splash window itself belongs to the application frame).
     static juce::Image drawLogo (int size);
+
+    // The logo's gradient, which the progress bar repeats.
+    static const juce::Colour logoTeal;
+    static const juce::Colour logoViolet;
 
     void paint (juce::Graphics&) override;
     void closeButtonPressed() override;

@@ -5,8 +5,9 @@
 #   label tsan:  tsan.build, then tsan: the code shared between the audio thread, workers and the
 #                message thread under ThreadSanitizer
 #   label debug: debug.build, then debug.shell and, for each screen subsystem (setup, timealign,
-#                analysis, tuning, levels, distortion), debug.<label> and debug.<label>_jack: the windowed suites with
-#                JUCE's own checks and leak detector on, under a virtual display
+#                analysis, tuning, levels, distortion), debug.<label> and debug.<label>_jack, and debug.guide
+#                (the guided mode starts no JACK servers): the windowed suites with JUCE's own checks and leak
+#                detector on, under a virtual display
 # Each run is a script that also works by hand (scripts/fuzz, scripts/tsan, scripts/debug-tests).
 # A build is a fixture of its runs: selecting a run selects its build, and a failed build skips its
 # runs. Builds get long time-outs: a cold build compiles all of JUCE once more (instrumented).
@@ -68,3 +69,7 @@ endforeach()
 # The help suites start no JACK servers and take no lock.
 zel_add_variant_run(debug.help LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L help)
+# The guided mode's suites (its windows among them) start no JACK servers; its car suite holds the lock.
+zel_add_variant_run(debug.guide LABELS debug FIXTURE debug_tree TIMEOUT 1800
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L guide -LE jack
+                    PROPERTIES RESOURCE_LOCK jack)
