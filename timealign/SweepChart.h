@@ -163,6 +163,15 @@ private:
         bool straight = false;
     };
 
+    // The working storage of one pass over a trace, kept between paints: made afresh at every view,
+    // its pages would be faulted in again at every step of a drag.
+    struct Scratch
+    {
+        std::vector<double> edges;
+        std::vector<size_t> kept;
+        std::vector<StrokePoint> points;
+    };
+
     // Calls line (points) for each unbroken line of traceStrokes; blocks, runs, their extremes and
     // groups, where given, are the trace's, for a quicker pass over the same points. With the
     // extremes, a line whose points all lie in one pixel column (all of them straight, then) is
@@ -172,13 +181,14 @@ private:
     static void forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
                                const std::vector<std::pair<size_t, size_t>>* runs,
                                const std::vector<PixelColumns::RunExtremes>* extremes,
-                               const PixelColumns::RunGroups* groups, Line&& line, Bar&& bar);
+                               const PixelColumns::RunGroups* groups, Scratch& scratch, Line&& line, Bar&& bar);
 
     // The [begin, end) of each run of points joined in mode m: split where a value is no number, and
     // on the phase chart at a wrap.
     static std::vector<std::pair<size_t, size_t>> runsOf (Mode m, const Trace& t);
 
-    // A trace as painted: its lines by pixel column for one mode, view and plot.
+    // A trace as painted: its lines by pixel column for one mode, view and plot, and what it keeps
+    // of the trace's points between views.
     struct Summary
     {
         Mode mode = Impulse;
@@ -192,8 +202,15 @@ private:
         PixelColumns::RunGroups groups;
         bool prepared = false;
         Mode preparedMode = Impulse;
+        Scratch scratch;
+
+        // Worked out again at the next paint.
+        void forgetView() noexcept { plot = { -1, -1, 0, 0 }; }
     };
 
+    // The blocks, runs, extremes and groups of a trace in mode m: made when its data arrives (or the
+    // mode changes), so that no paint, the first one included, passes over all of its points.
+    static void prepare (Mode m, const Trace& t, Summary& s);
     static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s);
 
     Mode mode = Impulse;
