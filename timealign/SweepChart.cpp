@@ -108,9 +108,9 @@ void SweepChart::setView (View v) noexcept
     yMax = v.yMax;
 }
 
-void SweepChart::setTrace (const juce::String& id, const Trace& trace)
+void SweepChart::setTrace (const juce::String& id, Trace trace)
 {
-    auto& stored = traces[id] = trace;
+    auto& stored = traces[id] = std::move (trace);
     auto& summary = summaries[id];
     summary.prepared = false;
     summary.forgetView();

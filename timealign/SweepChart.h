@@ -59,7 +59,9 @@ public:
     // The current mode's default view; no repaint of its own.
     void resetRange();
 
-    void setTrace (const juce::String& id, const Trace& trace);
+    // Taken by value: a screen that hands over curves it made moves them in (a sweep's curves are
+    // megabytes, and a copy costs their pages).
+    void setTrace (const juce::String& id, Trace trace);
     // An id without a trace changes nothing.
     void setTraceVisible (const juce::String& id, bool visible);
     void clearTraces();
