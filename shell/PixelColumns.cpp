@@ -165,6 +165,7 @@ namespace
                 flush (b, bucketIsFirst, false);
                 bucketIsFirst = false;
                 b = startAt (i, c);
+                fetchAhead (i, c);
             }
 
             flush (b, bucketIsFirst, true);
@@ -178,6 +179,38 @@ namespace
         std::vector<std::size_t>& kept;
         const PixelColumns::Blocks* blocks;
         std::size_t start = 0;   // where this run's indices begin in kept
+        std::size_t ahead = 0;   // the block fetchAhead last looked at
+
+        // Asks for the points around the edge a few columns ahead while this column is worked out.
+        // A long sweep's curves are megabytes each, far more than the caches hold, and each column
+        // reads them only near its edges (the blocks stand for the rest): fetched when they are
+        // needed, every column would wait for memory several times.
+        void fetchAhead (std::size_t i, long column)
+        {
+            constexpr long columnsAhead = 3;
+            if (blocks == nullptr || column < 0 || column + columnsAhead >= columns)
+                return;
+
+            constexpr std::size_t size = PixelColumns::Blocks::size;
+            const auto& all = blocks->blocks;
+            const double edge = edges[static_cast<std::size_t> (column + columnsAhead)];
+            ahead = std::max (ahead, i / size);
+            // Past the blocks wholly left of that edge (and only for rising x: a block with a NaN has
+            // xHigh < xLow, and stops the walk, as does any block at or beyond the edge).
+            while (ahead + 1 < all.size() && all[ahead].xLow <= all[ahead].xHigh && static_cast<double> (all[ahead].xHigh) < edge)
+                ++ahead;
+
+            const auto first = ahead * size;
+            if (first + size > blocks->points)
+                return;
+            constexpr std::size_t perLine = 64 / sizeof (float);
+            for (std::size_t k = 0; k < size; k += perLine)
+            {
+                __builtin_prefetch (xs + first + k);
+                __builtin_prefetch (ys + first + k);
+            }
+            __builtin_prefetch (blocks->fine.data() + first / PixelColumns::Blocks::fineSize);
+        }
 
         static Bucket startAt (std::size_t i, long column) { return { column, i, i, i, i }; }
 
