@@ -671,26 +671,44 @@ void PixelColumns::ColumnStroke::cubicTo (juce::Point<float> c1, juce::Point<flo
 void PixelColumns::ColumnStroke::mergeColumns()
 {
     flush();
-    // A rising curve's bars come in column order already: then only the few bars of each column
-    // need sorting, not tens of thousands of them at every new view.
+    // Into column order, then only the few bars of each column sorted, not tens of thousands of them
+    // at every new view.
     const auto before = [] (const Bar& x, const Bar& y)
     {
         return x.column != y.column ? x.column < y.column : x.top < y.top;
     };
     const auto byColumn = [] (const Bar& x, const Bar& y) { return x.column < y.column; };
-    if (std::is_sorted (bars.begin(), bars.end(), byColumn))
+    if (! bars.empty() && ! std::is_sorted (bars.begin(), bars.end(), byColumn))
     {
-        for (auto first = bars.begin(); first != bars.end();)
+        // A curve's lines are fed in rising order but each one's bars begin in the column the one
+        // before ended in: a few bars out of place among tens of thousands. Counted into column
+        // order, as the columns lie within a screen's width, instead of sorted.
+        const auto [lowest, highest] = std::minmax_element (bars.begin(), bars.end(), byColumn);
+        const auto first = lowest->column;
+        if (static_cast<double> (highest->column) - static_cast<double> (first) > 4.0 * static_cast<double> (bars.size()) + 4096.0)
         {
-            auto last = std::find_if (first, bars.end(), [&first] (const Bar& b) { return b.column != first->column; });
-            if (std::distance (first, last) > 1)
-                std::sort (first, last, before);
-            first = last;
+            std::sort (bars.begin(), bars.end(), before);
+        }
+        else
+        {
+            columnStarts.assign (static_cast<std::size_t> (highest->column - first) + 2, 0);
+            for (const auto& b : bars)
+                ++columnStarts[static_cast<std::size_t> (b.column - first) + 1];
+            for (std::size_t c = 1; c < columnStarts.size(); ++c)
+                columnStarts[c] += columnStarts[c - 1];
+            spare.resize (bars.size());
+            for (const auto& b : bars)
+                spare[columnStarts[static_cast<std::size_t> (b.column - first)]++] = b;
+            bars.swap (spare);
         }
     }
-    else
+
+    for (auto first = bars.begin(); first != bars.end();)
     {
-        std::sort (bars.begin(), bars.end(), before);
+        auto last = std::find_if (first, bars.end(), [&first] (const Bar& b) { return b.column != first->column; });
+        if (std::distance (first, last) > 1)
+            std::sort (first, last, before);
+        first = last;
     }
 
     std::size_t out = 0;
