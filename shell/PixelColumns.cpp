@@ -671,45 +671,30 @@ void PixelColumns::ColumnStroke::cubicTo (juce::Point<float> c1, juce::Point<flo
 void PixelColumns::ColumnStroke::mergeColumns()
 {
     flush();
-    // Into column order, then only the few bars of each column sorted, not tens of thousands of them
-    // at every new view.
     const auto before = [] (const Bar& x, const Bar& y)
     {
         return x.column != y.column ? x.column < y.column : x.top < y.top;
     };
-    const auto byColumn = [] (const Bar& x, const Bar& y) { return x.column < y.column; };
-    if (! bars.empty() && ! std::is_sorted (bars.begin(), bars.end(), byColumn))
-    {
-        // A curve's lines are fed in rising order but each one's bars begin in the column the one
-        // before ended in: a few bars out of place among tens of thousands. Counted into column
-        // order, as the columns lie within a screen's width, instead of sorted.
-        const auto [lowest, highest] = std::minmax_element (bars.begin(), bars.end(), byColumn);
-        const auto first = lowest->column;
-        if (static_cast<double> (highest->column) - static_cast<double> (first) > 4.0 * static_cast<double> (bars.size()) + 4096.0)
-        {
-            std::sort (bars.begin(), bars.end(), before);
-        }
-        else
-        {
-            columnStarts.assign (static_cast<std::size_t> (highest->column - first) + 2, 0);
-            for (const auto& b : bars)
-                ++columnStarts[static_cast<std::size_t> (b.column - first) + 1];
-            for (std::size_t c = 1; c < columnStarts.size(); ++c)
-                columnStarts[c] += columnStarts[c - 1];
-            spare.resize (bars.size());
-            for (const auto& b : bars)
-                spare[columnStarts[static_cast<std::size_t> (b.column - first)]++] = b;
-            bars.swap (spare);
-        }
-    }
 
-    for (auto first = bars.begin(); first != bars.end();)
+    // A curve's lines are fed in rising order, but each one's bars begin in the column the one before
+    // ended in, and a column's bars come in the order of its lines: among tens of thousands of bars a
+    // few stand a step or two from their place. They are moved there in place, with no storage of
+    // their own (a first paint would fault its pages in); bars far out of order are sorted instead.
+    const std::size_t budget = 8 * bars.size() + 1024;
+    std::size_t moves = 0;
+    for (std::size_t i = 1; i < bars.size() && moves <= budget; ++i)
     {
-        auto last = std::find_if (first, bars.end(), [&first] (const Bar& b) { return b.column != first->column; });
-        if (std::distance (first, last) > 1)
-            std::sort (first, last, before);
-        first = last;
+        if (! before (bars[i], bars[i - 1]))
+            continue;
+
+        const Bar b = bars[i];
+        std::size_t j = i;
+        for (; j > 0 && before (b, bars[j - 1]); --j, ++moves)
+            bars[j] = bars[j - 1];
+        bars[j] = b;
     }
+    if (moves > budget)
+        std::sort (bars.begin(), bars.end(), before);
 
     std::size_t out = 0;
     for (std::size_t i = 0; i < bars.size(); ++i)

@@ -234,8 +234,6 @@ namespace PixelColumns
 
         float half = 1.0f, denseSpacing = 2.0f;
         std::vector<Bar> bars;
-        std::vector<Bar> spare;                   // mergeColumns' storage, kept between views
-        std::vector<std::size_t> columnStarts;
         Bar open;
         bool gathering = false;
         juce::Path sparse;

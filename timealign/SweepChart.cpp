@@ -678,7 +678,7 @@ void SweepChart::prepare (Mode m, const Trace& t, Summary& s)
     s.forgetView();
 }
 
-void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s)
+void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s, Scratch& scratch)
 {
     if (! s.prepared || s.preparedMode != m)
         prepare (m, t, s);
@@ -694,7 +694,7 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
 
     // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
     // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
-    forEachStroke (m, v, t, plot, &s.blocks, &s.runs, &s.extremes, &s.groups, s.scratch, [&s] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, &s.blocks, &s.runs, &s.extremes, &s.groups, scratch, [&s] (const std::vector<StrokePoint>& points)
     {
         auto& stroke = s.stroke;
         stroke.moveTo (points.front().at);
@@ -895,7 +895,7 @@ void SweepChart::paint (juce::Graphics& g)
         // paint: a repaint for anything else (a label, a neighbour) just draws.
         auto& summary = summaries[id];
         if (summary.mode != mode || summary.view != v || summary.plot != plot)
-            summarise (mode, v, trace, plot, summary);
+            summarise (mode, v, trace, plot, summary, scratch);
 
         if (summary.lines == 0)
             continue;

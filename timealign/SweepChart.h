@@ -165,8 +165,8 @@ private:
         bool straight = false;
     };
 
-    // The working storage of one pass over a trace, kept between paints: made afresh at every view,
-    // its pages would be faulted in again at every step of a drag.
+    // The working storage of one pass over a trace, one for all of a chart's traces and kept between
+    // paints: made afresh at every view, its pages would be faulted in again at every step of a drag.
     struct Scratch
     {
         std::vector<double> edges;
@@ -204,7 +204,6 @@ private:
         PixelColumns::RunGroups groups;
         bool prepared = false;
         Mode preparedMode = Impulse;
-        Scratch scratch;
 
         // Worked out again at the next paint.
         void forgetView() noexcept { plot = { -1, -1, 0, 0 }; }
@@ -213,11 +212,12 @@ private:
     // The blocks, runs, extremes and groups of a trace in mode m: made when its data arrives (or the
     // mode changes), so that no paint, the first one included, passes over all of its points.
     static void prepare (Mode m, const Trace& t, Summary& s);
-    static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s);
+    static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s, Scratch& scratch);
 
     Mode mode = Impulse;
     std::map<juce::String, Trace> traces;
     std::map<juce::String, Summary> summaries;
+    Scratch scratch;
     float xMin = -5.0f, xMax = 80.0f, yMin = -1.2f, yMax = 1.2f;
     bool dragging = false;
     juce::Point<float> dragStart;
