@@ -203,6 +203,35 @@ namespace
         });
     }
 
+    // The chart taking the eight channels of a measurement, as the screen hands them over when a
+    // measurement ends: the curves it made are moved in (their copies are made outside the clock)
+    // and what the paints keep of them is worked out. 1: magnitude, 2: phase.
+    void sweepChartSetTraces (benchmark::State& state)
+    {
+        withProgramLook ([&]
+        {
+            const auto mode = static_cast<SweepChart::Mode> (state.range (0));
+            std::vector<SweepChart::Trace> traces;
+            for (int c = 0; c < channels; ++c)
+                traces.push_back (sweepTrace (mode, c));
+
+            SweepChart chart;
+            chart.setMode (mode);
+            chart.setBounds (sweepViews());
+            std::chrono::duration<double> timed {};
+            for (auto _ : state)
+            {
+                auto copies = traces;
+                const auto start = std::chrono::steady_clock::now();
+                chart.clearTraces();
+                for (int c = 0; c < channels; ++c)
+                    chart.setTrace ("CH" + juce::String (c + 1), std::move (copies[static_cast<size_t> (c)]));
+                timed += std::chrono::steady_clock::now() - start;
+            }
+            state.counters["of_frame"] = timed.count() / static_cast<double> (state.iterations()) / frame;
+        });
+    }
+
     struct ImpedanceData
     {
         std::vector<float> freqs, ohms, degrees;
@@ -324,6 +353,7 @@ namespace
 
 BENCHMARK (sweepChartPaint)->ArgName ("impulse0_magnitude1_both2")->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 BENCHMARK (sweepChartPaintWhileZooming)->ArgName ("impulse0_magnitude1_both2")->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK (sweepChartSetTraces)->ArgName ("magnitude1_phase2")->DenseRange (1, 2)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 BENCHMARK (impedanceChartPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 BENCHMARK (dashPositionPaint)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 BENCHMARK (transferChartPaint)->Arg (8193)->Arg (65537)->Arg (262145)->Unit (benchmark::kMillisecond)->MinTime (0.5);

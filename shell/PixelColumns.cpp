@@ -165,6 +165,7 @@ namespace
                 flush (b, bucketIsFirst, false);
                 bucketIsFirst = false;
                 b = startAt (i, c);
+                fetchAhead (i, c);
             }
 
             flush (b, bucketIsFirst, true);
@@ -178,6 +179,38 @@ namespace
         std::vector<std::size_t>& kept;
         const PixelColumns::Blocks* blocks;
         std::size_t start = 0;   // where this run's indices begin in kept
+        std::size_t ahead = 0;   // the block fetchAhead last looked at
+
+        // Asks for the points around the edge a few columns ahead while this column is worked out.
+        // A long sweep's curves are megabytes each, far more than the caches hold, and each column
+        // reads them only near its edges (the blocks stand for the rest): fetched when they are
+        // needed, every column would wait for memory several times.
+        void fetchAhead (std::size_t i, long column)
+        {
+            constexpr long columnsAhead = 3;
+            if (blocks == nullptr || column < 0 || column + columnsAhead >= columns)
+                return;
+
+            constexpr std::size_t size = PixelColumns::Blocks::size;
+            const auto& all = blocks->blocks;
+            const double edge = edges[static_cast<std::size_t> (column + columnsAhead)];
+            ahead = std::max (ahead, i / size);
+            // Past the blocks wholly left of that edge (and only for rising x: a block with a NaN has
+            // xHigh < xLow, and stops the walk, as does any block at or beyond the edge).
+            while (ahead + 1 < all.size() && all[ahead].xLow <= all[ahead].xHigh && static_cast<double> (all[ahead].xHigh) < edge)
+                ++ahead;
+
+            const auto first = ahead * size;
+            if (first + size > blocks->points)
+                return;
+            constexpr std::size_t perLine = 64 / sizeof (float);
+            for (std::size_t k = 0; k < size; k += perLine)
+            {
+                __builtin_prefetch (xs + first + k);
+                __builtin_prefetch (ys + first + k);
+            }
+            __builtin_prefetch (blocks->fine.data() + first / PixelColumns::Blocks::fineSize);
+        }
 
         static Bucket startAt (std::size_t i, long column) { return { column, i, i, i, i }; }
 
@@ -638,27 +671,30 @@ void PixelColumns::ColumnStroke::cubicTo (juce::Point<float> c1, juce::Point<flo
 void PixelColumns::ColumnStroke::mergeColumns()
 {
     flush();
-    // A rising curve's bars come in column order already: then only the few bars of each column
-    // need sorting, not tens of thousands of them at every new view.
     const auto before = [] (const Bar& x, const Bar& y)
     {
         return x.column != y.column ? x.column < y.column : x.top < y.top;
     };
-    const auto byColumn = [] (const Bar& x, const Bar& y) { return x.column < y.column; };
-    if (std::is_sorted (bars.begin(), bars.end(), byColumn))
+
+    // A curve's lines are fed in rising order, but each one's bars begin in the column the one before
+    // ended in, and a column's bars come in the order of its lines: among tens of thousands of bars a
+    // few stand a step or two from their place. They are moved there in place, with no storage of
+    // their own (a first paint would fault its pages in); bars far out of order are sorted instead.
+    const std::size_t budget = 8 * bars.size() + 1024;
+    std::size_t moves = 0;
+    for (std::size_t i = 1; i < bars.size() && moves <= budget; ++i)
     {
-        for (auto first = bars.begin(); first != bars.end();)
-        {
-            auto last = std::find_if (first, bars.end(), [&first] (const Bar& b) { return b.column != first->column; });
-            if (std::distance (first, last) > 1)
-                std::sort (first, last, before);
-            first = last;
-        }
+        if (! before (bars[i], bars[i - 1]))
+            continue;
+
+        const Bar b = bars[i];
+        std::size_t j = i;
+        for (; j > 0 && before (b, bars[j - 1]); --j, ++moves)
+            bars[j] = bars[j - 1];
+        bars[j] = b;
     }
-    else
-    {
+    if (moves > budget)
         std::sort (bars.begin(), bars.end(), before);
-    }
 
     std::size_t out = 0;
     for (std::size_t i = 0; i < bars.size(); ++i)

@@ -26,16 +26,24 @@ namespace PixelColumns
     // The x values of the edges of `columns` pixel columns: edge c is where column c begins, edge
     // `columns` where the last one ends. valueAt (c) gives the x value at the pixel offset c from the
     // plot's left side; it must rise with c.
+    // The same, into e (emptied first): a chart that repaints while the view moves keeps its storage.
     template <typename ValueAt>
-    std::vector<double> edges (int columns, ValueAt&& valueAt)
+    void edges (int columns, ValueAt&& valueAt, std::vector<double>& e)
     {
-        std::vector<double> e;
+        e.clear();
         if (columns < 1)
-            return e;
+            return;
 
         e.reserve (static_cast<std::size_t> (columns) + 1);
         for (int c = 0; c <= columns; ++c)
             e.push_back (static_cast<double> (valueAt (c)));
+    }
+
+    template <typename ValueAt>
+    std::vector<double> edges (int columns, ValueAt&& valueAt)
+    {
+        std::vector<double> e;
+        edges (columns, valueAt, e);
         return e;
     }
 

@@ -83,6 +83,11 @@ void SweepChart::setMode (Mode newMode)
 {
     mode = newMode;
     resetRange();
+
+    for (auto& [id, summary] : summaries)
+        if (summary.preparedMode != mode)
+            prepare (mode, traces[id], summary);
+
     repaint();
 }
 
@@ -103,10 +108,13 @@ void SweepChart::setView (View v) noexcept
     yMax = v.yMax;
 }
 
-void SweepChart::setTrace (const juce::String& id, const Trace& trace)
+void SweepChart::setTrace (const juce::String& id, Trace trace)
 {
-    traces[id] = trace;
-    summaries.erase (id);
+    auto& stored = traces[id] = std::move (trace);
+    auto& summary = summaries[id];
+    summary.prepared = false;
+    summary.forgetView();
+    prepare (mode, stored, summary);
     repaint();
 }
 
@@ -118,7 +126,8 @@ void SweepChart::setTraceVisible (const juce::String& id, bool visible)
         return;
 
     it->second.visible = visible;
-    summaries.erase (id);
+    if (const auto s = summaries.find (id); s != summaries.end())
+        s->second.forgetView();
     repaint();
 }
 
@@ -402,7 +411,7 @@ template <typename Line, typename Bar>
 void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
                                 const std::vector<std::pair<size_t, size_t>>* runs,
                                 const std::vector<PixelColumns::RunExtremes>* extremes,
-                                const PixelColumns::RunGroups* groups, Line&& line, Bar&& bar)
+                                const PixelColumns::RunGroups* groups, Scratch& scratch, Line&& line, Bar&& bar)
 {
     const size_t n = std::min (t.xs.size(), t.ys.size());
 
@@ -415,17 +424,18 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     // A long curve is drawn by pixel column (its first, lowest, highest and last point in each) and
     // only as far as the view reaches: a sweep's hundreds of thousands of bins would otherwise each
     // become a curve segment, most of them on the same pixels or off the plot.
-    const auto edges = PixelColumns::edges (plot.getWidth(), [&] (int c)
+    auto& edges = scratch.edges;
+    PixelColumns::edges (plot.getWidth(), [&] (int c)
     {
         if (isLogAxis (m))
             return LogFrequencyAxis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0,
                                       static_cast<double> (plot.getWidth()) }.frequencyAt (static_cast<double> (c));
 
         return static_cast<double> (v.xMin) + static_cast<double> (v.xMax - v.xMin) * c / plot.getWidth();
-    });
+    }, edges);
 
-    std::vector<size_t> kept;
-    std::vector<StrokePoint> points;
+    auto& kept = scratch.kept;
+    auto& points = scratch.points;
     long columnHint = 0;
 
     // xToPixel, with the logarithms of the view's ends taken once rather than for every point: the
@@ -628,8 +638,9 @@ std::vector<std::pair<size_t, size_t>> SweepChart::runsOf (Mode m, const Trace& 
 std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t, juce::Rectangle<int> plot)
 {
     std::vector<juce::Path> strokes;
+    Scratch scratch;
 
-    forEachStroke (m, v, t, plot, nullptr, nullptr, nullptr, nullptr, [&strokes] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, nullptr, nullptr, nullptr, nullptr, scratch, [&strokes] (const std::vector<StrokePoint>& points)
     {
         juce::Path path;
         path.preallocateSpace (static_cast<int> (7 * points.size() + 3));
@@ -651,45 +662,39 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
     return strokes;
 }
 
-void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s)
+void SweepChart::prepare (Mode m, const Trace& t, Summary& s)
 {
+    const size_t n = std::min (t.xs.size(), t.ys.size());
+    s.stroke = PixelColumns::ColumnStroke (traceThickness, denseSpacing);
+    s.runs = runsOf (m, t);
+    s.blocks = PixelColumns::Blocks (t.xs.data(), t.ys.data(), n);
+    s.extremes.clear();
+    s.extremes.reserve (s.runs.size());
+    for (const auto& [begin, end] : s.runs)
+        s.extremes.push_back (PixelColumns::runExtremes (t.xs.data(), t.ys.data(), begin, end));
+    s.groups = PixelColumns::RunGroups (t.xs.data(), t.ys.data(), s.runs, s.extremes);
+    s.prepared = true;
+    s.preparedMode = m;
+    s.forgetView();
+}
+
+void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s, Scratch& scratch)
+{
+    if (! s.prepared || s.preparedMode != m)
+        prepare (m, t, s);
+
     s.mode = m;
     s.view = v;
     s.plot = plot;
     s.lines = 0;
 
-    // The blocks, the runs and their extremes stay from one view to the next: they change only with
-    // the data, which makes a new summary, and the runs with the mode. The stroke keeps its storage:
-    // a phase curve's tens of thousands of bars would otherwise be allocated afresh at every view.
-    if (! s.prepared || s.preparedMode != m)
-    {
-        s.stroke = PixelColumns::ColumnStroke (traceThickness, denseSpacing);
-        s.blocks = {};
-        s.extremes.clear();
-        s.groups = {};
-        s.runs = runsOf (m, t);
-        s.prepared = true;
-        s.preparedMode = m;
-    }
-    else
-    {
-        s.stroke.clear();
-        if (s.blocks.points == 0)
-        {
-            // Made at the first change of view, not with the data: a curve shown once and replaced
-            // never needs them, and its first paint does not wait for them.
-            s.blocks = PixelColumns::Blocks (t.xs.data(), t.ys.data(), std::min (t.xs.size(), t.ys.size()));
-            s.extremes.clear();
-            s.extremes.reserve (s.runs.size());
-            for (const auto& [begin, end] : s.runs)
-                s.extremes.push_back (PixelColumns::runExtremes (t.xs.data(), t.ys.data(), begin, end));
-            s.groups = PixelColumns::RunGroups (t.xs.data(), t.ys.data(), s.runs, s.extremes);
-        }
-    }
+    // The stroke keeps its storage: a phase curve's tens of thousands of bars would otherwise be
+    // allocated afresh at every view.
+    s.stroke.clear();
 
     // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
     // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
-    forEachStroke (m, v, t, plot, s.blocks.points > 0 ? &s.blocks : nullptr, &s.runs, &s.extremes, &s.groups, [&s] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, &s.blocks, &s.runs, &s.extremes, &s.groups, scratch, [&s] (const std::vector<StrokePoint>& points)
     {
         auto& stroke = s.stroke;
         stroke.moveTo (points.front().at);
@@ -890,7 +895,7 @@ void SweepChart::paint (juce::Graphics& g)
         // paint: a repaint for anything else (a label, a neighbour) just draws.
         auto& summary = summaries[id];
         if (summary.mode != mode || summary.view != v || summary.plot != plot)
-            summarise (mode, v, trace, plot, summary);
+            summarise (mode, v, trace, plot, summary, scratch);
 
         if (summary.lines == 0)
             continue;

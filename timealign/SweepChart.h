@@ -59,7 +59,9 @@ public:
     // The current mode's default view; no repaint of its own.
     void resetRange();
 
-    void setTrace (const juce::String& id, const Trace& trace);
+    // Taken by value: a screen that hands over curves it made moves them in (a sweep's curves are
+    // megabytes, and a copy costs their pages).
+    void setTrace (const juce::String& id, Trace trace);
     // An id without a trace changes nothing.
     void setTraceVisible (const juce::String& id, bool visible);
     void clearTraces();
@@ -163,6 +165,15 @@ private:
         bool straight = false;
     };
 
+    // The working storage of one pass over a trace, one for all of a chart's traces and kept between
+    // paints: made afresh at every view, its pages would be faulted in again at every step of a drag.
+    struct Scratch
+    {
+        std::vector<double> edges;
+        std::vector<size_t> kept;
+        std::vector<StrokePoint> points;
+    };
+
     // Calls line (points) for each unbroken line of traceStrokes; blocks, runs, their extremes and
     // groups, where given, are the trace's, for a quicker pass over the same points. With the
     // extremes, a line whose points all lie in one pixel column (all of them straight, then) is
@@ -172,13 +183,14 @@ private:
     static void forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
                                const std::vector<std::pair<size_t, size_t>>* runs,
                                const std::vector<PixelColumns::RunExtremes>* extremes,
-                               const PixelColumns::RunGroups* groups, Line&& line, Bar&& bar);
+                               const PixelColumns::RunGroups* groups, Scratch& scratch, Line&& line, Bar&& bar);
 
     // The [begin, end) of each run of points joined in mode m: split where a value is no number, and
     // on the phase chart at a wrap.
     static std::vector<std::pair<size_t, size_t>> runsOf (Mode m, const Trace& t);
 
-    // A trace as painted: its lines by pixel column for one mode, view and plot.
+    // A trace as painted: its lines by pixel column for one mode, view and plot, and what it keeps
+    // of the trace's points between views.
     struct Summary
     {
         Mode mode = Impulse;
@@ -192,13 +204,20 @@ private:
         PixelColumns::RunGroups groups;
         bool prepared = false;
         Mode preparedMode = Impulse;
+
+        // Worked out again at the next paint.
+        void forgetView() noexcept { plot = { -1, -1, 0, 0 }; }
     };
 
-    static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s);
+    // The blocks, runs, extremes and groups of a trace in mode m: made when its data arrives (or the
+    // mode changes), so that no paint, the first one included, passes over all of its points.
+    static void prepare (Mode m, const Trace& t, Summary& s);
+    static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s, Scratch& scratch);
 
     Mode mode = Impulse;
     std::map<juce::String, Trace> traces;
     std::map<juce::String, Summary> summaries;
+    Scratch scratch;
     float xMin = -5.0f, xMax = 80.0f, yMin = -1.2f, yMax = 1.2f;
     bool dragging = false;
     juce::Point<float> dragStart;

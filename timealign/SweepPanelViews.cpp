@@ -45,14 +45,14 @@ void SweepPanel::refreshCharts()
     if (impulseChart == nullptr)
         return;
 
-    const auto curves = SweepViewData::chartCurves (*this, referenceOffsetMs());
+    auto curves = SweepViewData::chartCurves (*this, referenceOffsetMs());
 
-    const auto fill = [] (SweepChart& chart, const std::vector<SweepViewData::KeyedTrace>& traces)
+    const auto fill = [] (SweepChart& chart, std::vector<SweepViewData::KeyedTrace>& traces)
     {
         chart.clearTraces();
 
-        for (const auto& [id, trace] : traces)
-            chart.setTrace (id, trace);
+        for (auto& [id, trace] : traces)
+            chart.setTrace (id, std::move (trace));
     };
 
     fill (*impulseChart, curves.impulse);

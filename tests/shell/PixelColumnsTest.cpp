@@ -214,6 +214,67 @@ TEST (PixelColumns, ColumnStrokeDrawsWhatStrokeByColumnsDraws)
     EXPECT_EQ (brighter, 0);
 }
 
+// Merging a column's bars does not depend on the order they came in: bars fed out of column order
+// (as a curve's lines leave them, each beginning in the column the one before ended in, or wholly
+// shuffled, or with columns far off the image) draw the pixels and leave the bars of the same bars
+// fed column by column.
+TEST (PixelColumns, MergedBarsAreTheSameInAnyOrder)
+{
+    struct Bar
+    {
+        long column;
+        float top, bottom;
+    };
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> row (0.0f, static_cast<float> (height));
+    std::vector<Bar> inOrder;
+    for (long column = 10; column < width - 10; ++column)
+        for (int k = 0; k < 1 + static_cast<int> (column % 4); ++k)
+        {
+            const float a = row (random), b = row (random);
+            inOrder.push_back ({ column, std::min (a, b), std::max (a, b) });
+        }
+
+    const auto draw = [] (const std::vector<Bar>& bars)
+    {
+        PixelColumns::ColumnStroke s (stroke.getStrokeThickness(), 2.0f);
+        for (const auto& b : bars)
+            s.barLine (b.column, b.top, b.bottom);
+        s.mergeColumns();
+        auto image = blank();
+        juce::Graphics g (image);
+        s.draw (g, stroke, juce::Colours::white.withAlpha (0.6f));
+        return std::make_pair (image, s.barCount());
+    };
+    const auto reference = draw (inOrder);
+
+    auto stepsBack = inOrder;
+    for (size_t k = 5; k < stepsBack.size(); k += 7)
+        std::swap (stepsBack[k], stepsBack[k - 1]);
+    auto shuffled = inOrder;
+    std::shuffle (shuffled.begin(), shuffled.end(), random);
+    auto farOff = shuffled;
+    farOff.push_back ({ -5000000L, 10.0f, 20.0f });
+    farOff.push_back ({ 5000000L, 10.0f, 20.0f });
+
+    const std::pair<const char*, const std::vector<Bar>*> cases[] = {
+        { "a bar out of place every few", &stepsBack },
+        { "shuffled", &shuffled },
+        { "with columns far off the image", &farOff },
+    };
+    for (const auto& [what, bars] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto [image, count] = draw (*bars);
+        EXPECT_EQ (count, reference.second + (bars == &farOff ? 2 : 0));
+        int differing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                differing += image.getPixelAt (x, y) != reference.first.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 // The blocks of a curve only save work: thinning with them keeps the very points thinning without
 // them keeps, whatever the curve does inside a block.
 TEST (PixelColumns, ThinningWithBlocksKeepsTheSamePoints)

@@ -964,6 +964,64 @@ TEST (SweepChartTraces, ANewViewDrawsWhatAFirstPaintOfItDraws)
     }
 }
 
+// What the chart works out of a curve when its data arrives (its runs, which split at phase wraps
+// only on the phase chart, and its blocks) follows the curve through a change of mode, a hiding and
+// showing, and a replacement: each chart paints what a chart given the same curves afresh paints.
+TEST (SweepChartTraces, WhatIsKeptOfACurveFollowsItsModeVisibilityAndData)
+{
+    std::mt19937 random (5);
+    std::normal_distribution<float> ripple (0.0f, 1.0f);
+    const auto curve = [&] (size_t bins, float delay)
+    {
+        SweepChart::Trace t;
+        t.colour = 0xff40c0ff;
+        for (size_t k = 1; k <= bins; ++k)
+        {
+            const float hz = 24000.0f * static_cast<float> (k) / static_cast<float> (bins);
+            t.xs.push_back (hz);
+            // Phase-like values: read as a magnitude the wraps are steep slopes, as a phase they are gaps.
+            t.ys.push_back (k % 5000 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                          : std::remainder (-360.0f * hz * delay + 20.0f * ripple (random), 360.0f) / 10.0f);
+        }
+        return t;
+    };
+    const auto a = curve (size_t (1) << 15, 0.0006f), b = curve (20000, 0.0011f);
+
+    struct Case
+    {
+        const char* what;
+        SweepChart::Mode mode;
+        std::function<void (SweepChart&)> change;   // from a chart showing a in Frequency mode
+        std::vector<const SweepChart::Trace*> shown;
+    };
+    const Case cases[] = {
+        { "the mode changed after the data", SweepChart::Phase, [] (SweepChart& c) { c.setMode (SweepChart::Phase); }, { &a } },
+        { "hidden and shown again", SweepChart::Frequency,
+          [] (SweepChart& c) { c.setTraceVisible ("a", false); picture (c); c.setTraceVisible ("a", true); }, { &a } },
+        { "replaced by another curve", SweepChart::Frequency, [&b] (SweepChart& c) { c.setTrace ("a", b); }, { &b } },
+        { "cleared and given another", SweepChart::Frequency, [&b] (SweepChart& c) { c.clearTraces(); c.setTrace ("a", b); }, { &b } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SweepChart changed, fresh;
+        changed.setSize (800, 240);
+        fresh.setSize (800, 240);
+        changed.setMode (SweepChart::Frequency);
+        changed.setTrace ("a", a);
+        picture (changed);
+        c.change (changed);
+
+        fresh.setMode (c.mode);
+        for (const auto* t : c.shown)
+            fresh.setTrace ("a", *t);
+
+        ASSERT_EQ (changed.getView(), fresh.getView());
+        EXPECT_TRUE (samePixels (picture (changed), picture (fresh)));
+    }
+}
+
 //==================================================================================================
 // The picture: the three charts of the screen with three measured channels, on a real display.
 
