@@ -54,9 +54,6 @@ zel_add_variant_build(debug.build debug_tree debug ${ZEL_SCRIPTS}/debug-tests --
 zel_add_variant_run(debug.shell LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L shell
                     PROPERTIES RESOURCE_LOCK zel_interactive_instance)
-# The update dialog's windows and the update check's threads.
-zel_add_variant_run(debug.help LABELS debug FIXTURE debug_tree TIMEOUT 1800
-                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L help)
 # Each screen subsystem twice: its suites that share the JACK lock, and those that start servers.
 foreach(label setup timealign analysis tuning levels distortion)
   zel_add_variant_run(debug.${label} LABELS debug FIXTURE debug_tree TIMEOUT 1800
@@ -66,7 +63,8 @@ foreach(label setup timealign analysis tuning levels distortion)
                       COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -L jack
                       PROPERTIES RUN_SERIAL TRUE)
 endforeach()
-# The help suites start no JACK servers and take no lock.
+# The help suites (the manual, the info panel, the update dialog's windows and the update check's
+# threads) start no JACK servers and take no lock.
 zel_add_variant_run(debug.help LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L help)
 # The guided mode's suites (its windows among them) start no JACK servers; its car suite holds the lock.
