@@ -26,22 +26,6 @@ namespace
     constexpr float defaultInputTargetDBFS = -18.0f;
     constexpr int   defaultMicInputChannel = 0;
 
-    juce::PropertiesFile::Options settingsOptions()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "ZEL Reference Levels";
-        options.filenameSuffix = ".settings";
-        options.folderName = "ZEL";
-        options.osxLibrarySubFolder = "Application Support";
-        options.commonToAllUsers = false;
-        options.ignoreCaseOfKeyNames = false;
-        options.doNotSave = false;
-        options.millisecondsBeforeSaving = 3000;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.processLock = nullptr;
-        return options;
-    }
-
     // The old .bak is only replaced by a complete copy. When no copy can be made (the file cannot be
     // read, the disk is full) the file itself is renamed, which needs neither.
     bool keepAsBackup (const juce::File& file)
@@ -62,7 +46,7 @@ namespace
     // first; if it cannot be kept, this file object never writes.
     std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file)
     {
-        auto options = settingsOptions();
+        auto options = SettingsFolder::propertiesOptions ("ZEL Reference Levels");
         auto settings = std::make_unique<juce::PropertiesFile> (file, options);
 
         if (settings->isValidFile() || ! file.existsAsFile() || keepAsBackup (file))

@@ -29,7 +29,7 @@ UpdateChecker::UpdateChecker()
 }
 
 UpdateChecker::UpdateChecker (const juce::File& file)
-    : settingsFile (std::make_unique<juce::PropertiesFile> (file, settings()))
+    : settingsFile (std::make_unique<juce::PropertiesFile> (file, SettingsFolder::propertiesOptions ("ZEL Updates")))
 {
 }
 
@@ -51,22 +51,6 @@ UpdateChecker::~UpdateChecker()
 juce::File UpdateChecker::defaultSettingsFile()
 {
     return SettingsFolder::file ("ZEL Updates.settings");
-}
-
-juce::PropertiesFile::Options UpdateChecker::settings()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "ZEL Updates";
-    options.filenameSuffix = ".settings";
-    options.folderName = "ZEL";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-    return options;
 }
 
 void UpdateChecker::checkInBackground (std::function<void (Info)> handler)

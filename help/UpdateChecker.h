@@ -102,7 +102,6 @@ public:
     juce::String skippedVersion() const;
 
     static juce::File defaultSettingsFile();
-    static juce::PropertiesFile::Options settings();
 
     // The blocking request and reply analysis: https only, redirects followed by hand (at most 5,
     // each to https), the reply read up to 64 KiB. Any failure gives an empty result.

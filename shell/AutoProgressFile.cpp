@@ -114,18 +114,8 @@ namespace AutoProgressFile
 
     std::unique_ptr<juce::PropertiesFile> open()
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "ZEL Auto Progress";
-        options.filenameSuffix = ".settings";
-        options.folderName = "ZEL";
-        options.osxLibrarySubFolder = "Application Support";
-        options.commonToAllUsers = false;
-        options.ignoreCaseOfKeyNames = false;
-        options.millisecondsBeforeSaving = 3000;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-
         const auto file = location();
         file.getParentDirectory().createDirectory();
-        return std::make_unique<juce::PropertiesFile> (file, options);
+        return std::make_unique<juce::PropertiesFile> (file, SettingsFolder::propertiesOptions ("ZEL Auto Progress"));
     }
 }
