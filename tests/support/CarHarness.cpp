@@ -24,9 +24,10 @@ namespace harness
 
     EngineOnCar::~EngineOnCar() { engine.shutdownAudio(); }
 
-    ::testing::AssertionResult EngineOnCar::changeCar (const rig::CarConfig& car)
+    ::testing::AssertionResult EngineOnCar::changeCar (const rig::CarConfig& car) { return harness::changeCar (manager(), car); }
+
+    ::testing::AssertionResult changeCar (juce::AudioDeviceManager& m, const rig::CarConfig& car)
     {
-        auto& m = manager();
         auto* type = dynamic_cast<rig::VirtualCarDeviceType*> (m.getCurrentDeviceTypeObject());
 
         if (type == nullptr)
@@ -36,7 +37,7 @@ namespace harness
         m.closeAudioDevice();
         m.restartLastAudioDevice();
 
-        if (auto* d = device(); d == nullptr || ! d->isPlaying())
+        if (auto* d = m.getCurrentAudioDevice(); d == nullptr || ! d->isPlaying())
             return ::testing::AssertionFailure() << "the car did not run again: "
                                                  << (d != nullptr ? d->getLastError() : juce::String ("no device"));
 

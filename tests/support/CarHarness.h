@@ -67,6 +67,11 @@ namespace harness
         AudioEngine engine;
     };
 
+    // A device manager whose current device is the car gives the car another configuration and
+    // reopens it with the same setup (as EngineOnCar::changeCar). Fails, saying why, when the
+    // manager's device is not the car or does not run again.
+    ::testing::AssertionResult changeCar (juce::AudioDeviceManager& manager, const rig::CarConfig& car);
+
     //==============================================================================================
     // A further callback on a device manager for as long as this object lives, as a screen adds its
     // own. Removed even when an assertion ends the test early: the device would otherwise go on
