@@ -58,7 +58,8 @@ namespace
         for (const auto& id : { left, right })
         {
             const auto* before = model.findResult (id);
-            const auto previous = before != nullptr ? before->ir : std::vector<float> {};
+            const bool hadOne = before != nullptr;
+            const auto previous = hadOne ? before->ir : std::vector<float> {};
 
             if (! sweep.measureChannel (id))
                 return ::testing::AssertionFailure() << "the sweep of " << id << " did not start";
@@ -67,7 +68,7 @@ namespace
             const auto done = pumpUntil ([&]
                                          {
                                              const auto* r = model.findResult (id);
-                                             return sweep.isIdle() && r != nullptr && (before == nullptr || r->ir != previous);
+                                             return sweep.isIdle() && r != nullptr && (! hadOne || r->ir != previous);
                                          });
             if (! done)
                 return ::testing::AssertionFailure() << "no new result for " << id << ": " << done.message();
