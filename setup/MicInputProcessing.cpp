@@ -3,6 +3,22 @@
 #include "setup/SplCalibrationAnalysis.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace
+{
+    // The ring's sequence fences. ThreadSanitizer takes no thread fences (g++ refuses them under
+    // -fsanitize=thread); there a compiler barrier keeps the order, which on x86, where those builds
+    // run, is all an acquire or a release fence gives.
+    inline void orderingFence (std::memory_order order) noexcept
+    {
+       #if defined (__SANITIZE_THREAD__)
+        std::atomic_signal_fence (order);
+       #else
+        std::atomic_thread_fence (order);
+       #endif
+    }
+}
 
 void MicInputProcessing::prepare (double rate)
 {
@@ -24,7 +40,7 @@ void MicInputProcessing::push (const float* samples, int count) noexcept
         // Announce the samples about to be overwritten before overwriting them, so a reader copying
         // them meanwhile sees that it must copy again.
         writing.store (start + static_cast<std::uint64_t> (count), std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
+        orderingFence (std::memory_order_release);
 
         for (int i = 0; i < count; ++i)
             ring[(start + static_cast<std::uint64_t> (i)) % ringSize].store (samples[i], std::memory_order_relaxed);
@@ -71,7 +87,7 @@ std::vector<float> MicInputProcessing::recentSamples() const
         for (std::uint64_t i = 0; i < count; ++i)
             copy[i] = ring[(end - count + i) % ringSize].load (std::memory_order_relaxed);
 
-        std::atomic_thread_fence (std::memory_order_acquire);
+        orderingFence (std::memory_order_acquire);
 
         if (writing.load (std::memory_order_relaxed) - end <= ringSize - count)
             return copy;

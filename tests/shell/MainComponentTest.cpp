@@ -532,8 +532,10 @@ TEST_F (MainComponentTest, ChannelTargetIsWiredToTheChannelsCrossoverTargetAndLi
 
     auto& first = *channels.getButtons()[0];
     press (first);
+    // The channel screen makes its buttons again on a catalogue edit below: keep the id, not the button.
+    const juce::String firstId = first.id;
     ASSERT_EQ (screen.getChannels().size(), 1u);
-    EXPECT_EQ (screen.getChannels().front().id, first.id);
+    EXPECT_EQ (screen.getChannels().front().id, firstId);
 
     // Shown: the sweep results pulled afresh.
     int pulls = 0;
@@ -558,12 +560,12 @@ TEST_F (MainComponentTest, ChannelTargetIsWiredToTheChannelsCrossoverTargetAndLi
 
     // The crossover screen's band of a channel.
     auto& xover = realScreen<XoverPanel> (mc, "xover");
-    auto edited = xover.channelSettings.at (first.id);
+    auto edited = xover.channelSettings.at (firstId);
     edited.hpfHz = 300.0f;
-    xover.setSettings (first.id, edited);
+    xover.setSettings (firstId, edited);
     ChannelTarget::Band band;
     ASSERT_TRUE (screen.getCrossover);
-    EXPECT_TRUE (screen.getCrossover (first.id, band));
+    EXPECT_TRUE (screen.getCrossover (firstId, band));
     EXPECT_EQ (band.hpHz, 300.0f);
 
     // The applied target.
