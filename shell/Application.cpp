@@ -1,5 +1,7 @@
 #include "shell/Application.h"
 
+#include "guide/ModeSelectDialog.h"
+
 #include "help/UpdateDialog.h"
 #include "shell/KoreanFonts.h"
 #include "shell/Palette.h"
@@ -123,8 +125,15 @@ void ZELApplication::initialise (const juce::String& commandLine)
 
 void ZELApplication::askModeThenOpen()
 {
-    openMainWindow();
-    startUpdateCheck();
+    // Closing the question through the window system quits without a main window.
+    ModeSelectDialog::show ([] (bool autoMode)
+    {
+        if (auto* app = current())
+        {
+            app->openMainWindow (autoMode);
+            app->startUpdateCheck();
+        }
+    });
 }
 
 void ZELApplication::startUpdateCheck()
@@ -148,10 +157,10 @@ void ZELApplication::startUpdateCheck()
     });
 }
 
-void ZELApplication::openMainWindow()
+void ZELApplication::openMainWindow (bool autoMode)
 {
     const double openingAtMs = juce::Time::getMillisecondCounterHiRes();
-    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), autoMode);
 
     // Every screen is built by now, its labels and buttons holding their texts: their glyphs load
     // while the installer looks at the first screen.
@@ -247,7 +256,7 @@ void ZELApplication::armFirstPaintTiming (MainComponent& component, double openi
 }
 
 //==================================================================================================
-ZELApplication::MainWindow::MainWindow (const juce::String& name)
+ZELApplication::MainWindow::MainWindow (const juce::String& name, bool autoMode)
     : DocumentWindow (name, Palette::windowBackground, DocumentWindow::allButtons, false)
 {
     // Configured before it goes on the desktop: on Linux each change of title bar or resizing on a
@@ -267,6 +276,14 @@ ZELApplication::MainWindow::MainWindow (const juce::String& name)
     centreWithSize (size.x, size.y);
     addToDesktop();
     setVisible (true);
+
+    // AUTO mode starts from its first step once the window is up; the window may be gone by then.
+    if (autoMode)
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (getContentComponent())]
+        {
+            if (auto* content = dynamic_cast<MainComponent*> (safe.getComponent()))
+                content->startAutoMode (0);
+        });
 }
 
 void ZELApplication::MainWindow::closeButtonPressed()

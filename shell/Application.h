@@ -50,9 +50,12 @@ public:
     void shutdown() override;
     void systemRequestedQuit() override;
 
-    // After the splash: manual mode opens the main window directly until the mode choice exists.
+    // After the splash: the mode choice (AUTO or manual), then the main window and the update
+    // check. Closing the choice quits.
     void askModeThenOpen();
-    void openMainWindow();
+
+    // The main window; in AUTO mode it starts the flow at its first step once it is up.
+    void openMainWindow (bool autoMode = false);
 
     // Replaces the update checker with a new one and starts its background check; an update found
     // opens the update dialog. Once the main window is open, never in the capture mode.
@@ -64,7 +67,7 @@ public:
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        explicit MainWindow (const juce::String& name);
+        MainWindow (const juce::String& name, bool autoMode);
         void closeButtonPressed() override;
 
     private:

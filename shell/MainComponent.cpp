@@ -2,6 +2,7 @@
 
 #include "core/MicCalibration.h"
 #include "core/Utf8.h"
+#include "guide/AutoStatusBar.h"
 #include "help/MenuHelp.h"
 #include "help/MenuInfoPanel.h"
 #include "shell/Palette.h"
@@ -40,6 +41,7 @@ MainComponent::~MainComponent()
     // Nothing may call into this component once it is gone: the open question goes now (its answer
     // then finds no component), and hooks on objects that outlive it are taken back.
     channelAlert.reset();
+    completionAlert.reset();
     unwireScreens();
 
     setLookAndFeel (nullptr);
@@ -67,6 +69,7 @@ void MainComponent::buildUI (const ScreenTable& screenRows)
 {
     stageRail = std::make_unique<StageRail>();
     stageRail->onStageSelected = [this] (int stage) { selectStage (stage); };
+    stageRail->onAutoClicked = [this] { startAutoMode (-1); };
     addAndMakeVisible (*stageRail);
 
     topBar = std::make_unique<TopBar>();
@@ -235,6 +238,15 @@ void MainComponent::refreshNavigation()
     // Work-stage completion comes from AUTO mode; outside it every stage reads 0.
     std::vector<float> fractions (static_cast<size_t> (numWorkStages), 0.0f);
 
+    if (autoActive)
+    {
+        std::vector<juce::String> stepScreens;
+        for (const auto& step : AutoFlow::steps())
+            stepScreens.push_back (juce::String::fromUTF8 (step.screen));
+
+        fractions = stageCompletion (stepScreens, model.getAutoProgress().states);
+    }
+
     flowBar->setProgress (fractions, loc.stage);
     stageRail->setCompleted (stageCompletedFlags (fractions));
 }
@@ -273,12 +285,6 @@ juce::Rectangle<int> MainComponent::contentBounds() const
     return { x, y, std::max (0, getWidth() - x - contentInsetX), height };
 }
 
-void MainComponent::setAutoActive (bool active)
-{
-    autoActive = active;
-    resized();
-}
-
 void MainComponent::layoutMenuInfo()
 {
     if (menuInfo == nullptr)
@@ -301,8 +307,14 @@ void MainComponent::resized()
     flowBar->setBounds (railWidth, topBarHeight, w - railWidth, flowBarHeight);
     statusBar->setBounds (0, h - statusBarHeight, w, statusBarHeight);
 
+    const auto content = contentBounds();
+
     if (currentPanel != nullptr)
-        currentPanel->setBounds (contentBounds());
+        currentPanel->setBounds (content);
+
+    // AUTO mode's bar sits 8 px below the shortened content area, as wide as it.
+    if (autoBar != nullptr)
+        autoBar->setBounds (content.getX(), content.getBottom() + autoBarGap, content.getWidth(), autoBarHeight);
 
     layoutMenuInfo();
 }
@@ -325,6 +337,6 @@ void MainComponent::timerCallback()
     const auto name = calibration.getFileName().upToLastOccurrenceOf (".", false, false);
     topBar->setMicBadge (calibration.hasCurve(), name);
 
-    // AUTO mode, once it exists, shows its step here ("AUTO 3/19"); until then the badge is empty.
-    topBar->setAutoBadge ({});
+    // "AUTO 3/19" on step 3 while AUTO mode is on, else nothing.
+    topBar->setAutoBadge (autoBadgeText());
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 class AcousticsPanel;
+class AutoStatusBar;
 class ChannelTargetPanel;
 class ChannelsPanel;
 class ComparePanel;
@@ -62,7 +63,9 @@ public:
     static constexpr int contentInsetX = 22; // left and right of the content area
     static constexpr int contentInsetY = 12; // above and below it
     static constexpr int badgeIntervalMs = 500;
-    static constexpr int autoBarSpace = 64;  // AUTO mode's status bar (56) and the gap above it
+    static constexpr int autoBarSpace = 64;  // AUTO mode's status bar and the gap above it
+    static constexpr int autoBarHeight = 56;
+    static constexpr int autoBarGap = 8;
     static constexpr int minInfoHeight = 70; // the help card is never lower
 
     // The size the component starts at, and the size of every screen capture.
@@ -142,10 +145,29 @@ public:
     MenuInfoPanel& getMenuInfo() const noexcept { return *menuInfo; }
     bool isInfoVisible() const noexcept { return infoVisible; }
 
-    // AUTO mode shortens the content area to leave room for its status bar; the AUTO driver sets it.
-    // Lays everything out again.
+    //==============================================================================================
+    // AUTO mode (AutoDriver.cpp): the installer led through the fixed steps one at a time, with a
+    // status bar under the shortened content area, a guide window per step and the progress kept in
+    // the progress file (AutoProgressFile.h) so that a later run can resume.
+
+    // Enters AUTO mode: a step of 0 or more starts afresh there (every state unknown), a negative
+    // one resumes the saved progress (step 0 when there is none or it names no step).
+    void startAutoMode (int step);
+
+    // Makes a step current: its screen shown, the progress saved, its guide opened (evaluated only
+    // for the preparation checklist). An index past the last step finishes the flow: the progress
+    // keys go, AUTO mode ends and the completion alert opens. Below 0 means the first step.
+    void goToAutoStep (int index);
+
+    // Shows or hides the bar and shortens the content area for it (min(64, height)); lays
+    // everything out again. The driver calls it on entering and leaving the mode.
     void setAutoActive (bool active);
     bool isAutoActive() const noexcept { return autoActive; }
+    int getAutoStep() const noexcept { return model.getAutoProgress().step; }
+
+    // The status bar (null before the first start) and the completion alert while it is open.
+    AutoStatusBar* getAutoBar() const noexcept { return autoBar.get(); }
+    juce::AlertWindow* getCompletionAlert() const noexcept { return completionAlert.get(); }
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }
@@ -265,6 +287,14 @@ private:
     void askForChannels();
     void channelQuestionAnswered (int result);
 
+    // AUTO mode (AutoDriver.cpp).
+    void advanceAutoStep();
+    void showAutoGuide (bool evaluate);
+    void openAutoGuide (const AutoFlow::Verdict& verdict, bool firstGoesOn);
+    void showAutoSteps();
+    void finishAutoMode();
+    juce::String autoBadgeText() const;
+
     // The top bar's two badges: calibration file and AUTO step.
     void timerCallback() override;
 
@@ -303,6 +333,11 @@ private:
 
     // The guided mode's progress file; null until first used.
     std::unique_ptr<juce::PropertiesFile> autoProgress;
+
+    // AUTO mode's bar, made by the first start and then only shown and hidden, and the alert that
+    // says the flow is finished (owned here for the same reason as the channel question).
+    std::unique_ptr<AutoStatusBar> autoBar;
+    std::unique_ptr<juce::AlertWindow> completionAlert;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1584,7 +1584,7 @@ TEST_F (MainWindowOnDisplay, OpensAtTheWorkAreaSizeWithItsLimits)
     ASSERT_NE (display, nullptr);
     const int peersBefore = juce::ComponentPeer::getNumPeers();
 
-    ZELApplication::MainWindow window ("ZEL - Kelvora");
+    ZELApplication::MainWindow window ("ZEL - Kelvora", false);
 
     EXPECT_TRUE (window.isVisible());
     EXPECT_TRUE (window.isOnDesktop());
