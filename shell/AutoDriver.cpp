@@ -39,6 +39,7 @@ void MainComponent::setAutoActive (bool active)
         model.setAutoProgress (progress);
     }
 
+    topBar->setAutoBadge (autoBadgeText());
     resized();
 }
 
@@ -108,6 +109,8 @@ void MainComponent::goToAutoStep (int index)
         autoBar->setStep (progress.step, n, juce::String::fromUTF8 (step.title), step.required);
         autoBar->setState (AutoFlow::Verdict::Unknown);
     }
+
+    topBar->setAutoBadge (autoBadgeText()); // at once, not at the badge timer's next tick
 
     if (*step.screen != 0)
         showPanel (juce::String::fromUTF8 (step.screen));
