@@ -26,13 +26,7 @@ namespace
         return list;
     }
 
-    juce::DialogWindow* dialogTitled (const juce::String& title)
-    {
-        for (auto* c : windowsOnDesktop())
-            if (auto* d = dynamic_cast<juce::DialogWindow*> (c); d != nullptr && d->getName() == title)
-                return d;
-        return nullptr;
-    }
+    using testsupport::dialogTitled;
 
     juce::DocumentWindow* modeWindow()
     {

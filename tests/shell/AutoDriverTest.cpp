@@ -10,6 +10,7 @@
 #include "guide/AutoStatusBar.h"
 #include "shell/AutoProgressFile.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/WindowedMainComponent.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 using testsupport::deref;
+using testsupport::dialogTitled;
+using testsupport::strings;
+using shelltest::WindowedMainComponent;
 using testsupport::pumpUntil;
 using testsupport::runPendingMessages;
 using testsupport::u8;
@@ -43,14 +47,6 @@ namespace
         return states;
     }
 
-    juce::DialogWindow* dialogTitled (const juce::String& title)
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* d = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)); d != nullptr && d->getName() == title)
-                return d;
-        return nullptr;
-    }
 
     // The open guide's content, or null.
     AutoGuideContent* guide()
@@ -58,14 +54,6 @@ namespace
         if (auto* window = dialogTitled (guideTitle))
             return dynamic_cast<AutoGuideContent*> (window->getContentComponent());
         return nullptr;
-    }
-
-    juce::StringArray texts (std::initializer_list<juce::String> list)
-    {
-        juce::StringArray a;
-        for (const auto& t : list)
-            a.add (t);
-        return a;
     }
 
     juce::StringArray visibleButtonTexts (juce::Component& parent)
@@ -92,21 +80,6 @@ namespace
         const auto file = AutoProgressFile::open();
         return file->containsKey ("step") || file->containsKey ("states");
     }
-
-    struct WindowedMainComponent
-    {
-        WindowedMainComponent()
-        {
-            window.setContentNonOwned (&mc, true);
-            window.addToDesktop();
-            window.setVisible (true);
-        }
-
-        ~WindowedMainComponent() { window.clearContentComponent(); }
-
-        MainComponent mc;
-        juce::DocumentWindow window { "main", juce::Colours::black, 0, false };
-    };
 
     class AutoDriverOnDisplay : public viewpictures::OnDisplay
     {
@@ -335,7 +308,7 @@ TEST_F (AutoDriverOnDisplay, AFailingRequiredStepIsRecordedAndOffersItsScreenThe
     EXPECT_EQ (savedProgress().states, unknownBut ({ { "channels", 2 } }));
 
     // Its screen, the next step, and no way back (the step has no back key).
-    EXPECT_EQ (visibleButtonTexts (*guide()), texts ({ u8 ("이 화면으로 이동"), u8 ("나중에 (필수 단계)") }));
+    EXPECT_EQ (visibleButtonTexts (*guide()), strings ({ u8 ("이 화면으로 이동"), u8 ("나중에 (필수 단계)") }));
     ASSERT_TRUE (answerGuide (u8 ("이 화면으로 이동")));
     EXPECT_EQ (mc.getCurrentKey(), "channels");
     EXPECT_EQ (mc.getAutoStep(), channels);
@@ -363,7 +336,7 @@ TEST_F (AutoDriverOnDisplay, AFailingStepWithABackKeyOffersTheWayBack)
     ASSERT_TRUE (guideOpensFor (mc, unitcheck));
     // Asked for, the guide shows the way back too.
     EXPECT_EQ (visibleButtonTexts (*guide()),
-               texts ({ u8 ("이 화면으로 이동"), u8 ("나중에 (필수 단계)"), u8 ("크로스오버로 돌아가기") }));
+               strings ({ u8 ("이 화면으로 이동"), u8 ("나중에 (필수 단계)"), u8 ("크로스오버로 돌아가기") }));
     ASSERT_TRUE (dismissGuide());
 
     // Nothing measured on the distortion screen: a required step fails.
@@ -395,7 +368,7 @@ TEST_F (AutoDriverOnDisplay, AWarningIsShownAndEitherChoiceGoesOnWhileTheGuideAg
     ASSERT_TRUE (guideOpensFor (mc, reflevel));
     EXPECT_EQ (guide()->getVerdict().state, AutoFlow::Verdict::Warn);
     EXPECT_EQ (mc.getAutoBar()->getState(), AutoFlow::Verdict::Warn);
-    EXPECT_EQ (visibleButtonTexts (*guide()), texts ({ u8 ("이 화면으로 이동"), u8 ("나중에 (필수 단계)") }));
+    EXPECT_EQ (visibleButtonTexts (*guide()), strings ({ u8 ("이 화면으로 이동"), u8 ("나중에 (필수 단계)") }));
     const auto file = AutoProgressFile::location();
     const auto writtenAt = file.getLastModificationTime();
     const auto fileText = file.loadFileAsString();

@@ -28,6 +28,7 @@
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
+#include "tests/shell/WindowedMainComponent.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -1374,21 +1375,8 @@ protected:
     ScopedAnimation animation { false };
 };
 
-// The main component in a window on screen, as the program has it.
-struct WindowedMainComponent
-{
-    WindowedMainComponent()
-    {
-        window.setContentNonOwned (&mc, true);
-        window.addToDesktop();
-        window.setVisible (true);
-    }
 
-    ~WindowedMainComponent() { window.clearContentComponent(); }
-
-    MainComponent mc;
-    juce::DocumentWindow window { "main", juce::Colours::black, 0, false };
-};
+using shelltest::WindowedMainComponent;
 
 using ChannelQuestionOnDisplay = OnDisplay;
 

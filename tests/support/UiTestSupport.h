@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace juce
@@ -115,6 +116,25 @@ namespace testsupport
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                                  juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, clicks, false);
+    }
+
+    // A list of texts as a StringArray (its own initialiser list is ambiguous for juce::String items).
+    inline juce::StringArray strings (std::initializer_list<juce::String> texts)
+    {
+        juce::StringArray result;
+        for (const auto& t : texts)
+            result.add (t);
+        return result;
+    }
+
+    // The dialog window on the desktop with exactly this title, or null.
+    inline juce::DialogWindow* dialogTitled (const juce::String& title)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)); d != nullptr && d->getName() == title)
+                return d;
+        return nullptr;
     }
 
     // A press in the middle of a component as the user makes it (the mouse going down).

@@ -71,13 +71,7 @@ namespace
         return car;
     }
 
-    juce::StringArray strings (std::initializer_list<juce::String> texts)
-    {
-        juce::StringArray result;
-        for (const auto& t : texts)
-            result.add (t);
-        return result;
-    }
+    using testsupport::strings;
 
     double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
