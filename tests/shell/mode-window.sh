@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the program scripts (inside their virtual display, needs xdotool): finds the start-up's
 # mode question and clicks one of its cards, as an installer does.
 #
