@@ -13,6 +13,7 @@
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "shell/Application.h"
+#include "shell/AutoProgressFile.h"
 #include "shell/Motion.h"
 #include "shell/ScreenPlaceholder.h"
 #include "shell/ScreenTable.h"
@@ -41,6 +42,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -1600,4 +1602,70 @@ TEST_F (MainWindowOnDisplay, OpensAtTheWorkAreaSizeWithItsLimits)
     EXPECT_EQ (content->getBounds(), window.getLocalBounds());
     EXPECT_EQ (content->getCurrentKey(), "device");
     EXPECT_EQ (content->getCurrentPanel()->getBounds(), content->contentBounds());
+}
+
+namespace
+{
+    // The dialogs on the desktop; with a title, only those of that title.
+    std::vector<juce::DialogWindow*> dialogsOnDesktop (const juce::String& title = {})
+    {
+        std::vector<juce::DialogWindow*> found;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)); d != nullptr && (title.isEmpty() || d->getName() == title))
+                found.push_back (d);
+
+        return found;
+    }
+
+    // Closes, when it goes, every dialog still open (a failed expectation included), so that no
+    // modal window outlives the test.
+    struct ClosesDialogs
+    {
+        ~ClosesDialogs()
+        {
+            for (auto* d : dialogsOnDesktop())
+                d->exitModalState (0);
+            testsupport::runPendingMessages();
+        }
+    };
+}
+
+TEST_F (MainWindowOnDisplay, InAutoModeStartsAtTheFirstStepOnceItsPostedCallRuns)
+{
+    ClosesDialogs closes;
+    AutoProgressFile::location().deleteFile();
+
+    ZELApplication::MainWindow window ("ZEL - Kelvora", true);
+    auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (content, nullptr);
+
+    // Posted: nothing has started while the window was made.
+    EXPECT_FALSE (content->isAutoActive());
+    EXPECT_TRUE (dialogsOnDesktop().empty());
+
+    ASSERT_TRUE (pumpUntil ([&] { return content->isAutoActive(); }));
+    EXPECT_EQ (content->getAutoStep(), 0);
+    EXPECT_EQ (AutoProgressFile::read (*AutoProgressFile::open()).step, 0);
+
+    // Step 1's guide opens over the window, once.
+    EXPECT_TRUE (pumpUntil ([] { return ! dialogsOnDesktop (u8 ("AUTO 모드 안내")).empty(); }));
+    EXPECT_EQ (dialogsOnDesktop().size(), 1u);
+}
+
+TEST_F (MainWindowOnDisplay, InAutoModeGoneBeforeItsPostedCallRunsStartsNothing)
+{
+    ClosesDialogs closes;
+    AutoProgressFile::location().deleteFile();
+
+    {
+        ZELApplication::MainWindow window ("ZEL - Kelvora", true);
+    }
+
+    // The posted start finds no window: no guide, no modal state, no progress saved.
+    testsupport::runPendingMessages();
+    EXPECT_TRUE (dialogsOnDesktop().empty());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_FALSE (AutoProgressFile::location().existsAsFile());
 }

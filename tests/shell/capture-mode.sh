@@ -70,6 +70,9 @@ inner='
   "$ZEL_CRASH_REPORT" "$program" >/dev/null 2>&1 & pid=$!
   trap "kill $pid 2>/dev/null; wait $pid 2>/dev/null" EXIT
 
+  source "$ZEL_MODE_WINDOW"
+  choose_mode "$pid" "$program" manual
+
   # Hang guards only: a loaded machine may take many seconds, and that is no fault.
   guard=60
   started=$SECONDS

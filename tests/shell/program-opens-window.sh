@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program under Xvfb and waits for its main window "ZEL - Kelvora" to be mapped after
-# the splash, which runs out by itself (the program says so on stderr when asked to).
+# the splash, which runs out by itself (the program says so on stderr when asked to), and the mode
+# question, answered with the manual card.
 set -euo pipefail
 program="$1"
 
@@ -10,6 +11,9 @@ inner='
   program="$0"; work="$1"
   ZEL_SPLASH_REPORT=1 "$ZEL_CRASH_REPORT" "$program" 2>"$work/stderr" & pid=$!
   trap "kill $pid 2>/dev/null; wait $pid 2>/dev/null" EXIT
+
+  source "$ZEL_MODE_WINDOW"
+  choose_mode "$pid" "$program" manual
 
   # A hang guard only: a loaded machine may take many seconds, and that is no fault.
   guard=60
@@ -21,7 +25,7 @@ inner='
   done
   echo "main window is open"
 
-  # The main window is opened from the end of the splash, after its report.
+  # The question, and so the main window, comes from the end of the splash, after its report.
   grep -q "^ZEL splash ended: ran out after 90 ticks" "$work/stderr" \
     || { echo "the splash did not run out by itself: $(grep "^ZEL splash" "$work/stderr" || echo "no report")" >&2; exit 1; }'
 

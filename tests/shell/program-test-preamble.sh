@@ -7,6 +7,8 @@ done
 
 work=$(mktemp -d)
 export ZEL_CRASH_LOG="$work/crash.log" ZEL_CRASH_REPORT="$(dirname "${BASH_SOURCE[0]}")/crash-report.sh"
+# Sourced inside the virtual display: the mode question after the splash (mode-window.sh).
+export ZEL_MODE_WINDOW="$(dirname "${BASH_SOURCE[0]}")/mode-window.sh"
 trap '[[ -s "$ZEL_CRASH_LOG" ]] && cat "$ZEL_CRASH_LOG" >&2; rm -rf "$work"' EXIT
 
 # The program asks the update server once its main window is open. Here it asks an https address

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window system asks the splash to close (WM_DELETE_WINDOW, what a window manager sends for
 # Alt+F4 or a close from the task bar) after it appears: the splash goes, because it was asked to,
-# and the program carries on to its main window.
+# and the program carries on to its mode question and, with the manual card clicked, its main window.
 #
 # How long anything takes proves nothing on a loaded machine, so the cause is proven instead: the
 # program is told to hold its splash (it never runs out by itself) and to say on stderr why the
@@ -11,59 +11,8 @@ program="$1"
 
 source "$(dirname "$0")/program-test-preamble.sh" Xvfb xdotool python3
 
-# Sends the ICCCM close request to a window, as a window manager does. With "intern" it only
-# creates the two atoms: JUCE looks them up once when it starts and ignores the request when they
-# did not exist then, which on a bare virtual display (no window manager) they do not.
-cat >"$work/close-window.py" <<'PY'
-import ctypes, sys
-
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit("no display")
-
-protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-delete_window = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-
-if sys.argv[1] == "wait":
-    # Started ahead, so that sending costs no interpreter start-up: the window id comes on stdin.
-    line = sys.stdin.readline().strip()
-    if not line:
-        sys.exit(0)
-    sys.argv[1] = line
-
-if sys.argv[1] != "intern":
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-    class Event(ctypes.Union):
-        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-    window = int(sys.argv[1])
-    event = Event()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = window
-    event.xclient.message_type = protocols
-    event.xclient.format = 32
-    event.xclient.data[0] = delete_window
-    x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-
-x.XFlush(display)
-x.XCloseDisplay(display)
-PY
-
 inner='
-  program="$0"; helper="$1"; work=$(dirname "$helper")
+  program="$0"; helper="$1"; work="$2"
   python3 "$helper" intern
 
   fifo="$work/window-id"
@@ -105,7 +54,10 @@ inner='
     || { echo "the splash did not end on the close request: $(grep "^ZEL splash ended" "$work/stderr")" >&2; exit 1; }
   grep "^ZEL splash ended" "$work/stderr"
 
-  # And the program goes on to its main window instead of living on without any.
+  # And the program goes on to its question and main window instead of living on without any.
+  source "$ZEL_MODE_WINDOW"
+  choose_mode "$pid" "$program" manual
+
   started=$SECONDS
   until [[ -n "$(visible "^ZEL - Kelvora$")" ]]; do
     kill -0 "$pid" 2>/dev/null || { echo "program exited instead of opening its main window" >&2; exit 1; }
@@ -116,4 +68,4 @@ inner='
 
 # -noreset keeps the interned atoms alive while no client is connected.
 HOME="$work" XDG_CONFIG_HOME="$work/config" \
-  "$(dirname "$0")/../support/with-display" bash -c "$inner" "$program" "$work/close-window.py"
+  "$(dirname "$0")/../support/with-display" bash -c "$inner" "$program" "$(dirname "$0")/close-window.py" "$work"
