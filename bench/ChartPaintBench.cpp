@@ -35,6 +35,11 @@
 //     analyser's largest frame (65537) and of a 4 s sweep's transform (262145, the decay screen's strip).
 // The curves carry ripple from bin to bin, as measured ones do, so that every pixel column holds
 // peaks and dips.
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
     constexpr double frame = 1.0 / 60.0;
@@ -89,11 +94,22 @@ namespace
         return t;
     }
 
+    // Delivers messages until the chart's worker has handed over the data of its curves, as the
+    // program's message loop does between frames. The bound is only a hang guard.
+    void untilReady (SweepChart& chart)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (chart.getWorker().isBusy() && std::chrono::steady_clock::now() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                std::this_thread::yield();
+    }
+
     void fill (SweepChart& chart, SweepChart::Mode mode)
     {
         chart.setMode (mode);
         for (int c = 0; c < channels; ++c)
             chart.setTrace ("CH" + juce::String (c + 1), sweepTrace (mode, c));
+        untilReady (chart);
     }
 
     void placeSweepCharts (int which, SweepChart& first, SweepChart& second)
@@ -205,7 +221,9 @@ namespace
 
     // The chart taking the eight channels of a measurement, as the screen hands them over when a
     // measurement ends: the curves it made are moved in (their copies are made outside the clock)
-    // and what the paints keep of them is worked out. 1: magnitude, 2: phase.
+    // and handed to the chart's worker, which works out what the paints keep of them. of_frame is
+    // the message thread's call; until_drawn_of_frame runs on until the worker's result has landed,
+    // as the installer waits for the curves. 1: magnitude, 2: phase.
     void sweepChartSetTraces (benchmark::State& state)
     {
         withProgramLook ([&]
@@ -218,7 +236,7 @@ namespace
             SweepChart chart;
             chart.setMode (mode);
             chart.setBounds (sweepViews());
-            std::chrono::duration<double> timed {};
+            std::chrono::duration<double> timed {}, untilDrawn {};
             for (auto _ : state)
             {
                 auto copies = traces;
@@ -227,8 +245,11 @@ namespace
                 for (int c = 0; c < channels; ++c)
                     chart.setTrace ("CH" + juce::String (c + 1), std::move (copies[static_cast<size_t> (c)]));
                 timed += std::chrono::steady_clock::now() - start;
+                untilReady (chart);
+                untilDrawn += std::chrono::steady_clock::now() - start;
             }
             state.counters["of_frame"] = timed.count() / static_cast<double> (state.iterations()) / frame;
+            state.counters["until_drawn_of_frame"] = untilDrawn.count() / static_cast<double> (state.iterations()) / frame;
         });
     }
 
