@@ -95,13 +95,14 @@ namespace
     }
 
     // Delivers messages until the chart's worker has handed over the data of its curves, as the
-    // program's message loop does between frames. The bound is only a hang guard.
+    // program's message loop does between frames: idle in between (a loop spinning beside the worker
+    // would take its processor), looking again every 0.1 ms. The bound is only a hang guard.
     void untilReady (SweepChart& chart)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
         while (chart.getWorker().isBusy() && std::chrono::steady_clock::now() < end)
             if (! juce::dispatchNextMessageOnSystemQueue (true))
-                std::this_thread::yield();
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
     }
 
     void fill (SweepChart& chart, SweepChart::Mode mode)
@@ -223,7 +224,8 @@ namespace
     // measurement ends: the curves it made are moved in (their copies are made outside the clock)
     // and handed to the chart's worker, which works out what the paints keep of them. of_frame is
     // the message thread's call; until_drawn_of_frame runs on until the worker's result has landed,
-    // as the installer waits for the curves. 1: magnitude, 2: phase.
+    // as the installer waits for the curves, and worker_cpu_of_frame is the worker's processor time.
+    // 1: magnitude, 2: phase.
     void sweepChartSetTraces (benchmark::State& state)
     {
         withProgramLook ([&]
@@ -236,6 +238,17 @@ namespace
             SweepChart chart;
             chart.setMode (mode);
             chart.setBounds (sweepViews());
+            // The processor time of the process's other threads (the worker) besides the wall time:
+            // on a busy machine the wait for a thread says more about the others than about it.
+            const auto othersCpuSeconds = []
+            {
+                rusage self {}, own {};
+                getrusage (RUSAGE_SELF, &self);
+                getrusage (RUSAGE_THREAD, &own);
+                const auto s = [] (const timeval& t) { return static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_usec) / 1.0e6; };
+                return s (self.ru_utime) + s (self.ru_stime) - s (own.ru_utime) - s (own.ru_stime);
+            };
+            const double othersBefore = othersCpuSeconds();
             std::chrono::duration<double> timed {}, untilDrawn {};
             for (auto _ : state)
             {
@@ -250,6 +263,7 @@ namespace
             }
             state.counters["of_frame"] = timed.count() / static_cast<double> (state.iterations()) / frame;
             state.counters["until_drawn_of_frame"] = untilDrawn.count() / static_cast<double> (state.iterations()) / frame;
+            state.counters["worker_cpu_of_frame"] = (othersCpuSeconds() - othersBefore) / static_cast<double> (state.iterations()) / frame;
         });
     }
 
