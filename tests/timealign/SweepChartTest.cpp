@@ -1123,7 +1123,8 @@ TEST (SweepChartWorker, ACurveShowsWhenItsDataLandsAsIfMadeAtOnce)
 }
 
 // The budget of points made at once starts again at every paint: curves handed over in one call
-// beyond it go to the worker, and a short curve after a paint is made at once again.
+// beyond it go to the worker, and after a paint the next call makes at once what the budget holds,
+// a curve still waiting for the worker included (whose job is then dropped).
 TEST (SweepChartWorker, CurvesBeyondTheBudgetSinceThePaintGoToTheWorker)
 {
     const auto a = longCurve (1000, 0.0006f, 0xff40c0ff, 5);
@@ -1140,13 +1141,17 @@ TEST (SweepChartWorker, CurvesBeyondTheBudgetSinceThePaintGoToTheWorker)
     EXPECT_TRUE (chart.isReady ("2"));
     EXPECT_FALSE (chart.isReady ("3"));
     EXPECT_TRUE (chart.getWorker().isBusy());
+    ASSERT_TRUE (held.waitUntilHeld());
 
     picture (chart);
     chart.setTrace ("4", a);
-    EXPECT_TRUE (chart.isReady ("4"));
-    held.release();
-    ASSERT_TRUE (testsupport::landed (chart.getWorker()));
     EXPECT_TRUE (chart.isReady ("3"));
+    EXPECT_TRUE (chart.isReady ("4"));
+    EXPECT_FALSE (chart.getWorker().isBusy());
+
+    held.release();
+    testsupport::runPendingMessages();
+    EXPECT_TRUE (samePixels (picture (chart), madeAtOnce (SweepChart::Frequency, { { "1", &a }, { "2", &a }, { "3", &a }, { "4", &a } })));
 }
 
 // The chart destroyed while its worker reads a curve's points, or after it made them and before the
@@ -1172,21 +1177,26 @@ TEST (SweepChartWorker, DestroyedWhileItsWorkerRunsIsSafe)
         chart->setMode (SweepChart::Phase);
         chart->setPreparedAtOnce (0);
         auto& worker = chart->getWorker();
-        auto started = std::make_shared<std::atomic<bool>> (false);
-        worker.onJobStarting = [started] { started->store (true); };
-        chart->setTrace ("a", a);
         if (whileRunning)
         {
-            chart->setTrace ("b", a);   // the first job is cancelled, perhaps while it runs: its points stay
+            // Let go at its start and destroyed at once, while the job works through its curve.
+            testsupport::HeldJob held (worker);
             chart->setTrace ("a", a);
-            EXPECT_TRUE (waitFor ([&worker] { return worker.isRunningJob(); }));
+            ASSERT_TRUE (held.waitUntilHeld());
+            chart->setTrace ("b", a);   // the held job is cancelled but runs on: the points it reads stay
+            chart->setTrace ("a", a);
+            held.release();
+            chart.reset();
         }
         else
         {
+            auto started = std::make_shared<std::atomic<bool>> (false);
+            worker.onJobStarting = [started] { started->store (true); };
+            chart->setTrace ("a", a);
             EXPECT_TRUE (waitFor ([&] { return started->load() && ! worker.isRunningJob(); }));
             EXPECT_TRUE (worker.isBusy());   // made, and not yet taken
+            chart.reset();
         }
-        chart.reset();
         testsupport::runPendingMessages();
     }
 }
