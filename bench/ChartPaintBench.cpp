@@ -35,6 +35,11 @@
 //     analyser's largest frame (65537) and of a 4 s sweep's transform (262145, the decay screen's strip).
 // The curves carry ripple from bin to bin, as measured ones do, so that every pixel column holds
 // peaks and dips.
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
     constexpr double frame = 1.0 / 60.0;
@@ -89,11 +94,23 @@ namespace
         return t;
     }
 
+    // Delivers messages until the chart's worker has handed over the data of its curves, as the
+    // program's message loop does between frames: idle in between (a loop spinning beside the worker
+    // would take its processor), looking again every 0.1 ms. The bound is only a hang guard.
+    void untilReady (SweepChart& chart)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (chart.getWorker().isBusy() && std::chrono::steady_clock::now() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+
     void fill (SweepChart& chart, SweepChart::Mode mode)
     {
         chart.setMode (mode);
         for (int c = 0; c < channels; ++c)
             chart.setTrace ("CH" + juce::String (c + 1), sweepTrace (mode, c));
+        untilReady (chart);
     }
 
     void placeSweepCharts (int which, SweepChart& first, SweepChart& second)
@@ -205,7 +222,10 @@ namespace
 
     // The chart taking the eight channels of a measurement, as the screen hands them over when a
     // measurement ends: the curves it made are moved in (their copies are made outside the clock)
-    // and what the paints keep of them is worked out. 1: magnitude, 2: phase.
+    // and handed to the chart's worker, which works out what the paints keep of them. of_frame is
+    // the message thread's call; until_drawn_of_frame runs on until the worker's result has landed,
+    // as the installer waits for the curves, and worker_cpu_of_frame is the worker's processor time.
+    // 1: magnitude, 2: phase.
     void sweepChartSetTraces (benchmark::State& state)
     {
         withProgramLook ([&]
@@ -218,7 +238,18 @@ namespace
             SweepChart chart;
             chart.setMode (mode);
             chart.setBounds (sweepViews());
-            std::chrono::duration<double> timed {};
+            // The processor time of the process's other threads (the worker) besides the wall time:
+            // on a busy machine the wait for a thread says more about the others than about it.
+            const auto othersCpuSeconds = []
+            {
+                rusage self {}, own {};
+                getrusage (RUSAGE_SELF, &self);
+                getrusage (RUSAGE_THREAD, &own);
+                const auto s = [] (const timeval& t) { return static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_usec) / 1.0e6; };
+                return s (self.ru_utime) + s (self.ru_stime) - s (own.ru_utime) - s (own.ru_stime);
+            };
+            const double othersBefore = othersCpuSeconds();
+            std::chrono::duration<double> timed {}, untilDrawn {};
             for (auto _ : state)
             {
                 auto copies = traces;
@@ -227,8 +258,12 @@ namespace
                 for (int c = 0; c < channels; ++c)
                     chart.setTrace ("CH" + juce::String (c + 1), std::move (copies[static_cast<size_t> (c)]));
                 timed += std::chrono::steady_clock::now() - start;
+                untilReady (chart);
+                untilDrawn += std::chrono::steady_clock::now() - start;
             }
             state.counters["of_frame"] = timed.count() / static_cast<double> (state.iterations()) / frame;
+            state.counters["until_drawn_of_frame"] = untilDrawn.count() / static_cast<double> (state.iterations()) / frame;
+            state.counters["worker_cpu_of_frame"] = (othersCpuSeconds() - othersBefore) / static_cast<double> (state.iterations()) / frame;
         });
     }
 

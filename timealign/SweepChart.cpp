@@ -83,11 +83,7 @@ void SweepChart::setMode (Mode newMode)
 {
     mode = newMode;
     resetRange();
-
-    for (auto& [id, summary] : summaries)
-        if (summary.preparedMode != mode)
-            prepare (mode, traces[id], summary);
-
+    prepareAtOnceOrLater();
     repaint();
 }
 
@@ -110,12 +106,101 @@ void SweepChart::setView (View v) noexcept
 
 void SweepChart::setTrace (const juce::String& id, Trace trace)
 {
-    auto& stored = traces[id] = std::move (trace);
+    auto& stored = traces[id];
+    retire (stored);
+    stored = std::move (trace);
     auto& summary = summaries[id];
     summary.prepared = false;
+    summary.version = ++lastVersion;
     summary.forgetView();
-    prepare (mode, stored, summary);
+    prepareAtOnceOrLater();
     repaint();
+}
+
+bool SweepChart::isReady (const juce::String& id) const
+{
+    const auto s = summaries.find (id);
+    return s != summaries.end() && madeForMode (s->second);
+}
+
+void SweepChart::prepareAtOnceOrLater()
+{
+    std::vector<Points> later;
+
+    for (auto& [id, summary] : summaries)
+    {
+        if (madeForMode (summary))
+            continue;
+
+        const auto& t = traces[id];
+        const size_t n = std::min (t.xs.size(), t.ys.size());
+        if (preparedSincePaint + n <= preparedAtOnce)
+        {
+            prepare (mode, t.xs.data(), t.ys.data(), n, summary);
+            preparedSincePaint += n;
+        }
+        else
+        {
+            later.push_back ({ id, summary.version, t.xs.data(), t.ys.data(), n });
+        }
+    }
+
+    if (later.empty())
+    {
+        worker.cancel();
+        releaseRetired();
+        return;
+    }
+
+    // The job reads only the points, which stay where they are until it has ended (retire), and
+    // makes each trace's data into a summary of its own.
+    worker.submit ([this, m = mode, later = std::move (later)] (const std::atomic<bool>& cancelled)
+    {
+        std::vector<std::pair<Points, Summary>> made;
+        made.reserve (later.size());
+        for (const auto& p : later)
+        {
+            if (cancelled.load())
+                return AnalysisWorker::Landing();
+            made.emplace_back (p, Summary());
+            prepare (m, p.xs, p.ys, p.n, made.back().second);
+        }
+
+        return AnalysisWorker::Landing ([this, m, made = std::move (made)]() mutable { land (m, made); });
+    });
+    releaseRetired();
+}
+
+void SweepChart::land (Mode m, std::vector<std::pair<Points, Summary>>& made)
+{
+    for (auto& [points, summary] : made)
+    {
+        const auto s = summaries.find (points.id);
+        if (m != mode || s == summaries.end() || s->second.version != points.version || madeForMode (s->second))
+            continue;
+
+        summary.version = points.version;
+        s->second = std::move (summary);
+    }
+
+    releaseRetired();
+    repaint();
+}
+
+void SweepChart::retire (Trace& t)
+{
+    if (worker.isBusy() || worker.isRunningJob())
+    {
+        retired.push_back (std::move (t.xs));
+        retired.push_back (std::move (t.ys));
+    }
+}
+
+void SweepChart::releaseRetired()
+{
+    // With no job waiting and none running, nothing reads them any more.
+    if (! retired.empty() && ! worker.isBusy() && ! worker.isRunningJob())
+        retired.clear();
 }
 
 void SweepChart::setTraceVisible (const juce::String& id, bool visible)
@@ -133,8 +218,13 @@ void SweepChart::setTraceVisible (const juce::String& id, bool visible)
 
 void SweepChart::clearTraces()
 {
+    for (auto& [id, t] : traces)
+        retire (t);
+
     traces.clear();
     summaries.clear();
+    worker.cancel();
+    releaseRetired();
     repaint();
 }
 
@@ -589,16 +679,18 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
 
 std::vector<std::pair<size_t, size_t>> SweepChart::runsOf (Mode m, const Trace& t)
 {
+    return runsOf (m, t.xs.data(), t.ys.data(), std::min (t.xs.size(), t.ys.size()));
+}
+
+std::vector<std::pair<size_t, size_t>> SweepChart::runsOf (Mode m, const float* xs, const float* ys, size_t n)
+{
     std::vector<std::pair<size_t, size_t>> runs;
-    const size_t n = std::min (t.xs.size(), t.ys.size());
 
     // Runs of points that join: a value that is no number (or a frequency not above 0 Hz) leaves a
     // gap, and so does a phase wrap.
     size_t runStart = 0;
     bool inRun = false;
 
-    const float* xs = t.xs.data();
-    const float* ys = t.ys.data();
     const bool positiveX = isLogAxis (m);
     constexpr float largest = std::numeric_limits<float>::max();
 
@@ -662,17 +754,16 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
     return strokes;
 }
 
-void SweepChart::prepare (Mode m, const Trace& t, Summary& s)
+void SweepChart::prepare (Mode m, const float* xs, const float* ys, size_t n, Summary& s)
 {
-    const size_t n = std::min (t.xs.size(), t.ys.size());
     s.stroke = PixelColumns::ColumnStroke (traceThickness, denseSpacing);
-    s.runs = runsOf (m, t);
-    s.blocks = PixelColumns::Blocks (t.xs.data(), t.ys.data(), n);
+    s.runs = runsOf (m, xs, ys, n);
+    s.blocks = PixelColumns::Blocks (xs, ys, n);
     s.extremes.clear();
     s.extremes.reserve (s.runs.size());
     for (const auto& [begin, end] : s.runs)
-        s.extremes.push_back (PixelColumns::runExtremes (t.xs.data(), t.ys.data(), begin, end));
-    s.groups = PixelColumns::RunGroups (t.xs.data(), t.ys.data(), s.runs, s.extremes);
+        s.extremes.push_back (PixelColumns::runExtremes (xs, ys, begin, end));
+    s.groups = PixelColumns::RunGroups (xs, ys, s.runs, s.extremes);
     s.prepared = true;
     s.preparedMode = m;
     s.forgetView();
@@ -680,9 +771,6 @@ void SweepChart::prepare (Mode m, const Trace& t, Summary& s)
 
 void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s, Scratch& scratch)
 {
-    if (! s.prepared || s.preparedMode != m)
-        prepare (m, t, s);
-
     s.mode = m;
     s.view = v;
     s.plot = plot;
@@ -889,11 +977,18 @@ void SweepChart::paint (juce::Graphics& g)
     std::vector<const Trace*> named;
     std::vector<juce::Rectangle<int>> boxes;
 
+    // A new frame: the curves made at once before it are drawn, and the next ones may be made at once.
+    preparedSincePaint = 0;
+
     for (const auto& [id, trace] : traces)
     {
+        // A curve whose data the worker is still making is left out, with its name, until it lands.
+        auto& summary = summaries[id];
+        if (! madeForMode (summary))
+            continue;
+
         // Worked out again only when the curve, the view or the plot has changed since the last
         // paint: a repaint for anything else (a label, a neighbour) just draws.
-        auto& summary = summaries[id];
         if (summary.mode != mode || summary.view != v || summary.plot != plot)
             summarise (mode, v, trace, plot, summary, scratch);
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/AnalysisWorker.h"
 #include "shell/ChartZoom.h"
 #include "shell/PixelColumns.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
@@ -61,11 +63,31 @@ public:
 
     // Taken by value: a screen that hands over curves it made moves them in (a sweep's curves are
     // megabytes, and a copy costs their pages).
+    //
+    // What every paint works from (the curve's blocks, runs and their extremes) is made from its
+    // points here, or for a mode at setMode: at once while the points so made since the last paint
+    // stay within getPreparedAtOnce(), otherwise on the chart's worker, and the call returns at once.
+    // Until the worker's result lands, a paint leaves that curve and its name out and draws the rest
+    // of the chart as it will draw it then; when it lands the chart repaints with the curve. A result
+    // for points or a mode since replaced is dropped.
     void setTrace (const juce::String& id, Trace trace);
     // An id without a trace changes nothing.
     void setTraceVisible (const juce::String& id, bool visible);
     void clearTraces();
     const std::map<juce::String, Trace>& getTraces() const noexcept { return traces; }
+
+    // A trace whose points are worked out, so that a paint draws it (hidden or not).
+    bool isReady (const juce::String& id) const;
+
+    // About a millisecond of work: an impulse response, or a short sweep's curve. Eight curves of a
+    // long sweep in three charts, made at once, would hold the message thread for frames.
+    static constexpr size_t defaultPreparedAtOnce = size_t (1) << 17;
+    size_t getPreparedAtOnce() const noexcept { return preparedAtOnce; }
+    // For the tests: 0 hands every curve to the worker, a large number makes each at once.
+    void setPreparedAtOnce (size_t points) noexcept { preparedAtOnce = points; }
+
+    // For the tests: the worker that makes long curves' data (hold its jobs with HeldJob).
+    AnalysisWorker& getWorker() noexcept { return worker; }
 
     // Impulse mode only: brings firstMs..lastMs into view unless it already lies inside it.
     void showTimeSpan (float firstMs, float lastMs);
@@ -204,6 +226,7 @@ private:
         PixelColumns::RunGroups groups;
         bool prepared = false;
         Mode preparedMode = Impulse;
+        std::uint64_t version = 0;   // of the trace's points: a result made from older ones is dropped
 
         // Worked out again at the next paint.
         void forgetView() noexcept { plot = { -1, -1, 0, 0 }; }
@@ -211,7 +234,27 @@ private:
 
     // The blocks, runs, extremes and groups of a trace in mode m: made when its data arrives (or the
     // mode changes), so that no paint, the first one included, passes over all of its points.
-    static void prepare (Mode m, const Trace& t, Summary& s);
+    static void prepare (Mode m, const float* xs, const float* ys, size_t n, Summary& s);
+    static std::vector<std::pair<size_t, size_t>> runsOf (Mode m, const float* xs, const float* ys, size_t n);
+
+    // Where a worker's job finds one trace's points; they stay in place while it runs (retire).
+    struct Points
+    {
+        juce::String id;
+        std::uint64_t version = 0;
+        const float* xs = nullptr;
+        const float* ys = nullptr;
+        size_t n = 0;
+    };
+
+    // Makes each trace's data not made for the current mode: at once within the budget, the rest
+    // in one job on the worker (replacing the job before it).
+    void prepareAtOnceOrLater();
+    void land (Mode m, std::vector<std::pair<Points, Summary>>& made);
+    // Keeps a trace's points alive while a job may still read them; released once none can.
+    void retire (Trace& t);
+    void releaseRetired();
+    bool madeForMode (const Summary& s) const noexcept { return s.prepared && s.preparedMode == mode; }
     static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s, Scratch& scratch);
 
     Mode mode = Impulse;
@@ -223,6 +266,11 @@ private:
     juce::Point<float> dragStart;
     View atPress;
     ChartZoom zoom;
+    std::uint64_t lastVersion = 0;
+    size_t preparedSincePaint = 0, preparedAtOnce = defaultPreparedAtOnce;
+    std::vector<std::vector<float>> retired;
+    // Last: destroyed first, so that it waits for a job that reads the traces' points.
+    AnalysisWorker worker;
 
     void setView (View v) noexcept;
     bool plotIsEmpty() const noexcept;

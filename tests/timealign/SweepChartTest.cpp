@@ -1,5 +1,6 @@
 #include "core/Utf8.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 #include "timealign/SweepChart.h"
@@ -11,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -1019,6 +1021,183 @@ TEST (SweepChartTraces, WhatIsKeptOfACurveFollowsItsModeVisibilityAndData)
 
         ASSERT_EQ (changed.getView(), fresh.getView());
         EXPECT_TRUE (samePixels (picture (changed), picture (fresh)));
+    }
+}
+
+//==================================================================================================
+// Long curves made ready on the chart's worker
+
+namespace
+{
+    // A phase-like curve of n bins with ripple: wraps and ragged columns, so that every part of the
+    // data a paint works from (blocks, runs, their extremes and groups) shapes the picture.
+    SweepChart::Trace longCurve (size_t n, float delay, juce::uint32 colour, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::normal_distribution<float> ripple (0.0f, 1.0f);
+        SweepChart::Trace t;
+        t.colour = colour;
+        t.name = "long";
+        for (size_t k = 1; k <= n; ++k)
+        {
+            const float hz = 24000.0f * static_cast<float> (k) / static_cast<float> (n);
+            t.xs.push_back (hz);
+            t.ys.push_back (std::remainder (-360.0f * hz * delay + 20.0f * ripple (random), 360.0f) / 10.0f);
+        }
+        return t;
+    }
+
+    // The picture of a chart that made every curve at once, as it had them all along.
+    juce::Image madeAtOnce (SweepChart::Mode m, const std::vector<std::pair<juce::String, const SweepChart::Trace*>>& curves)
+    {
+        SweepChart chart;
+        chart.setSize (800, 240);
+        chart.setPreparedAtOnce (std::numeric_limits<size_t>::max());
+        chart.setMode (m);
+        for (const auto& [id, t] : curves)
+            chart.setTrace (id, *t);
+        return picture (chart);
+    }
+}
+
+// A curve handed to the worker is left out of a paint, with its name, until its data lands; the rest
+// of the chart is drawn as it will be then. Once it lands, the chart draws what a chart that made the
+// curve at once draws. A result made from points or for a mode since replaced never shows.
+TEST (SweepChartWorker, ACurveShowsWhenItsDataLandsAsIfMadeAtOnce)
+{
+    const auto a = longCurve (size_t (1) << 15, 0.0006f, 0xff40c0ff, 5);
+    const auto b = longCurve (20000, 0.0011f, 0xffffa040, 6);
+    const auto shortCurve = trace ({ 100, 1000, 10000 }, { -1, 0, 1 }, 0xff3ddc97, "short");
+
+    struct Case
+    {
+        const char* what;
+        SweepChart::Mode mode;
+        // While the worker holds the job made for a in Frequency mode (the chart also has "short").
+        std::function<void (SweepChart&)> whileHeld;
+        std::vector<std::pair<juce::String, const SweepChart::Trace*>> afterwards;
+    };
+    const Case cases[] = {
+        { "nothing else", SweepChart::Frequency, [] (SweepChart&) {}, { { "a", &a }, { "s", &shortCurve } } },
+        { "the mode changed", SweepChart::Phase, [] (SweepChart& c) { c.setMode (SweepChart::Phase); },
+          { { "a", &a }, { "s", &shortCurve } } },
+        { "replaced by a long curve", SweepChart::Frequency, [&b] (SweepChart& c) { c.setTrace ("a", b); },
+          { { "a", &b }, { "s", &shortCurve } } },
+        { "replaced by a curve made at once", SweepChart::Frequency,
+          [&b] (SweepChart& c) { c.setPreparedAtOnce (std::numeric_limits<size_t>::max()); c.setTrace ("a", b); },
+          { { "a", &b }, { "s", &shortCurve } } },
+        { "cleared, the short one given again", SweepChart::Frequency,
+          [&shortCurve] (SweepChart& c) { c.clearTraces(); c.setTrace ("s", shortCurve); }, { { "s", &shortCurve } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SweepChart chart;
+        chart.setSize (800, 240);
+        chart.setMode (SweepChart::Frequency);
+        chart.setTrace ("s", shortCurve);   // within the budget: made at once
+        chart.setPreparedAtOnce (0);
+        testsupport::HeldJob held (chart.getWorker());
+        chart.setTrace ("a", a);
+        EXPECT_TRUE (chart.isReady ("s"));
+        EXPECT_FALSE (chart.isReady ("a"));
+        ASSERT_TRUE (held.waitUntilHeld());
+
+        c.whileHeld (chart);
+        const auto before = picture (chart);
+        // Before: only what is made is drawn, as a chart without the pending curve draws it.
+        std::vector<std::pair<juce::String, const SweepChart::Trace*>> made;
+        for (const auto& [id, t] : c.afterwards)
+            if (chart.isReady (id))
+                made.push_back ({ id, t });
+        EXPECT_TRUE (samePixels (before, madeAtOnce (c.mode, made)));
+
+        held.release();
+        ASSERT_TRUE (testsupport::landed (chart.getWorker()));
+        testsupport::runPendingMessages();
+        for (const auto& [id, t] : c.afterwards)
+            EXPECT_TRUE (chart.isReady (id)) << id;
+        EXPECT_TRUE (samePixels (picture (chart), madeAtOnce (c.mode, c.afterwards)));
+    }
+}
+
+// The budget of points made at once starts again at every paint: curves handed over in one call
+// beyond it go to the worker, and after a paint the next call makes at once what the budget holds,
+// a curve still waiting for the worker included (whose job is then dropped).
+TEST (SweepChartWorker, CurvesBeyondTheBudgetSinceThePaintGoToTheWorker)
+{
+    const auto a = longCurve (1000, 0.0006f, 0xff40c0ff, 5);
+    SweepChart chart;
+    chart.setSize (800, 240);
+    chart.setMode (SweepChart::Frequency);
+    chart.setPreparedAtOnce (2500);
+    testsupport::HeldJob held (chart.getWorker());
+
+    chart.setTrace ("1", a);
+    chart.setTrace ("2", a);
+    chart.setTrace ("3", a);   // 3000 points since the last paint
+    EXPECT_TRUE (chart.isReady ("1"));
+    EXPECT_TRUE (chart.isReady ("2"));
+    EXPECT_FALSE (chart.isReady ("3"));
+    EXPECT_TRUE (chart.getWorker().isBusy());
+    ASSERT_TRUE (held.waitUntilHeld());
+
+    picture (chart);
+    chart.setTrace ("4", a);
+    EXPECT_TRUE (chart.isReady ("3"));
+    EXPECT_TRUE (chart.isReady ("4"));
+    EXPECT_FALSE (chart.getWorker().isBusy());
+
+    held.release();
+    testsupport::runPendingMessages();
+    EXPECT_TRUE (samePixels (picture (chart), madeAtOnce (SweepChart::Frequency, { { "1", &a }, { "2", &a }, { "3", &a }, { "4", &a } })));
+}
+
+// The chart destroyed while its worker reads a curve's points, or after it made them and before the
+// message thread took them: neither reads what the chart has freed, and no result lands on it.
+TEST (SweepChartWorker, DestroyedWhileItsWorkerRunsIsSafe)
+{
+    const auto a = longCurve (size_t (1) << 17, 0.0006f, 0xff40c0ff, 5);
+    const auto waitFor = [] (const std::function<bool()>& condition)
+    {
+        // Without delivering messages (the worker's result must stay posted); the bound is only a
+        // hang guard.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (testsupport::hangGuardMs);
+        while (! condition() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return condition();
+    };
+
+    for (const bool whileRunning : { true, false })
+    {
+        SCOPED_TRACE (whileRunning ? "while the job runs" : "with its result posted");
+        auto chart = std::make_unique<SweepChart>();
+        chart->setSize (800, 240);
+        chart->setMode (SweepChart::Phase);
+        chart->setPreparedAtOnce (0);
+        auto& worker = chart->getWorker();
+        if (whileRunning)
+        {
+            // Let go at its start and destroyed at once, while the job works through its curve.
+            testsupport::HeldJob held (worker);
+            chart->setTrace ("a", a);
+            ASSERT_TRUE (held.waitUntilHeld());
+            chart->setTrace ("b", a);   // the held job is cancelled but runs on: the points it reads stay
+            chart->setTrace ("a", a);
+            held.release();
+            chart.reset();
+        }
+        else
+        {
+            auto started = std::make_shared<std::atomic<bool>> (false);
+            worker.onJobStarting = [started] { started->store (true); };
+            chart->setTrace ("a", a);
+            EXPECT_TRUE (waitFor ([&] { return started->load() && ! worker.isRunningJob(); }));
+            EXPECT_TRUE (worker.isBusy());   // made, and not yet taken
+            chart.reset();
+        }
+        testsupport::runPendingMessages();
     }
 }
 

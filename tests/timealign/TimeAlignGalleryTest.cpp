@@ -9,6 +9,7 @@
 #include "shell/ZELLookAndFeel.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/CarHarness.h"
+#include "tests/support/HeldJob.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 #include "tests/timealign/SweepTestSupport.h"
@@ -253,6 +254,9 @@ TEST_F (TimeAlignGalleryOnDisplay, TheThreeCharts)
         phase.setTrace (id, t);
     ASSERT_TRUE (curves.timeSpan.has_value());
     impulse.showTimeSpan (curves.timeSpan->first, curves.timeSpan->second);
+    // Long curves are made ready on each chart's worker: the pictures show them once they are.
+    for (auto* chart : { &impulse, &magnitude, &phase })
+        ASSERT_TRUE (testsupport::landed (chart->getWorker()));
 
     struct Shown
     {
