@@ -1,0 +1,381 @@
+// AUTO mode's nineteen steps as an installer works through them: a real main component in a window
+// on the display, its engine on the simulated car in process. The run starts as the AUTO card starts
+// it, every guide window is answered through its buttons, every screen is worked through its own
+// controls, and "확인하고 다음 ▶" is clicked on the status bar. Between takes the car changes as the
+// installer changes the real one (a speaker's polarity put right, a gain or a delay entered in the
+// DSP). The verdicts the run saw are printed at the end.
+
+#include "shell/MainComponent.h"
+
+#include "core/FilterSections.h"
+#include "core/ReferenceLevels.h"
+#include "guide/AutoGuideContent.h"
+#include "guide/AutoStatusBar.h"
+#include "setup/ChannelsPanel.h"
+#include "setup/ReferenceLevelPanel.h"
+#include "analysis/SoundMeterPanel.h"
+#include "tuning/XoverPanel.h"
+#include "tests/rig/RigTestHelpers.h"
+#include "tests/shell/EngineOnCar.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/CarHarness.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+    using testsupport::deref;
+    using testsupport::pumpUntil;
+    using testsupport::runPendingMessages;
+    using testsupport::u8;
+    using State = AutoFlow::Verdict::State;
+
+    const juce::String left = "fl_mw", right = "fr_mw";
+    constexpr double fs = 48000.0;
+    constexpr int firLength = 4096;
+
+    const juce::String guideTitle = u8 ("AUTO 모드 안내");
+
+    //==============================================================================================
+    // The car
+
+    // A mid-woofer's band as the engine's crossover sections make it: LR 24 high-pass at 70 Hz and
+    // LR 24 low-pass at 3 kHz, as one impulse response for the car's FIR.
+    std::vector<float> midWooferBand()
+    {
+        std::vector<float> out (firLength, 0.0f);
+        out[0] = 1.0f;
+
+        for (const auto& [hz, highPass] : { std::pair { 70.0f, true }, std::pair { 3000.0f, false } })
+        {
+            CascadeSections sections;
+            const int count = designCascade (sections, hz, 24, static_cast<int> (XoverType::linkwitzRiley), highPass, fs);
+            for (int k = 0; k < count; ++k)
+                sections[static_cast<size_t> (k)].processBlock (out.data(), firLength);
+        }
+
+        return out;
+    }
+
+    // What the installer's car does at a moment of the run.
+    struct CarState
+    {
+        bool leftInverted = true;
+        double rightDelay = 72.0;
+        double rightGainDb = -1.0;
+        double leftSecondOrder = 0.0;  // c2 of path 1's nonlinearity
+        bool calibrator = false;
+    };
+
+    rig::CarConfig carOf (const CarState& s, const juce::File& fir)
+    {
+        rig::CarConfig car;
+        car.numOutputs = 2;
+        car.paths = { rigtest::speaker (0, 120.0, -3.0, s.leftInverted), rigtest::speaker (1, s.rightDelay, s.rightGainDb) };
+        for (auto& p : car.paths)
+            p.firFile = fir;
+        car.paths[0].poly = { s.leftSecondOrder, 0.0, 0.0, 0.0 };
+        car.noiseDbfs = -80.0;
+        car.noiseType = rig::NoiseType::pink;
+        car.calibrator.enabled = s.calibrator;
+        car.calibrator.freqHz = 1000.0;
+        car.calibrator.levelDbfs = -26.0;
+        return car;
+    }
+
+    //==============================================================================================
+    // The windows
+
+    juce::DialogWindow* guideWindow()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)); d != nullptr && d->getName() == guideTitle)
+                return d;
+        return nullptr;
+    }
+
+    // A click as the window system delivers it: through the window's peer, at the button's centre.
+    void clickThroughPeer (juce::Component& target)
+    {
+        auto& window = deref (target.getTopLevelComponent());
+        auto& peer = deref (window.getPeer());
+        const auto centre = target.getScreenBounds().getCentre();
+        for (const bool down : { false, true, false })
+        {
+            juce::Desktop::setMousePosition (centre);
+            const auto mods = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+            peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, (centre - window.getScreenPosition()).toFloat(), mods,
+                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                   juce::Time::currentTimeMillis());
+        }
+        runPendingMessages();
+    }
+
+    struct Seen
+    {
+        int step;
+        State state;
+        juce::String headline;
+        juce::StringArray lines;
+    };
+
+    const char* stateName (State s)
+    {
+        switch (s)
+        {
+            case State::Pass: return "Pass";
+            case State::Warn: return "Warn";
+            case State::Fail: return "Fail";
+            default: return "Unknown";
+        }
+    }
+
+    //==============================================================================================
+    class AutoNineteenStepsOnDisplay : public viewpictures::OnDisplay
+    {
+    protected:
+        void SetUp() override
+        {
+            OnDisplay::SetUp();
+            if (IsSkipped() || HasFailure())
+                return;
+
+            testsupport::tolerateXErrors();
+            testsupport::useTemporarySettingsFolder();
+            kept.levels.micCalibrated.store (false);
+
+            ASSERT_TRUE (rigtest::writeWav (temp.getChildFile ("mid_woofer.wav"), midWooferBand(), fs));
+
+            window = std::make_unique<juce::DocumentWindow> ("main", juce::Colours::black, 0);
+            mc = new MainComponent();
+            window->setContentOwned (mc, true);
+            window->setSize (1440, 900);
+            window->setVisible (true);
+            ASSERT_TRUE (shelltest::putOnCar (mc->getEngine(), carOf (car, fir())));
+        }
+
+        void TearDown() override
+        {
+            for (auto* w = guideWindow(); w != nullptr; w = guideWindow())
+                w->exitModalState (0), runPendingMessages(), delete guideWindow();
+            juce::PopupMenu::dismissAllActiveMenus();
+            window.reset();
+            runPendingMessages();
+            temp.deleteRecursively();
+
+            std::cout << "\nAUTO verdicts as the run saw them:\n";
+            for (const auto& s : seen)
+            {
+                std::cout << "  " << s.step + 1 << ". " << stateName (s.state) << "  " << s.headline << "\n";
+                for (const auto& line : s.lines)
+                    std::cout << "        · " << line << "\n";
+            }
+        }
+
+        juce::File fir() const { return temp.getChildFile ("mid_woofer.wav"); }
+
+        ::testing::AssertionResult changeCar()
+        {
+            return harness::changeCar (mc->getEngine().getDeviceManager(), carOf (car, fir()));
+        }
+
+        AutoGuideContent& guide()
+        {
+            return deref (dynamic_cast<AutoGuideContent*> (deref (guideWindow()).getContentComponent()));
+        }
+
+        // Answers the open guide through one of its buttons.
+        void answer (const char* buttonText)
+        {
+            auto& button = deref (testsupport::buttonIn (deref (guideWindow()), u8 (buttonText)));
+            clickThroughPeer (button);
+        }
+
+        void escapeGuide()
+        {
+            deref (deref (guideWindow()).getPeer()).handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+            runPendingMessages();
+        }
+
+        // The step's arrival: its guide opens; the installer goes to its screen (or confirms a step
+        // without one).
+        void arriveAt (int step)
+        {
+            ASSERT_EQ (mc->getAutoStep(), step);
+            ASSERT_NE (guideWindow(), nullptr) << "no guide for step " << step + 1;
+            const auto& s = AutoFlow::steps()[static_cast<size_t> (step)];
+            answer (*s.screen != 0 ? "이 화면으로 이동" : "확인했습니다");
+            ASSERT_EQ (guideWindow(), nullptr);
+            if (*s.screen != 0)
+            {
+                ASSERT_EQ (mc->getCurrentKey(), juce::String::fromUTF8 (s.screen));
+            }
+        }
+
+        // "확인하고 다음 ▶" on the bar; what the installer is shown is noted. A step without a
+        // verdict goes on at once; otherwise the guide shows the verdict.
+        Seen confirm()
+        {
+            const int step = mc->getAutoStep();
+            clickThroughPeer (deref (testsupport::buttonIn (deref (mc->getAutoBar()), u8 ("확인하고 다음 ▶"))));
+
+            Seen s { step, State::Unknown, {}, {} };
+            if (mc->getAutoStep() == step && guideWindow() != nullptr)
+            {
+                const auto& v = guide().getVerdict();
+                s = { step, v.state, v.headline, v.lines };
+            }
+            seen.push_back (s);
+            EXPECT_EQ (mc->getSessionModel().getAutoProgress().states.at (static_cast<size_t> (step)), static_cast<int> (s.state));
+            return s;
+        }
+
+        // A verdict read, the primary answer leads on to the next step.
+        void goOn (int fromStep)
+        {
+            answer ("이 화면으로 이동");
+            ASSERT_EQ (mc->getAutoStep(), fromStep + 1);
+        }
+
+        shelltest::ScopedAnimations still { false };
+        shelltest::KeptCalibration kept;
+        juce::File temp = juce::File::createTempFile ("auto19");
+        CarState car { true, 72.0, -1.0, 0.0, true };
+        std::unique_ptr<juce::DocumentWindow> window;
+        MainComponent* mc = nullptr;
+        std::vector<Seen> seen;
+    };
+
+    ChannelBtn& channelButton (ChannelsPanel& panel, const juce::String& id)
+    {
+        for (auto* button : panel.getButtons())
+            if (button->id == id)
+                return *button;
+        throw std::runtime_error ("no channel button for " + id.toStdString());
+    }
+}
+
+TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
+{
+    ASSERT_TRUE (temp.createDirectory());
+    // As the AUTO card starts it.
+    mc->startAutoMode (0);
+    runPendingMessages();
+    ASSERT_TRUE (mc->isAutoActive());
+
+    // 1. The checklist is judged on arrival.
+    ASSERT_NE (guideWindow(), nullptr);
+    EXPECT_EQ (guide().getVerdict().headline, u8 ("시작 전 점검: 2 / 6 — 부족한 항목은 해당 단계에서 채웁니다."));
+    arriveAt (0);
+    {
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Warn);
+        EXPECT_EQ (v.headline, u8 ("시작 전 점검: 2 / 6 — 부족한 항목은 해당 단계에서 채웁니다."));
+    }
+    goOn (0);
+
+    // 2. The device: the car is already the engine's device.
+    arriveAt (1);
+    {
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass);
+        EXPECT_EQ (v.headline, u8 ("Virtual Car  ·  48.0 kHz  ·  입력 2ch"));
+    }
+    goOn (1);
+
+    // 3. The reference level: the microphone calibrated on the calibrator (1 kHz, -26 dBFS = 94 dB SPL).
+    arriveAt (2);
+    {
+        auto& ref = mc->refLevel();
+        testsupport::click (ref.micCard.micMonitorButton);
+        ASSERT_TRUE (ref.isCallbackActive());
+        ASSERT_TRUE (harness::runDeviceFor (mc->getEngine().getDeviceManager(), 1.5));
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (ref.getInputRmsDb() + 26.0f) < 0.05f; })) << ref.getInputRmsDb();
+        testsupport::click (ref.micCard.calibrateButton);
+        EXPECT_NEAR (kept.levels.micCalOffset.load(), 120.0f, 0.05f);
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass);
+        EXPECT_EQ (v.headline, u8 ("출력 기준 -20.0 dBFS · 마이크 보정 120.0 dB · 보정 곡선 없음"));
+    }
+    goOn (2);
+
+    // 4. The noise: the calibrator taken off, Z weighting, the generator off.
+    arriveAt (3);
+    {
+        car.calibrator = false;
+        ASSERT_TRUE (changeCar());
+        auto& meter = mc->soundMeter();
+        meter.weightingBox.setSelectedId (1, juce::sendNotificationSync);
+        ASSERT_FALSE (meter.isGeneratorOn());
+        meter.start();
+
+        // The reading's own spread: 50 ms readings, one after another.
+        auto& manager = mc->getEngine().getDeviceManager();
+        ASSERT_TRUE (harness::runDeviceFor (manager, 1.0));
+        std::vector<double> readings;
+        for (int i = 0; i < 40; ++i)
+        {
+            ASSERT_TRUE (harness::runDeviceFor (manager, 0.05));
+            runPendingMessages();
+            ASSERT_TRUE (mc->getSessionModel().getNoise().valid);
+            readings.push_back (static_cast<double> (mc->getSessionModel().getNoise().levelDb));
+        }
+        double mean = 0.0, var = 0.0;
+        for (auto r : readings)
+            mean += r / static_cast<double> (readings.size());
+        for (auto r : readings)
+            var += (r - mean) * (r - mean) / static_cast<double> (readings.size() - 1);
+        const double sigma = std::sqrt (var);
+        std::cout << "noise: mean " << mean << " dB, sigma " << sigma << " dB over " << readings.size() << " readings of 50 ms\n";
+
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass) << v.headline;
+        const double reading = static_cast<double> (mc->getSessionModel().getNoise().levelDb);
+        EXPECT_LE (std::abs (reading - 40.0), 5.0 * sigma) << "reading " << reading << ", sigma " << sigma;
+    }
+    goOn (3);
+
+    // 5. The channels: the two front mid-woofers.
+    arriveAt (4);
+    {
+        testsupport::press (channelButton (mc->channels(), left));
+        testsupport::press (channelButton (mc->channels(), right));
+        runPendingMessages();
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass);
+        EXPECT_EQ (v.headline, u8 ("2개 채널이 선택되었습니다."));
+    }
+    goOn (4);
+
+    // 6. The crossovers: 70 Hz and 3 kHz, LR 24, on both.
+    arriveAt (5);
+    {
+        auto& xover = mc->xover();
+        for (const auto& id : { left, right })
+        {
+            xover.selectChannel (id);
+            xover.hpSlider.setValue (70.0, juce::sendNotificationSync);
+            xover.lpSlider.setValue (3000.0, juce::sendNotificationSync);
+            runPendingMessages();
+            ChannelTarget::Band band;
+            ASSERT_TRUE (xover.getBand (id, band));
+            EXPECT_NEAR (band.hpHz, 70.0f, 0.5f) << id;
+            EXPECT_NEAR (band.lpHz, 3000.0f, 5.0f) << id;
+        }
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass);
+        EXPECT_EQ (v.headline, u8 ("2개 채널에 크로스오버가 설정되었습니다."));
+    }
+    goOn (5);
+
+    // The run stops here for now: step 7 on.
+}
