@@ -153,6 +153,7 @@ namespace
             testsupport::useTemporarySettingsFolder();
             kept.levels.micCalibrated.store (false);
 
+            ASSERT_TRUE (temp.createDirectory());
             ASSERT_TRUE (rigtest::writeWav (temp.getChildFile ("mid_woofer.wav"), midWooferBand(), fs));
 
             window = std::make_unique<juce::DocumentWindow> ("main", juce::Colours::black, 0);
@@ -206,6 +207,11 @@ namespace
             runPendingMessages();
         }
 
+        static const char* primaryText (int step)
+        {
+            return *AutoFlow::steps()[static_cast<size_t> (step)].screen != 0 ? "이 화면으로 이동" : "확인했습니다";
+        }
+
         // The step's arrival: its guide opens; the installer goes to its screen (or confirms a step
         // without one).
         void arriveAt (int step)
@@ -213,7 +219,7 @@ namespace
             ASSERT_EQ (mc->getAutoStep(), step);
             ASSERT_NE (guideWindow(), nullptr) << "no guide for step " << step + 1;
             const auto& s = AutoFlow::steps()[static_cast<size_t> (step)];
-            answer (*s.screen != 0 ? "이 화면으로 이동" : "확인했습니다");
+            answer (primaryText (step));
             ASSERT_EQ (guideWindow(), nullptr);
             if (*s.screen != 0)
             {
@@ -242,7 +248,7 @@ namespace
         // A verdict read, the primary answer leads on to the next step.
         void goOn (int fromStep)
         {
-            answer ("이 화면으로 이동");
+            answer (primaryText (fromStep));
             ASSERT_EQ (mc->getAutoStep(), fromStep + 1);
         }
 
@@ -266,7 +272,6 @@ namespace
 
 TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
 {
-    ASSERT_TRUE (temp.createDirectory());
     // As the AUTO card starts it.
     mc->startAutoMode (0);
     runPendingMessages();
