@@ -14,7 +14,12 @@
 #include "setup/ChannelsPanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "analysis/SoundMeterPanel.h"
+#include "distortion/DistortionPanel.h"
+#include "timealign/SweepPanel.h"
+#include "tuning/TargetCurves.h"
+#include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
+#include "tests/timealign/SweepScreenSupport.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/shell/EngineOnCar.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -245,6 +250,26 @@ namespace
             return s;
         }
 
+        // A step without a check goes on at once when confirmed.
+        void passWithoutCheck (int step)
+        {
+            arriveAt (step);
+            const auto v = confirm();
+            EXPECT_EQ (v.state, State::Unknown) << step + 1;
+            EXPECT_EQ (mc->getAutoStep(), step + 1);
+        }
+
+        // "전 채널 연속 측정" on the sweep screen: every enabled channel swept on its output.
+        ::testing::AssertionResult measureAll()
+        {
+            auto& sweep = mc->sweep();
+            testsupport::click (sweep.sequenceButton);
+            if (sweep.isIdle())
+                return ::testing::AssertionFailure() << "the sequence did not start: " << sweep.hintText;
+            // Hang guard only: two one-second sweeps on the paced car take a few seconds.
+            return pumpUntil ([&] { return sweep.isIdle(); });
+        }
+
         // A verdict read, the primary answer leads on to the next step.
         void goOn (int fromStep)
         {
@@ -382,5 +407,117 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
     }
     goOn (5);
 
-    // The run stops here for now: step 7 on.
+    // 7. The microphone in front of the unit.
+    passWithoutCheck (6);
+
+    // 8. Polarity: the sweep screen calibrated on its loopback, both channels on their outputs.
+    arriveAt (7);
+    {
+        auto& sweep = mc->sweep();
+        ASSERT_TRUE (sweeptest::calibrateOnScreen (sweep, mc->getEngine(), 1));
+        sweep.cardMenuChosen (left, SweepPanel::firstOutputItem);
+        sweep.cardMenuChosen (right, SweepPanel::firstOutputItem + 1);
+        ASSERT_TRUE (measureAll());
+
+        const auto inverted = confirm();
+        EXPECT_EQ (inverted.state, State::Fail);
+        EXPECT_EQ (inverted.headline, u8 ("역상 1개, 판정 불가 0개 — 고친 뒤 다시 측정하세요."));
+        EXPECT_EQ (inverted.lines, juce::StringArray (u8 ("프론트 좌측 미드우퍼 : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요")));
+
+        // A required step that fails keeps the installer on its screen.
+        answer ("이 화면으로 이동");
+        ASSERT_EQ (mc->getAutoStep(), 7);
+        ASSERT_EQ (mc->getCurrentKey(), "sweep");
+
+        car.leftInverted = false;
+        ASSERT_TRUE (changeCar());
+        ASSERT_TRUE (measureAll());
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass);
+        EXPECT_EQ (v.headline, u8 ("2개 채널 모두 정상 극성입니다."));
+    }
+    goOn (7);
+
+    // 9. The unit check: about 1 % second-harmonic distortion on the left speaker at the screen's
+    // -12 dBFS (amplitude 0.25): c2 A / 2 = 0.01.
+    arriveAt (8);
+    {
+        car.leftSecondOrder = 0.08;
+        ASSERT_TRUE (changeCar());
+        auto& distortion = mc->distortion();
+        distortion.outputBox.setSelectedId (2, juce::sendNotificationSync);   // "출력: 1"
+        testsupport::click (distortion.startButton);
+        ASSERT_TRUE (distortion.isRunning());
+        ASSERT_TRUE (pumpUntil ([&] { return ! distortion.isRunning(); }));
+        ASSERT_TRUE (distortion.getResult().valid);
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass) << v.headline;
+    }
+    goOn (8);
+
+    // 10. The microphone to the listening seat.
+    passWithoutCheck (9);
+
+    // 11. Level matching on the sweeps: the right speaker 2 dB louder. The installer enters it.
+    arriveAt (10);
+    {
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass);
+        EXPECT_TRUE (v.lines.contains (u8 ("프론트 우측 미드우퍼 : DSP 게인 -2.0 dB"))) << v.lines.joinIntoString ("\n");
+    }
+    goOn (10);
+    car.rightGainDb = -3.0;
+    ASSERT_TRUE (changeCar());
+
+    // 12. Each unit's tone on a flat target, chosen and applied on the target screen.
+    arriveAt (11);
+    {
+        mc->showPanel ("target");
+        auto& target = mc->target();
+        target.presetBox.setSelectedId (TargetCurves::flat, juce::sendNotificationSync);
+        ASSERT_EQ (target.presetBox.getText(), u8 ("평탄"));
+        testsupport::click (target.applyButton);
+        mc->showPanel ("channel_target");
+
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass) << v.headline;
+        ASSERT_EQ (v.lines.size(), 2);
+        for (const auto& line : v.lines)
+            EXPECT_GE (line.fromFirstOccurrenceOf (" : ", false, false).getIntValue(), 95) << line;
+    }
+    goOn (11);
+
+    // 13. Time alignment, measured again after the gain was entered.
+    arriveAt (12);
+    {
+        ASSERT_TRUE (measureAll());
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Warn);
+        EXPECT_EQ (v.headline, u8 ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
+        EXPECT_TRUE (v.lines.contains (u8 ("프론트 우측 미드우퍼 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"))) << v.lines.joinIntoString ("\n");
+        escapeGuide();
+        ASSERT_EQ (guideWindow(), nullptr);
+        ASSERT_EQ (mc->getAutoStep(), 12);
+
+        viewpictures::savePicture (mc->createComponentSnapshot (mc->getLocalBounds()), "auto-step13-main-window");
+
+        // The installer enters 45 samples of the 48 the DSP needs: remeasured, what is left is shown.
+        car.rightDelay = 72.0 + 45.0;
+        ASSERT_TRUE (changeCar());
+        ASSERT_TRUE (measureAll());
+        const auto again = confirm();
+        EXPECT_EQ (again.state, State::Warn);
+        EXPECT_EQ (again.headline, u8 ("재측정: 정렬 오차 1.00 → 0.06 ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요."));
+        escapeGuide();
+
+        car.rightDelay = 120.0;
+        ASSERT_TRUE (changeCar());
+        ASSERT_TRUE (measureAll());
+        const auto aligned = confirm();
+        EXPECT_EQ (aligned.state, State::Pass);
+        EXPECT_EQ (aligned.headline, u8 ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다."));
+    }
+    goOn (12);
+
+    // The run stops here for now: step 14 on.
 }
