@@ -20,7 +20,14 @@
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
 #include "tests/timealign/SweepScreenSupport.h"
+#include "session/file/HtmlReport.h"
+#include "session/file/PdfVector.h"
+#include "session/file/ReportPages.h"
+#include "session/file/SessionCsv.h"
+#include "session/file/SessionFile.h"
 #include "tests/rig/RigTestHelpers.h"
+#include "tests/session/PdfRenderCompare.h"
+#include "tests/session/browser/HeadlessChromium.h"
 #include "tests/shell/EngineOnCar.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/CarHarness.h"
@@ -286,6 +293,33 @@ namespace
         std::vector<Seen> seen;
     };
 
+    // Counts how often `what` stands in `text`.
+    int occurrences (const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (auto at = text.find (what); at != std::string::npos; at = text.find (what, at + 1))
+            ++n;
+        return n;
+    }
+
+    // What python3's json module reads in the session file, as a JSON summary: per list the
+    // arrival, level and polarity of each channel, and the guided mode's step and states.
+    juce::var readWithPython (const juce::File& session)
+    {
+        const auto script = R"PY(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+def rows(key):
+    return {m["id"]: {"delayMs": m["delayMs"], "levelDb": m.get("levelDb"), "positive": m["polarityPositive"],
+                      "certain": m["polarityCertain"]} for m in d[key]}
+print(json.dumps({"channels": rows("channels"), "baseline": rows("baseline"), "auto": d.get("auto"), "title": d.get("title")}))
+)PY";
+        const auto run = pdftest::run ({ "python3", "-c", script, session.getFullPathName() });
+        if (run.exitCode != 0)
+            throw std::runtime_error ("python3 could not read the session: " + run.output.toStdString());
+        return juce::JSON::parse (run.output);
+    }
+
     ChannelBtn& channelButton (ChannelsPanel& panel, const juce::String& id)
     {
         for (auto* button : panel.getButtons())
@@ -519,5 +553,123 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
     }
     goOn (12);
 
-    // The run stops here for now: step 14 on.
+    // 14. and 15. The centre and the crossover sum are looked at, not judged.
+    passWithoutCheck (13);
+    passWithoutCheck (14);
+
+    // 16. Left against right on the last sweeps.
+    arriveAt (15);
+    {
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass);
+        EXPECT_EQ (v.headline, u8 ("좌/우 평균 레벨 차이 0.0 dB — 3 dB 안쪽입니다."));
+    }
+    goOn (15);
+
+    // 17. and 18. The EQ and the listening are the installer's own.
+    passWithoutCheck (16);
+    passWithoutCheck (17);
+
+    // 19. The session saved and the reports written with the program's own writers.
+    arriveAt (18);
+    auto data = mc->sessionSnapshot();
+    data.title = u8 ("AUTO 19단계 — 가상 차량");
+    const auto images = mc->reportImages();
+    const auto sessionFile = temp.getChildFile (u8 ("세션.json"));
+    const auto html = temp.getChildFile (u8 ("리포트.html"));
+    const auto csv = temp.getChildFile (u8 ("리포트.csv"));
+    const auto pdf = temp.getChildFile (u8 ("리포트.pdf"));
+    {
+        juce::String error;
+        ASSERT_TRUE (Session::save (data, sessionFile, error)) << error;
+        ASSERT_TRUE (Session::writeHtmlReport (data, html, images, error)) << error;
+        ASSERT_TRUE (Session::writeCsv (data, csv, error)) << error;
+        ASSERT_TRUE (PdfVector::writePdf (ReportPages::pageCount (data, images), 595.0f, 842.0f,
+                                          [&] (juce::Graphics& g, int page) { ReportPages::paintPage (g, data, images, page, 72); }, pdf, error))
+            << error;
+
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Unknown);
+    }
+
+    // Confirming the last step finishes the flow.
+    EXPECT_FALSE (mc->isAutoActive());
+    EXPECT_EQ (guideWindow(), nullptr);
+    auto& alert = deref (mc->getCompletionAlert());
+    EXPECT_EQ (alert.getName(), u8 ("AUTO 모드 완료"));
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+        {
+            clickThroughPeer (*button);
+            break;
+        }
+    EXPECT_EQ (mc->getCompletionAlert(), nullptr);
+
+    // The independent readers. python3's json: both channels arrive together, positive and
+    // certain, at one level; the baseline keeps the car as it was; the guided mode's states are
+    // the ones the run recorded.
+    {
+        const auto read = readWithPython (sessionFile);
+        const auto channel = [&] (const char* list, const juce::String& id) { return read[list][juce::Identifier (id)]; };
+        for (const auto& id : { left, right })
+        {
+            EXPECT_TRUE (static_cast<bool> (channel ("channels", id)["positive"])) << id;
+            EXPECT_TRUE (static_cast<bool> (channel ("channels", id)["certain"])) << id;
+        }
+        const auto delay = [&] (const char* list, const juce::String& id) { return static_cast<double> (channel (list, id)["delayMs"]); };
+        const auto level = [&] (const char* list, const juce::String& id) { return static_cast<double> (channel (list, id)["levelDb"]); };
+        EXPECT_NEAR (delay ("channels", left), delay ("channels", right), 0.01);
+        EXPECT_NEAR (level ("channels", left), level ("channels", right), 0.1);
+        EXPECT_NEAR (delay ("baseline", left) - delay ("baseline", right), 1.00, 0.01);
+        EXPECT_NEAR (level ("baseline", right) - level ("baseline", left), 2.0, 0.1);
+        EXPECT_FALSE (static_cast<bool> (channel ("baseline", left)["positive"]));
+        EXPECT_TRUE (static_cast<bool> (channel ("baseline", right)["positive"]));
+
+        const auto progress = read["auto"];
+        EXPECT_EQ (static_cast<int> (progress["step"]), 18);
+        std::map<int, int> recorded;   // the last verdict the run saw on each step
+        for (const auto& s : seen)
+            recorded[s.step] = static_cast<int> (s.state);
+        for (int k = 0; k < 19; ++k)
+        {
+            const auto key = juce::Identifier (AutoFlow::steps()[static_cast<size_t> (k)].key);
+            const int expected = k < 18 ? recorded.at (k) : static_cast<int> (State::Unknown);
+            EXPECT_EQ (static_cast<int> (progress["states"][key]), expected) << key.toString();
+        }
+    }
+
+    // Chromium's DOM: both rows at the reference, both of normal polarity.
+    {
+        const auto run = headlesschromium::dumpDom (html);
+        ASSERT_FALSE (run.notInstalled()) << "chromium is not installed (scripts/setup installs it)";
+        ASSERT_TRUE (run.exitCode.has_value()) << "hang guard: chromium did not end and was killed";
+        ASSERT_EQ (*run.exitCode, 0) << run.err;
+        EXPECT_EQ (occurrences (run.out, u8 ("기준 (0)</td>").toStdString()), 2) << run.out;
+        EXPECT_EQ (occurrences (run.out, u8 (">정상</td>").toStdString()), 2) << run.out;
+    }
+
+    // The CSV: no delay to add on either channel.
+    {
+        juce::StringArray rows;
+        rows.addLines (csv.loadFileAsString());
+        int zeros = 0;
+        for (const auto& row : rows)
+            if (row.startsWithChar ('"'))
+                zeros += juce::StringArray::fromTokens (row, ",", "\"")[2] == "0.00" ? 1 : 0;
+        EXPECT_EQ (zeros, 2) << csv.loadFileAsString();
+    }
+
+    // The PDF: qpdf finds nothing wrong and poppler's page 1 is the preview's.
+    {
+        const auto check = pdftest::run ({ "qpdf", "--check", pdf.getFullPathName() });
+        EXPECT_EQ (check.exitCode, 0) << check.output;
+        const auto renders = pdftest::rendered (pdf);
+        const auto previews = ReportPages::renderPage (data, images);
+        ASSERT_FALSE (renders.empty());
+        ASSERT_FALSE (previews.empty());
+        EXPECT_TRUE (viewpictures::savePicture (renders[0], "auto-report-page-1"));
+        const auto differing = pdftest::differingPixels (renders[0], previews[0]);
+        std::cout << "report page 1: " << differing << " pixels differ from the preview\n";
+        EXPECT_LE (differing, pdftest::samePageLimit);
+    }
 }
