@@ -37,7 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <iostream>
 #include <stdexcept>
 #include <vector>
@@ -365,7 +367,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
         ASSERT_TRUE (harness::runDeviceFor (mc->getEngine().getDeviceManager(), 1.5));
         ASSERT_TRUE (pumpUntil ([&] { return std::abs (ref.getInputRmsDb() + 26.0f) < 0.05f; })) << ref.getInputRmsDb();
         testsupport::click (ref.micCard.calibrateButton);
-        EXPECT_NEAR (kept.levels.micCalOffset.load(), 120.0f, 0.05f);
+        EXPECT_NEAR (static_cast<double> (kept.levels.micCalOffset.load()), 120.0, 0.05);
         const auto v = confirm();
         EXPECT_EQ (v.state, State::Pass);
         EXPECT_EQ (v.headline, u8 ("출력 기준 -20.0 dBFS · 마이크 보정 120.0 dB · 보정 곡선 없음"));
@@ -432,8 +434,8 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
             runPendingMessages();
             ChannelTarget::Band band;
             ASSERT_TRUE (xover.getBand (id, band));
-            EXPECT_NEAR (band.hpHz, 70.0f, 0.5f) << id;
-            EXPECT_NEAR (band.lpHz, 3000.0f, 5.0f) << id;
+            EXPECT_NEAR (static_cast<double> (band.hpHz), 70.0, 0.5) << id;
+            EXPECT_NEAR (static_cast<double> (band.lpHz), 3000.0, 5.0) << id;
         }
         const auto v = confirm();
         EXPECT_EQ (v.state, State::Pass);
@@ -483,7 +485,19 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
         testsupport::click (distortion.startButton);
         ASSERT_TRUE (distortion.isRunning());
         ASSERT_TRUE (pumpUntil ([&] { return ! distortion.isRunning(); }));
-        ASSERT_TRUE (distortion.getResult().valid);
+        const auto& result = distortion.getResult();
+        ASSERT_TRUE (result.valid);
+
+        // Where the fundamental and its second harmonic both lie inside the band the car's term reads
+        // as built. Below the 70 Hz corner the band-pass takes more of the fundamental than of the
+        // harmonic (the worst reading is higher), towards 3 kHz more of the harmonic (lower).
+        for (const double hz : { 200.0, 500.0 })
+        {
+            const auto at = std::lower_bound (result.freqs.begin(), result.freqs.end(), static_cast<float> (hz));
+            ASSERT_NE (at, result.freqs.end());
+            const auto i = static_cast<size_t> (at - result.freqs.begin());
+            EXPECT_NEAR (static_cast<double> (result.thdPct[i]), 1.0, 0.1) << hz << " Hz";
+        }
         const auto v = confirm();
         EXPECT_EQ (v.state, State::Pass) << v.headline;
     }
