@@ -167,8 +167,7 @@ namespace
             testsupport::useTemporarySettingsFolder();
             kept.levels.micCalibrated.store (false);
 
-            ASSERT_TRUE (temp.createDirectory());
-            ASSERT_TRUE (rigtest::writeWav (temp.getChildFile ("mid_woofer.wav"), midWooferBand(), fs));
+            ASSERT_TRUE (rigtest::writeWav (temp.file ("mid_woofer.wav"), midWooferBand(), fs));
 
             window = std::make_unique<juce::DocumentWindow> ("main", juce::Colours::black, 0);
             mc = new MainComponent();
@@ -180,12 +179,14 @@ namespace
 
         void TearDown() override
         {
-            for (auto* w = guideWindow(); w != nullptr; w = guideWindow())
-                w->exitModalState (0), runPendingMessages(), delete guideWindow();
+            // A guide a failed test left open goes (it deletes itself once dismissed), so that no
+            // modal window outlives the main component.
+            if (auto* open = guideWindow())
+                open->exitModalState (0);
+            runPendingMessages();
             juce::PopupMenu::dismissAllActiveMenus();
             window.reset();
             runPendingMessages();
-            temp.deleteRecursively();
 
             std::cout << "\nAUTO verdicts as the run saw them:\n";
             for (const auto& s : seen)
@@ -196,7 +197,7 @@ namespace
             }
         }
 
-        juce::File fir() const { return temp.getChildFile ("mid_woofer.wav"); }
+        juce::File fir() const { return temp.file ("mid_woofer.wav"); }
 
         ::testing::AssertionResult changeCar()
         {
@@ -288,7 +289,7 @@ namespace
 
         shelltest::ScopedAnimations still { false };
         shelltest::KeptCalibration kept;
-        juce::File temp = juce::File::createTempFile ("auto19");
+        testsupport::TempFolder temp;
         CarState car { true, 72.0, -1.0, 0.0, true };
         std::unique_ptr<juce::DocumentWindow> window;
         MainComponent* mc = nullptr;
@@ -589,10 +590,10 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
     auto data = mc->sessionSnapshot();
     data.title = u8 ("AUTO 19단계 — 가상 차량");
     const auto images = mc->reportImages();
-    const auto sessionFile = temp.getChildFile (u8 ("세션.json"));
-    const auto html = temp.getChildFile (u8 ("리포트.html"));
-    const auto csv = temp.getChildFile (u8 ("리포트.csv"));
-    const auto pdf = temp.getChildFile (u8 ("리포트.pdf"));
+    const auto sessionFile = temp.file (u8 ("세션.json"));
+    const auto html = temp.file (u8 ("리포트.html"));
+    const auto csv = temp.file (u8 ("리포트.csv"));
+    const auto pdf = temp.file (u8 ("리포트.pdf"));
     {
         juce::String error;
         ASSERT_TRUE (Session::save (data, sessionFile, error)) << error;
