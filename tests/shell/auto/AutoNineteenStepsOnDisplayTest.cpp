@@ -30,6 +30,7 @@
 #include "tests/session/browser/HeadlessChromium.h"
 #include "tests/shell/EngineOnCar.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/WindowedMainComponent.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -108,14 +109,7 @@ namespace
     //==============================================================================================
     // The windows
 
-    juce::DialogWindow* guideWindow()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* d = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)); d != nullptr && d->getName() == guideTitle)
-                return d;
-        return nullptr;
-    }
+    juce::DialogWindow* guideWindow() { return testsupport::dialogTitled (guideTitle); }
 
     // A click as the window system delivers it: through the window's peer, at the button's centre.
     void clickThroughPeer (juce::Component& target)
@@ -169,11 +163,9 @@ namespace
 
             ASSERT_TRUE (rigtest::writeWav (temp.file ("mid_woofer.wav"), midWooferBand(), fs));
 
-            window = std::make_unique<juce::DocumentWindow> ("main", juce::Colours::black, 0);
-            mc = new MainComponent();
-            window->setContentOwned (mc, true);
-            window->setSize (1440, 900);
-            window->setVisible (true);
+            windowed = std::make_unique<shelltest::WindowedMainComponent>();
+            mc = &windowed->mc;
+            mc->setSize (1440, 900);
             ASSERT_TRUE (shelltest::putOnCar (mc->getEngine(), carOf (car, fir())));
         }
 
@@ -185,7 +177,7 @@ namespace
                 open->exitModalState (0);
             runPendingMessages();
             juce::PopupMenu::dismissAllActiveMenus();
-            window.reset();
+            windowed.reset();
             runPendingMessages();
 
             std::cout << "\nAUTO verdicts as the run saw them:\n";
@@ -291,7 +283,7 @@ namespace
         shelltest::KeptCalibration kept;
         testsupport::TempFolder temp;
         CarState car { true, 72.0, -1.0, 0.0, true };
-        std::unique_ptr<juce::DocumentWindow> window;
+        std::unique_ptr<shelltest::WindowedMainComponent> windowed;
         MainComponent* mc = nullptr;
         std::vector<Seen> seen;
     };
