@@ -261,11 +261,13 @@ TEST (SPLProcessing, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
               << s.displayedDb.size() << " bins)" << std::endl;
 
     // The microphone view averages the ratio of two noise spectra. One frame of it, read with the
-    // device held, scores the flat car with a scatter of 0.20 (300 frames); the twelve independent
-    // frames above, weighed 0.2 each as they came, count as 8.5 (one over the sum of the squared
-    // weights), so a reading scatters by 0.20 / sqrt (8.5) = 0.07. Measured over whole runs of this
-    // test: 0.067 (236 runs, mean 79.650, none further than 0.22 from the truth). The bound is 7 of
-    // those sigmas, which chance alone crosses less than once in 10^11 runs.
+    // device held, scores the flat car with a scatter of 0.20 (standard deviation over 300 frames);
+    // the twelve frames above, 0.4 s apart and so sharing no sample, weighed 0.2 each as they came,
+    // count as 8.5 independent ones (one over the sum of the squared weights), so a reading scatters
+    // by 0.20 / sqrt (8.5) = 0.07. Measured over whole runs of this test: 0.067 in the release build
+    // (236 runs, mean 79.650, none further than 0.22 from the truth) and 0.082 under ThreadSanitizer
+    // (80 runs, mean 79.647, none further than 0.28). The bound is 6 of the larger sigma: chance
+    // alone crosses it less than once in 10^8 runs.
     EXPECT_NEAR (microphoneView, truth, 0.5f);
     EXPECT_NEAR (transferView, truth, 1.0f) << "the transfer view must not carry the heard spectrum's average";
     EXPECT_TRUE (s.displayedReferenceDb.empty());
