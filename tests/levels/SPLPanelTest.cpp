@@ -40,10 +40,15 @@ namespace
     {
         explicit MeasurementOnCar (const rig::CarConfig& car, int options = harness::unpaced) : rig (car, options) {}
 
-        // Audio, then one tick that takes the newest frame.
+        // Audio, then one tick that takes the newest frame, with the device held between two cycles.
+        // The microphone view reads the microphone's and the generator's spectra one after the other;
+        // on a device paced in real time a read takes far less than the analysers' hop, so both are
+        // of the same moment. The unpaced car would run on during the read instead, a hop or several
+        // on a slow build, and the two frames would drift apart by as much.
         SPLProcessing::TickResult runAndTick (double seconds)
         {
             EXPECT_TRUE (harness::runDeviceFor (rig.manager(), seconds));
+            const juce::ScopedLock heldStill (rig.manager().getAudioCallbackLock());
             return measurement.tick();
         }
 
@@ -231,7 +236,7 @@ TEST (SPLProcessing, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
     s.startRun();
 
     for (int i = 0; i < 12; ++i)
-        m.runAndTick (0.4);
+        ASSERT_TRUE (m.runAndTick (0.4).spectrum);
     ASSERT_EQ (s.displayedDb.size(), static_cast<size_t> (AudioEngine::analyserSize / 2 + 1));
     ASSERT_EQ (s.displayedReferenceDb.size(), s.displayedDb.size());
     ASSERT_TRUE (s.isScoreShown());
@@ -255,7 +260,15 @@ TEST (SPLProcessing, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
               << ", transfer view " << transferView << ", flat truth " << truth << " (" << micLength << " and "
               << s.displayedDb.size() << " bins)" << std::endl;
 
-    EXPECT_NEAR (microphoneView, truth, 1.0f);
+    // The microphone view averages the ratio of two noise spectra. One frame of it, read with the
+    // device held, scores the flat car with a scatter of 0.20 (standard deviation over 300 frames);
+    // the twelve frames above, 0.4 s apart and so sharing no sample, weighed 0.2 each as they came,
+    // count as 8.5 independent ones (one over the sum of the squared weights), so a reading scatters
+    // by 0.20 / sqrt (8.5) = 0.07. Measured over whole runs of this test: 0.067 in the release build
+    // (236 runs, mean 79.650, none further than 0.22 from the truth) and 0.082 under ThreadSanitizer
+    // (80 runs, mean 79.647, none further than 0.28). The bound is 6 of the larger sigma: chance
+    // alone crosses it less than once in 10^8 runs.
+    EXPECT_NEAR (microphoneView, truth, 0.5f);
     EXPECT_NEAR (transferView, truth, 1.0f) << "the transfer view must not carry the heard spectrum's average";
     EXPECT_TRUE (s.displayedReferenceDb.empty());
 

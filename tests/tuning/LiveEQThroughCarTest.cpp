@@ -119,7 +119,9 @@ namespace
             testsupport::runPendingMessages();   // the volume slider's start-up gain
         }
 
-        // Seconds of audio, the screen ticked after every 33 ms of it.
+        // Seconds of audio, the screen ticked after every 33 ms of it, with the device held between two
+        // cycles: the tick reads the generator's and the microphone's spectra one after the other, and
+        // the unpaced car would run on between the two reads, by a hop or several on a slow build.
         ::testing::AssertionResult play (double seconds, const std::function<bool()>& stopWhen = {})
         {
             const auto ticks = static_cast<long long> (std::ceil (seconds * fs / samplesPerTick));
@@ -127,6 +129,7 @@ namespace
             {
                 if (auto r = harness::runDevice (rig.manager(), samplesPerTick); ! r)
                     return r;
+                const juce::ScopedLock heldStill (rig.manager().getAudioCallbackLock());
                 panel.timerCallback();
                 ++ticksRun;
                 if (stopWhen && stopWhen())
@@ -323,6 +326,10 @@ TEST (LiveEqThroughCar, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
                  static_cast<double> (flatCar.microphone), static_cast<double> (flatCar.transfer),
                  static_cast<double> (shapedCar.microphone), static_cast<double> (shapedCar.transfer));
 
+    // A car that meets the target scores near 100, where the microphone view's noise only takes
+    // points off. Measured in the release build: the target-shaped car's microphone view lies
+    // 2.85 below its transfer view, with a scatter of 0.24 (15 runs, at most 3.4 below); the flat
+    // car's 0.24 below, scatter 0.20. The bound leaves the shaped car 9 sigmas.
     EXPECT_NEAR (flatCar.microphone, flatCar.transfer, 5.0f);
     EXPECT_NEAR (shapedCar.microphone, shapedCar.transfer, 5.0f);
     EXPECT_GE (shapedCar.microphone, 90.0f);
