@@ -324,25 +324,26 @@ void SessionPanel::doLoad()
     FileRequest request { false, u8 ("측정 세션 불러오기"), "*.zel", documentsFolder() };
     choose (request, [safe = juce::Component::SafePointer<SessionPanel> (this)] (const juce::File& chosen)
     {
-        if (safe == nullptr || chosen == juce::File())
-            return;
-
-        Session::Data data;
-        juce::String error;
-        if (! Session::load (data, chosen, error))
-        {
-            safe->setStatus (error);
-            return;
-        }
-        safe->titleEditor.setText (data.title, false);
-        safe->vehicleEditor.setText (data.vehicle, false);
-        safe->engineerEditor.setText (data.engineer, false);
-        safe->notesEditor.setText (data.notes, false);
-        if (safe->onSessionLoaded)
-            safe->onSessionLoaded (data);
-        if (safe == nullptr)
-            return;
-        safe->refreshSummary();
-        safe->setStatus (SessionSummary::loadedText (data, chosen));
+        if (auto* self = safe.getComponent(); self != nullptr && chosen != juce::File())
+            self->finishLoad (chosen);
     });
+}
+
+void SessionPanel::finishLoad (const juce::File& chosen)
+{
+    Session::Data data;
+    juce::String error;
+    if (! Session::load (data, chosen, error))
+    {
+        setStatus (error);
+        return;
+    }
+    titleEditor.setText (data.title, false);
+    vehicleEditor.setText (data.vehicle, false);
+    engineerEditor.setText (data.engineer, false);
+    notesEditor.setText (data.notes, false);
+    if (onSessionLoaded)
+        onSessionLoaded (data);
+    refreshSummary();
+    setStatus (SessionSummary::loadedText (data, chosen));
 }

@@ -54,6 +54,7 @@ private:
     void doLoad();
     void doReport();
     void doCsv();
+    void finishLoad (const juce::File& chosen);
 
     Session::Data collectData() const;
     void refreshSummary();

@@ -109,9 +109,13 @@ TEST_F (ScreenFixture, PreconditionsFollowWhatWasMeasured)
             const bool opensDialog = a.button != preview;
             EXPECT_EQ (dialogs.requests.size(), allowed && opensDialog ? 1u : 0u);
             if (! allowed)
+            {
                 EXPECT_EQ (status(), u8 (a.refusal));
+            }
             else if (! opensDialog)
+            {
                 EXPECT_EQ (status(), u8 ("미리보기 창에서 PDF 또는 HTML로 바로 저장할 수 있습니다."));
+            }
             dialogs.pending = nullptr;
         }
 
@@ -153,7 +157,13 @@ TEST_F (ScreenFixture, DialogsStartOnTrimmedTitlesInTheDocumentsFolder)
         EXPECT_EQ (r.start.getParentDirectory(), documents.get());
         EXPECT_TRUE (r.start.getFileName().startsWith (c.name)) << r.start.getFileName();
         if (juce::String (c.button) == save)
-            EXPECT_TRUE (r.start.getFileName().matchesWildcard ("* ????????-????.zel", false));
+        {
+            // "20250314-0926.zel": the date, a hyphen, hour and minute.
+            const auto tail = r.start.getFileName().getLastCharacters (17);
+            EXPECT_EQ (tail.substring (0, 9), today + "-");
+            EXPECT_TRUE (tail.substring (9, 13).containsOnly ("0123456789")) << tail;
+            EXPECT_TRUE (tail.endsWith (".zel"));
+        }
     }
 }
 
@@ -199,7 +209,10 @@ TEST_F (ScreenFixture, WritesTheRecordOfThePressAndOpensOnlyReports)
     dialogs.answer (documents.file ("table"));
     EXPECT_EQ (status(), u8 ("CSV를 저장했습니다: ") + documents.file ("table.csv").getFullPathName());
 
-    EXPECT_EQ (opened, testsupport::strings ({ "xdg-open|" + pdfFile.getFullPathName(), "xdg-open|" + htmlFile.getFullPathName() }));
+    juce::StringArray expected;
+    expected.add ("xdg-open|" + pdfFile.getFullPathName());
+    expected.add ("xdg-open|" + htmlFile.getFullPathName());
+    EXPECT_EQ (opened, expected);
 }
 
 TEST_F (ScreenFixture, CancelAndRefusedWritesLeaveTheRest)
@@ -211,10 +224,10 @@ TEST_F (ScreenFixture, CancelAndRefusedWritesLeaveTheRest)
     EXPECT_EQ (status(), before);
     EXPECT_EQ (imageFetches, 0);
 
-    // A folder where the file should be: the writer's own text, nothing opened.
-    documents.file ("taken.html").createDirectory();
+    // A plain file where the folder should be: the writer's own text, nothing opened.
+    documents.file ("plain").replaceWithText ("x");
     press (html);
-    dialogs.answer (documents.file ("taken.html"));
+    dialogs.answer (documents.file ("plain").getChildFile ("report.html"));
     EXPECT_EQ (status(), u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
     EXPECT_TRUE (opened.isEmpty());
 }
