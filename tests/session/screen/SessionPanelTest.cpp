@@ -44,8 +44,8 @@ namespace
         std::vector<Session::Data> loaded;
         HeldChoice dialogs;
         juce::StringArray opened;
-        OpenWithDesktop::ScopedLauncher launcher { [this] (const juce::StringArray& args)
-                                                   { opened.add (args.joinIntoString ("|")); return true; } };
+        std::optional<OpenWithDesktop::ScopedLauncher> launcher { std::in_place, [this] (const juce::StringArray& args)
+                                                                  { opened.add (args.joinIntoString ("|")); return true; } };
         SessionPanel panel;
 
         ScreenFixture()
@@ -270,4 +270,33 @@ TEST_F (ScreenFixture, LoadingFillsTheFieldsAndHandsTheRecordOn)
     EXPECT_EQ (loaded.size(), 1u);
     EXPECT_EQ (editor (0).getText(), "typed");
     EXPECT_EQ (summary(), summaryNow);
+}
+
+TEST_F (ScreenFixture, AWrittenReportIsOpenedWithItsPathAsOneArgument)
+{
+    // The real opener, with a stand-in xdg-open first on PATH that writes its arguments.
+    launcher.reset();
+    testsupport::TempFolder bin;
+    const auto log = bin.file ("arguments");
+    const auto stub = bin.file ("xdg-open");
+    ASSERT_TRUE (stub.replaceWithText ("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"" + log.getFullPathName()
+                                       + ".tmp\"\nmv \"" + log.getFullPathName() + ".tmp\" \"" + log.getFullPathName() + "\"\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE (stub.setExecutePermission (true));
+    const testsupport::ScopedEnv path ("PATH", bin.get().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", ""));
+    const auto previousFolder = juce::File::getCurrentWorkingDirectory();
+    documents.get().setAsCurrentWorkingDirectory();
+
+    current = reportfixtures::withChannels (1);
+    press (pdf);
+    const auto chosen = documents.file ("q\"b`touch pwned`$(touch pwned).pdf");
+    dialogs.answer (chosen);
+    const bool ran = testsupport::pumpUntil ([&] { return log.existsAsFile(); });
+    previousFolder.setAsCurrentWorkingDirectory();
+
+    ASSERT_TRUE (chosen.existsAsFile());
+    ASSERT_TRUE (ran) << "the stand-in never ran (hang guard)";
+    EXPECT_EQ (log.loadFileAsString(), "1\n" + chosen.getFullPathName() + "\n");
+    EXPECT_FALSE (documents.file ("pwned").exists());
+    EXPECT_FALSE (previousFolder.getChildFile ("pwned").exists());
 }
