@@ -39,6 +39,7 @@ class RTAPanel;
 class ReferenceLevelPanel;
 class ReferenceLevels;
 class SoundMeterPanel;
+class SessionPanel;
 class SweepPanel;
 class TargetPanel;
 class SPLPanel;
@@ -139,6 +140,7 @@ public:
     EQRecommendPanel& eqRecommend() const;
     DistortionPanel& distortion() const;
     AcousticsPanel& acoustics() const;
+    SessionPanel& session() const;
 
     // The help card over the content area: it shows the current screen's help while the top bar's
     // info button is on.

@@ -100,6 +100,7 @@ namespace
             "channelcenter",
             "acoustics",
             "manual",
+            "session",
         };
 
         return real.count (key) > 0;
@@ -373,31 +374,35 @@ TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqScreenUnderItsOwnKey)
 
 TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 {
-    MainComponent mc;
+    // Two placeholder rows added through the table: one that is shown and left, one never shown.
+    auto rows = screenTable();
+    rows.push_back ({ "dummy", makePlaceholder, { 6, 0, 1 }, "Dummy" });
+    rows.push_back ({ "idle", makePlaceholder, { 6, 1, 1 }, "Idle" });
+    MainComponent mc (rows);
     ASSERT_TRUE (runOnAStandInDevice (mc.getEngine()));   // the screens start on a running device only
-    auto& session = placeholder (mc, "session");
+    auto& dummy = placeholder (mc, "dummy");
     auto& liveEq = realScreen<LiveEQPanel> (mc, "liveeq");
 
-    mc.showPanel ("session");
-    EXPECT_EQ (session.getDeactivationCount(), 0);
+    mc.showPanel ("dummy");
+    EXPECT_EQ (dummy.getDeactivationCount(), 0);
 
     // The manual runs nothing: switching to it and back stops the screen left and nothing else.
     mc.showPanel ("manual");
-    EXPECT_EQ (session.getDeactivationCount(), 1);
-    mc.showPanel ("session");
-    EXPECT_EQ (session.getDeactivationCount(), 1);
+    EXPECT_EQ (dummy.getDeactivationCount(), 1);
+    mc.showPanel ("dummy");
+    EXPECT_EQ (dummy.getDeactivationCount(), 1);
 
     // Showing the current key again re-shows the screen without stopping it.
-    mc.showPanel ("session");
-    EXPECT_EQ (session.getDeactivationCount(), 1);
-    EXPECT_TRUE (session.isVisible());
+    mc.showPanel ("dummy");
+    EXPECT_EQ (dummy.getDeactivationCount(), 1);
+    EXPECT_TRUE (dummy.isVisible());
 
     // Leaving through a key that names no screen stops the screen left. The live EQ (the fallback)
     // plays meanwhile: deactivating it would stop its output.
     liveEq.playPressed();
     ASSERT_TRUE (mc.getEngine().isOutputOn());
     mc.showPanel ("nowhere");
-    EXPECT_EQ (session.getDeactivationCount(), 2);
+    EXPECT_EQ (dummy.getDeactivationCount(), 2);
     EXPECT_TRUE (mc.getEngine().isOutputOn());
     EXPECT_EQ (liveEq.getPlayButtonText(), juce::String::fromUTF8 ("중지"));
 
@@ -407,9 +412,10 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
     EXPECT_EQ (liveEq.getPlayButtonText(), juce::String::fromUTF8 ("재생"));
 
     // Hidden screens that were not left are never told anything.
-    for (const auto& key : ScreenKeys::all())
+    for (const auto& row : rows)
     {
-        if (key != "manual" && key != "session" && key != "liveeq" && ! hasRealScreen (key))
+        const juce::String key (row.key);
+        if (key != "manual" && key != "dummy" && key != "liveeq" && ! hasRealScreen (key))
         {
             EXPECT_EQ (placeholder (mc, key).getDeactivationCount(), 0) << key;
         }
