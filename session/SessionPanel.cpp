@@ -3,6 +3,7 @@
 #include "core/OpenWithDesktop.h"
 #include "core/Utf8.h"
 #include "session/ReportNames.h"
+#include "session/ReportPreview.h"
 #include "session/SessionSummary.h"
 #include "session/file/PdfVector.h"
 #include "session/file/ReportPages.h"
@@ -60,6 +61,8 @@ namespace
 
 SessionPanel::SessionPanel()
 {
+    openPreview = [] (const Session::Data& d, const Session::ChartImages& charts) { ReportPreview::show (d, charts); };
+
     const std::pair<juce::Label*, const char*> labels[] = {
         { &titleLabel, "작업 제목" }, { &vehicleLabel, "차량" }, { &engineerLabel, "측정자" },
         { &notesLabel, "메모  (리포트에 그대로 실립니다)" }
@@ -264,7 +267,7 @@ void SessionPanel::showPreview()
 void SessionPanel::doPdf()
 {
     const auto data = collectData();
-    const auto start = documentsFolder().getChildFile (ReportNames::reportStem (data.title, juce::Time::getCurrentTime()) + ".pdf");
+    const auto start = documentsFolder().getChildFile (ReportPreview::defaultFileName (data.title) + ".pdf");
     writeAction (SessionSummary::hasResults (data), u8 ("PDF로 만들 측정 결과가 없습니다."), u8 ("PDF로 저장"), "pdf",
                  start, data, true,
                  [this] (const Session::Data& d, const juce::File& file, juce::String& success, juce::String& error)
@@ -296,7 +299,7 @@ void SessionPanel::doSave()
 void SessionPanel::doReport()
 {
     const auto data = collectData();
-    const auto start = documentsFolder().getChildFile (ReportNames::reportStem (data.title, juce::Time::getCurrentTime()) + ".html");
+    const auto start = documentsFolder().getChildFile (ReportPreview::defaultFileName (data.title) + ".html");
     writeAction (SessionSummary::hasResults (data), u8 ("리포트로 만들 측정 결과가 없습니다."), u8 ("HTML 리포트 저장"),
                  "html", start, data, true,
                  [this] (const Session::Data& d, const juce::File& file, juce::String& success, juce::String& error)

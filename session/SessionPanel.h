@@ -36,8 +36,8 @@ public:
     // `chooser`; a test's own answerer otherwise. It must outlive its use here.
     void setFileChoice (FileChoice* answerer) { fileChoice = answerer; }
 
-    // Opens the preview window with the record and the chart images; unset, the preview button only
-    // checks for results and says so.
+    // Opens the preview window with the record and the chart images: ReportPreview::show unless a
+    // test records the call instead.
     std::function<void (const Session::Data&, const Session::ChartImages&)> openPreview;
 
 private:

@@ -44,6 +44,7 @@ namespace
         std::vector<Session::Data> loaded;
         HeldChoice dialogs;
         juce::StringArray opened;
+        std::vector<std::pair<Session::Data, size_t>> previews;
         std::optional<OpenWithDesktop::ScopedLauncher> launcher { std::in_place, [this] (const juce::StringArray& args)
                                                                   { opened.add (args.joinIntoString ("|")); return true; } };
         SessionPanel panel;
@@ -55,6 +56,8 @@ namespace
             panel.onSessionLoaded = [this] (const Session::Data& d) { loaded.push_back (d); };
             panel.getReportImages = [this] { ++imageFetches; return images; };
             panel.setFileChoice (&dialogs);
+            panel.openPreview = [this] (const Session::Data& d, const Session::ChartImages& charts)
+            { previews.push_back ({ d, charts.size() }); };
             panel.setSize (1100, 640);
         }
 
@@ -111,11 +114,14 @@ TEST_F (ScreenFixture, PreconditionsFollowWhatWasMeasured)
             if (! allowed)
             {
                 EXPECT_EQ (status(), u8 (a.refusal));
+                EXPECT_TRUE (previews.empty());
             }
             else if (! opensDialog)
             {
                 EXPECT_EQ (status(), u8 ("미리보기 창에서 PDF 또는 HTML로 바로 저장할 수 있습니다."));
+                EXPECT_EQ (previews.size(), 1u);
             }
+            previews.clear();
             dialogs.pending = nullptr;
         }
 
