@@ -12,6 +12,8 @@
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
+#include "session/SessionPanel.h"
+#include "session/file/ReportPages.h"
 #include "shell/Application.h"
 #include "shell/Motion.h"
 #include "shell/ScreenPlaceholder.h"
@@ -1094,6 +1096,33 @@ TEST_F (ScreenCaptureTest, DemoPicturesTheRecommendationAndComparisonAtTheEnd)
     EXPECT_TRUE (report.succeeded());
     EXPECT_EQ (report.written, juce::StringArray ("thd.png", "compare.png", "eq_recommend.png", "compare.png"));
     EXPECT_FALSE (folder.getChildFile ("demo.png").exists());
+
+    // The report of the demonstration, with one EQ per channel and the memo in the sheet flow.
+    const auto pdf = folder.getChildFile ("demo-report.pdf").loadFileAsString();
+    EXPECT_TRUE (pdf.startsWith ("%PDF-"));
+    auto data = mc.session().getSessionData();
+    ASSERT_EQ (data.corrections.liveEq.size(), 2u);
+    EXPECT_TRUE (data.corrections.liveEqOn);
+    data.title = u8 ("샘플 차량: 현대 쏘나타 2021년식");
+    for (int n = 1; n <= 40; ++n)
+        data.notes << u8 ("메모 줄 ") << juce::String (n)
+                   << u8 (": 운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요. 서브 레벨 +2 dB 고객 요청.\n");
+    const int pages = ReportPages::pageCount (data, {});
+    EXPECT_FALSE (ReportPages::buildModel (data).memoFits);
+    EXPECT_TRUE (pdf.contains ("/Type /Pages /Count " + juce::String (pages) + " ")) << pages;
+}
+
+TEST_F (ScreenCaptureTest, ADemoReportThatCannotBeWrittenIsAnError)
+{
+    // A folder of that name with something in it cannot be replaced by the file.
+    ASSERT_TRUE (folder.getChildFile ("demo-report.pdf").getChildFile ("keep").create().wasOk());
+    MainComponent mc;
+    const auto report = mc.writeShots (folder, { "demo" });
+
+    EXPECT_FALSE (report.succeeded());
+    ASSERT_EQ (report.errors.size(), 1);
+    EXPECT_TRUE (report.errors[0].endsWith (folder.getChildFile ("demo-report.pdf").getFullPathName() + ")")) << report.errors[0];
+    EXPECT_EQ (report.written, juce::StringArray ("eq_recommend.png", "compare.png"));
 }
 
 //==================================================================================================
