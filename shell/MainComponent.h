@@ -39,6 +39,7 @@ class RTAPanel;
 class ReferenceLevelPanel;
 class ReferenceLevels;
 class SoundMeterPanel;
+class SessionPanel;
 class SweepPanel;
 class TargetPanel;
 class SPLPanel;
@@ -139,6 +140,7 @@ public:
     EQRecommendPanel& eqRecommend() const;
     DistortionPanel& distortion() const;
     AcousticsPanel& acoustics() const;
+    SessionPanel& session() const;
 
     // The help card over the content area: it shows the current screen's help while the top bar's
     // info button is on.
@@ -224,7 +226,7 @@ public:
     // Renders one 1440 x 900 PNG per key into the folder (made when missing), named after the key.
     // No keys means every key of the navigation table in table order. Animation is switched off
     // for the rest of the process. "demo" stands for "eq_recommend" and "compare" at the end of the
-    // list, "assistant" pictures the sweep screen. A key that is not a plain file name is refused;
+    // list and writes the demonstration's report as demo-report.pdf (an error when it cannot), "assistant" pictures the sweep screen. A key that is not a plain file name is refused;
     // a key naming no screen pictures the live-EQ screen under its own name. Failures do not stop
     // the other keys; they are listed in the report.
     ShotReport writeShots (const juce::File& folder, const juce::StringArray& keys);

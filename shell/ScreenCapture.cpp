@@ -3,7 +3,11 @@
 
 #include "shell/MainComponent.h"
 
+#include "core/FilterSections.h"
 #include "core/Utf8.h"
+#include "session/SessionPanel.h"
+#include "session/file/PdfVector.h"
+#include "session/file/ReportPages.h"
 #include "shell/DemoSession.h"
 #include "shell/Motion.h"
 #include "timealign/SweepPanel.h"
@@ -11,6 +15,28 @@
 #include "tuning/LiveEQPanel.h"
 
 #include <cmath>
+
+namespace
+{
+    // The gains of the ISO bands at the given centres (Hz), every other band 0 dB.
+    LiveEqProcessing::Gains gainsAt (std::initializer_list<std::pair<float, float>> bands)
+    {
+        LiveEqProcessing::Gains gains {};
+        const auto& centres = isoThirdOctaveCentres();
+        for (const auto& [hz, db] : bands)
+            for (size_t i = 0; i < centres.size() && i < gains.size(); ++i)
+                if (std::abs (centres[i] - hz) < 0.5f)
+                    gains[i] = db;
+        return gains;
+    }
+
+    juce::String runningVersion()
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            return app->getApplicationVersion();
+        return "2.0.0";
+    }
+}
 
 bool MainComponent::isSafeShotName (const juce::String& key)
 {
@@ -50,8 +76,8 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
 
     Motion::animationsEnabled = false;
 
-    // The demonstration data: two channels measured before and after a correction, and the
-    // recommendation calculated on them. The report, still to come, joins here.
+    // The demonstration data: two channels measured before and after a correction, the
+    // recommendation calculated on them, a live-EQ correction per channel, and the report of it all.
     if (list.contains ("demo"))
     {
         auto& sweepScreen = sweep();
@@ -64,15 +90,30 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
         resized();
         eqRecommend().calculate();
 
-        // A gentle correction on the live EQ, switched on.
-        LiveEqProcessing::Gains demoGains {};
-        for (size_t band = 0; band < demoGains.size(); ++band)
-            demoGains[band] = 2.5f * std::sin (static_cast<float> (band) * 0.45f) - (band > 20 ? 1.5f : 0.0f);
-        liveEq().restoreCorrections ({ { {}, demoGains } }, true);
-
         list.removeString ("demo");
         list.add ("eq_recommend");
         list.add ("compare");
+
+        // Each channel's correction on the live EQ, switched on.
+        liveEq().restoreCorrections ({ { "Front L", gainsAt ({ { 125.0f, -3.7f }, { 1000.0f, -2.4f }, { 2500.0f, 2.7f } }) },
+                                       { "Front R", gainsAt ({ { 125.0f, -4.1f }, { 400.0f, 1.2f } }) } },
+                                     true);
+
+        // The report of it, with a sample vehicle and a memo long enough to run into the sheet flow.
+        auto data = session().getSessionData ? session().getSessionData() : Session::Data {};
+        data.title = u8 ("샘플 차량: 현대 쏘나타 2021년식");
+        data.app = runningVersion();
+        for (int n = 1; n <= 40; ++n)
+            data.notes << u8 ("메모 줄 ") << juce::String (n)
+                       << u8 (": 운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요. 서브 레벨 +2 dB 고객 요청.\n");
+
+        const ReportPages::ChartList noCharts;
+        const auto pdf = folder.getChildFile ("demo-report.pdf");
+        juce::String error;
+        if (! PdfVector::writePdf (ReportPages::pageCount (data, noCharts), 595.0f, 842.0f,
+                                   [&] (juce::Graphics& g, int page) { ReportPages::paintPage (g, data, noCharts, page, 72); },
+                                   pdf, error))
+            report.errors.add (error + " (" + pdf.getFullPathName() + ")");
     }
 
     juce::PNGImageFormat png;

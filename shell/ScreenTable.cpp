@@ -20,6 +20,7 @@
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
+#include "session/SessionPanel.h"
 #include "shell/ScreenPlaceholder.h"
 #include "timealign/ComparePanel.h"
 #include "timealign/DelayCalcPanel.h"
@@ -57,7 +58,7 @@ const ScreenTable& screenTable()
         { "levelmatch",     makeScreen<LevelMatchPanel>,        { levels,   0, 0 }, "채널별" },
         { "device",         makeScreen<DevicePanel>,            { prepare,  0, 0 }, "장치 · 마이크" },
         { "reflevel",       makeScreen<ReferenceLevelPanel>,    { prepare,  4, 0 }, "기준 레벨" },
-        { "session",        makePlaceholder,                    { report,   0, 0 }, "저장 · 리포트" },
+        { "session",        makeScreen<SessionPanel>,           { report,   0, 0 }, "저장 · 리포트" },
         { "waterfall",      makeScreen<WaterfallPanel>,         { verify,   1, 1 }, "워터폴 · 위상" },
         { "thd",            makeScreen<THDPanel>,               { verify,   2, 1 }, "단일음 · IMD" },
         { "impedance",      makeScreen<ImpedancePanel>,         { tools,    1, 0 }, "임피던스" },

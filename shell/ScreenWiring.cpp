@@ -6,8 +6,7 @@
 // are grouped by what flows through them; a group whose screens are still placeholders names the
 // hooks that go there once they are built.
 //
-// The chrome bars' hooks are navigation and stay with the main component (MainComponent.cpp); the
-// session screen's three hooks come with the session snapshot.
+// The chrome bars' hooks are navigation and stay with the main component (MainComponent.cpp).
 
 #include "shell/MainComponent.h"
 
@@ -20,6 +19,7 @@
 #include "help/ManualPanel.h"
 #include "levels/LevelMatchPanel.h"
 #include "levels/SPLPanel.h"
+#include "session/SessionPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
@@ -83,6 +83,7 @@ ChannelTargetPanel& MainComponent::channelTarget() const { return screenOfClass<
 EQRecommendPanel& MainComponent::eqRecommend() const { return screenOfClass<EQRecommendPanel>(); }
 DistortionPanel& MainComponent::distortion() const { return screenOfClass<DistortionPanel>(); }
 AcousticsPanel& MainComponent::acoustics() const { return screenOfClass<AcousticsPanel>(); }
+SessionPanel& MainComponent::session() const { return screenOfClass<SessionPanel>(); }
 
 //==================================================================================================
 void MainComponent::wireScreens()
@@ -104,6 +105,14 @@ void MainComponent::wireScreens()
         analyser().setMicCalibration (true, levels.micCalOffset.load());
         soundMeter().setMicCalibration (levels.micCalOffset.load(), true);
     }
+
+    //----------------------------------------------------------------------------------------------
+    // Session: the session screen saves and reports the snapshot of every result, pushes a loaded
+    // session back into the screens and puts the screens' pictures into the reports
+    // (SessionSnapshot.cpp).
+    session().getSessionData = [this] { return sessionSnapshot(); };
+    session().onSessionLoaded = [this] (const Session::Data& data) { restoreSession (data); };
+    session().getReportImages = [this] { return reportImages(); };
 
     //----------------------------------------------------------------------------------------------
     // Channel selection: the channel screen's enabled set becomes the model's, which every screen

@@ -8,6 +8,7 @@
 
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
+#include "session/SessionPanel.h"
 #include "shell/AutoProgressFile.h"
 #include "timealign/SweepPanel.h"
 #include "tuning/EQRecommendPanel.h"
@@ -286,7 +287,6 @@ AutoFlow::Context MainComponent::buildAutoContext()
     c.targetFreqs = model.getTarget().freqs;
     c.targetDb = model.getTarget().db;
 
-    // Until the session screen provides it, the snapshot is taken here.
-    c.session = sessionSnapshot();
+    c.session = session().getSessionData();
     return c;
 }

@@ -67,6 +67,9 @@ endforeach()
 # threads) start no JACK servers and take no lock.
 zel_add_variant_run(debug.help LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L help)
+# The session screen's suites start no JACK servers and take no lock.
+zel_add_variant_run(debug.session_screen LABELS debug FIXTURE debug_tree TIMEOUT 1800
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L session_screen)
 # The guided mode's suites (its windows among them) start no JACK servers; its car suite holds the lock.
 zel_add_variant_run(debug.guide LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L guide -LE jack

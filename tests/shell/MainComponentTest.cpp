@@ -12,6 +12,8 @@
 #include "setup/ChannelsPanel.h"
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
+#include "session/SessionPanel.h"
+#include "session/file/ReportPages.h"
 #include "shell/Application.h"
 #include "shell/AutoProgressFile.h"
 #include "shell/Motion.h"
@@ -103,6 +105,7 @@ namespace
             "channelcenter",
             "acoustics",
             "manual",
+            "session",
         };
 
         return real.count (key) > 0;
@@ -376,31 +379,35 @@ TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqScreenUnderItsOwnKey)
 
 TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
 {
-    MainComponent mc;
+    // Two placeholder rows added through the table: one that is shown and left, one never shown.
+    auto rows = screenTable();
+    rows.push_back ({ "dummy", makePlaceholder, { 6, 0, 1 }, "Dummy" });
+    rows.push_back ({ "idle", makePlaceholder, { 6, 1, 1 }, "Idle" });
+    MainComponent mc (rows);
     ASSERT_TRUE (runOnAStandInDevice (mc.getEngine()));   // the screens start on a running device only
-    auto& session = placeholder (mc, "session");
+    auto& dummy = placeholder (mc, "dummy");
     auto& liveEq = realScreen<LiveEQPanel> (mc, "liveeq");
 
-    mc.showPanel ("session");
-    EXPECT_EQ (session.getDeactivationCount(), 0);
+    mc.showPanel ("dummy");
+    EXPECT_EQ (dummy.getDeactivationCount(), 0);
 
     // The manual runs nothing: switching to it and back stops the screen left and nothing else.
     mc.showPanel ("manual");
-    EXPECT_EQ (session.getDeactivationCount(), 1);
-    mc.showPanel ("session");
-    EXPECT_EQ (session.getDeactivationCount(), 1);
+    EXPECT_EQ (dummy.getDeactivationCount(), 1);
+    mc.showPanel ("dummy");
+    EXPECT_EQ (dummy.getDeactivationCount(), 1);
 
     // Showing the current key again re-shows the screen without stopping it.
-    mc.showPanel ("session");
-    EXPECT_EQ (session.getDeactivationCount(), 1);
-    EXPECT_TRUE (session.isVisible());
+    mc.showPanel ("dummy");
+    EXPECT_EQ (dummy.getDeactivationCount(), 1);
+    EXPECT_TRUE (dummy.isVisible());
 
     // Leaving through a key that names no screen stops the screen left. The live EQ (the fallback)
     // plays meanwhile: deactivating it would stop its output.
     liveEq.playPressed();
     ASSERT_TRUE (mc.getEngine().isOutputOn());
     mc.showPanel ("nowhere");
-    EXPECT_EQ (session.getDeactivationCount(), 2);
+    EXPECT_EQ (dummy.getDeactivationCount(), 2);
     EXPECT_TRUE (mc.getEngine().isOutputOn());
     EXPECT_EQ (liveEq.getPlayButtonText(), juce::String::fromUTF8 ("중지"));
 
@@ -410,9 +417,10 @@ TEST_F (MainComponentTest, OnlyTheScreenLeftIsDeactivated)
     EXPECT_EQ (liveEq.getPlayButtonText(), juce::String::fromUTF8 ("재생"));
 
     // Hidden screens that were not left are never told anything.
-    for (const auto& key : ScreenKeys::all())
+    for (const auto& row : rows)
     {
-        if (key != "manual" && key != "session" && key != "liveeq" && ! hasRealScreen (key))
+        const juce::String key (row.key);
+        if (key != "manual" && key != "dummy" && key != "liveeq" && ! hasRealScreen (key))
         {
             EXPECT_EQ (placeholder (mc, key).getDeactivationCount(), 0) << key;
         }
@@ -1091,6 +1099,33 @@ TEST_F (ScreenCaptureTest, DemoPicturesTheRecommendationAndComparisonAtTheEnd)
     EXPECT_TRUE (report.succeeded());
     EXPECT_EQ (report.written, juce::StringArray ("thd.png", "compare.png", "eq_recommend.png", "compare.png"));
     EXPECT_FALSE (folder.getChildFile ("demo.png").exists());
+
+    // The report of the demonstration, with one EQ per channel and the memo in the sheet flow.
+    const auto pdf = folder.getChildFile ("demo-report.pdf").loadFileAsString();
+    EXPECT_TRUE (pdf.startsWith ("%PDF-"));
+    auto data = mc.session().getSessionData();
+    ASSERT_EQ (data.corrections.liveEq.size(), 2u);
+    EXPECT_TRUE (data.corrections.liveEqOn);
+    data.title = u8 ("샘플 차량: 현대 쏘나타 2021년식");
+    for (int n = 1; n <= 40; ++n)
+        data.notes << u8 ("메모 줄 ") << juce::String (n)
+                   << u8 (": 운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요. 서브 레벨 +2 dB 고객 요청.\n");
+    const int pages = ReportPages::pageCount (data, {});
+    EXPECT_FALSE (ReportPages::buildModel (data).memoFits);
+    EXPECT_TRUE (pdf.contains ("/Type /Pages /Count " + juce::String (pages) + " ")) << pages;
+}
+
+TEST_F (ScreenCaptureTest, ADemoReportThatCannotBeWrittenIsAnError)
+{
+    // A folder of that name with something in it cannot be replaced by the file.
+    ASSERT_TRUE (folder.getChildFile ("demo-report.pdf").getChildFile ("keep").create().wasOk());
+    MainComponent mc;
+    const auto report = mc.writeShots (folder, { "demo" });
+
+    EXPECT_FALSE (report.succeeded());
+    ASSERT_EQ (report.errors.size(), 1);
+    EXPECT_TRUE (report.errors[0].endsWith (folder.getChildFile ("demo-report.pdf").getFullPathName() + ")")) << report.errors[0];
+    EXPECT_EQ (report.written, juce::StringArray ("eq_recommend.png", "compare.png"));
 }
 
 //==================================================================================================

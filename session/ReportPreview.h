@@ -1,0 +1,58 @@
+#pragma once
+
+#include "session/FileChoice.h"
+#include "session/file/HtmlReport.h"
+#include "session/file/SessionData.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+// The report as it will be written, page by page, in a modal window from which the same report is
+// saved as PDF or HTML. The pages are rendered once when the window opens (150 dpi); the PDF paints
+// them again from the record (72 dpi, vector), so what is saved is what was previewed, whatever is
+// measured meanwhile. Message thread only.
+class ReportPreview : public juce::Component
+{
+public:
+    ReportPreview (Session::Data data, Session::ChartImages images);
+    ~ReportPreview() override;
+
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Opens the preview in a modal dialog window that deletes it when closed.
+    static void show (Session::Data data, Session::ChartImages images);
+
+    // Shows the page, limited to the pages there are; nothing happens without pages.
+    void setPage (int index);
+
+    // The stem of a report file's default name: the title made a plain file name (ReportNames), or
+    // "ZEL report", then the date of today.
+    static juce::String defaultFileName (const juce::String& title);
+
+    // Who answers the file dialogs: null for the desktop's own dialog held in `chooser`.
+    void setFileChoice (FileChoice* answerer) { fileChoice = answerer; }
+
+    // Where the page image is drawn for the current size, empty without pages.
+    juce::Rectangle<int> pageRectangle() const;
+
+private:
+    Session::Data data;
+    Session::ChartImages images;
+    std::vector<juce::Image> pages;
+    int page = 0;
+    juce::TextButton prevButton, nextButton, pdfButton, htmlButton;
+    juce::Label pageLabel, infoLabel;
+    std::unique_ptr<juce::FileChooser> chooser;
+    FileChoice* fileChoice = nullptr;
+
+    void savePdf();
+    void saveHtml();
+    void saveAs (const juce::String& dialogTitle, const juce::String& extension,
+                 std::function<bool (const juce::File&, juce::String& error)> write, const juce::String& success);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReportPreview)
+};

@@ -1,0 +1,352 @@
+#include "session/SessionPanel.h"
+
+#include "core/OpenWithDesktop.h"
+#include "core/Utf8.h"
+#include "session/ReportNames.h"
+#include "session/ReportPreview.h"
+#include "session/SessionSummary.h"
+#include "session/file/PdfVector.h"
+#include "session/file/ReportPages.h"
+#include "session/file/SessionCsv.h"
+#include "session/file/SessionFile.h"
+#include "shell/SmallWidgets.h"
+
+namespace
+{
+    const juce::Colour background { 0xff070a0e };
+    const juce::Colour card { 0xff0e131a };
+    const juce::Colour cardOutline { 0x992a3644 };
+    const juce::Colour editorFill { 0xff141b24 };
+    const juce::Colour textBright { 0xffecf1f6 };
+    const juce::Colour textMuted { 0xff93a0b0 };
+    const juce::Colour textFaint { 0xff5e6b7b };
+    const juce::Colour editorOutline { 0xff2a3644 };
+
+    juce::String introText()
+    {
+        return u8 ("측정한 내용은 앱을 닫으면 사라집니다. 여기서 저장해 두면 다음에 그대로 불러오거나, "
+                   "고객에게 줄 리포트로 만들 수 있습니다.");
+    }
+
+    // The two cards: the bounds inset by 6, split in halves, each inset by 4.
+    std::pair<juce::Rectangle<int>, juce::Rectangle<int>> cards (juce::Rectangle<int> bounds)
+    {
+        auto area = bounds.reduced (6);
+        auto left = area.removeFromLeft (juce::jmax (0, (bounds.getWidth() - 12) / 2));
+        return { left.reduced (4), area.reduced (4) };
+    }
+
+    juce::Rectangle<int> content (juce::Rectangle<int> cardArea)
+    {
+        auto c = cardArea.reduced (14);
+        c.removeFromTop (26);
+        return c;
+    }
+
+    // The desktop's own dialog, held by the screen.
+    class DesktopChoice
+    {
+    public:
+        static void launch (std::unique_ptr<juce::FileChooser>& holder, const FileRequest& request, FileAnswer answer)
+        {
+            holder = std::make_unique<juce::FileChooser> (request.title, request.start, request.pattern);
+            const int flags = request.save
+                                ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                      | juce::FileBrowserComponent::warnAboutOverwriting
+                                : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+            holder->launchAsync (flags, [answer = std::move (answer)] (const juce::FileChooser& fc) { answer (fc.getResult()); });
+        }
+    };
+}
+
+SessionPanel::SessionPanel()
+{
+    openPreview = [] (const Session::Data& d, const Session::ChartImages& charts) { ReportPreview::show (d, charts); };
+
+    const std::pair<juce::Label*, const char*> labels[] = {
+        { &titleLabel, "작업 제목" }, { &vehicleLabel, "차량" }, { &engineerLabel, "측정자" },
+        { &notesLabel, "메모  (리포트에 그대로 실립니다)" }
+    };
+    for (auto& [label, text] : labels)
+    {
+        label->setText (u8 (text), juce::dontSendNotification);
+        label->setColour (juce::Label::textColourId, textMuted);
+        label->setFont (juce::Font (11.5f, juce::Font::bold));
+        addAndMakeVisible (*label);
+    }
+
+    for (auto* editor : { &titleEditor, &vehicleEditor, &engineerEditor, &notesEditor })
+    {
+        const bool notes = editor == &notesEditor;
+        editor->setMultiLine (notes, notes);
+        editor->setReturnKeyStartsNewLine (notes);
+        editor->setColour (juce::TextEditor::backgroundColourId, editorFill);
+        editor->setColour (juce::TextEditor::textColourId, textBright);
+        editor->setColour (juce::TextEditor::outlineColourId, editorOutline);
+        editor->setFont (juce::Font (13.0f));
+        editor->applyFontToAllText (juce::Font (13.0f));
+    }
+    titleEditor.setTextToShowWhenEmpty (u8 ("예: 홍길동 고객님 시공 후 튜닝"), textFaint);
+    vehicleEditor.setTextToShowWhenEmpty (u8 ("예: 쏘나타 / 2021년식"), textFaint);
+    for (auto* editor : { &titleEditor, &vehicleEditor, &engineerEditor, &notesEditor })
+        addAndMakeVisible (*editor);
+
+    previewButton.setButtonText (u8 ("리포트 미리보기"));
+    pdfButton.setButtonText (u8 ("PDF로 저장..."));
+    saveButton.setButtonText (u8 ("세션 저장..."));
+    loadButton.setButtonText (u8 ("세션 불러오기..."));
+    htmlButton.setButtonText (u8 ("HTML 리포트 만들기..."));
+    csvButton.setButtonText (u8 ("CSV 내보내기..."));
+
+    styleAccentButton (previewButton);
+    previewButton.onClick = [this] { showPreview(); };
+    addAndMakeVisible (previewButton);
+    for (auto* b : { &pdfButton, &saveButton, &loadButton, &htmlButton, &csvButton })
+    {
+        b->setColour (juce::TextButton::buttonColourId, editorFill);
+        b->setColour (juce::TextButton::textColourOffId, textBright);
+        addAndMakeVisible (*b);
+    }
+    pdfButton.onClick = [this] { doPdf(); };
+    saveButton.onClick = [this] { doSave(); };
+    loadButton.onClick = [this] { doLoad(); };
+    htmlButton.onClick = [this] { doReport(); };
+    csvButton.onClick = [this] { doCsv(); };
+
+    summaryLabel.setColour (juce::Label::textColourId, textMuted);
+    summaryLabel.setFont (juce::Font (12.5f));
+    summaryLabel.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (summaryLabel);
+    statusLabel.setColour (juce::Label::textColourId, textFaint);
+    statusLabel.setFont (juce::Font (11.5f));
+    statusLabel.setJustificationType (juce::Justification::topLeft);
+    statusLabel.setText (introText(), juce::dontSendNotification);
+    addAndMakeVisible (statusLabel);
+}
+
+SessionPanel::~SessionPanel() = default;
+
+void SessionPanel::visibilityChanged()
+{
+    if (isVisible())
+        refreshSummary();
+}
+
+void SessionPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+    const auto [left, right] = cards (getLocalBounds());
+    const std::pair<juce::Rectangle<int>, const char*> both[] = { { left, "작업 정보" }, { right, "저장 · 리포트" } };
+    for (const auto& [area, heading] : both)
+    {
+        const auto r = area.toFloat();
+        g.setColour (card);
+        g.fillRoundedRectangle (r, 16.0f);
+        g.setColour (cardOutline);
+        g.drawRoundedRectangle (r.reduced (0.5f), 16.0f, 1.0f);
+        g.setColour (textBright);
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        const juce::Rectangle<int> headingArea (area.getX() + 14, area.getY() + 10, juce::jmax (0, area.getWidth() - 28), 18);
+        g.drawText (u8 (heading), headingArea, juce::Justification::centredLeft, true);
+    }
+}
+
+void SessionPanel::resized()
+{
+    const auto [leftCard, rightCard] = cards (getLocalBounds());
+
+    auto left = content (leftCard);
+    for (auto [label, editor] : { std::pair { &titleLabel, &titleEditor }, std::pair { &vehicleLabel, &vehicleEditor },
+                                  std::pair { &engineerLabel, &engineerEditor } })
+    {
+        label->setBounds (left.removeFromTop (18));
+        editor->setBounds (left.removeFromTop (30));
+        left.removeFromTop (10);
+    }
+    notesLabel.setBounds (left.removeFromTop (18));
+    notesEditor.setBounds (left);
+
+    auto right = content (rightCard);
+    auto row = [&] (juce::TextButton& first, int firstWidth, juce::TextButton& second, int secondWidth)
+    {
+        auto strip = right.removeFromTop (36);
+        first.setBounds (strip.removeFromLeft (firstWidth));
+        strip.removeFromLeft (8);
+        second.setBounds (strip.removeFromLeft (secondWidth));
+    };
+    row (previewButton, 170, pdfButton, 150);
+    right.removeFromTop (10);
+    row (saveButton, 150, loadButton, 170);
+    right.removeFromTop (10);
+    row (htmlButton, 210, csvButton, 170);
+    right.removeFromTop (16);
+    summaryLabel.setBounds (right.removeFromTop (110));
+    right.removeFromTop (8);
+    statusLabel.setBounds (right);
+}
+
+Session::Data SessionPanel::collectData() const
+{
+    auto data = getSessionData ? getSessionData() : Session::Data {};
+    data.title = titleEditor.getText().trim();
+    data.vehicle = vehicleEditor.getText().trim();
+    data.engineer = engineerEditor.getText().trim();
+    data.notes = notesEditor.getText();
+    data.app = "2.0.0";
+    return data;
+}
+
+void SessionPanel::refreshSummary()
+{
+    summaryLabel.setText (SessionSummary::text (getSessionData ? getSessionData() : Session::Data {}),
+                          juce::dontSendNotification);
+}
+
+void SessionPanel::setStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+Session::ChartImages SessionPanel::reportImages() const
+{
+    return getReportImages ? getReportImages() : Session::ChartImages {};
+}
+
+void SessionPanel::choose (const FileRequest& request, FileAnswer answer)
+{
+    if (fileChoice != nullptr)
+        fileChoice->choose (request, std::move (answer));
+    else
+        DesktopChoice::launch (chooser, request, std::move (answer));
+}
+
+void SessionPanel::writeAction (bool allowed, const juce::String& refusal, const juce::String& dialogTitle,
+                                const juce::String& extension, const juce::File& start, const Session::Data& data,
+                                bool openWhenWritten, Writer write)
+{
+    if (! allowed)
+    {
+        setStatus (refusal);
+        return;
+    }
+
+    FileRequest request { true, dialogTitle, "*." + extension, start };
+    choose (request, [safe = juce::Component::SafePointer<SessionPanel> (this), data, extension, openWhenWritten,
+                      write = std::move (write)] (const juce::File& chosen)
+    {
+        if (safe == nullptr || chosen == juce::File())
+            return;
+
+        const auto file = ReportNames::withExtension (chosen, extension);
+        juce::String success, error;
+        if (! write (data, file, success, error))
+        {
+            safe->setStatus (error);
+            return;
+        }
+        safe->setStatus (success);
+        if (openWhenWritten && file.existsAsFile())
+            OpenWithDesktop::open (file.getFullPathName());
+    });
+}
+
+void SessionPanel::showPreview()
+{
+    const auto data = collectData();
+    if (! SessionSummary::hasResults (data))
+    {
+        setStatus (u8 ("미리 볼 측정 결과가 없습니다. 먼저 측정을 하세요."));
+        return;
+    }
+    const auto images = reportImages();
+    if (openPreview)
+        openPreview (data, images);
+    setStatus (u8 ("미리보기 창에서 PDF 또는 HTML로 바로 저장할 수 있습니다."));
+}
+
+void SessionPanel::doPdf()
+{
+    const auto data = collectData();
+    const auto start = documentsFolder().getChildFile (ReportPreview::defaultFileName (data.title) + ".pdf");
+    writeAction (SessionSummary::hasResults (data), u8 ("PDF로 만들 측정 결과가 없습니다."), u8 ("PDF로 저장"), "pdf",
+                 start, data, true,
+                 [this] (const Session::Data& d, const juce::File& file, juce::String& success, juce::String& error)
+                 {
+                     const auto images = reportImages();
+                     const int pages = ReportPages::pageCount (d, images);
+                     const bool ok = PdfVector::writePdf (pages, 595.0f, 842.0f,
+                                                          [&] (juce::Graphics& g, int page)
+                                                          { ReportPages::paintPage (g, d, images, page, 72); },
+                                                          file, error);
+                     success = u8 ("PDF를 저장했습니다 (") + juce::String (pages) + u8 ("페이지): ") + file.getFullPathName();
+                     return ok;
+                 });
+}
+
+void SessionPanel::doSave()
+{
+    const auto data = collectData();
+    const auto start = documentsFolder().getChildFile (ReportNames::sessionFileName (data.title, juce::Time::getCurrentTime()));
+    writeAction (SessionSummary::hasResults (data), u8 ("저장할 측정 결과가 없습니다. 먼저 측정을 하세요."),
+                 u8 ("측정 세션 저장"), "zel", start, data, false,
+                 [] (const Session::Data& d, const juce::File& file, juce::String& success, juce::String& error)
+                 {
+                     success = u8 ("저장했습니다: ") + file.getFullPathName();
+                     return Session::save (d, file, error);
+                 });
+}
+
+void SessionPanel::doReport()
+{
+    const auto data = collectData();
+    const auto start = documentsFolder().getChildFile (ReportPreview::defaultFileName (data.title) + ".html");
+    writeAction (SessionSummary::hasResults (data), u8 ("리포트로 만들 측정 결과가 없습니다."), u8 ("HTML 리포트 저장"),
+                 "html", start, data, true,
+                 [this] (const Session::Data& d, const juce::File& file, juce::String& success, juce::String& error)
+                 {
+                     success = u8 ("리포트를 만들었습니다: ") + file.getFullPathName()
+                               + u8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)");
+                     return Session::writeHtmlReport (d, file, reportImages(), error);
+                 });
+}
+
+void SessionPanel::doCsv()
+{
+    const auto data = collectData();
+    writeAction (SessionSummary::hasCsvTable (data), u8 ("내보낼 표가 없습니다."), u8 ("CSV 내보내기"), "csv",
+                 documentsFolder().getChildFile ("ZEL.csv"), data, false,
+                 [] (const Session::Data& d, const juce::File& file, juce::String& success, juce::String& error)
+                 {
+                     success = u8 ("CSV를 저장했습니다: ") + file.getFullPathName();
+                     return Session::writeCsv (d, file, error);
+                 });
+}
+
+void SessionPanel::doLoad()
+{
+    FileRequest request { false, u8 ("측정 세션 불러오기"), "*.zel", documentsFolder() };
+    choose (request, [safe = juce::Component::SafePointer<SessionPanel> (this)] (const juce::File& chosen)
+    {
+        if (auto* self = safe.getComponent(); self != nullptr && chosen != juce::File())
+            self->finishLoad (chosen);
+    });
+}
+
+void SessionPanel::finishLoad (const juce::File& chosen)
+{
+    Session::Data data;
+    juce::String error;
+    if (! Session::load (data, chosen, error))
+    {
+        setStatus (error);
+        return;
+    }
+    titleEditor.setText (data.title, false);
+    vehicleEditor.setText (data.vehicle, false);
+    engineerEditor.setText (data.engineer, false);
+    notesEditor.setText (data.notes, false);
+    if (onSessionLoaded)
+        onSessionLoaded (data);
+    refreshSummary();
+    setStatus (SessionSummary::loadedText (data, chosen));
+}

@@ -1,0 +1,308 @@
+#include "core/OpenWithDesktop.h"
+#include "session/SessionPanel.h"
+#include "session/file/SessionFile.h"
+#include "tests/session/ReportFixtures.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using testsupport::u8;
+
+namespace
+{
+    // Answers the screen's file dialogs when the test says so, and keeps what was asked.
+    struct HeldChoice : FileChoice
+    {
+        std::vector<FileRequest> requests;
+        FileAnswer pending;
+
+        void choose (const FileRequest& request, FileAnswer answer) override
+        {
+            requests.push_back (request);
+            pending = std::move (answer);
+        }
+
+        void answer (const juce::File& file)
+        {
+            ASSERT_TRUE (pending != nullptr) << "no dialog is open";
+            auto a = std::move (pending);
+            pending = nullptr;
+            a (file);
+        }
+    };
+
+    // The screen with its providers, a documents folder of its own and the opener recorded.
+    struct ScreenFixture : ::testing::Test
+    {
+        testsupport::TempFolder config, documents;
+        testsupport::ScopedEnv configHome { "XDG_CONFIG_HOME", config.get().getFullPathName() };
+        Session::Data current;
+        Session::ChartImages images;
+        int imageFetches = 0;
+        std::vector<Session::Data> loaded;
+        HeldChoice dialogs;
+        juce::StringArray opened;
+        std::vector<std::pair<Session::Data, size_t>> previews;
+        std::optional<OpenWithDesktop::ScopedLauncher> launcher { std::in_place, [this] (const juce::StringArray& args)
+                                                                  { opened.add (args.joinIntoString ("|")); return true; } };
+        SessionPanel panel;
+
+        ScreenFixture()
+        {
+            config.file ("user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"" + documents.get().getFullPathName() + "\"\n");
+            panel.getSessionData = [this] { return current; };
+            panel.onSessionLoaded = [this] (const Session::Data& d) { loaded.push_back (d); };
+            panel.getReportImages = [this] { ++imageFetches; return images; };
+            panel.setFileChoice (&dialogs);
+            panel.openPreview = [this] (const Session::Data& d, const Session::ChartImages& charts)
+            { previews.push_back ({ d, charts.size() }); };
+            panel.setSize (1100, 640);
+        }
+
+        template <typename T>
+        std::vector<T*> all()
+        {
+            std::vector<T*> found;
+            for (auto* c : panel.getChildren())
+                if (auto* t = dynamic_cast<T*> (c))
+                    found.push_back (t);
+            return found;
+        }
+        juce::TextEditor& editor (int i) { return *all<juce::TextEditor>()[(size_t) i]; }
+        juce::String summary() { return all<juce::Label>()[4]->getText(); }
+        juce::String status() { return all<juce::Label>()[5]->getText(); }
+        void press (const char* text) { testsupport::click (testsupport::deref (testsupport::buttonIn (panel, u8 (text)))); }
+    };
+
+    const char* const pdf = "PDF로 저장...";
+    const char* const save = "세션 저장...";
+    const char* const load = "세션 불러오기...";
+    const char* const html = "HTML 리포트 만들기...";
+    const char* const csv = "CSV 내보내기...";
+    const char* const preview = "리포트 미리보기";
+}
+
+TEST_F (ScreenFixture, PreconditionsFollowWhatWasMeasured)
+{
+    struct Action { const char* button; const char* refusal; bool csvTable; };
+    const Action actions[] = {
+        { preview, "미리 볼 측정 결과가 없습니다. 먼저 측정을 하세요.", false },
+        { pdf, "PDF로 만들 측정 결과가 없습니다.", false },
+        { save, "저장할 측정 결과가 없습니다. 먼저 측정을 하세요.", false },
+        { html, "리포트로 만들 측정 결과가 없습니다.", false },
+        { csv, "내보낼 표가 없습니다.", true },
+    };
+    Session::Data nothing, acousticsOnly, distortionOnly;
+    acousticsOnly.acoustics.valid = true;
+    distortionOnly.distortion.result.valid = true;
+    const std::pair<const char*, Session::Data> records[] = {
+        { "nothing", nothing }, { "acoustics only", acousticsOnly }, { "distortion only", distortionOnly } };
+
+    for (const auto& [name, record] : records)
+        for (const auto& a : actions)
+        {
+            SCOPED_TRACE (juce::String (name) + " / " + u8 (a.button));
+            current = record;
+            dialogs.requests.clear();
+            press (a.button);
+            const bool allowed = a.csvTable ? (record.distortion.result.valid || ! record.channels.empty())
+                                            : (record.acoustics.valid || record.distortion.result.valid);
+            const bool opensDialog = a.button != preview;
+            EXPECT_EQ (dialogs.requests.size(), allowed && opensDialog ? 1u : 0u);
+            if (! allowed)
+            {
+                EXPECT_EQ (status(), u8 (a.refusal));
+                EXPECT_TRUE (previews.empty());
+            }
+            else if (! opensDialog)
+            {
+                EXPECT_EQ (status(), u8 ("미리보기 창에서 PDF 또는 HTML로 바로 저장할 수 있습니다."));
+                EXPECT_EQ (previews.size(), 1u);
+            }
+            previews.clear();
+            dialogs.pending = nullptr;
+        }
+
+    current = nothing;
+    dialogs.requests.clear();
+    press (load);
+    ASSERT_EQ (dialogs.requests.size(), 1u);
+    EXPECT_FALSE (dialogs.requests[0].save);
+    EXPECT_EQ (dialogs.requests[0].title, u8 ("측정 세션 불러오기"));
+    EXPECT_EQ (dialogs.requests[0].pattern, "*.zel");
+    EXPECT_EQ (dialogs.requests[0].start, documents.get());
+}
+
+TEST_F (ScreenFixture, DialogsStartOnTrimmedTitlesInTheDocumentsFolder)
+{
+    current = reportfixtures::withChannels (1);
+    const auto today = juce::Time::getCurrentTime().formatted ("%Y%m%d");
+    struct Case { const char* title; const char* button; juce::String dialog, pattern, name; };
+    const Case cases[] = {
+        { "  Kim tuning  ", pdf, u8 ("PDF로 저장"), "*.pdf", "Kim tuning " + today + ".pdf" },
+        { "", pdf, u8 ("PDF로 저장"), "*.pdf", "ZEL report " + today + ".pdf" },
+        { "", html, u8 ("HTML 리포트 저장"), "*.html", "ZEL report " + today + ".html" },
+        { "../../x", html, u8 ("HTML 리포트 저장"), "*.html", ".._.._x " + today + ".html" },
+        { "Kim", csv, u8 ("CSV 내보내기"), "*.csv", "ZEL.csv" },
+        { "", save, u8 ("측정 세션 저장"), "*.zel", "ZEL measurement " + today + "-" },
+        { " a/b ", save, u8 ("측정 세션 저장"), "*.zel", "a_b " + today + "-" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.title) + " / " + u8 (c.button));
+        editor (0).setText (c.title);
+        dialogs.requests.clear();
+        press (c.button);
+        ASSERT_EQ (dialogs.requests.size(), 1u);
+        const auto& r = dialogs.requests[0];
+        EXPECT_TRUE (r.save);
+        EXPECT_EQ (r.title, c.dialog);
+        EXPECT_EQ (r.pattern, c.pattern);
+        EXPECT_EQ (r.start.getParentDirectory(), documents.get());
+        EXPECT_TRUE (r.start.getFileName().startsWith (c.name)) << r.start.getFileName();
+        if (juce::String (c.button) == save)
+        {
+            // "20250314-0926.zel": the date, a hyphen, hour and minute.
+            const auto tail = r.start.getFileName().getLastCharacters (17);
+            EXPECT_EQ (tail.substring (0, 9), today + "-");
+            EXPECT_TRUE (tail.substring (9, 13).containsOnly ("0123456789")) << tail;
+            EXPECT_TRUE (tail.endsWith (".zel"));
+        }
+    }
+}
+
+TEST_F (ScreenFixture, WritesTheRecordOfThePressAndOpensOnlyReports)
+{
+    current = reportfixtures::fullSession();
+    images = reportfixtures::solidCharts();
+    editor (0).setText (u8 ("  쏘렌토 튜닝 "));
+    editor (3).setText (u8 ("  첫 줄\n  둘째 줄  "));
+
+    // The session: a measurement made while the dialog is open does not reach the file.
+    press (save);
+    current.channels.pop_back();
+    dialogs.answer (documents.file ("job"));
+    const auto zel = documents.file ("job.zel");
+    EXPECT_EQ (status(), u8 ("저장했습니다: ") + zel.getFullPathName());
+    Session::Data back;
+    juce::String error;
+    ASSERT_TRUE (Session::load (back, zel, error)) << error;
+    EXPECT_EQ (back.channels.size(), 3u);
+    EXPECT_EQ (back.title, u8 ("쏘렌토 튜닝"));
+    EXPECT_EQ (back.notes, u8 ("  첫 줄\n  둘째 줄  "));
+    EXPECT_EQ (back.app, "2.0.0");
+
+    // The PDF: images fetched after the choice, the page count in the text, the file opened.
+    current = reportfixtures::fullSession();
+    press (pdf);
+    EXPECT_EQ (imageFetches, 0);
+    dialogs.answer (documents.file ("report.PDF"));
+    EXPECT_EQ (imageFetches, 1);
+    const auto pdfFile = documents.file ("report.PDF");
+    const int pages = ReportPages::pageCount (current, images);
+    EXPECT_EQ (status(), u8 ("PDF를 저장했습니다 (") + juce::String (pages) + u8 ("페이지): ") + pdfFile.getFullPathName());
+    EXPECT_TRUE (pdfFile.loadFileAsString().startsWith ("%PDF-"));
+
+    press (html);
+    dialogs.answer (documents.file ("report.txt"));
+    const auto htmlFile = documents.file ("report.html");
+    EXPECT_EQ (status(), u8 ("리포트를 만들었습니다: ") + htmlFile.getFullPathName()
+                             + u8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)"));
+
+    press (csv);
+    dialogs.answer (documents.file ("table"));
+    EXPECT_EQ (status(), u8 ("CSV를 저장했습니다: ") + documents.file ("table.csv").getFullPathName());
+
+    juce::StringArray expected;
+    expected.add ("xdg-open|" + pdfFile.getFullPathName());
+    expected.add ("xdg-open|" + htmlFile.getFullPathName());
+    EXPECT_EQ (opened, expected);
+}
+
+TEST_F (ScreenFixture, CancelAndRefusedWritesLeaveTheRest)
+{
+    current = reportfixtures::withChannels (2);
+    press (pdf);
+    const auto before = status();
+    dialogs.answer ({});
+    EXPECT_EQ (status(), before);
+    EXPECT_EQ (imageFetches, 0);
+
+    // A plain file where the folder should be: the writer's own text, nothing opened.
+    documents.file ("plain").replaceWithText ("x");
+    press (html);
+    dialogs.answer (documents.file ("plain").getChildFile ("report.html"));
+    EXPECT_EQ (status(), u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
+    EXPECT_TRUE (opened.isEmpty());
+}
+
+TEST_F (ScreenFixture, LoadingFillsTheFieldsAndHandsTheRecordOn)
+{
+    auto saved = reportfixtures::withChannels (2);
+    saved.title = "Kim";
+    saved.vehicle = "K5 / 2021";
+    saved.engineer = "Lee";
+    saved.notes = "a\n b ";
+    juce::String error;
+    const auto file = documents.file ("old.zel");
+    ASSERT_TRUE (Session::save (saved, file, error));
+
+    panel.setVisible (true);
+    press (load);
+    dialogs.answer (file);
+    EXPECT_EQ (editor (0).getText(), "Kim");
+    EXPECT_EQ (editor (1).getText(), "K5 / 2021");
+    EXPECT_EQ (editor (2).getText(), "Lee");
+    EXPECT_EQ (editor (3).getText(), "a\n b ");
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0].channels.size(), 2u);
+    EXPECT_TRUE (status().startsWith (u8 ("불러왔습니다: old.zel   측정 채널 2개   (측정일 ")));
+    EXPECT_FALSE (status().contains ("1.x"));
+
+    // A file that is no session: the reader's text, nothing handed on, the summary as it was.
+    current = reportfixtures::withChannels (4);
+    const auto broken = documents.file ("broken.zel");
+    broken.replaceWithText ("not json");
+    editor (0).setText ("typed");
+    const auto summaryNow = summary();
+    press (load);
+    dialogs.answer (broken);
+    Session::Data ignored;
+    juce::String readerText;
+    ASSERT_FALSE (Session::load (ignored, broken, readerText));
+    EXPECT_EQ (status(), readerText);
+    EXPECT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (editor (0).getText(), "typed");
+    EXPECT_EQ (summary(), summaryNow);
+}
+
+TEST_F (ScreenFixture, AWrittenReportIsOpenedWithItsPathAsOneArgument)
+{
+    // The real opener, with a stand-in xdg-open first on PATH that writes its arguments.
+    launcher.reset();
+    testsupport::TempFolder bin;
+    const auto log = bin.file ("arguments");
+    const auto stub = bin.file ("xdg-open");
+    ASSERT_TRUE (stub.replaceWithText ("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"" + log.getFullPathName()
+                                       + ".tmp\"\nmv \"" + log.getFullPathName() + ".tmp\" \"" + log.getFullPathName() + "\"\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE (stub.setExecutePermission (true));
+    const testsupport::ScopedEnv path ("PATH", bin.get().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", ""));
+    const auto previousFolder = juce::File::getCurrentWorkingDirectory();
+    documents.get().setAsCurrentWorkingDirectory();
+
+    current = reportfixtures::withChannels (1);
+    press (pdf);
+    const auto chosen = documents.file ("q\"b`touch pwned`$(touch pwned).pdf");
+    dialogs.answer (chosen);
+    const bool ran = testsupport::pumpUntil ([&] { return log.existsAsFile(); });
+    previousFolder.setAsCurrentWorkingDirectory();
+
+    ASSERT_TRUE (chosen.existsAsFile());
+    ASSERT_TRUE (ran) << "the stand-in never ran (hang guard)";
+    EXPECT_EQ (log.loadFileAsString(), "1\n" + chosen.getFullPathName() + "\n");
+    EXPECT_FALSE (documents.file ("pwned").exists());
+    EXPECT_FALSE (previousFolder.getChildFile ("pwned").exists());
+}
