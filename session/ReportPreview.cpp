@@ -5,16 +5,11 @@
 #include "session/ReportNames.h"
 #include "session/file/PdfVector.h"
 #include "session/file/ReportPages.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 namespace
 {
-    const juce::Colour background { 0xff070a0e };
-    const juce::Colour buttonFill { 0xff141b24 };
-    const juce::Colour textBright { 0xffecf1f6 };
-    const juce::Colour textMuted { 0xff93a0b0 };
-    const juce::Colour textFaint { 0xff5e6b7b };
-    const juce::Colour outline { 0xff2a3644 };
 
     juce::Rectangle<int> pageArea (juce::Rectangle<int> bounds)
     {
@@ -33,8 +28,8 @@ ReportPreview::ReportPreview (Session::Data snapshot, Session::ChartImages chart
     pdfButton.setButtonText (u8 ("PDF로 저장..."));
     for (auto* b : { &prevButton, &nextButton, &htmlButton })
     {
-        b->setColour (juce::TextButton::buttonColourId, buttonFill);
-        b->setColour (juce::TextButton::textColourOffId, textBright);
+        b->setColour (juce::TextButton::buttonColourId, Palette::secondaryFill);
+        b->setColour (juce::TextButton::textColourOffId, Palette::brightText);
     }
     styleAccentButton (pdfButton);
 
@@ -45,11 +40,11 @@ ReportPreview::ReportPreview (Session::Data snapshot, Session::ChartImages chart
     for (auto* b : { &prevButton, &nextButton, &pdfButton, &htmlButton })
         addAndMakeVisible (*b);
 
-    pageLabel.setColour (juce::Label::textColourId, textMuted);
+    pageLabel.setColour (juce::Label::textColourId, Palette::labelText);
     pageLabel.setJustificationType (juce::Justification::centred);
     pageLabel.setFont (juce::Font (12.5f));
     addAndMakeVisible (pageLabel);
-    infoLabel.setColour (juce::Label::textColourId, textFaint);
+    infoLabel.setColour (juce::Label::textColourId, Palette::hintText);
     infoLabel.setFont (juce::Font (11.5f));
     infoLabel.setText (u8 ("아래 미리보기가 저장될 PDF와 동일한 내용입니다."), juce::dontSendNotification);
     addAndMakeVisible (infoLabel);
@@ -64,7 +59,7 @@ void ReportPreview::show (Session::Data data, Session::ChartImages images)
 {
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = u8 ("리포트 미리보기");
-    options.dialogBackgroundColour = background;
+    options.dialogBackgroundColour = Palette::background;
     options.content.setOwned (new ReportPreview (std::move (data), std::move (images)));
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
@@ -138,10 +133,10 @@ juce::Rectangle<int> ReportPreview::pageRectangle() const
 
 void ReportPreview::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (Palette::background);
     if (pages.empty())
     {
-        g.setColour (textFaint);
+        g.setColour (Palette::hintText);
         g.drawText (u8 ("표시할 페이지가 없습니다."), pageArea (getLocalBounds()), juce::Justification::centred, true);
         return;
     }
@@ -151,7 +146,7 @@ void ReportPreview::paint (juce::Graphics& g)
     g.fillRoundedRectangle (juce::Rectangle<int> (r.getX() - 3, r.getY(), r.getWidth() + 6, r.getHeight() + 6).toFloat(), 4.0f);
     g.setOpacity (1.0f);
     g.drawImage (pages[static_cast<size_t> (page)], r.toFloat());
-    g.setColour (outline);
+    g.setColour (Palette::outline);
     g.drawRect (r, 1);
 }
 

@@ -9,17 +9,11 @@
 #include "session/file/ReportPages.h"
 #include "session/file/SessionCsv.h"
 #include "session/file/SessionFile.h"
+#include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
 
 namespace
 {
-    const juce::Colour background { 0xff070a0e };
-    const juce::Colour card { 0xff0e131a };
-    const juce::Colour cardOutline { 0x992a3644 };
-    const juce::Colour editorFill { 0xff141b24 };
-    const juce::Colour textBright { 0xffecf1f6 };
-    const juce::Colour textMuted { 0xff93a0b0 };
-    const juce::Colour textFaint { 0xff5e6b7b };
     const juce::Colour editorOutline { 0xff2a3644 };
 
     juce::String introText()
@@ -70,7 +64,7 @@ SessionPanel::SessionPanel()
     for (auto& [label, text] : labels)
     {
         label->setText (u8 (text), juce::dontSendNotification);
-        label->setColour (juce::Label::textColourId, textMuted);
+        label->setColour (juce::Label::textColourId, Palette::labelText);
         label->setFont (juce::Font (11.5f, juce::Font::bold));
         addAndMakeVisible (*label);
     }
@@ -80,14 +74,14 @@ SessionPanel::SessionPanel()
         const bool notes = editor == &notesEditor;
         editor->setMultiLine (notes, notes);
         editor->setReturnKeyStartsNewLine (notes);
-        editor->setColour (juce::TextEditor::backgroundColourId, editorFill);
-        editor->setColour (juce::TextEditor::textColourId, textBright);
+        editor->setColour (juce::TextEditor::backgroundColourId, Palette::secondaryFill);
+        editor->setColour (juce::TextEditor::textColourId, Palette::brightText);
         editor->setColour (juce::TextEditor::outlineColourId, editorOutline);
         editor->setFont (juce::Font (13.0f));
         editor->applyFontToAllText (juce::Font (13.0f));
     }
-    titleEditor.setTextToShowWhenEmpty (u8 ("예: 홍길동 고객님 시공 후 튜닝"), textFaint);
-    vehicleEditor.setTextToShowWhenEmpty (u8 ("예: 쏘나타 / 2021년식"), textFaint);
+    titleEditor.setTextToShowWhenEmpty (u8 ("예: 홍길동 고객님 시공 후 튜닝"), Palette::hintText);
+    vehicleEditor.setTextToShowWhenEmpty (u8 ("예: 쏘나타 / 2021년식"), Palette::hintText);
     for (auto* editor : { &titleEditor, &vehicleEditor, &engineerEditor, &notesEditor })
         addAndMakeVisible (*editor);
 
@@ -103,8 +97,8 @@ SessionPanel::SessionPanel()
     addAndMakeVisible (previewButton);
     for (auto* b : { &pdfButton, &saveButton, &loadButton, &htmlButton, &csvButton })
     {
-        b->setColour (juce::TextButton::buttonColourId, editorFill);
-        b->setColour (juce::TextButton::textColourOffId, textBright);
+        b->setColour (juce::TextButton::buttonColourId, Palette::secondaryFill);
+        b->setColour (juce::TextButton::textColourOffId, Palette::brightText);
         addAndMakeVisible (*b);
     }
     pdfButton.onClick = [this] { doPdf(); };
@@ -113,11 +107,11 @@ SessionPanel::SessionPanel()
     htmlButton.onClick = [this] { doReport(); };
     csvButton.onClick = [this] { doCsv(); };
 
-    summaryLabel.setColour (juce::Label::textColourId, textMuted);
+    summaryLabel.setColour (juce::Label::textColourId, Palette::labelText);
     summaryLabel.setFont (juce::Font (12.5f));
     summaryLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (summaryLabel);
-    statusLabel.setColour (juce::Label::textColourId, textFaint);
+    statusLabel.setColour (juce::Label::textColourId, Palette::hintText);
     statusLabel.setFont (juce::Font (11.5f));
     statusLabel.setJustificationType (juce::Justification::topLeft);
     statusLabel.setText (introText(), juce::dontSendNotification);
@@ -134,17 +128,17 @@ void SessionPanel::visibilityChanged()
 
 void SessionPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (Palette::background);
     const auto [left, right] = cards (getLocalBounds());
     const std::pair<juce::Rectangle<int>, const char*> both[] = { { left, "작업 정보" }, { right, "저장 · 리포트" } };
     for (const auto& [area, heading] : both)
     {
         const auto r = area.toFloat();
-        g.setColour (card);
+        g.setColour (Palette::cardFill);
         g.fillRoundedRectangle (r, 16.0f);
-        g.setColour (cardOutline);
+        g.setColour (Palette::outlineSoft);
         g.drawRoundedRectangle (r.reduced (0.5f), 16.0f, 1.0f);
-        g.setColour (textBright);
+        g.setColour (Palette::brightText);
         g.setFont (juce::Font (13.0f, juce::Font::bold));
         const juce::Rectangle<int> headingArea (area.getX() + 14, area.getY() + 10, juce::jmax (0, area.getWidth() - 28), 18);
         g.drawText (u8 (heading), headingArea, juce::Justification::centredLeft, true);

@@ -1,6 +1,7 @@
 #include "core/OpenWithDesktop.h"
 #include "session/ReportPreview.h"
 #include "tests/session/ReportFixtures.h"
+#include "tests/session/screen/HeldChoice.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,7 @@ using testsupport::u8;
 
 namespace
 {
-    struct HeldChoice : FileChoice
-    {
-        std::vector<FileRequest> requests;
-        FileAnswer pending;
-        void choose (const FileRequest& request, FileAnswer answer) override
-        {
-            requests.push_back (request);
-            pending = std::move (answer);
-        }
-    };
+    using sessiontest::HeldChoice;
 
     juce::Label& label (juce::Component& c, size_t i)
     {

@@ -2,6 +2,7 @@
 #include "session/SessionPanel.h"
 #include "session/file/SessionFile.h"
 #include "tests/session/ReportFixtures.h"
+#include "tests/session/screen/HeldChoice.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +13,7 @@ using testsupport::u8;
 
 namespace
 {
-    // Answers the screen's file dialogs when the test says so, and keeps what was asked.
-    struct HeldChoice : FileChoice
-    {
-        std::vector<FileRequest> requests;
-        FileAnswer pending;
-
-        void choose (const FileRequest& request, FileAnswer answer) override
-        {
-            requests.push_back (request);
-            pending = std::move (answer);
-        }
-
-        void answer (const juce::File& file)
-        {
-            ASSERT_TRUE (pending != nullptr) << "no dialog is open";
-            auto a = std::move (pending);
-            pending = nullptr;
-            a (file);
-        }
-    };
+    using sessiontest::HeldChoice;
 
     // The screen with its providers, a documents folder of its own and the opener recorded.
     struct ScreenFixture : ::testing::Test
