@@ -138,6 +138,13 @@ void AssistantDrawer::evaluatePending()
     catalogue->channels = ChannelCatalogue::instance().channels;
     std::shared_ptr<const ChannelCatalogue> frozen = catalogue;
 
+    if (evaluateInPlace)
+    {
+        worker.cancel();
+        land (Assist::evaluate (*context, *frozen), Assist::measuredCount (*context));
+        return;
+    }
+
     worker.submit ([this, context, frozen] (const std::atomic<bool>&)
     {
         auto findings = Assist::evaluate (*context, *frozen);

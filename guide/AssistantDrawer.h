@@ -109,6 +109,10 @@ public:
     // The rules are running for a question or the opening summary; its reply is not posted yet.
     bool isThinking() const noexcept { return worker.isBusy(); }
 
+    // Runs the rules on the message thread and posts every reply at once: for the capture, which
+    // pictures the drawer in the same call that opens it and has no frames to keep smooth.
+    void setEvaluateInPlace (bool inPlace) noexcept { evaluateInPlace = inPlace; }
+
     // For the tests and the benchmark: the parts an installer sees and the frame driver.
     Thread& getThread() noexcept { return thread; }
     juce::Viewport& getViewport() noexcept { return viewport; }
@@ -137,6 +141,7 @@ private:
     Motion::Value slide { 0.0f, 0.0f, 0.11f };
     float emblemPhase = 0.0f;
     bool openFlag = false;
+    bool evaluateInPlace = false;
     std::unique_ptr<Motion::Ticker> ticker;
 
     std::vector<Pending> pending;

@@ -4,6 +4,7 @@
 #include "shell/MainComponent.h"
 
 #include "core/Utf8.h"
+#include "guide/AssistantDrawer.h"
 #include "shell/DemoSession.h"
 #include "shell/Motion.h"
 #include "timealign/SweepPanel.h"
@@ -87,6 +88,17 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
 
         showPanel (key == "assistant" ? juce::String ("sweep") : key);
         resized();
+
+        // The assistant is pictured open over the time-alignment screen; every other screen without it.
+        if (key == "assistant")
+        {
+            assistantDrawer->setEvaluateInPlace (true);
+            assistantDrawer->open();
+        }
+        else if (assistantDrawer->isVisible())
+        {
+            assistantDrawer->close();
+        }
 
         const auto image = createComponentSnapshot ({ 0, 0, standardWidth, standardHeight }, true, 1.0f);
         const auto file = folder.getChildFile (key + ".png");
