@@ -2,6 +2,7 @@
 
 #include "core/MicCalibration.h"
 #include "core/Utf8.h"
+#include "guide/AssistantDrawer.h"
 #include "guide/AutoStatusBar.h"
 #include "help/MenuHelp.h"
 #include "help/MenuInfoPanel.h"
@@ -93,6 +94,13 @@ void MainComponent::buildUI (const ScreenTable& screenRows)
         topBar->repaint();
         menuInfo->setVisible (infoVisible);
     };
+    topBar->onAssistantClicked = [this]
+    {
+        if (assistantDrawer->isOpen())
+            assistantDrawer->close();
+        else
+            assistantDrawer->open();
+    };
     addAndMakeVisible (*topBar);
 
     flowBar = std::make_unique<FlowBar>();
@@ -101,6 +109,10 @@ void MainComponent::buildUI (const ScreenTable& screenRows)
 
     statusBar = std::make_unique<StatusBar> (engine);
     addAndMakeVisible (*statusBar);
+
+    // Hidden until the top bar's assistant button opens it, which brings it above the screens.
+    assistantDrawer = std::make_unique<AssistantDrawer>();
+    addChildComponent (*assistantDrawer);
 
     createScreens (screenRows);
     wireScreens();
@@ -317,6 +329,7 @@ void MainComponent::resized()
         autoBar->setBounds (content.getX(), content.getBottom() + autoBarGap, content.getWidth(), autoBarHeight);
 
     layoutMenuInfo();
+    assistantDrawer->setBounds (w - 416, 110, 392, h - 156);
 }
 
 void MainComponent::paint (juce::Graphics& g)

@@ -22,6 +22,7 @@
 #include <vector>
 
 class AcousticsPanel;
+class AssistantDrawer;
 class AutoStatusBar;
 class ChannelTargetPanel;
 class ChannelsPanel;
@@ -320,6 +321,7 @@ private:
     juce::String currentKey;
 
     std::unique_ptr<MenuInfoPanel> menuInfo;
+    std::unique_ptr<AssistantDrawer> assistantDrawer;
 
     juce::TooltipWindow tooltipWindow { nullptr, 600 };
 

@@ -5,6 +5,7 @@
 
 #include "core/FilterSections.h"
 #include "core/Utf8.h"
+#include "guide/AssistantDrawer.h"
 #include "session/SessionPanel.h"
 #include "session/file/PdfVector.h"
 #include "session/file/ReportPages.h"
@@ -128,6 +129,17 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
 
         showPanel (key == "assistant" ? juce::String ("sweep") : key);
         resized();
+
+        // The assistant is pictured open over the time-alignment screen; every other screen without it.
+        if (key == "assistant")
+        {
+            assistantDrawer->setEvaluateInPlace (true);
+            assistantDrawer->open();
+        }
+        else if (assistantDrawer->isVisible())
+        {
+            assistantDrawer->close();
+        }
 
         const auto image = createComponentSnapshot ({ 0, 0, standardWidth, standardHeight }, true, 1.0f);
         const auto file = folder.getChildFile (key + ".png");

@@ -16,6 +16,7 @@
 #include "core/ReferenceLevels.h"
 #include "distortion/AcousticsPanel.h"
 #include "distortion/DistortionPanel.h"
+#include "guide/AssistantDrawer.h"
 #include "help/ManualPanel.h"
 #include "levels/LevelMatchPanel.h"
 #include "levels/SPLPanel.h"
@@ -218,6 +219,17 @@ void MainComponent::wireScreens()
     //
     // The analyser's guide button opens the screen its advice names.
     analyser().onNavigate = [this] (const juce::String& key) { showPanel (key); };
+    //
+    // The assistant reads a fresh snapshot for every opening and question; its "auto" resumes AUTO
+    // mode where it was left.
+    assistantDrawer->getContext = [this] { return buildAutoContext(); };
+    assistantDrawer->onNavigate = [this] (const juce::String& key)
+    {
+        if (key == "auto")
+            startAutoMode (-1);
+        else
+            showPanel (key);
+    };
     //
     // The manual pictures the other screens through this component.
     if (auto* manual = dynamic_cast<ManualPanel*> (findPanel ("manual")))

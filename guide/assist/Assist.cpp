@@ -56,6 +56,14 @@ namespace Assist
         return items;
     }
 
+    juce::StringArray ruleIds()
+    {
+        juce::StringArray ids;
+        for (const auto& rule : rules())
+            ids.add (rule.first);
+        return ids;
+    }
+
     std::vector<Item> evaluate (const AutoFlow::Context& context)
     {
         return evaluate (context, ChannelCatalogue::instance());

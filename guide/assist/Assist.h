@@ -38,6 +38,9 @@ namespace Assist
     std::vector<Item> evaluate (const AutoFlow::Context& context, const ChannelCatalogue& catalogue);
     std::vector<Item> evaluate (const AutoFlow::Context& context);
 
+    // The 27 rule ids in table order.
+    juce::StringArray ruleIds();
+
     Item makeItem (const char* id, int level, const juce::String& title, const juce::String& detail,
                    std::vector<EvidenceLine>&& evidence, const char* actionLabel, const char* actionScreen);
 
