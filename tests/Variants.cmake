@@ -51,8 +51,10 @@ zel_add_variant_run(tsan LABELS tsan FIXTURE tsan_tree TIMEOUT 1800 COMMAND ${ZE
 # lock for the shell's program tests, the JACK lock for the setup suites, and running alone for the
 # suites that start JACK servers.
 zel_add_variant_build(debug.build debug_tree debug ${ZEL_SCRIPTS}/debug-tests --build)
+# The nineteen-step AUTO run on the car is left to the release tree: its steps measure for seconds
+# each, and the driver it runs is covered here by the shell suite's own AUTO tests.
 zel_add_variant_run(debug.shell LABELS debug FIXTURE debug_tree TIMEOUT 1800
-                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L shell
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L shell -E AutoNineteenStepsOnCar
                     PROPERTIES RESOURCE_LOCK zel_interactive_instance)
 # Each screen subsystem twice: its suites that share the JACK lock, and those that start servers.
 foreach(label setup timealign analysis tuning levels distortion)

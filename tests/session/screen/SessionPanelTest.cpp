@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 using testsupport::u8;
@@ -144,7 +145,7 @@ TEST_F (ScreenFixture, DialogsStartOnTrimmedTitlesInTheDocumentsFolder)
         EXPECT_EQ (r.pattern, c.pattern);
         EXPECT_EQ (r.start.getParentDirectory(), documents.get());
         EXPECT_TRUE (r.start.getFileName().startsWith (c.name)) << r.start.getFileName();
-        if (juce::String (c.button) == save)
+        if (std::strcmp (c.button, save) == 0)
         {
             // "20250314-0926.zel": the date, a hyphen, hour and minute.
             const auto tail = r.start.getFileName().getLastCharacters (17);
