@@ -48,9 +48,16 @@ juce::Image renderChapter (ManualPanel& manual, int width)
     manual.renderChapter (&g, width);
     return image;
 }
+
+    // The screens show the labels the manual names in a fresh installation: a calibration another
+    // test saved into the shared settings (the RTA's "보정" then reads "보정 지우기") must not reach them.
+    struct ManualOnMain : ::testing::Test
+    {
+        void SetUp() override { testsupport::useTemporarySettingsFolder(); }
+    };
 } // namespace
 
-TEST (ManualOnMain, ChapterFourPicturesTheReferenceScreenWithAllFourMarksOnItsButtons)
+TEST_F (ManualOnMain, ChapterFourPicturesTheReferenceScreenWithAllFourMarksOnItsButtons)
 {
     MainComponent mc;
     auto& manual = manualOf (mc);
@@ -92,7 +99,7 @@ TEST (ManualOnMain, ChapterFourPicturesTheReferenceScreenWithAllFourMarksOnItsBu
     EXPECT_TRUE (viewpictures::savePicture (renderChapter (manual, 1100), "help-manual-chapter4"));
 }
 
-TEST (ManualOnMain, ChapterEightMarksTheLoopbackControlsOfTheDeviceScreen)
+TEST_F (ManualOnMain, ChapterEightMarksTheLoopbackControlsOfTheDeviceScreen)
 {
     MainComponent mc;
     auto& manual = manualOf (mc);
@@ -115,7 +122,7 @@ TEST (ManualOnMain, ChapterEightMarksTheLoopbackControlsOfTheDeviceScreen)
     EXPECT_TRUE (viewpictures::savePicture (renderChapter (manual, 1100), "help-manual-chapter8"));
 }
 
-TEST (ManualOnMain, EveryButtonTheManualNamesIsOnItsScreen)
+TEST_F (ManualOnMain, EveryButtonTheManualNamesIsOnItsScreen)
 {
     MainComponent mc;
 
@@ -144,7 +151,7 @@ TEST (ManualOnMain, EveryButtonTheManualNamesIsOnItsScreen)
     }
 }
 
-TEST (ManualOnMain, TheManualIsARealScreenWithoutActivityAndItsFirstChapterShowsTheFigures)
+TEST_F (ManualOnMain, TheManualIsARealScreenWithoutActivityAndItsFirstChapterShowsTheFigures)
 {
     MainComponent mc;
     mc.showPanel ("manual");
@@ -160,7 +167,7 @@ TEST (ManualOnMain, TheManualIsARealScreenWithoutActivityAndItsFirstChapterShows
     EXPECT_TRUE (viewpictures::savePicture (viewpictures::render (manual).image, "help-manual-chapter1"));
 }
 
-TEST (ManualOnMain, TheInfoCardOverTheImagingScreenScrolls)
+TEST_F (ManualOnMain, TheInfoCardOverTheImagingScreenScrolls)
 {
     MainComponent mc;
     mc.showPanel ("imaging");
