@@ -1,5 +1,6 @@
 #include "bench/BenchTiming.h"
 #include "guide/AssistantDrawer.h"
+#include "tests/guide/assist/AssistSnapshots.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,18 +13,10 @@ namespace
 {
     AutoFlow::Context measuredCar()
     {
-        AutoFlow::Context c;
-        c.deviceOpen = true;
-        c.micCalibrated = true;
-        c.micCurveLoaded = true;
-        c.targetFreqs = { 20.0f, 20000.0f };
-        c.targetDb = { 0.0f, 0.0f };
+        auto c = AssistTest::quiet();
         for (const char* id : { "fl_tw", "fr_tw", "fl_mr", "fr_mr" })
         {
-            Session::Measurement m;
-            m.id = id;
-            m.delayMs = 1.0f;
-            m.snrDb = 40.0f;
+            auto m = AssistTest::take (id, 1.0f);
             m.polarityPositive = juce::String (id).endsWith ("mr");
             c.session.channels.push_back (m);
         }

@@ -8,6 +8,8 @@
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
 
+#include "tests/guide/assist/AssistSnapshots.h"
+
 #include <gtest/gtest.h>
 
 using testsupport::deref;
@@ -17,21 +19,11 @@ using Block = AssistantDrawer::Thread::Block;
 
 namespace
 {
-    AutoFlow::Context quietCar()
-    {
-        AutoFlow::Context c;
-        c.deviceOpen = true;
-        c.micCalibrated = true;
-        c.micCurveLoaded = true;
-        c.targetFreqs = { 20.0f, 20000.0f };
-        c.targetDb = { 0.0f, 0.0f };
-        return c;
-    }
 
     // Both front tweeters measured with their polarity inverted.
     AutoFlow::Context invertedTweeters()
     {
-        auto c = quietCar();
+        auto c = AssistTest::quiet();
         for (const char* id : { "fl_tw", "fr_tw" })
         {
             Session::Measurement m;
@@ -201,7 +193,7 @@ TEST_F (AssistantDrawerOnDisplay, CardsShowPillsAndButtonsOnlyWhereTheFindingHas
         EXPECT_TRUE (a->button != nullptr && deref (a->button).isVisible());
 
     // The fallback card: no evidence, one button, which resumes AUTO mode.
-    drawer.getContext = [] { return quietCar(); };
+    drawer.getContext = [] { return AssistTest::quiet(); };
     drawer.ask (u8 ("어디서부터 시작해야 하나요"));
     settle();
     const auto last = lastMessage();
