@@ -1,5 +1,7 @@
 #include "guide/AutoLook.h"
 
+#include "shell/SmallWidgets.h"
+
 #include "shell/Palette.h"
 
 namespace AutoLook
@@ -19,9 +21,7 @@ namespace AutoLook
 
     void styleSecondaryButton (juce::TextButton& button)
     {
-        button.setColour (juce::TextButton::buttonColourId, Palette::secondaryFill);
-        button.setColour (juce::TextButton::textColourOffId, Palette::brightText);
-        button.setColour (juce::TextButton::textColourOnId, Palette::brightText);
+        ::styleSecondaryButton (button);
     }
 
     void closeWindowThen (juce::Component& inside, std::function<void()> callback)

@@ -27,10 +27,7 @@ ReportPreview::ReportPreview (Session::Data snapshot, Session::ChartImages chart
     htmlButton.setButtonText (u8 ("HTML로 저장..."));
     pdfButton.setButtonText (u8 ("PDF로 저장..."));
     for (auto* b : { &prevButton, &nextButton, &htmlButton })
-    {
-        b->setColour (juce::TextButton::buttonColourId, Palette::secondaryFill);
-        b->setColour (juce::TextButton::textColourOffId, Palette::brightText);
-    }
+        styleSecondaryButton (*b);
     styleAccentButton (pdfButton);
 
     prevButton.onClick = [this] { setPage (page - 1); };

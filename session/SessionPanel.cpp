@@ -97,8 +97,7 @@ SessionPanel::SessionPanel()
     addAndMakeVisible (previewButton);
     for (auto* b : { &pdfButton, &saveButton, &loadButton, &htmlButton, &csvButton })
     {
-        b->setColour (juce::TextButton::buttonColourId, Palette::secondaryFill);
-        b->setColour (juce::TextButton::textColourOffId, Palette::brightText);
+        styleSecondaryButton (*b);
         addAndMakeVisible (*b);
     }
     pdfButton.onClick = [this] { doPdf(); };

@@ -116,6 +116,13 @@ void styleAccentButton (juce::TextButton& button)
     setButtonColours (button, Palette::accent, Palette::accent);
 }
 
+void styleSecondaryButton (juce::TextButton& button)
+{
+    button.setColour (juce::TextButton::buttonColourId, Palette::secondaryFill);
+    button.setColour (juce::TextButton::textColourOffId, Palette::brightText);
+    button.setColour (juce::TextButton::textColourOnId, Palette::brightText);
+}
+
 void styleDangerButton (juce::TextButton& button)
 {
     setButtonColours (button, Palette::bad, Palette::bad);

@@ -45,6 +45,7 @@ private:
 // Button looks shared by the screens. Each repaints the button.
 void styleToggleButton (juce::TextButton& button);  // toggles on click: blue while off, red while on
 void styleAccentButton (juce::TextButton& button);  // a screen's main action, blue
+void styleSecondaryButton (juce::TextButton& button); // beside the main action: the secondary fill, bright text
 void styleDangerButton (juce::TextButton& button);  // the main action while a measurement runs, red
 
 // The rounded "card" background of a screen section: the card fill, and a 1 px outline drawn half a
