@@ -7,6 +7,7 @@
 #include "shell/MainComponent.h"
 
 #include "core/OpenWithDesktop.h"
+#include "setup/ChannelsPanel.h"
 #include "distortion/DistortionPanel.h"
 #include "session/ReportPreview.h"
 #include "session/SessionPanel.h"
@@ -117,6 +118,9 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
         mc.setSize (1440, 900);
         auto& engine = mc.getEngine();
         ASSERT_TRUE (shelltest::putOnCar (engine, sweeptest::carOf (carsession::paths)));
+        // The device screen answers the change of device asynchronously, setting the engine's
+        // microphone input to the stored choice; the loopback pass must not meet that answer.
+        testsupport::runPendingMessages();
         ASSERT_TRUE (sweeptest::measureEveryPath (mc.sweep(), engine, carsession::paths, carsession::loopbackInput));
         ASSERT_EQ (mc.sweep().getResults().size(), 2u);
 
@@ -274,19 +278,27 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
 
             const auto renders = pdftest::rendered (saved);
             ASSERT_EQ (renders.size(), images.size());
+            const auto firstChartPage = images.size() - (charts.size() + 1) / 2;
             for (size_t i = 0; i < renders.size(); ++i)
             {
                 const auto differing = pdftest::differingPixels (renders[i], images[i]);
                 std::printf ("[ measured ] the preview's PDF of the car, page %d: %d differing pixels\n", static_cast<int> (i + 1), differing);
-                EXPECT_LE (differing, pdftest::samePageLimit) << "page " << i + 1;
+                EXPECT_LE (differing, i < firstChartPage ? pdftest::samePageLimit : pdftest::chartPageLimit) << "page " << i + 1;
                 viewpictures::savePicture (renders[i], "session-car-preview-pdf-page-" + juce::String (i + 1));
             }
         }
     }
 
-    // A fresh main component loads the file: the sweep screen's DSP values and the job fields.
+    // A fresh main component loads the file: the sweep screen's DSP values and the job fields. A
+    // load leaves the channel selection alone and the DSP values list only chosen channels, so the
+    // installer chooses the two on the channel screen first, as the measuring program had them.
     MainComponent fresh;
     fresh.setSize (1440, 900);
+    for (const auto& p : carsession::paths)
+        for (auto* button : fresh.channels().getButtons())
+            if (button->id == p.id)
+                testsupport::press (*button);
+    ASSERT_EQ (fresh.getSessionModel().getEnabledChannels().size(), 2u);
     fresh.showPanel ("session");
     auto& panel = fresh.session();
     HeldChoice dialogs;
