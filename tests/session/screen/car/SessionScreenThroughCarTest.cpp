@@ -7,12 +7,12 @@
 #include "shell/MainComponent.h"
 
 #include "core/OpenWithDesktop.h"
-#include "setup/ChannelsPanel.h"
 #include "distortion/DistortionPanel.h"
 #include "session/ReportPreview.h"
 #include "session/SessionPanel.h"
 #include "session/file/ReportPages.h"
 #include "session/file/SessionFile.h"
+#include "setup/ChannelsPanel.h"
 #include "tests/distortion/DistortionSteps.h"
 #include "tests/session/PdfRenderCompare.h"
 #include "tests/session/SessionCompare.h"
@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 using testsupport::u8;
 
@@ -131,6 +130,11 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
         measuredRows = dspRowsOf (mc);
         for (const auto& r : measuredRows)
             std::printf ("[ measured ] DSP values: %s  %s  %s\n", r.name.toRawUTF8(), r.polarity.toRawUTF8(), r.delay.toRawUTF8());
+        ASSERT_EQ (measuredRows.size(), 2u);
+        EXPECT_EQ (measuredRows[0].polarity, u8 ("극성 반전"));
+        EXPECT_EQ (measuredRows[0].delay, "+0.00 ms");
+        EXPECT_EQ (measuredRows[1].polarity, u8 ("정상"));
+        EXPECT_EQ (measuredRows[1].delay, "+1.00 ms");
 
         mc.showPanel ("session");
         auto& panel = mc.session();
@@ -310,8 +314,4 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
         << sessiontest::statusText (panel);
     EXPECT_EQ (jobFieldsOf (panel), typed);
     EXPECT_EQ (dspRowsOf (fresh), measuredRows);
-    ASSERT_EQ (measuredRows.size(), 2u);
-    EXPECT_EQ (measuredRows[0].polarity, u8 ("극성 반전"));
-    EXPECT_EQ (measuredRows[1].polarity, u8 ("정상"));
-    EXPECT_EQ (measuredRows[1].delay, "+1.00 ms");
 }
