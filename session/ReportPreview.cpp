@@ -21,7 +21,17 @@ ReportPreview::ReportPreview (Session::Data snapshot, Session::ChartImages chart
     : data (std::move (snapshot)), images (std::move (charts))
 {
     pages = ReportPages::renderPage (data, images);
+    build();
+}
 
+ReportPreview::ReportPreview (Session::Data snapshot, Session::ChartImages charts, std::vector<juce::Image> renderedPages)
+    : data (std::move (snapshot)), images (std::move (charts)), pages (std::move (renderedPages))
+{
+    build();
+}
+
+void ReportPreview::build()
+{
     prevButton.setButtonText (u8 ("◀ 이전"));
     nextButton.setButtonText (u8 ("다음 ▶"));
     htmlButton.setButtonText (u8 ("HTML로 저장..."));

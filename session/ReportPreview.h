@@ -17,6 +17,10 @@ class ReportPreview : public juce::Component
 {
 public:
     ReportPreview (Session::Data data, Session::ChartImages images);
+
+    // The same window over pages rendered elsewhere, as given (a test's empty list: a report
+    // always has a page).
+    ReportPreview (Session::Data data, Session::ChartImages images, std::vector<juce::Image> renderedPages);
     ~ReportPreview() override;
 
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel) override;
@@ -49,6 +53,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     FileChoice* fileChoice = nullptr;
 
+    void build();
     void savePdf();
     void saveHtml();
     void saveAs (const juce::String& dialogTitle, const juce::String& extension,

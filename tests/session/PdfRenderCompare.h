@@ -21,6 +21,14 @@ namespace pdftest
     // symbol in it adds some 25 pixels), so such text is held glyph by glyph where it matters.
     constexpr int samePageLimit = 400;
 
+    // The same for a page that carries screen captures as charts. Poppler scales the JPEG of a
+    // capture with its own filter, so the sharp edges of dark panels on the white page and the
+    // coloured one-pixel curves differ where a plain page's edges do not: measured on the car's
+    // report, its two chart pages 1223 and 1188 against the preview, and 38597 and 22171 with the
+    // preview's page moved 4 pixels (2 pt). The limit sits a factor of 3 above the one and 5 below
+    // the other.
+    constexpr int chartPageLimit = 4000;
+
     // What qpdf and pdfinfo hold against the file: empty when qpdf finds no error and gives no
     // warning, and pdfinfo reads `pages` A4 pages.
     inline juce::String readersComplaints (const juce::File& pdf, int pages)

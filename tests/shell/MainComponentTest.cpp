@@ -31,6 +31,8 @@
 #include "tuning/LiveEQPanel.h"
 #include "tuning/TargetPanel.h"
 #include "tuning/XoverPanel.h"
+#include "tests/session/PdfRenderCompare.h"
+#include "tests/session/ReportFixtures.h"
 #include "tests/shell/WindowedMainComponent.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
@@ -1113,6 +1115,29 @@ TEST_F (ScreenCaptureTest, DemoPicturesTheRecommendationAndComparisonAtTheEnd)
     const int pages = ReportPages::pageCount (data, {});
     EXPECT_FALSE (ReportPages::buildModel (data).memoFits);
     EXPECT_TRUE (pdf.contains ("/Type /Pages /Count " + juce::String (pages) + " ")) << pages;
+
+    // Poppler's page 1 is the preview's image of the same snapshot (the version is the one the
+    // capture gives without an application object), whose channel table holds the demo's delays:
+    // rows of 16 pt from 215 pt.
+    data.app = "2.0.0";
+    const auto file = folder.getChildFile ("demo-report.pdf");
+    EXPECT_EQ (pdftest::readersComplaints (file, pages), "");
+    const auto renders = pdftest::rendered (file);
+    ASSERT_EQ (static_cast<int> (renders.size()), pages);
+    for (size_t i = 0; i < renders.size(); ++i)
+        viewpictures::savePicture (renders[i], "demo-report-page-" + juce::String (static_cast<int> (i + 1)));
+    const auto differing = pdftest::differingPixels (renders[0], ReportPages::renderPage (data, {})[0]);
+    std::printf ("[ measured ] demo report page 1: %d differing pixels\n", differing);
+    EXPECT_LE (differing, pdftest::samePageLimit);
+
+    const auto page = reportfixtures::paintedPage (data, {}, 0);
+    const std::pair<const char*, const char*> rows[] = { { "Front L", "기준 (0)" }, { "Front R", "+1.20 ms" } };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto text = page.textIn ({ 46.0f, 215.0f + 16.0f * static_cast<float> (i), 503.0f, 16.0f });
+        EXPECT_TRUE (text.startsWith (viewpictures::withoutBlanks (rows[i].first))) << text;
+        EXPECT_TRUE (text.contains (viewpictures::withoutBlanks (u8 (rows[i].second)))) << text;
+    }
 }
 
 TEST_F (ScreenCaptureTest, ADemoReportThatCannotBeWrittenIsAnError)

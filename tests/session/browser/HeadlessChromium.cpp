@@ -37,4 +37,34 @@ namespace headlesschromium
                               "--window-size=" + std::to_string (width) + "," + std::to_string (height) },
                             page);
     }
+
+    std::vector<std::string> elementTexts (const std::string& dom, const std::string& tag)
+    {
+        std::vector<std::string> texts;
+        const auto open = "<" + tag;
+        const auto close = "</" + tag + ">";
+
+        for (auto at = dom.find (open); at != std::string::npos; at = dom.find (open, at + 1))
+        {
+            const auto start = dom.find ('>', at) + 1;
+            const auto end = dom.find (close, start);
+
+            if (end == std::string::npos)
+                break;
+
+            std::string text;
+            bool inTag = false;
+
+            for (auto c : dom.substr (start, end - start))
+            {
+                if (c == '<') inTag = true;
+                else if (c == '>') inTag = false;
+                else if (! inTag) text += c;
+            }
+
+            texts.push_back (text);
+        }
+
+        return texts;
+    }
 }

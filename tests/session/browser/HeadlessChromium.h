@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Debian's chromium run headless on a local file, started without a shell and without a display
 // (env takes DISPLAY out of its environment), sandbox off (the tests may run as root), scroll bars
@@ -25,4 +26,7 @@ namespace headlesschromium
 
     // A PNG of the window's first `width` x `height` pixels (--screenshot).
     Run screenshot (const juce::File& page, const juce::File& png, int width, int height);
+
+    // The texts of every element named `tag` in a dumped DOM, in order (markup inside removed).
+    std::vector<std::string> elementTexts (const std::string& dom, const std::string& tag);
 }

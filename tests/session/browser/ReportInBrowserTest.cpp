@@ -78,37 +78,6 @@ namespace
         return { { "Time Alignment", solid }, { u8 ("실내 음향 <RT60>"), drawn } };
     }
 
-    // The texts of every element named `tag` in the DOM text, in order (markup inside removed).
-    std::vector<std::string> elementTexts (const std::string& dom, const std::string& tag)
-    {
-        std::vector<std::string> texts;
-        const auto open = "<" + tag;
-        const auto close = "</" + tag + ">";
-
-        for (auto at = dom.find (open); at != std::string::npos; at = dom.find (open, at + 1))
-        {
-            const auto start = dom.find ('>', at) + 1;
-            const auto end = dom.find (close, start);
-
-            if (end == std::string::npos)
-                break;
-
-            std::string text;
-            bool inTag = false;
-
-            for (auto c : dom.substr (start, end - start))
-            {
-                if (c == '<') inTag = true;
-                else if (c == '>') inTag = false;
-                else if (! inTag) text += c;
-            }
-
-            texts.push_back (text);
-        }
-
-        return texts;
-    }
-
     // The value of the first `src="data:image/png;base64,..."` in the DOM, decoded.
     juce::Image firstDataImage (const std::string& dom)
     {
@@ -223,8 +192,8 @@ TEST_F (ReportInBrowser, TheDomHoldsTheTablesTheNotesAndBothCharts)
     ASSERT_EQ (*run.exitCode, 0) << run.err;
     const auto& dom = run.out;
 
-    EXPECT_EQ (elementTexts (dom, "title"), std::vector<std::string> { u8 ("차량 오디오 측정 리포트").toStdString() });
-    EXPECT_EQ (elementTexts (dom, "h2"), (std::vector<std::string> {
+    EXPECT_EQ (headlesschromium::elementTexts (dom, "title"), std::vector<std::string> { u8 ("차량 오디오 측정 리포트").toStdString() });
+    EXPECT_EQ (headlesschromium::elementTexts (dom, "h2"), (std::vector<std::string> {
         "측정 기준", "채널별 측정 결과", "왜율", "실내 음향", "Time Alignment", "실내 음향 &lt;RT60&gt;", "메모" }));
 
     const std::vector<std::string> cells {
@@ -240,8 +209,8 @@ TEST_F (ReportInBrowser, TheDomHoldsTheTablesTheNotesAndBothCharts)
         "0.41 s", "0.46 s", "0.47 s", "3.0 dB", "6.5 dB", "0.62",
         "T20 (s)", "0.52", "0.45", "0.30",
     };
-    EXPECT_EQ (elementTexts (dom, "td"), cells);
-    EXPECT_EQ (elementTexts (dom, "th").size(), 4u + 5u + 3u + 6u + 4u);
+    EXPECT_EQ (headlesschromium::elementTexts (dom, "td"), cells);
+    EXPECT_EQ (headlesschromium::elementTexts (dom, "th").size(), 4u + 5u + 3u + 6u + 4u);
 
     const auto notes = dom.find ("<div class=\"notes\">");
     ASSERT_NE (notes, std::string::npos);

@@ -3,6 +3,7 @@
 #include "tests/session/ReportFixtures.h"
 #include "tests/session/screen/HeldChoice.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -127,4 +128,30 @@ TEST (ReportPreview, SavesWhatItShowsUnderTheChosenName)
     testsupport::click (button (preview, "PDF로 저장..."));
     dialogs.pending ({});
     EXPECT_EQ (info.getText(), before);
+}
+
+TEST (ReportPreview, AnEmptyPageListShowsItsTextAndWritesNoPdf)
+{
+    testsupport::TempFolder folder;
+    juce::StringArray opened;
+    OpenWithDesktop::ScopedLauncher launcher ([&] (const juce::StringArray& args) { opened.add (args[1]); return true; });
+    HeldChoice dialogs;
+    ReportPreview preview (reportfixtures::withChannels (1), {}, {});
+    preview.setFileChoice (&dialogs);
+    preview.setSize (900, 980);
+
+    // Centred in the page area (10, 56, W - 20, H - 92), nothing else drawn; no page position.
+    const auto drawn = viewpictures::render (preview);
+    EXPECT_EQ (drawn.textIn ({ 10.0f, 56.0f, 880.0f, 888.0f }), viewpictures::withoutBlanks (u8 ("표시할 페이지가 없습니다.")));
+    EXPECT_TRUE (preview.pageRectangle().isEmpty());
+    EXPECT_EQ (label (preview, 0).getText(), "");
+    preview.setPage (1);
+    EXPECT_EQ (label (preview, 0).getText(), "");
+
+    testsupport::click (button (preview, "PDF로 저장..."));
+    dialogs.answer (folder.file ("empty"));
+    EXPECT_EQ (label (preview, 1).getText(), u8 ("PDF로 만들 페이지가 없습니다."));
+    EXPECT_FALSE (folder.file ("empty.pdf").exists());
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE (opened.isEmpty());
 }

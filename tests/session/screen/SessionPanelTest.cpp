@@ -3,6 +3,7 @@
 #include "session/file/SessionFile.h"
 #include "tests/session/ReportFixtures.h"
 #include "tests/session/screen/HeldChoice.h"
+#include "tests/session/screen/ScreenParts.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,27 +45,18 @@ namespace
             panel.setSize (1100, 640);
         }
 
-        template <typename T>
-        std::vector<T*> all()
-        {
-            std::vector<T*> found;
-            for (auto* c : panel.getChildren())
-                if (auto* t = dynamic_cast<T*> (c))
-                    found.push_back (t);
-            return found;
-        }
-        juce::TextEditor& editor (int i) { return *all<juce::TextEditor>()[(size_t) i]; }
-        juce::String summary() { return all<juce::Label>()[4]->getText(); }
-        juce::String status() { return all<juce::Label>()[5]->getText(); }
-        void press (const char* text) { testsupport::click (testsupport::deref (testsupport::buttonIn (panel, u8 (text)))); }
+        juce::TextEditor& editor (size_t i) { return sessiontest::jobField (panel, i); }
+        juce::String summary() { return sessiontest::summaryText (panel); }
+        juce::String status() { return sessiontest::statusText (panel); }
+        void press (const char* text) { sessiontest::press (panel, text); }
     };
 
-    const char* const pdf = "PDF로 저장...";
-    const char* const save = "세션 저장...";
-    const char* const load = "세션 불러오기...";
-    const char* const html = "HTML 리포트 만들기...";
-    const char* const csv = "CSV 내보내기...";
-    const char* const preview = "리포트 미리보기";
+    const char* const pdf = sessiontest::pdfButton;
+    const char* const save = sessiontest::saveButton;
+    const char* const load = sessiontest::loadButton;
+    const char* const html = sessiontest::htmlButton;
+    const char* const csv = sessiontest::csvButton;
+    const char* const preview = sessiontest::previewButton;
 }
 
 TEST_F (ScreenFixture, PreconditionsFollowWhatWasMeasured)
