@@ -5,6 +5,7 @@
 
 #include "core/AudioEngine.h"
 #include "tests/rig/VirtualCarDevice.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ namespace shelltest
         manager.addAudioDeviceType (std::make_unique<rig::VirtualCarDeviceType> (car, true));
         manager.setCurrentAudioDeviceType (rig::VirtualCarDeviceType::typeName, true);
         engine.reinitialiseDevice();
+
+        // Screens answer the change of device through the message loop (the device screen sets the
+        // engine's microphone input to the stored choice): the car is the device once they have.
+        testsupport::runPendingMessages();
 
         if (engine.isDeviceRunning())
             return ::testing::AssertionSuccess();

@@ -117,9 +117,6 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
         mc.setSize (1440, 900);
         auto& engine = mc.getEngine();
         ASSERT_TRUE (shelltest::putOnCar (engine, sweeptest::carOf (carsession::paths)));
-        // The device screen answers the change of device asynchronously, setting the engine's
-        // microphone input to the stored choice; the loopback pass must not meet that answer.
-        testsupport::runPendingMessages();
         ASSERT_TRUE (sweeptest::measureEveryPath (mc.sweep(), engine, carsession::paths, carsession::loopbackInput));
         ASSERT_EQ (mc.sweep().getResults().size(), 2u);
 
