@@ -259,6 +259,11 @@ TEST_F (AssistantDrawerOnDisplay, RepliesAreTypedAt240CharactersASecondWithTheir
     EXPECT_EQ (thread().getRevealed(), thread().getRevealTotal());
     for (const auto* a : blocksOf (2, Block::action))
         EXPECT_TRUE (deref (a->button).isVisible());
+
+    // The view has followed the typing to its end: the last card's button is in sight.
+    auto& lastButton = deref (blocksOf (2, Block::action).back()->button);
+    EXPECT_TRUE (drawer.getViewport().getBounds().contains (drawer.getLocalArea (&lastButton, lastButton.getLocalBounds())))
+        << "view at " << drawer.getViewport().getViewPositionY() << ", button at " << lastButton.getBoundsInParent().toString();
 }
 
 TEST_F (AssistantDrawerOnDisplay, ClosingWhileSlidingInReversesAndReopeningStartsAgain)

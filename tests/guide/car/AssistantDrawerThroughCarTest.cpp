@@ -9,6 +9,7 @@
 #include "guide/AssistantDrawer.h"
 #include "guide/assist/Assist.h"
 #include "shell/AutoProgressFile.h"
+#include "shell/Motion.h"
 #include "shell/TopBar.h"
 #include "tests/guide/car/MeasuredCar.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -140,9 +141,25 @@ TEST_F (AssistantDrawerThroughCarOnDisplay, TheMeasuredCarsSummaryChipsAndAnswer
     EXPECT_EQ (drawer.getChipTexts(), testsupport::strings ({ u8 ("보컬이 한쪽으로 쏠려요"), u8 ("소리가 좁게 퍼져요"),
                                                               u8 ("좌우 소리 크기가 달라요"), u8 ("소리가 따로따로 들려요") }));
 
-    // The first chip: the three cards of this car that bear on a vocal pulled to one side.
+    // The first chip: the three cards of this car that bear on a vocal pulled to one side, typed
+    // out frame by frame as the program shows them, the view following the typing.
+    Motion::animationsEnabled = true;
     testsupport::click (deref (drawer.getChip (0)));
     ASSERT_TRUE (answered (drawer));
+    auto& ticker = deref (drawer.getTicker());
+    ticker.start();
+    double t = 100.0;
+    for (int frame = 0; frame < 10000 && thread.getRevealed() < thread.getRevealTotal(); ++frame)
+        ticker.tickAt (t += 0.05);
+    Motion::animationsEnabled = false;
+    ASSERT_EQ (thread.getRevealed(), thread.getRevealTotal());
+
+    // The typing ends with the last card's pills and button, which the view has followed into sight.
+    auto& lastButton = deref (actionOf (thread, 2, 2));
+    const auto& view = drawer.getViewport();
+    EXPECT_TRUE (view.getBounds().contains (drawer.getLocalArea (&lastButton, lastButton.getLocalBounds())))
+        << "the view stops at " << view.getViewPositionY() << " + " << view.getHeight() << ", the last button lies at "
+        << lastButton.getBoundsInParent().toString();
     ASSERT_EQ (thread.getNumMessages(), 3);
     EXPECT_EQ (textsOf (thread, 1, Block::userBubble), juce::StringArray (u8 ("보컬이 한쪽으로 쏠려요")));
     EXPECT_EQ (textsOf (thread, 2, Block::replyText),
@@ -151,6 +168,28 @@ TEST_F (AssistantDrawerThroughCarOnDisplay, TheMeasuredCarsSummaryChipsAndAnswer
                testsupport::strings ({ u8 ("프론트 좌측 미드우퍼 극성이 반대예요"),                    // polarity_inverted
                                        u8 ("프론트 우측 미드우퍼 소리가 1.00 ms 먼저 도착해요"),      // lr_arrival
                                        u8 ("프론트 우측 미드우퍼가 +2.0 dB 더 커요") }));             // lr_level
+
+    // Pictures for review: the drawer as the typing left it, and the whole answer; the answer's
+    // headlines, a pill and the buttons are drawn in Hangul where they lie.
+    EXPECT_TRUE (viewpictures::savePicture (viewpictures::render (drawer).image, "assistant-drawer-answered"));
+    const auto answer = viewpictures::render (drawer.getThread());
+    EXPECT_TRUE (viewpictures::savePicture (answer.image, "assistant-three-card-answer"));
+    for (const auto& [card, b] : cardsOf (thread, 2))
+    {
+        if (b->kind == Block::title)
+        {
+            EXPECT_TRUE (viewpictures::drewText (answer, b->text, b->bounds));
+        }
+        else if (b->kind == Block::action)
+        {
+            EXPECT_TRUE (viewpictures::drewText (answer, b->button->getButtonText(), b->button->getBounds().toFloat()));
+        }
+        else if (b->kind == Block::pills && card == 0)
+        {
+            ASSERT_FALSE (b->evidence.empty());
+            EXPECT_TRUE (viewpictures::drewText (answer, b->evidence[0].text, b->pillRects.at (0)));
+        }
+    }
 
     // The arrival card's button: the time-alignment screen, with the drawer still open above it.
     auto& button = deref (actionOf (thread, 2, 1));
