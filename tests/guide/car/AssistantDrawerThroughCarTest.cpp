@@ -37,15 +37,7 @@ namespace
     // A click on the top bar's assistant button, where the installer makes it.
     void pressAssistantButton (MainComponent& mc)
     {
-        auto& bar = mc.getTopBar();
-        for (const auto& item : bar.layoutItems())
-            if (item.kind == TopBar::assistantButton)
-            {
-                const auto centre = item.bounds().getCentre().toFloat();
-                bar.mouseDown (testsupport::mouseAt (bar, centre));
-                return;
-            }
-        ADD_FAILURE() << "the top bar has no assistant button";
+        EXPECT_TRUE (shelltest::pressTopBarItem (mc.getTopBar(), TopBar::assistantButton)) << "the top bar has no assistant button";
     }
 
     // The blocks of one message, each with the index of the card it belongs to (-1 before the first).
