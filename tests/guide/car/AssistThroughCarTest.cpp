@@ -63,17 +63,13 @@ namespace
     class AssistThroughCar : public ::testing::Test
     {
     protected:
-        AssistThroughCar() { testsupport::useTemporarySettingsFolder(); }
-
+        measuredcar::UncalibratedMicrophone microphone;
         shelltest::ScopedAnimations still { false };
-        shelltest::KeptCalibration kept;
     };
 }
 
 TEST_F (AssistThroughCar, FindingsFollowWhatTheCarDoesAndGoWhenItIsMended)
 {
-    kept.levels.micCalibrated.store (false);
-
     MainComponent mc;
     ASSERT_TRUE (measuredcar::measureOn (mc, measuredcar::faultyCar()));
 

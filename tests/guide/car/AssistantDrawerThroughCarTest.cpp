@@ -8,7 +8,6 @@
 
 #include "guide/AssistantDrawer.h"
 #include "guide/assist/Assist.h"
-#include "shell/AutoProgressFile.h"
 #include "shell/Motion.h"
 #include "shell/TopBar.h"
 #include "tests/guide/car/MeasuredCar.h"
@@ -74,30 +73,10 @@ namespace
         return nullptr;
     }
 
-    class AssistantDrawerThroughCarOnDisplay : public viewpictures::OnDisplay
+    class AssistantDrawerThroughCarOnDisplay : public shelltest::MainWindowOnDisplay
     {
     protected:
-        void SetUp() override
-        {
-            viewpictures::OnDisplay::SetUp();
-            if (IsSkipped() || HasFailure())
-                return;
-
-            testsupport::tolerateXErrors();
-            testsupport::useTemporarySettingsFolder();
-            AutoProgressFile::location().deleteFile();
-            kept.levels.micCalibrated.store (false);
-        }
-
-        void TearDown() override
-        {
-            // Whatever a test left open (AUTO mode's guide) goes, so that no modal window blocks the next one.
-            auto& desktop = juce::Desktop::getInstance();
-            for (int i = desktop.getNumComponents(); --i >= 0;)
-                if (auto* w = dynamic_cast<juce::TopLevelWindow*> (desktop.getComponent (i)); w != nullptr && w->isCurrentlyModal (false))
-                    w->exitModalState (0);
-            testsupport::runPendingMessages();
-        }
+        measuredcar::UncalibratedMicrophone microphone;
 
         // The rules run on the drawer's worker: waits for the answer to land.
         static ::testing::AssertionResult answered (AssistantDrawer& drawer)
@@ -106,7 +85,6 @@ namespace
         }
 
         shelltest::ScopedAnimations still { false };
-        shelltest::KeptCalibration kept;
     };
 }
 

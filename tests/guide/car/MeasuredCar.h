@@ -2,8 +2,8 @@
 
 // The main component measured on the simulated car in process, as the assistant's car cases read
 // it: two front mid-woofers swept on the time-alignment screen, the target screen on a flat curve,
-// the response analysis screen reading the car's noise with its generator off. The caller keeps the
-// microphone uncalibrated (shelltest::KeptCalibration) and the settings in a temporary folder.
+// the response analysis screen reading the car's noise with its generator off, the microphone
+// uncalibrated (UncalibratedMicrophone).
 
 #include "shell/MainComponent.h"
 
@@ -11,6 +11,8 @@
 #include "setup/ChannelsPanel.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/shell/EngineOnCar.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "timealign/SweepPanel.h"
 #include "tuning/TargetCurves.h"
@@ -24,6 +26,17 @@
 namespace measuredcar
 {
     inline const juce::String left = "fl_mw", right = "fr_mw";
+
+    // For a fixture, as its first member: the settings in a temporary folder before the process's
+    // reference levels exist (they keep the folder they were made in), then the microphone
+    // uncalibrated for the test and its calibration put back afterwards.
+    struct UncalibratedMicrophone
+    {
+        UncalibratedMicrophone() { kept.levels.micCalibrated.store (false); }
+
+        bool temporarySettings = (testsupport::useTemporarySettingsFolder(), true);
+        shelltest::KeptCalibration kept;
+    };
 
     // Out 1: 2.50 ms away, 3 dB down, inverted when asked; Out 2: the other speaker as given.
     inline rig::CarConfig midWooferCar (bool leftInverted, double rightDelaySamples, double rightGainDb)
