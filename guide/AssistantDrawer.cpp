@@ -217,8 +217,10 @@ bool AssistantDrawer::frameStep (double dt)
 
     emblemPhase += static_cast<float> (1.6 * dt);
 
-    if (thread.getRevealed() < thread.getRevealTotal() && thread.advanceReveal (dt))
+    // The frame that completes the typing follows too: it reveals the last card's pills and button.
+    if (thread.getRevealed() < thread.getRevealTotal())
     {
+        thread.advanceReveal (dt);
         const auto target = std::max (0, static_cast<int> (std::ceil (thread.shownBottom())) - viewport.getHeight() + 8);
         if (viewport.getViewPositionY() < target)
             viewport.setViewPosition (0, target);

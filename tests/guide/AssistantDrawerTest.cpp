@@ -211,14 +211,16 @@ TEST_F (AssistantDrawerOnDisplay, CardsShowPillsAndButtonsOnlyWhereTheFindingHas
 TEST_F (AssistantDrawerOnDisplay, RepliesAreTypedAt240CharactersASecondWithTheirButtonsWaiting)
 {
     Motion::animationsEnabled.store (true);
+    // The findings land inside the call that asks for them, so no frame of the display types
+    // anything between a reply's arrival and the test's own frames, however slow the machine.
+    drawer.setEvaluateInPlace (true);
     drawer.getContext = [] { return invertedTweeters(); };
     drawer.open();
     settle();
     auto& ticker = *drawer.getTicker();
 
-    // The display's own frames may have typed a little while the findings landed.
     const auto start = thread().getRevealed();
-    ASSERT_LT (start, 20);
+    ASSERT_EQ (start, 0);
     const auto total = thread().getRevealTotal();
     ASSERT_GT (total, 100);
     const auto actions = blocksOf (0, Block::action);
@@ -250,7 +252,7 @@ TEST_F (AssistantDrawerOnDisplay, RepliesAreTypedAt240CharactersASecondWithTheir
     ASSERT_EQ (thread().getNumMessages(), 3);
     for (const auto* a : blocksOf (0, Block::action))
         EXPECT_TRUE (deref (a->button).isVisible());
-    EXPECT_LT (thread().getRevealed(), 20);
+    EXPECT_EQ (thread().getRevealed(), 0);
     EXPECT_EQ (replyText (2), u8 ("‘보컬이 한쪽으로 쏠려요’ — 이 차의 측정값으로 확인한 내용이에요."));
     EXPECT_EQ (blocksOf (2, Block::title).size(), 2u);
 
@@ -259,6 +261,11 @@ TEST_F (AssistantDrawerOnDisplay, RepliesAreTypedAt240CharactersASecondWithTheir
     EXPECT_EQ (thread().getRevealed(), thread().getRevealTotal());
     for (const auto* a : blocksOf (2, Block::action))
         EXPECT_TRUE (deref (a->button).isVisible());
+
+    // The view has followed the typing to its end: the last card's button is in sight.
+    auto& lastButton = deref (blocksOf (2, Block::action).back()->button);
+    EXPECT_TRUE (drawer.getViewport().getBounds().contains (drawer.getLocalArea (&lastButton, lastButton.getLocalBounds())))
+        << "view at " << drawer.getViewport().getViewPositionY() << ", button at " << lastButton.getBoundsInParent().toString();
 }
 
 TEST_F (AssistantDrawerOnDisplay, ClosingWhileSlidingInReversesAndReopeningStartsAgain)

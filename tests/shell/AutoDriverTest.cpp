@@ -81,30 +81,9 @@ namespace
         return file->containsKey ("step") || file->containsKey ("states");
     }
 
-    class AutoDriverOnDisplay : public viewpictures::OnDisplay
+    class AutoDriverOnDisplay : public shelltest::MainWindowOnDisplay
     {
     protected:
-        void SetUp() override
-        {
-            viewpictures::OnDisplay::SetUp();
-            if (IsSkipped() || HasFailure())
-                return;
-
-            testsupport::tolerateXErrors();
-            testsupport::useTemporarySettingsFolder();
-            AutoProgressFile::location().deleteFile();
-        }
-
-        void TearDown() override
-        {
-            // Whatever a failed test left open goes, so that no modal window blocks the next one.
-            auto& desktop = juce::Desktop::getInstance();
-            for (int i = desktop.getNumComponents(); --i >= 0;)
-                if (auto* w = dynamic_cast<juce::TopLevelWindow*> (desktop.getComponent (i)); w != nullptr && w->isCurrentlyModal (false))
-                    w->exitModalState (0);
-            runPendingMessages();
-        }
-
         // Waits for the guide of a step to open.
         static ::testing::AssertionResult guideOpensFor (MainComponent& mc, int step)
         {

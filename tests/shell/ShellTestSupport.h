@@ -1,10 +1,12 @@
 #pragma once
 
-// Shared by the shell's widget tests: the process-wide animation switch and reference levels, and
-// reading rendered images.
+// Shared by the shell's widget tests: the process-wide animation switch and reference levels, a
+// press on one of the top bar's buttons, and reading rendered images.
 
 #include "core/ReferenceLevels.h"
 #include "shell/Motion.h"
+#include "shell/TopBar.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,6 +38,19 @@ namespace shelltest
             levels.save();
         }
     };
+
+    // A press in the middle of the top bar's first item of a kind (TopBar::assistantButton, ...), as
+    // the user makes it; false when the bar has no such item.
+    inline bool pressTopBarItem (TopBar& bar, int kind)
+    {
+        for (const auto& item : bar.layoutItems())
+            if (item.kind == kind)
+            {
+                bar.mouseDown (testsupport::mouseAt (bar, item.bounds().getCentre().toFloat()));
+                return true;
+            }
+        return false;
+    }
 
     // Pixels anything was drawn on (alpha above 0), in an image cleared to transparent.
     inline int opaquePixels (const juce::Image& image)

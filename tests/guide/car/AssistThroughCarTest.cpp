@@ -6,76 +6,23 @@
 
 #include "shell/MainComponent.h"
 
-#include "analysis/SoundMeterPanel.h"
 #include "guide/assist/Assist.h"
-#include "setup/ChannelsPanel.h"
 #include "shell/Motion.h"
-#include "tests/rig/RigTestHelpers.h"
-#include "tests/shell/EngineOnCar.h"
+#include "tests/guide/car/MeasuredCar.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
-#include "timealign/SweepPanel.h"
-#include "tuning/TargetCurves.h"
-#include "tuning/TargetPanel.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
 
 namespace
 {
-    using testsupport::pumpUntil;
+    using measuredcar::measureBoth;
+    using measuredcar::midWooferCar;
     using testsupport::u8;
-
-    const juce::String left = "fl_mw", right = "fr_mw";
-
-    // Out 1: 2.50 ms away, 3 dB down, inverted when asked; Out 2: the other speaker as given.
-    rig::CarConfig midWooferCar (bool leftInverted, double rightDelaySamples, double rightGainDb)
-    {
-        rig::CarConfig car;
-        car.numOutputs = 2;
-        car.paths = { rigtest::speaker (0, 120.0, -3.0, leftInverted), rigtest::speaker (1, rightDelaySamples, rightGainDb) };
-        return car;
-    }
-
-    ChannelBtn& channelButton (ChannelsPanel& panel, const juce::String& id)
-    {
-        for (auto* button : panel.getButtons())
-            if (button->id == id)
-                return *button;
-
-        throw std::runtime_error ("no channel button for " + id.toStdString());
-    }
-
-    ::testing::AssertionResult measureBoth (MainComponent& mc)
-    {
-        auto& sweep = mc.sweep();
-        auto& model = mc.getSessionModel();
-
-        for (const auto& id : { left, right })
-        {
-            const auto* before = model.findResult (id);
-            const bool hadOne = before != nullptr;
-            const auto previous = hadOne ? before->ir : std::vector<float> {};
-
-            if (! sweep.measureChannel (id))
-                return ::testing::AssertionFailure() << "the sweep of " << id << " did not start";
-
-            // Hang guard only: a half-second sweep on the car takes about a second.
-            const auto done = pumpUntil ([&]
-                                         {
-                                             const auto* r = model.findResult (id);
-                                             return sweep.isIdle() && r != nullptr && (! hadOne || r->ir != previous);
-                                         });
-            if (! done)
-                return ::testing::AssertionFailure() << "no new result for " << id << ": " << done.message();
-        }
-
-        return ::testing::AssertionSuccess();
-    }
 
     struct Expected
     {
@@ -116,39 +63,15 @@ namespace
     class AssistThroughCar : public ::testing::Test
     {
     protected:
-        AssistThroughCar() { testsupport::useTemporarySettingsFolder(); }
-
+        measuredcar::UncalibratedMicrophone microphone;
         shelltest::ScopedAnimations still { false };
-        shelltest::KeptCalibration kept;
     };
 }
 
 TEST_F (AssistThroughCar, FindingsFollowWhatTheCarDoesAndGoWhenItIsMended)
 {
-    kept.levels.micCalibrated.store (false);
-
     MainComponent mc;
-    auto& engine = mc.getEngine();
-    ASSERT_TRUE (shelltest::putOnCar (engine, midWooferCar (true, 72.0, -1.0)));
-
-    // The response analysis screen reads the car with its generator off from the start.
-    auto& meter = mc.soundMeter();
-    ASSERT_FALSE (meter.isGeneratorOn());
-    meter.start();
-    ASSERT_TRUE (pumpUntil ([&] { return mc.getSessionModel().getNoise().valid && mc.getSessionModel().getNoise().generatorOff; }))
-        << "hang guard: no noise reading";
-
-    auto& target = mc.target();
-    target.presetBox.setSelectedId (TargetCurves::flat, juce::sendNotificationSync);
-    ASSERT_EQ (target.presetBox.getText(), u8 ("평탄"));
-
-    testsupport::press (channelButton (mc.channels(), left));
-    testsupport::press (channelButton (mc.channels(), right));
-    auto& sweep = mc.sweep();
-    sweep.cardMenuChosen (left, SweepPanel::firstOutputItem);
-    sweep.cardMenuChosen (right, SweepPanel::firstOutputItem + 1);
-    sweep.sweepLengthMs = 500;
-    ASSERT_TRUE (measureBoth (mc));
+    ASSERT_TRUE (measuredcar::measureOn (mc, measuredcar::faultyCar()));
 
     expectFindings (Assist::evaluate (mc.buildAutoContext()),
                     {
@@ -165,7 +88,7 @@ TEST_F (AssistThroughCar, FindingsFollowWhatTheCarDoesAndGoWhenItIsMended)
                     });
 
     // Mended: the left speaker's polarity put right, the right one 1.00 ms later and 2 dB quieter.
-    ASSERT_TRUE (harness::changeCar (engine.getDeviceManager(), midWooferCar (false, 120.0, -3.0)));
+    ASSERT_TRUE (harness::changeCar (mc.getEngine().getDeviceManager(), midWooferCar (false, 120.0, -3.0)));
     ASSERT_TRUE (measureBoth (mc));
 
     expectFindings (Assist::evaluate (mc.buildAutoContext()),
