@@ -234,6 +234,8 @@ namespace PixelColumns
 
         float half = 1.0f, denseSpacing = 2.0f;
         std::vector<Bar> bars;
+        std::vector<Bar> sorted;              // mergeColumns' storage, kept between views
+        std::vector<std::uint32_t> counts;
         Bar open;
         bool gathering = false;
         juce::Path sparse;
@@ -241,6 +243,7 @@ namespace PixelColumns
         bool sparseOpen = false;
 
         void gather (long column, float top, float bottom);
+        void sortByColumns();
         void flush();
         void startSparse();
     };

@@ -515,14 +515,20 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     // only as far as the view reaches: a sweep's hundreds of thousands of bins would otherwise each
     // become a curve segment, most of them on the same pixels or off the plot.
     auto& edges = scratch.edges;
-    PixelColumns::edges (plot.getWidth(), [&] (int c)
+    if (scratch.edgesMode != m || scratch.edgesView != v || scratch.edgesWidth != plot.getWidth())
     {
-        if (isLogAxis (m))
-            return LogFrequencyAxis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0,
-                                      static_cast<double> (plot.getWidth()) }.frequencyAt (static_cast<double> (c));
+        PixelColumns::edges (plot.getWidth(), [&] (int c)
+        {
+            if (isLogAxis (m))
+                return LogFrequencyAxis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0,
+                                          static_cast<double> (plot.getWidth()) }.frequencyAt (static_cast<double> (c));
 
-        return static_cast<double> (v.xMin) + static_cast<double> (v.xMax - v.xMin) * c / plot.getWidth();
-    }, edges);
+            return static_cast<double> (v.xMin) + static_cast<double> (v.xMax - v.xMin) * c / plot.getWidth();
+        }, edges);
+        scratch.edgesMode = m;
+        scratch.edgesView = v;
+        scratch.edgesWidth = plot.getWidth();
+    }
 
     auto& kept = scratch.kept;
     auto& points = scratch.points;

@@ -194,6 +194,12 @@ private:
         std::vector<double> edges;
         std::vector<size_t> kept;
         std::vector<StrokePoint> points;
+
+        // What edges were made for: every curve of a chart shares one mode, view and plot width,
+        // and a log axis costs a power per column.
+        Mode edgesMode = Impulse;
+        View edgesView { 0.0f, 0.0f, 0.0f, 0.0f };
+        int edgesWidth = -1;
     };
 
     // Calls line (points) for each unbroken line of traceStrokes; blocks, runs, their extremes and
