@@ -547,6 +547,13 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
         return static_cast<float> (left + width * ((std::log10 (static_cast<double> (t.xs[i])) - lo) / (hi - lo)));
     };
 
+    // Where a line's ends lie closer to a column's edge than this (relatively), the rounding of the
+    // pixel arithmetic might place them in the neighbouring column: far more than that rounding.
+    constexpr double clearOfEdges = 1.0e-5;
+    const long columns = static_cast<long> (edges.size()) - 1;
+    const auto firstColumn = static_cast<long> (area.getX());
+    long innerHint = 0;
+
     const auto addStroke = [&] (size_t begin, size_t end, const PixelColumns::RunExtremes* runExtremes)
     {
         kept.clear();
@@ -560,10 +567,15 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
         // A rising run's points lie left to right: when its first and last share a pixel column,
         // all of them do, and every segment is a straight one inside it. Such a line (a phase curve
         // near its wraps has tens of thousands) is only the rows it spans there.
-        if (runExtremes != nullptr && runExtremes->rising && kept.size() > 1)
+        const bool rising = runExtremes != nullptr && runExtremes->rising;
+        float firstX = 0.0f, lastX = 0.0f;
+        const bool endsPlaced = rising && kept.size() > 1;
+        if (endsPlaced)
         {
-            const auto column = static_cast<long> (std::floor (pixelX (kept.front())));
-            if (column == static_cast<long> (std::floor (pixelX (kept.back()))))
+            firstX = pixelX (kept.front());
+            lastX = pixelX (kept.back());
+            const auto column = static_cast<long> (std::floor (firstX));
+            if (column == static_cast<long> (std::floor (lastX)))
             {
                 float high = bottom, low = top;
                 for (const auto i : kept)
@@ -577,18 +589,49 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
             }
         }
 
+        // A point of a rising run whose kept neighbours lie clear inside one column (as the edges
+        // place them) lies in that pixel column too, and both its segments stay inside it, where the
+        // column stroke keeps only their rows: it stands at the column's middle instead of its own
+        // place, a logarithm saved. Such are each column's lowest and highest point, half of all.
+        const bool innerByColumn = rising && quickLog && edges.size() > 1;
+        const auto columnOfInner = [&] (size_t before, size_t after)
+        {
+            const auto a = static_cast<double> (t.xs[before]), b = static_cast<double> (t.xs[after]);
+            if (! (a >= edges.front() && b < edges.back()))
+                return -1L;
+
+            const auto e = [&edges] (long c) { return edges[static_cast<size_t> (c)]; };
+            if (! (e (innerHint) <= a && a < e (innerHint + 1)))
+            {
+                if (innerHint + 2 <= columns && e (innerHint + 1) <= a && a < e (innerHint + 2))
+                    ++innerHint;
+                else
+                    innerHint = std::upper_bound (edges.begin(), edges.end(), a) - edges.begin() - 1;
+            }
+
+            return a >= e (innerHint) * (1.0 + clearOfEdges) && b <= e (innerHint + 1) * (1.0 - clearOfEdges) ? innerHint : -1L;
+        };
+
         points.clear();
         float qx = 0.0f;
 
-        for (const auto i : kept)
+        for (size_t k = 0; k < kept.size(); ++k)
         {
-            const float px = pixelX (i);
+            const auto i = kept[k];
+            long inner = -1;
+            if (innerByColumn && k > 0 && k + 1 < kept.size())
+                inner = columnOfInner (kept[k - 1], kept[k + 1]);
+
+            const float px = inner >= 0                          ? static_cast<float> (firstColumn + inner) + 0.5f
+                           : endsPlaced && k == 0                 ? firstX
+                           : endsPlaced && k + 1 == kept.size()   ? lastX
+                                                                  : pixelX (i);
             const float py = juce::jlimit (top, bottom, yToPixel (v, t.ys[i], area));
 
             // Points closer than denseSpacing are pixel column neighbours, joined straight: a curve
             // between them would only cost the renderer its flattening. The others get horizontal
             // tangents at the samples: a smooth curve that never overshoots a sample.
-            points.push_back ({ { px, py }, i != kept.front() && std::abs (px - qx) < denseSpacing });
+            points.push_back ({ { px, py }, k > 0 && std::abs (px - qx) < denseSpacing });
             qx = px;
         }
 
@@ -610,8 +653,6 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     // take the way of every other line, which places them as before.
     const bool byColumns = withExtremes && quickLog && edges.size() > 1;
     const bool byGroups = byColumns && groups != nullptr && groups->covers (lines.size());
-    const long columns = static_cast<long> (edges.size()) - 1;
-    const auto firstColumn = static_cast<long> (area.getX());
     long hint = 0;
     const auto columnClearlyHolding = [&] (float first, float last)
     {
@@ -628,8 +669,7 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
                 hint = std::upper_bound (edges.begin(), edges.end(), a) - edges.begin() - 1;
         }
 
-        constexpr double clear = 1.0e-5;
-        return a >= e (hint) * (1.0 + clear) && b <= e (hint + 1) * (1.0 - clear) ? hint : -1L;
+        return a >= e (hint) * (1.0 + clearOfEdges) && b <= e (hint + 1) * (1.0 - clearOfEdges) ? hint : -1L;
     };
     const auto rowOf = [&] (float y) { return juce::jlimit (top, bottom, yToPixel (v, y, area)); };
 
