@@ -179,6 +179,11 @@ namespace
         const long columns;
         std::vector<std::size_t>& kept;
         const PixelColumns::Blocks* blocks;
+
+    public:
+        std::vector<long>* keptColumns = nullptr;   // where given, each kept point's bucket column
+
+    private:
         std::size_t start = 0;   // where this run's indices begin in kept
         std::size_t ahead = 0;   // the block fetchAhead last looked at
 
@@ -244,10 +249,14 @@ namespace
 
         // Buckets follow each other in index order and each one's points are sorted: a repeat can only
         // be the index kept last.
-        void keep (std::size_t i)
+        void keep (std::size_t i, long column)
         {
             if (kept.size() == start || kept.back() != i)
+            {
                 kept.push_back (i);
+                if (keptColumns != nullptr)
+                    keptColumns->push_back (column);
+            }
         }
 
         // isFirstBucket: the bucket begins the run; atEnd: it ends it.
@@ -258,7 +267,7 @@ namespace
                 std::array<std::size_t, 4> points { b.first, b.lowest, b.highest, b.last };
                 std::sort (points.begin(), points.end());
                 for (const auto i : points)
-                    keep (i);
+                    keep (i, b.column);
                 return;
             }
 
@@ -266,9 +275,9 @@ namespace
             // last before it. A line that is all off the view keeps its two ends.
             const bool wholeRun = isFirstBucket && atEnd;
             if (! isFirstBucket || wholeRun)
-                keep (b.first);
+                keep (b.first, b.column);
             if (! atEnd || wholeRun)
-                keep (b.last);
+                keep (b.last, b.column);
         }
     };
 }
@@ -359,10 +368,11 @@ PixelColumns::RunGroups::RunGroups (const float* xs, const float* ys, const std:
 
 void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                          const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks,
-                         const RunExtremes& extremes, long* columnHint)
+                         const RunExtremes& extremes, long* columnHint, std::vector<long>* keptColumns)
 {
     long ownHint = 0;
     Thinner thinner (xs, ys, edges, kept, blocks.points >= end ? &blocks : nullptr);
+    thinner.keptColumns = keptColumns;
     if (! thinner.runInOneColumn (begin, end, extremes, columnHint != nullptr ? *columnHint : ownHint))
         thinner.run (begin, end);
 }

@@ -157,10 +157,12 @@ namespace PixelColumns
 
     // The same points kept as the thin above, with the run's extremes (of [begin, end)) at hand.
     // columnHint, where given, is where the run before ended (any column to begin with): runs thinned
-    // in rising order find their column from it instead of searching; it is updated.
+    // in rising order find their column from it instead of searching; it is updated. keptColumns,
+    // where given, gets the column of each point appended to kept (-1 left of the view, the number
+    // of columns right of it), so that the caller knows which kept points share a column.
     void thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks,
-               const RunExtremes& extremes, long* columnHint = nullptr);
+               const RunExtremes& extremes, long* columnHint = nullptr, std::vector<long>* keptColumns = nullptr);
 
     // Strokes a path in pieces of segmentsPerPiece segments, each piece repeating the segment the
     // one before it ended with, so that every segment and every joint is drawn. The renderer's edge

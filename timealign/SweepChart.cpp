@@ -531,6 +531,7 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     }
 
     auto& kept = scratch.kept;
+    auto& keptColumns = scratch.keptColumns;
     auto& points = scratch.points;
     long columnHint = 0;
 
@@ -552,13 +553,13 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     constexpr double clearOfEdges = 1.0e-5;
     const long columns = static_cast<long> (edges.size()) - 1;
     const auto firstColumn = static_cast<long> (area.getX());
-    long innerHint = 0;
 
     const auto addStroke = [&] (size_t begin, size_t end, const PixelColumns::RunExtremes* runExtremes)
     {
         kept.clear();
+        keptColumns.clear();
         if (blocks != nullptr && runExtremes != nullptr)
-            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks, *runExtremes, &columnHint);
+            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks, *runExtremes, &columnHint, &keptColumns);
         else if (blocks != nullptr)
             PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks);
         else
@@ -589,44 +590,38 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
             }
         }
 
-        // A point of a rising run whose kept neighbours lie clear inside one column (as the edges
-        // place them) lies in that pixel column too, and both its segments stay inside it, where the
-        // column stroke keeps only their rows: it stands at the column's middle instead of its own
-        // place, a logarithm saved. Such are each column's lowest and highest point, half of all.
-        const bool innerByColumn = rising && quickLog && edges.size() > 1;
-        const auto columnOfInner = [&] (size_t before, size_t after)
+        // The kept points of one column of a rising line, in order of x: x rises through them, and
+        // the pixel arithmetic with it (a logarithm's rounding is far finer than the step from one
+        // float to the next), so where the column's first and last point lie in one pixel column,
+        // the points between them do too, and both segments of each stay inside it, where the
+        // column stroke keeps only their rows. They stand at the first one's place, a logarithm
+        // each saved: each column's lowest and highest point, half of all.
+        const bool byColumn = rising && keptColumns.size() == kept.size();
+        auto& placed = scratch.placed;
+        placed.resize (kept.size());
+        for (size_t k = 0; k < kept.size();)
         {
-            const auto a = static_cast<double> (t.xs[before]), b = static_cast<double> (t.xs[after]);
-            if (! (a >= edges.front() && b < edges.back()))
-                return -1L;
+            size_t e = k + 1;
+            while (byColumn && e < kept.size() && keptColumns[e] == keptColumns[k])
+                ++e;
 
-            const auto e = [&edges] (long c) { return edges[static_cast<size_t> (c)]; };
-            if (! (e (innerHint) <= a && a < e (innerHint + 1)))
-            {
-                if (innerHint + 2 <= columns && e (innerHint + 1) <= a && a < e (innerHint + 2))
-                    ++innerHint;
-                else
-                    innerHint = std::upper_bound (edges.begin(), edges.end(), a) - edges.begin() - 1;
-            }
+            placed[k] = endsPlaced && k == 0 ? firstX : pixelX (kept[k]);
+            if (e - k >= 2)
+                placed[e - 1] = endsPlaced && e == kept.size() ? lastX : pixelX (kept[e - 1]);
 
-            return a >= e (innerHint) * (1.0 + clearOfEdges) && b <= e (innerHint + 1) * (1.0 - clearOfEdges) ? innerHint : -1L;
-        };
+            const bool oneColumn = e - k >= 3 && std::floor (placed[k]) == std::floor (placed[e - 1]);
+            for (size_t j = k + 1; j + 1 < e; ++j)
+                placed[j] = oneColumn ? placed[k] : pixelX (kept[j]);
+            k = e;
+        }
 
         points.clear();
         float qx = 0.0f;
 
         for (size_t k = 0; k < kept.size(); ++k)
         {
-            const auto i = kept[k];
-            long inner = -1;
-            if (innerByColumn && k > 0 && k + 1 < kept.size())
-                inner = columnOfInner (kept[k - 1], kept[k + 1]);
-
-            const float px = inner >= 0                          ? static_cast<float> (firstColumn + inner) + 0.5f
-                           : endsPlaced && k == 0                 ? firstX
-                           : endsPlaced && k + 1 == kept.size()   ? lastX
-                                                                  : pixelX (i);
-            const float py = juce::jlimit (top, bottom, yToPixel (v, t.ys[i], area));
+            const float px = placed[k];
+            const float py = juce::jlimit (top, bottom, yToPixel (v, t.ys[kept[k]], area));
 
             // Points closer than denseSpacing are pixel column neighbours, joined straight: a curve
             // between them would only cost the renderer its flattening. The others get horizontal

@@ -193,6 +193,8 @@ private:
     {
         std::vector<double> edges;
         std::vector<size_t> kept;
+        std::vector<long> keptColumns;
+        std::vector<float> placed;   // the pixel column places of the kept points
         std::vector<StrokePoint> points;
 
         // What edges were made for: every curve of a chart shares one mode, view and plot width,
