@@ -429,11 +429,6 @@ float SweepChart::xToPixel (Mode m, View v, float x, juce::Rectangle<float> plot
     return plot.getX() + plot.getWidth() * (x - v.xMin) / (v.xMax - v.xMin);
 }
 
-float SweepChart::yToPixel (View v, float y, juce::Rectangle<float> plot) noexcept
-{
-    return plot.getBottom() - (y - v.yMin) / (v.yMax - v.yMin) * plot.getHeight();
-}
-
 std::vector<SweepChart::GridLine> SweepChart::verticalGrid (Mode m, View v, juce::Rectangle<int> plot)
 {
     std::vector<GridLine> lines;
@@ -976,7 +971,13 @@ void SweepChart::paint (juce::Graphics& g)
     const auto v = getView();
     const int w = plot.getWidth(), h = plot.getHeight();
 
-    g.fillAll (Palette::cardFill);
+    {
+        // The card around the plot only: the plot's own fill covers the rest, and a chart that
+        // repaints at every step of a zoom would set its pixels twice.
+        const juce::Graphics::ScopedSaveState around (g);
+        g.excludeClipRegion (plot);
+        g.fillAll (Palette::cardFill);
+    }
     g.setColour (Palette::plotBackground);
     g.fillRect (plot);
 

@@ -131,7 +131,11 @@ public:
     static View wheeled (Mode m, View v, int eventX, float deltaY, float plotWidth) noexcept;
 
     static float xToPixel (Mode m, View v, float x, juce::Rectangle<float> plot) noexcept;
-    static float yToPixel (View v, float y, juce::Rectangle<float> plot) noexcept;
+    // Inline: a repaint places every kept point of every curve with it.
+    static float yToPixel (View v, float y, juce::Rectangle<float> plot) noexcept
+    {
+        return plot.getBottom() - (y - v.yMin) / (v.yMax - v.yMin) * plot.getHeight();
+    }
 
     struct GridLine
     {
