@@ -610,7 +610,7 @@ void PixelColumns::ColumnStroke::gather (long column, float top, float bottom)
 
 void PixelColumns::ColumnStroke::flush()
 {
-    if (gathering)
+    if (gathering && open.column >= firstKept && open.column <= lastKept)
         bars.push_back (open);
     gathering = false;
 }
@@ -623,7 +623,8 @@ void PixelColumns::ColumnStroke::endLine()
 void PixelColumns::ColumnStroke::barLine (long column, float top, float bottom)
 {
     flush();
-    bars.push_back ({ column, top, bottom });
+    if (column >= firstKept && column <= lastKept)
+        bars.push_back ({ column, top, bottom });
 }
 
 void PixelColumns::ColumnStroke::lineTo (juce::Point<float> end)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -215,6 +216,16 @@ namespace PixelColumns
         // there: the bar its moveTo and straight lineTos would gather. Ends the line being fed.
         void barLine (long column, float top, float bottom);
 
+        // Bars of columns outside first .. last are not kept: a chart that draws inside a plot
+        // passes the columns its bars can reach from there (a bar reaches the thickness's half
+        // beyond its column's middle). A phase curve beyond the view's right edge wraps thousands of
+        // times in a few columns out there. By default every bar is kept.
+        void keepColumns (long first, long last) noexcept
+        {
+            firstKept = first;
+            lastKept = last;
+        }
+
         // Joins the bars of one column that overlap or touch into one. A phase curve near +-180
         // degrees wraps many times inside one column, each wrap a short line of its own; drawn one
         // by one their bars lie over each other by the hundred. Ends the line being fed.
@@ -235,6 +246,7 @@ namespace PixelColumns
         };
 
         float half = 1.0f, denseSpacing = 2.0f;
+        long firstKept = std::numeric_limits<long>::min(), lastKept = std::numeric_limits<long>::max();
         std::vector<Bar> bars;
         std::vector<Bar> sorted;              // mergeColumns' storage, kept between views
         std::vector<std::uint32_t> counts;

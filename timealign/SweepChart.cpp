@@ -815,6 +815,8 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
     // The stroke keeps its storage: a phase curve's tens of thousands of bars would otherwise be
     // allocated afresh at every view.
     s.stroke.clear();
+    // Its bars reach a column and a half beyond their own at most; the plot clips the rest.
+    s.stroke.keepColumns (static_cast<long> (plot.getX()) - 2, static_cast<long> (plot.getRight()) + 1);
 
     // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
     // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
