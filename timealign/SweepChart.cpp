@@ -663,8 +663,22 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     };
     const auto rowOf = [&] (float y) { return juce::jlimit (top, bottom, yToPixel (v, y, area)); };
 
+    // A rising line that begins two pixel columns or more right of the plot stays out there, as do
+    // its bars (which the stroke does not keep) and its stroke: a phase curve wraps thousands of
+    // times between the view's right edge and the Nyquist frequency.
+    const double farRight = byColumns ? LogFrequencyAxis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0,
+                                                           static_cast<double> (plot.getWidth()) }.frequencyAt (static_cast<double> (plot.getWidth() + 2))
+                                            * (1.0 + clearOfEdges)
+                                      : 0.0;
+
     for (size_t r = 0; r < lines.size();)
     {
+        if (byColumns && (*extremes)[r].rising && static_cast<double> (t.xs[lines[r].first]) >= farRight)
+        {
+            ++r;
+            continue;
+        }
+
         if (byGroups && r % PixelColumns::RunGroups::size == 0)
         {
             const auto& g = groups->groups[r / PixelColumns::RunGroups::size];
