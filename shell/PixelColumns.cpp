@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace
 {
@@ -178,6 +179,11 @@ namespace
         const long columns;
         std::vector<std::size_t>& kept;
         const PixelColumns::Blocks* blocks;
+
+    public:
+        std::vector<long>* keptColumns = nullptr;   // where given, each kept point's bucket column
+
+    private:
         std::size_t start = 0;   // where this run's indices begin in kept
         std::size_t ahead = 0;   // the block fetchAhead last looked at
 
@@ -243,10 +249,14 @@ namespace
 
         // Buckets follow each other in index order and each one's points are sorted: a repeat can only
         // be the index kept last.
-        void keep (std::size_t i)
+        void keep (std::size_t i, long column)
         {
             if (kept.size() == start || kept.back() != i)
+            {
                 kept.push_back (i);
+                if (keptColumns != nullptr)
+                    keptColumns->push_back (column);
+            }
         }
 
         // isFirstBucket: the bucket begins the run; atEnd: it ends it.
@@ -257,7 +267,7 @@ namespace
                 std::array<std::size_t, 4> points { b.first, b.lowest, b.highest, b.last };
                 std::sort (points.begin(), points.end());
                 for (const auto i : points)
-                    keep (i);
+                    keep (i, b.column);
                 return;
             }
 
@@ -265,9 +275,9 @@ namespace
             // last before it. A line that is all off the view keeps its two ends.
             const bool wholeRun = isFirstBucket && atEnd;
             if (! isFirstBucket || wholeRun)
-                keep (b.first);
+                keep (b.first, b.column);
             if (! atEnd || wholeRun)
-                keep (b.last);
+                keep (b.last, b.column);
         }
     };
 }
@@ -358,10 +368,11 @@ PixelColumns::RunGroups::RunGroups (const float* xs, const float* ys, const std:
 
 void PixelColumns::thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                          const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks,
-                         const RunExtremes& extremes, long* columnHint)
+                         const RunExtremes& extremes, long* columnHint, std::vector<long>* keptColumns)
 {
     long ownHint = 0;
     Thinner thinner (xs, ys, edges, kept, blocks.points >= end ? &blocks : nullptr);
+    thinner.keptColumns = keptColumns;
     if (! thinner.runInOneColumn (begin, end, extremes, columnHint != nullptr ? *columnHint : ownHint))
         thinner.run (begin, end);
 }
@@ -599,7 +610,7 @@ void PixelColumns::ColumnStroke::gather (long column, float top, float bottom)
 
 void PixelColumns::ColumnStroke::flush()
 {
-    if (gathering)
+    if (gathering && open.column >= firstKept && open.column <= lastKept)
         bars.push_back (open);
     gathering = false;
 }
@@ -612,7 +623,8 @@ void PixelColumns::ColumnStroke::endLine()
 void PixelColumns::ColumnStroke::barLine (long column, float top, float bottom)
 {
     flush();
-    bars.push_back ({ column, top, bottom });
+    if (column >= firstKept && column <= lastKept)
+        bars.push_back ({ column, top, bottom });
 }
 
 void PixelColumns::ColumnStroke::lineTo (juce::Point<float> end)
@@ -678,9 +690,10 @@ void PixelColumns::ColumnStroke::mergeColumns()
 
     // A curve's lines are fed in rising order, but each one's bars begin in the column the one before
     // ended in, and a column's bars come in the order of its lines: among tens of thousands of bars a
-    // few stand a step or two from their place. They are moved there in place, with no storage of
-    // their own (a first paint would fault its pages in); bars far out of order are sorted instead.
-    const std::size_t budget = 8 * bars.size() + 1024;
+    // few stand a step or two from their place. They are moved there in place. A phase curve that
+    // wraps back and forth inside one column brings that column's bars top and bottom by turns, far
+    // out of order: then they are dealt out by column, each column's few sorted on their own.
+    const std::size_t budget = 2 * bars.size() + 256;
     std::size_t moves = 0;
     for (std::size_t i = 1; i < bars.size() && moves <= budget; ++i)
     {
@@ -694,7 +707,7 @@ void PixelColumns::ColumnStroke::mergeColumns()
         bars[j] = b;
     }
     if (moves > budget)
-        std::sort (bars.begin(), bars.end(), before);
+        sortByColumns();
 
     std::size_t out = 0;
     for (std::size_t i = 0; i < bars.size(); ++i)
@@ -705,6 +718,48 @@ void PixelColumns::ColumnStroke::mergeColumns()
             bars[out++] = bars[i];
     }
     bars.resize (out);
+}
+
+void PixelColumns::ColumnStroke::sortByColumns()
+{
+    if (bars.empty())
+        return;
+
+    const auto [lowest, highest] = std::minmax_element (bars.begin(), bars.end(), [] (const Bar& x, const Bar& y) { return x.column < y.column; });
+    const auto first = lowest->column;
+    const auto span = static_cast<std::size_t> (highest->column - first) + 1;
+    const auto byTop = [] (const Bar& x, const Bar& y) { return x.top < y.top; };
+
+    // Columns beyond the plot by far (a point far off the view) would make the count as wide as
+    // they lie: those few bars are sorted whole.
+    if (span > 4 * bars.size() + 4096)
+    {
+        std::sort (bars.begin(), bars.end(), [byTop] (const Bar& x, const Bar& y) { return x.column != y.column ? x.column < y.column : byTop (x, y); });
+        return;
+    }
+
+    // Counted per column, then dealt out in order: the storage is the stroke's own and kept, so a
+    // repaint allocates nothing.
+    counts.assign (span + 1, 0);
+    for (const auto& b : bars)
+        ++counts[static_cast<std::size_t> (b.column - first) + 1];
+    for (std::size_t c = 1; c <= span; ++c)
+        counts[c] += counts[c - 1];
+
+    sorted.resize (bars.size());
+    for (const auto& b : bars)
+        sorted[counts[static_cast<std::size_t> (b.column - first)]++] = b;
+
+    // counts[c] is now where column c ends.
+    std::size_t begin = 0;
+    for (std::size_t c = 0; c < span; ++c)
+    {
+        const std::size_t end = counts[c];
+        if (end - begin > 1)
+            std::sort (sorted.begin() + static_cast<std::ptrdiff_t> (begin), sorted.begin() + static_cast<std::ptrdiff_t> (end), byTop);
+        begin = end;
+    }
+    bars.swap (sorted);
 }
 
 void PixelColumns::ColumnStroke::draw (juce::Graphics& g, const juce::PathStrokeType& type, juce::Colour colour) const

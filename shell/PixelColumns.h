@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -157,10 +158,12 @@ namespace PixelColumns
 
     // The same points kept as the thin above, with the run's extremes (of [begin, end)) at hand.
     // columnHint, where given, is where the run before ended (any column to begin with): runs thinned
-    // in rising order find their column from it instead of searching; it is updated.
+    // in rising order find their column from it instead of searching; it is updated. keptColumns,
+    // where given, gets the column of each point appended to kept (-1 left of the view, the number
+    // of columns right of it), so that the caller knows which kept points share a column.
     void thin (const float* xs, const float* ys, std::size_t begin, std::size_t end,
                const std::vector<double>& edges, std::vector<std::size_t>& kept, const Blocks& blocks,
-               const RunExtremes& extremes, long* columnHint = nullptr);
+               const RunExtremes& extremes, long* columnHint = nullptr, std::vector<long>* keptColumns = nullptr);
 
     // Strokes a path in pieces of segmentsPerPiece segments, each piece repeating the segment the
     // one before it ended with, so that every segment and every joint is drawn. The renderer's edge
@@ -213,6 +216,16 @@ namespace PixelColumns
         // there: the bar its moveTo and straight lineTos would gather. Ends the line being fed.
         void barLine (long column, float top, float bottom);
 
+        // Bars of columns outside first .. last are not kept: a chart that draws inside a plot
+        // passes the columns its bars can reach from there (a bar reaches the thickness's half
+        // beyond its column's middle). A phase curve beyond the view's right edge wraps thousands of
+        // times in a few columns out there. By default every bar is kept.
+        void keepColumns (long first, long last) noexcept
+        {
+            firstKept = first;
+            lastKept = last;
+        }
+
         // Joins the bars of one column that overlap or touch into one. A phase curve near +-180
         // degrees wraps many times inside one column, each wrap a short line of its own; drawn one
         // by one their bars lie over each other by the hundred. Ends the line being fed.
@@ -233,7 +246,10 @@ namespace PixelColumns
         };
 
         float half = 1.0f, denseSpacing = 2.0f;
+        long firstKept = std::numeric_limits<long>::min(), lastKept = std::numeric_limits<long>::max();
         std::vector<Bar> bars;
+        std::vector<Bar> sorted;              // mergeColumns' storage, kept between views
+        std::vector<std::uint32_t> counts;
         Bar open;
         bool gathering = false;
         juce::Path sparse;
@@ -241,6 +257,7 @@ namespace PixelColumns
         bool sparseOpen = false;
 
         void gather (long column, float top, float bottom);
+        void sortByColumns();
         void flush();
         void startSparse();
     };

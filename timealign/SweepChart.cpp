@@ -429,11 +429,6 @@ float SweepChart::xToPixel (Mode m, View v, float x, juce::Rectangle<float> plot
     return plot.getX() + plot.getWidth() * (x - v.xMin) / (v.xMax - v.xMin);
 }
 
-float SweepChart::yToPixel (View v, float y, juce::Rectangle<float> plot) noexcept
-{
-    return plot.getBottom() - (y - v.yMin) / (v.yMax - v.yMin) * plot.getHeight();
-}
-
 std::vector<SweepChart::GridLine> SweepChart::verticalGrid (Mode m, View v, juce::Rectangle<int> plot)
 {
     std::vector<GridLine> lines;
@@ -515,16 +510,23 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     // only as far as the view reaches: a sweep's hundreds of thousands of bins would otherwise each
     // become a curve segment, most of them on the same pixels or off the plot.
     auto& edges = scratch.edges;
-    PixelColumns::edges (plot.getWidth(), [&] (int c)
+    if (scratch.edgesMode != m || scratch.edgesView != v || scratch.edgesWidth != plot.getWidth())
     {
-        if (isLogAxis (m))
-            return LogFrequencyAxis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0,
-                                      static_cast<double> (plot.getWidth()) }.frequencyAt (static_cast<double> (c));
+        PixelColumns::edges (plot.getWidth(), [&] (int c)
+        {
+            if (isLogAxis (m))
+                return LogFrequencyAxis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0,
+                                          static_cast<double> (plot.getWidth()) }.frequencyAt (static_cast<double> (c));
 
-        return static_cast<double> (v.xMin) + static_cast<double> (v.xMax - v.xMin) * c / plot.getWidth();
-    }, edges);
+            return static_cast<double> (v.xMin) + static_cast<double> (v.xMax - v.xMin) * c / plot.getWidth();
+        }, edges);
+        scratch.edgesMode = m;
+        scratch.edgesView = v;
+        scratch.edgesWidth = plot.getWidth();
+    }
 
     auto& kept = scratch.kept;
+    auto& keptColumns = scratch.keptColumns;
     auto& points = scratch.points;
     long columnHint = 0;
 
@@ -541,11 +543,18 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
         return static_cast<float> (left + width * ((std::log10 (static_cast<double> (t.xs[i])) - lo) / (hi - lo)));
     };
 
+    // Where a line's ends lie closer to a column's edge than this (relatively), the rounding of the
+    // pixel arithmetic might place them in the neighbouring column: far more than that rounding.
+    constexpr double clearOfEdges = 1.0e-5;
+    const long columns = static_cast<long> (edges.size()) - 1;
+    const auto firstColumn = static_cast<long> (area.getX());
+
     const auto addStroke = [&] (size_t begin, size_t end, const PixelColumns::RunExtremes* runExtremes)
     {
         kept.clear();
+        keptColumns.clear();
         if (blocks != nullptr && runExtremes != nullptr)
-            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks, *runExtremes, &columnHint);
+            PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks, *runExtremes, &columnHint, &keptColumns);
         else if (blocks != nullptr)
             PixelColumns::thin (t.xs.data(), t.ys.data(), begin, end, edges, kept, *blocks);
         else
@@ -554,10 +563,15 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
         // A rising run's points lie left to right: when its first and last share a pixel column,
         // all of them do, and every segment is a straight one inside it. Such a line (a phase curve
         // near its wraps has tens of thousands) is only the rows it spans there.
-        if (runExtremes != nullptr && runExtremes->rising && kept.size() > 1)
+        const bool rising = runExtremes != nullptr && runExtremes->rising;
+        float firstX = 0.0f, lastX = 0.0f;
+        const bool endsPlaced = rising && kept.size() > 1;
+        if (endsPlaced)
         {
-            const auto column = static_cast<long> (std::floor (pixelX (kept.front())));
-            if (column == static_cast<long> (std::floor (pixelX (kept.back()))))
+            firstX = pixelX (kept.front());
+            lastX = pixelX (kept.back());
+            const auto column = static_cast<long> (std::floor (firstX));
+            if (column == static_cast<long> (std::floor (lastX)))
             {
                 float high = bottom, low = top;
                 for (const auto i : kept)
@@ -571,18 +585,43 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
             }
         }
 
+        // The kept points of one column of a rising line, in order of x: x rises through them, and
+        // the pixel arithmetic with it (a logarithm's rounding is far finer than the step from one
+        // float to the next), so where the column's first and last point lie in one pixel column,
+        // the points between them do too, and both segments of each stay inside it, where the
+        // column stroke keeps only their rows. They stand at the first one's place, a logarithm
+        // each saved: each column's lowest and highest point, half of all.
+        const bool byColumn = rising && keptColumns.size() == kept.size();
+        auto& placed = scratch.placed;
+        placed.resize (kept.size());
+        for (size_t k = 0; k < kept.size();)
+        {
+            size_t e = k + 1;
+            while (byColumn && e < kept.size() && keptColumns[e] == keptColumns[k])
+                ++e;
+
+            placed[k] = endsPlaced && k == 0 ? firstX : pixelX (kept[k]);
+            if (e - k >= 2)
+                placed[e - 1] = endsPlaced && e == kept.size() ? lastX : pixelX (kept[e - 1]);
+
+            const bool oneColumn = e - k >= 3 && std::floor (placed[k]) == std::floor (placed[e - 1]);
+            for (size_t j = k + 1; j + 1 < e; ++j)
+                placed[j] = oneColumn ? placed[k] : pixelX (kept[j]);
+            k = e;
+        }
+
         points.clear();
         float qx = 0.0f;
 
-        for (const auto i : kept)
+        for (size_t k = 0; k < kept.size(); ++k)
         {
-            const float px = pixelX (i);
-            const float py = juce::jlimit (top, bottom, yToPixel (v, t.ys[i], area));
+            const float px = placed[k];
+            const float py = juce::jlimit (top, bottom, yToPixel (v, t.ys[kept[k]], area));
 
             // Points closer than denseSpacing are pixel column neighbours, joined straight: a curve
             // between them would only cost the renderer its flattening. The others get horizontal
             // tangents at the samples: a smooth curve that never overshoots a sample.
-            points.push_back ({ { px, py }, i != kept.front() && std::abs (px - qx) < denseSpacing });
+            points.push_back ({ { px, py }, k > 0 && std::abs (px - qx) < denseSpacing });
             qx = px;
         }
 
@@ -604,8 +643,6 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     // take the way of every other line, which places them as before.
     const bool byColumns = withExtremes && quickLog && edges.size() > 1;
     const bool byGroups = byColumns && groups != nullptr && groups->covers (lines.size());
-    const long columns = static_cast<long> (edges.size()) - 1;
-    const auto firstColumn = static_cast<long> (area.getX());
     long hint = 0;
     const auto columnClearlyHolding = [&] (float first, float last)
     {
@@ -622,13 +659,26 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
                 hint = std::upper_bound (edges.begin(), edges.end(), a) - edges.begin() - 1;
         }
 
-        constexpr double clear = 1.0e-5;
-        return a >= e (hint) * (1.0 + clear) && b <= e (hint + 1) * (1.0 - clear) ? hint : -1L;
+        return a >= e (hint) * (1.0 + clearOfEdges) && b <= e (hint + 1) * (1.0 - clearOfEdges) ? hint : -1L;
     };
     const auto rowOf = [&] (float y) { return juce::jlimit (top, bottom, yToPixel (v, y, area)); };
 
+    // A rising line that begins two pixel columns or more right of the plot stays out there, as do
+    // its bars (which the stroke does not keep) and its stroke: a phase curve wraps thousands of
+    // times between the view's right edge and the Nyquist frequency.
+    const double farRight = byColumns ? LogFrequencyAxis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0,
+                                                           static_cast<double> (plot.getWidth()) }.frequencyAt (static_cast<double> (plot.getWidth() + 2))
+                                            * (1.0 + clearOfEdges)
+                                      : 0.0;
+
     for (size_t r = 0; r < lines.size();)
     {
+        if (byColumns && (*extremes)[r].rising && static_cast<double> (t.xs[lines[r].first]) >= farRight)
+        {
+            ++r;
+            continue;
+        }
+
         if (byGroups && r % PixelColumns::RunGroups::size == 0)
         {
             const auto& g = groups->groups[r / PixelColumns::RunGroups::size];
@@ -779,6 +829,8 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
     // The stroke keeps its storage: a phase curve's tens of thousands of bars would otherwise be
     // allocated afresh at every view.
     s.stroke.clear();
+    // Its bars reach a column and a half beyond their own at most; the plot clips the rest.
+    s.stroke.keepColumns (static_cast<long> (plot.getX()) - 2, static_cast<long> (plot.getRight()) + 1);
 
     // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
     // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
@@ -935,7 +987,13 @@ void SweepChart::paint (juce::Graphics& g)
     const auto v = getView();
     const int w = plot.getWidth(), h = plot.getHeight();
 
-    g.fillAll (Palette::cardFill);
+    {
+        // The card around the plot only: the plot's own fill covers the rest, and a chart that
+        // repaints at every step of a zoom would set its pixels twice.
+        const juce::Graphics::ScopedSaveState around (g);
+        g.excludeClipRegion (plot);
+        g.fillAll (Palette::cardFill);
+    }
     g.setColour (Palette::plotBackground);
     g.fillRect (plot);
 

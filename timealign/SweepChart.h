@@ -131,7 +131,11 @@ public:
     static View wheeled (Mode m, View v, int eventX, float deltaY, float plotWidth) noexcept;
 
     static float xToPixel (Mode m, View v, float x, juce::Rectangle<float> plot) noexcept;
-    static float yToPixel (View v, float y, juce::Rectangle<float> plot) noexcept;
+    // Inline: a repaint places every kept point of every curve with it.
+    static float yToPixel (View v, float y, juce::Rectangle<float> plot) noexcept
+    {
+        return plot.getBottom() - (y - v.yMin) / (v.yMax - v.yMin) * plot.getHeight();
+    }
 
     struct GridLine
     {
@@ -193,7 +197,15 @@ private:
     {
         std::vector<double> edges;
         std::vector<size_t> kept;
+        std::vector<long> keptColumns;
+        std::vector<float> placed;   // the pixel column places of the kept points
         std::vector<StrokePoint> points;
+
+        // What edges were made for: every curve of a chart shares one mode, view and plot width,
+        // and a log axis costs a power per column.
+        Mode edgesMode = Impulse;
+        View edgesView { 0.0f, 0.0f, 0.0f, 0.0f };
+        int edgesWidth = -1;
     };
 
     // Calls line (points) for each unbroken line of traceStrokes; blocks, runs, their extremes and

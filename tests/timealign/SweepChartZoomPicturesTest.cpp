@@ -1,0 +1,165 @@
+#include "shell/Palette.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
+#include "timealign/SweepChart.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <random>
+
+// The pictures a zoom, a pan and the wheel draw of the two frequency charts with eight channels of a
+// 4 s sweep (262144 bins each, with ripple from bin to bin and, on the phase chart, thousands of
+// wraps), at the size the sweep screen gives them in the 1440 x 900 window. They are kept in
+// pictures/, as drawn by the chart's first way of working out its curves per view; every quicker way
+// must draw them to the pixel. Text is left out (its glyphs come from the system's fonts), every
+// shape is kept.
+//
+// ZEL_WRITE_SWEEP_PICTURES=1 writes the pictures afresh instead of comparing: only for a change of
+// the picture that is meant, with the reason in the commit.
+namespace
+{
+    constexpr int channels = 8;
+    constexpr size_t bins = size_t (1) << 18;
+    constexpr int chartWidth = 894, chartHeight = 228;   // a plot of 846 x 206
+
+    SweepChart::Trace sweepCurve (SweepChart::Mode mode, int channel)
+    {
+        std::mt19937 random (static_cast<unsigned> (channel + 1));
+        std::normal_distribution<double> ripple (0.0, 1.0);
+        SweepChart::Trace t;
+        t.colour = juce::Colour::fromHSV (static_cast<float> (channel) / channels, 0.7f, 0.95f, 1.0f).getARGB();
+        t.name = "CH" + juce::String (channel + 1);
+
+        const double binWidth = 24000.0 / static_cast<double> (bins);
+        const double delayMs = 0.1 * channel;
+        for (size_t k = 1; k <= bins; ++k)
+        {
+            const double hz = static_cast<double> (k) * binWidth;
+            const double lo = hz / (40.0 * (channel + 1)), hi = hz / (2000.0 * (channel + 1));
+            const double db = -10.0 * std::log10 (1.0 + std::pow (1.0 / lo, 4.0)) - 10.0 * std::log10 (1.0 + std::pow (hi, 4.0));
+            const double deg = std::remainder (-360.0 * hz * delayMs / 1000.0 + 20.0 * ripple (random), 360.0);
+            t.xs.push_back (static_cast<float> (hz));
+            t.ys.push_back (static_cast<float> (mode == SweepChart::Phase ? deg : db - 6.0 + 2.0 * ripple (random)));
+        }
+        return t;
+    }
+
+    juce::MouseWheelDetails wheel (float deltaY)
+    {
+        juce::MouseWheelDetails w {};
+        w.deltaY = deltaY;
+        return w;
+    }
+
+    // The chart's shapes without its text, as the screen paints them.
+    juce::Image shapes (SweepChart& chart)
+    {
+        juce::Image image (juce::Image::ARGB, chart.getWidth(), chart.getHeight(), true);
+        viewpictures::Recorder recorder (image, false);
+        juce::Graphics g (recorder);
+        g.fillAll (Palette::background);
+        chart.paintEntireComponent (g, true);
+        return image;
+    }
+
+    struct Step
+    {
+        const char* what;
+        std::function<void (SweepChart&)> move;
+    };
+
+    void turn (SweepChart& chart, float x, float deltaY, int times)
+    {
+        for (int k = 0; k < times; ++k)
+            chart.mouseWheelMove (testsupport::mouseAt (chart, { x, 100.0f }), wheel (deltaY));
+    }
+
+    // From the default view on, each step from where the one before left the chart.
+    const std::vector<Step>& steps()
+    {
+        static const std::vector<Step> all {
+            { "the default view", [] (SweepChart&) {} },
+            { "a zoom button's step", [] (SweepChart& c) { c.zoomX (0.8f); } },
+            { "the wheel in over the middle", [] (SweepChart& c) { turn (c, 500.0f, 1.0f, 3); } },
+            { "the wheel in over the top octaves", [] (SweepChart& c) { turn (c, 880.0f, 1.0f, 4); } },
+            { "a drag to the left", [] (SweepChart& c)
+              {
+                  c.mouseDown (testsupport::mouseAt (c, { 300.0f, 100.0f }));
+                  c.mouseDrag (testsupport::mouseAt (c, { 620.0f, 90.0f }));
+                  c.mouseUp (testsupport::mouseAt (c, { 620.0f, 90.0f }));
+              } },
+            { "the wheel out as far as it goes", [] (SweepChart& c) { turn (c, 400.0f, -1.0f, 12); } },
+            { "the wheel in over the low end", [] (SweepChart& c) { turn (c, 60.0f, 1.0f, 5); } },
+            { "one per cent in, as during a drag of the wheel", [] (SweepChart& c) { c.zoomX (0.99f); } },
+        };
+        return all;
+    }
+
+    juce::File pictureFile (SweepChart::Mode mode)
+    {
+        return testsupport::testsSourceFolder().getChildFile ("timealign/pictures")
+            .getChildFile (mode == SweepChart::Phase ? "sweep-chart-phase-zoomed.png" : "sweep-chart-magnitude-zoomed.png");
+    }
+}
+
+TEST (SweepChartZoomPictures, EightLongSweepsDrawTheKeptPicturesAtEveryView)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const bool write = std::getenv ("ZEL_WRITE_SWEEP_PICTURES") != nullptr;
+
+    for (const auto mode : { SweepChart::Frequency, SweepChart::Phase })
+    {
+        SCOPED_TRACE (SweepChart::title (mode));
+        SweepChart chart;
+        chart.setSize (chartWidth, chartHeight);
+        chart.setPreparedAtOnce (std::numeric_limits<size_t>::max());
+        chart.setMode (mode);
+        for (int c = 0; c < channels; ++c)
+            chart.setTrace ("CH" + juce::String (c + 1), sweepCurve (mode, c));
+
+        // Every view in one picture, one below the other.
+        const auto count = static_cast<int> (steps().size());
+        juce::Image drawn (juce::Image::ARGB, chartWidth, chartHeight * count, true);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& step = steps()[static_cast<size_t> (k)];
+            const auto before = chart.getView();
+            step.move (chart);
+            EXPECT_TRUE (k == 0 || chart.getView() != before) << step.what << " moves the view";
+            const auto one = shapes (chart);
+            for (int y = 0; y < chartHeight; ++y)
+                for (int x = 0; x < chartWidth; ++x)
+                    drawn.setPixelAt (x, k * chartHeight + y, one.getPixelAt (x, y));
+        }
+
+        const auto file = pictureFile (mode);
+        if (write)
+        {
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (drawn.convertedToFormat (juce::Image::RGB), out));
+            continue;
+        }
+
+        const auto kept = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (kept.isValid()) << "no picture at " << file.getFullPathName();
+        ASSERT_EQ (kept.getWidth(), drawn.getWidth());
+        ASSERT_EQ (kept.getHeight(), drawn.getHeight());
+
+        for (int k = 0; k < count; ++k)
+        {
+            int differing = 0;
+            for (int y = k * chartHeight; y < (k + 1) * chartHeight; ++y)
+                for (int x = 0; x < chartWidth; ++x)
+                    differing += kept.getPixelAt (x, y) != drawn.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << steps()[static_cast<size_t> (k)].what;
+        }
+    }
+}
