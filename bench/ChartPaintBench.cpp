@@ -9,6 +9,7 @@
 #include "shell/ZELLookAndFeel.h"
 #include "timealign/SweepChart.h"
 #include "timealign/SweepPanel.h"
+#include "tests/timealign/SweepCurves.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +46,7 @@ namespace
     constexpr double frame = 1.0 / 60.0;
     constexpr double fs = 48000.0;
     constexpr int channels = 8;
-    constexpr size_t bins = (size_t (1) << 18) + 1;
+    constexpr size_t bins = sweepcurves::bins + 1;   // with DC
     constexpr size_t impulseSamples = 12240;
 
     int screenWidth() { return MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX; }
@@ -58,38 +59,25 @@ namespace
 
     SweepChart::Trace sweepTrace (SweepChart::Mode mode, int channel)
     {
+        if (mode != SweepChart::Impulse)
+            return sweepcurves::frequencyCurve (mode, channel, channels);
+
         std::mt19937 random (static_cast<unsigned> (channel + 1));
         std::normal_distribution<double> ripple (0.0, 1.0);
         SweepChart::Trace t;
-        t.colour = juce::Colour::fromHSV (static_cast<float> (channel) / channels, 0.7f, 0.95f, 1.0f).getARGB();
+        t.colour = sweepcurves::colourOf (channel, channels);
         t.name = "CH" + juce::String (channel + 1);
 
-        if (mode == SweepChart::Impulse)
+        const double arrivalMs = 3.0 + 0.4 * channel;
+        for (size_t k = 0; k < impulseSamples; ++k)
         {
-            const double arrivalMs = 3.0 + 0.4 * channel;
-            for (size_t k = 0; k < impulseSamples; ++k)
-            {
-                const double ms = static_cast<double> (k) * 1000.0 / fs - 5.0 + arrivalMs;
-                const double since = ms - arrivalMs;
-                const double y = since < 0.0 ? 0.002 * ripple (random)
-                                              : std::exp (-since / 6.0) * std::cos (2.0 * juce::MathConstants<double>::pi * 0.4 * since)
-                                                    + 0.01 * ripple (random);
-                t.xs.push_back (static_cast<float> (ms));
-                t.ys.push_back (static_cast<float> (y));
-            }
-            return t;
-        }
-
-        const double binWidth = fs / 2.0 / static_cast<double> (bins - 1);
-        const double delayMs = 0.1 * channel;
-        for (size_t k = 1; k < bins; ++k)
-        {
-            const double hz = static_cast<double> (k) * binWidth;
-            const double lo = hz / (40.0 * (channel + 1)), hi = hz / (2000.0 * (channel + 1));
-            const double db = -10.0 * std::log10 (1.0 + std::pow (1.0 / lo, 4.0)) - 10.0 * std::log10 (1.0 + std::pow (hi, 4.0));
-            double deg = std::remainder (-360.0 * hz * delayMs / 1000.0 + 20.0 * ripple (random), 360.0);
-            t.xs.push_back (static_cast<float> (hz));
-            t.ys.push_back (static_cast<float> (mode == SweepChart::Phase ? deg : db - 6.0 + 2.0 * ripple (random)));
+            const double ms = static_cast<double> (k) * 1000.0 / fs - 5.0 + arrivalMs;
+            const double since = ms - arrivalMs;
+            const double y = since < 0.0 ? 0.002 * ripple (random)
+                                          : std::exp (-since / 6.0) * std::cos (2.0 * juce::MathConstants<double>::pi * 0.4 * since)
+                                                + 0.01 * ripple (random);
+            t.xs.push_back (static_cast<float> (ms));
+            t.ys.push_back (static_cast<float> (y));
         }
         return t;
     }

@@ -2,6 +2,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
+#include "tests/timealign/SweepCurves.h"
 #include "timealign/SweepChart.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
-#include <random>
 
 // The pictures a zoom, a pan and the wheel draw of the two frequency charts with eight channels of a
 // 4 s sweep (262144 bins each, with ripple from bin to bin and, on the phase chart, thousands of
@@ -24,30 +24,7 @@
 namespace
 {
     constexpr int channels = 8;
-    constexpr size_t bins = size_t (1) << 18;
     constexpr int chartWidth = 894, chartHeight = 228;   // a plot of 846 x 206
-
-    SweepChart::Trace sweepCurve (SweepChart::Mode mode, int channel)
-    {
-        std::mt19937 random (static_cast<unsigned> (channel + 1));
-        std::normal_distribution<double> ripple (0.0, 1.0);
-        SweepChart::Trace t;
-        t.colour = juce::Colour::fromHSV (static_cast<float> (channel) / channels, 0.7f, 0.95f, 1.0f).getARGB();
-        t.name = "CH" + juce::String (channel + 1);
-
-        const double binWidth = 24000.0 / static_cast<double> (bins);
-        const double delayMs = 0.1 * channel;
-        for (size_t k = 1; k <= bins; ++k)
-        {
-            const double hz = static_cast<double> (k) * binWidth;
-            const double lo = hz / (40.0 * (channel + 1)), hi = hz / (2000.0 * (channel + 1));
-            const double db = -10.0 * std::log10 (1.0 + std::pow (1.0 / lo, 4.0)) - 10.0 * std::log10 (1.0 + std::pow (hi, 4.0));
-            const double deg = std::remainder (-360.0 * hz * delayMs / 1000.0 + 20.0 * ripple (random), 360.0);
-            t.xs.push_back (static_cast<float> (hz));
-            t.ys.push_back (static_cast<float> (mode == SweepChart::Phase ? deg : db - 6.0 + 2.0 * ripple (random)));
-        }
-        return t;
-    }
 
     juce::MouseWheelDetails wheel (float deltaY)
     {
@@ -120,7 +97,7 @@ TEST (SweepChartZoomPictures, EightLongSweepsDrawTheKeptPicturesAtEveryView)
         chart.setPreparedAtOnce (std::numeric_limits<size_t>::max());
         chart.setMode (mode);
         for (int c = 0; c < channels; ++c)
-            chart.setTrace ("CH" + juce::String (c + 1), sweepCurve (mode, c));
+            chart.setTrace ("CH" + juce::String (c + 1), sweepcurves::frequencyCurve (mode, c, channels));
 
         // Every view in one picture, one below the other.
         const auto count = static_cast<int> (steps().size());
