@@ -1,6 +1,7 @@
 #include "timealign/SweepChart.h"
 
 #include "core/LevelText.h"
+#include "core/ParallelTasks.h"
 #include "shell/LogFrequencyAxis.h"
 #include "shell/Palette.h"
 #include "shell/PixelColumns.h"
@@ -492,11 +493,32 @@ std::vector<SweepChart::GridLine> SweepChart::horizontalGrid (Mode m, View v, ju
     return lines;
 }
 
+const std::vector<double>& SweepChart::columnEdges (Mode m, View v, int width, Scratch& scratch)
+{
+    if (scratch.edgesMode != m || scratch.edgesView != v || scratch.edgesWidth != width)
+    {
+        PixelColumns::edges (width, [&] (int c)
+        {
+            if (isLogAxis (m))
+                return LogFrequencyAxis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0,
+                                          static_cast<double> (width) }.frequencyAt (static_cast<double> (c));
+
+            return static_cast<double> (v.xMin) + static_cast<double> (v.xMax - v.xMin) * c / width;
+        }, scratch.edges);
+        scratch.edgesMode = m;
+        scratch.edgesView = v;
+        scratch.edgesWidth = width;
+    }
+
+    return scratch.edges;
+}
+
 template <typename Line, typename Bar>
 void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
                                 const std::vector<std::pair<size_t, size_t>>* runs,
                                 const std::vector<PixelColumns::RunExtremes>* extremes,
-                                const PixelColumns::RunGroups* groups, Scratch& scratch, Line&& line, Bar&& bar)
+                                const PixelColumns::RunGroups* groups, const std::vector<double>& edges, Scratch& scratch,
+                                Line&& line, Bar&& bar)
 {
     const size_t n = std::min (t.xs.size(), t.ys.size());
 
@@ -509,22 +531,6 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     // A long curve is drawn by pixel column (its first, lowest, highest and last point in each) and
     // only as far as the view reaches: a sweep's hundreds of thousands of bins would otherwise each
     // become a curve segment, most of them on the same pixels or off the plot.
-    auto& edges = scratch.edges;
-    if (scratch.edgesMode != m || scratch.edgesView != v || scratch.edgesWidth != plot.getWidth())
-    {
-        PixelColumns::edges (plot.getWidth(), [&] (int c)
-        {
-            if (isLogAxis (m))
-                return LogFrequencyAxis { static_cast<double> (v.xMin), static_cast<double> (v.xMax), 0.0,
-                                          static_cast<double> (plot.getWidth()) }.frequencyAt (static_cast<double> (c));
-
-            return static_cast<double> (v.xMin) + static_cast<double> (v.xMax - v.xMin) * c / plot.getWidth();
-        }, edges);
-        scratch.edgesMode = m;
-        scratch.edgesView = v;
-        scratch.edgesWidth = plot.getWidth();
-    }
-
     auto& kept = scratch.kept;
     auto& keptColumns = scratch.keptColumns;
     auto& points = scratch.points;
@@ -781,8 +787,9 @@ std::vector<juce::Path> SweepChart::traceStrokes (Mode m, View v, const Trace& t
 {
     std::vector<juce::Path> strokes;
     Scratch scratch;
+    const auto& edges = columnEdges (m, v, plot.getWidth(), scratch);
 
-    forEachStroke (m, v, t, plot, nullptr, nullptr, nullptr, nullptr, scratch, [&strokes] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, nullptr, nullptr, nullptr, nullptr, edges, scratch, [&strokes] (const std::vector<StrokePoint>& points)
     {
         juce::Path path;
         path.preallocateSpace (static_cast<int> (7 * points.size() + 3));
@@ -819,7 +826,7 @@ void SweepChart::prepare (Mode m, const float* xs, const float* ys, size_t n, Su
     s.forgetView();
 }
 
-void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s, Scratch& scratch)
+void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s, const std::vector<double>& edges)
 {
     s.mode = m;
     s.view = v;
@@ -834,7 +841,7 @@ void SweepChart::summarise (Mode m, View v, const Trace& t, juce::Rectangle<int>
 
     // The same lines as traceStrokes, fed straight to the column stroke: a phase curve near its wraps
     // breaks into thousands of short lines, and a path of its own for each costs more than drawing.
-    forEachStroke (m, v, t, plot, &s.blocks, &s.runs, &s.extremes, &s.groups, scratch, [&s] (const std::vector<StrokePoint>& points)
+    forEachStroke (m, v, t, plot, &s.blocks, &s.runs, &s.extremes, &s.groups, edges, s.scratch, [&s] (const std::vector<StrokePoint>& points)
     {
         auto& stroke = s.stroke;
         stroke.moveTo (points.front().at);
@@ -1038,17 +1045,29 @@ void SweepChart::paint (juce::Graphics& g)
     // A new frame: the curves made at once before it are drawn, and the next ones may be made at once.
     preparedSincePaint = 0;
 
+    // The curves are worked out again only when the curve, the view or the plot has changed since
+    // the last paint: a repaint for anything else (a label, a neighbour) just draws. During a drag
+    // or a turn of the wheel every curve is, each on its own: side by side.
+    std::vector<std::pair<const Trace*, Summary*>> stale;
+    for (const auto& [id, trace] : traces)
+    {
+        auto& summary = summaries[id];
+        if (madeForMode (summary) && (summary.mode != mode || summary.view != v || summary.plot != plot))
+            stale.emplace_back (&trace, &summary);
+    }
+
+    if (! stale.empty())
+    {
+        const auto& edges = columnEdges (mode, v, plot.getWidth(), scratch);
+        ParallelTasks::run (stale.size(), [&] (size_t i) { summarise (mode, v, *stale[i].first, plot, *stale[i].second, edges); });
+    }
+
     for (const auto& [id, trace] : traces)
     {
         // A curve whose data the worker is still making is left out, with its name, until it lands.
         auto& summary = summaries[id];
         if (! madeForMode (summary))
             continue;
-
-        // Worked out again only when the curve, the view or the plot has changed since the last
-        // paint: a repaint for anything else (a label, a neighbour) just draws.
-        if (summary.mode != mode || summary.view != v || summary.plot != plot)
-            summarise (mode, v, trace, plot, summary, scratch);
 
         if (summary.lines == 0)
             continue;

@@ -191,8 +191,10 @@ private:
         bool straight = false;
     };
 
-    // The working storage of one pass over a trace, one for all of a chart's traces and kept between
-    // paints: made afresh at every view, its pages would be faulted in again at every step of a drag.
+    // The working storage of one pass over a trace, kept between paints: made afresh at every view,
+    // its pages would be faulted in again at every step of a drag. Each trace has its own, so that a
+    // chart's traces are worked out side by side; the chart's own holds the columns' edges, which
+    // every curve of a chart shares.
     struct Scratch
     {
         std::vector<double> edges;
@@ -213,11 +215,17 @@ private:
     // extremes, a line whose points all lie in one pixel column (all of them straight, then) is
     // handed to bar (column, top, bottom) instead, as the rows its points span there; with the
     // groups, a group of such lines in one column is handed over as the merged rows they span.
+    // edges are the columns' (columnEdges); scratch holds the pass's working storage.
     template <typename Line, typename Bar>
     static void forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, const PixelColumns::Blocks* blocks,
                                const std::vector<std::pair<size_t, size_t>>* runs,
                                const std::vector<PixelColumns::RunExtremes>* extremes,
-                               const PixelColumns::RunGroups* groups, Scratch& scratch, Line&& line, Bar&& bar);
+                               const PixelColumns::RunGroups* groups, const std::vector<double>& edges, Scratch& scratch,
+                               Line&& line, Bar&& bar);
+
+    // The x values of the edges of the plot's pixel columns in mode m and view v, made into
+    // scratch.edges unless they were made there for the same mode, view and width.
+    static const std::vector<double>& columnEdges (Mode m, View v, int width, Scratch& scratch);
 
     // The [begin, end) of each run of points joined in mode m: split where a value is no number, and
     // on the phase chart at a wrap.
@@ -236,6 +244,7 @@ private:
         std::vector<std::pair<size_t, size_t>> runs;
         std::vector<PixelColumns::RunExtremes> extremes;   // one per run
         PixelColumns::RunGroups groups;
+        Scratch scratch;
         bool prepared = false;
         Mode preparedMode = Impulse;
         std::uint64_t version = 0;   // of the trace's points: a result made from older ones is dropped
@@ -267,7 +276,7 @@ private:
     void retire (Trace& t);
     void releaseRetired();
     bool madeForMode (const Summary& s) const noexcept { return s.prepared && s.preparedMode == mode; }
-    static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s, Scratch& scratch);
+    static void summarise (Mode m, View v, const Trace& t, juce::Rectangle<int> plot, Summary& s, const std::vector<double>& edges);
 
     Mode mode = Impulse;
     std::map<juce::String, Trace> traces;
