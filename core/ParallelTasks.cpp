@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace
 {
     class Helpers
@@ -111,9 +113,19 @@ namespace
         }
     };
 
+    // The processors this process may run on (a process pinned to a few cores gets no more
+    // threads than it has cores).
+    std::size_t processors()
+    {
+        cpu_set_t set;
+        if (sched_getaffinity (0, sizeof (set), &set) == 0 && CPU_COUNT (&set) > 0)
+            return static_cast<std::size_t> (CPU_COUNT (&set));
+        return std::max (1u, std::thread::hardware_concurrency());
+    }
+
     Helpers& sharedHelpers()
     {
-        static Helpers shared (std::min<std::size_t> (3, std::max (1u, std::thread::hardware_concurrency()) - 1));
+        static Helpers shared (std::min<std::size_t> (3, processors() - 1));
         return shared;
     }
 }

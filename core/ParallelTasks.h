@@ -12,9 +12,10 @@
 //
 // Each piece may touch only what is its own, or what nothing writes while the call lasts; what the
 // pieces wrote is visible to the caller when run returns. The helpers are made at the first call
-// that can use them: as many as the processor has cores beside the caller's, at most three. One
-// call at a time uses them: a call made while another one runs (from another thread, or from
-// inside a piece) runs its pieces itself, one after the other, so a call never waits for another.
+// that can use them: one for each processor the process may run on beside the caller's, at most
+// three. One call at a time uses them: a call made while another one runs (from another thread, or
+// from inside a piece) runs its pieces itself, one after the other, so a call never waits for
+// another.
 namespace ParallelTasks
 {
     void run (std::size_t count, const std::function<void (std::size_t)>& piece);
