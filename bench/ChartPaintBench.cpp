@@ -180,9 +180,20 @@ namespace
         });
     }
 
+    // The processor time of the whole process so far, every thread's.
+    double processCpuSeconds()
+    {
+        rusage self {};
+        getrusage (RUSAGE_SELF, &self);
+        const auto s = [] (const timeval& t) { return static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_usec) / 1.0e6; };
+        return s (self.ru_utime) + s (self.ru_stime);
+    }
+
     // The same charts while the view moves: a zoom by 1 % (alternately in and out) before every
     // paint, so that each paint works its curves out again for the new view, as during a drag or a
-    // turn of the wheel.
+    // turn of the wheel. The chart works its curves out side by side on the process's helper
+    // threads: cpu_of_frame is the processor time of all threads per paint (the warm-up paint
+    // counted as one more), of_frame the message thread's wait.
     void sweepChartPaintWhileZooming (benchmark::State& state)
     {
         withProgramLook ([&]
@@ -194,6 +205,7 @@ namespace
             juce::Image image (juce::Image::ARGB, sweepViews().getWidth(), sweepViews().getHeight(), true);
             float factor = 0.99f;
             const auto zoom = [&factor] (SweepChart& chart) { chart.zoomX (factor); };
+            const double cpuBefore = processCpuSeconds();
             timePaints (state, image, [&] (juce::Graphics& g)
             {
                 factor = 1.0f / factor;
@@ -205,6 +217,7 @@ namespace
                     second.paintEntireComponent (g, true);
                 }
             });
+            state.counters["cpu_of_frame"] = (processCpuSeconds() - cpuBefore) / static_cast<double> (state.iterations() + 1) / frame;
         });
     }
 
