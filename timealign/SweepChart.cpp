@@ -534,6 +534,14 @@ void SweepChart::forEachStroke (Mode m, View v, const Trace& t, juce::Rectangle<
     auto& kept = scratch.kept;
     auto& keptColumns = scratch.keptColumns;
     auto& points = scratch.points;
+
+    // Room for a line across the whole plot at the four points a column keeps (and its ends beyond
+    // the view), so that a first paint does not grow them step by step.
+    const auto room = 4 * edges.size() + 8;
+    kept.reserve (room);
+    keptColumns.reserve (room);
+    points.reserve (room);
+    scratch.placed.reserve (room);
     long columnHint = 0;
 
     // xToPixel, with the logarithms of the view's ends taken once rather than for every point: the
