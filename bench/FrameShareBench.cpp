@@ -77,19 +77,21 @@ namespace
     }
 }
 
-// The imaging screen's tick that ends a side: the recording copied for the worker (the sweep is
-// shared), then (as the landing does) the bands and the verdict of two analysed sides.
+// The imaging screen's tick that ends a side: the side's recording handed to the worker (the
+// recorder recorded into a buffer the screen made for it, which the worker shares, as it shares the
+// sweep), then (as the landing does) the bands and the verdict of two analysed sides.
+// bench/ImagingSideEndBench compares that hand-over with copying the recording.
 static void imagingSideEnd (benchmark::State& state)
 {
     const auto seconds = static_cast<int> (state.range (0));
     const auto sweep = generateLogSweep (rate, seconds * 1000, 20.0, 20000.0);
-    const auto recording = recordingOf (sweep);
+    const auto recording = std::make_shared<const std::vector<float>> (recordingOf (sweep));
     const auto grid = Imaging::displayGrid (3);
-    const auto side = Imaging::analyseSide (recording, sweep, rate, 3, grid);
+    const auto side = Imaging::analyseSide (*recording, sweep, rate, 3, grid);
 
     timeFirstAndWarm (state, "imaging" + std::to_string (seconds), [&]
     {
-        const auto forWorker = [copy = recording] { return copy.size(); };
+        const auto forWorker = [shared = recording] { return shared->size(); };
         benchmark::DoNotOptimize (forWorker());
         const auto regions = Imaging::findRegions (side, side, grid);
         const auto verdict = Imaging::computeVerdict (side, side, grid);

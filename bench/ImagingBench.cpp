@@ -15,8 +15,8 @@
 // The imaging screen's analysis of one side (deconvolution, the 305 ms window's spectrum and the
 // smoothing) for 2 s and 60 s sweeps at 48 kHz, against the floor it is measured by: one real
 // forward plus one inverse transform of the deconvolution's size (2^18 and 2^23) on an already
-// planned juce::dsp::FFT (FFTW underneath). The analysis runs on the message thread in one timer
-// tick, so "heldMs" is how long one side's analysis keeps the screen from drawing.
+// planned juce::dsp::FFT (FFTW underneath). The analysis runs on the screen's worker: "heldMs" is
+// how long one side's analysis takes there before its result lands.
 namespace
 {
     constexpr double rate = 48000.0;
