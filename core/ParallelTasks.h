@@ -10,8 +10,9 @@
 //
 //   ParallelTasks::run (traces.size(), [&] (std::size_t i) { summarise (traces[i], own[i]); });
 //
-// Each piece may touch only what is its own, or what nothing writes while the call lasts; what the
-// pieces wrote is visible to the caller when run returns. The helpers are made at the first call
+// Each piece may touch only what is its own, or what nothing writes while the call lasts, and must
+// not throw (a helper has nobody to hand an exception to); what the pieces wrote is visible to the
+// caller when run returns. The helpers are made at the first call
 // that can use them: one for each processor the process may run on beside the caller's, at most
 // three. One call at a time uses them: a call made while another one runs (from another thread, or
 // from inside a piece) runs its pieces itself, one after the other, so a call never waits for
