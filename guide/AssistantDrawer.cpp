@@ -13,8 +13,6 @@ namespace
     constexpr int footerHeight = 30;
     constexpr int inputAreaHeight = 50;
     constexpr int scrollBarThickness = 6;
-
-    const juce::Colour violet { 0xff8c6bff };
 }
 
 AssistantDrawer::AssistantDrawer()
@@ -38,7 +36,7 @@ AssistantDrawer::AssistantDrawer()
     input.setColour (juce::TextEditor::backgroundColourId, Palette::cardFill);
     input.setColour (juce::TextEditor::textColourId, Palette::brightText);
     input.setColour (juce::TextEditor::outlineColourId, Palette::outline);
-    input.setColour (juce::TextEditor::focusedOutlineColourId, violet);
+    input.setColour (juce::TextEditor::focusedOutlineColourId, Palette::assistant);
     input.onReturnKey = [this] { submitInput(); };
     addAndMakeVisible (input);
 
@@ -297,7 +295,7 @@ void AssistantDrawer::paint (juce::Graphics& g)
     const auto h = static_cast<float> (getHeight());
     g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 16.0f);
-    g.setColour (juce::Colour (0x598c6bff));
+    g.setColour (Palette::assistant.withAlpha (static_cast<juce::uint8> (0x59)));
     g.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, 16.0f, 1.0f);
 
     if (w - 1.0f > 1.0f)
@@ -306,10 +304,10 @@ void AssistantDrawer::paint (juce::Graphics& g)
         g.fillRect (juce::Rectangle<float> (1.0f, 60.0f, w - 2.0f, 1.0f));
     }
 
-    g.setColour (juce::Colour (0x408c6bff));
+    g.setColour (Palette::assistant.withAlpha (static_cast<juce::uint8> (0x40)));
     g.fillEllipse (11.0f, 11.0f, 38.0f, 38.0f);
     const auto c = std::cos (emblemPhase) * 14.0f, s = std::sin (emblemPhase) * 14.0f;
-    juce::ColourGradient gradient (violet, 30.0f - c, 30.0f - s, Palette::highlight, 30.0f + c, 30.0f + s, false);
+    juce::ColourGradient gradient (Palette::assistant, 30.0f - c, 30.0f - s, Palette::highlight, 30.0f + c, 30.0f + s, false);
     gradient.addColour (0.55, Palette::good.interpolatedWith (Palette::highlight, 0.5f));
     g.setGradientFill (gradient);
     g.fillEllipse (16.0f, 16.0f, 28.0f, 28.0f);

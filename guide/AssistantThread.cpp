@@ -6,9 +6,9 @@
 
 namespace
 {
-    const juce::Colour accentBar { 0x8c8c6bff };
+    // An alert among the evidence pills, and the text of an action button at rest: the thread's own.
     const juce::Colour alertColour { 0xffff5c6c };
-    const juce::Colour contextColour { 0xff4fd1ff };
+    const juce::Colour actionText { 0xffb7a2ff };
 
     juce::Font plain (float height) { return juce::Font (height); }
     juce::Font bold (float height) { return juce::Font (height, juce::Font::bold); }
@@ -222,9 +222,9 @@ void AssistantDrawer::Thread::relayout()
                 const auto labelWidth = bold (12.5f).getStringWidthFloat (item.actionLabel);
                 const auto bw = std::min (std::ceil (labelWidth) + 28.0f, w - 12.0f);
                 auto* button = actionButtons.add (new juce::TextButton (item.actionLabel));
-                button->setColour (juce::TextButton::buttonColourId, juce::Colour (0x388c6bff));
-                button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x598c6bff));
-                button->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffb7a2ff));
+                button->setColour (juce::TextButton::buttonColourId, Palette::assistant.withAlpha (static_cast<juce::uint8> (0x38)));
+                button->setColour (juce::TextButton::buttonOnColourId, Palette::assistant.withAlpha (static_cast<juce::uint8> (0x59)));
+                button->setColour (juce::TextButton::textColourOffId, actionText);
                 button->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
                 const auto key = item.actionScreen;
                 button->onClick = [this, key]
@@ -278,7 +278,7 @@ void AssistantDrawer::Thread::paint (juce::Graphics& g)
 
         if (b.accent)
         {
-            g.setColour (accentBar);
+            g.setColour (Palette::assistant.withAlpha (static_cast<juce::uint8> (0x8c)));
             g.fillRect (juce::Rectangle<float> (0.0f, b.bounds.getY() - 2.0f, 2.0f, b.bounds.getHeight() + 6.0f));
         }
 
@@ -309,7 +309,7 @@ void AssistantDrawer::Thread::paint (juce::Graphics& g)
                 g.setFont (plain (11.5f));
                 for (size_t i = 0; i < b.evidence.size() && i < b.pillRects.size(); ++i)
                 {
-                    const auto colour = b.evidence[i].alert ? alertColour : contextColour;
+                    const auto colour = b.evidence[i].alert ? alertColour : Palette::highlight;
                     const auto& r = b.pillRects[i];
                     g.setColour (colour.withAlpha ((juce::uint8) 0x1f));
                     g.fillRoundedRectangle (r, 10.0f);

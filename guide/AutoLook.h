@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guide/flow/AutoFlow.h"
+#include "shell/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,6 +26,7 @@ namespace AutoLook
     // JUCE cannot open a window without a display, and a capture without one must never pop one.
     bool canOpenWindows();
 
-    // The dark theme's window background under the guide window and the step list.
-    const juce::Colour windowBackground { 0xff070a0e };
+    // The background under the guide window and the step list: the screens' own, not the top-level
+    // windows' one.
+    const juce::Colour windowBackground = Palette::background;
 }

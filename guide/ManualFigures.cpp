@@ -1,6 +1,7 @@
 #include "guide/ManualFigures.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,29 +11,16 @@ namespace
     using Rect = juce::Rectangle<float>;
     using Point = juce::Point<float>;
 
-    // The figures' own colours: every figure uses the same few.
+    // The figures draw in the palette's colours; these are the few shades of them they share, and
+    // the crossover figure's two series.
     namespace Ink
     {
-        const juce::Colour background { 0xff0a0e13 };
-        const juce::Colour frame { 0xb22a3644 };
-        const juce::Colour body { 0xff141b24 };
-        const juce::Colour seat { 0xff0e131a };
-        const juce::Colour chart { 0xff070a0e };
-        const juce::Colour outline { 0xff2a3644 };
-        const juce::Colour outlineSoft { 0xcc2a3644 };
-        const juce::Colour grid { 0x662a3644 };
-        const juce::Colour blue { 0xff1592c8 };
-        const juce::Colour green { 0xff3ddc97 };
-        const juce::Colour amber { 0xffffb547 };
-        const juce::Colour targetCurve { 0xe6ffb547 };
-        const juce::Colour orange { 0xffff9f43 };
-        const juce::Colour red { 0xffff5d6c };
-        const juce::Colour cyan { 0xff4fd1ff };
-        const juce::Colour cyanFill { 0x334fd1ff };
-        const juce::Colour purple { 0xff8c6bff };
-        const juce::Colour bright { 0xffecf1f6 };
-        const juce::Colour text { 0xff93a0b0 };
-        const juce::Colour dim { 0xff5e6b7b };
+        const auto frame = Palette::outline.withAlpha (static_cast<juce::uint8> (0xb2));
+        const auto lineStrong = Palette::outline.withAlpha (static_cast<juce::uint8> (0xcc));  // the car's body, a chart's frame
+        const auto grid = Palette::outline.withAlpha (static_cast<juce::uint8> (0x66));
+        const auto targetCurve = Palette::target.withAlpha (static_cast<juce::uint8> (0xe6));
+        const juce::Colour highPass { 0xff4fd1ff };
+        const juce::Colour lowPass { 0xff8c6bff };
     }
 
     juce::Font plain (float h) { return juce::Font (h, juce::Font::plain); }
@@ -85,7 +73,7 @@ namespace
     void frame (juce::Graphics& g, juce::Rectangle<int> area)
     {
         const auto a = area.toFloat();
-        g.setColour (Ink::background);
+        g.setColour (Palette::plotBackground);
         g.fillRoundedRectangle (a, 12.0f);
         g.setColour (Ink::frame);
         g.drawRoundedRectangle (nonNegative (a.getX() + 0.5f, a.getY() + 0.5f, a.getWidth() - 1.0f, a.getHeight() - 1.0f), 12.0f, 1.0f);
@@ -103,12 +91,12 @@ namespace
 
         if (subtitle.isNotEmpty())
         {
-            fitted (g, title, t.removeFromTop (t.getHeight() / 2), Ink::bright, bold (s), juce::Justification::centredBottom, 1);
-            fitted (g, subtitle, t, Ink::text, plain (s - 2.0f), juce::Justification::centredTop, 1);
+            fitted (g, title, t.removeFromTop (t.getHeight() / 2), Palette::brightText, bold (s), juce::Justification::centredBottom, 1);
+            fitted (g, subtitle, t, Palette::labelText, plain (s - 2.0f), juce::Justification::centredTop, 1);
         }
         else
         {
-            fitted (g, title, t, Ink::bright, bold (s), juce::Justification::centred, 2);
+            fitted (g, title, t, Palette::brightText, bold (s), juce::Justification::centred, 2);
         }
     }
 
@@ -131,20 +119,20 @@ namespace
 
     void seat (juce::Graphics& g, Rect s, const juce::String& label)
     {
-        g.setColour (Ink::seat);
+        g.setColour (Palette::cardFill);
         g.fillRoundedRectangle (s, 8.0f);
-        g.setColour (Ink::outline);
+        g.setColour (Palette::outline);
         g.drawRoundedRectangle (s.reduced (0.5f), 8.0f, 1.0f);
-        fitted (g, label, s.reduced (4.0f).toNearestInt(), Ink::text, plain (12.0f), juce::Justification::centredBottom, 1);
+        fitted (g, label, s.reduced (4.0f).toNearestInt(), Palette::labelText, plain (12.0f), juce::Justification::centredBottom, 1);
     }
 
     void speakerDot (juce::Graphics& g, Point p, const juce::String& label)
     {
-        g.setColour (Ink::amber);
+        g.setColour (Palette::target);
         g.fillEllipse (Rect (12.0f, 12.0f).withCentre (p));
 
         if (label.isNotEmpty())
-            singleLine (g, label, intRect (whole (p.x - 40.0f), whole (p.y + 8.0f), 80, 14), Ink::text, plain (10.0f),
+            singleLine (g, label, intRect (whole (p.x - 40.0f), whole (p.y + 8.0f), 80, 14), Palette::labelText, plain (10.0f),
                         juce::Justification::centred);
     }
 
@@ -190,7 +178,7 @@ namespace
                     g.fillRect (Rect (static_cast<float> (whole (fx)), area.getY(), 1.0f, area.getHeight()));
                 }
 
-                singleLine (g, labels[i], intRect (whole (fx - 18.0f), whole (area.getBottom()) + 2, 36, 14), Ink::dim,
+                singleLine (g, labels[i], intRect (whole (fx - 18.0f), whole (area.getBottom()) + 2, 36, 14), Palette::hintText,
                             plain (10.5f), juce::Justification::centred);
             }
 
@@ -230,13 +218,13 @@ namespace
         frame (g, area);
 
         struct Box { const char* title; const char* subtitle; juce::Colour colour; };
-        const Box upper[] = { { "PC (ZEL)", "테스트 신호 생성", Ink::blue },
-                              { "오디오 인터페이스", "출력 (RCA/AUX)", Ink::blue },
-                              { "헤드유닛 / DSP", "볼륨 · 크로스오버", Ink::amber },
-                              { "앰프 → 스피커", "차량 실내로 재생", Ink::amber } };
-        const Box lower[] = { { "PC (ZEL)", "분석 · 그래프 표시", Ink::green },
-                              { "인터페이스 입력", "게인 트림 · 팬텀", Ink::green },
-                              { "측정 마이크", "청취 위치에 설치", Ink::green } };
+        const Box upper[] = { { "PC (ZEL)", "테스트 신호 생성", Palette::accent },
+                              { "오디오 인터페이스", "출력 (RCA/AUX)", Palette::accent },
+                              { "헤드유닛 / DSP", "볼륨 · 크로스오버", Palette::target },
+                              { "앰프 → 스피커", "차량 실내로 재생", Palette::target } };
+        const Box lower[] = { { "PC (ZEL)", "분석 · 그래프 표시", Palette::good },
+                              { "인터페이스 입력", "게인 트림 · 팬텀", Palette::good },
+                              { "측정 마이크", "청취 위치에 설치", Palette::good } };
 
         const float bw = std::max (0.0f, (in.w - 66.0f) / 4.0f);
         Rect top[4];
@@ -248,7 +236,7 @@ namespace
         }
 
         for (int i = 0; i < 3; ++i)
-            arrow (g, { top[i].getRight() + 3.0f, in.y0 + 23.0f }, { top[i + 1].getX() - 3.0f, in.y0 + 23.0f }, Ink::text, 2.0f);
+            arrow (g, { top[i].getRight() + 3.0f, in.y0 + 23.0f }, { top[i + 1].getX() - 3.0f, in.y0 + 23.0f }, Palette::labelText, 2.0f);
 
         auto rest = in.rect();
         rest.removeFromTop (64.0f);
@@ -266,14 +254,14 @@ namespace
         }
 
         for (int i = 2; i > 0; --i)
-            arrow (g, { bottom[i].getX() - 3.0f, y2 + 23.0f }, { bottom[i - 1].getRight() + 3.0f, y2 + 23.0f }, Ink::green, 2.0f);
+            arrow (g, { bottom[i].getX() - 3.0f, y2 + 23.0f }, { bottom[i - 1].getRight() + 3.0f, y2 + 23.0f }, Palette::good, 2.0f);
 
-        arrow (g, { top[3].getCentreX(), in.y0 + 48.0f }, { bottom[2].getCentreX(), y2 - 2.0f }, Ink::orange, 2.0f);
+        arrow (g, { top[3].getCentreX(), in.y0 + 48.0f }, { bottom[2].getCentreX(), y2 - 2.0f }, Palette::warning, 2.0f);
 
         const float left = bottom[2].getX();
         textBlock (g, { u8 ("실제 소리 (공기 전달)") },
                    intRect (whole (left), whole (in.y0 + 52.0f), whole (static_cast<float> (area.getRight()) - left - 16.0f), 18),
-                   Ink::orange, juce::Justification::centredRight, 12.0f);
+                   Palette::warning, juce::Justification::centredRight, 12.0f);
     }
 
     void workOrder (juce::Graphics& g, juce::Rectangle<int> area)
@@ -294,23 +282,23 @@ namespace
         {
             const int column = (n - 1) % 4, row = (n - 1) / 4;
             const Rect box (in.x0 + static_cast<float> (column) * (fw + 18.0f), in.y0 + static_cast<float> (row) * (fh + 18.0f), fw, fh);
-            const auto colour = n <= 4 ? Ink::blue : Ink::green;
+            const auto colour = n <= 4 ? Palette::accent : Palette::good;
 
             labelledBox (g, box, u8 (steps[n - 1][0]), u8 (steps[n - 1][1]), colour, 13.5f);
 
             const Rect badge (box.getX() + 6.0f, box.getY() + 6.0f, 20.0f, 20.0f);
             g.setColour (colour);
             g.fillEllipse (badge);
-            singleLine (g, juce::String (n), badge.toNearestInt(), Ink::chart, bold (11.5f), juce::Justification::centred);
+            singleLine (g, juce::String (n), badge.toNearestInt(), Palette::background, bold (11.5f), juce::Justification::centred);
 
             if (column < 3)
                 arrow (g, { box.getRight() + 2.0f, box.getY() + fh / 2.0f }, { box.getRight() + 16.0f, box.getY() + fh / 2.0f },
-                       Ink::dim, 1.6f);
+                       Palette::hintText, 1.6f);
         }
 
         const float innerRight = area.getWidth() > 32 ? static_cast<float> (area.getRight() - 16) : static_cast<float> (area.getX() + 16);
         const auto y = static_cast<float> (area.getY());
-        arrow (g, { innerRight - 6.0f, y + fh + 20.0f }, { in.x0 + 6.0f, y + fh + 30.0f }, Ink::dim, 1.6f);
+        arrow (g, { innerRight - 6.0f, y + fh + 20.0f }, { in.x0 + 6.0f, y + fh + 30.0f }, Palette::hintText, 1.6f);
     }
 
     void micPlacement (juce::Graphics& g, juce::Rectangle<int> area)
@@ -320,17 +308,17 @@ namespace
 
         const float cw = std::max (0.0f, in.w - 0.3f * in.w), ch = std::max (0.0f, in.h - 28.0f);
         const Rect car (in.x0, in.y0, cw, ch);
-        g.setColour (Ink::body);
+        g.setColour (Palette::secondaryFill);
         g.fillRoundedRectangle (car, 26.0f);
-        g.setColour (Ink::outline);
+        g.setColour (Palette::outline);
         g.drawRoundedRectangle (car.reduced (0.5f), 26.0f, 1.4f);
 
-        g.setColour (Ink::outlineSoft);
+        g.setColour (Ink::lineStrong);
         g.drawLine ({ in.x0 + 0.3f * cw, in.y0 + 8.0f, in.x0 + 0.3f * cw, in.y0 + ch - 8.0f }, 1.2f);
 
-        singleLine (g, u8 ("← 차량 앞"), intRect (whole (in.x0 + 8.0f), whole (in.y0 + 0.5f * ch) - 8, 80, 16), Ink::dim, bold (11.0f),
+        singleLine (g, u8 ("← 차량 앞"), intRect (whole (in.x0 + 8.0f), whole (in.y0 + 0.5f * ch) - 8, 80, 16), Palette::hintText, bold (11.0f),
                     juce::Justification::centredLeft);
-        singleLine (g, u8 ("차량 좌측 (운전석 쪽)"), intRect (whole (in.x0), whole (in.y0 + ch) + 14, whole (cw), 14), Ink::dim,
+        singleLine (g, u8 ("차량 좌측 (운전석 쪽)"), intRect (whole (in.x0), whole (in.y0 + ch) + 14, whole (cw), 14), Palette::hintText,
                     bold (11.0f), juce::Justification::centred);
 
         const float sw = 0.16f * cw, sh = 0.3f * ch;
@@ -346,11 +334,11 @@ namespace
         speakerDot (g, { in.x0 + 0.46f * cw, in.y0 + ch - 2.0f }, {});
 
         const Point mic (driver.getX() + 0.5f * sw, driver.getY() + 0.35f * sh);
-        g.setColour (Ink::blue.withAlpha (static_cast<juce::uint8> (0x40)));
+        g.setColour (Palette::accent.withAlpha (static_cast<juce::uint8> (0x40)));
         g.fillEllipse (Rect (40.0f, 40.0f).withCentre (mic));
-        g.setColour (Ink::blue);
+        g.setColour (Palette::accent);
         g.fillEllipse (Rect (14.0f, 14.0f).withCentre (mic));
-        singleLine (g, u8 ("측정 마이크"), intRect (whole (mic.x - 60.0f), whole (mic.y - 40.0f), 120, 16), Ink::blue, bold (12.0f),
+        singleLine (g, u8 ("측정 마이크"), intRect (whole (mic.x - 60.0f), whole (mic.y - 40.0f), 120, 16), Palette::accent, bold (12.0f),
                     juce::Justification::centred);
 
         static const char* const notes[] = { "· 마이크는 운전자 귀 높이, 머리가 있던 자리에 둡니다.",
@@ -366,7 +354,7 @@ namespace
 
         for (auto* note : notes)
         {
-            fitted (g, u8 (note), intRect (nx, ny, nw, 34), Ink::text, plain (12.0f), juce::Justification::topLeft, 2);
+            fitted (g, u8 (note), intRect (nx, ny, nw, 34), Palette::labelText, plain (12.0f), juce::Justification::topLeft, 2);
             ny += 34;
         }
     }
@@ -380,8 +368,8 @@ namespace
         const auto X = [&] (float db) { return in.x0 + in.w * juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f); };
 
         struct Zone { float from, to; juce::Colour colour; const char* label; };
-        const Zone zones[] = { { -60.0f, -30.0f, Ink::red, "너무 낮음" }, { -30.0f, -10.0f, Ink::green, "권장 범위" },
-                               { -10.0f, -3.0f, Ink::orange, "높음" }, { -3.0f, 0.0f, Ink::red, "클리핑" } };
+        const Zone zones[] = { { -60.0f, -30.0f, Palette::bad, "너무 낮음" }, { -30.0f, -10.0f, Palette::good, "권장 범위" },
+                               { -10.0f, -3.0f, Palette::warning, "높음" }, { -3.0f, 0.0f, Palette::bad, "클리핑" } };
 
         for (const auto& zone : zones)
         {
@@ -391,17 +379,17 @@ namespace
             fitted (g, u8 (zone.label), r.toNearestInt(), zone.colour, bold (11.5f), juce::Justification::centred, 1);
         }
 
-        g.setColour (Ink::outline);
+        g.setColour (Palette::outline);
         g.drawRoundedRectangle (Rect (in.x0, in.y0, in.w, bh).reduced (0.5f), 8.0f, 1.0f);
 
         for (int db = -60; db <= 0; db += 10)
             singleLine (g, juce::String (db), intRect (whole (X (static_cast<float> (db)) - 20.0f), whole (in.y0 + bh) + 2, 40, 16),
-                        Ink::dim, plain (11.0f), juce::Justification::centred);
+                        Palette::hintText, plain (11.0f), juce::Justification::centred);
 
         const float tx = X (-18.0f);
-        g.setColour (Ink::amber);
+        g.setColour (Palette::target);
         g.drawLine ({ tx, in.y0 - 12.0f, tx, in.y0 + bh + 2.0f }, 2.0f);
-        singleLine (g, u8 ("목표 -18 dBFS"), intRect (whole (tx - 70.0f), whole (in.y0 - 30.0f), 140, 16), Ink::amber, bold (12.0f),
+        singleLine (g, u8 ("목표 -18 dBFS"), intRect (whole (tx - 70.0f), whole (in.y0 - 30.0f), 140, 16), Palette::target, bold (12.0f),
                     juce::Justification::centred);
 
         const float rest = in.h - bh, gap = std::min (rest, 24.0f);
@@ -409,7 +397,7 @@ namespace
                    { u8 ("핑크노이즈를 재생한 상태에서 인터페이스의 입력 게인 노브를 돌려 -18 dBFS 근처에 맞춥니다."),
                      u8 ("예시) 현재 -27.4 dBFS로 표시되면 게인을 약 9 dB 올립니다. 반대로 -6 dBFS면 12 dB 내립니다."),
                      u8 ("너무 낮으면 잔향·저음이 노이즈에 묻히고, 너무 높으면 피크에서 잘려 THD·위상 측정이 모두 틀어집니다.") },
-                   nonNegative (in.x0, in.y0 + bh + gap, in.w, rest - gap).toNearestInt(), Ink::text,
+                   nonNegative (in.x0, in.y0 + bh + gap, in.w, rest - gap).toNearestInt(), Palette::labelText,
                    juce::Justification::topLeft, 12.5f);
     }
 
@@ -440,7 +428,7 @@ namespace
         for (int p = 0; p < 2; ++p)
         {
             const bool after = p == 1;
-            const auto colour = after ? Ink::green : Ink::red;
+            const auto colour = after ? Palette::good : Palette::bad;
             const auto panel = panels[p].toFloat();
 
             const float th = std::min (panel.getHeight(), 20.0f);
@@ -449,7 +437,7 @@ namespace
 
             const float r = panel.getHeight() - th;
             const Chart chart { { panel.getX(), panel.getY() + th, panel.getWidth(), r - std::min (r, 18.0f) }, 12.0f, -18.0f };
-            g.setColour (Ink::chart);
+            g.setColour (Palette::background);
             g.fillRect (chart.area);
             chart.drawGrid (g);
 
@@ -465,7 +453,7 @@ namespace
                        - 5.0 * bump (l, 14000.0, 0.25) + 1.8 * std::sin (1.9 * jd);
             }, colour, 2.0f);
 
-            g.setColour (Ink::outlineSoft);
+            g.setColour (Ink::lineStrong);
             g.drawRect (chart.area, 1.0f);
         }
     }
@@ -482,24 +470,24 @@ namespace
 
         constexpr double fc = 2500.0;
         const auto lr4 = [] (double r) { return -20.0 * std::log10 (1.0 + r * r * r * r); };
-        chart.drawCurve (g, 161, [&] (int, double f) { return lr4 (f / fc); }, Ink::cyan, 2.2f);
-        chart.drawCurve (g, 161, [&] (int, double f) { return lr4 (fc / f); }, Ink::purple, 2.2f);
+        chart.drawCurve (g, 161, [&] (int, double f) { return lr4 (f / fc); }, Ink::highPass, 2.2f);
+        chart.drawCurve (g, 161, [&] (int, double f) { return lr4 (fc / f); }, Ink::lowPass, 2.2f);
 
         const float mx = chart.x (fc);
-        g.setColour (Ink::amber);
+        g.setColour (Palette::target);
         g.drawLine ({ mx, in.y0, mx, in.y0 + ch }, 1.4f);
         g.fillEllipse (Rect (8.0f, 8.0f).withCentre ({ mx, chart.y (-6.0) }));
-        singleLine (g, "2.5 kHz / -6 dB", intRect (whole (mx - 80.0f), whole (in.y0 + 4.0f), 160, 16), Ink::amber, bold (12.0f),
+        singleLine (g, "2.5 kHz / -6 dB", intRect (whole (mx - 80.0f), whole (in.y0 + 4.0f), 160, 16), Palette::target, bold (12.0f),
                     juce::Justification::centred);
 
-        g.setColour (Ink::outlineSoft);
+        g.setColour (Ink::lineStrong);
         g.drawRect (chart.area, 1.0f);
 
         textBlock (g,
                    { u8 ("파란 곡선 = 미드에 걸린 LPF, 보라 곡선 = 트위터에 걸린 HPF (예: LR 24 dB/oct)."),
                      u8 ("두 곡선이 만나는 지점이 크로스오버 주파수이고, LR 필터는 이 지점이 각각 -6 dB입니다 --"),
                      u8 ("두 유닛이 합쳐졌을 때 정확히 원래 크기로 복원되는 조합입니다.") },
-                   Rect (in.x0, in.y0 + in.h - tb, in.w, tb).toNearestInt(), Ink::text, juce::Justification::topLeft, 12.5f);
+                   Rect (in.x0, in.y0 + in.h - tb, in.w, tb).toNearestInt(), Palette::labelText, juce::Justification::topLeft, 12.5f);
     }
 
     void delayFromDistance (juce::Graphics& g, juce::Rectangle<int> area)
@@ -511,38 +499,38 @@ namespace
         const float cw = std::max (0.0f, in.w - 0.06f * in.w);
         const float ch = (in.h - tb) - std::min (in.h - tb, 10.0f);
         const Rect car (in.x0, in.y0, cw, ch);
-        g.setColour (Ink::body);
+        g.setColour (Palette::secondaryFill);
         g.fillRoundedRectangle (car, 22.0f);
-        g.setColour (Ink::outline);
+        g.setColour (Palette::outline);
         g.drawRoundedRectangle (car.reduced (0.5f), 22.0f, 1.2f);
 
         const Point near (in.x0 + 0.3f * cw, in.y0 + ch - 10.0f);
         const Point far (in.x0 + 0.3f * cw, in.y0 + 10.0f);
         const Point ear (in.x0 + 0.58f * cw, in.y0 + 0.66f * ch);
 
-        labelledDot (g, near, Ink::amber, u8 ("좌측 도어 스피커 (가까움)"), juce::Justification::centredRight, -12.0f, -22.0f);
-        labelledDot (g, far, Ink::amber, u8 ("우측 도어 스피커 (멀다)"), juce::Justification::centredRight, -12.0f, 6.0f);
-        labelledDot (g, ear, Ink::blue, u8 ("운전자 귀 위치"), juce::Justification::centred, 0.0f, -30.0f);
+        labelledDot (g, near, Palette::target, u8 ("좌측 도어 스피커 (가까움)"), juce::Justification::centredRight, -12.0f, -22.0f);
+        labelledDot (g, far, Palette::target, u8 ("우측 도어 스피커 (멀다)"), juce::Justification::centredRight, -12.0f, 6.0f);
+        labelledDot (g, ear, Palette::accent, u8 ("운전자 귀 위치"), juce::Justification::centred, 0.0f, -30.0f);
 
-        singleLine (g, u8 ("← 차량 앞"), intRect (whole (in.x0 + 8.0f), whole (in.y0 + 0.5f * ch) - 8, 80, 16), Ink::dim, bold (11.0f),
+        singleLine (g, u8 ("← 차량 앞"), intRect (whole (in.x0 + 8.0f), whole (in.y0 + 0.5f * ch) - 8, 80, 16), Palette::hintText, bold (11.0f),
                     juce::Justification::centredLeft);
 
-        g.setColour (Ink::green);
+        g.setColour (Palette::good);
         g.drawLine ({ near, ear }, 1.8f);
-        g.setColour (Ink::red);
+        g.setColour (Palette::bad);
         g.drawLine ({ far, ear }, 1.8f);
 
         const auto nearMid = (near + ear) * 0.5f, farMid = (far + ear) * 0.5f;
-        singleLine (g, "0.65 m", intRect (whole (nearMid.x - 40.0f), whole (nearMid.y - 20.0f), 80, 16), Ink::green, bold (12.0f),
+        singleLine (g, "0.65 m", intRect (whole (nearMid.x - 40.0f), whole (nearMid.y - 20.0f), 80, 16), Palette::good, bold (12.0f),
                     juce::Justification::centred);
-        singleLine (g, "1.35 m", intRect (whole (farMid.x - 40.0f), whole (farMid.y + 4.0f), 80, 16), Ink::red, bold (12.0f),
+        singleLine (g, "1.35 m", intRect (whole (farMid.x - 40.0f), whole (farMid.y + 4.0f), 80, 16), Palette::bad, bold (12.0f),
                     juce::Justification::centred);
 
         textBlock (g,
                    { u8 ("거리 차 = 1.35 m - 0.65 m = 0.70 m.  소리는 상온에서 약 343 m/s로 이동하므로,"),
                      u8 ("지연 = 0.70 / 343 = 0.00204 초 = 약 2.04 ms.  가까운 쪽(좌측)에 이 지연을 걸어"),
                      u8 ("두 스피커의 소리가 귀에 동시에 도착하게 만드는 것이 타임 얼라인먼트입니다.") },
-                   Rect (in.x0, in.y0 + in.h - tb, in.w, tb).toNearestInt(), Ink::text, juce::Justification::topLeft, 12.5f);
+                   Rect (in.x0, in.y0 + in.h - tb, in.w, tb).toNearestInt(), Palette::labelText, juce::Justification::topLeft, 12.5f);
     }
 
     void nearField (juce::Graphics& g, juce::Rectangle<int> area)
@@ -553,46 +541,46 @@ namespace
         const float my = in.y0 + 0.45f * in.h;
         const float pw = 0.16f * in.w;
         const auto panel = nonNegative (in.x0, in.y0 + 10.0f, pw, in.h - 50.0f);
-        g.setColour (Ink::body);
+        g.setColour (Palette::secondaryFill);
         g.fillRoundedRectangle (panel, 6.0f);
-        g.setColour (Ink::outline);
+        g.setColour (Palette::outline);
         g.drawRoundedRectangle (panel.reduced (0.5f), 6.0f, 1.2f);
 
         const float R = std::min (34.0f, 0.72f * pw);
         const float ux = in.x0 + pw - 0.35f * R;
         const Rect unit = Rect (2.0f * R, 2.0f * R).withCentre ({ ux, my });
-        g.setColour (Ink::cyanFill);
+        g.setColour (Palette::highlight.withAlpha (static_cast<juce::uint8> (0x33)));
         g.fillEllipse (unit);
-        g.setColour (Ink::cyan);
+        g.setColour (Palette::highlight);
         g.drawEllipse (unit, 1.6f);
         g.drawEllipse (Rect (0.64f * R, 0.64f * R).withCentre ({ ux, my }), 1.2f);
 
         const float mx = in.x0 + 0.62f * in.w;
         const float floorY = in.y0 + in.h - 26.0f;
-        g.setColour (Ink::text);
+        g.setColour (Palette::labelText);
         g.fillRoundedRectangle ({ mx - 5.0f, my - 26.0f, 10.0f, 52.0f }, 5.0f);
-        g.setColour (Ink::blue);
+        g.setColour (Palette::accent);
         g.fillEllipse ({ mx - 7.0f, my - 34.0f, 14.0f, 14.0f });
-        g.setColour (Ink::outline);
+        g.setColour (Palette::outline);
         g.drawLine ({ mx, my + 26.0f, mx, floorY }, 1.6f);
         g.drawLine ({ mx - 22.0f, floorY, mx + 22.0f, floorY }, 2.0f);
 
         const float dashes[] = { 5.0f, 4.0f };
-        g.setColour (Ink::blue.withAlpha (static_cast<juce::uint8> (0xd9)));
+        g.setColour (Palette::accent.withAlpha (static_cast<juce::uint8> (0xd9)));
         g.drawDashedLine ({ ux + R, my, mx - 8.0f, my }, dashes, 2, 1.6f);
 
         const int span = whole (mx - ux - R);
-        singleLine (g, "30 cm", intRect (whole (ux + R), whole (my - 26.0f), span, 16), Ink::bright, bold (13.0f), juce::Justification::centred);
-        singleLine (g, u8 ("유닛 정면(on-axis)"), intRect (whole (ux + R), whole (my + 8.0f), span, 14), Ink::dim, plain (11.0f),
+        singleLine (g, "30 cm", intRect (whole (ux + R), whole (my - 26.0f), span, 16), Palette::brightText, bold (13.0f), juce::Justification::centred);
+        singleLine (g, u8 ("유닛 정면(on-axis)"), intRect (whole (ux + R), whole (my + 8.0f), span, 14), Palette::hintText, plain (11.0f),
                     juce::Justification::centred);
 
         const juce::StringArray notes { u8 ("· 트위터는 돔 정중앙을 겨냥"), u8 ("· 스탠드 사용, 손으로 들지 않기"),
                                         u8 ("· 대시보드·시트·노트북에 닿지 않게"), u8 ("  (닿으면 진동이 그대로 실립니다)"),
                                         u8 ("· 이 위치는 유닛 확인 전용입니다."), u8 ("  레벨·타임·EQ는 청취 위치에서.") };
         fitted (g, notes.joinIntoString ("\n"), intRect (whole (mx + 30.0f), whole (in.y0), whole (in.x0 + in.w - mx - 30.0f), whole (in.h)),
-                Ink::text, plain (11.5f), juce::Justification::centredLeft, 8);
+                Palette::labelText, plain (11.5f), juce::Justification::centredLeft, 8);
 
-        singleLine (g, u8 ("도어 / 유닛"), intRect (whole (in.x0), whole (in.y0 + 10.0f + in.h - 50.0f) + 8, whole (pw + 40.0f), 14), Ink::dim,
+        singleLine (g, u8 ("도어 / 유닛"), intRect (whole (in.x0), whole (in.y0 + 10.0f + in.h - 50.0f) + 8, whole (pw + 40.0f), 14), Palette::hintText,
                     bold (11.0f), juce::Justification::centredLeft);
     }
 }

@@ -2,19 +2,16 @@
 
 #include "core/Utf8.h"
 #include "guide/ManualFigures.h"
+#include "shell/Palette.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-const juce::Colour bodyText (0xff93a0b0);
-const juce::Colour mutedText (0xff5e6b7b);
-const juce::Colour accent (0xff1592c8);
-const juce::Colour noteAccent (0xffffb547);
-const juce::Colour exampleAccent (0xff3ddc97);
-const juce::Colour cardFill (0xff0e131a);
-const juce::Colour cardEdge (0x992a3644);
+// The text of paragraphs, steps and boxes; the accent of a note box and of the marks on a picture.
+const auto bodyText = Palette::labelText;
+const auto noteAccent = Palette::target;
 
 // One text in one font and colour, wrapped to a width (at least 40), top-left, 5.5 px between lines.
 juce::TextLayout layoutText (const juce::String& text, float fontHeight, bool bold, juce::Colour colour, int width)
@@ -69,10 +66,10 @@ ManualPanel::ManualPanel()
     {
         auto* button = tocButtons.add (new juce::TextButton (chapters[static_cast<size_t> (i)].title));
         button->setClickingTogglesState (true);
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
-        button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x381592c8));
+        button->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+        button->setColour (juce::TextButton::buttonOnColourId, Palette::accent.withAlpha (static_cast<juce::uint8> (0x38)));
         button->setColour (juce::TextButton::textColourOffId, bodyText);
-        button->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffecf1f6));
+        button->setColour (juce::TextButton::textColourOnId, Palette::brightText);
         button->setToggleState (i == 0, juce::dontSendNotification);
         button->onClick = [this, i] { selectChapter (i); };
         tocList.addAndMakeVisible (button);
@@ -262,19 +259,19 @@ void ManualPanel::paint (juce::Graphics& g)
     const auto h = getHeight();
     const auto t = std::min (w, tocWidth);
 
-    g.fillAll (juce::Colour (0xff070a0e));
+    g.fillAll (Palette::background);
 
     const auto card = [&g] (juce::Rectangle<float> area)
     {
-        g.setColour (cardFill);
+        g.setColour (Palette::cardFill);
         g.fillRoundedRectangle (area, 16.0f);
-        g.setColour (cardEdge);
+        g.setColour (Palette::outlineSoft);
         g.drawRoundedRectangle (area.reduced (0.5f), 16.0f, 1.0f);
     };
 
     card ({ 4.0f, 4.0f, static_cast<float> (std::max (0, t - 8)), static_cast<float> (std::max (0, h - 8)) });
 
-    g.setColour (mutedText);
+    g.setColour (Palette::hintText);
     g.setFont (juce::Font (12.0f, juce::Font::bold));
     g.drawText (u8 ("목차"), juce::Rectangle<int> (18, 12, std::max (0, t - 36), 18), juce::Justification::centredLeft, false);
 
@@ -312,12 +309,12 @@ int ManualPanel::renderChapter (juce::Graphics* g, int width)
         {
             case Title:
             {
-                const auto layout = layoutText (block.text, 26.0f, true, juce::Colour (0xffecf1f6), d);
+                const auto layout = layoutText (block.text, 26.0f, true, Palette::brightText, d);
                 const auto h = heightOf (layout);
                 drawLayout (g, layout, 22, y);
                 if (g != nullptr)
                 {
-                    g->setColour (juce::Colour (0x8c1592c8));
+                    g->setColour (Palette::accent.withAlpha (static_cast<juce::uint8> (0x8c)));
                     g->fillRect (22, y + h + 8, std::min (d, 120), 3);
                 }
                 y += h + 26;
@@ -326,7 +323,7 @@ int ManualPanel::renderChapter (juce::Graphics* g, int width)
 
             case Heading:
             {
-                const auto layout = layoutText (block.text, 19.0f, true, accent, d);
+                const auto layout = layoutText (block.text, 19.0f, true, Palette::accent, d);
                 drawLayout (g, layout, 22, y + 8);
                 y += heightOf (layout) + 18;
                 break;
@@ -343,7 +340,7 @@ int ManualPanel::renderChapter (juce::Graphics* g, int width)
             case Steps:
             {
                 for (int i = 0; i < block.items.size(); ++i)
-                    numberedLine (block.items[i], 16.0f, i + 1, juce::Colour (0xd91592c8));
+                    numberedLine (block.items[i], 16.0f, i + 1, Palette::accent.withAlpha (static_cast<juce::uint8> (0xd9)));
                 y += 8;
                 break;
             }
@@ -351,7 +348,7 @@ int ManualPanel::renderChapter (juce::Graphics* g, int width)
             case Note:
             case Example:
             {
-                const auto boxAccent = block.kind == Note ? noteAccent : exampleAccent;
+                const auto boxAccent = block.kind == Note ? noteAccent : Palette::good;
                 const auto heading = layoutText (block.kind == Note ? u8 ("알아두기") : u8 ("예시"), 15.5f, true, boxAccent, wb);
                 const auto body = layoutText (block.text, 15.5f, false, bodyText, wb);
                 const auto u = static_cast<int> (heading.getHeight() + body.getHeight());
@@ -377,7 +374,7 @@ int ManualPanel::renderChapter (juce::Graphics* g, int width)
                 if (g != nullptr)
                     ManualFigures::draw (*g, block.figure, { 22, y, d, fh });
 
-                const auto caption = layoutText (ManualFigures::caption (block.figure), 13.0f, false, mutedText, d);
+                const auto caption = layoutText (ManualFigures::caption (block.figure), 13.0f, false, Palette::hintText, d);
                 drawLayout (g, caption, 22, y + fh + 6);
                 y += fh + heightOf (caption) + 26;
                 break;
@@ -401,14 +398,14 @@ int ManualPanel::renderChapter (juce::Graphics* g, int width)
                     }
                     else
                     {
-                        g->setColour (juce::Colour (0xff141b24));
+                        g->setColour (Palette::secondaryFill);
                         g->fillRoundedRectangle (area.toFloat(), 12.0f);
-                        g->setColour (mutedText);
+                        g->setColour (Palette::hintText);
                         g->setFont (juce::Font (16.0f));
                         g->drawFittedText (noPictureMessage(), area, juce::Justification::centred, 2);
                     }
 
-                    g->setColour (juce::Colour (0xff2a3644));
+                    g->setColour (Palette::outline);
                     g->drawRoundedRectangle (22.5f, static_cast<float> (y) + 0.5f, static_cast<float> (pw - 1), static_cast<float> (ph - 1), 12.0f, 1.0f);
 
                     if (hasPicture)
@@ -435,7 +432,7 @@ int ManualPanel::renderChapter (juce::Graphics* g, int width)
 
                 for (size_t i = 0; i < block.callouts.size(); ++i)
                     numberedLine ("\"" + block.callouts[i].label + "\"  -  " + block.callouts[i].text, 15.5f, static_cast<int> (i) + 1,
-                                  juce::Colour (0xe6ffb547));
+                                  noteAccent.withAlpha (static_cast<juce::uint8> (0xe6)));
 
                 y += 12;
                 break;

@@ -1,5 +1,7 @@
 #include "help/MenuInfoPanel.h"
 
+#include "shell/Palette.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,13 +9,12 @@ namespace
 {
 constexpr float bodyFontHeight = 17.5f;
 constexpr float bodyLineSpacing = 8.0f;
-const juce::Colour bodyColour (0xff93a0b0);
 
 // The body's layout, shared by the height query and the paint; nothing is cached.
 juce::TextLayout layoutBody (const juce::String& text, int width)
 {
     juce::AttributedString attributed;
-    attributed.append (text, juce::Font (bodyFontHeight), bodyColour);
+    attributed.append (text, juce::Font (bodyFontHeight), Palette::labelText);
     attributed.setLineSpacing (bodyLineSpacing);
     attributed.setJustification (juce::Justification::left);
     attributed.setWordWrap (juce::AttributedString::byWord);
@@ -28,8 +29,8 @@ MenuInfoPanel::MenuInfoPanel()
 {
     viewport.setScrollBarsShown (true, false, false, false);
     viewport.setScrollBarThickness (scrollBarThickness);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff5e6b7b));
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff141b24));
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, Palette::hintText);
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, Palette::secondaryFill);
     viewport.setViewedComponent (&body, false);
     addAndMakeVisible (viewport);
 
@@ -69,13 +70,13 @@ void MenuInfoPanel::paint (juce::Graphics& g)
     const auto w = getWidth();
     const auto h = getHeight();
 
-    g.setColour (juce::Colour (0xf50e131a));
+    g.setColour (Palette::cardFill.withAlpha (static_cast<juce::uint8> (0xf5)));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 16.0f);
 
-    g.setColour (juce::Colour (0x801592c8));
+    g.setColour (Palette::accent.withAlpha (static_cast<juce::uint8> (0x80)));
     g.drawRoundedRectangle (0.5f, 0.5f, static_cast<float> (std::max (0, w - 1)), static_cast<float> (std::max (0, h - 1)), 16.0f, 1.0f);
 
-    g.setColour (juce::Colour (0xff1592c8));
+    g.setColour (Palette::accent);
     g.setFont (juce::Font (19.0f, juce::Font::bold));
     g.drawText (title, juce::Rectangle<int> (16, 12, std::max (0, w - 32), std::min (std::max (0, h - 24), 28)),
                 juce::Justification::topLeft, true);

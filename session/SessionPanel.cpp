@@ -14,8 +14,6 @@
 
 namespace
 {
-    const juce::Colour editorOutline { 0xff2a3644 };
-
     juce::String introText()
     {
         return u8 ("측정한 내용은 앱을 닫으면 사라집니다. 여기서 저장해 두면 다음에 그대로 불러오거나, "
@@ -76,7 +74,7 @@ SessionPanel::SessionPanel()
         editor->setReturnKeyStartsNewLine (notes);
         editor->setColour (juce::TextEditor::backgroundColourId, Palette::secondaryFill);
         editor->setColour (juce::TextEditor::textColourId, Palette::brightText);
-        editor->setColour (juce::TextEditor::outlineColourId, editorOutline);
+        editor->setColour (juce::TextEditor::outlineColourId, Palette::outline);
         editor->setFont (juce::Font (13.0f));
         editor->applyFontToAllText (juce::Font (13.0f));
     }

@@ -66,7 +66,7 @@ namespace Palette
     inline const juce::Colour toggleText { 0xff5db3d9 };  // its text
     inline const juce::Colour softText   { 0xffb8cce0 };  // text laid over a chart: the zoom buttons, the sound meter's toggle
     inline const juce::Colour reference  { 0xff8c6bff };  // the channel others are matched against
-    inline const juce::Colour assistant  { 0xff8c6bff };  // the assistant's button in the top bar
+    inline const juce::Colour assistant  { 0xff8c6bff };  // the assistant's: its button in the top bar, its drawer, its replies' marks
 
     // Elements with a colour of their own, kept exact.
     inline const juce::Colour statusBarFill     { 0xff0b0e12 };
