@@ -26,7 +26,7 @@ namespace
 TEST (HangWatch, OnlyTheStepStillUnderWayIsReportedWithTheStepsAroundItAndTheStacks)
 {
     testsupport::TempFolder temp;
-    ASSERT_TRUE (temp.file ("car-1.log").replaceWithText ("the car says hello\n"));
+    ASSERT_TRUE (temp.file ("car-1.log").replaceWithText ("the car says hello\n", false, false, "\n"));
 
     std::mutex mutex;
     std::vector<std::string> reports;

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -45,21 +47,26 @@ namespace harness
         std::vector<ProcessEntry> allProcesses()
         {
             std::vector<ProcessEntry> result;
+            std::error_code error;
 
-            for (const auto& dir : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+            for (const auto& dir : std::filesystem::directory_iterator ("/proc", error))
             {
-                const auto pid = dir.getFileName().getIntValue();
+                const auto pid = std::atoi (dir.path().filename().c_str());
                 if (pid <= 0)
                     continue;
 
-                const auto stat = dir.getChildFile ("stat").loadFileAsString();
-                const auto open = stat.indexOfChar ('('), close = stat.lastIndexOfChar (')');
-                if (open < 0 || close < open)
+                // Read as a stream: /proc gives its files' size as 0.
+                std::ifstream in (dir.path() / "stat");
+                std::string stat;
+                std::getline (in, stat);
+                const auto open = stat.find ('('), close = stat.rfind (')');
+                if (open == std::string::npos || close == std::string::npos || close < open)
                     continue;
 
-                const auto fields = juce::StringArray::fromTokens (stat.substring (close + 1), " ", {});
-                if (fields.size() > 1)
-                    result.push_back ({ pid, fields[1].getIntValue(), stat.substring (open + 1, close).toStdString() });
+                int parent = 0;
+                char state = 0;
+                if (std::sscanf (stat.c_str() + close + 1, " %c %d", &state, &parent) == 2)
+                    result.push_back ({ pid, parent, stat.substr (open + 1, close - open - 1) });
             }
 
             return result;
