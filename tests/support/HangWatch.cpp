@@ -97,7 +97,8 @@ namespace harness
                                                        "-p", std::to_string (pid), "-ex", "thread apply all bt" },
                                                      gdbTimeoutMs);
             if (! r.exitCode)
-                return "(gdb did not finish within " + std::to_string (gdbTimeoutMs / 1000) + " s)\n" + r.out + r.err;
+                return "(no stacks: gdb did not run, or did not finish within " + std::to_string (gdbTimeoutMs / 1000) + " s)\n"
+                     + r.out + r.err;
             return r.out + r.err;
         }
 
