@@ -54,7 +54,7 @@ TEST (HangWatch, OnlyTheStepStillUnderWayIsReportedWithTheStepsAroundItAndTheSta
     const std::lock_guard<std::mutex> lock (mutex);
     ASSERT_EQ (reports.size(), 1u);
     const auto& report = reports.front();
-    EXPECT_TRUE (contains (report, "\"waiting to be released\" has not finished after 0.300 s")) << report;
+    EXPECT_TRUE (contains (report, "\"waiting to be released\" has not finished after 0.3 s")) << report;
     EXPECT_TRUE (contains (report, "  the outer step\n  waiting to be released\n")) << report;
     EXPECT_FALSE (contains (report, "ended in time")) << report;
     EXPECT_TRUE (contains (report, "=== stacks of the test process (pid " + std::to_string (::getpid()) + ")")) << report;

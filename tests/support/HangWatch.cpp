@@ -36,14 +36,14 @@ namespace harness
         };
 
         //==========================================================================================
-        // pid, name and parent of every process, from /proc/<pid>/stat ("pid (comm) state ppid ...";
-        // the name may hold spaces and parentheses, so it ends at the last ')').
         struct ProcessEntry
         {
             int pid, parent;
             std::string name;
         };
 
+        // Every process, from /proc/<pid>/stat ("pid (name) state ppid ..."; the name may hold spaces
+        // and parentheses, so it ends at the last ')').
         std::vector<ProcessEntry> allProcesses()
         {
             std::vector<ProcessEntry> result;
@@ -128,7 +128,7 @@ namespace harness
         std::string reportOf (const Step& hung, const std::vector<Step>& underWay)
         {
             std::string text = "\n*** hang guard: \"" + hung.what + "\" has not finished after "
-                             + std::to_string (hung.guardMs / 1000.0).substr (0, 5) + " s\n";
+                             + juce::String (hung.guardMs / 1000.0, 1).toStdString() + " s\n";
             text += "steps under way, the earliest first:\n";
             std::vector<juce::File> folders;
 
