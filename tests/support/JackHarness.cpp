@@ -95,9 +95,9 @@ namespace harness
         if (! onPath ("jackd") || ! onPath ("jack_lsp"))
             GTEST_SKIP() << "jackd or jack_lsp is not installed (Debian package jackd2): no JACK server to test with";
 
-        wholeTest = std::make_unique<WatchedStep> (std::string ("the whole test ")
-                                                        + ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                                                    temp.get(), testHangGuardMs);
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        wholeTest = std::make_unique<WatchedStep> (std::string ("the whole test ") + test->test_suite_name() + "." + test->name(),
+                                                   temp.get(), testHangGuardMs);
         testsupport::useTemporarySettingsFolder();
         serverName = uniqueName ("zel-test");
         env.push_back (std::make_unique<testsupport::ScopedEnv> ("JACK_DEFAULT_SERVER", juce::String (serverName)));

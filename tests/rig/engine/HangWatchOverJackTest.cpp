@@ -52,7 +52,7 @@ TEST_F (HangWatchOverJack, TheEngineOpeningOnAStoppedServerIsReportedWithTheStac
     const auto text = report.get();
 
     EXPECT_TRUE (contains (text, "\"opening the engine on the car '" + car.name + "'\" has not finished")) << text;
-    EXPECT_TRUE (contains (text, "the whole test TheEngineOpeningOnAStoppedServer")) << text;
+    EXPECT_TRUE (contains (text, "the whole test HangWatchOverJack.TheEngineOpeningOnAStoppedServer")) << text;
     EXPECT_TRUE (contains (text, "=== stacks of the test process")) << text;
     EXPECT_TRUE (contains (text, "libjack")) << "no frame inside libjack:\n" << text;
     EXPECT_TRUE (contains (text, "=== stacks of jackd (pid " + std::to_string (serverPid) + ")")) << text;
