@@ -66,6 +66,7 @@ namespace harness
     ::testing::AssertionResult JackServer::start (const juce::File& log)
     {
         logFile = log;
+        const WatchedStep step ("starting jackd", log.getParentDirectory());
         if (isRunning())
             return ::testing::AssertionFailure() << "jackd runs already";
 
@@ -82,7 +83,11 @@ namespace harness
                                              << "); its output:\n" << logFile.loadFileAsString();
     }
 
-    bool JackServer::stop() { return jackd != nullptr && jackd->terminate() && jackd->waitForExit (hangGuardMs).has_value(); }
+    bool JackServer::stop()
+    {
+        const WatchedStep step ("stopping jackd", logFile.getParentDirectory());
+        return jackd != nullptr && jackd->terminate() && jackd->waitForExit (hangGuardMs).has_value();
+    }
 
     //==============================================================================================
     void JackTest::SetUp()
@@ -90,6 +95,9 @@ namespace harness
         if (! onPath ("jackd") || ! onPath ("jack_lsp"))
             GTEST_SKIP() << "jackd or jack_lsp is not installed (Debian package jackd2): no JACK server to test with";
 
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        wholeTest = std::make_unique<WatchedStep> (std::string ("the whole test ") + test->test_suite_name() + "." + test->name(),
+                                                   temp.get(), testHangGuardMs);
         testsupport::useTemporarySettingsFolder();
         serverName = uniqueName ("zel-test");
         env.push_back (std::make_unique<testsupport::ScopedEnv> ("JACK_DEFAULT_SERVER", juce::String (serverName)));
@@ -112,6 +120,7 @@ namespace harness
                 f.deleteFile();
 
         env.clear();
+        wholeTest.reset();
     }
 
     ::testing::AssertionResult JackTest::startServer() { return server.start (temp.file ("jackd.log")); }
@@ -119,6 +128,7 @@ namespace harness
     ::testing::AssertionResult JackTest::startCar (JackCar& which, const juce::String& json)
     {
         which.name = uniqueName ("car");
+        which.log = temp.file (juce::String (which.name) + ".log");
         started.push_back (&which);
         return runCar (which, json);
     }
@@ -138,14 +148,16 @@ namespace harness
         if (! config.replaceWithText (json))
             return ::testing::AssertionFailure() << "cannot write " << config.getFullPathName();
 
+        const WatchedStep step ("starting the car '" + which.name + "'", temp.get());
         const auto script = virtualCarScript();
-        if (! which.process->start ({ script, "--config", config.getFullPathName().toStdString(), "--name", which.name }))
+        if (! which.process->start ({ script, "--config", config.getFullPathName().toStdString(), "--name", which.name },
+                                    {}, which.log.getFullPathName().toStdString()))
             return ::testing::AssertionFailure() << "cannot run " << script;
 
         // The script ends its output (and the wait) when it gives up, so the hang guard only ever
         // passes when something hangs.
         if (! which.process->waitForStdoutLine ("ready", hangGuardMs))
-            return ::testing::AssertionFailure() << "the car '" << which.name << "' never became ready:\n" << which.process->getStderr();
+            return ::testing::AssertionFailure() << "the car '" << which.name << "' never became ready:\n" << which.log.loadFileAsString();
 
         return ::testing::AssertionSuccess();
     }
@@ -155,6 +167,7 @@ namespace harness
         if (! which.process->isRunning())
             return false;
 
+        const WatchedStep step ("stopping the car '" + which.name + "'", which.log.getParentDirectory());
         which.process->terminate();
         return which.process->waitForExit (hangGuardMs) == 0;
     }
@@ -162,12 +175,16 @@ namespace harness
     //==============================================================================================
     void EngineOverJackTest::TearDown()
     {
-        engine.shutdownAudio();
+        {
+            const WatchedStep step ("closing the engine's device", temp.get());
+            engine.shutdownAudio();
+        }
         JackTest::TearDown();
     }
 
     ::testing::AssertionResult EngineOverJackTest::openEngineOn (const JackCar& which)
     {
+        const WatchedStep step ("opening the engine on the car '" + which.name + "'", temp.get());
         engine.reinitialiseDevice();
         auto& manager = engine.getDeviceManager();
 

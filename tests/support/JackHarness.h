@@ -27,9 +27,14 @@
 //   zel_add_test_suite (they run alone), and linking this registers JackServersEnvironment, which
 //   lets one JACK client create the store again before the test process exits.
 // - Without jackd every test skips, saying why.
+// - libjack's calls block without a deadline of their own, and once, in dozens of full runs, a test
+//   sat silent until ctest killed it. Every blocking step here (starting and stopping servers and
+//   cars, opening and closing the engine's device) and each test as a whole is a WatchedStep
+//   (HangWatch.h): a hang reports the step, every thread's stack and the logs, then aborts.
 
 #include "core/AudioEngine.h"
 #include "tests/rig/jack/SpawnedProcess.h"
+#include "tests/support/HangWatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +80,7 @@ namespace harness
         // Starts it and waits until it answers; fails with its log when it exits or hangs.
         ::testing::AssertionResult start (const juce::File& log);
         bool isRunning() { return jackd != nullptr && jackd->isRunning(); }
+        pid_t pid() const { return jackd != nullptr ? jackd->getPid() : -1; }
         bool stop();
 
     private:
@@ -82,10 +88,11 @@ namespace harness
         std::unique_ptr<rig::SpawnedProcess> jackd;
     };
 
-    // The car as a JACK client named `name`, run by its script.
+    // The car as a JACK client named `name`, run by its script, its stderr in `log`.
     struct JackCar
     {
         std::string name;
+        juce::File log;
         std::unique_ptr<rig::SpawnedProcess> process = std::make_unique<rig::SpawnedProcess>();
     };
 
@@ -124,6 +131,7 @@ namespace harness
 
         std::vector<JackCar*> started;
         std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
+        std::unique_ptr<WatchedStep> wholeTest;
     };
 
     // The audio engine over JACK: its default device opened (JACK's, since a server runs) and then

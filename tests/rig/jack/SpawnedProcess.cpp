@@ -86,7 +86,7 @@ namespace rig
         reap (true);
     }
 
-    bool SpawnedProcess::start (const std::vector<std::string>& args, const std::string& outputFile)
+    bool SpawnedProcess::start (const std::vector<std::string>& args, const std::string& outputFile, const std::string& stderrFile)
     {
         if (args.empty() || pid > 0)
             return false;
@@ -109,7 +109,10 @@ namespace rig
         if (outputFile.empty())
         {
             posix_spawn_file_actions_adddup2 (&actions, outPipe[1], STDOUT_FILENO);
-            posix_spawn_file_actions_adddup2 (&actions, errPipe[1], STDERR_FILENO);
+            if (stderrFile.empty())
+                posix_spawn_file_actions_adddup2 (&actions, errPipe[1], STDERR_FILENO);
+            else
+                posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         }
         else
         {

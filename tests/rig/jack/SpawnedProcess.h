@@ -24,7 +24,9 @@ namespace rig
         // args[0] is the program: a path, or a name looked up in PATH. The environment is inherited.
         // With an outputFile, stdout and stderr go there instead of being captured: for a long-lived
         // child whose output nobody reads while it runs, which would otherwise block on a full pipe.
-        bool start (const std::vector<std::string>& args, const std::string& outputFile = {});
+        // With only a stderrFile, stdout is captured and stderr goes to that file: a log that any
+        // thread can read while the child runs.
+        bool start (const std::vector<std::string>& args, const std::string& outputFile = {}, const std::string& stderrFile = {});
 
         bool isRunning();
         pid_t getPid() const noexcept { return pid; }
