@@ -41,7 +41,9 @@ TEST (HangWatch, OnlyTheStepStillUnderWayIsReportedWithTheStepsAroundItAndTheSta
     });
 
     {
-        const harness::WatchedStep inTime ("a step that ended in time");
+        // A guard far beyond its life even on a busy machine: were it never disarmed, the report below
+        // would still list it among the steps under way.
+        const harness::WatchedStep inTime ("a step that ended in time", {}, testsupport::hangGuardMs);
     }
 
     const harness::WatchedStep outer ("the outer step", temp.get(), testsupport::hangGuardMs * 10);
