@@ -47,23 +47,30 @@ endif()
 zel_add_variant_build(tsan.build tsan_tree tsan ${ZEL_SCRIPTS}/tsan --build)
 zel_add_variant_run(tsan LABELS tsan FIXTURE tsan_tree TIMEOUT 1800 COMMAND ${ZEL_SCRIPTS}/tsan --run)
 
-# Debug. The inner runs keep the locks their suites hold in this tree: the program's single-instance
-# lock for the shell's program tests, the JACK lock for the setup suites, and running alone for the
-# suites that start JACK servers.
+# Debug. The inner runs keep the rules their suites have in this tree: with private mounts
+# (tests/CMakeLists.txt) the program tests and the suites that start JACK servers keep their
+# machine-wide state to themselves there too, else the program's single-instance lock and running
+# alone.
 zel_add_variant_build(debug.build debug_tree debug ${ZEL_SCRIPTS}/debug-tests --build)
+if(ZEL_PRIVATE_MOUNTS)
+  set(ZEL_DEBUG_PROGRAM_LOCK)
+  set(ZEL_DEBUG_JACK_SERVERS)
+else()
+  set(ZEL_DEBUG_PROGRAM_LOCK RESOURCE_LOCK zel_interactive_instance)
+  set(ZEL_DEBUG_JACK_SERVERS RUN_SERIAL TRUE)
+endif()
 # The nineteen-step AUTO run on the car is left to the release tree: its steps measure for seconds
 # each, and the driver it runs is covered here by the shell suite's own AUTO tests.
 zel_add_variant_run(debug.shell LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L shell -E AutoNineteenStepsOnCar
-                    PROPERTIES RESOURCE_LOCK zel_interactive_instance)
-# Each screen subsystem twice: its suites that share the JACK lock, and those that start servers.
+                    PROPERTIES ${ZEL_DEBUG_PROGRAM_LOCK})
+# Each screen subsystem twice: its in-process suites, and those that start JACK servers.
 foreach(label setup timealign analysis tuning levels distortion)
   zel_add_variant_run(debug.${label} LABELS debug FIXTURE debug_tree TIMEOUT 1800
-                      COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -LE jack
-                      PROPERTIES RESOURCE_LOCK jack)
+                      COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -LE jack)
   zel_add_variant_run(debug.${label}_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
                       COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -L jack
-                      PROPERTIES RUN_SERIAL TRUE)
+                      PROPERTIES ${ZEL_DEBUG_JACK_SERVERS})
 endforeach()
 # The help suites (the manual, the info panel, the update dialog's windows and the update check's
 # threads) start no JACK servers and take no lock.
@@ -72,7 +79,6 @@ zel_add_variant_run(debug.help LABELS debug FIXTURE debug_tree TIMEOUT 1800
 # The session screen's suites start no JACK servers and take no lock.
 zel_add_variant_run(debug.session_screen LABELS debug FIXTURE debug_tree TIMEOUT 1800
                     COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L session_screen)
-# The guided mode's suites (its windows among them) start no JACK servers; its car suite holds the lock.
+# The guided mode's suites (its windows among them) start no JACK servers.
 zel_add_variant_run(debug.guide LABELS debug FIXTURE debug_tree TIMEOUT 1800
-                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L guide -LE jack
-                    PROPERTIES RESOURCE_LOCK jack)
+                    COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L guide -LE jack)
