@@ -10,13 +10,17 @@
 #
 # The module targets carry their .cpp files as interface sources, so they are linked PRIVATE and
 # their settings re-exported; linking them PUBLIC would compile JUCE again in every consumer.
+#
+# The fuzz tree builds only parsers of outside files and what they link, none of which draws: it
+# compiles the base modules alone (one set in that tree as well) and has no zel_juce.
 add_library(zel_juce_modules OBJECT)
 
 target_link_libraries(zel_juce_modules PRIVATE
-  juce::juce_core juce::juce_events juce::juce_data_structures
-  juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
-  juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats juce::juce_audio_utils
-  juce::juce_dsp)
+  juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
+  juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats juce::juce_dsp)
+if(NOT ZEL_FUZZ)
+  target_link_libraries(zel_juce_modules PRIVATE juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_utils)
+endif()
 
 target_compile_definitions(zel_juce_modules PRIVATE
   JUCE_WEB_BROWSER=0
@@ -58,9 +62,7 @@ list(JOIN ZEL_JUCE_GUI_MODULES "|" gui_modules)
 set(gui_objects "/(${gui_modules})/[^/]*$")
 
 add_library(zel_juce_base STATIC $<FILTER:$<TARGET_OBJECTS:zel_juce_modules>,EXCLUDE,${gui_objects}>)
-add_library(zel_juce STATIC $<FILTER:$<TARGET_OBJECTS:zel_juce_modules>,INCLUDE,${gui_objects}>)
 add_dependencies(zel_juce_base zel_juce_modules)
-add_dependencies(zel_juce zel_juce_modules)
 
 target_compile_definitions(zel_juce_base INTERFACE $<TARGET_PROPERTY:zel_juce_modules,COMPILE_DEFINITIONS>)
 target_include_directories(zel_juce_base SYSTEM INTERFACE $<TARGET_PROPERTY:zel_juce_modules,INCLUDE_DIRECTORIES>)
@@ -71,5 +73,9 @@ target_link_libraries(zel_juce_base PUBLIC ${ZEL_JUCE_LINKED} INTERFACE
   $<LINK_ONLY:juce::juce_graphics> $<LINK_ONLY:juce::juce_audio_basics> $<LINK_ONLY:juce::juce_audio_devices>
   $<LINK_ONLY:juce::juce_audio_formats> $<LINK_ONLY:juce::juce_dsp>)
 
-target_link_libraries(zel_juce PUBLIC zel_juce_base INTERFACE
-  $<LINK_ONLY:juce::juce_gui_extra> $<LINK_ONLY:juce::juce_audio_utils>)
+if(NOT ZEL_FUZZ)
+  add_library(zel_juce STATIC $<FILTER:$<TARGET_OBJECTS:zel_juce_modules>,INCLUDE,${gui_objects}>)
+  add_dependencies(zel_juce zel_juce_modules)
+  target_link_libraries(zel_juce PUBLIC zel_juce_base INTERFACE
+    $<LINK_ONLY:juce::juce_gui_extra> $<LINK_ONLY:juce::juce_audio_utils>)
+endif()
