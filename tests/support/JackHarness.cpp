@@ -207,13 +207,21 @@ namespace harness
         // thread: wait for that, as the program's own message loop would.
         const auto carOutputs = device->getOutputChannelNames().size();
         const auto expectedOutputs = juce::jmin (AudioEngine::outputChannelsWanted, carOutputs);
-        const auto allConnected = [device, expectedOutputs]
+        // The manager may close or replace its device while messages are delivered (a loaded machine
+        // once crashed here on a pointer kept across them), so the device is looked up at every look.
+        const auto allConnected = [&manager, expectedOutputs]
         {
-            return device->getActiveInputChannels().countNumberOfSetBits() == 2
-                && device->getActiveOutputChannels().countNumberOfSetBits() == expectedOutputs;
+            auto* current = manager.getCurrentAudioDevice();
+            return current != nullptr
+                && current->getActiveInputChannels().countNumberOfSetBits() == 2
+                && current->getActiveOutputChannels().countNumberOfSetBits() == expectedOutputs;
         };
 
         (void) testsupport::pumpUntil (allConnected);
+
+        device = manager.getCurrentAudioDevice();
+        if (device == nullptr)
+            return ::testing::AssertionFailure() << "the car's device went away while it was being connected";
 
         const auto inputs = device->getActiveInputChannels().countNumberOfSetBits();
         const auto outputs = device->getActiveOutputChannels().countNumberOfSetBits();

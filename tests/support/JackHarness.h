@@ -24,8 +24,8 @@
 //   a block, so recordings stay exact on a busy machine.
 // - A stopping jackd deletes the metadata store every JACK program of the user shares, and programs
 //   beside it have died of SIGBUS. Suites using this are declared STARTS_JACK_SERVERS in
-//   zel_add_test_suite: each test gets a /dev/shm of its own (tests/support/private-mounts), or, where
-//   the machine grants none, they run alone, and linking this registers JackServersEnvironment, which
+//   zel_add_test_suite: each test gets a /dev/shm of its own (tests/support/private-mounts) and they
+//   run alone; linking this registers JackServersEnvironment, which
 //   lets one JACK client create the store again before the test process exits.
 // - Without jackd every test skips, saying why.
 // - libjack's calls block without a deadline of their own, and once, in dozens of full runs, a test
