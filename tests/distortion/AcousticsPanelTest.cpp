@@ -52,12 +52,14 @@ namespace
 
         auto* analyser = panel.getAnalyser();
         int counted = -1;
+        // A hang guard only, and a long one: under ThreadSanitizer on a machine busy with builds, the
+        // STI's transforms on the worker have taken over a minute for two computations.
         const bool done = testsupport::pumpUntil ([&]
         {
             if (counted < 0 && analyser->getFramesAveraged() >= 2 * panel.getConfig().minFrames)
                 counted = panel.getStiComputations();
             return counted >= 0 && panel.getStiComputations() >= counted + times;
-        });
+        }, 5 * testsupport::hangGuardMs);
         panel.deactivate();
         if (! done)
             return ::testing::AssertionFailure() << "hang guard: " << analyser->getFramesAveraged() << " frames, "
