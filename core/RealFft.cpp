@@ -9,6 +9,11 @@
 #include <mutex>
 #include <vector>
 
+namespace
+{
+    std::atomic<std::uint64_t> plansMadeSoFar { 0 };
+}
+
 #if JUCE_DSP_USE_STATIC_FFTW
  #include <fftw3.h>
 
@@ -104,6 +109,7 @@ struct RealFft::Transform::Plans
         if (made == nullptr)
             throw std::bad_alloc();
 
+        plansMadeSoFar.fetch_add (1, std::memory_order_relaxed);
         plans[v].store (made, std::memory_order_release);
         return made;
     }
@@ -155,7 +161,7 @@ struct RealFft::Buffers
 
 struct RealFft::Transform::Plans
 {
-    explicit Plans (int n) : fft (juce::roundToInt (std::log2 (n))) {}
+    explicit Plans (int n) : fft (juce::roundToInt (std::log2 (n))) { plansMadeSoFar.fetch_add (1, std::memory_order_relaxed); }
 
     juce::dsp::FFT fft;
 };
@@ -247,6 +253,11 @@ const RealFft::Transform& RealFft::transform (int order)
     jassert (order >= 1 && order <= maxOrder);
     static TransformCache cache;
     return cache.get (std::clamp (order, 1, maxOrder), [] (int o) { return new Transform (o); });
+}
+
+std::uint64_t RealFft::plansMade() noexcept
+{
+    return plansMadeSoFar.load (std::memory_order_relaxed);
 }
 
 RealFft::RealFft (int order)

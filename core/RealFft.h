@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 // The house's real FFT of power-of-two sizes, on FFTW (juce::dsp::FFT's own code when built without
@@ -59,6 +60,11 @@ public:
     // first use of a size, looking it up takes no lock. Its forward and inverse plan on their first
     // use: a thread that must never plan (the audio thread) uses a RealFft object instead.
     static const Transform& transform (int order);
+
+    // How many plans the shared transforms have made so far in this process (FFTW's plans, or
+    // JUCE's transforms in a build without FFTW). A call after which it reads the same planned
+    // nothing: how the tests and benchmarks see that a warm-up left no planning to a first call.
+    static std::uint64_t plansMade() noexcept;
 
     // N = 2^order, order in [1, 24].
     explicit RealFft (int order);
