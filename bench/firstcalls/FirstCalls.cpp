@@ -10,6 +10,7 @@
 #include "core/RoomAcoustics.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/readings/ToneDistortionAnalysis.h"
+#include "shell/StartupWarmUp.h"
 #include "timealign/sweep/SweepAnalysis.h"
 #include "timealign/sweep/WaterfallAnalysis.h"
 
@@ -18,13 +19,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -32,14 +36,16 @@
 // What the installer's first measurement of each kind costs in a fresh process against the same
 // call once warm. Every case runs in a process of its own (this program starts itself once per case
 // and repeat), because whatever ran before in a process has planned FFTW's sizes, faulted in the
-// allocator's pages and loaded the code. A case first does what the program does before that call
-// (it makes the screen's processing object, the analyser, the sweep), untimed; then it times the
-// first call, then warm calls of the same kind, and reports the first and the median of the warm
-// ones. Inputs are made without any transform, so that no case plans an FFT before its first call
-// that the program would not have planned by then.
+// allocator's pages and loaded the code. A case first does what the program does at start and
+// before that call, untimed: the program's start-up warm-up (StartupWarmUp, waited for: it runs
+// while the splash shows), then what the screen makes (its processing object, the analyser, the
+// sweep). Then it times the first call, then warm calls of the same kind, and reports the first and
+// the median of the warm ones. Inputs are made without any transform, so that no case plans an FFT
+// before its first call that the program would not have planned by then.
 //
 //   zel_first_calls                  every case, a table of medians over the repeats
 //   zel_first_calls --repeats 7      more processes per case (default 5)
+//   zel_first_calls --no-warm-up     without the start-up warm-up: what a process pays without it
 //   zel_first_calls --case <name>    one case in this process (what the table runs)
 //
 // Beside the times: the page faults of the first call's thread during it, and the FFT plans it
@@ -165,6 +171,52 @@ namespace
         return r;
     }
 
+    // A thread that runs one call at a time for the caller, who waits for it: the analyser's worker.
+    class OwnThread
+    {
+    public:
+        OwnThread() : thread ([this] { loop(); }) {}
+
+        ~OwnThread()
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                quit = true;
+            }
+            changed.notify_all();
+            thread.join();
+        }
+
+        void run (const std::function<void()>& call)
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            pending = &call;
+            changed.notify_all();
+            changed.wait (guard, [this] { return pending == nullptr; });
+        }
+
+    private:
+        void loop()
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            for (;;)
+            {
+                changed.wait (guard, [this] { return quit || pending != nullptr; });
+                if (quit)
+                    return;
+                (*pending)();
+                pending = nullptr;
+                changed.notify_all();
+            }
+        }
+
+        std::mutex lock;
+        std::condition_variable changed;
+        const std::function<void()>* pending = nullptr;
+        bool quit = false;
+        std::thread thread;
+    };
+
     struct Case
     {
         const char* name;
@@ -218,28 +270,38 @@ namespace
                   });
               } },
 
-            { "transfer-frame-17", "transfer frame after a reset (2^17)", []
+            { "transfer-frame-17", "transfer frame, new size 2^17 (worker)", []
               {
-                  // The analyser is made for the default frame; a screen with a larger one sets it
-                  // before its first frame, which readies the size.
+                  // The analyser is made for the default frame; a screen with a larger one (the
+                  // acoustics screen's) sets it, and the analyser's worker readies the size in its
+                  // next frame: on a thread of its own, with a heap of its own.
                   constexpr int n = 1 << 17;
                   auto x = std::make_shared<std::vector<float>> (noise (2 * n, 2));
                   auto y = std::make_shared<std::vector<float>> (delayedHalf (*x));
                   auto analysis = std::make_shared<TransferFrameAnalysis>();
                   auto result = std::make_shared<TransferResult>();
+                  auto worker = std::make_shared<OwnThread>();
                   const auto settings = everyFrame (17);
                   return Call ([=]
                   {
-                      analysis->restart();
-                      analysis->analyse (x->data() + n, n / 2, y->data() + n, settings, *result);
+                      worker->run ([&]
+                      {
+                          analysis->restart();
+                          analysis->analyse (x->data() + n, n / 2, y->data() + n, settings, *result);
+                      });
                   });
               } },
 
             { "transfer-alignment", "transfer alignment (4096)", []
               {
+                  // In the scratch the transfer analysis keeps for it, made as the analysis makes it
+                  // where the screen makes the analyser (an estimate on silence).
                   auto x = std::make_shared<std::vector<float>> (noise (4096, 3));
                   auto y = std::make_shared<std::vector<float>> (delayedHalf (*x));
-                  return Call ([=] { estimateAlignment (x->data(), y->data(), 4096, fs); });
+                  auto scratch = std::make_shared<AlignmentScratch>();
+                  const std::vector<float> silence (4096, 0.0f);
+                  estimateAlignment (silence.data(), silence.data(), 4096, fs, *scratch);
+                  return Call ([=] { estimateAlignment (x->data(), y->data(), 4096, fs, *scratch); });
               } },
 
             { "harmonic-analysis", "harmonic analysis (2 s sweep)", []
@@ -314,10 +376,22 @@ namespace
         return v.size() % 2 == 1 ? v[mid] : 0.5 * (v[mid - 1] + v[mid]);
     }
 
-    // One case in this process: prints "first_ms warm_ms first_faults first_plans".
-    int runCase (const Case& c)
+    // One case in this process: prints "first_ms warm_ms first_faults first_plans warm_up_ms".
+    int runCase (const Case& c, bool warmUpFirst)
     {
         using clock = std::chrono::steady_clock;
+        std::chrono::duration<double, std::milli> warmingUp {};
+
+        if (warmUpFirst)
+        {
+            const auto start = clock::now();
+            StartupWarmUp warmUp;
+            // A hang guard, not a pace: the warm-up takes a fraction of a second.
+            if (! warmUp.waitUntilFinished (std::chrono::seconds (60)))
+                std::fprintf (stderr, "the start-up warm-up did not finish\n");
+            warmingUp = clock::now() - start;
+        }
+
         const auto call = c.prepare();
 
         const auto faultsBefore = threadFaults();
@@ -339,22 +413,25 @@ namespace
             warm.push_back (std::chrono::duration<double, std::milli> (clock::now() - w0).count());
         }
 
-        std::printf ("%.4f %.4f %.0f %.0f\n", first.count(), median (warm), faults, plans);
+        std::printf ("%.4f %.4f %.0f %.0f %.1f\n", first.count(), median (warm), faults, plans, warmingUp.count());
         return 0;
     }
 
     struct Row
     {
-        std::vector<double> first, warm, faults, plans;
+        std::vector<double> first, warm, faults, plans, warmingUp;
     };
 
     // Runs this program on one case in a process of its own; false when it failed or said nothing.
-    bool runInChild (const juce::String& name, Row& row)
+    bool runInChild (const juce::String& name, bool warmUpFirst, Row& row)
     {
         juce::ChildProcess child;
         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        juce::StringArray command { self, "--case", name };
+        if (! warmUpFirst)
+            command.add ("--no-warm-up");
 
-        if (! child.start (juce::StringArray { self, "--case", name }, juce::ChildProcess::wantStdOut))
+        if (! child.start (command, juce::ChildProcess::wantStdOut))
             return false;
 
         const auto output = child.readAllProcessOutput();
@@ -362,34 +439,42 @@ namespace
             return false;
 
         const auto words = juce::StringArray::fromTokens (output.trim(), " ", "");
-        if (words.size() != 4)
+        if (words.size() != 5)
             return false;
 
         row.first.push_back (words[0].getDoubleValue());
         row.warm.push_back (words[1].getDoubleValue());
         row.faults.push_back (words[2].getDoubleValue());
         row.plans.push_back (words[3].getDoubleValue());
+        row.warmingUp.push_back (words[4].getDoubleValue());
         return true;
     }
 
-    int runTable (int repeats)
+    int runTable (int repeats, bool warmUpFirst)
     {
+        std::printf ("%s\n", warmUpFirst ? "After the program's start-up warm-up:" : "Without the start-up warm-up:");
         std::printf ("%-44s | %9s | %9s | %7s | %12s | %s\n", "analysis (fresh process, median of runs)", "first ms", "warm ms",
                      "ratio", "first faults", "first plans");
         std::printf ("%s\n", std::string (110, '-').c_str());
+
+        std::vector<double> warmingUp;
 
         for (const auto& c : cases())
         {
             Row row;
             for (int r = 0; r < repeats; ++r)
-                if (! runInChild (c.name, row))
+                if (! runInChild (c.name, warmUpFirst, row))
                     std::fprintf (stderr, "%s: a run failed\n", c.name);
 
             const auto first = median (row.first), warm = median (row.warm);
             std::printf ("%-44s | %9.3f | %9.3f | %7.2f | %12.0f | %.0f\n", c.what, first, warm, warm > 0.0 ? first / warm : 0.0,
                          median (row.faults), median (row.plans));
             std::fflush (stdout);
+            warmingUp.insert (warmingUp.end(), row.warmingUp.begin(), row.warmingUp.end());
         }
+
+        if (warmUpFirst)
+            std::printf ("The start-up warm-up took %.0f ms (median of every run; the splash shows for 2700 ms).\n", median (warmingUp));
 
         return 0;
     }
@@ -398,22 +483,26 @@ namespace
 int main (int argc, char** argv)
 {
     int repeats = 5;
+    bool warmUpFirst = true;
+    const char* only = nullptr;
 
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--case") == 0 && i + 1 < argc)
-        {
-            for (const auto& c : cases())
-                if (c.name == std::string (argv[i + 1]))
-                    return runCase (c);
-
-            std::cerr << "unknown case: " << argv[i + 1] << "\n";
-            return 2;
-        }
-
-        if (std::strcmp (argv[i], "--repeats") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else if (std::strcmp (argv[i], "--repeats") == 0 && i + 1 < argc)
             repeats = std::max (1, std::atoi (argv[++i]));
+        else if (std::strcmp (argv[i], "--no-warm-up") == 0)
+            warmUpFirst = false;
     }
 
-    return runTable (repeats);
+    if (only == nullptr)
+        return runTable (repeats, warmUpFirst);
+
+    for (const auto& c : cases())
+        if (c.name == std::string (only))
+            return runCase (c, warmUpFirst);
+
+    std::cerr << "unknown case: " << only << "\n";
+    return 2;
 }
