@@ -196,6 +196,15 @@ namespace chtargetcar
         ::testing::AssertionResult measureLive() { return chtargetcar::measureLive (rig.manager(), panel); }
         std::optional<ChTarget::Measured> measureSweep() { return chtargetcar::measureSweep (rig.manager()); }
 
+        // Runs the device until the engine's input analyser holds a full frame, as it has long before
+        // anyone presses play in the program, so that every tick from then on reads a spectrum. A
+        // test that starts at once would miss its first ticks on a machine that starved the device
+        // while the screens were being made.
+        ::testing::AssertionResult analyserFilled()
+        {
+            return harness::runDevice (rig.manager(), AudioEngine::analyserSize + AudioEngine::analyserHop);
+        }
+
         ChannelCatalogue catalogue { juce::File() };
         harness::EngineOnCar rig;
         Screens screens;

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +107,7 @@ TEST (ChannelTargetThroughCar, NoiseReachesTheChosenOutputsAfterTheAmbientFrames
     ASSERT_EQ (panel.getSelection(), std::set<juce::String> { "a" });
     ASSERT_TRUE (scoreLanded (panel));
 
+    ASSERT_TRUE (bench.analyserFilled());
     pressPlay (panel);
     ASSERT_TRUE (panel.isRunning());
     ASSERT_TRUE (panel.isCallbackAdded());
@@ -252,14 +254,24 @@ TEST (ChannelTargetThroughCar, ADipGetsTheBoostsThatFillItAndTheyGoToTheLiveEq)
     EXPECT_NEAR (result.suggestions[0].deviationDb, fromSweep.suggestions[0].deviationDb, 5.0f * 0.22f);
     EXPECT_GE (result.suggestions[0].gainDb, 4.0f);
     EXPECT_LE (result.suggestions[0].gainDb, 5.5f);
-    EXPECT_EQ ((std::set<float> { result.suggestions[1].freqHz, result.suggestions[2].freqHz }), (std::set<float> { 1600.0f, 2500.0f }));
+    // Its neighbours are among the live suggestions with the sweep's deviations. Their order is not
+    // held: the third octaves near the high-pass hold fewer bins and scatter more (400 Hz read up to
+    // 2.3 dB high once, over 1600 and 2500 Hz), so a band there may come second or third.
+    for (size_t i = 1; i < 3; ++i)
+    {
+        const auto& neighbour = fromSweep.suggestions[i];
+        const auto live = std::find_if (result.suggestions.begin(), result.suggestions.end(),
+                                        [&] (const auto& s) { return s.freqHz == neighbour.freqHz; });
+        ASSERT_NE (live, result.suggestions.end()) << neighbour.freqHz << " Hz is not among the live suggestions";
+        EXPECT_NEAR (live->deviationDb, neighbour.deviationDb, 5.0f * 0.22f) << neighbour.freqHz << " Hz";
+    }
     std::printf ("[ dip      ] 2 kHz deviation: sweep %.2f dB, live %.2f dB\n", static_cast<double> (fromSweep.suggestions[0].deviationDb),
                  static_cast<double> (result.suggestions[0].deviationDb));
-    std::printf ("[ dip      ] scores: sweep %.1f, live %.1f; live suggestions %.0f Hz %+.1f dB, %.0f Hz %+.1f dB, %.0f Hz %+.1f dB\n",
-                 static_cast<double> (fromSweep.score), static_cast<double> (result.score),
-                 static_cast<double> (result.suggestions[0].freqHz), static_cast<double> (result.suggestions[0].gainDb),
-                 static_cast<double> (result.suggestions[1].freqHz), static_cast<double> (result.suggestions[1].gainDb),
-                 static_cast<double> (result.suggestions[2].freqHz), static_cast<double> (result.suggestions[2].gainDb));
+    std::printf ("[ dip      ] scores: sweep %.1f, live %.1f; live suggestions", static_cast<double> (fromSweep.score),
+                 static_cast<double> (result.score));
+    for (const auto& s : result.suggestions)
+        std::printf (" %.0f Hz %+.1f dB", static_cast<double> (s.freqHz), static_cast<double> (s.gainDb));
+    std::printf ("\n");
 
     ASSERT_TRUE (panel.getApplyButton().isEnabled());
     const auto suggestions = result.suggestions;
