@@ -37,14 +37,15 @@ mode_window() {
 
 # wait_for_mode_window LAUNCHER PROGRAM: sets $mode_window once the question is up; fails the
 # script when the program exits first or (hang guard) nothing comes.
+# Also sets $mode_pid, the program's pid.
 wait_for_mode_window() {
-  local launcher="$1" program="$2" guard=60 started=$SECONDS pid=""
-  mode_window=""
+  local launcher="$1" program="$2" guard=60 started=$SECONDS
+  mode_window="" mode_pid=""
   until [[ -n "$mode_window" ]]; do
     kill -0 "$launcher" 2>/dev/null || { echo "program exited before asking for the mode" >&2; exit 1; }
     (( SECONDS - started < guard )) || { echo "no mode window after ${guard} s (hang guard)" >&2; exit 1; }
-    [[ -n "$pid" ]] || pid=$(program_pid "$launcher" "$program")
-    [[ -z "$pid" ]] || mode_window=$(mode_window "$pid")
+    [[ -n "$mode_pid" ]] || mode_pid=$(program_pid "$launcher" "$program")
+    [[ -z "$mode_pid" ]] || mode_window=$(mode_window "$mode_pid")
     [[ -n "$mode_window" ]] || sleep 0.1
   done
 }
@@ -58,8 +59,26 @@ click_mode_card() {
   xdotool mousemove --sync --window "$window" $centre mousedown 1 mouseup 1
 }
 
-# choose_mode LAUNCHER PROGRAM auto|manual: waits for the question and clicks that card.
+# choose_mode LAUNCHER PROGRAM auto|manual: waits for the question, clicks that card and waits for
+# the question to go. A card takes a click only once it has seen the pointer arrive, and on a loaded
+# machine a click sent the moment the window maps has gone unheard (no main window within a minute,
+# once in a dozen captures beside twelve busy loops in a Debug build). So while the question stays
+# up the card is clicked again, as an installer would, after moving the pointer off it, and that is
+# said on stderr. A second click after a heard one is harmless: the question takes one choice only.
 choose_mode() {
   wait_for_mode_window "$1" "$2"
-  click_mode_card "$mode_window" "$3"
+  local guard=60 started=$SECONDS clicked
+  while :; do
+    click_mode_card "$mode_window" "$3"
+    clicked=$SECONDS
+    while [[ -n "$(mode_window "$mode_pid")" ]]; do
+      kill -0 "$1" 2>/dev/null || return 0   # gone: what the script checks next says whether rightly
+      (( SECONDS - started < guard )) || { echo "the mode question still up ${guard} s after clicking its $3 card (hang guard)" >&2; exit 1; }
+      (( SECONDS - clicked < 10 )) || break
+      sleep 0.1
+    done
+    [[ -n "$(mode_window "$mode_pid")" ]] || return 0
+    echo "the mode question took no click on its $3 card within 10 s: clicking again" >&2
+    xdotool mousemove --sync --window "$mode_window" 450 100 2>/dev/null || true
+  done
 }
