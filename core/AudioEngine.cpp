@@ -215,10 +215,23 @@ void AudioEngine::checkDevice()
     // JACK device keeps running, silently and with no callbacks, when the client it was connected
     // to goes away while the server stays. Choosing the client again would change nothing while
     // this device is still the chosen one, so it counts as stopped and goes the way of the others.
+    // A JACK device just opened has no channels either until the server has run a cycle with its
+    // new connections and JUCE has heard of them on this thread; on a loaded machine a check can
+    // come first. So the channels count as lost only once they have stayed away for a while.
     if (auto* device = deviceManager->getCurrentAudioDevice();
         device != nullptr && deviceRunning.load() && device->isPlaying()
         && device->getActiveInputChannels().isZero() && device->getActiveOutputChannels().isZero())
-        deviceFault.fetch_or (lostEveryChannel);
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (noChannelsSinceMs < 0.0)
+            noChannelsSinceMs = now;
+        if (now - noChannelsSinceMs >= noChannelsGraceMs)
+            deviceFault.fetch_or (lostEveryChannel);
+    }
+    else
+    {
+        noChannelsSinceMs = -1.0;
+    }
 
     const auto fault = deviceFault.load();
 

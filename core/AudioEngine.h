@@ -327,6 +327,10 @@ private:
     // removed), so a stop reported on any other thread is the device's own.
     std::atomic<bool> deviceRunning { false };
     std::atomic<int> deviceFault { 0 };
+    // Message thread (checkDevice): since when the running device has had no channel at all (a
+    // millisecond counter), or -1; and how long that may last before the channels count as lost.
+    double noChannelsSinceMs = -1.0;
+    static constexpr double noChannelsGraceMs = 3000.0;
     const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
     PublishedDevice published;
     juce::ChangeBroadcaster deviceStateChanges;

@@ -128,8 +128,36 @@ TEST (AudioEngineDeviceState, ADeviceLeftWithNoChannelCountsAsStoppedAndOpensAga
 
     EXPECT_EQ (chooseTheDeviceAgain (rig.manager()), juce::String());
     ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::running); }));
-    EXPECT_EQ (log.seen, (std::vector<State> { State::stopped, State::running }));
+    // First the device running without its channels (they may only be late, see below), then the
+    // loss once they stayed away, then the device chosen again.
+    EXPECT_EQ (log.seen, (std::vector<State> { State::running, State::stopped, State::running }));
     EXPECT_TRUE (hearsTheDevice (rig.engine));
+}
+
+// A JACK device just opened has its channels only once the server has run a cycle with its
+// connections, which on a loaded machine can come after the engine's first checks: no channel for a
+// moment is no loss, and the device runs on when they come.
+TEST (AudioEngineDeviceState, ChannelsThatComeLateAreNoLoss)
+{
+    EngineOnFailingDevice rig;
+    StateLog log (rig.engine);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+    ASSERT_TRUE (hearsTheDevice (rig.engine));
+    log.startHere();
+
+    auto& device = testsupport::deref (rig.device());
+    device.loseEveryChannel();
+
+    // A check has seen the device without a channel: it announced it, still running.
+    ASSERT_TRUE (pumpUntil ([&] { return ! log.seen.empty(); }));
+    EXPECT_EQ (log.seen, std::vector<State> { State::running });
+    EXPECT_EQ (rig.engine.getDeviceState(), State::running);
+
+    device.connectEveryChannel();
+    ASSERT_TRUE (pumpUntil ([&] { return log.seen.size() == 2; }));
+    EXPECT_TRUE (hearsTheDevice (rig.engine));
+    EXPECT_EQ (log.seen, (std::vector<State> { State::running, State::running }));
+    EXPECT_NE (rig.manager().getCurrentAudioDevice(), nullptr);
 }
 
 // A screen that lists the device's outputs hears of other outputs on a device that runs throughout.

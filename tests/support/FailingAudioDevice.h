@@ -74,6 +74,18 @@ namespace testsupport
                 start (cb);
         }
 
+        // Message thread. What JUCE's JACK device does once the server has run a cycle with its
+        // connections made: it restarts its callback with both inputs and both outputs active.
+        void connectEveryChannel()
+        {
+            auto* cb = callback.load();
+            stop();
+            activeInputs.setRange (0, 2, true);
+            activeOutputs.setRange (0, 2, true);
+            if (cb != nullptr)
+                start (cb);
+        }
+
         // Milliseconds between blocks (5 unless set): a slow device, but a running one.
         void setBlockInterval (int ms) noexcept { blockIntervalMs.store (ms); }
 
