@@ -49,13 +49,15 @@ zel_add_variant_run(tsan LABELS tsan FIXTURE tsan_tree TIMEOUT 1800 COMMAND ${ZE
 
 # Debug. The inner runs keep the rules their suites have in this tree: with private mounts
 # (tests/CMakeLists.txt) the program tests keep their machine-wide state to themselves there too,
-# else they take the program's single-instance lock; the suites that start JACK servers run alone, in
-# the inner run and, as an entry, in this one.
+# else they take the program's single-instance lock and the suites that start JACK servers run
+# alone, in the inner run and, as an entry, in this one.
 zel_add_variant_build(debug.build debug_tree debug ${ZEL_SCRIPTS}/debug-tests --build)
 if(ZEL_PRIVATE_MOUNTS)
   set(ZEL_DEBUG_PROGRAM_LOCK)
+  set(ZEL_DEBUG_JACK_ALONE)
 else()
   set(ZEL_DEBUG_PROGRAM_LOCK RESOURCE_LOCK zel_interactive_instance)
+  set(ZEL_DEBUG_JACK_ALONE RUN_SERIAL TRUE)
 endif()
 # The nineteen-step AUTO run on the car is left to the release tree: its steps measure for seconds
 # each, and the driver it runs is covered here by the shell suite's own AUTO tests.
@@ -68,7 +70,7 @@ foreach(label setup timealign analysis tuning levels distortion)
                       COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -LE jack)
   zel_add_variant_run(debug.${label}_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
                       COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -L jack
-                      PROPERTIES RUN_SERIAL TRUE)
+                      PROPERTIES ${ZEL_DEBUG_JACK_ALONE})
 endforeach()
 # The help suites (the manual, the info panel, the update dialog's windows and the update check's
 # threads) start no JACK servers and take no lock.

@@ -24,9 +24,10 @@
 //   a block, so recordings stay exact on a busy machine.
 // - A stopping jackd deletes the metadata store every JACK program of the user shares, and programs
 //   beside it have died of SIGBUS. Suites using this are declared STARTS_JACK_SERVERS in
-//   zel_add_test_suite: each test gets a /dev/shm of its own (tests/support/private-mounts) and they
-//   run alone; linking this registers JackServersEnvironment, which
-//   lets one JACK client create the store again before the test process exits.
+//   zel_add_test_suite: each test gets a /dev/shm of its own (tests/support/private-mounts), so they
+//   run side by side (alone where the machine grants no mount namespace); linking this registers
+//   JackServersEnvironment, which lets one JACK client create the store again before the test
+//   process exits.
 // - Without jackd every test skips, saying why.
 // - libjack's calls block without a deadline of their own, and once, in dozens of full runs, a test
 //   sat silent until ctest killed it. Every blocking step here (starting and stopping servers and
