@@ -6,6 +6,7 @@
 #include "shell/MainComponent.h"
 #include "shell/PhaseCoherenceStrip.h"
 #include "shell/SpectrumDisplay.h"
+#include "shell/StartupWarmUp.h"
 #include "shell/ZELLookAndFeel.h"
 #include "timealign/SweepChart.h"
 #include "timealign/SweepPanel.h"
@@ -400,12 +401,21 @@ BENCHMARK (phaseStripPaint)->Arg (8193)->Arg (65537)->Arg (262145)->Unit (benchm
 // on), since whatever ran before in the process has loaded the glyphs and the renderer's caches.
 // chart 0..2 the sweep charts as above, 3 the impedance chart, 4 the dashboard screen with its
 // controls; preloaded 1 lets the loading of the glyphs of ASCII and of the screen's texts finish
-// first, as the program starts it when it opens its window, 0 draws with nothing loaded. The image is cleared
-// before the clock starts: a window's backing image is there from its first frame on.
+// first, as the program starts it when it opens its window, 0 draws with nothing loaded; startup 1
+// runs the program's start-up warm-up (StartupWarmUp) to its end before the screen is made, as the
+// program has it done by the time the splash has gone. The image is cleared before the clock
+// starts: a window's backing image is there from its first frame on.
 static void firstPaint (benchmark::State& state)
 {
     withProgramLook ([&]
     {
+        if (state.range (2) == 1)
+        {
+            StartupWarmUp warmUp;
+            // A hang guard, not a pace: the warm-up takes a fraction of a second.
+            warmUp.waitUntilFinished (std::chrono::minutes (2));
+        }
+
         const int which = static_cast<int> (state.range (0));
         SweepChart first, second;
         AudioEngine engine;
@@ -473,4 +483,4 @@ static void firstPaint (benchmark::State& state)
         state.counters["cpu_of_frame"] = (ms (after.ru_utime) + ms (after.ru_stime) - ms (before.ru_utime) - ms (before.ru_stime)) / (1000.0 * frame);
     });
 }
-BENCHMARK (firstPaint)->ArgNames ({ "chart", "preloaded" })->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (firstPaint)->ArgNames ({ "chart", "preloaded", "startup" })->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 }, { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);

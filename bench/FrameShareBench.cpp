@@ -4,6 +4,7 @@
 #include "levels/DashPositionPanel.h"
 #include "levels/chcenter/CenterAnalysis.h"
 #include "levels/imaging/ImagingAnalysis.h"
+#include "shell/StartupWarmUp.h"
 #include "tests/support/FixedAudioDevice.h"
 
 #include "BenchFixtures.h"
@@ -186,12 +187,22 @@ BENCHMARK (dashRateChange)->Arg (44100)->Arg (96000)->Unit (benchmark::kMillisec
 
 // The dashboard position screen made, as the program makes every screen when it opens its window:
 // its sounds and clips are handed to its worker, which is left to end untimed before the next.
+// startup 1 first does what the program has done by then: the Desktop made (the splash) and the
+// start-up warm-up (StartupWarmUp) run to its end.
 static void dashConstruction (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    if (state.range (0) == 1)
+    {
+        juce::Desktop::getInstance();
+        StartupWarmUp warmUp;
+        // A hang guard, not a pace: the warm-up takes a fraction of a second.
+        warmUp.waitUntilFinished (std::chrono::minutes (2));
+    }
+
     AudioEngine engine;
     std::unique_ptr<DashPositionPanel> panel;
-    timeFirstAndWarm (state, "dashConstruction", [&] { panel = std::make_unique<DashPositionPanel> (engine); },
+    timeFirstAndWarm (state, "dashConstruction" + std::to_string (state.range (0)), [&] { panel = std::make_unique<DashPositionPanel> (engine); },
                       [&] { panel.reset(); });
 }
-BENCHMARK (dashConstruction)->Unit (benchmark::kMillisecond);
+BENCHMARK (dashConstruction)->ArgName ("startup")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

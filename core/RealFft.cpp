@@ -9,6 +9,11 @@
 #include <mutex>
 #include <vector>
 
+namespace
+{
+    std::atomic<std::uint64_t> plansMadeSoFar { 0 };
+}
+
 #if JUCE_DSP_USE_STATIC_FFTW
  #include <fftw3.h>
 
@@ -104,6 +109,7 @@ struct RealFft::Transform::Plans
         if (made == nullptr)
             throw std::bad_alloc();
 
+        plansMadeSoFar.fetch_add (1, std::memory_order_relaxed);
         plans[v].store (made, std::memory_order_release);
         return made;
     }
@@ -119,6 +125,12 @@ void RealFft::Transform::forward (float* buffer) const noexcept
 {
     fftwf_execute_dft_r2c (plans->get (isAligned (buffer) ? Plans::forwardInPlace : Plans::unalignedForwardInPlace),
                            buffer, asComplex (buffer));
+}
+
+void RealFft::Transform::prepare() const
+{
+    for (std::size_t v = 0; v < Plans::variants; ++v)
+        plans->get (static_cast<Plans::Variant> (v));
 }
 
 void RealFft::Transform::inverse (float* bins, float* output) const noexcept
@@ -155,7 +167,7 @@ struct RealFft::Buffers
 
 struct RealFft::Transform::Plans
 {
-    explicit Plans (int n) : fft (juce::roundToInt (std::log2 (n))) {}
+    explicit Plans (int n) : fft (juce::roundToInt (std::log2 (n))) { plansMadeSoFar.fetch_add (1, std::memory_order_relaxed); }
 
     juce::dsp::FFT fft;
 };
@@ -164,6 +176,9 @@ void RealFft::Transform::forward (float* buffer) const noexcept
 {
     plans->fft.performRealOnlyForwardTransform (buffer, true);
 }
+
+// JUCE's transform is complete once made: there is nothing more to plan.
+void RealFft::Transform::prepare() const {}
 
 void RealFft::Transform::inverse (float* bins, float* output) const noexcept
 {
@@ -227,6 +242,15 @@ namespace
             return *owned[static_cast<std::size_t> (order)];
         }
 
+        // The transforms made so far; one made meanwhile may be missed.
+        template <typename Visit>
+        void forEachMade (Visit&& visit) const
+        {
+            for (const auto& published : byOrder)
+                if (const auto* made = published.load (std::memory_order_acquire))
+                    visit (*made);
+        }
+
        #if ! JUCE_DSP_USE_STATIC_FFTW
         // Creating one transform here, before this object is complete, makes JUCE's FFT leak
         // counter older than the cache, so it is still alive when the cache is destroyed.
@@ -242,11 +266,29 @@ namespace
     };
 }
 
+namespace
+{
+    TransformCache& transformCache()
+    {
+        static TransformCache cache;
+        return cache;
+    }
+}
+
 const RealFft::Transform& RealFft::transform (int order)
 {
     jassert (order >= 1 && order <= maxOrder);
-    static TransformCache cache;
-    return cache.get (std::clamp (order, 1, maxOrder), [] (int o) { return new Transform (o); });
+    return transformCache().get (std::clamp (order, 1, maxOrder), [] (int o) { return new Transform (o); });
+}
+
+void RealFft::prepareSizesInUse()
+{
+    transformCache().forEachMade ([] (const Transform& t) { t.prepare(); });
+}
+
+std::uint64_t RealFft::plansMade() noexcept
+{
+    return plansMadeSoFar.load (std::memory_order_relaxed);
 }
 
 RealFft::RealFft (int order)

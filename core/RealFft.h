@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 // The house's real FFT of power-of-two sizes, on FFTW (juce::dsp::FFT's own code when built without
@@ -44,6 +45,12 @@ public:
         // (out of place: FFTW's estimated in-place inverse ran at a third of the speed at 2^20).
         void inverse (float* bins, float* output) const noexcept;
 
+        // Plans every way of running this size now (forward and inverse, on aligned buffers and on
+        // others), so that no later use of it plans: for a warm-up ahead of the size's first use.
+        // Which way a call takes depends on where its buffers happen to lie, so all are made.
+        // Thread-safe; holds FFTW's planner while it plans, as any first use would.
+        void prepare() const;
+
         struct Plans;   // opaque: FFTW's plans, or JUCE's transform
 
     private:
@@ -59,6 +66,15 @@ public:
     // first use of a size, looking it up takes no lock. Its forward and inverse plan on their first
     // use: a thread that must never plan (the audio thread) uses a RealFft object instead.
     static const Transform& transform (int order);
+
+    // Transform::prepare for every size the process has used so far: after a warm-up that ran the
+    // screens' analyses once, their later calls plan nothing whichever buffers they meet.
+    static void prepareSizesInUse();
+
+    // How many plans the shared transforms have made so far in this process (FFTW's plans, or
+    // JUCE's transforms in a build without FFTW). A call after which it reads the same planned
+    // nothing: how the tests and benchmarks see that a warm-up left no planning to a first call.
+    static std::uint64_t plansMade() noexcept;
 
     // N = 2^order, order in [1, 24].
     explicit RealFft (int order);

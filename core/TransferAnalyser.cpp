@@ -1,6 +1,7 @@
 #include "core/TransferAnalyser.h"
 
 #include "core/FastConversions.h"
+#include "core/HannWindows.h"
 #include "core/RealFft.h"
 #include "core/VectorClones.h"
 
@@ -231,12 +232,10 @@ AlignmentEstimate estimateAlignment (const float* reference, const float* measur
 
     const auto& transform = RealFft::transform (orderOf (m));
 
-    if (buffers.size != m)
+    if (buffers.size != m || buffers.window == nullptr)
     {
         buffers.size = m;
-        buffers.window.resize (toSize (m));
-        for (int j = 0; j < m; ++j)
-            buffers.window[toSize (j)] = 0.5 * (1.0 - std::cos (2.0 * pi * static_cast<double> (j) / static_cast<double> (m)));
+        buffers.window = HannWindows::periodic (m);
     }
 
     auto& a = buffers.a;
@@ -246,7 +245,7 @@ AlignmentEstimate estimateAlignment (const float* reference, const float* measur
 
     for (int j = 0; j < m; ++j)
     {
-        const double w = buffers.window[toSize (j)];
+        const double w = (*buffers.window)[toSize (j)];
         a[toSize (j)] = static_cast<float> (w * static_cast<double> (reference[j]));
         b[toSize (j)] = static_cast<float> (w * static_cast<double> (measurement[j]));
     }

@@ -78,13 +78,13 @@ inline constexpr float impulsePeakToFloorMin = 8.0f;
 
 AlignmentEstimate estimateAlignment (const float* reference, const float* measurement, int length, double sampleRate);
 
-// What an estimate works in: its window and the two transform buffers, kept for the next estimate
-// (a cosine per sample cost several times the three transforms). The overload without one keeps
-// one per thread.
+// What an estimate works in: its window (the process's, HannWindows) and the two transform buffers,
+// kept for the next estimate (a cosine per sample cost several times the three transforms). The
+// overload without one keeps one per thread.
 struct AlignmentScratch
 {
     int size = 0;
-    std::vector<double> window;
+    std::shared_ptr<const std::vector<double>> window;
     std::vector<float> a, b;
 };
 

@@ -82,6 +82,10 @@ void ZELApplication::initialise (const juce::String& commandLine)
 {
     initialisedAtMs = juce::Time::getMillisecondCounterHiRes();
 
+    // First, so that it has the splash's 2.7 s: the main component is then built on heap pages it
+    // wrote and with transforms it planned, and each screen's first measurement finds its own.
+    warmUp = std::make_unique<StartupWarmUp>();
+
     // JUCE on Linux has no glyph fallback: every font must come from the Hangul faces.
     KoreanFonts::installAsDefaults();
     KoreanFonts::preloadInBackground();
@@ -180,6 +184,7 @@ void ZELApplication::shutdown()
     soakRun.reset();
     mainWindow.reset();
     captureComponent.reset();
+    warmUp.reset();
 }
 
 void ZELApplication::systemRequestedQuit()

@@ -4,6 +4,7 @@
 #include "shell/MainComponent.h"
 #include "shell/SoakRun.h"
 #include "shell/SplashScreen.h"
+#include "shell/StartupWarmUp.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -85,6 +86,9 @@ private:
 
     LaunchRequest request;
     double initialisedAtMs = 0.0;
+
+    // Readies the screens' first measurements while the splash shows; stopped at shutdown.
+    std::unique_ptr<StartupWarmUp> warmUp;
 
     // Destroyed before the windows, so a late result opens nothing.
     std::unique_ptr<UpdateChecker> updateChecker;

@@ -4,11 +4,16 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -220,5 +225,141 @@ TEST (RealFft, OneSizeSharedBySeveralThreadsAtOnce)
     {
         EXPECT_EQ (work[t].seen, &RealFft::transform (order)) << "thread " << t;
         EXPECT_EQ (work[t].wrong, 0) << "thread " << t;
+    }
+}
+
+namespace
+{
+    // Floats on a 64-byte boundary, or one float past it: the two ways a transform may be run.
+    struct Buffer
+    {
+        Buffer (std::size_t count, bool aligned)
+            : storage (static_cast<float*> (std::aligned_alloc (64, ((count + 16) * sizeof (float) + 63) / 64 * 64))),
+              data (storage.get() + (aligned ? 0 : 1))
+        {
+            std::fill (storage.get(), storage.get() + count + 16, 0.0f);
+        }
+
+        struct Free { void operator() (float* p) const noexcept { std::free (p); } };
+        std::unique_ptr<float, Free> storage;
+        float* data;
+    };
+
+    std::vector<float> randomSamples (std::size_t n, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        std::vector<float> x (n);
+        for (auto& v : x)
+            v = dist (rng);
+        return x;
+    }
+
+    // Forward on a copy of x in `in`, then inverse of those bins into `out`: the bins and samples
+    // side by side, as the bits the transforms gave.
+    std::vector<float> roundTrip (const RealFft::Transform& t, const std::vector<float>& x, Buffer& in, Buffer& out)
+    {
+        const auto n = static_cast<std::size_t> (t.getSize());
+        std::copy (x.begin(), x.end(), in.data);
+        std::fill (in.data + n, in.data + 2 * n, 0.0f);
+        t.forward (in.data);
+        std::vector<float> bits (in.data, in.data + n + 2);
+        t.inverse (in.data, out.data);
+        bits.insert (bits.end(), out.data, out.data + n);
+        return bits;
+    }
+}
+
+// A warm-up prepares a size ahead of its first use: afterwards no way of running it plans, whichever
+// alignment the caller's buffers happen to have, and a RealFft object of the size plans nothing
+// either.
+TEST (RealFft, APreparedSizePlansNothingMoreWhicheverWayItRuns)
+{
+    for (const int order : { 5, 13 })
+    {
+        SCOPED_TRACE (order);
+        const auto& transform = RealFft::transform (order);
+        transform.prepare();
+        const auto planned = RealFft::plansMade();
+
+        const auto n = static_cast<std::size_t> (transform.getSize());
+        const auto x = randomSamples (n, 7);
+        for (const bool aligned : { true, false })
+        {
+            Buffer in (2 * n, aligned), out (n, aligned);
+            roundTrip (transform, x, in, out);
+        }
+
+        RealFft object (order);
+        object.perform();
+
+        EXPECT_EQ (RealFft::plansMade(), planned);
+    }
+}
+
+// The start-up warm-up prepares every size in use on its thread while the screens may already
+// transform on theirs: the transforms run while sizes are planned give the same bits as the same
+// calls once everything is planned, and every thread sees every size's transform work.
+TEST (RealFft, PreparingSizesWhileOthersTransformChangesNoResult)
+{
+    const std::vector<int> orders { 4, 9, 12, 15 };
+    constexpr int runs = 20;
+
+    struct Work
+    {
+        int order = 0;
+        bool aligned = true;
+        std::vector<float> x;
+        std::vector<std::vector<float>> results;
+    };
+
+    std::vector<Work> work;
+    for (const auto order : orders)
+        for (const bool aligned : { true, false })
+            work.push_back ({ order, aligned, randomSamples (std::size_t { 1 } << order, static_cast<unsigned> (order)), {} });
+
+    std::atomic<bool> transforming { true };
+    std::vector<std::thread> threads;
+
+    for (auto& w : work)
+        threads.emplace_back ([&w]
+        {
+            const auto n = std::size_t { 1 } << w.order;
+            Buffer in (2 * n, w.aligned), out (n, w.aligned);
+            for (int run = 0; run < runs; ++run)
+                w.results.push_back (roundTrip (RealFft::transform (w.order), w.x, in, out));
+        });
+
+    std::vector<std::thread> preparers;
+    for (int p = 0; p < 2; ++p)
+        preparers.emplace_back ([&orders, &transforming, p]
+        {
+            while (transforming.load())
+            {
+                RealFft::prepareSizesInUse();
+                RealFft::transform (orders[static_cast<std::size_t> (p) % orders.size()] + 1).prepare();
+            }
+        });
+
+    for (auto& thread : threads)
+        thread.join();
+    transforming.store (false);
+    for (auto& thread : preparers)
+        thread.join();
+
+    for (const auto& w : work)
+    {
+        SCOPED_TRACE ("order " + std::to_string (w.order) + (w.aligned ? ", aligned" : ", unaligned"));
+        const auto n = std::size_t { 1 } << w.order;
+        Buffer in (2 * n, w.aligned), out (n, w.aligned);
+        const auto settled = roundTrip (RealFft::transform (w.order), w.x, in, out);
+
+        ASSERT_EQ (w.results.size(), static_cast<std::size_t> (runs));
+        for (const auto& result : w.results)
+            ASSERT_EQ (0, std::memcmp (result.data(), settled.data(), settled.size() * sizeof (float)));
+
+        // And they are transforms: the round trip gives the samples back.
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_NEAR (settled[n + 2 + i], w.x[i], 1.0e-5f) << "sample " << i;
     }
 }

@@ -1,13 +1,14 @@
 #include "timealign/sweep/WaterfallAnalysis.h"
 
 #include "core/FastConversions.h"
+#include "core/HannWindows.h"
 #include "core/LevelText.h"
 #include "core/RealFft.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <memory>
 
 namespace WaterfallAnalysis
 {
@@ -83,23 +84,10 @@ namespace WaterfallAnalysis
         float* in = fft.input();
 
         // Every slice spans the whole transform but the last few, which are as long as what is left
-        // of the response. The windows of every length are kept for the next call (the screen
-        // recomputes the same response at other steps and lengths): a cosine per sample of each
-        // short slice cost more than the slices' transforms.
-        const auto& hann = [] (int n) -> const std::vector<double>&
-        {
-            thread_local std::map<int, std::vector<double>> windows;
-            if (windows.size() > 64)   // responses of many lengths: start over rather than grow
-                windows.clear();
-            auto& w = windows[n];
-            if (w.empty())
-            {
-                w.resize (static_cast<size_t> (n));
-                for (int k = 0; k < n; ++k)
-                    w[static_cast<size_t> (k)] = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * k / n));
-            }
-            return w;
-        };
+        // of the response. The windows of every length are the process's (the screen recomputes the
+        // same response at other steps and lengths): a cosine per sample of each short slice cost
+        // more than the slices' transforms.
+        std::shared_ptr<const std::vector<double>> window;
 
         std::vector<float> powers (bins.size());
 
@@ -107,7 +95,9 @@ namespace WaterfallAnalysis
         {
             const auto start = static_cast<long long> (s) * map.plan.hop;
             const int n = static_cast<int> (std::min<long long> (length - start, m));
-            const auto& w = hann (n);
+            if (window == nullptr || window->size() != static_cast<size_t> (n))
+                window = HannWindows::periodic (n);
+            const auto& w = *window;
 
             for (int k = 0; k < n; ++k)
                 in[k] = static_cast<float> (static_cast<double> (ir[static_cast<size_t> (start + k)]) * w[static_cast<size_t> (k)]);
