@@ -1,3 +1,4 @@
+#include "bench/BenchFixtures.h"
 #include "bench/BenchTiming.h"
 #include "core/TransferAnalyser.h"
 
@@ -11,15 +12,7 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
 
-    std::vector<float> noise (size_t length, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-        std::vector<float> x (length);
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
-    }
+    using BenchFixtures::noise;
 
     // Settings of the size 2^order that produce a full result every frame (minFrames 1).
     TransferSettings everyFrameSettings (int order)

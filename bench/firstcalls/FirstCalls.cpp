@@ -1,5 +1,6 @@
 #include "analysis/rta/RtaProcessing.h"
 #include "analysis/soundmeter/SoundMeterProcessing.h"
+#include "bench/BenchFixtures.h"
 #include "core/AudioEngine.h"
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
@@ -56,15 +57,7 @@ namespace
 {
     constexpr double fs = 48000.0;
 
-    std::vector<float> noise (std::size_t length, unsigned seed, float level = 0.5f)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-level, level);
-        std::vector<float> x (length);
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
-    }
+    using BenchFixtures::noise;
 
     // The reference 480 samples (10 ms) later at half the level, with a little of itself 13 samples
     // late: a measurement the alignment finds.

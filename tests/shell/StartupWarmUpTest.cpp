@@ -7,6 +7,7 @@
 #include "distortion/readings/SweptDistortionAnalysis.h"
 #include "distortion/readings/ToneDistortionAnalysis.h"
 #include "timealign/sweep/SweepAnalysis.h"
+#include "tests/core/TestSignals.h"
 #include "timealign/sweep/WaterfallAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,8 @@ namespace
 {
     constexpr double fs = 48000.0;
 
-    std::vector<float> noise (std::size_t length, unsigned seed, float level)
-    {
-        std::mt19937 rng (seed);
-        std::normal_distribution<float> dist (0.0f, level);
-        std::vector<float> x (length);
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
-    }
+    // Gaussian, of the given RMS.
+    const auto noise = testsignals::whiteNoise;
 
     // What each screen's first analysis gives at the screen's first settings, on inputs of their own
     // (not the warm-up's): the bits of every result, by name.
