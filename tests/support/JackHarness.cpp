@@ -3,6 +3,7 @@
 #include "tests/support/UiTestSupport.h"
 
 #include <atomic>
+#include <utility>
 
 #include <unistd.h>
 
@@ -182,6 +183,30 @@ namespace harness
         JackTest::TearDown();
     }
 
+    ::testing::AssertionResult waitUntilConnected (juce::AudioDeviceManager& manager, int inputs, int outputs)
+    {
+        // The manager may close or replace its device while messages are delivered (a loaded machine
+        // once crashed here on a pointer kept across them), so the device is looked up at every look.
+        const auto counts = [&manager]
+        {
+            auto* device = manager.getCurrentAudioDevice();
+            return device == nullptr ? std::pair<int, int> { -1, -1 }
+                                     : std::pair<int, int> { device->getActiveInputChannels().countNumberOfSetBits(),
+                                                             device->getActiveOutputChannels().countNumberOfSetBits() };
+        };
+        const std::pair<int, int> wanted { inputs, outputs };
+
+        (void) testsupport::pumpUntil ([&] { return counts() == wanted; });
+
+        const auto now = counts();
+        if (now == wanted)
+            return ::testing::AssertionSuccess();
+        if (now.first < 0)
+            return ::testing::AssertionFailure() << "the device went away while it was being connected";
+        return ::testing::AssertionFailure() << "the device is connected on " << now.first << " inputs and " << now.second
+                                             << " outputs, not on " << inputs << " and " << outputs;
+    }
+
     ::testing::AssertionResult EngineOverJackTest::openEngineOn (const JackCar& which)
     {
         const WatchedStep step ("opening the engine on the car '" + which.name + "'", temp.get());
@@ -202,34 +227,10 @@ namespace harness
             return ::testing::AssertionFailure() << "cannot open the car: " << error;
 
         // The JACK device's channels are the car's ports: from_out_1 .. from_out_N, mic and input_2.
-        // It counts a channel as active once JACK reports its port connected, which on a loaded
-        // machine can come after the open, through the port-connect notice it handles on the message
-        // thread: wait for that, as the program's own message loop would.
         const auto carOutputs = device->getOutputChannelNames().size();
         const auto expectedOutputs = juce::jmin (AudioEngine::outputChannelsWanted, carOutputs);
-        // The manager may close or replace its device while messages are delivered (a loaded machine
-        // once crashed here on a pointer kept across them), so the device is looked up at every look.
-        const auto allConnected = [&manager, expectedOutputs]
-        {
-            auto* current = manager.getCurrentAudioDevice();
-            return current != nullptr
-                && current->getActiveInputChannels().countNumberOfSetBits() == 2
-                && current->getActiveOutputChannels().countNumberOfSetBits() == expectedOutputs;
-        };
-
-        (void) testsupport::pumpUntil (allConnected);
-
-        device = manager.getCurrentAudioDevice();
-        if (device == nullptr)
-            return ::testing::AssertionFailure() << "the car's device went away while it was being connected";
-
-        const auto inputs = device->getActiveInputChannels().countNumberOfSetBits();
-        const auto outputs = device->getActiveOutputChannels().countNumberOfSetBits();
-
-        if (inputs != 2 || outputs != expectedOutputs)
-            return ::testing::AssertionFailure() << "the car is connected on " << inputs << " inputs and " << outputs
-                                                 << " outputs, not on 2 and " << expectedOutputs << " (it has "
-                                                 << carOutputs << " outputs)";
+        if (auto connected = waitUntilConnected (manager, 2, expectedOutputs); ! connected)
+            return connected << " (the car has " << carOutputs << " outputs)";
 
         return ::testing::AssertionSuccess();
     }

@@ -99,6 +99,13 @@ namespace harness
     };
 
     //==============================================================================================
+    // Waits until the JACK device of `manager` has `inputs` active inputs and `outputs` active
+    // outputs. JUCE counts a channel as active once JACK reports its port connected, which on a
+    // loaded machine comes after the open, through the port-connect notice it handles on the message
+    // thread: this runs the message loop, as the program's own would. Fails, saying why, when the
+    // device went away meanwhile or the hang guard passed with other counts.
+    ::testing::AssertionResult waitUntilConnected (juce::AudioDeviceManager& manager, int inputs, int outputs);
+
     // A test fixture for everything over JACK. SetUp skips without jackd and gives the test its own
     // server name; TearDown stops the cars (the last started first, since the first one may own the
     // server) and the test's own server, and clears what a stopped server leaves in /dev/shm.

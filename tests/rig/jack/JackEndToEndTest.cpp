@@ -8,7 +8,6 @@
 #include "tests/support/CarHarness.h"
 #include "tests/support/JackHarness.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -90,23 +89,12 @@ namespace
         if (rec.error.isNotEmpty())
             return rec;
 
-        // JUCE counts a channel as active once JACK reports its port connected, which on a loaded
-        // machine comes after the open, through the port-connect notice it handles on the message
-        // thread (the program's engine waits for it too). The device is looked up at every look:
-        // the manager may replace it while messages are delivered.
-        const auto allConnected = [&manager]
+        if (const auto connected = harness::waitUntilConnected (manager, 2, 2); ! connected)
         {
-            auto* current = manager.getCurrentAudioDevice();
-            return current != nullptr && current->getActiveInputChannels().countNumberOfSetBits() == 2
-                && current->getActiveOutputChannels().countNumberOfSetBits() == 2;
-        };
-        (void) testsupport::pumpUntil (allConnected);
-        device = manager.getCurrentAudioDevice();
-        if (device == nullptr)
-        {
-            rec.error = "the device went away while it was being connected";
+            rec.error = connected.message();
             return rec;
         }
+        device = manager.getCurrentAudioDevice();
 
         rec.sampleRate = device->getCurrentSampleRate();
         rec.bufferSize = device->getCurrentBufferSizeSamples();
