@@ -17,6 +17,10 @@
 #include <iostream>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace rta_panel_jack_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -283,3 +287,5 @@ TEST_F (RtaOverJack, TransferModeReadsTheCarsPathAndGivesTheEngineBack)
     EXPECT_FALSE (engine.isOutputOn());
     EXPECT_EQ (engine.getTransferAnalyserUsers(), 0);
 }
+
+} // namespace rta_panel_jack_test

@@ -16,6 +16,10 @@
 #include <functional>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace rta_panel_test
+{
+
 namespace
 {
     using testsupport::itemTexts;
@@ -633,3 +637,5 @@ TEST (RTAPanelLayout, TheViewButtonsTakeARowOfTheirOwnOnTheSmallestScreen)
     // Where the toolbar holds them, there is no such row.
     EXPECT_TRUE (RTAPanel::computeLayout (1320, 744, false, 200, 120).viewRow.isEmpty());
 }
+
+} // namespace rta_panel_test

@@ -15,6 +15,10 @@
 #include <functional>
 #include <limits>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace rta_chart_test
+{
+
 namespace
 {
     using View = RtaChart::View;
@@ -829,3 +833,5 @@ TEST_F (RtaChartOnDisplay, OnScreenTheLiveTraceEasesFrameByFrameAndANewLengthJum
     chart.setCurrent (flat (-30.0f, 240));
     EXPECT_EQ (chart.getShown(), flat (-30.0f, 240));
 }
+
+} // namespace rta_chart_test

@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace rta_processing_test
+{
+
 namespace
 {
     constexpr double fs = 48000.0;
@@ -608,3 +612,5 @@ TEST_F (RtaProcessingTest, SampleRateCrossesFromTheDeviceThreadWithoutARace)
     deviceThread.join();
     EXPECT_EQ (rta.sampleRate.load(), 44100.0);
 }
+
+} // namespace rta_processing_test

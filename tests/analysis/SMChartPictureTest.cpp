@@ -14,6 +14,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sm_chart_picture_test
+{
+
 namespace
 {
     using viewpictures::drewText;
@@ -201,3 +205,5 @@ TEST (SMChartPicture, SpectrogramOfPinkNoiseWithAToneInTheMiddle)
     EXPECT_TRUE (drewText (r, "1k", { 0.0f, plot.getY(), 44.0f, plot.getHeight() }));
     chart.setLookAndFeel (nullptr);
 }
+
+} // namespace sm_chart_picture_test

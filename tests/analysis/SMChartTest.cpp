@@ -13,6 +13,10 @@
 #include <cmath>
 #include <limits>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sm_chart_test
+{
+
 namespace
 {
     using View = SMChart::View;
@@ -590,3 +594,5 @@ TEST_F (SMChartTest, TheSpectrogramShowsItsColourScaleInsideTheChart)
     EXPECT_EQ (r.image.getPixelAt (300, static_cast<int> (lineY) - 1), SMChart::spectrogramColour (1.0f));
     EXPECT_EQ (r.image.getPixelAt (300, static_cast<int> (lineY) - 20), SMChart::spectrogramColour (0.0f));
 }
+
+} // namespace sm_chart_test

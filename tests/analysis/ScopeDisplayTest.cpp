@@ -12,6 +12,10 @@
 #include <cmath>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace scope_display_test
+{
+
 namespace
 {
     using testsupport::mouseAt;
@@ -319,3 +323,5 @@ TEST (ScopeDisplay, TheVoltScaleIsDrawnAtItsDivisionsAndMovesWithTheOffset)
 
     display.setLookAndFeel (nullptr);
 }
+
+} // namespace scope_display_test

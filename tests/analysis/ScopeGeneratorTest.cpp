@@ -11,6 +11,10 @@
 #include <functional>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace scope_generator_test
+{
+
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
@@ -213,3 +217,5 @@ TEST (ScopeGenerator, VibratoSwingsBetween995And1005HzFiveTimesASecond)
     for (size_t i = 48; i < flat.size(); i += 97)
         EXPECT_NEAR (flat[i], flat[i - 48], 2e-5f) << i;
 }
+
+} // namespace scope_generator_test

@@ -12,6 +12,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace scope_processing_jack_test
+{
+
 using scopetest::Capture;
 
 namespace
@@ -135,3 +139,5 @@ TEST_F (ScopeOverJack, TheTriggerHoldsThePictureStillAndSingleFreezesIt)
     }
     EXPECT_EQ (capture.windowsHandedOver, before + 2);
 }
+
+} // namespace scope_processing_jack_test

@@ -13,6 +13,10 @@
 #include <cmath>
 #include <random>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace scope_processing_test
+{
+
 using scopetest::Capture;
 using scopetest::sine;
 
@@ -494,3 +498,5 @@ TEST (ScopeProcessingOnCar, TheDeviceNeverWaitsForTheRingsMutex)
     capture.timerCallback();
     EXPECT_EQ (capture.getReadout(), "CH1: Vpp=1.000  RMS=0.354  10.0ms/div");
 }
+
+} // namespace scope_processing_test

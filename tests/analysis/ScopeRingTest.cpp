@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace scope_ring_test
+{
+
 namespace
 {
     std::vector<float> range (int from, int to)
@@ -145,3 +149,5 @@ TEST (ScopeRing, AReaderRacingTheWriterKeepsOnlyTrueSamples)
     EXPECT_GT (checked, 0);
     std::cout << "checked " << checked << " samples, dropped " << dropped << " overwritten while copied\n";
 }
+
+} // namespace scope_ring_test

@@ -13,6 +13,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace scope_screen_jack_test
+{
+
 namespace
 {
     using ScopeScreenOverJack = harness::EngineOverJackTest;
@@ -102,3 +106,5 @@ TEST_F (ScopeScreenOverJack, StartReadsTheSineOnTheLabelTriggersAndStopsOnLeavin
     EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
     EXPECT_EQ (panel.generatorButton.getButtonText(), u8 ("발생기: 끔"));
 }
+
+} // namespace scope_screen_jack_test

@@ -14,6 +14,10 @@
 #include <cmath>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace scope_screen_test
+{
+
 namespace
 {
     using testsupport::itemTexts;
@@ -500,3 +504,5 @@ TEST (ScopeScreenOnCar, LeavingTheScreenStopsEverythingAndKeepsTheSnapshots)
     ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.2));
     EXPECT_TRUE (display.getCh1History().empty());
 }
+
+} // namespace scope_screen_test

@@ -7,6 +7,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sound_meter_analysis_test
+{
+
 using namespace SoundMeterAnalysis;
 
 TEST (SoundMeterAnalysis, SpectrumAverageConstantsPerAmount)
@@ -120,3 +124,5 @@ TEST (SoundMeterAnalysis, ReferenceTrimClampsAndGivesItsGain)
     // reference goes to the analyser unscaled.
     EXPECT_LE (std::abs (referenceTrim (0.0f).gain - 1.0f), 1e-6f);
 }
+
+} // namespace sound_meter_analysis_test

@@ -16,6 +16,10 @@
 #include <cmath>
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sound_meter_jack_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -305,3 +309,5 @@ TEST_F (SoundMeterOverJack, LeavingStopsItAndComingBackLeavesItStopped)
     EXPECT_EQ (panel->levelLabel.getText(), shown);
     EXPECT_EQ (panel->micInputBox.getNumItems(), 2);
 }
+
+} // namespace sound_meter_jack_test

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sound_meter_panel_test
+{
+
 namespace
 {
     using testsupport::itemTexts;
@@ -515,3 +519,5 @@ TEST_F (SoundMeterPanelTest, SavedTracesThroughTheScreen)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE (panel.chart (i).isLiveShown()) << i;
 }
+
+} // namespace sound_meter_panel_test

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sound_meter_picture_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -105,3 +109,5 @@ TEST (SoundMeterPicture, MeasuringWithTwoSavedTraces)
     EXPECT_TRUE (drewText (r, u8 ("저장 1"), area (panel.getTraceRows()[1]->nameLabel, panel)));
     EXPECT_TRUE (drewText (r, u8 ("저장 2"), area (panel.getTraceRows()[2]->nameLabel, panel)));
 }
+
+} // namespace sound_meter_picture_test

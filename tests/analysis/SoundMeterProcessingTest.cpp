@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sound_meter_processing_test
+{
+
 namespace
 {
     // A correction of the test's own, without a curve, so that no settings of the machine enter.
@@ -751,3 +755,5 @@ TEST (SoundMeterOnCar, MeasuresThePathAgainstTheLoopbackReference)
     EXPECT_EQ (meter.delayDifferenceText, "+5.33ms");
     EXPECT_EQ (meter.delayDifferenceColour, 0xfffbbf24u);
 }
+
+} // namespace sound_meter_processing_test

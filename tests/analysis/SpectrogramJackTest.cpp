@@ -13,6 +13,10 @@
 #include <optional>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace spectrogram_jack_test
+{
+
 namespace
 {
     using SpectrogramOverJack = harness::EngineOverJackTest;
@@ -167,3 +171,5 @@ TEST_F (SpectrogramOverJack, PinkNoiseIsTheEnginesAndLeavingTheScreenStopsIt)
     // A whole window later the microphone hears nothing.
     ASSERT_TRUE (pumpUntil ([&] { const auto p = latestPowerDb (mic); return p && *p < -150.0; }));
 }
+
+} // namespace spectrogram_jack_test

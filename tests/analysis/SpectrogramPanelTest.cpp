@@ -15,6 +15,10 @@
 #include <limits>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace spectrogram_panel_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -460,3 +464,5 @@ TEST (SpectrogramPanel, AxisLabelsAndHeights)
         EXPECT_EQ (SpectrogramPanel::axisY (c.hz, 700), c.y) << c.hz;
     }
 }
+
+} // namespace spectrogram_panel_test

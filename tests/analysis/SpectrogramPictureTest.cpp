@@ -14,6 +14,10 @@
 
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace spectrogram_picture_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -102,3 +106,5 @@ TEST (SpectrogramPicture, RunningWithTheCalibratorAndPinkNoiseInTheMiddle)
     for (const auto x : { bounds.getX() + bounds.getWidth() / 6, bounds.getRight() - 10 })
         EXPECT_GT (r.image.getPixelAt (x, calibratorY).getBrightness(), 0.9f) << x;
 }
+
+} // namespace spectrogram_picture_test

@@ -17,6 +17,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace analysis_worker_test
+{
+
 namespace
 {
     // A job that records which thread ran it and lands its value into `landed`.
@@ -141,3 +145,5 @@ TEST (AnalysisWorker, ANicerWorkerRunsItsJobsAtALowerPriority)
     }
     EXPECT_EQ (getpriority (PRIO_PROCESS, static_cast<id_t> (syscall (SYS_gettid))), program);
 }
+
+} // namespace analysis_worker_test

@@ -12,6 +12,10 @@
 #include <memory>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace audio_engine_device_state_test
+{
+
 namespace
 {
     using State = AudioEngine::DeviceState;
@@ -274,3 +278,5 @@ TEST (AudioEngineDeviceState, AnEngineNeverOpenedIsClosed)
     EXPECT_EQ (engine.getDeviceState(), State::closed);
     EXPECT_FALSE (engine.isDeviceRunning());
 }
+
+} // namespace audio_engine_device_state_test

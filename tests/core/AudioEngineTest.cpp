@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace audio_engine_test
+{
+
 namespace
 {
     constexpr double fs = 48000.0;
@@ -1014,3 +1018,5 @@ TEST (AudioEngineDevice, ConstructionOpensNoDeviceAndTheRateStartsAt48k)
     EXPECT_FALSE (engine.isOutputOn());
     EXPECT_EQ (engine.getGain(), 1.0f);
 }
+
+} // namespace audio_engine_test

@@ -30,6 +30,10 @@ void PrintTo (const ChannelDef& c, std::ostream* os)
         << ChannelCatalogueFile::colourToText (c.colour) << ", " << c.driverType << ", " << c.side << ", " << c.pairId << "}";
 }
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace channel_catalogue_test
+{
+
 namespace
 {
     std::string readBytes (const juce::File& f)
@@ -961,3 +965,5 @@ TEST_F (ChannelCatalogueFileTest, FailedWritesChangeMemoryButNotDisk)
     EXPECT_TRUE (file.isDirectory());
     EXPECT_EQ (file.getChildFile ("keep").loadFileAsString(), "k");
 }
+
+} // namespace channel_catalogue_test

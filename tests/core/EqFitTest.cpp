@@ -9,6 +9,10 @@
 #include <functional>
 #include <random>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace eq_fit_test
+{
+
 using filtertest::omega;
 using filtertest::response;
 
@@ -665,3 +669,5 @@ TEST (EqFit, SolverRecoversAchievableGains)
     EXPECT_EQ (broken.gains[0], 1.0);
     EXPECT_EQ (broken.iterations, state.iterations);
 }
+
+} // namespace eq_fit_test

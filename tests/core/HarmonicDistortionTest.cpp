@@ -16,6 +16,10 @@
 #include <limits>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace harmonic_distortion_test
+{
+
 namespace
 {
     using namespace distortionref;
@@ -898,3 +902,5 @@ TEST (HarmonicDistortion, UnusableInputsGiveTheDocumentedResultsAndNeverNonFinit
             EXPECT_EQ (advice.changeDb < 0.0f, advice.direction < 0) << p << ", " << q;
         }
 }
+
+} // namespace harmonic_distortion_test

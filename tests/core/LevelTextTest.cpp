@@ -10,6 +10,10 @@
 #include <limits>
 #include <random>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace level_text_test
+{
+
 namespace
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -112,3 +116,5 @@ TEST (LevelTextFormat, FrequenciesAndLevelsReadTheSameOnEveryScreen)
     for (const auto& c : levels)
         EXPECT_EQ (LevelText::decibels (c.value), c.text) << c.value;
 }
+
+} // namespace level_text_test

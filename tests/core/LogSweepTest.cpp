@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace log_sweep_test
+{
+
 // The sweep routines on inputs whose answers are known in closed form. Measurements through an
 // acoustic path (delay, gain, polarity, a polynomial, background noise) run through the simulated
 // car in SweepThroughCarTest.cpp.
@@ -676,3 +680,5 @@ TEST (LogSweep, BandCentresAreTheEightOctavesFrom63Hz)
     const std::array<double, 8> expected { 63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 };
     EXPECT_EQ (snrBandCentres, expected);
 }
+
+} // namespace log_sweep_test

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace mic_calibration_test
+{
+
 namespace
 {
     using Points = std::vector<std::pair<float, float>>;
@@ -529,3 +533,5 @@ TEST_F (MicCalibrationTest, ReadersSeeWholeCurvesDuringReloads)
     reader.join();
     EXPECT_EQ (strange.load(), 0);
 }
+
+} // namespace mic_calibration_test

@@ -9,6 +9,10 @@
 #include <random>
 #include <thread>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace output_filters_test
+{
+
 using filtertest::omega;
 using filtertest::response;
 using filtertest::toDb;
@@ -492,3 +496,5 @@ TEST (OutputFilters, DesignsCrossToTheAudioThreadWhole)
     EXPECT_FALSE (hung) << "hang guard: after 60 s and " << blocks << " blocks only " << graphicSwitches
                         << " graphic switches and " << crossoverRestarts << " crossover restarts";
 }
+
+} // namespace output_filters_test

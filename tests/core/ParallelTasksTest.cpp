@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace parallel_tasks_test
+{
+
 TEST (ParallelTasks, EveryPieceRunsOnceAndItsWritesAreTheCallersWhenTheCallReturns)
 {
     for (const std::size_t count : { std::size_t (0), std::size_t (1), std::size_t (2), ParallelTasks::helpers() + 1, std::size_t (997) })
@@ -78,3 +82,5 @@ TEST (ParallelTasks, CallsFromSeveralThreadsAndFromInsideAPieceAllFinish)
                 EXPECT_EQ (nested[c][i * 3 + k], i % 16 == 0 ? 25 : 0) << "caller " << c << ", piece " << i;
     }
 }
+
+} // namespace parallel_tasks_test

@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace phase_analysis_test
+{
+
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
@@ -540,3 +544,5 @@ TEST (PhaseAnalysis, SmoothingReadsTheSameWhateverTheThreadReadiedAhead)
     for (const auto& c : { Case { 8193, 1.0 / 12.0 }, Case { 8193, 1.0 / 6.0 }, Case { 4097, 1.0 / 12.0 }, Case { 65537, 1.0 / 48.0 } })
         EXPECT_EQ (smoothedOnAThread (c.bins, c.width), unready) << c.bins << " bins, width " << c.width;
 }
+
+} // namespace phase_analysis_test

@@ -14,6 +14,10 @@
 #include <iostream>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace pink_noise_filter_test
+{
+
 namespace
 {
     // The recipe as written down, step by step, in double precision.
@@ -203,3 +207,5 @@ TEST (PinkNoiseFilter, ResponseIsTheDftOfTheGeneratorsImpulseResponse)
         EXPECT_NEAR (PinkNoise::responseDb (hz, fs), 20.0 * std::log10 (std::abs (dft)), 1.0e-4);
     }
 }
+
+} // namespace pink_noise_filter_test

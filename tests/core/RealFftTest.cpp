@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace real_fft_test
+{
+
 namespace
 {
     // One bin of the DFT in double, straight from its definition.
@@ -363,3 +367,4 @@ TEST (RealFft, PreparingSizesWhileOthersTransformChangesNoResult)
             ASSERT_NEAR (settled[n + 2 + i], w.x[i], 1.0e-5f) << "sample " << i;
     }
 }
+} // namespace real_fft_test

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <random>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace room_acoustics_test
+{
+
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
@@ -480,3 +484,5 @@ TEST (RoomAcoustics, OctaveBandListFollowsTheSampleRate)
     EXPECT_TRUE (octaveBandDecayTimes (h.data(), 0, 48000.0, 100).empty());
     EXPECT_TRUE (octaveBandDecayTimes (h.data(), size (h), 0.0, 100).empty());
 }
+
+} // namespace room_acoustics_test

@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace spectrum_analyser_test
+{
+
 // The references below never reuse the analyser's window or scaling: they rebuild the symmetric
 // Hann window and the transform in double precision from their definitions.
 
@@ -831,3 +835,5 @@ TEST (SpectrumAnalyserHandOver, PushTouchesNoHeapWhileReadersReadAndReset)
 
     EXPECT_EQ (allocated, 0);
 }
+
+} // namespace spectrum_analyser_test

@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace spectrum_polar_test
+{
+
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
@@ -122,3 +126,5 @@ TEST (SpectrumPolar, AxesSignsAndSilence)
     EXPECT_EQ (levelAlone, r.levelDb);
     EXPECT_EQ (angleAlone, r.angleDeg);
 }
+
+} // namespace spectrum_polar_test

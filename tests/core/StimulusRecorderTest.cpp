@@ -27,6 +27,10 @@ static void PrintTo (StimulusRecorder::State state, std::ostream* out)
     *out << names[static_cast<int> (state)];
 }
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace stimulus_recorder_test
+{
+
 namespace
 {
     using State = StimulusRecorder::State;
@@ -476,3 +480,5 @@ TEST (StimulusRecorder, ASlowDeviceIsNeverCutOffWhileItsBlocksKeepComing)
         << "the take was over before the limit, so it shows nothing about it";
     EXPECT_FALSE (silent (recorder.getMic()));
 }
+
+} // namespace stimulus_recorder_test

@@ -15,6 +15,10 @@
 #include <numeric>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_through_car_test
+{
+
 namespace
 {
     constexpr double fs = 48000.0;
@@ -244,3 +248,5 @@ TEST (SweepThroughCar, SnrMatchesTheKnownSignalAndNoiseEnergies)
         }
     }
 }
+
+} // namespace sweep_through_car_test

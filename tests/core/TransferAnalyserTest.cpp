@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace transfer_analyser_test
+{
+
 // The analyser runs on its own thread; these tests feed it in lockstep: they push exactly the
 // samples the next frame needs and wait (with a timeout) until the worker reports that frame, so
 // every frame holds a known stretch of the signals and the results are reproducible.
@@ -940,3 +944,5 @@ TEST (TransferFrameAnalysis, APreparedFirstFrameOnAnotherThreadAllocatesNothing)
         EXPECT_EQ (allocations, 0);
     }
 }
+
+} // namespace transfer_analyser_test

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace user_folders_test
+{
+
 namespace
 {
     using testsupport::ScopedEnv;
@@ -126,3 +130,5 @@ TEST_F (UserFoldersTest, UserDirsIsReadFromTheConfigurationHome)
     ASSERT_TRUE (home.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"));
     EXPECT_EQ (path (UserFolders::documentsOrHome()), path (home.getChildFile ("Docs")));
 }
+
+} // namespace user_folders_test

@@ -22,6 +22,10 @@
 #include <functional>
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace acoustics_panel_test
+{
+
 using testsupport::itemTexts;
 using testsupport::u8;
 
@@ -528,3 +532,5 @@ TEST (AcousticsPanel, StoppingOrLeavingDuringTheStiDropsIt)
         EXPECT_TRUE (model.getAcoustics().bandT20Ms.empty());
     }
 }
+
+} // namespace acoustics_panel_test

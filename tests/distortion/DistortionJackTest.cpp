@@ -11,6 +11,10 @@
 
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace distortion_jack_test
+{
+
 namespace
 {
     using DistortionOverJack = harness::EngineOverJackTest;
@@ -63,3 +67,5 @@ TEST_F (DistortionOverJack, OneSweepReadsThePolynomial)
     ASSERT_TRUE (distortiontest::sweepOnce (panel, 3, 2));
     distortiontest::expectPolynomialSweep (panel);
 }
+
+} // namespace distortion_jack_test

@@ -14,6 +14,10 @@
 #include <iostream>
 #include <memory>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace distortion_panel_test
+{
+
 using namespace distortiontest;
 using testsupport::itemTexts;
 using testsupport::u8;
@@ -407,3 +411,5 @@ TEST (DistortionPanel, RatedPointsReadTheClosedFormsOfKnownCars)
         }
     }
 }
+
+} // namespace distortion_panel_test

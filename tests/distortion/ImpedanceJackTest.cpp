@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace impedance_jack_test
+{
+
 namespace
 {
     using ImpedanceOverJack = harness::EngineOverJackTest;
@@ -36,3 +40,5 @@ TEST_F (ImpedanceOverJack, ReadsTheWoofersCurveResonanceAndMinimum)
     ASSERT_TRUE (impedancetest::measureOnce (panel));
     impedancetest::expectWoofer (panel, "over JACK");
 }
+
+} // namespace impedance_jack_test

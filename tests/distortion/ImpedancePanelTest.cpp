@@ -13,6 +13,10 @@
 
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace impedance_panel_test
+{
+
 using namespace impedancetest;
 using testsupport::u8;
 
@@ -243,3 +247,5 @@ TEST (ImpedancePanel, TheDeviceNeverWaitsForTheMessageThread)
     expectResistor (panel, "message thread away");
     EXPECT_EQ (watch.allocationsCounted(), 0);
 }
+
+} // namespace impedance_panel_test

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace thd_panel_test
+{
+
 using namespace distortiontest;
 using testsupport::itemTexts;
 using testsupport::u8;
@@ -281,3 +285,5 @@ TEST (THDPanel, NoReadingSpansADroppedBlock)
     panel.analyse();
     EXPECT_EQ (panel.analysesDone(), 2);
 }
+
+} // namespace thd_panel_test

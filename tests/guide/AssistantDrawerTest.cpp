@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace assistant_drawer_test
+{
+
 using testsupport::deref;
 using testsupport::pumpUntil;
 using testsupport::u8;
@@ -298,3 +302,5 @@ TEST_F (AssistantDrawerOnDisplay, ClosingWhileSlidingInReversesAndReopeningStart
     EXPECT_EQ (thread().getNumMessages(), 1);
     EXPECT_TRUE (drawer.isVisible());
 }
+
+} // namespace assistant_drawer_test

@@ -8,6 +8,10 @@
 #include <functional>
 #include <limits>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace auto_checks_test
+{
+
 // Every check kind on hand-made snapshots: the state, the headline and every line, exactly, since
 // the installer types the numbers into the car's DSP.
 
@@ -306,3 +310,5 @@ TEST (AutoChecks, GiveTheExactVerdictForEachSnapshot)
         EXPECT_EQ (v.lines.joinIntoString ("\n"), joined (c.lines));
     }
 }
+
+} // namespace auto_checks_test

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace auto_status_bar_test
+{
+
 using testsupport::deref;
 using testsupport::u8;
 
@@ -98,3 +102,5 @@ TEST_F (AutoStatusBarTest, TheStripeShowsTheStateLastSet)
     EXPECT_TRUE (viewpictures::drewText (r, u8 ("확인하고 다음 ▶"), { 1024.0f, 8.0f, 170.0f, 40.0f }));
     EXPECT_TRUE (viewpictures::savePicture (r.image, "AutoStatusBar"));
 }
+
+} // namespace auto_status_bar_test

@@ -10,6 +10,10 @@
 #include <limits>
 #include <tuple>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace auto_unit_target_test
+{
+
 // The per-unit tone check: its verdict on chosen scores, and its scoring on curves whose answer is
 // known, judged as the channel target screen judges them.
 
@@ -220,3 +224,5 @@ TEST (AutoUnitTarget, ScoresAsTheChannelTargetScreenDoes)
         EXPECT_LT (out.unitAverage, 99.5f) << "the ripple must cost points, or the comparison shows nothing";
     }
 }
+
+} // namespace auto_unit_target_test

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace auto_windows_test
+{
+
 using testsupport::deref;
 using testsupport::runPendingMessages;
 using testsupport::u8;
@@ -376,3 +380,5 @@ TEST (AutoWindows, NothingOpensWithoutADisplay)
     runPendingMessages();
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before);
 }
+
+} // namespace auto_windows_test

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace manual_on_main_test
+{
+
 // The manual on the real main component: its pictures are the program's own screens, and its marks
 // sit on the buttons the manual names.
 namespace
@@ -180,3 +184,5 @@ TEST_F (ManualOnMain, TheInfoCardOverTheImagingScreenScrolls)
     EXPECT_TRUE (viewpictures::drewText (picture, u8 ("음상 · 센터 › 운전석 측정"), info.getBounds().toFloat().withHeight (46.0f)));
     EXPECT_TRUE (viewpictures::savePicture (picture.image, "help-info-imaging"));
 }
+
+} // namespace manual_on_main_test

@@ -8,6 +8,10 @@
 
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace manual_panel_test
+{
+
 namespace
 {
 using testsupport::u8;
@@ -490,3 +494,5 @@ TEST (ManualPictures, TheFirstChapterIsPreparedAtTheFirstLayoutWithAWidth)
     secondCapture.install (second);
     EXPECT_TRUE (secondCapture.calls.empty()) << "no capture before a layout";
 }
+
+} // namespace manual_panel_test

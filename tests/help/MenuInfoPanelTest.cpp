@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace menu_info_panel_test
+{
+
 namespace
 {
 using testsupport::u8;
@@ -284,3 +288,5 @@ TEST_F (InfoOverScreenOnDisplay, ClicksPassThroughWhileTheTextFitsAndScrollItWhe
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return stage.clicks >= 2; }));
     EXPECT_EQ (stage.clicks, 2) << "the click on the scrolling card stayed on the card";
 }
+
+} // namespace menu_info_panel_test

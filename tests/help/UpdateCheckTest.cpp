@@ -14,6 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace update_check_test
+{
+
 namespace
 {
     using testsupport::ScopedEnv;
@@ -175,3 +179,5 @@ TEST_F (UpdateCheckTest, SkipVersionStoresAtOnceAndIgnoresAnEmptyVersion)
 
     EXPECT_EQ (UpdateChecker (settings).skippedVersion(), "2.1.0");
 }
+
+} // namespace update_check_test

@@ -10,6 +10,10 @@
 
 #include <optional>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace update_dialog_test
+{
+
 namespace
 {
     UpdateChecker::Info offer (int notes = 0, const juce::String& title = u8 ("측정 화면 개선"), const juce::String& date = "2026-12-01")
@@ -247,3 +251,5 @@ TEST_F (UpdateDialogOnDisplay, PictureWithThreeNotes)
 
     delete window.getComponent();
 }
+
+} // namespace update_dialog_test

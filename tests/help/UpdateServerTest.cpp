@@ -19,6 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace update_server_test
+{
+
 namespace
 {
     using testsupport::Problems;
@@ -266,3 +270,5 @@ TEST (UpdateServer, ASkippedVersionIsNotOfferedAgainButALaterOneIs)
     if (skipped)
         GTEST_SKIP() << "no user namespace for a normal user on this system; root runs this test";
 }
+
+} // namespace update_server_test

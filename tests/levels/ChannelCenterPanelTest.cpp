@@ -21,6 +21,10 @@
 #include <functional>
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace channel_center_panel_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -624,3 +628,5 @@ TEST (ChannelCenterScreen, OneOutputOrNoDeviceStillGivesTwoTogglesAndTheBurstAt4
     EXPECT_EQ (panel.getState(), ChannelCenterPanel::idle);
     EXPECT_FALSE (panel.isCallbackAdded());
 }
+
+} // namespace channel_center_panel_test

@@ -21,6 +21,10 @@
 #include <iostream>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace dash_position_panel_test
+{
+
 namespace
 {
     using testsupport::mouseAt;
@@ -686,3 +690,5 @@ TEST (DashPositionThroughCar, CallbackAllocatesNothingAt64SampleBlocks)
     std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
     EXPECT_EQ (watch.allocationsCounted(), 0);
 }
+
+} // namespace dash_position_panel_test

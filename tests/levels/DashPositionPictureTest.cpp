@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace dash_position_picture_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -64,3 +68,5 @@ TEST_F (DashPositionPicture, TheStageWithItsFivePointsAndControls)
         EXPECT_EQ (halo.getBlue() > 40, k == 1) << halo.toDisplayString (true);
     }
 }
+
+} // namespace dash_position_picture_test

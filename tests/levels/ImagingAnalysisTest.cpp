@@ -12,6 +12,10 @@
 #include <cmath>
 #include <limits>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace imaging_analysis_test
+{
+
 namespace
 {
     using Imaging::Region;
@@ -354,3 +358,5 @@ TEST (ImagingAnalysis, BandListClicksHitRowsBelowTheTitleStrip)
     // A list too short for its title: the strip shrinks with it.
     EXPECT_EQ (Imaging::regionRowAt (20, 30, 1), 0);
 }
+
+} // namespace imaging_analysis_test

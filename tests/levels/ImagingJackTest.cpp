@@ -21,6 +21,10 @@
 #include <cmath>
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace imaging_jack_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -207,3 +211,5 @@ TEST_F (ImagingOverJack, APeakInTheLeftDoorIsTheFirstBand)
     EXPECT_TRUE (viewpictures::savePicture (r.image, "imaging-left-peak"));
     panel->setLookAndFeel (nullptr);
 }
+
+} // namespace imaging_jack_test

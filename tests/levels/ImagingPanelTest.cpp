@@ -22,6 +22,10 @@
 #include <cmath>
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace imaging_panel_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -814,3 +818,5 @@ TEST (ImagingPanel, ARecordingStillAnalysedIsNotRecordedOver)
     EXPECT_NEAR (panel.getLeft().arrivalMs, (96.0 + rig.device()->getCurrentBufferSizeSamples()) / 48.0, 1e-3);
     EXPECT_EQ (panel.getRecording (true), made);
 }
+
+} // namespace imaging_panel_test

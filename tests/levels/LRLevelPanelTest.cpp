@@ -16,6 +16,10 @@
 #include <iostream>
 #include <numeric>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace lr_level_panel_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -243,3 +247,5 @@ TEST (LRLevelOnCar, FrontLeftAndRightReadTheirPaths)
     EXPECT_FALSE (panel.isMicOn());
     EXPECT_EQ (panel.micButton.getButtonText(), u8 ("마이크 시작"));
 }
+
+} // namespace lr_level_panel_test

@@ -18,6 +18,10 @@
 #include <iostream>
 #include <numeric>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace level_match_jack_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -113,3 +117,5 @@ TEST_F (LevelMatchOverJack, TwoChannelsReadTheirPathsAndDifferBySixDb)
     panel.deactivate();
     EXPECT_FALSE (panel.isMicRunning());
 }
+
+} // namespace level_match_jack_test

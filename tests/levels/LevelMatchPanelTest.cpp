@@ -15,6 +15,10 @@
 #include <functional>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace level_match_panel_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -560,3 +564,5 @@ TEST_F (LevelMatchSave, StartsAgainAfterABreak)
         p.deactivate();
     }
 }
+
+} // namespace level_match_panel_test

@@ -25,6 +25,10 @@
 #include <numeric>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace level_saves_on_car_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -188,3 +192,5 @@ TEST (LevelSavesOnCar, LeftRightSavesAreSteady)
     panel.deactivate();
     checkSaves (saves);
 }
+
+} // namespace level_saves_on_car_test

@@ -15,6 +15,10 @@
 
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace level_screens_picture_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -221,3 +225,5 @@ TEST_F (LevelScreensPicture, PinkNoiseWithTwoSnapshots)
     EXPECT_EQ (panel.chart->getTrace (2)->label, u8 ("스냅 1"));
     EXPECT_EQ (panel.chart->getTrace (3)->label, u8 ("스냅 2"));
 }
+
+} // namespace level_screens_picture_test

@@ -17,6 +17,10 @@
 #include <iostream>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace pink_noise_panel_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -214,3 +218,5 @@ TEST (PinkNoiseOnCar, DoublingTheSliderAddsTwelveDb)
     EXPECT_NEAR (means[1] - means[0], 12.0, 0.2);
     panel.deactivate();
 }
+
+} // namespace pink_noise_panel_test

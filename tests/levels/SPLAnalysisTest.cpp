@@ -12,6 +12,10 @@
 #include <iostream>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace spl_analysis_test
+{
+
 namespace
 {
     constexpr double rate = 48000.0;
@@ -229,3 +233,5 @@ TEST (SPLAnalysis, SmoothingKeepsBinZeroAndNeedsFourBins)
     SPLAnalysis::smoothFractionalOctave (off, rate, SPLAnalysis::smoothingOctavesForId (5));
     EXPECT_EQ (off, comb);
 }
+
+} // namespace spl_analysis_test

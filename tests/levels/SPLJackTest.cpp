@@ -15,6 +15,10 @@
 #include <cmath>
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace spl_jack_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -131,3 +135,5 @@ TEST_F (SPLOverJack, ReadsTheCalibratedLevelOfThePinkNoiseThroughOnePath)
     EXPECT_TRUE (engine.isCrossoverEnabled());
     EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
 }
+
+} // namespace spl_jack_test

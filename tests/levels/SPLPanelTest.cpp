@@ -17,6 +17,10 @@
 #include <cmath>
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace spl_panel_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -485,3 +489,5 @@ TEST (SPLPanelPicture, AfterARunThroughTheCar)
     EXPECT_TRUE (viewpictures::drewText (r, panel.statusLabel.getText(), area (panel.statusLabel)));
     EXPECT_TRUE (viewpictures::drewText (r, panel.targetLevelLabel.getText(), area (panel.targetLevelLabel)));
 }
+
+} // namespace spl_panel_test

@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace car_model_test
+{
+
 using namespace rigtest;
 
 namespace
@@ -774,3 +778,5 @@ TEST (CarModelImpedance, ResistorDividesTheSignalAndTheSpeakerInputIsTheRest)
     EXPECT_LT (rmsDb (other.mic), -200.0);
     EXPECT_LT (rmsDb (other.input2), -200.0);
 }
+
+} // namespace car_model_test

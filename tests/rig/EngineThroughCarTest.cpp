@@ -19,6 +19,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace engine_through_car_test
+{
+
 namespace
 {
     using harness::EngineOnCar;
@@ -534,3 +538,5 @@ TEST (EngineThroughCar, TheDefaultCarIsAPlausibleCabin)
     RecordProperty ("directDbfs", juce::String (direct, 2).toStdString());
     RecordProperty ("peakDbfs", juce::String (20.0 * std::log10 (std::abs (static_cast<double> (peak))), 2).toStdString());
 }
+
+} // namespace engine_through_car_test

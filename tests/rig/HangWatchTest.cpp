@@ -14,6 +14,10 @@
 
 #include <unistd.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace hang_watch_test
+{
+
 namespace
 {
     using namespace std::chrono_literals;
@@ -78,3 +82,5 @@ TEST (HangWatchDeathTest, AHungStepAbortsAfterWritingItsReport)
         }
     }, "\"reading a pipe nobody writes\" has not finished.*stacks of the test process.*HangWatchDeathTest_AHungStepAbortsAfterWritingItsReport_Test.*end of the hang report");
 }
+
+} // namespace hang_watch_test

@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace path_estimate_test
+{
+
 using namespace rigtest;
 
 namespace
@@ -120,3 +124,5 @@ TEST (PathEstimate, NothingToMeasureIsInvalid)
     EXPECT_FALSE (rig::estimatePath (reference, reference, fs, 5000.0, 1000.0).valid);
     EXPECT_TRUE (rig::estimatePath (reference, reference, fs, 100.0, 10000.0).valid);
 }
+
+} // namespace path_estimate_test

@@ -11,6 +11,10 @@
 #include <thread>
 #include <utility>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace virtual_car_device_test
+{
+
 using namespace rigtest;
 
 namespace
@@ -407,3 +411,5 @@ TEST (VirtualCarDevice, ANewCarAppliesWhenTheDeviceNextOpens)
     ASSERT_NE (manager->getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (impulseHeard(), std::make_pair (256 + 30, -1.0f));
 }
+
+} // namespace virtual_car_device_test

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace document_disk_test
+{
+
 //==============================================================================
 // The report and the table are refused by a full or read-only disk the way the session file is:
 // false, their own message, the old file as it was and nothing left beside it.
@@ -79,3 +83,5 @@ TEST (DocumentDisk, ARefusedTableLeavesTheOldFileAndNoTemporaryFile)
     if (refusedsave::expectBothRefusals (csvTable) == refusedsave::Outcome::noNamespace)
         GTEST_SKIP() << "no user namespace for a normal user on this system; root runs this test";
 }
+
+} // namespace document_disk_test

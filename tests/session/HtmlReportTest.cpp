@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <ctime>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace html_report_test
+{
+
 namespace
 {
     using documentfixtures::channel;
@@ -254,3 +258,5 @@ TEST (HtmlReport, TheFileHoldsTheTextAndAnUnwritablePathIsRefused)
     EXPECT_EQ (error, u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
     EXPECT_FALSE (nowhere.getParentDirectory().exists());
 }
+
+} // namespace html_report_test

@@ -8,6 +8,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace report_pages_paint_test
+{
+
 using namespace reportfixtures;
 
 namespace
@@ -114,3 +118,5 @@ TEST (ReportPagesPaint, EveryPageDrawsOnlyFiniteShapes)
         EXPECT_TRUE (shows (page, juce::String (i + 1) + " / " + juce::String (total))) << i;
     }
 }
+
+} // namespace report_pages_paint_test

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace calibrator_tone_test
+{
+
 using namespace levelscreens;
 using SplCalibrationAnalysis::Tone;
 
@@ -269,3 +273,5 @@ TEST (CalibratorToneThroughTheCar, TheCarsCalibratorCalibratesAndItsNoiseDoesNot
         EXPECT_EQ (calibrateOn (heard, fs).outcome, SplCalibrationAnalysis::Outcome::noCalibratorTone);
     }
 }
+
+} // namespace calibrator_tone_test

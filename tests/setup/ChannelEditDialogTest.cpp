@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace channel_edit_dialog_test
+{
+
 namespace
 {
     using channeltest::channelsInFile;
@@ -740,3 +744,5 @@ TEST_F (ChannelEditDialogOnDisplay, AWindowDeletedBeforeItsPostedCloseRunsIsNotD
     // Closing what is gone is harmless.
     ChannelEditDialog::closeNow (window);
 }
+
+} // namespace channel_edit_dialog_test

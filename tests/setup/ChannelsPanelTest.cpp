@@ -11,6 +11,10 @@
 
 #include <memory>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace channels_panel_test
+{
+
 namespace
 {
     using channeltest::channelsInFile;
@@ -575,3 +579,5 @@ TEST_F (ChannelsPanelOnDisplay, DestroyingTheScreenClosesItsEditorsOnce)
     catalogue.addChannel ("After", {}, 0, 0);
     EXPECT_EQ (channelsInFile (file).size(), 20u);
 }
+
+} // namespace channels_panel_test

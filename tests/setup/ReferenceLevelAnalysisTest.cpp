@@ -10,6 +10,10 @@
 #include <cmath>
 #include <limits>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace reference_level_analysis_test
+{
+
 using namespace ReferenceLevelAnalysis;
 using testsupport::u8;
 
@@ -163,3 +167,5 @@ TEST (ReferenceLevelAnalysis, CorrectionFileLineWithAndWithoutSensitivity)
     file.sensitivityDb = -0.0625f;
     EXPECT_EQ (correctionFileInfo (file).text, u8 ("mic.txt   20Hz ~ 20.0kHz  ·  5점  ·  감도 -0.063 dB"));
 }
+
+} // namespace reference_level_analysis_test

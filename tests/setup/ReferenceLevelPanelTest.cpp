@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace reference_level_panel_test
+{
+
 using namespace levelscreens;
 
 namespace
@@ -1054,3 +1058,5 @@ TEST (ReferenceLevelPanel, TheWholeUsageTextIsDrawn)
 
     panel.setLookAndFeel (nullptr);
 }
+
+} // namespace reference_level_panel_test

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace assistant_wiring_test
+{
+
 using testsupport::deref;
 using testsupport::pumpUntil;
 
@@ -94,3 +98,5 @@ TEST_F (AssistantWiring, TheCaptureClosesTheDrawerForTheKeyAfterTheAssistant)
     const auto region = [&] (const juce::Image& image) { return image.getClippedImage (drawerArea).createCopy(); };
     EXPECT_FALSE (shelltest::samePixels (region (alone), region (assistant)));
 }
+
+} // namespace assistant_wiring_test

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace auto_driver_test
+{
+
 using testsupport::deref;
 using testsupport::dialogTitled;
 using testsupport::strings;
@@ -535,3 +539,5 @@ TEST (AutoDriver, OffScreenTheFlowRunsButOpensNoWindow)
     EXPECT_EQ (mc.getCompletionAlert(), nullptr);
     EXPECT_FALSE (hasSavedKeys());
 }
+
+} // namespace auto_driver_test

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace auto_progress_file_test
+{
+
 namespace
 {
     int indexOf (const char* key)
@@ -138,3 +142,5 @@ TEST (AutoProgressFile, ARestoredSessionsProgressIsSaved)
     EXPECT_EQ (saved.step, 6);
     EXPECT_EQ (saved.states, unknownBut ({ { "device", 1 } }));
 }
+
+} // namespace auto_progress_file_test

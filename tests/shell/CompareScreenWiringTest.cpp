@@ -16,6 +16,10 @@
 
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace compare_screen_wiring_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -96,3 +100,5 @@ TEST_F (CompareScreenInMainComponent, PullsTheSweepScreensTakesWhenShownAndReset
     EXPECT_EQ (takes[0].magDb, sweep.getResults()[0].magDb);
     EXPECT_EQ (takes[0].sampleRate, sweep.getResults()[0].sampleRate);
 }
+
+} // namespace compare_screen_wiring_test

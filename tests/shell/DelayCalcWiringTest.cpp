@@ -14,6 +14,10 @@
 
 #include <algorithm>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace delay_calc_wiring_test
+{
+
 namespace
 {
     class DelayCalcInMainComponent : public ::testing::Test
@@ -89,3 +93,5 @@ TEST_F (DelayCalcInMainComponent, FollowsTheCatalogueKeepingDistancesAndTheRefer
     EXPECT_EQ (testsupport::deref (rowOf (calc, "fr_wf")).distanceCm, 300.0f);
     EXPECT_EQ (calc.getRows()[static_cast<size_t> (calc.referenceRow())].id, "fr_wf");
 }
+
+} // namespace delay_calc_wiring_test

@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace eq_recommend_wiring_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -136,3 +140,5 @@ TEST_F (EQRecommendWiring, CaptureDemonstrationCalculates)
     EXPECT_TRUE (rec.statusLabel.getText().startsWith (u8 ("오차 "))) << rec.statusLabel.getText();
     EXPECT_TRUE (folder.get().getChildFile ("eq_recommend.png").existsAsFile());
 }
+
+} // namespace eq_recommend_wiring_test

@@ -18,6 +18,10 @@
 #include <set>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace harman_gauge_test
+{
+
 namespace
 {
     constexpr float pi = juce::MathConstants<float>::pi;
@@ -392,3 +396,5 @@ TEST (HarmanGaugeOnScreens, EveryScreenGivesItsDialTheHeightItsCaptionNeeds)
     for (const auto* key : { "liveeq", "channel_target", "spl" })
         EXPECT_EQ (screensWithADial.count (key), 1u) << key;
 }
+
+} // namespace harman_gauge_test

@@ -7,6 +7,10 @@
 #include <limits>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace log_frequency_axis_test
+{
+
 namespace
 {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -229,3 +233,5 @@ TEST (LogFrequencyAxis, PlacedLabelsNeitherOverlapNorLeaveTheSpan)
     ASSERT_NE (thousand, labels.end());
     EXPECT_NEAR (thousand->x + thousand->width / 2.0, wide.xFor (1000.0), 1e-9);
 }
+
+} // namespace log_frequency_axis_test

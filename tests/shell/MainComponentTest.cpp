@@ -48,6 +48,10 @@
 #include <stdexcept>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace main_component_test
+{
+
 namespace
 {
     // The reference level screen plays only on a running device; the main component's engine opens
@@ -1729,3 +1733,5 @@ TEST_F (MainWindowOnDisplay, InAutoModeGoneBeforeItsPostedCallRunsStartsNothing)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_FALSE (AutoProgressFile::location().existsAsFile());
 }
+
+} // namespace main_component_test

@@ -7,6 +7,10 @@
 #include <limits>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace motion_test
+{
+
 namespace
 {
     using shelltest::ScopedAnimations;
@@ -217,3 +221,5 @@ TEST (MotionTicker, DrivesAValueUntilItSettles)
     EXPECT_EQ (v.current, 1.0f);
     EXPECT_GT (frames, 60);
 }
+
+} // namespace motion_test

@@ -6,6 +6,10 @@
 #include <limits>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace phase_coherence_strip_test
+{
+
 namespace
 {
     const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -366,3 +370,5 @@ TEST_F (PhaseStrip, RendersCurveAndAreaInTheirColours)
     const auto single = strip->createComponentSnapshot (strip->getLocalBounds(), true, 1.0f);
     EXPECT_NE (single.getPixelAt (150, 50), juce::Colour (0xff070a0e));
 }
+
+} // namespace phase_coherence_strip_test

@@ -24,6 +24,10 @@
 
 #include <atomic>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace rta_screen_wiring_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -215,3 +219,5 @@ TEST_F (RtaScreenWiring, GuideButtonSwitchesScreensAndTheSwitchStopsTheAnalyser)
     ASSERT_TRUE (restartAt (engine, 96000.0));
     EXPECT_EQ (rta.sampleRate.load(), 48000.0) << "the callback is still on the device";
 }
+
+} // namespace rta_screen_wiring_test

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace spl_screen_wiring_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -69,3 +73,5 @@ TEST_F (SPLScreenWiring, AppliedTargetReachesTheSPLScreen)
     EXPECT_EQ (spl.targetDb, db);
     EXPECT_EQ (spl.targetFreqs, TargetCurves::frequencyGrid());
 }
+
+} // namespace spl_screen_wiring_test

@@ -21,6 +21,10 @@
 #include <set>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace screen_text_fit_test
+{
+
 namespace
 {
     // The part of a widget's box that the user sees, in the screen's coordinates: cut by every
@@ -274,3 +278,5 @@ TEST_F (ScreenTexts, EveryTextOfEveryScreenFitsAtTheStandardAndTheSmallestWindow
         }
     }
 }
+
+} // namespace screen_text_fit_test

@@ -28,6 +28,10 @@
 #include <set>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace session_model_wiring_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -236,3 +240,5 @@ TEST_F (SessionModelInMainComponent, EveryMainComponentHasItsOwnModel)
     EXPECT_TRUE (second.getSessionModel().getEnabledChannels().empty());
     EXPECT_TRUE (second.liveEq().channelIds.size() > 1);
 }
+
+} // namespace session_model_wiring_test

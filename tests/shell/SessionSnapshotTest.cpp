@@ -17,6 +17,10 @@
 
 #include <cstring>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace session_snapshot_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -800,3 +804,5 @@ TEST_F (SessionSnapshotTest, ContextDeviceIsOpenOnlyWhileItRuns)
 
     engine.shutdownAudio();
 }
+
+} // namespace session_snapshot_test

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sound_meter_screen_wiring_test
+{
+
 namespace
 {
     class SoundMeterScreenWiring : public testing::Test
@@ -56,3 +60,5 @@ TEST_F (SoundMeterScreenWiring, ReferenceLevelCalibrationReachesTheAnalyserAndTh
     EXPECT_EQ (meter.magnitudeOffsetDb, 0.0f);
     EXPECT_EQ (meter.magnitudeOffsetLabel.getText(), "0.00dB");
 }
+
+} // namespace sound_meter_screen_wiring_test

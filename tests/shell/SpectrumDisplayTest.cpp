@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace spectrum_display_test
+{
+
 namespace
 {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -1055,3 +1059,5 @@ TEST_F (SpectrumDisplayTest, OverlayToleranceDrawsABandAroundTheOverlayOnly)
     for (int y = 0; y < again.getHeight(); ++y)
         ASSERT_EQ (again.getPixelAt (x, y), plain.getPixelAt (x, y)) << y;
 }
+
+} // namespace spectrum_display_test

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <dlfcn.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace splash_screen_test
+{
+
 namespace
 {
     class SplashEndingOnDisplay : public ::testing::Test
@@ -123,3 +127,5 @@ TEST_F (SplashEndingOnDisplay, RunningOutAndCloseRequestsAreToldApart)
         EXPECT_EQ (d.description, c.description);
     }
 }
+
+} // namespace splash_screen_test

@@ -35,6 +35,10 @@
 #include <typeinfo>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_screen_wiring_test
+{
+
 namespace
 {
     using testsupport::pump;
@@ -480,3 +484,5 @@ TEST_F (SweepScreenOnDisplay, ColourCallOutClosesWithTheScreen)
     EXPECT_EQ (selector.getComponent(), nullptr);
     pump (300);
 }
+
+} // namespace sweep_screen_wiring_test

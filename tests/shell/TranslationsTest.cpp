@@ -17,6 +17,10 @@
 #include <memory>
 #include <set>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace translations_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -398,3 +402,5 @@ TEST_F (KoreanDialogsOnDisplay, TheChannelDialogShowsKorean)
         EXPECT_TRUE (texts.contains (u8 (expected))) << expected;
     EXPECT_TRUE (allKorean (texts));
 }
+
+} // namespace translations_test

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace xover_align_wiring_test
+{
+
 namespace
 {
     struct ScopedAnimationsOff
@@ -57,3 +61,5 @@ TEST (XoverAlignWiring, ShownItPullsTheSweepResultsWithTheirLevels)
     EXPECT_EQ (screen.measured[1].levelDb, std::optional<float> (26.0f));
     EXPECT_EQ (screen.levelLabel.getText(), XoverAlignAnalysis::levelNote (true));
 }
+
+} // namespace xover_align_wiring_test

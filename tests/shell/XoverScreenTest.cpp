@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace xover_screen_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -147,3 +151,5 @@ TEST_F (XoverInMainComponent, PictureWithTwoChannelsAndParametricRows)
     EXPECT_TRUE (viewpictures::drewText (r, "PEQ1", inRow (*xover.peqRows.getUnchecked (0), xover.peqRows.getUnchecked (0)->label)));
     EXPECT_TRUE (viewpictures::drewText (r, "PEQ2", inRow (*xover.peqRows.getUnchecked (1), xover.peqRows.getUnchecked (1)->label)));
 }
+
+} // namespace xover_screen_test

@@ -7,6 +7,10 @@
 
 #include <memory>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace zel_look_and_feel_test
+{
+
 namespace
 {
     using shelltest::opaquePixels;
@@ -406,3 +410,5 @@ TEST_F (LookAndFeelTest, DrawingPaintsWhereExpected)
     EXPECT_GT (opaquePixels (thumb), 150);
     EXPECT_EQ (thumb.getPixelAt (5, 10).getAlpha(), 0); // the track stays transparent
 }
+
+} // namespace zel_look_and_feel_test

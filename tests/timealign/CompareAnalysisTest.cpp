@@ -13,6 +13,10 @@
 #include <optional>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace compare_analysis_test
+{
+
 namespace
 {
     using CompareAnalysis::Row;
@@ -319,3 +323,5 @@ TEST (CompareTexts, ADelayMovedByTheCalibrationAloneSaysSo)
         EXPECT_EQ (comparetest::delayColour (rows[0]), c.colour) << c.what;
     }
 }
+
+} // namespace compare_analysis_test

@@ -25,6 +25,10 @@
 #include <memory>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace compare_panel_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -566,3 +570,5 @@ TEST (ComparePanelOnTheCar, ShowsWhatTheCorrectionChangedAndTheBaselineButtonSta
     EXPECT_EQ (r.nonFiniteShapes, 0);
     p.setLookAndFeel (nullptr);
 }
+
+} // namespace compare_panel_test

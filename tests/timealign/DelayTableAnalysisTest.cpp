@@ -13,6 +13,10 @@
 #include <set>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace delay_table_analysis_test
+{
+
 namespace
 {
     struct Take
@@ -415,3 +419,5 @@ TEST (DelayTableAnalysis, ATallLabelDrawsEveryInstructionLine)
     EXPECT_EQ (drawn.picture.textIn ({ 0.0f, 0.0f, 400.0f, 120.0f }), viewpictures::withoutBlanks (text.removeCharacters ("\n")));
     EXPECT_EQ (drawn.baselines.size(), 5u);
 }
+
+} // namespace delay_table_analysis_test

@@ -18,6 +18,10 @@
 #include <set>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace dsp_card_placement_test
+{
+
 namespace
 {
     using sweeptest::choose;
@@ -110,3 +114,5 @@ TEST (DspValuesCardPlacement, NoPeakOfFourChannelsLiesUnderTheCard)
     p.resetButtonClicked();
     EXPECT_TRUE (p.lanes->getKeepClear().isEmpty());
 }
+
+} // namespace dsp_card_placement_test

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <limits>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace ir_lanes_test
+{
+
 namespace
 {
     using Lane = IRLanes::Lane;
@@ -639,3 +643,5 @@ TEST_F (IRLanesOnDisplay, ThreeChannelsAsMeasuredAfterDelayAndWhileMeasuring)
 
     EXPECT_TRUE (viewpictures::savePicture (sheet, "IRLanes"));
 }
+
+} // namespace ir_lanes_test

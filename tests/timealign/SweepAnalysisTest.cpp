@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_analysis_test
+{
+
 namespace
 {
     constexpr double silent = -300.0;
@@ -530,3 +534,5 @@ TEST (SweepAnalysis, SmoothingEdgeCases)
     EXPECT_EQ (smoothed (0.0), curve);
     EXPECT_EQ (smoothed (-1.0), curve);
 }
+
+} // namespace sweep_analysis_test

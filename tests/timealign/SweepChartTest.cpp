@@ -14,6 +14,10 @@
 #include <random>
 #include <thread>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_chart_test
+{
+
 namespace
 {
     using View = SweepChart::View;
@@ -1345,3 +1349,5 @@ TEST_F (SweepChartOnDisplay, ThreeChannelsInEachModeWithTheirNamesInHangul)
 
     EXPECT_EQ (namesShown, 9);
 }
+
+} // namespace sweep_chart_test

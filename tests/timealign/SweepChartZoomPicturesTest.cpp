@@ -12,6 +12,10 @@
 #include <functional>
 #include <limits>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_chart_zoom_pictures_test
+{
+
 // The pictures a zoom, a pan and the wheel draw of the two frequency charts with eight channels of a
 // 4 s sweep (262144 bins each, with ripple from bin to bin and, on the phase chart, thousands of
 // wraps), at the size the sweep screen gives them in the 1440 x 900 window. They are kept in
@@ -140,3 +144,5 @@ TEST (SweepChartZoomPictures, EightLongSweepsDrawTheKeptPicturesAtEveryView)
         }
     }
 }
+
+} // namespace sweep_chart_zoom_pictures_test

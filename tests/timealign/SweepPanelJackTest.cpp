@@ -17,6 +17,10 @@
 #include <iostream>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_panel_jack_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -278,3 +282,5 @@ TEST_F (SweepScreenOverJack, SequenceOverAssignedOutputsEndsWithTheDspValues)
 
     EXPECT_EQ (instruction[2], "(" + screen.displayNameOf ("sub_c") + " is furthest -- leave it at 0ms)");
 }
+
+} // namespace sweep_panel_jack_test

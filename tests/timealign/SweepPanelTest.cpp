@@ -31,6 +31,10 @@
 #include <set>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_panel_test
+{
+
 namespace
 {
     using testsupport::itemTexts;
@@ -1399,3 +1403,5 @@ TEST (SweepPanel, SettingsKeepTheirWidthsWhileASequenceRuns)
         EXPECT_EQ (idle.smoothingCombo.getY(), running.smoothingCombo.getY()) << width;   // one row in both states
     }
 }
+
+} // namespace sweep_panel_test

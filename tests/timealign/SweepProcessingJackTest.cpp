@@ -14,6 +14,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_processing_jack_test
+{
+
 namespace
 {
     using sweeptest::RecordingSweep;
@@ -149,3 +153,5 @@ TEST_F (SweepOverJack, APassOnTheThirdOutputMeasuresTheThirdPathAlone)
     EXPECT_FALSE (sweep.hasResult ("fourth"));
     EXPECT_EQ (sweep.model.findBaseline ("fourth"), nullptr);
 }
+
+} // namespace sweep_processing_jack_test

@@ -15,6 +15,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_processing_test
+{
+
 namespace
 {
     using sweeptest::RecordingSweep;
@@ -372,3 +376,5 @@ TEST (SweepProcessing, PassesAllocateNothingOnTheDeviceThread)
     EXPECT_EQ (watch.allocationsCounted(), 0);
     EXPECT_TRUE (sweep.hasResult (left));
 }
+
+} // namespace sweep_processing_test

@@ -19,6 +19,10 @@
 #include <optional>
 #include <set>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_sequence_processing_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -436,3 +440,5 @@ TEST (SweepSequenceProcessing, TheContinuationLeavesStoppedSequencesAlone)
     ASSERT_TRUE (pumpUntil ([&] { return ! next.isMeasuring(); }));
     EXPECT_TRUE (next.hasResult ("fl"));
 }
+
+} // namespace sweep_sequence_processing_test

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_store_test
+{
+
 namespace
 {
     using ChannelData = SweepStore::ChannelData;
@@ -512,3 +516,5 @@ TEST (SweepStore, TheChannelListIsTheCataloguesInItsOrder)
         EXPECT_EQ (store.channels[i].colour, catalogue[i].colour.getARGB());
     }
 }
+
+} // namespace sweep_store_test

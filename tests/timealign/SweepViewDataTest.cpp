@@ -13,6 +13,10 @@
 #include <cmath>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace sweep_view_data_test
+{
+
 namespace
 {
     struct Take
@@ -463,3 +467,5 @@ TEST (SweepViewData, TimeSpanCoversTheVisibleArrivalsLessTheOffset)
         EXPECT_EQ (SweepViewData::chartCurves (store, c.offset).timeSpan, c.span);
     }
 }
+
+} // namespace sweep_view_data_test

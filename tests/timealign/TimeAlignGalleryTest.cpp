@@ -26,6 +26,10 @@
 #include <iostream>
 #include <map>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace time_align_gallery_test
+{
+
 namespace
 {
     using viewpictures::drewText;
@@ -395,3 +399,5 @@ TEST_F (TimeAlignGalleryOnDisplay, WhileTheWooferIsMeasuredAgain)
     const auto mic = plan.toPixel (CarPlanView::microphonePosition);
     EXPECT_TRUE (drewText (r, CarPlanView::microphoneText(), { mic.x - 55.0f, mic.y + 15.0f, 110.0f, 14.0f }));
 }
+
+} // namespace time_align_gallery_test

@@ -19,6 +19,10 @@
 
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace waterfall_jack_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -171,3 +175,5 @@ TEST_F (WaterfallOverJack, AMeasuredChannelReachesTheWaterfallThroughTheResultHo
     EXPECT_TRUE (drewText (r, delayText, area (waterfall.delayLabel, waterfall)));
     EXPECT_TRUE (drewText (r, waterfall.infoLabel.getText(), area (waterfall.infoLabel, waterfall)));
 }
+
+} // namespace waterfall_jack_test

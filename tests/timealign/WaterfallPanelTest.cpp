@@ -15,6 +15,10 @@
 #include <random>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace waterfall_panel_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -344,3 +348,5 @@ TEST (WaterfallPanel, TheZoomButtonsZoomTheHeatMap)
     display.setData ({ { 0.0f, -1.0f } }, { 50.0f, 500.0f }, 5.0f);
     EXPECT_EQ (display.getView(), (WaterfallAnalysis::View { 50.0f, 500.0f, 0.0f, 5.0f }));
 }
+
+} // namespace waterfall_panel_test

@@ -12,6 +12,10 @@
 #include <functional>
 #include <optional>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace xover_align_analysis_test
+{
+
 namespace
 {
     using namespace XoverAlignAnalysis;
@@ -427,3 +431,5 @@ TEST (XoverAlignAnalysis, RecordsFromTheSweepResults)
     EXPECT_EQ (records[1].id, "fl_mw");
     EXPECT_FALSE (records[1].levelDb.has_value());
 }
+
+} // namespace xover_align_analysis_test

@@ -24,6 +24,10 @@
 #include <complex>
 #include <iostream>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace xover_align_jack_test
+{
+
 namespace
 {
     using testsupport::pumpUntil;
@@ -289,3 +293,5 @@ TEST_F (XoverAlignOverJack, TweeterFourDecibelsDownSumsAtItsTrueLevel)
     EXPECT_EQ (screen->levelLabel.getText(), XoverAlignAnalysis::levelNote (true));
     savePicture ("xoveralign-tweeter-3k");
 }
+
+} // namespace xover_align_jack_test

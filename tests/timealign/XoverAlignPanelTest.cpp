@@ -9,6 +9,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace xover_align_panel_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -292,3 +296,5 @@ TEST (XoverAlignChart, UndrawableTracesKeepTheirLegend)
     const auto empty = viewpictures::render (*chart);
     EXPECT_EQ (empty.textIn (chart->getLocalBounds().toFloat()).contains (viewpictures::withoutBlanks (XoverAlignChart::emptyText()).substring (0, 4)), true);
 }
+
+} // namespace xover_align_panel_test

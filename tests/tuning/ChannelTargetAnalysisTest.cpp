@@ -10,6 +10,10 @@
 #include <functional>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace channel_target_analysis_test
+{
+
 using namespace ChTarget;
 
 namespace
@@ -666,3 +670,5 @@ TEST (ChannelTargetMeasured, SweepRecordsCarryTheirFields)
     EXPECT_FALSE (list[1].levelDb.has_value());
     EXPECT_TRUE (measuredFrom ({}).empty());
 }
+
+} // namespace channel_target_analysis_test

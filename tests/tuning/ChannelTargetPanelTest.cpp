@@ -16,6 +16,10 @@
 #include <set>
 #include <typeinfo>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace channel_target_panel_test
+{
+
 namespace
 {
     // A screen on an engine without a device, over the built-in catalogue.
@@ -524,3 +528,5 @@ TEST (ChannelTargetNoise, PlaysWithoutAllocatingAtLongBlocks)
     std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 4096 samples watched" << std::endl;
     EXPECT_EQ (watch.allocationsCounted(), 0);
 }
+
+} // namespace channel_target_panel_test

@@ -30,6 +30,10 @@
 #include <cstdio>
 #include <set>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace channel_target_through_car_test
+{
+
 using namespace chtargetcar;
 using testsupport::u8;
 
@@ -323,3 +327,5 @@ TEST (ChannelTargetThroughCar, LoudCarNoiseIsRefused)
                                                          panel.getGroupStripHeight()).adviceCard.toFloat();
     EXPECT_TRUE (viewpictures::drewText (picture, u8 ("측정이 너무 조용해서 무엇을 고쳐야 할지 알 수 없습니다."), card));
 }
+
+} // namespace channel_target_through_car_test

@@ -13,6 +13,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace eq_recommend_panel_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -396,3 +400,5 @@ TEST_F (EQRecommendPanelOnDisplay, TheSystemClipboardHandsTheTableToAnotherProgr
 
     EXPECT_EQ (testsupport::clipboardTextSeenByXclip(), EqRecommend::csvText (panel.result.gainsDb).toStdString());
 }
+
+} // namespace eq_recommend_panel_test

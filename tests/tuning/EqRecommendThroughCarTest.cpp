@@ -21,6 +21,10 @@
 #include <cmath>
 #include <cstdio>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace eq_recommend_through_car_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -304,3 +308,5 @@ TEST (EqRecommendThroughCar, FlatDoorsNeedNothing)
         EXPECT_LE (worst, 0.1f);
     }
 }
+
+} // namespace eq_recommend_through_car_test

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace live_eq_panel_test
+{
+
 namespace
 {
     using testsupport::u8;
@@ -193,3 +197,5 @@ TEST_F (LiveEQPanelTest, TransferViewTakesTheAnalyserWhenOutputStarts)
     EXPECT_FALSE (engine.isOutputOn());
     EXPECT_EQ (panel.getPlayButtonText(), u8 ("재생"));
 }
+
+} // namespace live_eq_panel_test

@@ -23,6 +23,10 @@
 #include <functional>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace live_eq_through_car_test
+{
+
 namespace
 {
     constexpr double fs = 48000.0;
@@ -438,3 +442,5 @@ TEST (LiveEqThroughCar, StartsAtAQuarterOfTheVolume)
     EXPECT_NEAR (bench.rig.engine.getGain(), 0.0625f, 1e-6f);
     EXPECT_EQ (bench.panel.getVolumeText(), "25%  -24.1 dB");
 }
+
+} // namespace live_eq_through_car_test

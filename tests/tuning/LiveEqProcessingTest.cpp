@@ -10,6 +10,10 @@
 #include <cmath>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace live_eq_processing_test
+{
+
 namespace
 {
     constexpr double fs = 48000.0;
@@ -438,3 +442,5 @@ TEST_F (LiveEqProcessingTest, TransferViewHoldsTheAnalyserOnlyWhileOutputRuns)
     EXPECT_EQ (engine.getTransferAnalyserUsers(), 0);
     EXPECT_FALSE (eq.stopOutput());
 }
+
+} // namespace live_eq_processing_test

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace target_panel_test
+{
+
 namespace
 {
     using testsupport::itemTexts;
@@ -267,3 +271,5 @@ TEST_F (TargetPanelTest, PictureWithTheEditor)
     EXPECT_TRUE (viewpictures::drewText (picture, u8 ("초기화"), panel.resetButton.getBounds().toFloat()));
     EXPECT_TRUE (viewpictures::savePicture (picture.image, "target-custom"));
 }
+
+} // namespace target_panel_test

@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace xover_analysis_test
+{
+
 namespace
 {
     constexpr double fs = 48000.0;
@@ -259,3 +263,5 @@ TEST (XoverAnalysis, CrossoverBandOfAChannel)
     EXPECT_EQ (map.count ("unknown"), 0u);
     EXPECT_EQ (map.size(), 4u);
 }
+
+} // namespace xover_analysis_test

@@ -7,6 +7,10 @@
 
 #include <cmath>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace xover_panel_test
+{
+
 using testsupport::click;
 using testsupport::itemTexts;
 using testsupport::pumpUntil;
@@ -585,3 +589,5 @@ TEST_F (XoverScreen, EmptyCatalogueShowsNoButtonsAndStillPreviews)
     empty.deactivate();
     EXPECT_FALSE (rig.engine.isOutputOn());
 }
+
+} // namespace xover_panel_test

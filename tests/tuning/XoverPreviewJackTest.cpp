@@ -13,6 +13,10 @@
 #include <cmath>
 #include <memory>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace xover_preview_jack_test
+{
+
 namespace
 {
     using XoverPreviewOverJack = harness::EngineOverJackTest;
@@ -145,3 +149,5 @@ TEST_F (XoverPreviewOverJack, TheEngineResponseIsThePlottedCurve)
     EXPECT_FALSE (engine.isCrossoverEnabled());
     panel.reset();
 }
+
+} // namespace xover_preview_jack_test

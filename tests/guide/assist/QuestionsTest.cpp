@@ -2,6 +2,10 @@
 
 #include "guide/assist/AssistQuestions.h"
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace questions_test
+{
+
 using namespace AssistTest;
 
 namespace
@@ -286,3 +290,5 @@ TEST (AssistQuestions, TheSummaryCountsWhatToFixAndWhatToRefine)
     EXPECT_EQ (idsOf (reply.items), idsOf (Assist::evaluate (c, catalogue())));
     EXPECT_TRUE (reply.text.startsWith (u8 ("2개 채널 측정을 읽었어요.")));
 }
+
+} // namespace questions_test

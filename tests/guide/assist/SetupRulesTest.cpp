@@ -1,5 +1,9 @@
 #include "AssistTestSupport.h"
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace setup_rules_test
+{
+
 // Rules 1 to 16 on hand-made snapshots: each case names the rules it watches and every finding
 // they must give, title, evidence and level; the fixed texts and actions are checked on every
 // finding of every case.
@@ -150,3 +154,5 @@ TEST (AssistSetupRules, ArrivalTimes)
         { "a spread just under 12 ms", [] (Context& c) { measured (c, { take ("fl_tw", 1.0f), take ("rl_tw", 12.99f) }); }, { "delay_outlier" }, {} },
     });
 }
+
+} // namespace setup_rules_test

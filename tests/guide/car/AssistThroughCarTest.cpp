@@ -18,6 +18,10 @@
 
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace assist_through_car_test
+{
+
 namespace
 {
     using measuredcar::measureBoth;
@@ -101,3 +105,5 @@ TEST_F (AssistThroughCar, FindingsFollowWhatTheCarDoesAndGoWhenItIsMended)
                         { "quality_ok", nullptr, {} },
                     });
 }
+
+} // namespace assist_through_car_test

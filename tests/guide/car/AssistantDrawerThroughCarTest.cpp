@@ -21,6 +21,10 @@
 
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace assistant_drawer_through_car_test
+{
+
 using Block = AssistantDrawer::Thread::Block;
 using testsupport::deref;
 using testsupport::pumpUntil;
@@ -211,3 +215,5 @@ TEST_F (AssistantDrawerThroughCarOnDisplay, WithNothingEnabledTheWayInIsAutoMode
     EXPECT_TRUE (pumpUntil ([] { return testsupport::dialogTitled (u8 ("AUTO 모드 안내")) != nullptr; }))
         << "hang guard: AUTO mode's first guide did not open";
 }
+
+} // namespace assistant_drawer_through_car_test

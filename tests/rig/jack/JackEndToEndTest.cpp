@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace jack_end_to_end_test
+{
+
 namespace
 {
     using harness::hangGuardMs;
@@ -450,3 +454,5 @@ TEST (SpawnedProcessGroup, StoppingAChildAlsoEndsWhatItLeftBehind)
         EXPECT_TRUE (testsupport::waitFor ([&] { return ! running (pid); }, hangGuardMs, 10))
             << "process " << pid << " outlived the one that started it (hang guard)";
 }
+
+} // namespace jack_end_to_end_test

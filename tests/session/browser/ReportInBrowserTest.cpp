@@ -10,6 +10,10 @@
 
 #include <set>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace report_in_browser_test
+{
+
 //==============================================================================
 // The report as a customer's browser shows it: Debian's Chromium, headless, reads the file the
 // writer wrote (the DOM's tables, notes and images) and paints it (Hangul glyphs, a chart's pixels).
@@ -267,3 +271,5 @@ TEST_F (ReportInBrowser, TheScreenshotShowsHangulAndTheChartsPixels)
     // The solid chart, 1230 x 700 scaled into the page's width (about 936 x 533), in its own colour.
     EXPECT_GT (pixelsOf (shot, chartColour), 900 * 500);
 }
+
+} // namespace report_in_browser_test

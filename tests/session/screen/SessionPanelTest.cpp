@@ -11,6 +11,10 @@
 #include <cstring>
 #include <optional>
 
+// The suite compiles several test files as one: this file's own names stay in a namespace of its own.
+namespace session_panel_test
+{
+
 using testsupport::u8;
 
 namespace
@@ -281,3 +285,5 @@ TEST_F (ScreenFixture, AWrittenReportIsOpenedWithItsPathAsOneArgument)
     EXPECT_FALSE (documents.file ("pwned").exists());
     EXPECT_FALSE (previousFolder.getChildFile ("pwned").exists());
 }
+
+} // namespace session_panel_test
