@@ -180,26 +180,17 @@ public:
 
     // Everything the session file, the reports, the guided mode's checks and the assistant read,
     // but the job fields and the version: the live EQ's shown gains are stored first, then the
-    // record is taken from the session model, the reference levels and the microphone curve.
+    // record is taken from the session model (Session::snapshot).
     Session::Data sessionSnapshot();
 
-    // The same record from the model alone: what sessionSnapshot takes once the gains are stored.
-    static Session::Data snapshotOf (const SessionModel& model, const ReferenceLevels& levels,
-                                     const MicCalibration& calibration);
-
-    // A session read from a file, pushed back: the sweep results and baseline (an empty baseline is
-    // rebuilt from the results), the live EQ's gains and switch, the recommendation rounds and,
-    // when the record carries any, the guided mode's step and states. The reference levels, the
-    // calibration and the distortion and room-acoustics results stay as they are.
+    // A session read from a file, written into the session model (Session::restore, which every
+    // screen follows), then the guided mode's progress file and the navigation brought up to date.
     void restoreSession (const Session::Data& data);
 
     // The pictures the reports carry, titled, in report order: the sweep and crossover-alignment
     // screens when there are sweep results, the distortion and room-acoustics screens when they
     // hold a valid result. Each is the screen captured at 1230 x 700.
     std::vector<std::pair<juce::String, juce::Image>> reportImages();
-
-    // The records as the sweep screen takes them: every field copied.
-    static std::vector<Session::Measurement> toSweepMeasurements (const std::vector<Session::Measurement>& records);
 
     // Writes the guided mode's step and states from the session model into the progress file
     // (AutoProgressFile.h) and saves it at once.

@@ -191,11 +191,17 @@ namespace
         w.key ("polarityCertain");  w.boolean (m.polarityCertain);
         w.key ("clipped");          w.boolean (m.clipped);
 
-        // Only where known: older files, and records made from them, have no level.
+        // Only where known: older files, and records made from them, have no level and no latency.
         if (m.levelDb.has_value())
         {
             w.key ("levelDb");
             w.number (static_cast<double> (*m.levelDb));
+        }
+
+        if (m.latencyMs.has_value())
+        {
+            w.key ("latencyMs");
+            w.number (static_cast<double> (*m.latencyMs));
         }
 
         w.key ("ir");               w.floatBlock (m.ir);
@@ -354,12 +360,24 @@ namespace
             out.distortion.channelName = textOr (member (*d, "channelName"));
             r.freqs = Session::floatsFromVar ((*d)["freqs"]);
             r.thdPct = Session::floatsFromVar ((*d)["thdPct"]);
+            r.h2Pct = Session::floatsFromVar ((*d)["h2Pct"]);
+            r.h3Pct = Session::floatsFromVar ((*d)["h3Pct"]);
+            r.h4Pct = Session::floatsFromVar ((*d)["h4Pct"]);
+            r.h5Pct = Session::floatsFromVar ((*d)["h5Pct"]);
             r.rubBuzzPct = Session::floatsFromVar ((*d)["rubBuzzPct"]);
+            r.noiseThdPct = Session::floatsFromVar ((*d)["noiseThdPct"]);
+            r.noiseRubPct = Session::floatsFromVar ((*d)["noiseRubPct"]);
             r.worstThdPct = floatOr (member (*d, "worstThdPct"), 0.0f);
             r.worstThdHz = floatOr (member (*d, "worstThdHz"), 0.0f);
             r.worstRubPct = floatOr (member (*d, "worstRubPct"), 0.0f);
             r.worstRubHz = floatOr (member (*d, "worstRubHz"), 0.0f);
             r.noiseFloorPct = floatOr (member (*d, "noiseFloorPct"), 0.0f);
+            // Files of earlier versions carry no range: the points' own, every point rated.
+            const float first = r.freqs.empty() ? 0.0f : r.freqs.front();
+            const float last = r.freqs.empty() ? 0.0f : r.freqs.back();
+            r.firstHz = floatOr (member (*d, "firstHz"), first);
+            r.lastHz = floatOr (member (*d, "lastHz"), last);
+            r.displayFromHz = floatOr (member (*d, "displayFromHz"), first);
         }
 
         if (const auto* a = member (root, "acoustics"); isObject (a))
@@ -530,6 +548,9 @@ namespace Session
         if (const auto* level = member (value, "levelDb"); finiteNumber (level).has_value())
             m.levelDb = floatOr (level, 0.0f);
 
+        if (const auto* latency = member (value, "latencyMs"); finiteNumber (latency).has_value())
+            m.latencyMs = floatOr (latency, 0.0f);
+
         m.ir = floatsFromBase64 (textOr (member (value, "ir")));
         m.magDb = floatsFromBase64 (textOr (member (value, "magDb")));
         m.phaseDeg = floatsFromBase64 (textOr (member (value, "phaseDeg")));
@@ -620,12 +641,21 @@ namespace Session
             w.key ("channelName");  w.string (data.distortion.channelName);
             w.key ("freqs");        w.numberArray (r.freqs);
             w.key ("thdPct");       w.numberArray (r.thdPct);
+            w.key ("h2Pct");        w.numberArray (r.h2Pct);
+            w.key ("h3Pct");        w.numberArray (r.h3Pct);
+            w.key ("h4Pct");        w.numberArray (r.h4Pct);
+            w.key ("h5Pct");        w.numberArray (r.h5Pct);
             w.key ("rubBuzzPct");   w.numberArray (r.rubBuzzPct);
+            w.key ("noiseThdPct");  w.numberArray (r.noiseThdPct);
+            w.key ("noiseRubPct");  w.numberArray (r.noiseRubPct);
             w.key ("worstThdPct");  w.number (static_cast<double> (r.worstThdPct));
             w.key ("worstThdHz");   w.number (static_cast<double> (r.worstThdHz));
             w.key ("worstRubPct");  w.number (static_cast<double> (r.worstRubPct));
             w.key ("worstRubHz");   w.number (static_cast<double> (r.worstRubHz));
             w.key ("noiseFloorPct"); w.number (static_cast<double> (r.noiseFloorPct));
+            w.key ("firstHz");      w.number (static_cast<double> (r.firstHz));
+            w.key ("lastHz");       w.number (static_cast<double> (r.lastHz));
+            w.key ("displayFromHz"); w.number (static_cast<double> (r.displayFromHz));
             w.closeObject();
         }
 

@@ -37,7 +37,7 @@ namespace sessiontest
         std::string text;
     };
 
-    // Every member the session file carries. The latency taken off a take is not part of the file.
+    // Every member the session file carries.
     inline void compare (Differences& d, const Session::Measurement& a, const Session::Measurement& b, const std::string& where)
     {
         d.check (a.id == b.id, where + ".id");
@@ -53,6 +53,7 @@ namespace sessiontest
         d.check (a.polarityCertain == b.polarityCertain, where + ".polarityCertain");
         d.check (a.clipped == b.clipped, where + ".clipped");
         d.check (sameBits (a.levelDb, b.levelDb), where + ".levelDb");
+        d.check (sameBits (a.latencyMs, b.latencyMs), where + ".latencyMs");
     }
 
     inline void compare (Differences& d, const std::vector<Session::Measurement>& a,
@@ -111,6 +112,11 @@ namespace sessiontest
         d.check (x.valid == y.valid, "distortion valid");
         d.check (a.distortion.channelName == b.distortion.channelName, "distortion channelName");
         d.check (sameBits (x.freqs, y.freqs) && sameBits (x.thdPct, y.thdPct) && sameBits (x.rubBuzzPct, y.rubBuzzPct), "distortion lists");
+        d.check (sameBits (x.h2Pct, y.h2Pct) && sameBits (x.h3Pct, y.h3Pct) && sameBits (x.h4Pct, y.h4Pct)
+                 && sameBits (x.h5Pct, y.h5Pct), "distortion harmonics");
+        d.check (sameBits (x.noiseThdPct, y.noiseThdPct) && sameBits (x.noiseRubPct, y.noiseRubPct), "distortion noise shares");
+        d.check (sameBits (x.firstHz, y.firstHz) && sameBits (x.lastHz, y.lastHz) && sameBits (x.displayFromHz, y.displayFromHz)
+                 && x.tooFewPoints == y.tooFewPoints, "distortion range");
         d.check (sameBits (x.worstThdPct, y.worstThdPct) && sameBits (x.worstThdHz, y.worstThdHz)
                  && sameBits (x.worstRubPct, y.worstRubPct) && sameBits (x.worstRubHz, y.worstRubHz)
                  && sameBits (x.noiseFloorPct, y.noiseFloorPct), "distortion values");

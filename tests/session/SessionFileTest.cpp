@@ -88,7 +88,10 @@ namespace
         m.clipped = seed % 2 == 1;
 
         if (seed != 1)
+        {
             m.levelDb = 35.714285f - static_cast<float> (seed);
+            m.latencyMs = 5.3333335f + static_cast<float> (seed);
+        }
 
         return m;
     }
@@ -122,6 +125,15 @@ namespace
         d.distortion.result.freqs = ramp (12, 100.0f, 123.4567f);
         d.distortion.result.thdPct = ramp (12, 0.01f, 0.0301f);
         d.distortion.result.rubBuzzPct = ramp (12, 0.001f, 0.00017f);
+        d.distortion.result.h2Pct = ramp (12, 0.008f, 0.0211f);
+        d.distortion.result.h3Pct = ramp (12, 0.004f, 0.0107f);
+        d.distortion.result.h4Pct = ramp (12, 0.002f, 0.0013f);
+        d.distortion.result.h5Pct = ramp (12, 0.001f, 0.0007f);
+        d.distortion.result.noiseThdPct = ramp (12, 0.0001f, 0.00003f);
+        d.distortion.result.noiseRubPct = ramp (12, 0.00005f, 0.00001f);
+        d.distortion.result.firstHz = 100.0f;
+        d.distortion.result.lastHz = 1458.0f;
+        d.distortion.result.displayFromHz = 223.4567f;
         d.distortion.result.worstThdPct = 0.3412f;
         d.distortion.result.worstThdHz = 1457.81f;
         d.distortion.result.worstRubPct = 0.00287f;
@@ -331,15 +343,16 @@ TEST (SessionFileRoundTrip, Python3sJsonReadsTheFileInOrderAndTheCurvesSampleFor
     ASSERT_TRUE (ok) << output;
     const auto line = [&output = output] (const juce::String& start) { return sessiontest::lineAfter (output, start); };
 
-    const juce::String measurementKeys = "id,name,colour,sampleRate,delayMs,snrDb,polarityPositive,polarityCertain,clipped,levelDb,ir,magDb,phaseDeg";
+    const juce::String measurementKeys = "id,name,colour,sampleRate,delayMs,snrDb,polarityPositive,polarityCertain,clipped,levelDb,latencyMs,ir,magDb,phaseDeg";
     EXPECT_EQ (line ("top"), "format,app,createdAt,title,vehicle,engineer,notes,reference,baseline,corrections,auto,channels,distortion,acoustics");
     EXPECT_EQ (line ("reference"), "outputRefDBFS,targetSPL,inputTargetDBFS,micCalOffset,micCalibrated,micCalFile");
     EXPECT_EQ (line ("corrections"), "liveEq,liveEqOn,recommend channel,gains key,gains,round");
     EXPECT_EQ (line ("auto"), "step,states step_0,step_1,step_2,step_3,step_4,step_5,step_6,step_7,step_8,step_9,step_10,step_11,step_12,step_13,step_14,step_15,step_16,step_17,step_18");
-    EXPECT_EQ (line ("distortion"), "channelName,freqs,thdPct,rubBuzzPct,worstThdPct,worstThdHz,worstRubPct,worstRubHz,noiseFloorPct");
+    EXPECT_EQ (line ("distortion"), "channelName,freqs,thdPct,h2Pct,h3Pct,h4Pct,h5Pct,rubBuzzPct,noiseThdPct,noiseRubPct,"
+                                    "worstThdPct,worstThdHz,worstRubPct,worstRubHz,noiseFloorPct,firstHz,lastHz,displayFromHz");
     EXPECT_EQ (line ("acoustics"), "edtMs,t20Ms,t30Ms,c50Db,c80Db,d50Pct,tsMs,sti,bandCentres,bandT20Ms");
     EXPECT_EQ (line ("channels 0"), measurementKeys);
-    EXPECT_EQ (line ("channels 1"), measurementKeys.replace ("clipped,levelDb", "clipped"));   // level unknown
+    EXPECT_EQ (line ("channels 1"), measurementKeys.replace ("clipped,levelDb,latencyMs", "clipped"));   // level and latency unknown
 
     const struct { const char* list; const std::vector<Session::Measurement>& records; } lists[] = {
         { "channels", original.channels }, { "baseline", original.baseline } };
@@ -460,6 +473,30 @@ TEST (SessionFileReading, AFormatOneFileLoadsWithoutCorrectionsOrLevels)
 
     for (const auto& m : d.channels)
         EXPECT_FALSE (m.levelDb.has_value());
+}
+
+// A file of an earlier version: takes without their latency, and a distortion block with the
+// totals only, which shows from its first point to its last.
+TEST (SessionFileReading, AnEarlierDistortionBlockShowsOverItsOwnPoints)
+{
+    const std::string earlier =
+        "{\"format\": 2, \"channels\": [{\"id\": \"fl_tw\", \"levelDb\": 35.5}],\r\n"
+        " \"distortion\": {\"channelName\": \"FL\", \"freqs\": [100, 200, 400, 800, 1600],\r\n"
+        "                \"thdPct\": [1, 0.5, 0.25, 0.2, 0.1], \"rubBuzzPct\": [0.1, 0.1, 0.1, 0.1, 0.1],\r\n"
+        "                \"worstThdPct\": 1, \"worstThdHz\": 100}}";
+
+    const auto r = loadBytes (earlier);
+    ASSERT_TRUE (r.ok) << r.error;
+    const auto& m = r.data.channels.at (0);
+    EXPECT_EQ (m.levelDb, std::optional<float> (35.5f));
+    EXPECT_FALSE (m.latencyMs.has_value());
+
+    const auto& x = r.data.distortion.result;
+    EXPECT_TRUE (x.valid);
+    EXPECT_EQ (x.firstHz, 100.0f);
+    EXPECT_EQ (x.lastHz, 1600.0f);
+    EXPECT_EQ (x.displayFromHz, 100.0f);
+    EXPECT_TRUE (x.h2Pct.empty() && x.h5Pct.empty() && x.noiseThdPct.empty() && x.noiseRubPct.empty());
 }
 
 TEST (SessionFileReading, WrongTypesAndNonFiniteNumbersReadAsDefaults)

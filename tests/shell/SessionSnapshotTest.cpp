@@ -5,10 +5,12 @@
 
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
+#include "session/document/SessionDocument.h"
 #include "session/file/SessionFile.h"
 #include "timealign/SweepPanel.h"
 #include "tuning/EQRecommendPanel.h"
 #include "tuning/LiveEQPanel.h"
+#include "tests/session/SessionCompare.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
+#include <set>
 
 // The suite compiles several test files as one: this file's own names stay in a namespace of its own.
 namespace session_snapshot_test
@@ -51,6 +55,7 @@ namespace
         m.polarityCertain = (seed % 3) != 0;
         m.clipped = false;
         m.levelDb = 35.7f - 0.1f * static_cast<float> (seed);
+        m.latencyMs = 3.1f + 0.01f * static_cast<float> (seed);
         return m;
     }
 
@@ -64,7 +69,7 @@ namespace
         return a.has_value() == b.has_value() && (! a.has_value() || std::memcmp (&*a, &*b, sizeof (float)) == 0);
     }
 
-    // Every field the session file keeps (the latency is the interface's, not the session's).
+    // Every field the session file keeps.
     void expectSameTakes (const std::vector<Session::Measurement>& got, const std::vector<Session::Measurement>& sent)
     {
         ASSERT_EQ (got.size(), sent.size());
@@ -87,6 +92,7 @@ namespace
             EXPECT_EQ (g.polarityCertain, s.polarityCertain);
             EXPECT_EQ (g.clipped, s.clipped);
             EXPECT_TRUE (sameBits (g.levelDb, s.levelDb));
+            EXPECT_TRUE (sameBits (g.latencyMs, s.latencyMs));
         }
     }
 
@@ -174,7 +180,7 @@ protected:
     MicCalibration calibration { levels };
     SessionModel model;
 
-    Session::Data snapshot() const { return MainComponent::snapshotOf (model, levels, calibration); }
+    Session::Data snapshot() const { return Session::snapshot (model, levels, calibration); }
 };
 
 TEST_F (SessionSnapshotOfModel, NothingMeasuredGivesTheDefaultRecordWithTheReferenceLevels)
@@ -330,7 +336,7 @@ TEST_F (SessionSnapshotOfModel, GuidedProgressOnlyOnceTheModeWasUsed)
     }
 }
 
-TEST_F (SessionSnapshotOfModel, DistortionCarriesItsCurvesAndWorstValuesAcousticsItsWholeResult)
+TEST_F (SessionSnapshotOfModel, DistortionAndAcousticsCarryTheirWholeResults)
 {
     model.setDistortion ({ distortionResult(), u8 ("출력: 2") });
     model.setAcoustics (acousticsResult());
@@ -343,18 +349,19 @@ TEST_F (SessionSnapshotOfModel, DistortionCarriesItsCurvesAndWorstValuesAcoustic
     EXPECT_EQ (d.distortion.channelName, u8 ("출력: 2"));
     EXPECT_EQ (r.freqs, source.freqs);
     EXPECT_EQ (r.thdPct, source.thdPct);
+    EXPECT_EQ (r.h2Pct, source.h2Pct);
+    EXPECT_EQ (r.h5Pct, source.h5Pct);
     EXPECT_EQ (r.rubBuzzPct, source.rubBuzzPct);
+    EXPECT_EQ (r.noiseThdPct, source.noiseThdPct);
+    EXPECT_EQ (r.noiseRubPct, source.noiseRubPct);
     EXPECT_EQ (r.worstThdPct, source.worstThdPct);
     EXPECT_EQ (r.worstThdHz, source.worstThdHz);
     EXPECT_EQ (r.worstRubPct, source.worstRubPct);
     EXPECT_EQ (r.worstRubHz, source.worstRubHz);
     EXPECT_EQ (r.noiseFloorPct, source.noiseFloorPct);
-
-    // What the session file does not keep is not taken, so a saved and reloaded snapshot is the same.
-    EXPECT_TRUE (r.h2Pct.empty() && r.h3Pct.empty() && r.h4Pct.empty() && r.h5Pct.empty());
-    EXPECT_TRUE (r.noiseThdPct.empty() && r.noiseRubPct.empty());
-    EXPECT_EQ (r.firstHz, 0.0f);
-    EXPECT_EQ (r.displayFromHz, 0.0f);
+    EXPECT_EQ (r.firstHz, source.firstHz);
+    EXPECT_EQ (r.lastHz, source.lastHz);
+    EXPECT_EQ (r.displayFromHz, source.displayFromHz);
 
     const auto a = acousticsResult();
     EXPECT_TRUE (d.acoustics.valid);
@@ -382,19 +389,63 @@ TEST_F (SessionSnapshotOfModel, DistortionCarriesItsCurvesAndWorstValuesAcoustic
     EXPECT_FALSE (none.acoustics.valid);
 }
 
-TEST (ToSweepMeasurements, EveryFieldIsCopied)
+// The session as one document with no window: a model holding every block is snapshotted, saved,
+// loaded and restored into a fresh model, whose snapshot is the same record and whose file is the
+// same text but for the time of saving. The restore replaces what the fresh model held, and the
+// channels measured on are the ones switched on.
+TEST_F (SessionSnapshotOfModel, ALoadedSessionIsTheSavedOneInEveryBlock)
 {
-    auto m = take ("fl_tw", u8 ("프론트 트위터"), 7, 3.25f);
-    m.latencyMs = 4.5f;
-    m.clipped = true;
-    auto plain = take ("fr_tw", "FR", 8, 1.0f);
-    plain.levelDb.reset();
+    const auto fl = take ("fl_mw", "FL Midwoofer", 1, 2.5f);
+    auto mine = take ("my_tw", u8 ("내 트위터"), 3, 0.75f);
+    mine.latencyMs.reset();   // a take of an older file
+    auto before = take ("fl_mw", "FL Midwoofer", 4, 3.5f);
+    before.clipped = true;
 
-    const auto copies = MainComponent::toSweepMeasurements ({ m, plain });
-    expectSameTakes (copies, { m, plain });
-    EXPECT_EQ (copies[0].latencyMs, m.latencyMs);
-    EXPECT_FALSE (copies[1].levelDb.has_value());
-    EXPECT_TRUE (MainComponent::toSweepMeasurements ({}).empty());
+    model.setResults ({ fl, mine });
+    model.setBaseline ({ before });
+    model.setEnabledChannels ({ "fl_mw", "my_tw", "sub_l" });
+    model.setLiveEq ({ { { "fl_mw", gainsWith ({ { 5, -3.7f }, { 17, -2.4f } }) } }, true });
+    model.setRecommendRounds ({ { "*", gainsWith ({ { 20, 0.5f } }), 1 }, { "fl_mw", gainsWith ({ { 3, -1.25f } }), 4 } });
+    model.setDistortion ({ distortionResult(), u8 ("출력: 1") });
+    model.setAcoustics (acousticsResult());
+    std::vector<int> states (19, 3);
+    states[4] = 1;
+    model.setAutoProgress ({ false, 7, states });
+
+    const auto first = snapshot();
+    juce::String error;
+    ASSERT_TRUE (Session::save (first, temp.file ("first.zel"), error)) << error;
+    Session::Data loaded;
+    ASSERT_TRUE (Session::load (loaded, temp.file ("first.zel"), error)) << error;
+
+    SessionModel fresh;
+    fresh.setEnabledChannels ({ "fr_tw" });
+    fresh.setResults ({ take ("fr_tw", "FR Tweeter", 9, 1.0f) });
+    auto other = distortionResult();
+    other.worstThdPct = 9.0f;
+    fresh.setDistortion ({ other, "FR" });
+    Session::restore (fresh, loaded);
+    const auto second = Session::snapshot (fresh, levels, calibration);
+
+    EXPECT_EQ (sessiontest::differences (second, first), "");
+    EXPECT_TRUE (second.distortion.result.valid && second.acoustics.valid);
+    EXPECT_EQ (second.autoProgress.step, 7);
+    EXPECT_EQ (fresh.getEnabledChannels(), (std::set<juce::String> { "fl_mw", "my_tw" }));
+
+    ASSERT_TRUE (Session::save (second, temp.file ("second.zel"), error)) << error;
+    const auto withoutTime = [] (const juce::File& file)
+    {
+        return std::regex_replace (file.loadFileAsString().toStdString(), std::regex ("\"createdAt\": *\"[^\"]*\""), "");
+    };
+    EXPECT_EQ (withoutTime (temp.file ("second.zel")), withoutTime (temp.file ("first.zel")));
+
+    // A record with no distortion or acoustics block leaves the model none: a loaded session
+    // replaces what was measured. One with no channel leaves the channels switched on as they were.
+    Session::restore (fresh, Session::Data {});
+    EXPECT_FALSE (fresh.getDistortion().result.valid);
+    EXPECT_FALSE (fresh.getAcoustics().valid);
+    EXPECT_TRUE (fresh.getResults().empty());
+    EXPECT_EQ (fresh.getEnabledChannels(), (std::set<juce::String> { "fl_mw", "my_tw" }));
 }
 
 //==================================================================================================
@@ -411,8 +462,7 @@ protected:
 
 // A main component with measured channels (one of them a channel this installation's catalogue
 // lacks), live-EQ gains, recommendation rounds, distortion and room-acoustics results and guided
-// progress; saved, loaded and restored into a fresh one, whose snapshot is the same in everything
-// the restore pushes back.
+// progress; saved, loaded and restored into a fresh one, whose snapshot is the same record.
 TEST_F (SessionSnapshotTest, RoundTripThroughTheSessionFile)
 {
     const auto fl = take ("fl_mw", "FL Midwoofer", 1, 2.5f);
@@ -462,38 +512,16 @@ TEST_F (SessionSnapshotTest, RoundTripThroughTheSessionFile)
     fresh.restoreSession (loaded);
     const auto second = fresh.sessionSnapshot();
 
-    expectSameTakes (second.channels, first.channels);
-    expectSameTakes (second.baseline, first.baseline);
+    // The same document, every block: the distortion and room-acoustics results come back whole.
+    EXPECT_EQ (sessiontest::differences (second, first), "");
+    EXPECT_TRUE (second.distortion.result.valid);
+    EXPECT_TRUE (second.acoustics.valid);
+    EXPECT_EQ (second.autoProgress.states.size(), 19u);
 
-    ASSERT_EQ (second.corrections.liveEq.size(), first.corrections.liveEq.size());
-    for (size_t i = 0; i < first.corrections.liveEq.size(); ++i)
-    {
-        EXPECT_EQ (second.corrections.liveEq[i].channel, first.corrections.liveEq[i].channel);
-        EXPECT_TRUE (sameBits (second.corrections.liveEq[i].gains, first.corrections.liveEq[i].gains));
-    }
-    EXPECT_EQ (second.corrections.liveEqOn, first.corrections.liveEqOn);
-
-    ASSERT_EQ (second.corrections.recommend.size(), first.corrections.recommend.size());
-    for (size_t i = 0; i < first.corrections.recommend.size(); ++i)
-    {
-        EXPECT_EQ (second.corrections.recommend[i].key, first.corrections.recommend[i].key);
-        EXPECT_TRUE (sameBits (second.corrections.recommend[i].gains, first.corrections.recommend[i].gains));
-        EXPECT_EQ (second.corrections.recommend[i].round, first.corrections.recommend[i].round);
-    }
-
-    EXPECT_EQ (second.autoProgress.step, first.autoProgress.step);
-    ASSERT_EQ (second.autoProgress.states.size(), first.autoProgress.states.size());
-    for (size_t i = 0; i < first.autoProgress.states.size(); ++i)
-    {
-        EXPECT_EQ (second.autoProgress.states[i].key, first.autoProgress.states[i].key);
-        EXPECT_EQ (second.autoProgress.states[i].state, first.autoProgress.states[i].state);
-    }
-
-    // The restore neither starts nor leaves the guided mode, and leaves the distortion and
-    // room-acoustics results as the program holds them (none here).
+    // The restore neither starts nor leaves the guided mode, and the channels measured on are the
+    // ones switched on, so every screen shows them.
     EXPECT_FALSE (fresh.getSessionModel().getAutoProgress().active);
-    EXPECT_FALSE (second.distortion.result.valid);
-    EXPECT_FALSE (second.acoustics.valid);
+    EXPECT_EQ (fresh.getSessionModel().getEnabledChannels(), (std::set<juce::String> { "fl_mw", "fr_mw", "my_tw" }));
 
     // The sweep screen shows the restored channel under its recorded name.
     EXPECT_EQ (fresh.sweep().displayNameOf ("my_tw"), u8 ("내 트위터"));
