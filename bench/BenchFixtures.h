@@ -11,17 +11,6 @@
 // Inputs that several benchmarks time the same screen's work on.
 namespace BenchFixtures
 {
-    // Seeded uniform noise in [-level, level].
-    inline std::vector<float> noise (std::size_t length, unsigned seed, float level = 0.5f)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-level, level);
-        std::vector<float> x (length);
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
-    }
-
     // What the analyser hands the room acoustics screen: a 20 ms lead, then an exponential decay of
     // 0.6 s in seeded noise over a floor 90 dB down, irPostMs long.
     inline TransferResult roomResult (double sampleRate, float irPostMs)

@@ -5,11 +5,12 @@
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
 #include "core/MicCalibration.h"
-#include "core/ReferenceLevels.h"
-#include "core/SpectrumAnalyser.h"
 #include "core/PhaseAnalysis.h"
 #include "core/RealFft.h"
+#include "core/ReferenceLevels.h"
 #include "core/RoomAcoustics.h"
+#include "core/SeededNoise.h"
+#include "core/SpectrumAnalyser.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/readings/ToneDistortionAnalysis.h"
 #include "timealign/sweep/WaterfallAnalysis.h"
@@ -36,7 +37,6 @@ namespace
 {
     constexpr double fs = 48000.0;
 
-    using BenchFixtures::noise;
 
     template <typename Analysis>
     void overBare (benchmark::State& state, int size, int forwards, int inverses, Analysis&& analysis)
@@ -51,7 +51,7 @@ namespace
         const std::chrono::duration<double, std::milli> firstCall = std::chrono::steady_clock::now() - t0;
         firstCallMs.emplace (key, firstCall.count());
 
-        benchtiming::BareTransforms bare (size, noise (static_cast<std::size_t> (size), 9));
+        benchtiming::BareTransforms bare (size, SeededNoise::uniform (static_cast<std::size_t> (size), 9));
         state.counters["N"] = size;
         benchtiming::timeAgainstTransforms (state, "analysis_ms", "fft_ms", analysis, [&] { bare.run (forwards, inverses); });
         state.counters["first_ratio"] = firstCallMs[key] / state.counters["fft_ms"];
@@ -61,7 +61,7 @@ namespace
 // The tone screen's spectrum of its newest half second: one forward transform of 2^15.
 static void toneSpectrumOverBareFft (benchmark::State& state)
 {
-    const auto x = noise (24000, 1);
+    const auto x = SeededNoise::uniform (24000, 1);
     overBare (state, 1 << 15, 1, 0, [&]
     {
         const auto spectrum = ToneDistortion::computeSpectrum (x, fs);
@@ -102,7 +102,7 @@ BENCHMARK (harmonicAnalysisOverBareFft)->Unit (benchmark::kMillisecond)->MinTime
 // The STI of a 3 s response: one forward transform of 2^19 and one inverse per octave band (7).
 static void stiOverBareFft (benchmark::State& state)
 {
-    auto h = noise (static_cast<std::size_t> (3.0 * fs), 5, 1.0f);
+    auto h = SeededNoise::uniform (static_cast<std::size_t> (3.0 * fs), 5, 1.0f);
     for (std::size_t i = 0; i < h.size(); ++i)
         h[i] *= static_cast<float> (std::exp (-23.0 * static_cast<double> (i) / (2.0 * fs)) + 3.0e-5);
 
@@ -137,7 +137,7 @@ BENCHMARK (phaseSplitOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0)
 // The transfer analyser's alignment: two forward transforms of 4096 and one inverse.
 static void transferAlignmentOverBareFft (benchmark::State& state)
 {
-    const auto x = noise (4096, 3);
+    const auto x = SeededNoise::uniform (4096, 3);
     std::vector<float> y (x.size(), 0.0f);
     for (std::size_t t = 480; t < x.size(); ++t)
         y[t] = 0.5f * x[t - 480];
@@ -155,7 +155,7 @@ static void transferFrameOverBareFft (benchmark::State& state)
 {
     const auto order = static_cast<int> (state.range (0));
     const int n = 1 << order;
-    const auto x = noise (static_cast<std::size_t> (3 * n), 4);
+    const auto x = SeededNoise::uniform (static_cast<std::size_t> (3 * n), 4);
     std::vector<float> y (x.size(), 0.0f);
     for (std::size_t t = 480; t < x.size(); ++t)
         y[t] = 0.5f * x[t - 480];
@@ -223,7 +223,7 @@ BENCHMARK (rtaFrameOverBareFft)->Unit (benchmark::kMillisecond)->MinTime (1.0);
 static void spectrumFrameOverBareFft (benchmark::State& state)
 {
     SpectrumAnalyser analyser (1 << 14);
-    const auto x = noise (1 << 14, 6);
+    const auto x = SeededNoise::uniform (1 << 14, 6);
     analyser.push (x.data(), static_cast<int> (x.size()));
 
     overBare (state, 1 << 14, 1, 0, [&]
@@ -239,7 +239,7 @@ template <typename Screen>
 static void transferFrameThroughScreen (benchmark::State& state, Screen&& handle)
 {
     constexpr int n = 1 << 14;
-    const auto x = noise (3 * n, 4);
+    const auto x = SeededNoise::uniform (3 * n, 4);
     std::vector<float> y (x.size(), 0.0f);
     for (std::size_t t = 480; t < x.size(); ++t)
         y[t] = 0.5f * x[t - 480] + 0.01f * x[t - 13];
@@ -297,7 +297,7 @@ BENCHMARK (responseAnalysisFrameOverBareFft)->Unit (benchmark::kMillisecond)->Mi
 // (5 ms, 2000 ms): 51 slices of 1024 points, each one forward transform.
 static void waterfallOverBareFft (benchmark::State& state)
 {
-    auto ir = noise (static_cast<std::size_t> (0.255 * fs), 8, 0.1f);
+    auto ir = SeededNoise::uniform (static_cast<std::size_t> (0.255 * fs), 8, 0.1f);
     for (std::size_t k = 0; k < ir.size(); ++k)
         ir[k] *= static_cast<float> (std::exp (-6.907755 * static_cast<double> (k) / (0.3 * fs)));
     ir[240] = 1.0f;
@@ -321,7 +321,7 @@ static void realFftFirstForward (benchmark::State& state)
 {
     const auto order = static_cast<int> (state.range (0));
     const auto n = static_cast<std::size_t> (1) << order;
-    auto buffer = noise (2 * n, 4);
+    auto buffer = SeededNoise::uniform (2 * n, 4);
 
     static std::map<int, double> firstMs;
     if (firstMs.count (order) == 0)

@@ -1,5 +1,6 @@
 #include "bench/BenchFixtures.h"
 #include "bench/BenchTiming.h"
+#include "core/SeededNoise.h"
 #include "core/TransferAnalyser.h"
 
 #include <benchmark/benchmark.h>
@@ -12,7 +13,6 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
 
-    using BenchFixtures::noise;
 
     // Settings of the size 2^order that produce a full result every frame (minFrames 1).
     TransferSettings everyFrameSettings (int order)
@@ -45,7 +45,7 @@ static void transferAnalysisFrame (benchmark::State& state)
     const auto order = static_cast<int> (state.range (0));
     const int n = 1 << order;
     const auto frames = static_cast<size_t> (4);
-    const auto x = noise (static_cast<size_t> (n) * (frames + 2), 1);
+    const auto x = SeededNoise::uniform (static_cast<size_t> (n) * (frames + 2), 1);
     const auto y = delayedHalf (x);
 
     const auto settings = everyFrameSettings (order);
@@ -70,7 +70,7 @@ static void transferAnalysisFirstFrame (benchmark::State& state)
 {
     const auto order = static_cast<int> (state.range (0));
     const int n = 1 << order;
-    const auto x = noise (static_cast<size_t> (2 * n), 2);
+    const auto x = SeededNoise::uniform (static_cast<size_t> (2 * n), 2);
     const auto y = delayedHalf (x);
 
     const auto settings = everyFrameSettings (order);
@@ -95,7 +95,7 @@ static void transferAnalysisPreparedFirstFrame (benchmark::State& state)
 {
     const auto order = static_cast<int> (state.range (0));
     const int n = 1 << order;
-    const auto x = noise (static_cast<size_t> (2 * n), 2);
+    const auto x = SeededNoise::uniform (static_cast<size_t> (2 * n), 2);
     const auto y = delayedHalf (x);
     const auto settings = everyFrameSettings (order);
 
@@ -123,7 +123,7 @@ BENCHMARK (transferAnalysisPreparedFirstFrame)->Arg (14)->Unit (benchmark::kMill
 static void transferAnalyserPush (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
-    const auto x = noise (8192, 3);
+    const auto x = SeededNoise::uniform (8192, 3);
     const auto y = delayedHalf (x);
 
     auto analyser = makeTransferAnalyser();

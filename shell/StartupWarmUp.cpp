@@ -4,6 +4,7 @@
 #include "core/PhaseAnalysis.h"
 #include "core/RealFft.h"
 #include "core/RoomAcoustics.h"
+#include "core/SeededNoise.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/readings/AcousticsAnalysis.h"
 #include "distortion/readings/SweptDistortionAnalysis.h"
@@ -13,7 +14,6 @@
 
 #include <cmath>
 #include <functional>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -26,16 +26,6 @@ namespace
     // first measurement on each screen take from it (the main component 32 MB, a first sweep
     // analysis of 1 s and the phase split of its result 13 MB).
     constexpr std::size_t messageThreadHeapBytes = std::size_t { 48 } << 20;
-
-    std::vector<float> noise (std::size_t length, unsigned seed, float level)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-level, level);
-        std::vector<float> x (length);
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
-    }
 
     // The analysers the main component makes as it builds the screens (the input and output
     // spectra, the transfer analysers) plan their default sizes as they are made, on the message
@@ -54,7 +44,7 @@ namespace
     {
         TransferSettings settings;
         settings.minFrames = 1;
-        const auto x = noise (3 << TransferSettings::maxFftOrder, 4, 0.5f);
+        const auto x = SeededNoise::uniform (3 << TransferSettings::maxFftOrder, 4, 0.5f);
         std::vector<float> y (x.size(), 0.0f);
         for (std::size_t t = 480; t < x.size(); ++t)
             y[t] = 0.5f * x[t - 480];
@@ -99,7 +89,7 @@ namespace
     {
         SweptDistortion::measureSweepFloor (rate, SweptDistortion::lengthMsForItem (2), SweptDistortion::sweepStartHz,
                                             SweptDistortion::sweepEndHz);
-        ToneDistortion::computeSpectrum (noise (static_cast<std::size_t> (0.5 * rate), 1, 0.5f), rate);
+        ToneDistortion::computeSpectrum (SeededNoise::uniform (static_cast<std::size_t> (0.5 * rate), 1, 0.5f), rate);
     }
 
     // The acoustics screen's STI of the tail its first frame and response length leave (its boxes'
@@ -107,7 +97,7 @@ namespace
     void acoustics()
     {
         const auto config = Acoustics::configFor (5, 4, rate);
-        auto tail = noise (static_cast<std::size_t> (static_cast<double> (config.irPostMs) * rate / 1000.0), 5, 1.0f);
+        auto tail = SeededNoise::uniform (static_cast<std::size_t> (static_cast<double> (config.irPostMs) * rate / 1000.0), 5, 1.0f);
         for (std::size_t i = 0; i < tail.size(); ++i)
             tail[i] *= static_cast<float> (std::exp (-11.5 * static_cast<double> (i) / rate) + 3.0e-5);
         computeSti (tail.data(), static_cast<int> (tail.size()), rate);

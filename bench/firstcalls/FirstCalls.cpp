@@ -9,6 +9,7 @@
 #include "core/RealFft.h"
 #include "core/ReferenceLevels.h"
 #include "core/RoomAcoustics.h"
+#include "core/SeededNoise.h"
 #include "core/TransferAnalyser.h"
 #include "distortion/readings/ToneDistortionAnalysis.h"
 #include "shell/StartupWarmUp.h"
@@ -57,7 +58,6 @@ namespace
 {
     constexpr double fs = 48000.0;
 
-    using BenchFixtures::noise;
 
     // The reference 480 samples (10 ms) later at half the level, with a little of itself 13 samples
     // late: a measurement the alignment finds.
@@ -105,7 +105,7 @@ namespace
     {
         static constexpr int order = 14;
         static constexpr int n = 1 << order;
-        std::vector<float> x = noise (3 * n, 4), y = delayedHalf (x);
+        std::vector<float> x = SeededNoise::uniform (3 * n, 4), y = delayedHalf (x);
         TransferSettings settings = everyFrame (order);
         TransferFrameAnalysis analysis;
         TransferResult result;
@@ -147,7 +147,7 @@ namespace
 
         ImpulseResponse r;
         r.sampleRate = fs;
-        r.samples = noise (size, 7, 1.0e-5f);
+        r.samples = SeededNoise::uniform (size, 7, 1.0e-5f);
         r.peakIndex = static_cast<std::int32_t> (length - 1 + 96);
         r.peakPosition = static_cast<float> (r.peakIndex);
         r.samples[static_cast<std::size_t> (r.peakIndex)] = 1.0f;
@@ -250,7 +250,7 @@ namespace
             { "transfer-frame", "transfer frame after a reset (2^14)", []
               {
                   constexpr int n = 1 << 14;
-                  auto x = std::make_shared<std::vector<float>> (noise (2 * n, 2));
+                  auto x = std::make_shared<std::vector<float>> (SeededNoise::uniform (2 * n, 2));
                   auto y = std::make_shared<std::vector<float>> (delayedHalf (*x));
                   auto analysis = std::make_shared<TransferFrameAnalysis>();
                   auto result = std::make_shared<TransferResult>();
@@ -269,7 +269,7 @@ namespace
                   // acoustics screen's) sets it, and the analyser's worker readies the size in its
                   // next frame: on a thread of its own, with a heap of its own.
                   constexpr int n = 1 << 17;
-                  auto x = std::make_shared<std::vector<float>> (noise (2 * n, 2));
+                  auto x = std::make_shared<std::vector<float>> (SeededNoise::uniform (2 * n, 2));
                   auto y = std::make_shared<std::vector<float>> (delayedHalf (*x));
                   auto analysis = std::make_shared<TransferFrameAnalysis>();
                   auto result = std::make_shared<TransferResult>();
@@ -289,7 +289,7 @@ namespace
               {
                   // In the scratch the transfer analysis keeps for it, made as the analysis makes it
                   // where the screen makes the analyser (an estimate on silence).
-                  auto x = std::make_shared<std::vector<float>> (noise (4096, 3));
+                  auto x = std::make_shared<std::vector<float>> (SeededNoise::uniform (4096, 3));
                   auto y = std::make_shared<std::vector<float>> (delayedHalf (*x));
                   auto scratch = std::make_shared<AlignmentScratch>();
                   const std::vector<float> silence (4096, 0.0f);
@@ -306,7 +306,7 @@ namespace
 
             { "tone-spectrum", "tone spectrum (0.5 s)", []
               {
-                  auto x = std::make_shared<std::vector<float>> (noise (24000, 1));
+                  auto x = std::make_shared<std::vector<float>> (SeededNoise::uniform (24000, 1));
                   return Call ([=] { ToneDistortion::computeSpectrum (*x, fs); });
               } },
 
@@ -326,7 +326,7 @@ namespace
 
             { "waterfall", "waterfall (255 ms window, default step)", []
               {
-                  auto ir = std::make_shared<std::vector<float>> (noise (static_cast<std::size_t> (0.255 * fs), 8, 0.1f));
+                  auto ir = std::make_shared<std::vector<float>> (SeededNoise::uniform (static_cast<std::size_t> (0.255 * fs), 8, 0.1f));
                   for (std::size_t k = 0; k < ir->size(); ++k)
                       (*ir)[k] *= static_cast<float> (std::exp (-6.907755 * static_cast<double> (k) / (0.3 * fs)));
                   (*ir)[240] = 1.0f;
@@ -339,7 +339,7 @@ namespace
               {
                   // The tail the acoustics screen's default frame (2^16) and response length
                   // (1500 ms, cut to 1140 ms by that frame) leave after the peak.
-                  auto h = std::make_shared<std::vector<float>> (noise (static_cast<std::size_t> (1.14 * fs), 5, 1.0f));
+                  auto h = std::make_shared<std::vector<float>> (SeededNoise::uniform (static_cast<std::size_t> (1.14 * fs), 5, 1.0f));
                   for (std::size_t i = 0; i < h->size(); ++i)
                       (*h)[i] *= static_cast<float> (std::exp (-23.0 * static_cast<double> (i) / (2.0 * fs)) + 3.0e-5);
                   return Call ([=] { computeSti (h->data(), static_cast<int> (h->size()), fs); });

@@ -11,11 +11,6 @@
 
 namespace
 {
-    bool hasCurves (const Session::Measurement& record) noexcept
-    {
-        return ! record.magDb.empty() && ! record.phaseDeg.empty();
-    }
-
     // A gain list of any length as the 31 bands: missing bands at 0 dB, values beyond the last
     // band ignored.
     Session::EqGains bandsOf (const std::vector<float>& gains)

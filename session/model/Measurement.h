@@ -42,4 +42,11 @@ namespace Session
         // +35.7 dB (SweepAnalysis::Result::levelDb). Unknown for records of older session files.
         std::optional<float> levelDb;
     };
+
+    // Both curves present: what counts as a result outside the time-alignment screen (the session
+    // file, the reports and every screen built on a channel's response).
+    inline bool hasCurves (const Measurement& record) noexcept
+    {
+        return ! record.magDb.empty() && ! record.phaseDeg.empty();
+    }
 }

@@ -90,7 +90,7 @@ TEST (CarModelDelay, IntegerDelayIsOneExactTap)
     for (const int delay : { 0, 1, 37, 255, 256, 1000 })
     {
         SCOPED_TRACE ("delay " + std::to_string (delay));
-        const auto noise = uniformNoise (3000, 7);
+        const auto noise = SeededNoise::uniform (3000, 7);
         auto config = singlePath (delay, -6.0);
         const auto mic = runCar (config, fs, padded (noise, 0, 1200)).mic;
         const auto gain = static_cast<float> (std::pow (10.0, -6.0 / 20.0));
@@ -150,7 +150,7 @@ TEST (CarModelFir, FirFileIsConvolvedExactly)
 
     // Longer than one partition, so both the direct and the FFT stage of the convolution carry it.
     std::vector<float> fir (700);
-    const auto taps = uniformNoise (fir.size(), 11, 1.0f);
+    const auto taps = SeededNoise::uniform (fir.size(), 11, 1.0f);
     for (size_t k = 0; k < fir.size(); ++k)
         fir[k] = taps[k] * static_cast<float> (std::exp (-static_cast<double> (k) / 150.0));
     writeWav (temp.file ("room.wav"), fir, fs);
@@ -158,7 +158,7 @@ TEST (CarModelFir, FirFileIsConvolvedExactly)
     auto config = singlePath (5.0, -3.0);
     config.paths[0].firFile = temp.file ("room.wav");
 
-    const auto input = uniformNoise (4000, 3);
+    const auto input = SeededNoise::uniform (4000, 3);
     const auto mic = runCar (config, fs, padded (input, 0, 800), {}, 37).mic;
 
     const double gain = std::pow (10.0, -3.0 / 20.0);
@@ -363,7 +363,7 @@ TEST (CarModelNoise, NoiseIsOnTheMicrophoneOnly)
     rig::CarConfig config;
     config.noiseDbfs = -30.0;
     config.secondInput = rig::SecondInput::loopback;
-    const auto played = uniformNoise (2000, 4);
+    const auto played = SeededNoise::uniform (2000, 4);
     const auto rec = runCar (config, fs, played);
     EXPECT_EQ (rec.input2, played);
     EXPECT_NEAR (rmsDb (rec.mic), -30.0, 1.0);
@@ -403,10 +403,10 @@ namespace
 TEST (CarModelProcessing, AnyBlockSizeGivesIdenticalOutput)
 {
     testsupport::TempFolder temp;
-    writeWav (temp.file ("ir.wav"), uniformNoise (300, 2, 0.3f), fs);
+    writeWav (temp.file ("ir.wav"), SeededNoise::uniform (300, 2, 0.3f), fs);
     const auto config = busyCar (temp.file ("ir.wav"));
-    const auto out1 = uniformNoise (20000, 5);
-    const auto out2 = uniformNoise (20000, 6);
+    const auto out1 = SeededNoise::uniform (20000, 5);
+    const auto out2 = SeededNoise::uniform (20000, 6);
 
     const auto reference = runCar (config, fs, out1, out2, 1);
     for (const int blockSize : { 37, 256, 4096 })
@@ -436,10 +436,10 @@ TEST (CarModelProcessing, AnyBlockSizeGivesIdenticalOutput)
 TEST (CarModelProcessing, ResetStartsTheSameCarAgainAndNullBlocksKeepTime)
 {
     testsupport::TempFolder temp;
-    writeWav (temp.file ("ir.wav"), uniformNoise (300, 2, 0.3f), fs);
+    writeWav (temp.file ("ir.wav"), SeededNoise::uniform (300, 2, 0.3f), fs);
     const auto config = busyCar (temp.file ("ir.wav"));
-    const auto out1 = uniformNoise (6000, 5);
-    const auto out2 = uniformNoise (6000, 6);
+    const auto out1 = SeededNoise::uniform (6000, 5);
+    const auto out2 = SeededNoise::uniform (6000, 6);
 
     rig::CarModel car (config, fs);
     const auto first = runCar (car, out1, out2, 256);
@@ -472,8 +472,8 @@ TEST (CarModelProcessing, ResetStartsTheSameCarAgainAndNullBlocksKeepTime)
 
 TEST (CarModelSecondInput, LoopbackNoneAndOwnPath)
 {
-    const auto out1 = uniformNoise (3000, 21);
-    const auto out2 = uniformNoise (3000, 22);
+    const auto out1 = SeededNoise::uniform (3000, 21);
+    const auto out2 = SeededNoise::uniform (3000, 22);
 
     auto config = singlePath (50.0, -6.0, true);
     config.noiseDbfs = -40.0;
@@ -516,7 +516,7 @@ TEST (CarModelOutputs, EachOfEightOutputsFeedsItsOwnPathsAtAnyCallSize)
 
     std::vector<std::vector<float>> outputs;
     for (unsigned k = 0; k < 8; ++k)
-        outputs.push_back (uniformNoise (6000, 40 + k));
+        outputs.push_back (SeededNoise::uniform (6000, 40 + k));
 
     rig::CarModel car (config, fs);
     EXPECT_EQ (car.getNumOutputs(), 8);
@@ -600,8 +600,8 @@ TEST (CarModelCost, TwoPathsWithOneSecondTails)
     rig::CarModel car (config, fs);
     const auto seconds = 20;
     const size_t blocksPerSecond = 188;  // 256-sample blocks: one second and a little more
-    const auto out1 = uniformNoise (blocksPerSecond * 256, 1);
-    const auto out2 = uniformNoise (blocksPerSecond * 256, 2);
+    const auto out1 = SeededNoise::uniform (blocksPerSecond * 256, 1);
+    const auto out2 = SeededNoise::uniform (blocksPerSecond * 256, 2);
     std::vector<float> mic (out1.size()), in2 (out1.size());
 
     const auto begin = std::chrono::steady_clock::now();
@@ -627,7 +627,7 @@ TEST (CarModelCalibrator, SineAtItsRmsLevelAddedToTheMicrophoneOnly)
     // A path, noise and the loopback input, so the sine has to add to what is there and nowhere else.
     auto config = singlePath (30.0, -6.0);
     config.noiseDbfs = -60.0;
-    const auto played = uniformNoise (static_cast<size_t> (fs), 31);
+    const auto played = SeededNoise::uniform (static_cast<size_t> (fs), 31);
     const auto without = runCar (config, fs, played);
 
     config.calibrator.enabled = true;

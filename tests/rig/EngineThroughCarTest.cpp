@@ -315,7 +315,7 @@ namespace
 TEST (EngineThroughCar, EveryOutputOfThreeOrEightPlaysTheSameSamplesUntilOutputStops)
 {
     testsupport::TempFolder temp;
-    rigtest::writeWav (temp.file ("noise.wav"), rigtest::uniformNoise (24000, 17, 0.25f), fs);
+    rigtest::writeWav (temp.file ("noise.wav"), SeededNoise::uniform (24000, 17, 0.25f), fs);
 
     struct Case { int outputs; AudioEngine::GeneratorMode mode; };
     for (const auto c : { Case { 3, AudioEngine::pinkNoise }, Case { 3, AudioEngine::filePlayback },

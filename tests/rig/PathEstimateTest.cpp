@@ -100,7 +100,7 @@ TEST (PathEstimate, NoisyResponseAndLongerRecording)
 
     // White noise 40 dB under the sweep, and a recording that runs on past the reference.
     const float sweepRms = 0.5f / std::sqrt (2.0f);
-    const auto noise = uniformNoise (response.size() + 9000, 99, 0.01f * sweepRms * std::sqrt (3.0f));
+    const auto noise = SeededNoise::uniform (response.size() + 9000, 99, 0.01f * sweepRms * std::sqrt (3.0f));
     response.resize (noise.size(), 0.0f);
     for (size_t i = 0; i < response.size(); ++i)
         response[i] += noise[i];

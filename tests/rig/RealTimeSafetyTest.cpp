@@ -57,7 +57,7 @@ TEST (RealTimeSafety, TheHeapWatchCountsTheWatchingThreadsAllocations)
 TEST (RealTimeSafety, ProcessAllocatesNothing)
 {
     testsupport::TempFolder temp;
-    rigtest::writeWav (temp.file ("ir.wav"), rigtest::uniformNoise (600, 3, 0.2f), 48000.0);
+    rigtest::writeWav (temp.file ("ir.wav"), SeededNoise::uniform (600, 3, 0.2f), 48000.0);
 
     rig::CarConfig config;
     rig::PathConfig a;
@@ -86,7 +86,7 @@ TEST (RealTimeSafety, ProcessAllocatesNothing)
         }
 
         rig::CarModel car (config, 48000.0);
-        const auto out = rigtest::uniformNoise (20000, 1);
+        const auto out = SeededNoise::uniform (20000, 1);
         std::vector<float> mic (out.size()), in2 (out.size());
 
         watching = true;

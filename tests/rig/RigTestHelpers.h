@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SeededNoise.h"
 #include "tests/rig/CarModel.h"
 
 #include <gtest/gtest.h>
@@ -108,16 +109,6 @@ namespace rigtest
     {
         rig::CarModel car (config, fs);
         return runCar (car, out1, out2, blockSize);
-    }
-
-    inline std::vector<float> uniformNoise (size_t length, unsigned seed, float amplitude = 0.5f)
-    {
-        std::mt19937 engine (seed);
-        std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-        std::vector<float> v (length);
-        for (auto& x : v)
-            x = dist (engine);
-        return v;
     }
 
     inline std::vector<float> padded (std::vector<float> v, size_t before, size_t after)

@@ -252,7 +252,7 @@ TEST (VirtualCarDevice, CallbackSeesOnlyActiveChannelsCompacted)
     EXPECT_EQ (device->getActiveInputChannels().toInteger(), 2);
     EXPECT_EQ (device->getActiveOutputChannels().toInteger(), 1);
 
-    const auto played = uniformNoise (5000, 8);
+    const auto played = SeededNoise::uniform (5000, 8);
     Recorder recorder (played, 6000);
     manager->addAudioCallback (&recorder);
     ASSERT_TRUE (recorder.finished.wait (hangGuardMs)) << "hang guard: the recording did not end within 60 s";
@@ -280,7 +280,7 @@ TEST (VirtualCarDevice, CompactedOutputsOfAnEightOutputCarFeedTheirOwnCarOutputs
     ASSERT_EQ (manager->setAudioDeviceSetup (setup, true), juce::String());
     EXPECT_EQ (manager->getCurrentAudioDevice()->getActiveOutputChannels().toInteger(), 0b1000100);
 
-    const auto played = uniformNoise (5000, 9);
+    const auto played = SeededNoise::uniform (5000, 9);
     Recorder recorder (played, 6000, 1);
     manager->addAudioCallback (&recorder);
     ASSERT_TRUE (recorder.finished.wait (hangGuardMs)) << "hang guard: the recording did not end within 60 s";

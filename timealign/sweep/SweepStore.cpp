@@ -68,15 +68,10 @@ std::vector<Session::Measurement> SweepStore::getResults() const
 
     // The list of the moment names and colours the record, whoever wrote it into the model.
     for (const auto& shown : shownResults())
-        if (hasCurves (shown.record))
+        if (Session::hasCurves (shown.record))
             records.push_back (labelled (shown.record));
 
     return records;
-}
-
-bool SweepStore::hasCurves (const Session::Measurement& record) noexcept
-{
-    return ! record.magDb.empty() && ! record.phaseDeg.empty();
 }
 
 std::vector<Session::Measurement> SweepStore::getBaseline() const

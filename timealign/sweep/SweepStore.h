@@ -88,9 +88,6 @@ public:
     // list as it is now (a channel the list lacks keeps the record's own name and colour).
     std::vector<Session::Measurement> getResults() const;
 
-    // Whether a record carries both curves, so that it counts as a result outside this screen.
-    static bool hasCurves (const Session::Measurement& record) noexcept;
-
     // The model's baseline.
     std::vector<Session::Measurement> getBaseline() const;
 

@@ -16,7 +16,7 @@
 TEST (EngineRealTimeSafety, AudioCallbackAllocatesNothingInAnyMode)
 {
     testsupport::TempFolder temp;
-    rigtest::writeWav (temp.file ("noise.wav"), rigtest::uniformNoise (20000, 4), 44100.0);   // resampled
+    rigtest::writeWav (temp.file ("noise.wav"), SeededNoise::uniform (20000, 4), 44100.0);   // resampled
 
     // As many outputs as the engine asks for, each played on.
     rig::CarConfig config;
