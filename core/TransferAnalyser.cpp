@@ -603,7 +603,7 @@ TransferAnalyser::TransferAnalyser()
     measurementFrame.reserve (largestFrame);
 
     // Here, where the screen is made: the worker's first frame would otherwise plan its transforms.
-    analysis.prepare (readSettings(), &scratch);
+    readyFor (readSettings());
 
     // Last: the worker may use every member from its first instruction on.
     worker = std::thread ([this] { workerLoop(); });
@@ -778,7 +778,12 @@ std::chrono::steady_clock::duration TransferAnalyser::runOnce()
     const auto available = written - frameMark;
 
     if (available < frameLength + hop)
+    {
+        // A frame size set since the last frame is made ready while its samples arrive (a frame of
+        // 2^17 waits 1.7 s for them), so that its first frame costs what the next ones do.
+        readyFor (settings);
         return waitFor (frameLength + hop - available);
+    }
 
     // The measurement frame is the newest N samples. The reference frame reaches back another N/2
     // (the largest alignment delay), so the shifted reference has real samples where the
@@ -814,6 +819,20 @@ std::chrono::steady_clock::duration TransferAnalyser::runOnce()
     const auto next = frameMark + frameLength + hop;
     const auto now = writeCount.load (std::memory_order_acquire);
     return now - frameMark >= frameLength + hop ? std::chrono::steady_clock::duration::zero() : waitFor (next - now);
+}
+
+void TransferAnalyser::readyFor (const TransferSettings& settings)
+{
+    if (settings.fftOrder == readyOrder)
+        return;
+
+    readyOrder = settings.fftOrder;
+    analysis.prepare (settings, &scratch);
+
+    // The frames' pages touched at their new length, here rather than in the frame's copy.
+    const auto n = toSize (1 << settings.fftOrder);
+    referenceFrame.assign (n + n / 2, 0.0f);
+    measurementFrame.assign (n, 0.0f);
 }
 
 void TransferAnalyser::publish (std::uint32_t generation)

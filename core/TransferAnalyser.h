@@ -233,6 +233,7 @@ private:
     TransferSettings readSettings() const noexcept;
     void workerLoop();
     std::chrono::steady_clock::duration runOnce();
+    void readyFor (const TransferSettings& settings);
     void applyPendingReset() noexcept;
     void publish (std::uint32_t generation);
     void reportProgress (std::uint32_t generation, std::uint64_t framesAveraged) noexcept;
@@ -259,6 +260,7 @@ private:
     std::uint64_t origin = 0;      // write count at the last reset the worker carried out
     std::uint64_t frameMark = 0;
     std::uint32_t appliedGeneration = 0;
+    int readyOrder = -1;           // the frame size the analysis and the frames were last made ready for
 
     // Shared result.
     std::mutex resultMutex;

@@ -67,6 +67,10 @@ RtaProcessing::RtaProcessing (AudioEngine& e, MicCalibration& c)
         v->assign (bins, 0.0f);
         v->clear();
     }
+
+    // The RTA frame's running power sums and this thread's powers behind them, made at the frame's
+    // size on silence: the next frame overwrites them whole.
+    powerPrefixSums (std::vector<float> (bins, floorDb), powerSums);
 }
 
 RtaProcessing::~RtaProcessing()

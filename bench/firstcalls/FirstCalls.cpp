@@ -266,8 +266,9 @@ namespace
             { "transfer-frame-17", "transfer frame, new size 2^17 (worker)", []
               {
                   // The analyser is made for the default frame; a screen with a larger one (the
-                  // acoustics screen's) sets it, and the analyser's worker readies the size in its
-                  // next frame: on a thread of its own, with a heap of its own.
+                  // acoustics screen's) sets it, and the analyser's worker (a thread of its own,
+                  // with a heap of its own) readies the size while the frame's samples arrive
+                  // (TransferAnalyser::readyFor), 1.7 s before the first frame is due.
                   constexpr int n = 1 << 17;
                   auto x = std::make_shared<std::vector<float>> (SeededNoise::uniform (2 * n, 2));
                   auto y = std::make_shared<std::vector<float>> (delayedHalf (*x));
@@ -275,6 +276,7 @@ namespace
                   auto result = std::make_shared<TransferResult>();
                   auto worker = std::make_shared<OwnThread>();
                   const auto settings = everyFrame (17);
+                  worker->run ([&] { analysis->prepare (settings, result.get()); });
                   return Call ([=]
                   {
                       worker->run ([&]
