@@ -1,5 +1,6 @@
 #include "timealign/SweepViewData.h"
 
+#include "core/DspDelays.h"
 #include "core/LevelText.h"
 #include "core/PhaseAnalysis.h"
 #include "core/Utf8.h"
@@ -32,7 +33,6 @@ namespace
     // Beyond this arrival time a reading is more likely a reflection or a wrong latency than a
     // speaker inside the car, so no distance is offered.
     constexpr double longestDistanceDelayMs = 20.0;
-    constexpr double metresPerMs = 0.343;
 }
 
 namespace SweepViewData
@@ -75,7 +75,7 @@ namespace SweepViewData
                                const ChannelLookup& lookup)
     {
         std::vector<const SweepStore::ChannelEntry*> enabled;
-        float furthest = -1.0e9f;
+        std::vector<DspDelays::Arrival> arrivals;
         const auto& enabledIds = store.getEnabledChannels();
 
         for (const auto& entry : store.channels)
@@ -85,17 +85,21 @@ namespace SweepViewData
 
             enabled.push_back (&entry);
 
-            if (const auto* record = store.findResult (entry.id))
-                furthest = std::max (furthest, record->delayMs);
+            // Only a channel with a result counts towards the furthest; one without gets nothing to add.
+            const auto* record = store.findResult (entry.id);
+            arrivals.push_back ({ record != nullptr ? record->delayMs : 0.0f, record != nullptr });
         }
+
+        const auto delaysToAdd = DspDelays::delaysToAdd (arrivals);
 
         ChannelViews views;
         views.lanes.reserve (enabled.size());
         views.speakers.reserve (enabled.size());
         views.cards.reserve (enabled.size());
 
-        for (const auto* entry : enabled)
+        for (size_t k = 0; k < enabled.size(); ++k)
         {
+            const auto* entry = enabled[k];
             const auto* data = store.findResult (entry->id);
             const auto* view = store.findView (entry->id);
             const auto name = store.displayNameOf (entry->id);
@@ -105,7 +109,7 @@ namespace SweepViewData
             const bool inverted = measured && ! uncertain && ! data->polarityPositive;
             const bool clipped = measured && data->clipped;
             const bool hidden = measured && ! view->visible;
-            const double delayToAdd = measured ? static_cast<double> (furthest) - static_cast<double> (data->delayMs) : 0.0;
+            const double delayToAdd = measured ? delaysToAdd[k] : 0.0;
 
             IRLanes::Lane lane;
             lane.id = entry->id;
@@ -179,7 +183,7 @@ namespace SweepViewData
                 const double delay = data->delayMs;
 
                 if (loopbackValid && delay > 0.0 && delay < longestDistanceDelayMs)
-                    card.distanceText = u8 ("≈") + fixed (delay * metresPerMs, 2) + " m";
+                    card.distanceText = u8 ("≈") + fixed (DspDelays::metresFor (delay), 2) + " m";
             }
 
             if (const auto assigned = outputAssignments.find (entry->id); assigned != outputAssignments.end())

@@ -1,9 +1,11 @@
 #include "guide/assist/AssistRules.h"
 
+#include "core/DspDelays.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 // Rules 1 to 16: the setup (device, crossovers, measurements, target, microphone, noise), the
 // quality of the sweeps (overload, polarity, SNR) and the arrival times.
@@ -170,25 +172,32 @@ namespace Assist::Rules
 
         void referenceChannel (const Context& c, const ChannelCatalogue& catalogue, Items& items)
         {
-            auto list = withDelay (c);
+            const auto list = withDelay (c);
             if (list.size() < 2)
                 return;
-            const auto* g = list.front();
-            for (const auto* m : list)
-                if (m->delayMs > g->delayMs)
-                    g = m;
 
-            // Stable, so equal delays keep list order and the evidence reads the same on every run.
-            std::stable_sort (list.begin(), list.end(), [] (const auto* a, const auto* b) { return a->delayMs < b->delayMs; });
+            std::vector<DspDelays::Arrival> arrivals;
+            for (const auto* m : list)
+                arrivals.push_back ({ m->delayMs });
+            const auto furthest = DspDelays::furthestOf (arrivals);
+            const auto toAdd = DspDelays::delaysToAdd (arrivals, furthest);
+            const size_t reference = furthest.index.value_or (0);
+            const auto* g = list[reference];
+
+            // Earliest arrival first, the channel that needs the most added; stable, so equal delays
+            // keep list order and the evidence reads the same on every run.
+            std::vector<size_t> order (list.size());
+            std::iota (order.begin(), order.end(), size_t { 0 });
+            std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return list[a]->delayMs < list[b]->delayMs; });
 
             const auto name = displayName (*g, catalogue);
             Lines lines { { u8 ("기준 ") + name + " " + fmt (g->delayMs, 2) + " ms", false } };
-            for (const auto* e : list)
+            for (const auto k : order)
             {
                 if (lines.size() >= 4)
                     break;
-                if (e != g)
-                    lines.push_back ({ displayName (*e, catalogue) + " +" + fmt (g->delayMs - e->delayMs, 2) + " ms", false });
+                if (k != reference)
+                    lines.push_back ({ displayName (*list[k], catalogue) + " +" + fmt (toAdd[k], 2) + " ms", false });
             }
             items.push_back (makeItem ("reference_channel", 3, name + u8 ("가 가장 늦게 도착해서 기준이 돼요"),
                                        u8 ("기준 채널은 0 ms로 두고, 나머지 채널에 기준과의 차이만큼 지연을 넣으세요. 가장 많이 늦춰야 하는 채널부터 보여 드려요."),

@@ -1,5 +1,6 @@
 #include "guide/flow/AutoFlow.h"
 
+#include "core/DspDelays.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "tuning/chtarget/ChannelTargetAnalysis.h"
@@ -146,14 +147,17 @@ namespace AutoFlow
             if (list.size() < 2)
                 return make (State::Fail, u8 ("최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다."));
 
-            size_t reference = 0;
+            std::vector<DspDelays::Arrival> arrivals;
             float lowestSnr = 1e9f;
-            for (size_t i = 0; i < list.size(); ++i)
+            for (const auto& m : list)
             {
-                if (list[i].delayMs > list[reference].delayMs)
-                    reference = i;
-                lowestSnr = std::min (lowestSnr, list[i].snrDb);
+                arrivals.push_back ({ m.delayMs });
+                lowestSnr = std::min (lowestSnr, m.snrDb);
             }
+
+            const auto furthest = DspDelays::furthestOf (arrivals);
+            const auto delaysToAdd = DspDelays::delaysToAdd (arrivals, furthest);
+            const size_t reference = furthest.index.value_or (0);
 
             juce::StringArray lines;
             lines.add (u8 ("기준(가장 먼 유닛): ") + nameOf (list[reference], catalogue) + u8 ("  —  지연 0 ms 유지"));
@@ -162,8 +166,9 @@ namespace AutoFlow
             {
                 if (i == reference)
                     continue;
-                const double d = static_cast<double> (list[reference].delayMs) - static_cast<double> (list[i].delayMs);
-                lines.add (nameOf (list[i], catalogue) + u8 (" : DSP 지연 ") + fixed (d, 2) + u8 (" ms 입력   (거리차 ") + fixed (d * 343.0 * 0.1, 1) + " cm)");
+                const double d = delaysToAdd[i];
+                lines.add (nameOf (list[i], catalogue) + u8 (" : DSP 지연 ") + fixed (d, 2) + u8 (" ms 입력   (거리차 ")
+                           + fixed (DspDelays::centimetresFor (d), 1) + " cm)");
                 remaining = std::max (remaining, std::abs (d));
             }
 

@@ -62,21 +62,22 @@ namespace
         if (channels.empty())
             return;
 
-        const double latest = Session::latestDelayMs (channels);
+        const auto delaysToAdd = Session::delaysToAddMs (channels);
 
         h << "<h2>" << u8 ("채널별 측정 결과") << "</h2>\n<table>\n<tr><th>" << u8 ("채널") << "</th><th>"
           << u8 ("도달 시간") << "</th><th>" << u8 ("추가할 지연") << "</th><th>SNR</th><th>" << u8 ("극성")
           << "</th></tr>\n";
 
-        for (const auto& m : channels)
+        for (size_t i = 0; i < channels.size(); ++i)
         {
+            const auto& m = channels[i];
             const char* polarityClass = ! m.polarityCertain ? "warn" : m.polarityPositive ? "ok" : "bad";
             const char* polarity = ! m.polarityCertain ? "판정 불가" : m.polarityPositive ? "정상" : "역상";
 
             h << "<tr><td>";
             h.escaped (m.name);
             h << "</td><td class=\"num\">" << fixed (m.delayMs, 2) << " ms</td>"
-              << "<td class=\"num\">" << Session::delayToAddText (latest - static_cast<double> (m.delayMs)) << "</td>"
+              << "<td class=\"num\">" << Session::delayToAddText (delaysToAdd[i]) << "</td>"
               << "<td class=\"num\">" << fixed (m.snrDb, 1) << " dB</td>"
               << "<td class=\"" << polarityClass << "\">" << polarity << "</td></tr>\n";
         }

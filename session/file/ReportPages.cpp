@@ -1,5 +1,6 @@
 #include "session/file/ReportPages.h"
 
+#include "core/DspDelays.h"
 #include "core/FilterSections.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
@@ -227,11 +228,12 @@ namespace ReportPages
             rows.push_back (row (RowKind::HeaderRow,
                                  { u8 ("채널"), u8 ("추가할 지연"), u8 ("거리 환산"), u8 ("극성 반전"), u8 ("EQ 밴드") },
                                  headerRowHeight, true, widths));
-            const double latest = Session::latestDelayMs (data.channels);
+            const auto delaysToAdd = Session::delaysToAddMs (data.channels);
 
-            for (const auto& m : data.channels)
+            for (size_t i = 0; i < data.channels.size(); ++i)
             {
-                const double diff = latest - static_cast<double> (m.delayMs);
+                const auto& m = data.channels[i];
+                const double diff = delaysToAdd[i];
                 const auto* eq = eqEntryOf (data, m.id);
                 const int bands = eq != nullptr ? countActiveBands (eq->gains) : 0;
                 const auto polarity = ! m.polarityCertain ? u8 ("확인 필요")
@@ -239,7 +241,7 @@ namespace ReportPages
                                                           : u8 ("반전");
 
                 rows.push_back (row (RowKind::TableRow,
-                                     { m.name, sheetDelayText (diff), LevelText::fixed (diff * 34.3, 1) + " cm", polarity,
+                                     { m.name, sheetDelayText (diff), LevelText::fixed (DspDelays::centimetresFor (diff), 1) + " cm", polarity,
                                        bands > 0 ? juce::String (bands) + u8 ("개") : u8 ("없음") },
                                      rowHeight, false, widths,
                                      { juce::Colour (textColour), juce::Colour (textColour), juce::Colour (secondaryColour),

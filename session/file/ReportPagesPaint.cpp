@@ -70,7 +70,7 @@ namespace ReportPages
             const std::vector<float> widths { 0.3f, 0.18f, 0.2f, 0.16f, 0.16f };
             paintTableRow (g, geo, { u8 ("채널"), u8 ("도달 시간"), u8 ("추가할 지연"), "SNR", u8 ("극성") }, widths, true);
 
-            const double latest = Session::latestDelayMs (data.channels);
+            const auto delaysToAdd = Session::delaysToAddMs (data.channels);
             const auto text = juce::Colour (textColour);
             const int end = std::min (chunk.first + chunk.second, static_cast<int> (data.channels.size()));
 
@@ -79,7 +79,7 @@ namespace ReportPages
                 const auto& m = data.channels[(size_t) i];
                 paintTableRow (g, geo,
                                { m.name, LevelText::fixed (static_cast<double> (m.delayMs), 2) + " ms",
-                                 tableDelayText (latest - static_cast<double> (m.delayMs)),
+                                 tableDelayText (delaysToAdd[(size_t) i]),
                                  LevelText::fixed (static_cast<double> (m.snrDb), 1) + " dB", polarityText (m) },
                                widths, false, { text, text, text, text, polarityColour (m) });
             }

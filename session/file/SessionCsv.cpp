@@ -23,11 +23,12 @@ namespace
     void appendChannels (std::string& out, const std::vector<Session::Measurement>& channels)
     {
         out += u8 ("채널,도달시간(ms),추가지연(ms),SNR(dB),극성\n").toStdString();
-        const double latest = Session::latestDelayMs (channels);
+        const auto delaysToAdd = Session::delaysToAddMs (channels);
 
-        for (const auto& m : channels)
+        for (size_t i = 0; i < channels.size(); ++i)
         {
-            const double toAdd = std::max (0.0, latest - static_cast<double> (m.delayMs));
+            const auto& m = channels[i];
+            const double toAdd = std::max (0.0, delaysToAdd[i]);
             const char* polarity = ! m.polarityCertain ? "판정불가" : m.polarityPositive ? "정상" : "역상";
 
             out += "\"" + m.name.replace ("\"", "\"\"").toStdString() + "\",";

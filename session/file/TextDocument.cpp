@@ -1,5 +1,6 @@
 #include "session/file/TextDocument.h"
 
+#include "core/DspDelays.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
 
@@ -50,15 +51,15 @@ namespace Session
         return wholeNumberText (hz);
     }
 
-    double latestDelayMs (const std::vector<Measurement>& channels) noexcept
+    std::vector<double> delaysToAddMs (const std::vector<Measurement>& channels)
     {
-        double latest = -1.0e9;
+        std::vector<DspDelays::Arrival> arrivals;
+        arrivals.reserve (channels.size());
 
         for (const auto& m : channels)
-            if (static_cast<double> (m.delayMs) > latest)
-                latest = static_cast<double> (m.delayMs);
+            arrivals.push_back ({ m.delayMs });
 
-        return latest;
+        return DspDelays::delaysToAdd (arrivals);
     }
 
     juce::String delayToAddText (double differenceMs)

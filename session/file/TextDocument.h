@@ -28,9 +28,9 @@ namespace Session
     // 1000 Hz on ("1k", "8k"), whole hertz below ("62" for 62.5, "125").
     juce::String bandCentreLabel (double hz);
 
-    // The latest arrival of the channels, ms: the reference the added delays are counted from
-    // (-1e9 for an empty list).
-    double latestDelayMs (const std::vector<Measurement>& channels) noexcept;
+    // The delay to add to each channel, in list order, ms: the latest arrival of all the channels
+    // minus its own (DspDelays).
+    std::vector<double> delaysToAddMs (const std::vector<Measurement>& channels);
 
     // The delay to add to a channel that arrives `differenceMs` before the latest one, as the
     // channel tables write it: "+2.26 ms", or "기준 (0)" within 0.005 ms of the latest.

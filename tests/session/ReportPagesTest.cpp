@@ -160,6 +160,18 @@ TEST (ReportPages, TheLatestChannelIsTheReferenceAndOneWithinFiveMicrosecondsToo
     EXPECT_TRUE (shows (page, "Rear3.45 ms" + u8 ("기준 (0)")));
 }
 
+TEST (ReportPages, ADistanceOnAHalfCentimetreReadsRoundedAwayFromZero)
+{
+    // 9.5 ms at 343 m/s is 325.85 cm exactly; 3.5 ms is 120.05 cm.
+    auto d = dated();
+    d.channels = { channel ("a", "A", 10.0f), channel ("b", "B", 16.0f), channel ("c", "C", 19.5f) };
+    const auto rows = ReportPages::buildSheetRows (d, ReportPages::buildModel (d));
+
+    EXPECT_EQ (sheetRowOf (rows, "A")->cells[2], "325.9 cm");
+    EXPECT_EQ (sheetRowOf (rows, "B")->cells[2], "120.1 cm");
+    EXPECT_EQ (sheetRowOf (rows, "C")->cells[2], "0.0 cm");
+}
+
 TEST (ReportPages, AnUncertainPolarityIsAmberInTheTableAndAskedToBeCheckedInTheSheet)
 {
     auto d = dated();

@@ -72,18 +72,19 @@ TEST (TextDocument, DelayToAddCountsFromTheLatestArrival)
     channels[1].delayMs = 3.456f;
     channels[2].delayMs = 3.452f;
 
-    const double latest = Session::latestDelayMs (channels);
-    EXPECT_FLOAT_EQ (static_cast<float> (latest), 3.456f);
-    EXPECT_EQ (Session::delayToAddText (latest - static_cast<double> (channels[0].delayMs)), "+2.26 ms");
-    EXPECT_EQ (Session::delayToAddText (latest - static_cast<double> (channels[1].delayMs)), u8 ("기준 (0)"));
-    EXPECT_EQ (Session::delayToAddText (latest - static_cast<double> (channels[2].delayMs)), u8 ("기준 (0)"));   // never "+0.00 ms"
+    const auto toAdd = Session::delaysToAddMs (channels);
+    ASSERT_EQ (toAdd.size(), 3u);
+    EXPECT_NEAR (toAdd[0], 3.456 - 1.2, 1.0e-6);
+    EXPECT_EQ (Session::delayToAddText (toAdd[0]), "+2.26 ms");
+    EXPECT_EQ (Session::delayToAddText (toAdd[1]), u8 ("기준 (0)"));
+    EXPECT_EQ (Session::delayToAddText (toAdd[2]), u8 ("기준 (0)"));   // never "+0.00 ms"
     EXPECT_EQ (Session::delayToAddText (0.0051), "+0.01 ms");
 
-    EXPECT_EQ (Session::latestDelayMs ({}), -1.0e9);
+    EXPECT_TRUE (Session::delaysToAddMs ({}).empty());
     std::vector<Session::Measurement> early (2);
     early[0].delayMs = -5.0f;
     early[1].delayMs = -2.5f;
-    EXPECT_EQ (Session::latestDelayMs (early), -2.5);
+    EXPECT_EQ (Session::delaysToAddMs (early), (std::vector<double> { 2.5, 0.0 }));
 }
 
 TEST (TextDocument, MinuteTextIsLocalTimeInFixedFields)

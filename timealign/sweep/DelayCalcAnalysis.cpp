@@ -1,5 +1,6 @@
 #include "timealign/sweep/DelayCalcAnalysis.h"
 
+#include "core/DspDelays.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
 
@@ -25,7 +26,8 @@ namespace DelayCalcAnalysis
 
     juce::String initialSpeedText()
     {
-        return u8 ("음속: 343 m/s");
+        // No temperature yet: the speed every other distance conversion assumes.
+        return u8 ("음속: ") + LevelText::general (DspDelays::speedOfSoundMetresPerSecond) + " m/s";
     }
 
     juce::String notFarthestHint()

@@ -1,5 +1,6 @@
 #include "timealign/sweep/DelayTableAnalysis.h"
 
+#include "core/DspDelays.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
 
@@ -15,14 +16,13 @@ namespace
 
     double ms (float value) { return static_cast<double> (value); }
 
-    // The first entry of the largest (or smallest) delay, in iteration order: ties keep the earlier.
-    template <typename Better>
-    const SweepStore::Shown* pick (const std::vector<SweepStore::Shown>& results, Better better)
+    // The first entry of the smallest delay, in iteration order: ties keep the earlier.
+    const SweepStore::Shown* pickEarliest (const std::vector<SweepStore::Shown>& results)
     {
         const SweepStore::Shown* chosen = nullptr;
 
         for (const auto& result : results)
-            if (chosen == nullptr || better (result.record.delayMs, chosen->record.delayMs))
+            if (chosen == nullptr || result.record.delayMs < chosen->record.delayMs)
                 chosen = &result;
 
         return chosen;
@@ -45,7 +45,7 @@ namespace DelayTableAnalysis
         };
 
         std::vector<Listed> shown;
-        float furthest = 0.0f;
+        std::vector<DspDelays::Arrival> arrivals;
         const auto& enabled = store.getEnabledChannels();
 
         for (const auto& entry : store.channels)
@@ -55,15 +55,17 @@ namespace DelayTableAnalysis
             if (record == nullptr || enabled.count (entry.id) == 0)
                 continue;
 
-            furthest = shown.empty() ? record->delayMs : std::max (furthest, record->delayMs);
             shown.push_back ({ &entry, record, store.findView (entry.id) });
+            arrivals.push_back ({ record->delayMs });
         }
 
+        const auto delaysToAdd = DspDelays::delaysToAdd (arrivals);
         std::vector<CardRow> rows;
         rows.reserve (shown.size());
 
-        for (const auto& [entry, record, view] : shown)
+        for (size_t k = 0; k < shown.size(); ++k)
         {
+            const auto& [entry, record, view] = shown[k];
             const bool certain = isCertain (view->clarity);
             const bool inverted = certain && ! record->polarityPositive;
 
@@ -71,7 +73,7 @@ namespace DelayTableAnalysis
             row.name = entry->name;
             row.polarityText = u8 (! certain ? "판정 불가" : inverted ? "극성 반전" : "정상");
             row.delayText = record->clipped ? u8 ("재측정 필요")
-                                            : "+" + twoDecimals (std::max (0.0, ms (furthest) - ms (record->delayMs))) + " ms";
+                                            : "+" + twoDecimals (std::max (0.0, delaysToAdd[k])) + " ms";
             row.warn = inverted || ! certain || record->clipped;
             rows.push_back (std::move (row));
         }
@@ -110,16 +112,23 @@ namespace DelayTableAnalysis
         if (results.empty())
             return table;
 
-        const auto* earliest = pick (results, [] (float a, float b) { return a < b; });
-        const auto* furthest = pick (results, [] (float a, float b) { return a > b; });
+        std::vector<DspDelays::Arrival> arrivals;
+        arrivals.reserve (results.size());
+
+        for (const auto& result : results)
+            arrivals.push_back ({ result.record.delayMs });
+
+        const auto* earliest = pickEarliest (results);
+        const auto furthest = DspDelays::furthestOf (arrivals);
+        const auto delaysToAdd = DspDelays::delaysToAdd (arrivals, furthest);
         const auto& reference = table.referenceChannel.isNotEmpty() ? table.referenceChannel : earliest->id;
         const double referenceDelay = ms (store.findResult (reference)->delayMs);
-        const double furthestDelay = ms (furthest->record.delayMs);
 
         juce::String instruction;
 
-        for (const auto& [id, data, view] : results)
+        for (size_t k = 0; k < results.size(); ++k)
         {
+            const auto& [id, data, view] = results[k];
             Row row;
             row.id = id;
             row.name = store.displayNameOf (id);
@@ -143,7 +152,7 @@ namespace DelayTableAnalysis
             row.polarityText = u8 (! row.polarityCertain ? "판정 불가" : data.polarityPositive ? "정상" : "역상");
             row.clipped = data.clipped;
 
-            const double toAdd = furthestDelay - ms (data.delayMs);
+            const double toAdd = delaysToAdd[k];
 
             if (toAdd > instructionThresholdMs)
                 instruction << row.name << ": add +" << twoDecimals (toAdd) << "ms DSP delay\n";
@@ -151,8 +160,8 @@ namespace DelayTableAnalysis
             table.rows.push_back (std::move (row));
         }
 
-        if (instruction.isNotEmpty())
-            instruction << "(" << store.displayNameOf (furthest->id) << " is furthest -- leave it at 0ms)";
+        if (instruction.isNotEmpty() && furthest.index)
+            instruction << "(" << store.displayNameOf (results[*furthest.index].id) << " is furthest -- leave it at 0ms)";
 
         table.instruction = instruction.trimEnd();
         return table;

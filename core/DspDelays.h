@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+// The delay an installer enters into the car's DSP for each channel, so that every channel arrives
+// together with the furthest one: the latest arrival minus the channel's own. The time-alignment
+// screen (lanes, car plan, cards, DSP values card, table and instructions), the reports, the AUTO
+// checks and the assistant all count it here, so the same take reads the same number everywhere.
+//
+// Which records take part is the caller's choice (the enabled channels with a result, every
+// result, every channel of the session, those with a positive arrival); the arithmetic is not.
+//
+//     std::vector<DspDelays::Arrival> records { { 2.00f }, { 3.05f }, { 3.00f } };
+//     const auto furthest = DspDelays::furthestOf (records);        // index 1, 3.05 ms
+//     const auto toAdd = DspDelays::delaysToAdd (records, furthest); // 1.05, 0, 0.05 ms
+namespace DspDelays
+{
+    // Sound in air at room temperature, for turning a time difference into a distance wherever no
+    // temperature is given. The distance calculator works from its own temperature instead
+    // (331.3 + 0.606 T m/s: 343.42 at its default 20 °C).
+    inline constexpr double speedOfSoundMetresPerSecond = 343.0;
+
+    // The reference's arrival when no record takes part.
+    inline constexpr double noArrivalMs = -1.0e9;
+
+    // One channel as the computation sees it: its arrival time, and whether it takes part. A record
+    // that does not take part (no result, not trusted) neither becomes the reference nor gets a delay.
+    struct Arrival
+    {
+        float ms = 0.0f;
+        bool counts = true;
+    };
+
+    // The channel every other one waits for.
+    struct Reference
+    {
+        std::optional<std::size_t> index;   // into the records; none when no record takes part
+        double arrivalMs = noArrivalMs;
+    };
+
+    // The latest arrival among the records that take part, the first of equals. An arrival that is
+    // not a number never becomes the reference.
+    Reference furthestOf (const std::vector<Arrival>& records) noexcept;
+
+    // The reference's arrival minus each record's own, in double precision, one per record in the
+    // same order (0 for the reference itself); 0 for a record that does not take part. Not clamped:
+    // against the furthest of the same records no delay is negative, and how a caller writes one
+    // that is not a number is its own text.
+    std::vector<double> delaysToAdd (const std::vector<Arrival>& records, const Reference& reference);
+
+    // delaysToAdd against furthestOf the same records.
+    std::vector<double> delaysToAdd (const std::vector<Arrival>& records);
+
+    // The path difference that a time difference stands for at speedOfSoundMetresPerSecond. The
+    // product with the speed is exact for a difference of two arrivals, and the one division rounds
+    // correctly, so a printed distance that lies on a half reads rounded away from zero as every
+    // other number: 9.5 ms is 325.85 cm and reads "325.9" (times 34.3, which no double holds, it
+    // would read "325.8").
+    constexpr double metresFor (double ms) noexcept { return ms * speedOfSoundMetresPerSecond / 1000.0; }
+    constexpr double centimetresFor (double ms) noexcept { return ms * speedOfSoundMetresPerSecond / 10.0; }
+}
