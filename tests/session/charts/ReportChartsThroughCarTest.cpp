@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 // The suite compiles several test files as one: this file's own names stay in a namespace of its own.
 namespace report_charts_through_car_test
 {
@@ -87,7 +90,9 @@ namespace
 
         // Until the octave bands and the STI have been computed once; a hang guard only, and a long
         // one, as for the screen's own tests.
+        // Frames of 2^14 ("Power:14"): the band times come several times sooner than at the default.
         auto& acoustics = mc.acoustics();
+        acoustics.fftBox.setSelectedId (3, juce::sendNotificationSync);
         acoustics.startStop();
         auto read = testsupport::pumpUntil ([&] { return ! model.getAcoustics().bandCentres.empty(); },
                                                   5 * testsupport::hangGuardMs);
@@ -194,6 +199,13 @@ TEST (ReportChartsThroughCar, ReportsAfterALoadAreTheBytesOfTheReportsBeforeTheS
         for (size_t k = 1; k < pictures.size(); ++k)
             EXPECT_TRUE (samePixels (pictures[0], pictures[k])) << "tab " << (k + 1);
 
+        // What the pictures cost, for whoever moves the reports off the message thread.
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto charts = Session::reportCharts (saved);
+        std::printf ("[ figures  ] four report charts of four channels painted in %.0f ms\n",
+                     juce::Time::getMillisecondCounterHiRes() - started);
+        EXPECT_EQ (charts.size(), 4u);
+
         juce::String error;
         ASSERT_TRUE (Session::save (withJobFields (saved, {}), file, error)) << error;
         before = reportsOf (withJobFields (mc.sessionSnapshot(), "-"), mc.reportImages(), temp.file ("before.pdf"));
@@ -208,6 +220,11 @@ TEST (ReportChartsThroughCar, ReportsAfterALoadAreTheBytesOfTheReportsBeforeTheS
     fresh.restoreSession (loaded);
     const auto after = reportsOf (withJobFields (fresh.sessionSnapshot(), "-"), fresh.reportImages(), temp.file ("after.pdf"));
 
+    ASSERT_EQ (before.charts.size(), 4u);
+    size_t embedded = 0;
+    for (auto at = before.html.find ("data:image/png;base64,"); at != std::string::npos; at = before.html.find ("data:image/png;base64,", at + 1))
+        ++embedded;
+    EXPECT_EQ (embedded, 4u) << "the HTML report's pictures";
     ASSERT_EQ (after.charts.size(), before.charts.size());
     for (size_t i = 0; i < before.charts.size(); ++i)
     {
