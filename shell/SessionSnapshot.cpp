@@ -1,5 +1,5 @@
 // The session as one record: the snapshot the session file, the reports, the guided mode's checks
-// and the assistant read, the restore of a record read from a file, the reports' screen pictures
+// and the assistant read, the restore of a record read from a file, the reports' chart pictures
 // and the guided mode's state snapshot. Every result is the session model's: the snapshot reads it
 // there and the restore writes it there (session/document), and the screens follow its notices.
 
@@ -8,6 +8,7 @@
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
 #include "session/SessionPanel.h"
+#include "session/charts/ReportCharts.h"
 #include "session/document/SessionDocument.h"
 #include "shell/AutoProgressFile.h"
 #include "timealign/SweepPanel.h"
@@ -59,34 +60,9 @@ void MainComponent::saveAutoProgress()
 //==================================================================================================
 std::vector<std::pair<juce::String, juce::Image>> MainComponent::reportImages()
 {
-    struct Row
-    {
-        const char* key;
-        const char* title;
-        bool included;
-    };
-
-    const bool measured = ! sweep().getResults().empty();
-
-    const Row rows[] = {
-        { "sweep", "Time Alignment", measured },
-        { "xoveralign", "Crossover Align", measured },
-        { "distortion", "Distortion Sweep", model.getDistortion().result.valid },
-        { "acoustics", "Room Acoustics", model.getAcoustics().valid },
-    };
-
-    std::vector<std::pair<juce::String, juce::Image>> images;
-
-    for (const auto& row : rows)
-    {
-        if (! row.included)
-            continue;
-
-        if (auto shot = capturePanel (row.key, 1230, 700, {}); shot.image.isValid())
-            images.emplace_back (row.title, std::move (shot.image));
-    }
-
-    return images;
+    // Painted from the record alone, never from a screen: a loaded session reports as it did
+    // before it was saved, whichever screens were opened since.
+    return Session::reportCharts (sessionSnapshot());
 }
 
 //==================================================================================================

@@ -686,7 +686,11 @@ TEST_F (SessionSnapshotTest, ReportImagesFollowWhatWasMeasured)
 
     EXPECT_TRUE (titles().isEmpty());
 
+    // One channel has nothing to sum: no crossover picture asking for a second one.
     mc.sweep().setResults ({ take ("fl_mw", "FL", 1, 1.0f) });
+    EXPECT_EQ (titles(), juce::StringArray ("Time Alignment"));
+
+    mc.sweep().setResults ({ take ("fl_mw", "FL", 1, 1.0f), take ("fl_tw", "FL TW", 2, 0.8f) });
     EXPECT_EQ (titles(), juce::StringArray ("Time Alignment", "Crossover Align"));
 
     model.setAcoustics (acousticsResult());
@@ -698,7 +702,8 @@ TEST_F (SessionSnapshotTest, ReportImagesFollowWhatWasMeasured)
     mc.sweep().setResults ({});
     EXPECT_EQ (titles(), juce::StringArray ("Distortion Sweep", "Room Acoustics"));
 
-    // Pictured off the window: the device screen still shows.
+    // Painted from the record, no screen pictured: the device screen still shows, and no other
+    // screen was shown or laid out for it.
     EXPECT_EQ (mc.getCurrentKey(), "device");
     EXPECT_TRUE (mc.findPanel ("device")->isVisible());
     EXPECT_FALSE (mc.findPanel ("sweep")->isVisible());
