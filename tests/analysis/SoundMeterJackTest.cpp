@@ -65,10 +65,12 @@ namespace
             return pumpUntil ([&] { return panel.ticks >= until; });
         }
 
+        // The screen as the user has it: made, then started with its "시작".
         std::unique_ptr<CountingPanel> makePanel()
         {
             auto p = std::make_unique<CountingPanel> (engine, model, levels, correction);
             p->setSize (1400, 800);
+            click (p->startButton);
             return p;
         }
 
@@ -98,9 +100,9 @@ namespace
 }
 
 //==================================================================================================
-// From start-up, without a press: a full-scale 1 kHz sine reads -3.0 with every weighting, a 100 Hz
-// one is 19.2 dB down in A and unweighted in Z.
-TEST_F (SoundMeterOverJack, LevelFromStartUpInEachWeighting)
+// From the user's start: a full-scale 1 kHz sine reads -3.0 with every weighting, a 100 Hz one is
+// 19.2 dB down in A and unweighted in Z.
+TEST_F (SoundMeterOverJack, LevelFromTheStartInEachWeighting)
 {
     struct Case
     {
