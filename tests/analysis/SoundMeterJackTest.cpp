@@ -1,6 +1,6 @@
 // The response analysis screen end to end over a real JACK server (dummy backend, 48 kHz, period
 // 256): the simulated car runs as a JACK client, the engine opens JUCE's JACK device on it, and the
-// screen measures with its own 66 ms timer from its construction, as it does in the program. Each
+// screen measures with its own 66 ms timer from the user's "시작", as it does in the program. Each
 // test has a server of its own.
 
 #include "analysis/SoundMeterPanel.h"
