@@ -135,8 +135,6 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelT
             self->resized();
         }
     });
-
-    start();
 }
 
 SoundMeterPanel::~SoundMeterPanel()
@@ -344,7 +342,10 @@ void SoundMeterPanel::deactivate()
 void SoundMeterPanel::timerCallback()
 {
     measurementTick();
-    model.setNoise ({ true, getLevelDb(), isLevelLiveWithoutGenerator(), isOffsetCalibrated() });
+
+    // Only the car's own noise, read while the user has the screen measuring, is the session's.
+    if (isNoiseReading())
+        model.setNoise ({ true, getLevelDb(), true, isOffsetCalibrated() });
 
     // A device that stopped leaves the meter reading silence: that is no level of anything.
     levelLabel.setText (engine.isDeviceRunning() ? levelText : juce::String ("--"), juce::dontSendNotification);

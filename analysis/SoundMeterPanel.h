@@ -20,9 +20,12 @@
 //
 // What a tick measures, and every value and text the widgets show, is SoundMeterProcessing's; this
 // class owns the controls, hands each user action to it and copies its texts back into the widgets.
-// The saved traces and what their list rows do to the charts are SavedTraces'. Every level reading
-// a tick takes goes to the session model as its noise reading, so that it still counts once the
-// user has left the screen.
+// The saved traces and what their list rows do to the charts are SavedTraces'. The screen measures
+// only from the user's "시작" until "중지" or until the user leaves it (PanelActivity::deactivate):
+// it is made stopped, as the main component makes it at start-up, hidden. A level reading of the
+// car's own noise (SoundMeterProcessing::isNoiseReading: the generator silent over a whole window of
+// this run) goes to the session model as its noise reading, so that it still counts once the user
+// has left the screen; readings with the generator playing never reach it.
 //
 // Message thread only; the device callback is SoundMeterProcessing's.
 class SoundMeterPanel : public juce::Component,
@@ -48,6 +51,7 @@ public:
 
     // Stops measuring; the readings, charts and saved traces stay, the level is frozen.
     void deactivate() override;
+    // What "시작" does: starts measuring, refused with the notice when no device runs.
     void start();
 
     void refreshInputChannels();

@@ -179,9 +179,9 @@ public:
     // The session as one record (SessionSnapshot.cpp)
 
     // Everything the session file, the reports, the guided mode's checks and the assistant read,
-    // but the job fields and the version: the live EQ's shown gains are stored first, then the
-    // record is taken from the session model (Session::snapshot).
-    Session::Data sessionSnapshot();
+    // but the job fields and the version, taken from the session model (Session::snapshot): every
+    // screen writes its results there as they happen.
+    Session::Data sessionSnapshot() const;
 
     // A session read from a file, written into the session model (Session::restore, which every
     // screen follows), then the guided mode's progress file and the navigation brought up to date.

@@ -13,16 +13,13 @@
 #include "shell/AutoProgressFile.h"
 #include "timealign/SweepPanel.h"
 #include "tuning/EQRecommendPanel.h"
-#include "tuning/LiveEQPanel.h"
 #include "tuning/xover/XoverAnalysis.h"
 
 #include <algorithm>
 
 //==================================================================================================
-Session::Data MainComponent::sessionSnapshot()
+Session::Data MainComponent::sessionSnapshot() const
 {
-    // Gains moved on the live-EQ screen since its last channel switch count as that channel's.
-    liveEq().storeChannelGains();
     return Session::snapshot (model, ReferenceLevels::instance(), MicCalibration::instance());
 }
 

@@ -142,12 +142,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e, SessionModel& m, MicCalibration& corre
     channelBox.onChange = [this] { selectChannelItem (channelBox.getSelectedId()); };
     addAndMakeVisible (channelBox);
 
-    editor.onGainChanged = [this] (int band, float gainDb)
-    {
-        gains[static_cast<size_t> (band)] = gainDb;
-        engine.setGraphicEQ (gains);
-        storeChannelGains();
-    };
+    editor.onGainChanged = [this] (int band, float gainDb) { moveBand (band, gainDb); };
     addAndMakeVisible (editor);
 
     eqButton.onClick = [this] { eqPressed(); };

@@ -88,6 +88,9 @@ void SoundMeterProcessing::startMeasuring()
     lpfState.clear();
     fifoHistory.clear();
 
+    // The callback is not registered: the count stands still until it is.
+    measuringFrom = levelRingWritten.load (std::memory_order_acquire);
+
     analyser->sampleRate.store (sampleRate.load());
     analyser->reset();
     analyser->setEnabled (true);
@@ -185,7 +188,11 @@ void SoundMeterProcessing::averageSpectrum (const std::vector<float>& newSpectru
 void SoundMeterProcessing::readLevel()
 {
     const int n = SoundMeterAnalysis::levelWindowSamples (sampleRate.load());
-    const int end = levelRingWritePos.load (std::memory_order_acquire);
+    const auto written = levelRingWritten.load (std::memory_order_acquire);
+    // Loaded after the count: a block written since can only move the mark later, never hide one.
+    const auto heardUntil = generatorHeardUntil.load (std::memory_order_relaxed);
+    const auto window = static_cast<std::uint64_t> (n);
+    const int end = static_cast<int> (written & static_cast<std::uint64_t> (ringMask));
 
     float sum = 0.0f;
     for (int k = 0; k < n; ++k)
@@ -193,6 +200,9 @@ void SoundMeterProcessing::readLevel()
         const float x = levelRing->samples[static_cast<std::size_t> ((end - n + k) & ringMask)].load (std::memory_order_relaxed);
         sum += x * x;
     }
+
+    noiseReading = running && written > levelReadAt && written >= measuringFrom + window && heardUntil + window <= written;
+    levelReadAt = written;
 
     uncalibratedLevelDb = 20.0f * std::log10 (std::sqrt (sum / static_cast<float> (n)) + 1e-10f);
     levelDb = uncalibratedLevelDb + calibrationOffsetDb;
@@ -529,11 +539,16 @@ void SoundMeterProcessing::audioDeviceIOCallbackWithContext (const float* const*
         return;
 
     auto& weighting = weightingFilters[static_cast<std::size_t> (std::clamp (weightingIndex.load(), 0, 2))];
-    const int writePos = levelRingWritePos.load (std::memory_order_relaxed);
+    const auto written = levelRingWritten.load (std::memory_order_relaxed);
+    const int writePos = static_cast<int> (written & static_cast<std::uint64_t> (ringMask));
     for (int i = 0; i < numSamples; ++i)
         levelRing->samples[static_cast<std::size_t> ((writePos + i) & ringMask)].store (weighting.process (mic[i]),
                                                                                         std::memory_order_relaxed);
-    levelRingWritePos.store ((writePos + numSamples) & ringMask, std::memory_order_release);
+
+    const auto writtenNow = written + static_cast<std::uint64_t> (numSamples);
+    if (on)
+        generatorHeardUntil.store (writtenNow, std::memory_order_relaxed);
+    levelRingWritten.store (writtenNow, std::memory_order_release);
 
     if (! on || ! played)
         return;

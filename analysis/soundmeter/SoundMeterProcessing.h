@@ -117,9 +117,12 @@ public:
 
     // The latest level (dB with the calibration offset); kept while stopped; 0 before the first tick.
     float getLevelDb() const noexcept { return levelDb; }
-    // Whether that reading is live (measuring now) and taken with the generator off, so it is the
-    // car's own noise and not the reference noise.
-    bool isLevelLiveWithoutGenerator() const noexcept { return running && ! generatorOn.load(); }
+    // Whether the latest level reading is one of the car's own noise: taken while measuring, over a
+    // whole window of samples that this run recorded with the generator silent, some of them new
+    // since the reading before. Not after a start until a window has come in, not while the
+    // generator plays nor until a window has passed since it stopped, not again from a device that
+    // has stopped delivering, and never while stopped.
+    bool isNoiseReading() const noexcept { return noiseReading; }
 
     juce::String levelText;                // "-3.0 dB(A)"; "94 dB" until the first tick
     juce::String delayButtonText;          // "---.--ms" until a valid result; "---" when untrustworthy
@@ -167,7 +170,7 @@ public:
     // The spectrum average of one new microphone spectrum (dB per bin, calibrated) in the mode read
     // at the start of the tick.
     void averageSpectrum (const std::vector<float>& newSpectrumDb, int modeId, int amountId);
-    // RMS of the last 50 ms of the weighted ring plus the offset.
+    // RMS of the last 50 ms of the weighted ring plus the offset, and whether it is a noise reading.
     void readLevel();
     // A transfer result as the tick handles it; an invalid one changes nothing.
     void processTransferResult (const TransferResult& result);
@@ -216,13 +219,21 @@ private:
     };
     static_assert (std::atomic<float>::is_always_lock_free);
     std::unique_ptr<LevelRing> levelRing;
-    std::atomic<int> levelRingWritePos { 0 };
+    // Samples written into the ring since construction (the write position is this modulo the ring's
+    // size), and that count at the end of the latest block written while the generator played. The
+    // callback stores the latter before it releases the former, so a tick that acquires the count
+    // sees at least the generator's mark of every block in its window.
+    std::atomic<std::uint64_t> levelRingWritten { 0 };
+    std::atomic<std::uint64_t> generatorHeardUntil { 0 };
     std::atomic<std::uint64_t> analyserFeedCount { 0 };
 
     // Message thread.
     std::unique_ptr<TransferAnalyser> analyser;
     std::atomic<double> sampleRate { 48000.0 };
     bool running = false;
+    // The ring's count when this run started and when the latest reading was taken (isNoiseReading).
+    std::uint64_t measuringFrom = 0, levelReadAt = 0;
+    bool noiseReading = false;
     float levelDb = 0.0f;
     float uncalibratedLevelDb = -200.0f;
     bool offsetCalibrated = false;

@@ -1,6 +1,6 @@
 // The response analysis screen end to end over a real JACK server (dummy backend, 48 kHz, period
 // 256): the simulated car runs as a JACK client, the engine opens JUCE's JACK device on it, and the
-// screen measures with its own 66 ms timer from its construction, as it does in the program. Each
+// screen measures with its own 66 ms timer from the user's "시작", as it does in the program. Each
 // test has a server of its own.
 
 #include "analysis/SoundMeterPanel.h"
@@ -65,10 +65,12 @@ namespace
             return pumpUntil ([&] { return panel.ticks >= until; });
         }
 
+        // The screen as the user has it: made, then started with its "시작".
         std::unique_ptr<CountingPanel> makePanel()
         {
             auto p = std::make_unique<CountingPanel> (engine, model, levels, correction);
             p->setSize (1400, 800);
+            click (p->startButton);
             return p;
         }
 
@@ -98,9 +100,9 @@ namespace
 }
 
 //==================================================================================================
-// From start-up, without a press: a full-scale 1 kHz sine reads -3.0 with every weighting, a 100 Hz
-// one is 19.2 dB down in A and unweighted in Z.
-TEST_F (SoundMeterOverJack, LevelFromStartUpInEachWeighting)
+// From the user's start: a full-scale 1 kHz sine reads -3.0 with every weighting, a 100 Hz one is
+// 19.2 dB down in A and unweighted in Z.
+TEST_F (SoundMeterOverJack, LevelFromTheStartInEachWeighting)
 {
     struct Case
     {

@@ -1,6 +1,7 @@
 // The response analysis screen in process on the simulated car: its controls after construction,
-// what its handlers do to the widgets, the input boxes, the layout for each chart count, leaving and
-// coming back, and the saved traces through the screen's own buttons and list rows. What a tick
+// measuring only from the user's start, what its handlers do to the widgets, the input boxes, which
+// level readings reach the session, the layout for each chart count, leaving and coming back, and
+// the saved traces through the screen's own buttons and list rows. What a tick
 // computes is SoundMeterProcessing's and tested there; the figures over real JACK servers are in
 // SoundMeterJackTest.
 
@@ -73,6 +74,15 @@ namespace
         {
             return pumpUntil ([this] { return ! panel.impulse.empty() && ! panel.magnitudeDb.empty(); });
         }
+
+        // The user's "시작": the screen measures from here on.
+        ::testing::AssertionResult startByUser()
+        {
+            click (panel.startButton);
+            if (panel.isRunning())
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "the screen did not start: " << panel.noticeLabel.getText();
+        }
     };
 
     std::vector<SMChartType> chartTypes (const SoundMeterPanel& p)
@@ -82,7 +92,7 @@ namespace
 }
 
 //==================================================================================================
-TEST_F (SoundMeterPanelTest, StartsMeasuringWithTheDefaultControls)
+TEST_F (SoundMeterPanelTest, OpensStoppedWithTheDefaultControlsAndMeasuresFromTheUsersStart)
 {
     panel.setSize (1400, 800);
     testsupport::runPendingMessages();
@@ -121,14 +131,24 @@ TEST_F (SoundMeterPanelTest, StartsMeasuringWithTheDefaultControls)
     EXPECT_EQ (panel.noticeLabel.getText(), "");
     EXPECT_EQ (panel.noticeLabel.findColour (juce::Label::textColourId).getARGB(), 0xfffbbf24u);
 
-    EXPECT_TRUE (panel.isRunning());
-    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("중지"));
-
     // The car's two inputs: both boxes offer both, the microphone on 1 and the reference on 1.
     EXPECT_EQ (itemTexts (panel.micInputBox), juce::StringArray ({ "M:1", "M:2" }));
     EXPECT_EQ (itemTexts (panel.referenceInputBox), juce::StringArray ({ "R:1", "R:2" }));
     EXPECT_TRUE (panel.micInputBox.isEnabled());
     EXPECT_EQ (panel.micInputBox.getSelectedId(), 1);
+
+    // Nothing runs until the user starts it, however long the device plays.
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_FALSE (panel.isTimerRunning());
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.3));
+    testsupport::runPendingMessages();
+    EXPECT_EQ (panel.levelLabel.getText(), "94 dB");
+    EXPECT_EQ (panel.getLevelDb(), 0.0f);
+
+    ASSERT_TRUE (startByUser());
+    EXPECT_TRUE (panel.isTimerRunning());
+    EXPECT_EQ (panel.startButton.getButtonText(), u8 ("중지"));
 
     // The level label follows the ticks.
     ASSERT_TRUE (pumpUntil ([this] { return panel.levelLabel.getText() != "94 dB"; }));
@@ -230,6 +250,7 @@ TEST_F (SoundMeterPanelTest, ValueLabelsAndSteps)
 
 TEST_F (SoundMeterPanelTest, WeightingAndCalibrationThroughTheScreen)
 {
+    ASSERT_TRUE (startByUser());
     for (const auto& [id, index] : { std::pair { 1, 0 }, std::pair { 3, 2 }, std::pair { 2, 1 } })
     {
         choose (panel.weightingBox, id);
@@ -252,11 +273,11 @@ TEST_F (SoundMeterPanelTest, WeightingAndCalibrationThroughTheScreen)
     EXPECT_EQ (panel.noticeLabel.getText(), panel.noticeText);
 }
 
-// Every level reading a tick takes goes to the session as its noise reading, with whether the
-// screen's generator was silent and whether the offset in force was a calibration (the reference
-// levels' or the 94 dB one here). Leaving keeps the last reading as it was taken: still the car's
-// own noise, though the level is no longer live.
-TEST_F (SoundMeterPanelTest, EveryLevelReadingGoesToTheSession)
+// A reading of the car's own noise goes to the session, with whether the offset in force was a
+// calibration (the reference levels' or the 94 dB one here); one taken while the screen's generator
+// plays never does, nor does anything before the user starts the screen or after it stops. The
+// last reading stays as it was taken: still the car's own noise, though no longer live.
+TEST_F (SoundMeterPanelTest, OnlyReadingsOfTheCarAloneGoToTheSession)
 {
     int readings = 0;
     const auto counting = model.subscribe ({ SessionModel::Part::noise }, [&readings] (SessionModel::Part) { ++readings; });
@@ -266,26 +287,40 @@ TEST_F (SoundMeterPanelTest, EveryLevelReadingGoesToTheSession)
         return pumpUntil ([&] { return readings >= until; });
     };
 
-    struct Case { const char* what; bool generator, calibrated; };
-    for (const auto& c : { Case { "the car alone", false, false }, Case { "a calibrated microphone", false, true },
-                           Case { "the generator on", true, true }, Case { "the generator on, uncalibrated", true, false } })
+    // Made and never started: the device runs, the session hears nothing of it.
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.3));
+    testsupport::runPendingMessages();
+    EXPECT_EQ (readings, 0);
+    EXPECT_FALSE (model.getNoise().valid);
+
+    ASSERT_TRUE (startByUser());
+    struct Case { const char* what; bool calibrated; };
+    for (const auto& c : { Case { "the car alone", false }, Case { "a calibrated microphone", true } })
     {
         SCOPED_TRACE (c.what);
-        if (panel.isGeneratorOn() != c.generator)
-            click (panel.generatorToggle);
         panel.setMicCalibration (117.5f, c.calibrated);
         ASSERT_TRUE (nextReading()) << "hang guard: no tick";
 
         const auto& noise = model.getNoise();
         EXPECT_TRUE (noise.valid);
         EXPECT_EQ (noise.levelDb, panel.getLevelDb());
-        EXPECT_EQ (noise.generatorOff, ! c.generator);
+        EXPECT_TRUE (noise.generatorOff);
         EXPECT_EQ (noise.calibrated, c.calibrated);
     }
 
-    // The calibrator at -26 dBFS, taken as 94 dB.
+    // The generator on: once a block of it has been heard, no tick gives the session a reading.
     click (panel.generatorToggle);
-    ASSERT_TRUE (nextReading()) << "hang guard: no tick";
+    ASSERT_TRUE (pumpUntil ([this] { return panel.getAnalyserFeedCount() > 0; })) << "hang guard: the generator never played";
+    const int beforeGenerator = readings;
+    const auto quiet = model.getNoise();
+    ASSERT_TRUE (waitForResult()) << "hang guard: no tick with the generator on";
+    EXPECT_EQ (readings, beforeGenerator);
+    EXPECT_EQ (model.getNoise().levelDb, quiet.levelDb);
+    EXPECT_TRUE (model.getNoise().generatorOff);
+
+    // Off again, the calibrator at -26 dBFS taken as 94 dB.
+    click (panel.generatorToggle);
+    ASSERT_TRUE (nextReading()) << "hang guard: no reading after the generator stopped";
     click (panel.calibrateButton);
     ASSERT_EQ (panel.noticeLabel.getText(), "");
     ASSERT_TRUE (nextReading()) << "hang guard: no tick";
@@ -293,7 +328,10 @@ TEST_F (SoundMeterPanelTest, EveryLevelReadingGoesToTheSession)
     EXPECT_NEAR (model.getNoise().levelDb, 94.0f, 1.0f);
 
     panel.deactivate();
-    EXPECT_FALSE (panel.isLevelLiveWithoutGenerator());
+    const int atStop = readings;
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.3));
+    testsupport::runPendingMessages();
+    EXPECT_EQ (readings, atStop);
     const auto& kept = model.getNoise();
     EXPECT_TRUE (kept.valid);
     EXPECT_TRUE (kept.generatorOff);
@@ -319,6 +357,7 @@ TEST_F (SoundMeterPanelTest, OutputTheDeviceLacksIsRefusedAndTheBoxGoesBack)
 
 TEST_F (SoundMeterPanelTest, DelayCaptureAndRelease)
 {
+    ASSERT_TRUE (startByUser());
     // Nothing to capture before the analyser vouches for a delay.
     click (panel.delayButton);
     EXPECT_EQ (panel.delayDifferenceLabel.getText(), "---");
@@ -434,6 +473,7 @@ TEST_F (SoundMeterPanelTest, OneChartFillsTheAreaAndTheOthersHide)
 TEST_F (SoundMeterPanelTest, LeavingStopsAndComingBackLeavesItStoppedWithTheLevelFrozen)
 {
     panel.setSize (1400, 800);
+    ASSERT_TRUE (startByUser());
     ASSERT_TRUE (pumpUntil ([this] { return panel.levelLabel.getText() != "94 dB"; }));
 
     panel.setVisible (false);
@@ -462,6 +502,7 @@ TEST_F (SoundMeterPanelTest, SavedTracesThroughTheScreen)
 {
     panel.setSize (1400, 800);
     testsupport::runPendingMessages();
+    ASSERT_TRUE (startByUser());
 
     // Before any transfer result a save does nothing.
     click (panel.saveButton);

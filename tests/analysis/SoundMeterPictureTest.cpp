@@ -75,6 +75,8 @@ TEST (SoundMeterPicture, MeasuringWithTwoSavedTraces)
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (1400, 800);
     testsupport::runPendingMessages();
+    click (panel.startButton);
+    ASSERT_TRUE (panel.isRunning());
 
     // Without averaging each result is the latest frame's, so the traces part as soon as the trim
     // changes.

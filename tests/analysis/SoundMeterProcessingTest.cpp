@@ -129,7 +129,7 @@ TEST (SoundMeterLevel, CalibratorReadsThroughEachWeighting)
         EXPECT_EQ (meter.levelText, c.text);
         EXPECT_NEAR (meter.getUncalibratedLevelDb(), std::stof (c.text), 0.06f);
         EXPECT_FLOAT_EQ (meter.getLevelDb(), meter.getUncalibratedLevelDb());
-        EXPECT_TRUE (meter.isLevelLiveWithoutGenerator());
+        EXPECT_TRUE (meter.isNoiseReading());
     }
 }
 
@@ -146,13 +146,66 @@ TEST (SoundMeterLevel, SilenceReadsTheFloorPlusTheOffsetAndIsKeptWhenStopped)
     ASSERT_TRUE (runAndTick (rig, meter, 0.2));
     EXPECT_FLOAT_EQ (meter.getLevelDb(), -190.0f);
     EXPECT_EQ (meter.levelText, "-190.0 dB(A)");
+    EXPECT_TRUE (meter.isNoiseReading()) << "a silent car is a reading of its noise";
 
-    meter.setGeneratorOn (true);
-    EXPECT_FALSE (meter.isLevelLiveWithoutGenerator());
-    meter.setGeneratorOn (false);
     meter.stopMeasuring();
-    EXPECT_FALSE (meter.isLevelLiveWithoutGenerator());
+    meter.measurementTick();
+    EXPECT_FALSE (meter.isNoiseReading());
     EXPECT_FLOAT_EQ (meter.getLevelDb(), -190.0f);
+}
+
+// A noise reading is the car's own noise as this run heard it: a whole 50 ms window (2400 samples at
+// 48 kHz) recorded since the start with the generator silent, something of it new since the reading
+// before. After a first run on the car its device is closed and blocks of 256 samples come by hand.
+TEST (SoundMeterLevel, ANoiseReadingIsAWholeWindowOfThisRunWithTheGeneratorSilent)
+{
+    OwnCorrection own;
+    harness::EngineOnCar rig ({});
+    SoundMeterProcessing meter (rig.engine, own.correction);
+    ASSERT_EQ (SoundMeterAnalysis::levelWindowSamples (48000.0), 2400);
+
+    meter.measurementTick();
+    EXPECT_FALSE (meter.isNoiseReading()) << "never started";
+
+    meter.startMeasuring();
+    ASSERT_TRUE (runAndTick (rig, meter, 0.2));
+    EXPECT_TRUE (meter.isNoiseReading());
+    rig.manager().closeAudioDevice();
+    meter.measurementTick();   // whatever the device wrote before it closed
+
+    struct Step
+    {
+        const char* what;
+        bool generator;
+        int blocks;
+        bool reading;
+    };
+
+    const auto play = [&meter] (const Step& step)
+    {
+        SCOPED_TRACE (step.what);
+        meter.setGeneratorOn (step.generator);
+        Block block (2, 2);
+        for (int b = 0; b < step.blocks; ++b)
+            block.run (meter);
+        meter.measurementTick();
+        EXPECT_EQ (meter.isNoiseReading(), step.reading);
+    };
+
+    for (const auto& step : { Step { "nothing new since the last reading", false, 0, false },
+                              Step { "a block with the generator playing", true, 1, false },
+                              Step { "nine quiet blocks: the generator's is still in the window", false, 9, false },
+                              Step { "the tenth: a whole window since", false, 1, true },
+                              Step { "nothing new again", false, 0, false },
+                              Step { "one more quiet block", false, 1, true } })
+        play (step);
+
+    // Stopped, nothing counts; started again, only what this run recorded.
+    meter.stopMeasuring();
+    play ({ "stopped", false, 10, false });
+    meter.startMeasuring();
+    play ({ "nine blocks of the new run", false, 9, false });
+    play ({ "the tenth", false, 1, true });
 }
 
 //==================================================================================================

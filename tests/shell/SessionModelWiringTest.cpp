@@ -197,11 +197,10 @@ TEST_F (SessionModelInMainComponent, SweptChannelsGainsAndARecommendationRoundAr
     EXPECT_EQ (model.getBaseline().size(), 2u);
     EXPECT_EQ (model.findBaseline (b)->delayMs, rb->delayMs);
 
-    // Gains set on the live EQ, stored under its channel, with the switch on.
+    // Gains set on the live EQ, in the model under its channel as they are moved, with the switch on.
     auto& liveEq = mc.liveEq();
-    liveEq.gains.fill (0.0f);
-    liveEq.gains[10] = -2.5f;
-    liveEq.storeChannelGains();
+    liveEq.resetGains();
+    liveEq.moveBand (10, -2.5f);
     liveEq.setEqOn (true);
     EXPECT_EQ (model.getLiveEq().gains.at (liveEq.currentChannel), liveEq.gains);
     EXPECT_TRUE (model.getLiveEq().on);

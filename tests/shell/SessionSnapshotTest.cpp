@@ -527,13 +527,20 @@ TEST_F (SessionSnapshotTest, RoundTripThroughTheSessionFile)
     EXPECT_EQ (fresh.sweep().displayNameOf ("my_tw"), u8 ("내 트위터"));
 }
 
-TEST_F (SessionSnapshotTest, GainsMovedButNotYetStoredAreInTheSnapshot)
+// A band dragged on the live EQ's editor is the model's at once, with no channel switch since: the
+// snapshot reads the model alone.
+TEST_F (SessionSnapshotTest, AGainMovedOnTheLiveEqIsInTheModelAtOnce)
 {
     MainComponent mc;
     auto& screen = mc.liveEq();
+    const auto& model = mc.getSessionModel();
     ASSERT_TRUE (screen.currentChannel.isEmpty());
 
-    screen.gains[6] = 2.5f;    // moved on screen, no channel switch since
+    screen.getEditor().onGainChanged (6, 2.5f);    // what a drag on the editor reports
+    ASSERT_EQ (model.getLiveEq().gains.count ({}), 1u);
+    EXPECT_EQ (model.getLiveEq().gains.at ({}), screen.gains);
+    EXPECT_EQ (screen.gains[6], 2.5f);
+
     const auto d = mc.sessionSnapshot();
 
     ASSERT_EQ (d.corrections.liveEq.size(), 1u);

@@ -202,9 +202,15 @@ TEST (LiveEqThroughCar, AutomaticEqTakesOutAResonanceWithTheMicrophoneView)
     EXPECT_EQ (panel.getAutoButtonText(), u8 ("자동: 켬"));
     EXPECT_EQ (panel.getEqButtonText(), u8 ("EQ: 켬"));
 
+    std::int64_t writes = 0;
+    const auto counting = bench.model.subscribe ({ SessionModel::Part::liveEq }, [&writes] (SessionModel::Part) { ++writes; });
     const auto seconds = bench.settle();
     std::printf ("[ settling ] microphone view: %.2f s of signal, %d error rounds\n", seconds, panel.errorRounds);
     EXPECT_GE (seconds, 0.0) << describe (panel.lastErrors);
+
+    // Each step reached the session model as it was taken: it holds what the screen shows.
+    EXPECT_EQ (writes, panel.stepsTaken) << "one write to the model per step";
+    EXPECT_EQ (bench.model.getLiveEq().gains.at (panel.currentChannel), panel.gains);
 
     // The cut sits on the resonance, and the bands far from it stay near flat.
     const auto& gains = panel.gains;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 // The suite compiles several test files as one: this file's own names stay in a namespace of its own.
@@ -71,6 +72,13 @@ namespace
         LiveEq::Gains g;
         g.fill (db);
         return g;
+    }
+
+    // Every band moved by hand to the same gain.
+    void moveEveryBand (LiveEqProcessing& eq, float db)
+    {
+        for (int band = 0; band < LiveEq::numBands; ++band)
+            eq.moveBand (band, db);
     }
 }
 
@@ -244,11 +252,10 @@ TEST_F (LiveEqProcessingTest, ChannelsKeepTheirOwnGains)
     ASSERT_EQ (eq.channelIds.size(), 3u);
 
     eq.selectChannelItem (2);                // Front L
-    eq.gains[4] = 5.0f;
-    eq.storeChannelGains();
+    eq.moveBand (4, 5.0f);
     eq.selectChannelItem (3);                // Front R, never touched: flat
     EXPECT_EQ (eq.gains, LiveEq::Gains {});
-    eq.gains[9] = -3.0f;
+    eq.moveBand (9, -3.0f);
     eq.selectChannelItem (2);
     EXPECT_EQ (eq.gains[4], 5.0f);
     EXPECT_EQ (eq.gains[9], 0.0f);
@@ -264,11 +271,11 @@ TEST_F (LiveEqProcessingTest, ResetForgetsTheChannelAndCorrectionsLeaveOutFlatSe
 {
     eq.rebuildChannelList (catalogue);
     eq.selectChannelItem (2);
-    eq.gains[4] = 5.0f;
+    eq.moveBand (4, 5.0f);
     eq.selectChannelItem (3);
-    eq.gains[7] = 0.04f;                     // below 0.05 dB: counts as absent
+    eq.moveBand (7, 0.04f);                  // below 0.05 dB: counts as absent
     eq.selectChannelItem (4);
-    eq.gains[0] = -0.06f;
+    eq.moveBand (0, -0.06f);
 
     auto corrections = eq.getCorrections();
     EXPECT_EQ (corrections.count ("fl"), 1u);
@@ -325,7 +332,7 @@ TEST_F (LiveEqProcessingTest, RecommendationFillsEveryNamedSetAndSwitchesTheEqOn
 
 TEST_F (LiveEqProcessingTest, RestoringWithoutTheEmptyKeyFlattens)
 {
-    eq.gains = filled (4.0f);
+    moveEveryBand (eq, 4.0f);
     eq.restoreCorrections ({ { "fl", filled (1.0f) } }, true);
     EXPECT_EQ (eq.gains, LiveEq::Gains {});
     EXPECT_TRUE (eq.isEqEnabled());
@@ -341,11 +348,15 @@ TEST_F (LiveEqProcessingTest, DisablingTheSelectedChannelKeepsTheGainsOnScreen)
     eq.setEnabledChannels ({ "fl", "sub" }, catalogue);
     ASSERT_EQ (eq.channelIds, (std::vector<juce::String> { "fl", "sub" }));
     eq.selectChannelItem (3);
-    eq.gains[2] = 6.0f;
+    eq.moveBand (2, 6.0f);
 
+    // The engine keeps playing them; the model keeps them as the sub's, not as the gains of no channel.
     eq.setEnabledChannels ({ "fl" }, catalogue);
     EXPECT_TRUE (eq.currentChannel.isEmpty());
     EXPECT_EQ (eq.gains[2], 6.0f);
+    EXPECT_TRUE (engineHolds (engine, 2, 6.0f));
+    EXPECT_EQ (model.getLiveEq().gains.at ("sub")[2], 6.0f);
+    EXPECT_EQ (model.getLiveEq().gains.count ({}), 0u);
 
     // No channel enabled lists them all.
     eq.setEnabledChannels ({}, catalogue);
@@ -358,8 +369,8 @@ TEST_F (LiveEqProcessingTest, GainSetsAndTheSwitchAreTheModels)
 {
     eq.rebuildChannelList (catalogue);
     eq.selectChannelItem (2);                // Front L
-    eq.gains[4] = 5.0f;
-    eq.selectChannelItem (4);                // Sub: Front L's set is stored on leaving it
+    eq.moveBand (4, 5.0f);
+    eq.selectChannelItem (4);                // Sub
     eq.applyCorrection ({ { 63.0f, -3.0f } });
 
     const auto& held = model.getLiveEq();
@@ -391,6 +402,63 @@ TEST_F (LiveEqProcessingTest, GainSetsAndTheSwitchAreTheModels)
     EXPECT_EQ (later.gains, filled (-2.0f));
     EXPECT_FALSE (later.isEqEnabled());
     EXPECT_FALSE (engine.isEQEnabled());
+}
+
+// Every change of the gains is in the model the moment it is made, so that whoever reads the model
+// (the session file, the reports, AUTO) needs nothing from the screen. Each row acts, then reads the
+// model alone: the set it holds for the channel on screen is the gains on screen, or it holds none
+// and the gains are flat.
+TEST_F (LiveEqProcessingTest, EveryChangeIsInTheModelTheMomentItIsMade)
+{
+    eq.rebuildChannelList (catalogue);
+    int writes = 0;
+    const auto counting = model.subscribe ({ SessionModel::Part::liveEq }, [&writes] (SessionModel::Part) { ++writes; });
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* channel;   // on screen afterwards
+        bool held;             // the model holds a set for it
+        bool written;          // the act wrote the model
+        bool on;
+    };
+
+    const Case cases[] = {
+        { "a band moved by hand, no channel chosen", [this] { eq.moveBand (3, 2.5f); }, "", true, true, false },
+        { "a band moved past the limit", [this] { eq.moveBand (3, 20.0f); }, "", true, true, false },
+        { "the same value again", [this] { eq.moveBand (3, 12.0f); }, "", true, false, false },
+        { "a band that does not exist", [this] { eq.moveBand (LiveEq::numBands, 5.0f); }, "", true, false, false },
+        { "Front R chosen", [this] { eq.selectChannelItem (3); }, "fr", false, false, false },
+        { "a band of Front R moved", [this] { eq.moveBand (9, -4.0f); }, "fr", true, true, false },
+        { "a correction applied", [this] { eq.applyCorrection ({ { 1000.0f, -2.0f } }); }, "fr", true, true, true },
+        { "a recommendation for the sub", [this] { eq.applyRecommendation ({ "sub" }, filled (1.5f)); }, "sub", true, true, true },
+        { "back on Front R", [this] { eq.selectChannelItem (3); }, "fr", true, false, true },
+        { "Front R reset", [this] { eq.resetGains(); }, "fr", false, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int before = writes;
+        c.act();
+
+        EXPECT_EQ (eq.currentChannel, c.channel);
+        EXPECT_EQ (writes > before, c.written);
+        EXPECT_EQ (model.getLiveEq().on, c.on);
+        const auto& sets = model.getLiveEq().gains;
+        const auto found = sets.find (c.channel);
+        ASSERT_EQ (found != sets.end(), c.held);
+        EXPECT_EQ (c.held ? found->second : LiveEq::Gains {}, eq.gains);
+        for (int band : { 3, 9, 17 })
+            EXPECT_TRUE (engineHolds (engine, band, eq.gains[static_cast<size_t> (band)]));
+    }
+
+    // The sets left behind are as they were left.
+    const auto& sets = model.getLiveEq().gains;
+    EXPECT_EQ (sets.at ({})[3], LiveEq::gainLimitDb);
+    EXPECT_EQ (sets.at ("sub"), filled (1.5f));
+    EXPECT_EQ (eq.getCorrections().size(), 2u);
 }
 
 // The enabled set and the applied target are read from the model; a change there reaches the screen.

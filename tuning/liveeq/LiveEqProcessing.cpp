@@ -191,7 +191,7 @@ void LiveEqProcessing::coherenceStep (const TransferResult& result)
         return;
 
     const auto rho = LiveEq::bandCoherence (result.coherence, w);
-    stepPending = LiveEq::applySteps (gains, lastErrors, &rho);
+    stepPending = LiveEq::applySteps (shownGains, lastErrors, &rho);
 
     if (stepPending)
     {
@@ -244,7 +244,7 @@ void LiveEqProcessing::averagedStep (const std::vector<float>& mic, const std::v
     lastErrors = LiveEq::computeBandErrors (difference, w, [this] (float hz) { return targetAt (hz); });
     ++errorRounds;
 
-    if (LiveEq::applySteps (gains, lastErrors))
+    if (LiveEq::applySteps (shownGains, lastErrors))
         gainsChanged();
 }
 
@@ -252,8 +252,8 @@ void LiveEqProcessing::gainsChanged()
 {
     ++stepsTaken;
     gainsShown();
-    engine.setGraphicEQ (gains);
-    storeChannelGains();
+    engine.setGraphicEQ (shownGains);
+    storeGains();
 }
 
 //==================================================================================================
@@ -270,19 +270,19 @@ void LiveEqProcessing::showModelGains()
 {
     const auto& held = model.getLiveEq();
     const auto found = held.gains.find (currentChannel);
-    gains = found != held.gains.end() ? found->second : Gains {};
+    shownGains = found != held.gains.end() ? found->second : Gains {};
     gainsShown();
-    engine.setGraphicEQ (gains);
+    engine.setGraphicEQ (shownGains);
 
     engine.setEQEnabled (held.on);
     eqSwitchShown();
 }
 
-// The current gains as the current channel's set, the EQ switched on when switchOn; one write.
+// The gains on screen as the current channel's set, the EQ switched on when switchOn; one write.
 void LiveEqProcessing::commitGains (bool switchOn)
 {
     auto value = model.getLiveEq();
-    value.gains[currentChannel] = gains;
+    value.gains[currentChannel] = shownGains;
     const bool switching = switchOn && ! value.on;
     value.on = value.on || switchOn;
     writeLiveEq (value);
@@ -294,20 +294,28 @@ void LiveEqProcessing::commitGains (bool switchOn)
     }
 }
 
-const LiveEqProcessing::Gains& LiveEqProcessing::storeChannelGains()
+// The gains on screen into the model, unless it holds them already.
+void LiveEqProcessing::storeGains()
 {
     const auto& sets = model.getLiveEq().gains;
     const auto found = sets.find (currentChannel);
 
-    if (found == sets.end() || found->second != gains)
+    if (found == sets.end() || found->second != shownGains)
         commitGains (false);
-
-    return model.getLiveEq().gains.at (currentChannel);
 }
 
-LiveEqProcessing::GainMap LiveEqProcessing::getCorrections()
+void LiveEqProcessing::moveBand (int band, float gainDb)
 {
-    storeChannelGains();
+    if (band < 0 || band >= LiveEq::numBands)
+        return;
+
+    shownGains[static_cast<size_t> (band)] = std::clamp (gainDb, -LiveEq::gainLimitDb, LiveEq::gainLimitDb);
+    engine.setGraphicEQ (shownGains);
+    storeGains();
+}
+
+LiveEqProcessing::GainMap LiveEqProcessing::getCorrections() const
+{
     return correctionsIn (model.getLiveEq().gains);
 }
 
@@ -334,8 +342,6 @@ void LiveEqProcessing::restoreCorrections (const GainMap& map, bool enableEq)
 void LiveEqProcessing::applyRecommendation (const juce::StringArray& ids, const Gains& newGains)
 {
     auto value = model.getLiveEq();
-    value.gains[currentChannel] = gains;
-
     for (const auto& id : ids)
         value.gains[id] = newGains;
 
@@ -345,40 +351,38 @@ void LiveEqProcessing::applyRecommendation (const juce::StringArray& ids, const 
     currentChannel = listed ? ids[0] : juce::String();
     channelSelectionShown();
 
-    gains = newGains;
+    shownGains = newGains;
     gainsShown();
-    engine.setGraphicEQ (gains);
+    engine.setGraphicEQ (shownGains);
     commitGains (true);
 }
 
 void LiveEqProcessing::applyCorrection (const std::vector<std::pair<float, float>>& corrections)
 {
-    gains = {};
+    shownGains = {};
 
     for (const auto& [hz, db] : corrections)
     {
-        auto& band = gains[static_cast<size_t> (LiveEq::nearestBand (hz))];
+        auto& band = shownGains[static_cast<size_t> (LiveEq::nearestBand (hz))];
         band = std::clamp (band + db, -LiveEq::gainLimitDb, LiveEq::gainLimitDb);
     }
 
     gainsShown();
-    engine.setGraphicEQ (gains);
+    engine.setGraphicEQ (shownGains);
     commitGains (true);
 }
 
 void LiveEqProcessing::selectChannelItem (int itemId)
 {
-    storeChannelGains();
-
     const auto index = itemId - 2;
     currentChannel = index >= 0 && index < static_cast<int> (channelIds.size()) ? channelIds[static_cast<size_t> (index)]
                                                                                   : juce::String();
 
     const auto& sets = model.getLiveEq().gains;
     const auto found = sets.find (currentChannel);
-    gains = found != sets.end() ? found->second : Gains {};
+    shownGains = found != sets.end() ? found->second : Gains {};
     gainsShown();
-    engine.setGraphicEQ (gains);
+    engine.setGraphicEQ (shownGains);
 }
 
 int LiveEqProcessing::currentChannelItem() const
@@ -422,9 +426,9 @@ void LiveEqProcessing::setEnabledChannels (const std::set<juce::String>& enabled
 
 void LiveEqProcessing::resetGains()
 {
-    gains = {};
+    shownGains = {};
     gainsShown();
-    engine.setGraphicEQ (gains);
+    engine.setGraphicEQ (shownGains);
 
     auto value = model.getLiveEq();
     value.gains.erase (currentChannel);

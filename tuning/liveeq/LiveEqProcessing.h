@@ -19,8 +19,11 @@
 // The screen derives from this class, calls tick from its timer and overrides the hooks to show
 // what changed. Every value the screen shows is a member here, so tests read it without a screen.
 //
-// The gain sets and the EQ switch are the session model's (Part::liveEq): every change of them is
-// written there at once, and a change made elsewhere (a restored session) is shown. The enabled
+// The gain sets and the EQ switch are the session model's (Part::liveEq): every change of them (a
+// band moved by hand or by the automatic EQ, a recommendation or correction applied, a reset) is
+// written there as it happens, so the model is current at any moment and nobody has to ask this
+// screen for its gains first; a change made elsewhere (a restored session) is shown. The gains on
+// screen are the current channel's set in the model, or flat when it holds none. The enabled
 // channels and the applied target are read from the model too; their setters only write it.
 //
 // Threads: the message thread only. The gains reach the audio thread through
@@ -80,7 +83,9 @@ public:
     static constexpr std::uint64_t framesBetweenSteps = 15;
     std::deque<std::vector<float>> micHistory, refHistory;
 
-    Gains gains {};                         // on screen; the current channel's set in the model follows it
+    // On screen and in the engine: the current channel's set, written to the model with every change
+    // (read-only here; moveBand and the operations below change it).
+    const Gains& gains { shownGains };
     juce::String currentChannel;
 
     // The channel chooser: ids behind items 2, 3, ... (item 1 is "(채널 없음)"), and their names
@@ -116,11 +121,12 @@ public:
     //----------------------------------------------------------------------------------------------
     // Gain sets
 
-    // The current gains into the model as the current channel's set.
-    const Gains& storeChannelGains();
+    // One band moved by hand (the editor shows it already): kept within the gain limit, played and
+    // written to the model as the current channel's set. A band outside 0..30 is ignored.
+    void moveBand (int band, float gainDb);
 
-    // Every set in the model that is not flat (the current gains stored first).
-    GainMap getCorrections();
+    // Every set in the model that is not flat.
+    GainMap getCorrections() const;
 
     // The sets of a map that are not flat: at least one band at 0.05 dB or more either way.
     static GainMap correctionsIn (const GainMap& sets);
@@ -132,8 +138,9 @@ public:
     void applyRecommendation (const juce::StringArray& ids, const Gains& newGains);
     void applyCorrection (const std::vector<std::pair<float, float>>& corrections);
 
-    // The chooser's item for a channel: stores the current gains, then loads the chosen channel's
-    // (flat for one never touched). Item 1 and items beyond the list select no channel.
+    // The chooser's item for a channel: loads the chosen channel's gains (flat for one never
+    // touched); the gains left are in the model already. Item 1 and items beyond the list select no
+    // channel.
     void selectChannelItem (int itemId);
 
     // Item id of the current channel: k + 2 for list entry k, 1 when none.
@@ -190,11 +197,13 @@ private:
     void gainsChanged();
     void writeLiveEq (const Session::LiveEq& value);
     void commitGains (bool switchOn);
+    void storeGains();
     void showModelGains();
     void coherenceStep (const TransferResult& result);
     void averagedStep (const std::vector<float>& mic, const std::vector<float>& reference);
     void scoreCurve (const std::vector<float>& curve, double sampleRate);
 
+    Gains shownGains {};
     bool holdsTransferAnalyser = false;
     std::uint64_t framesAtStep = 0;
     bool stepPending = false;

@@ -94,7 +94,8 @@ namespace measuredcar
         if (auto onCar = shelltest::putOnCar (mc.getEngine(), car); ! onCar)
             return onCar;
 
-        // The response analysis screen reads the car with its generator off from the start.
+        // The installer starts the response analysis screen ("시작"), which reads the car with its
+        // generator off.
         auto& meter = mc.soundMeter();
         if (meter.isGeneratorOn())
             return ::testing::AssertionFailure() << "the response analysis screen starts with its generator on";
