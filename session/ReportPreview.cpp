@@ -62,12 +62,12 @@ void ReportPreview::build()
 
 ReportPreview::~ReportPreview() = default;
 
-void ReportPreview::show (Session::Data data, Session::ChartImages images)
+void ReportPreview::show (Session::Data data, Session::ChartImages images, std::vector<juce::Image> renderedPages)
 {
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = u8 ("리포트 미리보기");
     options.dialogBackgroundColour = Palette::background;
-    options.content.setOwned (new ReportPreview (std::move (data), std::move (images)));
+    options.content.setOwned (new ReportPreview (std::move (data), std::move (images), std::move (renderedPages)));
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = true;

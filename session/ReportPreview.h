@@ -27,8 +27,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Opens the preview in a modal dialog window that deletes it when closed.
-    static void show (Session::Data data, Session::ChartImages images);
+    // Opens the preview in a modal dialog window that deletes it when closed, over pages rendered
+    // beforehand (the session screen renders them on its worker).
+    static void show (Session::Data data, Session::ChartImages images, std::vector<juce::Image> renderedPages);
 
     // Shows the page, limited to the pages there are; nothing happens without pages.
     void setPage (int index);
