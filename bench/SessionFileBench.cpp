@@ -7,7 +7,10 @@
 // bytes with the same stream; vsFileSizePeak, the most memory the call held beyond what it started
 // with (peak resident size, reset before each call; peakMB) over the size of the file, which is
 // what a raw read holds and what a raw write needs to have in hand. A save streams the curves out
-// in pieces, so its peak stays near 0.
+// in pieces, so its peak stays near 0. The peak is the process's own (VmHWM of /proc/self/status,
+// reset through clear_refs, less VmRSS just before; the allocator's free memory given back first
+// with malloc_trim), and it counts every thread of the call: the curves are decoded on
+// ParallelTasks' helpers.
 
 #include "bench/BenchFixtures.h"
 #include "session/file/SessionFile.h"
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 namespace
@@ -38,6 +42,9 @@ namespace
     template <typename Body>
     double peakExtraBytes (Body&& body)
     {
+        // The allocator's free memory given back first: memory it kept from earlier calls would be
+        // resident already and hide what this call takes.
+        ::malloc_trim (0);
         std::ofstream ("/proc/self/clear_refs") << "5";   // resets the peak resident size
         const auto before = statusKb ("VmRSS");
         body();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -431,24 +432,21 @@ namespace SessionJson
 
     TextBuffer::TextBuffer (size_t size)
     {
-        mapped = size + 1;
-        void* memory = ::mmap (nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // From the allocator, which hands a large block over in pages of its own and a smaller one
+        // from memory it already holds; giving pages inside it back is safe either way, as the
+        // allocator keeps nothing of its own inside a block in use.
+        bytes = static_cast<char*> (std::malloc (size + 1));
 
-        if (memory == MAP_FAILED)
-        {
-            mapped = 0;
+        if (bytes == nullptr)
             return;
-        }
 
-        bytes = static_cast<char*> (memory);
         length = size;
         bytes[size] = 0;
     }
 
     TextBuffer::~TextBuffer()
     {
-        if (bytes != nullptr)
-            ::munmap (bytes, mapped);
+        std::free (bytes);
     }
 
     void TextBuffer::release (const char* first, size_t count) noexcept

@@ -63,7 +63,7 @@ namespace SessionJson
 
     private:
         char* bytes = nullptr;
-        size_t length = 0, mapped = 0;
+        size_t length = 0;
 
         TextBuffer (const TextBuffer&) = delete;
         TextBuffer& operator= (const TextBuffer&) = delete;
