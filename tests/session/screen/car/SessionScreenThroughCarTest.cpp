@@ -276,6 +276,7 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
             preview.setFileChoice (&previewDialogs);
             testsupport::click (testsupport::deref (testsupport::buttonIn (preview, u8 ("PDF로 저장..."))));
             previewDialogs.answer (documents.file ("preview"));
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! preview.isWorking(); }));
             const auto saved = documents.file ("preview.pdf");
             const auto images = ReportPages::renderPage (data, charts);
             EXPECT_EQ (pdftest::readersComplaints (saved, static_cast<int> (images.size())), "");
