@@ -7,6 +7,7 @@
 #include "tests/session/screen/HeldChoice.h"
 #include "tests/session/screen/ScreenParts.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,7 @@ TEST_F (WorkerFixture, ACancelledLoadChangesNothing)
     panel.onJobStarting() = [&gate] { gate.wait(); };
     start (sessiontest::loadButton, file);
     ASSERT_TRUE (gate.waitReached()) << "the load never started (hang guard)";
+    viewpictures::saveScreenPicture (panel, "session-screen-loading");
     testsupport::click (button ("취소"));
     EXPECT_FALSE (panel.isWorking());
     EXPECT_EQ (status(), u8 ("불러오기를 취소했습니다."));
