@@ -12,8 +12,9 @@
 // The session file (.zel): one JSON object in UTF-8 without a byte-order mark, CR LF line ends,
 // "format" 2 written, 1 and 2 read. Curves are float32 blocks (base64 of little-endian float32);
 // every other list is a JSON number array. Any thread; nothing is shared between calls. A load
-// costs about two reads of the file and holds little more than the file's size at its peak: the
-// curves are decoded straight from the text (SessionJson) and the text's pages given back as they are.
+// of a large session costs little more than reading its bytes, and holds little more than the
+// file's size at its peak: the curves are decoded straight from the text (SessionJson), side by
+// side, and the text's pages given back as they are (bench/SessionFileBench).
 namespace Session
 {
     // What a load or a save on a worker hears and obeys: `progress` gets the share done (0 to 1;
