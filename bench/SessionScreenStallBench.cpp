@@ -4,7 +4,8 @@
 // answer, the start of the job and its landing are all message-thread work; each message the loop
 // dispatches is timed until the job has landed. What the screen still does there: the snapshot
 // through its hook (here: a copy of the record), the chart images, and for a load the hand-over of
-// the loaded record (here: a copy, as the restore into the model costs).
+// the loaded record (here: a copy, as the restore into the model costs) and the summary's own
+// snapshot after it. The written PDF is not opened (a viewer's start forks the process).
 //
 // "frames" is wall-clock time, "cpuFrames" the message thread's own processor time in that message
 // (on a loaded machine the first also counts the time the thread waited for a processor).
@@ -13,6 +14,7 @@
 // before it had a worker: the snapshot and the writer or reader in one piece.
 
 #include "bench/BenchFixtures.h"
+#include "core/OpenWithDesktop.h"
 #include "session/FileChoice.h"
 #include "session/SessionPanel.h"
 #include "session/file/PdfVector.h"
@@ -114,6 +116,8 @@ namespace
         juce::String error;
         Session::save (record, folder.getChildFile ("bench.zel"), error);
 
+        // The PDF is not opened: starting a viewer forks this process, whatever the screen does.
+        const OpenWithDesktop::ScopedLauncher noViewer ([] (const juce::StringArray&) { return true; });
         AtOnce dialogs;
         dialogs.file = file;
         Session::Data handedOn;

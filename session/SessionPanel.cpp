@@ -424,9 +424,9 @@ void SessionPanel::finishLoad (const juce::File& chosen)
         // Not after a cancel: the worker drops this call then, and nothing changes.
         return AnalysisWorker::Landing ([this, ok, data, error, chosen]
         {
-            endJob();
             if (! ok)
             {
+                endJob();
                 setStatus (error);
                 return;
             }
@@ -437,12 +437,23 @@ void SessionPanel::finishLoad (const juce::File& chosen)
 
 void SessionPanel::applyLoaded (const Session::Data& data, const juce::File& chosen)
 {
+    cancelButton.setVisible (false);   // too late for a cancel now
     titleEditor.setText (data.title, false);
     vehicleEditor.setText (data.vehicle, false);
     engineerEditor.setText (data.engineer, false);
     notesEditor.setText (data.notes, false);
     if (onSessionLoaded)
         onSessionLoaded (data);
-    refreshSummary();
     setStatus (SessionSummary::loadedText (data, chosen));
+
+    // The summary takes a snapshot of its own, as large as the record: in a message of its own, so
+    // the window repaints between the two copies of a large session. The job ends with it.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<SessionPanel> (this)]
+    {
+        if (auto* self = safe.getComponent())
+        {
+            self->refreshSummary();
+            self->endJob();
+        }
+    });
 }
