@@ -92,4 +92,39 @@ namespace BenchFixtures
         d.acoustics.bandT20Ms = { 220.0f, 190.0f, 160.0f, 140.0f, 120.0f, 100.0f };
         return d;
     }
+
+    // A whole car's session: every channel and its baseline with a 12240-sample impulse response
+    // and `bins` points of magnitude and phase (131073 for 1 s sweeps, 262145 for 4 s), at 48 kHz.
+    inline Session::Data car (size_t channels, size_t bins)
+    {
+        Session::Data d;
+        d.title = "bench";
+
+        auto curve = [] (size_t n, float scale)
+        {
+            std::vector<float> v (n);
+
+            for (size_t i = 0; i < n; ++i)
+                v[i] = scale * std::sin (0.001f * static_cast<float> (i)) + 1.0e-3f * static_cast<float> (i % 97);
+
+            return v;
+        };
+
+        for (size_t c = 0; c < channels; ++c)
+        {
+            Session::Measurement m;
+            m.id = "ch" + juce::String (static_cast<int> (c));
+            m.name = m.id;
+            m.colour = 0xff4fd1ff;
+            m.ir = curve (12240, 1.0f);
+            m.magDb = curve (bins, 20.0f);
+            m.phaseDeg = curve (bins, 180.0f);
+            m.delayMs = 1.25f;
+            m.levelDb = 35.7f;
+            d.channels.push_back (m);
+            d.baseline.push_back (m);
+        }
+
+        return d;
+    }
 }

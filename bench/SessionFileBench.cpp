@@ -7,8 +7,12 @@
 // bytes with the same stream; vsFileSizePeak, the most memory the call held beyond what it started
 // with (peak resident size, reset before each call; peakMB) over the size of the file, which is
 // what a raw read holds and what a raw write needs to have in hand. A save streams the curves out
-// in pieces, so its peak stays near 0.
+// in pieces, so its peak stays near 0. The peak is the process's own (VmHWM of /proc/self/status,
+// reset through clear_refs, less VmRSS just before; the allocator's free memory given back first
+// with malloc_trim), and it counts every thread of the call: the curves are decoded on
+// ParallelTasks' helpers.
 
+#include "bench/BenchFixtures.h"
 #include "session/file/SessionFile.h"
 
 #include <benchmark/benchmark.h>
@@ -16,43 +20,11 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 namespace
 {
-    Session::Data car (size_t channels, size_t bins)
-    {
-        Session::Data d;
-        d.title = "bench";
-
-        auto curve = [] (size_t n, float scale)
-        {
-            std::vector<float> v (n);
-
-            for (size_t i = 0; i < n; ++i)
-                v[i] = scale * std::sin (0.001f * static_cast<float> (i)) + 1.0e-3f * static_cast<float> (i % 97);
-
-            return v;
-        };
-
-        for (size_t c = 0; c < channels; ++c)
-        {
-            Session::Measurement m;
-            m.id = "ch" + juce::String (static_cast<int> (c));
-            m.name = m.id;
-            m.colour = 0xff4fd1ff;
-            m.ir = curve (12240, 1.0f);
-            m.magDb = curve (bins, 20.0f);
-            m.phaseDeg = curve (bins, 180.0f);
-            m.delayMs = 1.25f;
-            m.levelDb = 35.7f;
-            d.channels.push_back (m);
-            d.baseline.push_back (m);
-        }
-
-        return d;
-    }
-
     long statusKb (const char* field)
     {
         std::ifstream status ("/proc/self/status");
@@ -70,6 +42,9 @@ namespace
     template <typename Body>
     double peakExtraBytes (Body&& body)
     {
+        // The allocator's free memory given back first: memory it kept from earlier calls would be
+        // resident already and hide what this call takes.
+        ::malloc_trim (0);
         std::ofstream ("/proc/self/clear_refs") << "5";   // resets the peak resident size
         const auto before = statusKb ("VmRSS");
         body();
@@ -92,7 +67,7 @@ namespace
 
     void sessionFile (benchmark::State& state, bool saving)
     {
-        const auto data = car (static_cast<size_t> (state.range (0)), static_cast<size_t> (state.range (1)));
+        const auto data = BenchFixtures::car (static_cast<size_t> (state.range (0)), static_cast<size_t> (state.range (1)));
         const auto folder = juce::File::createTempFile ("zel-bench");
         folder.createDirectory();
         const auto file = folder.getChildFile ("bench.zel");

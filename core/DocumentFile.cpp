@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -14,6 +15,22 @@ namespace
 
         while (i < n)
         {
+            // Eight ASCII bytes at a time: no high bit set and no zero byte among them.
+            while (n - i >= 8)
+            {
+                juce::uint64 word;
+                std::memcpy (&word, p + i, sizeof (word));
+                constexpr juce::uint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+
+                if (((word | ((word - ones) & ~word)) & highs) != 0)
+                    break;
+
+                i += 8;
+            }
+
+            if (i >= n)
+                break;
+
             const juce::uint32 b = p[i];
 
             if (b == 0)
@@ -144,8 +161,16 @@ namespace DocumentFile
 
             if (c == '"' || c == '\'')
             {
+                // The string's plain run in one library scan (the curves are megabytes of it).
+                const char stops[] = { c, '\\', 0 };
+
                 for (++i; s[i] != 0 && s[i] != c;)
-                    i += (s[i] == '\\' && s[i + 1] != 0) ? 2 : 1;
+                {
+                    if (s[i] == '\\')
+                        i += s[i + 1] != 0 ? 2 : 1;
+                    else
+                        i += std::strcspn (s + i, stops);
+                }
 
                 if (s[i] != 0)
                     ++i;
@@ -206,6 +231,11 @@ namespace DocumentFile
         }
 
         return true;
+    }
+
+    bool isValidUtf8 (const void* data, size_t size) noexcept
+    {
+        return size == 0 || (data != nullptr && isValidUtf8WithoutNul (static_cast<const juce::uint8*> (data), size));
     }
 
     std::optional<juce::String> decodeText (const void* data, size_t size, size_t maxSize)

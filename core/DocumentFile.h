@@ -26,6 +26,10 @@ namespace DocumentFile
     // once per nesting level and accumulates numbers without overflow checks).
     bool isSafeForFrameworkParser (const char* text) noexcept;
 
+    // Strict UTF-8 (no overlong form, surrogate, value above U+10FFFF or cut sequence) without a
+    // NUL byte: what decodeText takes after a byte-order mark, checked without making the text.
+    bool isValidUtf8 (const void* data, size_t size) noexcept;
+
     // The bytes as text the way the framework's file loader reads them (a UTF-16 byte-order mark
     // decodes as UTF-16, a UTF-8 one is skipped), but refusing invalid UTF-8, NUL bytes and more
     // than maxSize bytes, which the framework would take on trust.

@@ -62,12 +62,12 @@ void ReportPreview::build()
 
 ReportPreview::~ReportPreview() = default;
 
-void ReportPreview::show (Session::Data data, Session::ChartImages images)
+void ReportPreview::show (Session::Data data, Session::ChartImages images, std::vector<juce::Image> renderedPages)
 {
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = u8 ("리포트 미리보기");
     options.dialogBackgroundColour = Palette::background;
-    options.content.setOwned (new ReportPreview (std::move (data), std::move (images)));
+    options.content.setOwned (new ReportPreview (std::move (data), std::move (images), std::move (renderedPages)));
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = true;
@@ -157,28 +157,44 @@ void ReportPreview::paint (juce::Graphics& g)
     g.drawRect (r, 1);
 }
 
-void ReportPreview::saveAs (const juce::String& dialogTitle, const juce::String& extension,
+void ReportPreview::saveAs (const juce::String& dialogTitle, const juce::String& extension, const juce::String& workingText,
                             std::function<bool (const juce::File&, juce::String& error)> write, const juce::String& success)
 {
     const FileRequest request { true, dialogTitle, "*." + extension,
                                 documentsFolder().getChildFile (defaultFileName (data.title) + "." + extension) };
-    FileAnswer answer = [safe = juce::Component::SafePointer<ReportPreview> (this), extension, write = std::move (write),
-                         success] (const juce::File& chosen)
+    FileAnswer answer = [safe = juce::Component::SafePointer<ReportPreview> (this), extension, workingText,
+                         write = std::move (write), success] (const juce::File& chosen)
     {
         auto* self = safe.getComponent();
-        if (self == nullptr || chosen == juce::File())
+        if (self == nullptr || chosen == juce::File() || self->working)
             return;
 
         const auto file = ReportNames::withExtension (chosen, extension);
-        juce::String error;
-        if (! write (file, error))
+        self->working = true;
+        self->pdfButton.setEnabled (false);
+        self->htmlButton.setEnabled (false);
+        self->infoLabel.setText (workingText, juce::dontSendNotification);
+
+        // The writer reads the record, the images and the page count, which nothing changes.
+        self->worker.submit ([self, file, write, success] (const std::atomic<bool>&)
         {
-            self->infoLabel.setText (error, juce::dontSendNotification);
-            return;
-        }
-        self->infoLabel.setText (success + file.getFullPathName(), juce::dontSendNotification);
-        if (file.existsAsFile())
-            OpenWithDesktop::open (file.getFullPathName());
+            juce::String error;
+            const bool ok = write (file, error);
+            return AnalysisWorker::Landing ([self, file, ok, error, success]
+            {
+                self->working = false;
+                self->pdfButton.setEnabled (true);
+                self->htmlButton.setEnabled (true);
+                if (! ok)
+                {
+                    self->infoLabel.setText (error, juce::dontSendNotification);
+                    return;
+                }
+                self->infoLabel.setText (success + file.getFullPathName(), juce::dontSendNotification);
+                if (file.existsAsFile())
+                    OpenWithDesktop::open (file.getFullPathName());
+            });
+        });
     };
 
     if (fileChoice != nullptr)
@@ -194,7 +210,7 @@ void ReportPreview::saveAs (const juce::String& dialogTitle, const juce::String&
 
 void ReportPreview::savePdf()
 {
-    saveAs (u8 ("PDF로 저장"), "pdf",
+    saveAs (u8 ("PDF로 저장"), "pdf", u8 ("PDF를 만드는 중..."),
             [this] (const juce::File& file, juce::String& error)
             {
                 return PdfVector::writePdf (static_cast<int> (pages.size()), 595.0f, 842.0f,
@@ -207,7 +223,7 @@ void ReportPreview::savePdf()
 
 void ReportPreview::saveHtml()
 {
-    saveAs (u8 ("HTML로 저장"), "html",
+    saveAs (u8 ("HTML로 저장"), "html", u8 ("리포트를 만드는 중..."),
             [this] (const juce::File& file, juce::String& error) { return Session::writeHtmlReport (data, file, images, error); },
             u8 ("HTML을 저장했습니다: "));
 }

@@ -53,7 +53,8 @@ namespace
 
 SessionPanel::SessionPanel()
 {
-    openPreview = [] (const Session::Data& d, const Session::ChartImages& charts) { ReportPreview::show (d, charts); };
+    openPreview = [] (const Session::Data& d, const Session::ChartImages& charts, std::vector<juce::Image> pages)
+    { ReportPreview::show (d, charts, std::move (pages)); };
 
     const std::pair<juce::Label*, const char*> labels[] = {
         { &titleLabel, "작업 제목" }, { &vehicleLabel, "차량" }, { &engineerLabel, "측정자" },
@@ -113,9 +114,64 @@ SessionPanel::SessionPanel()
     statusLabel.setJustificationType (juce::Justification::topLeft);
     statusLabel.setText (introText(), juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
+
+    cancelButton.setButtonText (u8 ("취소"));
+    styleSecondaryButton (cancelButton);
+    cancelButton.onClick = [this] { cancelLoad(); };
+    addChildComponent (cancelButton);
+    progressBar.setPercentageDisplay (false);
+    addChildComponent (progressBar);
 }
 
 SessionPanel::~SessionPanel() = default;
+
+std::vector<juce::Button*> SessionPanel::actionButtons()
+{
+    return { &previewButton, &pdfButton, &saveButton, &loadButton, &htmlButton, &csvButton };
+}
+
+bool SessionPanel::startJob (const juce::String& workingText, bool determinate, bool cancellable, AnalysisWorker::Job job)
+{
+    if (working)
+        return false;
+
+    working = true;
+    jobProgress->store (determinate ? 0.0 : -1.0);
+    shownProgress = jobProgress->load();
+    for (auto* b : actionButtons())
+        b->setEnabled (false);
+    progressBar.setVisible (true);
+    cancelButton.setVisible (cancellable);
+    setStatus (workingText);
+    startTimerHz (30);
+    worker.submit (std::move (job));
+    return true;
+}
+
+void SessionPanel::endJob()
+{
+    working = false;
+    stopTimer();
+    for (auto* b : actionButtons())
+        b->setEnabled (true);
+    progressBar.setVisible (false);
+    cancelButton.setVisible (false);
+}
+
+void SessionPanel::timerCallback()
+{
+    shownProgress = jobProgress->load();
+}
+
+void SessionPanel::cancelLoad()
+{
+    if (! working)
+        return;
+
+    worker.cancel();
+    endJob();
+    setStatus (u8 ("불러오기를 취소했습니다."));
+}
 
 void SessionPanel::visibilityChanged()
 {
@@ -173,6 +229,11 @@ void SessionPanel::resized()
     right.removeFromTop (16);
     summaryLabel.setBounds (right.removeFromTop (110));
     right.removeFromTop (8);
+    auto bar = right.removeFromTop (24);
+    cancelButton.setBounds (bar.removeFromRight (70));
+    bar.removeFromRight (8);
+    progressBar.setBounds (bar);
+    right.removeFromTop (6);
     statusLabel.setBounds (right);
 }
 
@@ -211,9 +272,8 @@ void SessionPanel::choose (const FileRequest& request, FileAnswer answer)
         DesktopChoice::launch (chooser, request, std::move (answer));
 }
 
-void SessionPanel::writeAction (bool allowed, const juce::String& refusal, const juce::String& dialogTitle,
-                                const juce::String& extension, const juce::File& start, const Session::Data& data,
-                                bool openWhenWritten, Writer write)
+void SessionPanel::writeAction (bool allowed, const juce::String& refusal, const WriteSteps& steps, const juce::File& start,
+                                Record data, Writer write)
 {
     if (! allowed)
     {
@@ -221,53 +281,78 @@ void SessionPanel::writeAction (bool allowed, const juce::String& refusal, const
         return;
     }
 
-    FileRequest request { true, dialogTitle, "*." + extension, start };
-    choose (request, [safe = juce::Component::SafePointer<SessionPanel> (this), data, extension, openWhenWritten,
+    FileRequest request { true, steps.dialogTitle, "*." + steps.extension, start };
+    choose (request, [safe = juce::Component::SafePointer<SessionPanel> (this), data, steps,
                       write = std::move (write)] (const juce::File& chosen)
     {
-        if (safe == nullptr || chosen == juce::File())
+        auto* self = safe.getComponent();
+        if (self == nullptr || chosen == juce::File() || self->working)
             return;
 
-        const auto file = ReportNames::withExtension (chosen, extension);
-        juce::String success, error;
-        if (! write (data, file, success, error))
+        const auto file = ReportNames::withExtension (chosen, steps.extension);
+        auto images = steps.withImages ? self->reportImages() : Session::ChartImages {};
+        self->startJob (steps.workingText, steps.determinate, false,
+                        [self, data, images = std::move (images), file, write, open = steps.openWhenWritten,
+                         shared = self->jobProgress] (const std::atomic<bool>&)
         {
-            safe->setStatus (error);
-            return;
-        }
-        safe->setStatus (success);
-        if (openWhenWritten && file.existsAsFile())
-            OpenWithDesktop::open (file.getFullPathName());
+            juce::String success, error;
+            const bool ok = write (*data, images, file, [shared] (double share) { shared->store (share); }, success, error);
+
+            // Runs on the message thread only while the worker, and so the screen, exists.
+            return AnalysisWorker::Landing ([self, ok, success, error, file, open]
+            {
+                self->endJob();
+                if (! ok)
+                {
+                    self->setStatus (error);
+                    return;
+                }
+                self->setStatus (success);
+                if (open && file.existsAsFile())
+                    OpenWithDesktop::open (file.getFullPathName());
+            });
+        });
     });
 }
 
 void SessionPanel::showPreview()
 {
-    const auto data = collectData();
-    if (! SessionSummary::hasResults (data))
+    auto data = std::make_shared<const Session::Data> (collectData());
+    if (! SessionSummary::hasResults (*data))
     {
         setStatus (u8 ("미리 볼 측정 결과가 없습니다. 먼저 측정을 하세요."));
         return;
     }
-    const auto images = reportImages();
-    if (openPreview)
-        openPreview (data, images);
-    setStatus (u8 ("미리보기 창에서 PDF 또는 HTML로 바로 저장할 수 있습니다."));
+    auto images = reportImages();
+    startJob (u8 ("미리보기를 만드는 중..."), false, false, [this, data, images] (const std::atomic<bool>&)
+    {
+        auto pages = std::make_shared<std::vector<juce::Image>> (ReportPages::renderPage (*data, images));
+        return AnalysisWorker::Landing ([this, data, images, pages]
+        {
+            endJob();
+            if (openPreview)
+                openPreview (*data, images, std::move (*pages));
+            setStatus (u8 ("미리보기 창에서 PDF 또는 HTML로 바로 저장할 수 있습니다."));
+        });
+    });
 }
 
 void SessionPanel::doPdf()
 {
-    const auto data = collectData();
-    const auto start = documentsFolder().getChildFile (ReportPreview::defaultFileName (data.title) + ".pdf");
-    writeAction (SessionSummary::hasResults (data), u8 ("PDF로 만들 측정 결과가 없습니다."), u8 ("PDF로 저장"), "pdf",
-                 start, data, true,
-                 [this] (const Session::Data& d, const juce::File& file, juce::String& success, juce::String& error)
+    auto data = std::make_shared<const Session::Data> (collectData());
+    const auto start = documentsFolder().getChildFile (ReportPreview::defaultFileName (data->title) + ".pdf");
+    writeAction (SessionSummary::hasResults (*data), u8 ("PDF로 만들 측정 결과가 없습니다."),
+                 { u8 ("PDF로 저장"), "pdf", u8 ("PDF를 만드는 중..."), true, true, true }, start, data,
+                 [] (const Session::Data& d, const Session::ChartImages& images, const juce::File& file,
+                     const std::function<void (double)>& progress, juce::String& success, juce::String& error)
                  {
-                     const auto images = reportImages();
                      const int pages = ReportPages::pageCount (d, images);
                      const bool ok = PdfVector::writePdf (pages, 595.0f, 842.0f,
                                                           [&] (juce::Graphics& g, int page)
-                                                          { ReportPages::paintPage (g, d, images, page, 72); },
+                                                          {
+                                                              ReportPages::paintPage (g, d, images, page, 72);
+                                                              progress ((page + 1) / static_cast<double> (pages));
+                                                          },
                                                           file, error);
                      success = u8 ("PDF를 저장했습니다 (") + juce::String (pages) + u8 ("페이지): ") + file.getFullPathName();
                      return ok;
@@ -276,37 +361,41 @@ void SessionPanel::doPdf()
 
 void SessionPanel::doSave()
 {
-    const auto data = collectData();
-    const auto start = documentsFolder().getChildFile (ReportNames::sessionFileName (data.title, juce::Time::getCurrentTime()));
-    writeAction (SessionSummary::hasResults (data), u8 ("저장할 측정 결과가 없습니다. 먼저 측정을 하세요."),
-                 u8 ("측정 세션 저장"), "zel", start, data, false,
-                 [] (const Session::Data& d, const juce::File& file, juce::String& success, juce::String& error)
+    auto data = std::make_shared<const Session::Data> (collectData());
+    const auto start = documentsFolder().getChildFile (ReportNames::sessionFileName (data->title, juce::Time::getCurrentTime()));
+    writeAction (SessionSummary::hasResults (*data), u8 ("저장할 측정 결과가 없습니다. 먼저 측정을 하세요."),
+                 { u8 ("측정 세션 저장"), "zel", u8 ("저장하는 중..."), false, false, true }, start, data,
+                 [] (const Session::Data& d, const Session::ChartImages&, const juce::File& file,
+                     const std::function<void (double)>& progress, juce::String& success, juce::String& error)
                  {
                      success = u8 ("저장했습니다: ") + file.getFullPathName();
-                     return Session::save (d, file, error);
+                     return Session::save (d, file, error, { progress, nullptr });
                  });
 }
 
 void SessionPanel::doReport()
 {
-    const auto data = collectData();
-    const auto start = documentsFolder().getChildFile (ReportPreview::defaultFileName (data.title) + ".html");
-    writeAction (SessionSummary::hasResults (data), u8 ("리포트로 만들 측정 결과가 없습니다."), u8 ("HTML 리포트 저장"),
-                 "html", start, data, true,
-                 [this] (const Session::Data& d, const juce::File& file, juce::String& success, juce::String& error)
+    auto data = std::make_shared<const Session::Data> (collectData());
+    const auto start = documentsFolder().getChildFile (ReportPreview::defaultFileName (data->title) + ".html");
+    writeAction (SessionSummary::hasResults (*data), u8 ("리포트로 만들 측정 결과가 없습니다."),
+                 { u8 ("HTML 리포트 저장"), "html", u8 ("리포트를 만드는 중..."), true, true, false }, start, data,
+                 [] (const Session::Data& d, const Session::ChartImages& images, const juce::File& file,
+                     const std::function<void (double)>&, juce::String& success, juce::String& error)
                  {
                      success = u8 ("리포트를 만들었습니다: ") + file.getFullPathName()
                                + u8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)");
-                     return Session::writeHtmlReport (d, file, reportImages(), error);
+                     return Session::writeHtmlReport (d, file, images, error);
                  });
 }
 
 void SessionPanel::doCsv()
 {
-    const auto data = collectData();
-    writeAction (SessionSummary::hasCsvTable (data), u8 ("내보낼 표가 없습니다."), u8 ("CSV 내보내기"), "csv",
-                 documentsFolder().getChildFile ("ZEL.csv"), data, false,
-                 [] (const Session::Data& d, const juce::File& file, juce::String& success, juce::String& error)
+    auto data = std::make_shared<const Session::Data> (collectData());
+    writeAction (SessionSummary::hasCsvTable (*data), u8 ("내보낼 표가 없습니다."),
+                 { u8 ("CSV 내보내기"), "csv", u8 ("CSV를 만드는 중..."), false, false, false },
+                 documentsFolder().getChildFile ("ZEL.csv"), data,
+                 [] (const Session::Data& d, const Session::ChartImages&, const juce::File& file,
+                     const std::function<void (double)>&, juce::String& success, juce::String& error)
                  {
                      success = u8 ("CSV를 저장했습니다: ") + file.getFullPathName();
                      return Session::writeCsv (d, file, error);
@@ -325,19 +414,46 @@ void SessionPanel::doLoad()
 
 void SessionPanel::finishLoad (const juce::File& chosen)
 {
-    Session::Data data;
-    juce::String error;
-    if (! Session::load (data, chosen, error))
+    startJob (u8 ("불러오는 중..."), true, true, [this, chosen, shared = jobProgress] (const std::atomic<bool>& cancelled)
     {
-        setStatus (error);
-        return;
-    }
+        auto data = std::make_shared<Session::Data>();
+        juce::String error;
+        const Session::FileWork work { [shared] (double share) { shared->store (share); }, &cancelled };
+        const bool ok = Session::load (*data, chosen, error, work);
+
+        // Not after a cancel: the worker drops this call then, and nothing changes.
+        return AnalysisWorker::Landing ([this, ok, data, error, chosen]
+        {
+            if (! ok)
+            {
+                endJob();
+                setStatus (error);
+                return;
+            }
+            applyLoaded (*data, chosen);
+        });
+    });
+}
+
+void SessionPanel::applyLoaded (const Session::Data& data, const juce::File& chosen)
+{
+    cancelButton.setVisible (false);   // too late for a cancel now
     titleEditor.setText (data.title, false);
     vehicleEditor.setText (data.vehicle, false);
     engineerEditor.setText (data.engineer, false);
     notesEditor.setText (data.notes, false);
     if (onSessionLoaded)
         onSessionLoaded (data);
-    refreshSummary();
     setStatus (SessionSummary::loadedText (data, chosen));
+
+    // The summary takes a snapshot of its own, as large as the record: in a message of its own, so
+    // the window repaints between the two copies of a large session. The job ends with it.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<SessionPanel> (this)]
+    {
+        if (auto* self = safe.getComponent())
+        {
+            self->refreshSummary();
+            self->endJob();
+        }
+    });
 }

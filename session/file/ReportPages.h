@@ -14,7 +14,8 @@
 // a page painted at `dpi` multiplies them by dpi / 72.
 //
 // Stateless: every call rebuilds the model, the sheet rows and their pagination from its
-// arguments, so painting P pages lays the text out P + 1 times. Message thread only.
+// arguments, so painting P pages lays the text out P + 1 times. Any thread (the session screen
+// renders and writes on its worker): the fonts are served by KoreanFonts, which is safe on any.
 namespace ReportPages
 {
     using Chart = std::pair<juce::String, juce::Image>;   // title, picture (may be invalid)

@@ -2,13 +2,16 @@
 
 #include "core/ChannelCatalogueFile.h"
 #include "core/DocumentFile.h"
+#include "core/ParallelTasks.h"
 #include "core/Utf8.h"
+#include "session/file/SessionJson.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -287,15 +290,22 @@ namespace
         return list;
     }
 
-    // -1 for a character outside the alphabet.
-    constexpr int base64Value (juce::uint8 c) noexcept
+    // A curve: a block the reader kept in the text (decoded there, or now), else the member's text.
+    std::vector<float> curveOf (const juce::var* v)
     {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
+        if (v == nullptr)
+            return {};
+
+        if (auto* block = SessionJson::blockOf (*v))
+        {
+            if (! block->decoded)
+                return SessionJson::decodeBlock (block->begin, block->length);
+
+            block->decoded = false;   // the floats are handed over once
+            return std::move (block->floats);
+        }
+
+        return Session::floatsFromBase64 (textOr (v));
     }
 
     void readInto (Session::Data& out, const juce::var& root, int format)
@@ -398,6 +408,97 @@ namespace
     }
 
     juce::String notASessionFile()   { return u8 ("측정 파일 형식이 아닙니다."); }
+
+    // The share of a load's progress that reading the bytes stands for; decoding the curves is the rest.
+    constexpr double readShare = 0.6;
+
+    // Passes a save's bytes on and tells how far it has come against the size it expects.
+    class CountingStream : public juce::OutputStream
+    {
+    public:
+        CountingStream (juce::OutputStream& target, double expected, const std::function<void (double)>& report)
+            : out (target), total (std::max (expected, 1.0)), progress (report) {}
+
+        bool write (const void* data, size_t size) override
+        {
+            written += size;
+            progress (std::min (1.0, static_cast<double> (written) / total));
+            return out.write (data, size);
+        }
+
+        void flush() override                         { out.flush(); }
+        bool setPosition (juce::int64) override       { return false; }
+        juce::int64 getPosition() override            { return static_cast<juce::int64> (written); }
+
+    private:
+        juce::OutputStream& out;
+        double total;
+        const std::function<void (double)>& progress;
+        size_t written = 0;
+    };
+
+    // The text checked, parsed and its curves decoded (the buffer's pages given back as they are),
+    // then read into `out`; `out` untouched on any failure or cancel.
+    bool parseText (SessionJson::TextBuffer& buffer, Session::Data& out, juce::String& error, const Session::FileWork& work)
+    {
+        const char* text = buffer.data();
+        size_t size = buffer.size();
+        std::optional<juce::String> wide;   // a UTF-16 file, as the framework's loader decodes it
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+
+        if (size >= 2 && ((bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == 0xff && bytes[1] == 0xfe)))
+        {
+            wide = DocumentFile::decodeText (text, size, Session::maxFileSize);
+
+            if (! wide.has_value())
+            {
+                error = notASessionFile();
+                return false;
+            }
+
+            text = wide->toRawUTF8();
+            size = std::strlen (text);
+        }
+        else if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        {
+            text += 3;
+            size -= 3;
+        }
+
+        SessionJson::Tree tree;
+
+        if ((! wide.has_value() && ! DocumentFile::isValidUtf8 (text, size)) || ! DocumentFile::isSafeForFrameworkParser (text)
+            || ! SessionJson::parse (text, tree) || ! isObject (&tree.root))
+        {
+            error = notASessionFile();
+            return false;
+        }
+
+        const int format = intOr (member (tree.root, "format"), 0);
+
+        if (format != 1 && format != 2)
+        {
+            error = u8 ("이 버전에서 열 수 없는 측정 파일입니다 (형식 ") + juce::String (format) + ").";
+            return false;
+        }
+
+        std::function<void (double)> decoded;
+
+        if (work.progress)
+            decoded = [&work] (double share) { work.progress (readShare + (1.0 - readShare) * share); };
+
+        if (! SessionJson::decodeCurves (tree, wide.has_value() ? nullptr : &buffer, work.cancelled, decoded))
+        {
+            error = notASessionFile();
+            return false;
+        }
+
+        if (work.isCancelled())
+            return false;
+
+        readInto (out, tree.root, format);
+        return true;
+    }
 }
 
 namespace Session
@@ -455,58 +556,8 @@ namespace Session
 
     std::vector<float> floatsFromBase64 (const juce::String& text)
     {
-        static const auto values = []
-        {
-            std::array<juce::int8, 256> table;
-            table.fill (-1);
-
-            for (int c = 0; c < 256; ++c)
-                table[static_cast<size_t> (c)] = static_cast<juce::int8> (base64Value (static_cast<juce::uint8> (c)));
-
-            return table;
-        }();
-
-        const auto* s = reinterpret_cast<const juce::uint8*> (text.toRawUTF8());
-        const auto length = std::strlen (text.toRawUTF8());
-
-        if (length % 4 != 0)
-            return {};
-
-        std::vector<juce::uint8> bytes (length / 4 * 3);
-        size_t n = 0;
-
-        for (size_t i = 0; i < length; i += 4)
-        {
-            const int a = values[s[i]], b = values[s[i + 1]];
-            const bool thirdPad = s[i + 2] == '=', fourthPad = s[i + 3] == '=';
-            const int c = thirdPad ? 0 : values[s[i + 2]];
-            const int d = fourthPad ? 0 : values[s[i + 3]];
-
-            // A group "xy=z" has no third byte to give z to.
-            if ((a | b | c | d) < 0 || (thirdPad && ! fourthPad))
-                return {};
-
-            const auto v = static_cast<juce::uint32> ((a << 18) | (b << 12) | (c << 6) | d);
-            bytes[n++] = static_cast<juce::uint8> (v >> 16);
-
-            if (! thirdPad)
-                bytes[n++] = static_cast<juce::uint8> (v >> 8);
-
-            if (! fourthPad)
-                bytes[n++] = static_cast<juce::uint8> (v);
-        }
-
-        std::vector<float> floats (n / 4);
-
-        for (size_t k = 0; k < floats.size(); ++k)
-        {
-            const auto* p = bytes.data() + 4 * k;
-            const juce::uint32 bits = juce::uint32 { p[0] } | (juce::uint32 { p[1] } << 8)
-                                    | (juce::uint32 { p[2] } << 16) | (juce::uint32 { p[3] } << 24);
-            std::memcpy (&floats[k], &bits, sizeof (float));
-        }
-
-        return floats;
+        const auto* raw = text.toRawUTF8();
+        return SessionJson::decodeBlock (raw, std::strlen (raw));
     }
 
     std::vector<float> floatsFromVar (const juce::var& value)
@@ -551,9 +602,9 @@ namespace Session
         if (const auto* latency = member (value, "latencyMs"); finiteNumber (latency).has_value())
             m.latencyMs = floatOr (latency, 0.0f);
 
-        m.ir = floatsFromBase64 (textOr (member (value, "ir")));
-        m.magDb = floatsFromBase64 (textOr (member (value, "magDb")));
-        m.phaseDeg = floatsFromBase64 (textOr (member (value, "phaseDeg")));
+        m.ir = curveOf (member (value, "ir"));
+        m.magDb = curveOf (member (value, "magDb"));
+        m.phaseDeg = curveOf (member (value, "phaseDeg"));
         return m;
     }
 
@@ -683,10 +734,19 @@ namespace Session
 
     bool save (const Data& data, const juce::File& target, juce::String& error)
     {
+        return save (data, target, error, {});
+    }
+
+    bool save (const Data& data, const juce::File& target, juce::String& error, const FileWork& work)
+    {
         const auto savedAt = juce::Time::getCurrentTime();
         const bool saved = DocumentFile::replaceFileVia (target, [&] (juce::FileOutputStream& out)
         {
-            return write (data, out, savedAt);
+            if (! work.progress)
+                return write (data, out, savedAt);
+
+            CountingStream counted (out, static_cast<double> (estimatedSize (data)), work.progress);
+            return write (data, counted, savedAt);
         });
 
         if (! saved)
@@ -695,34 +755,45 @@ namespace Session
         return saved;
     }
 
+    size_t estimatedSize (const Data& data)
+    {
+        size_t bytes = 4096;
+
+        for (const auto* list : { &data.channels, &data.baseline })
+            for (const auto& m : *list)
+                bytes += 1024 + (m.ir.size() + m.magDb.size() + m.phaseDeg.size()) * sizeof (float) * 4 / 3;
+
+        return bytes;
+    }
+
     bool parse (const void* bytes, size_t size, Data& out, juce::String& error)
     {
-        juce::var root;
-
+        if (size > maxFileSize || (bytes == nullptr && size != 0))
         {
-            auto text = DocumentFile::decodeText (bytes, size, maxFileSize);
-
-            if (! text.has_value() || ! DocumentFile::isSafeForFrameworkParser (text->toRawUTF8())
-                || juce::JSON::parse (*text, root).failed() || ! isObject (&root))
-            {
-                error = notASessionFile();
-                return false;
-            }
-        }
-
-        const int format = intOr (member (root, "format"), 0);
-
-        if (format != 1 && format != 2)
-        {
-            error = u8 ("이 버전에서 열 수 없는 측정 파일입니다 (형식 ") + juce::String (format) + ").";
+            error = notASessionFile();
             return false;
         }
 
-        readInto (out, root, format);
-        return true;
+        SessionJson::TextBuffer text (size);
+
+        if (text.data() == nullptr && size > 0)
+        {
+            error = notASessionFile();
+            return false;
+        }
+
+        if (size > 0)
+            std::memcpy (text.data(), bytes, size);
+
+        return parseText (text, out, error, {});
     }
 
     bool load (Data& out, const juce::File& source, juce::String& error)
+    {
+        return load (out, source, error, {});
+    }
+
+    bool load (Data& out, const juce::File& source, juce::String& error, const FileWork& work)
     {
         if (! source.existsAsFile())
         {
@@ -730,26 +801,47 @@ namespace Session
             return false;
         }
 
-        juce::MemoryBlock bytes;
+        juce::FileInputStream in (source);
+        const auto total = in.openedOk() ? in.getTotalLength() : -1;
 
+        if (total < 0 || total > static_cast<juce::int64> (maxFileSize))
         {
-            juce::FileInputStream in (source);
-
-            if (! in.openedOk() || in.getTotalLength() > static_cast<juce::int64> (maxFileSize))
-            {
-                error = notASessionFile();
-                return false;
-            }
-
-            in.readIntoMemoryBlock (bytes);
-
-            if (in.getStatus().failed())
-            {
-                error = notASessionFile();
-                return false;
-            }
+            error = notASessionFile();
+            return false;
         }
 
-        return parse (bytes.getData(), bytes.getSize(), out, error);
+        const auto size = static_cast<size_t> (total);
+        SessionJson::TextBuffer text (size);
+
+        if (text.data() == nullptr)
+        {
+            error = notASessionFile();
+            return false;
+        }
+
+        // In pieces, so that a load can be followed and stopped while the disk is slow.
+        constexpr size_t piece = size_t { 4 } << 20;
+
+        for (size_t done = 0; done < size;)
+        {
+            if (work.isCancelled())
+                return false;
+
+            const auto want = std::min (piece, size - done);
+            const auto got = in.read (text.data() + done, static_cast<int> (want));
+
+            if (got != static_cast<int> (want))
+            {
+                error = notASessionFile();
+                return false;
+            }
+
+            done += want;
+
+            if (work.progress)
+                work.progress (readShare * static_cast<double> (done) / static_cast<double> (size));
+        }
+
+        return parseText (text, out, error, work);
     }
 }

@@ -4,23 +4,44 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 // The session file (.zel): one JSON object in UTF-8 without a byte-order mark, CR LF line ends,
 // "format" 2 written, 1 and 2 read. Curves are float32 blocks (base64 of little-endian float32);
-// every other list is a JSON number array. Message thread; nothing is shared between calls.
+// every other list is a JSON number array. Any thread; nothing is shared between calls. A load
+// of a large session costs little more than reading its bytes, and holds little more than the
+// file's size at its peak: the curves are decoded straight from the text (SessionJson), side by
+// side, and the text's pages given back as they are (bench/SessionFileBench).
 namespace Session
 {
+    // What a load or a save on a worker hears and obeys: `progress` gets the share done (0 to 1;
+    // during a load's decoding from several threads, one call at a time not promised), and a load
+    // stops once `cancelled` is set, returning false with `error` and `out` as they were.
+    struct FileWork
+    {
+        std::function<void (double)> progress;
+        const std::atomic<bool>* cancelled = nullptr;
+
+        bool isCancelled() const noexcept { return cancelled != nullptr && cancelled->load(); }
+    };
+
     // Writes the record to the file through a hidden temporary file moved over it. False with
     // "파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요." in `error` when anything fails;
     // the target is then as it was. The file's "createdAt" is the time of saving.
     bool save (const Data& data, const juce::File& target, juce::String& error);
+    bool save (const Data& data, const juce::File& target, juce::String& error, const FileWork& work);
+
+    // About the number of bytes `save` writes for the record (what its progress is measured against).
+    size_t estimatedSize (const Data& data);
 
     // Reads the file into `out`. False with a Korean message in `error` when the file is missing,
     // not a session file or of a format this version cannot read; `out` is then untouched. On
     // success `error` keeps what it held.
     bool load (Data& out, const juce::File& source, juce::String& error);
+    bool load (Data& out, const juce::File& source, juce::String& error, const FileWork& work);
 
     // The reading of `load` on the file's bytes: safe on any bytes, never reads past `size`.
     bool parse (const void* bytes, size_t size, Data& out, juce::String& error);

@@ -6,11 +6,13 @@
 // reads again, and that the second writing is a fixed point: reading and writing it once more
 // gives the very same bytes, curves and all. Every record it reads also goes through the guided
 // mode's checks, all 19 steps, and through the assistant's 27 rules, so the sanitizers see them on
-// crafted values.
+// crafted values. The reader's own JSON parser must read every text that reaches it exactly as
+// the framework's parser, which it follows, reads it: both refuse it, or both give the same tree.
 
 #include "guide/assist/Assist.h"
 #include "guide/flow/AutoFlow.h"
 #include "session/file/SessionFile.h"
+#include "tests/session/SessionJsonCompare.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -69,6 +71,11 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    if (const auto text = DocumentFile::decodeText (data, size, Session::maxFileSize);
+        text.has_value() && DocumentFile::isSafeForFrameworkParser (text->toRawUTF8())
+        && sessionjsontest::disagreement (text->toRawUTF8()).has_value())
+        std::abort();
+
     Session::Data first;
     juce::String error = "kept";
 

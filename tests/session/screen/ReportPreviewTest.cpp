@@ -108,6 +108,7 @@ TEST (ReportPreview, SavesWhatItShowsUnderTheChosenName)
         EXPECT_EQ (dialogs.requests.back().title, u8 ("PDF로 저장"));
         EXPECT_EQ (dialogs.requests.back().pattern, "*.pdf");
         dialogs.pending (folder.file (typed));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! preview.isWorking(); }));
         const auto file = folder.file (written);
         EXPECT_EQ (info.getText(), u8 ("PDF를 저장했습니다: ") + file.getFullPathName());
         EXPECT_EQ (opened.strings.getLast(), file.getFullPathName());
@@ -121,6 +122,7 @@ TEST (ReportPreview, SavesWhatItShowsUnderTheChosenName)
     EXPECT_TRUE (dialogs.requests.back().start.getFileName().startsWith (
         ReportPreview::defaultFileName (threePages().title)));
     dialogs.pending (folder.file ("report"));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! preview.isWorking(); }));
     EXPECT_EQ (info.getText(), u8 ("HTML을 저장했습니다: ") + folder.file ("report.html").getFullPathName());
 
     // A cancel changes nothing.
@@ -150,6 +152,7 @@ TEST (ReportPreview, AnEmptyPageListShowsItsTextAndWritesNoPdf)
 
     testsupport::click (button (preview, "PDF로 저장..."));
     dialogs.answer (folder.file ("empty"));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! preview.isWorking(); }));
     EXPECT_EQ (label (preview, 1).getText(), u8 ("PDF로 만들 페이지가 없습니다."));
     EXPECT_FALSE (folder.file ("empty.pdf").exists());
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);

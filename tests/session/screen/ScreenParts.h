@@ -31,6 +31,12 @@ namespace sessiontest
     inline juce::String summaryText (SessionPanel& panel) { return childrenOf<juce::Label> (panel).at (4)->getText(); }
     inline juce::String statusText (SessionPanel& panel) { return childrenOf<juce::Label> (panel).at (5)->getText(); }
 
+    // Runs the message loop until the screen's job on its worker has landed (or none runs).
+    inline ::testing::AssertionResult jobDone (SessionPanel& panel)
+    {
+        return testsupport::pumpUntil ([&panel] { return ! panel.isWorking(); });
+    }
+
     inline void press (SessionPanel& panel, const char* text)
     {
         testsupport::click (testsupport::deref (testsupport::buttonIn (panel, testsupport::u8 (text))));

@@ -44,7 +44,7 @@ namespace
             panel.onSessionLoaded = [this] (const Session::Data& d) { loaded.push_back (d); };
             panel.getReportImages = [this] { ++imageFetches; return images; };
             panel.setFileChoice (&dialogs);
-            panel.openPreview = [this] (const Session::Data& d, const Session::ChartImages& charts)
+            panel.openPreview = [this] (const Session::Data& d, const Session::ChartImages& charts, std::vector<juce::Image>)
             { previews.push_back ({ d, charts.size() }); };
             panel.setSize (1100, 640);
         }
@@ -53,6 +53,12 @@ namespace
         juce::String summary() { return sessiontest::summaryText (panel); }
         juce::String status() { return sessiontest::statusText (panel); }
         void press (const char* text) { sessiontest::press (panel, text); }
+        // Answers the open dialog and lets the job it starts land.
+        void answer (const juce::File& file)
+        {
+            dialogs.answer (file);
+            EXPECT_TRUE (sessiontest::jobDone (panel));
+        }
     };
 
     const char* const pdf = sessiontest::pdfButton;
@@ -86,6 +92,7 @@ TEST_F (ScreenFixture, PreconditionsFollowWhatWasMeasured)
             current = record;
             dialogs.requests.clear();
             press (a.button);
+            EXPECT_TRUE (sessiontest::jobDone (panel));
             const bool allowed = a.csvTable ? (record.distortion.result.valid || ! record.channels.empty())
                                             : (record.acoustics.valid || record.distortion.result.valid);
             const bool opensDialog = a.button != preview;
@@ -162,7 +169,7 @@ TEST_F (ScreenFixture, WritesTheRecordOfThePressAndOpensOnlyReports)
     // The session: a measurement made while the dialog is open does not reach the file.
     press (save);
     current.channels.pop_back();
-    dialogs.answer (documents.file ("job"));
+    answer (documents.file ("job"));
     const auto zel = documents.file ("job.zel");
     EXPECT_EQ (status(), u8 ("저장했습니다: ") + zel.getFullPathName());
     Session::Data back;
@@ -177,7 +184,7 @@ TEST_F (ScreenFixture, WritesTheRecordOfThePressAndOpensOnlyReports)
     current = reportfixtures::fullSession();
     press (pdf);
     EXPECT_EQ (imageFetches, 0);
-    dialogs.answer (documents.file ("report.PDF"));
+    answer (documents.file ("report.PDF"));
     EXPECT_EQ (imageFetches, 1);
     const auto pdfFile = documents.file ("report.PDF");
     const int pages = ReportPages::pageCount (current, images);
@@ -185,13 +192,13 @@ TEST_F (ScreenFixture, WritesTheRecordOfThePressAndOpensOnlyReports)
     EXPECT_TRUE (pdfFile.loadFileAsString().startsWith ("%PDF-"));
 
     press (html);
-    dialogs.answer (documents.file ("report.txt"));
+    answer (documents.file ("report.txt"));
     const auto htmlFile = documents.file ("report.html");
     EXPECT_EQ (status(), u8 ("리포트를 만들었습니다: ") + htmlFile.getFullPathName()
                              + u8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)"));
 
     press (csv);
-    dialogs.answer (documents.file ("table"));
+    answer (documents.file ("table"));
     EXPECT_EQ (status(), u8 ("CSV를 저장했습니다: ") + documents.file ("table.csv").getFullPathName());
 
     juce::StringArray expected;
@@ -205,14 +212,14 @@ TEST_F (ScreenFixture, CancelAndRefusedWritesLeaveTheRest)
     current = reportfixtures::withChannels (2);
     press (pdf);
     const auto before = status();
-    dialogs.answer ({});
+    answer ({});
     EXPECT_EQ (status(), before);
     EXPECT_EQ (imageFetches, 0);
 
     // A plain file where the folder should be: the writer's own text, nothing opened.
     documents.file ("plain").replaceWithText ("x");
     press (html);
-    dialogs.answer (documents.file ("plain").getChildFile ("report.html"));
+    answer (documents.file ("plain").getChildFile ("report.html"));
     EXPECT_EQ (status(), u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
     EXPECT_TRUE (opened.isEmpty());
 }
@@ -230,7 +237,7 @@ TEST_F (ScreenFixture, LoadingFillsTheFieldsAndHandsTheRecordOn)
 
     panel.setVisible (true);
     press (load);
-    dialogs.answer (file);
+    answer (file);
     EXPECT_EQ (editor (0).getText(), "Kim");
     EXPECT_EQ (editor (1).getText(), "K5 / 2021");
     EXPECT_EQ (editor (2).getText(), "Lee");
@@ -247,7 +254,7 @@ TEST_F (ScreenFixture, LoadingFillsTheFieldsAndHandsTheRecordOn)
     editor (0).setText ("typed");
     const auto summaryNow = summary();
     press (load);
-    dialogs.answer (broken);
+    answer (broken);
     Session::Data ignored;
     juce::String readerText;
     ASSERT_FALSE (Session::load (ignored, broken, readerText));
@@ -275,7 +282,7 @@ TEST_F (ScreenFixture, AWrittenReportIsOpenedWithItsPathAsOneArgument)
     current = reportfixtures::withChannels (1);
     press (pdf);
     const auto chosen = documents.file ("q\"b`touch pwned`$(touch pwned).pdf");
-    dialogs.answer (chosen);
+    answer (chosen);
     const bool ran = testsupport::pumpUntil ([&] { return log.existsAsFile(); });
     previousFolder.setAsCurrentWorkingDirectory();
 

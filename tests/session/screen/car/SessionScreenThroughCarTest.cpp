@@ -138,7 +138,8 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
         HeldChoice dialogs;
         panel.setFileChoice (&dialogs);
         std::vector<std::pair<Session::Data, Session::ChartImages>> previews;
-        panel.openPreview = [&previews] (const Session::Data& d, const Session::ChartImages& charts) { previews.push_back ({ d, charts }); };
+        panel.openPreview = [&previews] (const Session::Data& d, const Session::ChartImages& charts, std::vector<juce::Image>)
+        { previews.push_back ({ d, charts }); };
 
         sessiontest::jobField (panel, 0).setText (typed.title);
         sessiontest::jobField (panel, 1).setText (typed.vehicle);
@@ -152,10 +153,12 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
             ASSERT_EQ (dialogs.requests.size(), 1u) << sessiontest::statusText (panel);
             EXPECT_EQ (dialogs.requests[0].start.getParentDirectory(), documents.get());
             dialogs.answer (file);
+            ASSERT_TRUE (sessiontest::jobDone (panel));
         };
 
         // The preview: the record and the chart images of what was measured.
         sessiontest::press (panel, sessiontest::previewButton);
+        ASSERT_TRUE (sessiontest::jobDone (panel));
         ASSERT_EQ (previews.size(), 1u);
         {
             const auto& [data, charts] = previews[0];
@@ -273,6 +276,7 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
             preview.setFileChoice (&previewDialogs);
             testsupport::click (testsupport::deref (testsupport::buttonIn (preview, u8 ("PDF로 저장..."))));
             previewDialogs.answer (documents.file ("preview"));
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! preview.isWorking(); }));
             const auto saved = documents.file ("preview.pdf");
             const auto images = ReportPages::renderPage (data, charts);
             EXPECT_EQ (pdftest::readersComplaints (saved, static_cast<int> (images.size())), "");
@@ -307,6 +311,7 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
     ASSERT_TRUE (dspRowsOf (fresh).empty());
     sessiontest::press (panel, sessiontest::loadButton);
     dialogs.answer (zel);
+    ASSERT_TRUE (sessiontest::jobDone (panel));
     EXPECT_TRUE (sessiontest::statusText (panel).startsWith (u8 ("불러왔습니다: car.zel   측정 채널 2개   (측정일 ")))
         << sessiontest::statusText (panel);
     EXPECT_EQ (jobFieldsOf (panel), typed);

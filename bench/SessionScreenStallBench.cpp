@@ -1,0 +1,185 @@
+// The longest the message thread is held while the session screen saves, loads and writes the PDF
+// of a 19-channel session of 4 s sweeps (BenchFixtures::car, 108.7 MB as a file), in frames of
+// 16.7 ms ("frames"; 1 means a whole frame missed). The dialog answers at once, so the press, the
+// answer, the start of the job and its landing are all message-thread work; each message the loop
+// dispatches is timed until the job has landed. What the screen still does there: the snapshot
+// through its hook (here: a copy of the record), the chart images, and for a load the hand-over of
+// the loaded record (here: a copy, as the restore into the model costs) and the summary's own
+// snapshot after it. The written PDF is not opened (a viewer's start forks the process).
+//
+// "frames" is wall-clock time, "cpuFrames" the message thread's own processor time in that message
+// (on a loaded machine the first also counts the time the thread waited for a processor).
+// "snapshotFrames" is one copy of the record, what the snapshot hook costs at the least.
+// "calledHereFrames" is the same work called directly on the message thread, as the screen did it
+// before it had a worker: the snapshot and the writer or reader in one piece.
+
+#include "bench/BenchFixtures.h"
+#include "core/OpenWithDesktop.h"
+#include "session/FileChoice.h"
+#include "session/SessionPanel.h"
+#include "session/file/PdfVector.h"
+#include "session/file/ReportPages.h"
+#include "session/file/SessionFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+namespace juce
+{
+    // JUCE's own one-message step of the dispatch loop (declared where it is defined, not in a header).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+    constexpr double frameSeconds = 1.0 / 60.0;
+
+    struct AtOnce : FileChoice
+    {
+        juce::File file;
+        void choose (const FileRequest&, FileAnswer answer) override { answer (file); }
+    };
+
+    double secondsSince (std::chrono::steady_clock::time_point from)
+    {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count();
+    }
+
+    juce::Button* buttonNamed (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* c : parent.getChildren())
+            if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->getButtonText() == text)
+                return b;
+
+        return nullptr;
+    }
+
+    // The processor time this thread has had: what a message costs the message thread itself,
+    // whatever else the machine runs meanwhile.
+    double threadSeconds()
+    {
+        timespec t {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
+    }
+
+    struct Stall
+    {
+        double wall = 0.0, cpu = 0.0;
+
+        // Dispatches one message, keeping the longest.
+        bool step()
+        {
+            const auto start = std::chrono::steady_clock::now();
+            const auto cpuStart = threadSeconds();
+            const bool dispatched = juce::dispatchNextMessageOnSystemQueue (true);
+            wall = std::max (wall, secondsSince (start));
+            cpu = std::max (cpu, threadSeconds() - cpuStart);
+            return dispatched;
+        }
+    };
+
+    // The longest single message the loop dispatched from the press until the job landed.
+    Stall longestStall (SessionPanel& panel, juce::Button& button)
+    {
+        Stall stall;
+        button.triggerClick();
+        bool started = false;
+
+        while (! started || panel.isWorking())
+        {
+            const bool dispatched = stall.step();
+            started = started || panel.isWorking();
+
+            if (! dispatched)
+                juce::Thread::sleep (1);
+        }
+
+        // What the landing posted.
+        for (int i = 0; i < 8; ++i)
+            stall.step();
+
+        return stall;
+    }
+
+    void sessionScreenStall (benchmark::State& state, const char* buttonText, const char* extension)
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        const auto folder = juce::File::createTempFile ("zel-stall");
+        folder.createDirectory();
+        auto record = BenchFixtures::car (19, 262145);
+        record.acoustics.valid = true;
+        const auto file = folder.getChildFile (juce::String ("bench.") + extension);
+        juce::String error;
+        Session::save (record, folder.getChildFile ("bench.zel"), error);
+
+        // The PDF is not opened: starting a viewer forks this process, whatever the screen does.
+        const OpenWithDesktop::ScopedLauncher noViewer ([] (const juce::StringArray&) { return true; });
+        AtOnce dialogs;
+        dialogs.file = file;
+        Session::Data handedOn;
+        SessionPanel panel;
+        panel.getSessionData = [&record] { return record; };
+        panel.onSessionLoaded = [&handedOn] (const Session::Data& d) { handedOn = d; };
+        panel.getReportImages = [] { return Session::ChartImages {}; };
+        panel.setFileChoice (&dialogs);
+        panel.setSize (1100, 640);
+        auto* button = buttonNamed (panel, juce::String::fromUTF8 (buttonText));
+
+        double longest = 0.0, longestCpu = 0.0, calledHere = 0.0;
+
+        for (auto _ : state)
+        {
+            const auto stall = longestStall (panel, *button);
+            longest = std::max (longest, stall.wall);
+            longestCpu = std::max (longestCpu, stall.cpu);
+
+            const auto start = std::chrono::steady_clock::now();
+            const auto snapshot = record;
+
+            if (juce::String (extension) == "zel")
+            {
+                if (juce::String (buttonText).contains ("불러"))
+                {
+                    Session::Data loaded;
+                    Session::load (loaded, file, error);
+                    handedOn = loaded;
+                }
+                else
+                {
+                    Session::save (snapshot, file, error);
+                }
+            }
+            else
+            {
+                const int pages = ReportPages::pageCount (snapshot, {});
+                PdfVector::writePdf (pages, 595.0f, 842.0f, [&] (juce::Graphics& g, int page)
+                                     { ReportPages::paintPage (g, snapshot, {}, page, 72); }, file, error);
+            }
+
+            calledHere = std::max (calledHere, secondsSince (start));
+        }
+
+        const auto copyStart = std::chrono::steady_clock::now();
+        {
+            const auto copy = record;
+            benchmark::DoNotOptimize (copy.channels.data());
+        }
+        state.counters["snapshotFrames"] = secondsSince (copyStart) / frameSeconds;
+        state.counters["frames"] = longest / frameSeconds;
+        state.counters["cpuFrames"] = longestCpu / frameSeconds;
+        state.counters["calledHereFrames"] = calledHere / frameSeconds;
+        folder.deleteRecursively();
+    }
+
+    void sessionScreenSaveStall (benchmark::State& state) { sessionScreenStall (state, "세션 저장...", "zel"); }
+    void sessionScreenLoadStall (benchmark::State& state) { sessionScreenStall (state, "세션 불러오기...", "zel"); }
+    void sessionScreenPdfStall (benchmark::State& state) { sessionScreenStall (state, "PDF로 저장...", "pdf"); }
+}
+
+BENCHMARK (sessionScreenSaveStall)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (sessionScreenLoadStall)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (sessionScreenPdfStall)->Unit (benchmark::kMillisecond)->Iterations (3);
