@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "guide/AutoMode.h"
 #include "guide/ModeSelectDialog.h"
 
 #include "help/UpdateDialog.h"
@@ -287,7 +288,7 @@ ZELApplication::MainWindow::MainWindow (const juce::String& name, bool autoMode)
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (getContentComponent())]
         {
             if (auto* content = dynamic_cast<MainComponent*> (safe.getComponent()))
-                content->startAutoMode (0);
+                content->getAutoMode().start (0);
         });
 }
 

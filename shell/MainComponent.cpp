@@ -3,14 +3,38 @@
 #include "core/MicCalibration.h"
 #include "core/Utf8.h"
 #include "guide/AssistantDrawer.h"
-#include "guide/AutoStatusBar.h"
+#include "guide/AutoMode.h"
 #include "help/MenuHelp.h"
 #include "help/MenuInfoPanel.h"
 #include "shell/Palette.h"
 #include "shell/PanelActivity.h"
+#include "tuning/ChannelTargetPanel.h"
 
 #include <algorithm>
-#include "tuning/ChannelTargetPanel.h"
+
+//==================================================================================================
+// This component as AUTO mode's frame.
+class MainComponent::AutoFrame : public AutoMode::Frame
+{
+public:
+    explicit AutoFrame (MainComponent& m) : main (m) {}
+
+    juce::Component& autoParent() override { return main; }
+    SessionModel& autoModel() override { return main.model; }
+    void showAutoScreen (const juce::String& key) override { main.showPanel (key); }
+    juce::String currentAutoScreen() const override { return main.currentKey; }
+    void autoBarSpaceChanged() override { main.resized(); }
+    AutoFlow::DeviceInfo autoDevice() const override { return main.runningDevice(); }
+
+    void autoProgressChanged() override
+    {
+        main.topBar->setAutoBadge (main.autoMode->badgeText());
+        main.refreshNavigation();
+    }
+
+private:
+    MainComponent& main;
+};
 
 //==================================================================================================
 MainComponent::MainComponent() : MainComponent (screenTable())
@@ -42,7 +66,7 @@ MainComponent::~MainComponent()
     // Nothing may call into this component once it is gone: the open question goes now (its answer
     // then finds no component), and hooks on objects that outlive it are taken back.
     channelAlert.reset();
-    completionAlert.reset();
+    autoMode.reset();
     unwireScreens();
 
     setLookAndFeel (nullptr);
@@ -60,7 +84,7 @@ void MainComponent::createScreens (const ScreenTable& screenRows)
     for (const auto& row : screenRows)
     {
         const juce::String key (row.key);
-        auto component = row.create (engine, model, key);
+        auto component = row.create (engine, model, key, wired);
         auto* activity = dynamic_cast<PanelActivity*> (component.get());
         screens.items.push_back ({ key, std::move (component), activity });
     }
@@ -70,7 +94,7 @@ void MainComponent::buildUI (const ScreenTable& screenRows)
 {
     stageRail = std::make_unique<StageRail>();
     stageRail->onStageSelected = [this] (int stage) { selectStage (stage); };
-    stageRail->onAutoClicked = [this] { startAutoMode (-1); };
+    stageRail->onAutoClicked = [this] { autoMode->start (-1); };
     addAndMakeVisible (*stageRail);
 
     topBar = std::make_unique<TopBar>();
@@ -113,6 +137,9 @@ void MainComponent::buildUI (const ScreenTable& screenRows)
     // Hidden until the top bar's assistant button opens it, which brings it above the screens.
     assistantDrawer = std::make_unique<AssistantDrawer>();
     addChildComponent (*assistantDrawer);
+
+    autoFrame = std::make_unique<AutoFrame> (*this);
+    autoMode = std::make_unique<AutoMode> (*autoFrame);
 
     createScreens (screenRows);
     wireScreens();
@@ -168,8 +195,8 @@ void MainComponent::showPanel (const juce::String& key)
     auto* panel = findPanel (key);
 
     // The per-channel target screen lists what has been measured by now.
-    if (auto* channelTargetScreen = dynamic_cast<ChannelTargetPanel*> (panel))
-        channelTargetScreen->refreshMeasured();
+    if (panel != nullptr && panel == wired.channelTarget)
+        wired.channelTarget->refreshMeasured();
 
     if (panel == nullptr)
         panel = findPanel (ScreenKeys::fallback);
@@ -250,7 +277,7 @@ void MainComponent::refreshNavigation()
     // Work-stage completion comes from AUTO mode; outside it every stage reads 0.
     std::vector<float> fractions (static_cast<size_t> (numWorkStages), 0.0f);
 
-    if (autoActive)
+    if (isAutoActive())
     {
         std::vector<juce::String> stepScreens;
         for (const auto& step : AutoFlow::steps())
@@ -291,8 +318,8 @@ juce::Rectangle<int> MainComponent::contentBounds() const
 
     auto height = std::max (0, getHeight() - y - contentInsetY - statusBarHeight);
 
-    if (autoActive)
-        height -= std::min (height, autoBarSpace);
+    if (isAutoActive())
+        height -= std::min (height, AutoMode::barSpace);
 
     return { x, y, std::max (0, getWidth() - x - contentInsetX), height };
 }
@@ -324,9 +351,9 @@ void MainComponent::resized()
     if (currentPanel != nullptr)
         currentPanel->setBounds (content);
 
-    // AUTO mode's bar sits 8 px below the shortened content area, as wide as it.
-    if (autoBar != nullptr)
-        autoBar->setBounds (content.getX(), content.getBottom() + autoBarGap, content.getWidth(), autoBarHeight);
+    // AUTO mode's bar sits below the shortened content area.
+    if (autoMode != nullptr)
+        autoMode->layoutBar (content);
 
     layoutMenuInfo();
     assistantDrawer->setBounds (w - 416, 110, 392, h - 156);
@@ -351,5 +378,28 @@ void MainComponent::timerCallback()
     topBar->setMicBadge (calibration.hasCurve(), name);
 
     // "AUTO 3/19" on step 3 while AUTO mode is on, else nothing.
-    topBar->setAutoBadge (autoBadgeText());
+    topBar->setAutoBadge (autoMode->badgeText());
+}
+
+bool MainComponent::isAutoActive() const noexcept
+{
+    return autoMode != nullptr && autoMode->isActive();
+}
+
+AutoFlow::DeviceInfo MainComponent::runningDevice()
+{
+    AutoFlow::DeviceInfo d;
+
+    if (engine.isDeviceRunning())
+    {
+        if (auto* device = engine.getDeviceManager().getCurrentAudioDevice())
+        {
+            d.open = true;
+            d.inputChannels = device->getActiveInputChannels().countNumberOfSetBits();
+            d.name = device->getName();
+            d.sampleRate = device->getCurrentSampleRate();
+        }
+    }
+
+    return d;
 }

@@ -13,10 +13,12 @@
 #include "analysis/RTAPanel.h"
 #include "analysis/SoundMeterPanel.h"
 #include "core/ChannelCatalogue.h"
+#include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
 #include "distortion/AcousticsPanel.h"
 #include "distortion/DistortionPanel.h"
 #include "guide/AssistantDrawer.h"
+#include "guide/AutoMode.h"
 #include "help/ManualPanel.h"
 #include "levels/LevelMatchPanel.h"
 #include "levels/SPLPanel.h"
@@ -47,44 +49,38 @@ namespace
 }
 
 //==================================================================================================
-// The screens the wiring talks to, by class.
+// The screens the wiring talks to, as the table's factories noted them.
 
-template <typename ScreenType>
-ScreenType& MainComponent::screenOfClass() const
+namespace
 {
-    ScreenType* found = nullptr;
-
-    for (const auto& screen : screens.items)
-        if (auto* s = dynamic_cast<ScreenType*> (screen.component.get()))
-        {
-            jassert (found == nullptr); // two rows of one class: which one is meant?
-            found = s;
-        }
-
-    jassert (found != nullptr); // the screen table has no row of this class
-    return *found;
+    template <typename ScreenType>
+    ScreenType& wiredScreen (ScreenType* screen)
+    {
+        jassert (screen != nullptr); // the screen table has no row of this class
+        return *screen;
+    }
 }
 
-ChannelsPanel& MainComponent::channels() const { return screenOfClass<ChannelsPanel>(); }
-DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>(); }
-ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
-RTAPanel& MainComponent::analyser() const { return screenOfClass<RTAPanel>(); }
-SoundMeterPanel& MainComponent::soundMeter() const { return screenOfClass<SoundMeterPanel>(); }
-SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
-DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCalcPanel>(); }
-XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
-WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
-ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
-LevelMatchPanel& MainComponent::levelMatch() const { return screenOfClass<LevelMatchPanel>(); }
-TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>(); }
-SPLPanel& MainComponent::spl() const { return screenOfClass<SPLPanel>(); }
-XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
-LiveEQPanel& MainComponent::liveEq() const { return screenOfClass<LiveEQPanel>(); }
-ChannelTargetPanel& MainComponent::channelTarget() const { return screenOfClass<ChannelTargetPanel>(); }
-EQRecommendPanel& MainComponent::eqRecommend() const { return screenOfClass<EQRecommendPanel>(); }
-DistortionPanel& MainComponent::distortion() const { return screenOfClass<DistortionPanel>(); }
-AcousticsPanel& MainComponent::acoustics() const { return screenOfClass<AcousticsPanel>(); }
-SessionPanel& MainComponent::session() const { return screenOfClass<SessionPanel>(); }
+ChannelsPanel& MainComponent::channels() const { return wiredScreen (wired.channels); }
+DevicePanel& MainComponent::device() const { return wiredScreen (wired.device); }
+ReferenceLevelPanel& MainComponent::refLevel() const { return wiredScreen (wired.refLevel); }
+RTAPanel& MainComponent::analyser() const { return wiredScreen (wired.analyser); }
+SoundMeterPanel& MainComponent::soundMeter() const { return wiredScreen (wired.soundMeter); }
+SweepPanel& MainComponent::sweep() const { return wiredScreen (wired.sweep); }
+DelayCalcPanel& MainComponent::delayCalc() const { return wiredScreen (wired.delayCalc); }
+XoverAlignPanel& MainComponent::xoverAlign() const { return wiredScreen (wired.xoverAlign); }
+WaterfallPanel& MainComponent::waterfall() const { return wiredScreen (wired.waterfall); }
+ComparePanel& MainComponent::compare() const { return wiredScreen (wired.compare); }
+LevelMatchPanel& MainComponent::levelMatch() const { return wiredScreen (wired.levelMatch); }
+TargetPanel& MainComponent::target() const { return wiredScreen (wired.target); }
+SPLPanel& MainComponent::spl() const { return wiredScreen (wired.spl); }
+XoverPanel& MainComponent::xover() const { return wiredScreen (wired.xover); }
+LiveEQPanel& MainComponent::liveEq() const { return wiredScreen (wired.liveEq); }
+ChannelTargetPanel& MainComponent::channelTarget() const { return wiredScreen (wired.channelTarget); }
+EQRecommendPanel& MainComponent::eqRecommend() const { return wiredScreen (wired.eqRecommend); }
+DistortionPanel& MainComponent::distortion() const { return wiredScreen (wired.distortion); }
+AcousticsPanel& MainComponent::acoustics() const { return wiredScreen (wired.acoustics); }
+SessionPanel& MainComponent::session() const { return wiredScreen (wired.session); }
 
 //==================================================================================================
 void MainComponent::wireScreens()
@@ -220,19 +216,23 @@ void MainComponent::wireScreens()
     // The analyser's guide button opens the screen its advice names.
     analyser().onNavigate = [this] (const juce::String& key) { showPanel (key); };
     //
-    // The assistant reads a fresh snapshot for every opening and question; its "auto" resumes AUTO
-    // mode where it was left.
-    assistantDrawer->getContext = [this] { return buildAutoContext(); };
+    // The assistant reads a fresh snapshot for every opening and question, its sources taken here
+    // and the snapshot made on its worker; its "auto" resumes AUTO mode where it was left.
+    assistantDrawer->getContext = [this]
+    {
+        auto sources = AutoFlow::sourcesOf (model, ReferenceLevels::instance(), MicCalibration::instance(), runningDevice());
+        return AssistantDrawer::ContextMaker ([sources] { return AutoFlow::contextOf (*sources); });
+    };
     assistantDrawer->onNavigate = [this] (const juce::String& key)
     {
         if (key == "auto")
-            startAutoMode (-1);
+            autoMode->start (-1);
         else
             showPanel (key);
     };
     //
     // The manual pictures the other screens through this component.
-    if (auto* manual = dynamic_cast<ManualPanel*> (findPanel ("manual")))
+    if (auto* manual = wired.manual)
         manual->capturePanel = [this] (const juce::String& key, int width, int height, const juce::StringArray& labels)
         {
             return capturePanel (key, width, height, labels);

@@ -1,4 +1,5 @@
 #include "shell/MainComponent.h"
+#include "guide/AutoMode.h"
 
 #include "analysis/OscilloscopePanel.h"
 #include "analysis/RTAPanel.h"
@@ -15,7 +16,7 @@
 #include "session/SessionPanel.h"
 #include "session/file/ReportPages.h"
 #include "shell/Application.h"
-#include "shell/AutoProgressFile.h"
+#include "guide/AutoProgressFile.h"
 #include "shell/Motion.h"
 #include "shell/ScreenPlaceholder.h"
 #include "shell/ScreenTable.h"
@@ -1710,7 +1711,7 @@ TEST_F (MainWindowOnDisplay, InAutoModeStartsAtTheFirstStepOnceItsPostedCallRuns
     EXPECT_TRUE (dialogsOnDesktop().empty());
 
     ASSERT_TRUE (pumpUntil ([&] { return content->isAutoActive(); }));
-    EXPECT_EQ (content->getAutoStep(), 0);
+    EXPECT_EQ (content->getAutoMode().getStep(), 0);
     EXPECT_EQ (AutoProgressFile::read (*AutoProgressFile::open()).step, 0);
 
     // Step 1's guide opens over the window, once.

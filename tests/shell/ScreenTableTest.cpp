@@ -74,7 +74,7 @@ namespace
         juce::String key;
     };
 
-    std::unique_ptr<juce::Component> makeRecordingScreen (AudioEngine&, SessionModel&, const juce::String& key)
+    std::unique_ptr<juce::Component> makeRecordingScreen (AudioEngine&, SessionModel&, const juce::String& key, WiredScreens&)
     {
         return std::make_unique<RecordingScreen> (key);
     }
