@@ -80,6 +80,9 @@ public:
     // A check submitted whose verdict has neither landed nor been dropped.
     bool isJudging() const noexcept { return worker.isBusy(); }
 
+    // For the tests, any thread: the worker is inside a check now (a dropped one included).
+    bool isCheckRunning() const noexcept { return worker.isRunningJob(); }
+
     // "AUTO 3/19" on step 3 while the mode is on, else nothing.
     juce::String badgeText() const;
 

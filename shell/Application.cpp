@@ -1,4 +1,5 @@
 #include "shell/Application.h"
+#include "shell/ScreenShots.h"
 
 #include "guide/AutoMode.h"
 #include "guide/ModeSelectDialog.h"
@@ -230,7 +231,7 @@ void ZELApplication::finishCapture()
     if (captureComponent == nullptr)
         return;
 
-    const auto report = captureComponent->writeShots (request.folder, request.keys);
+    const auto report = ScreenShots (*captureComponent).write (request.folder, request.keys);
     captureComponent.reset();
 
     for (const auto& error : report.errors)

@@ -8,6 +8,7 @@
 #include "help/MenuInfoPanel.h"
 #include "shell/Palette.h"
 #include "shell/PanelActivity.h"
+#include "shell/ScreenWiring.h"
 #include "tuning/ChannelTargetPanel.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ MainComponent::~MainComponent()
     // then finds no component), and hooks on objects that outlive it are taken back.
     channelAlert.reset();
     autoMode.reset();
-    unwireScreens();
+    wiring.reset();
 
     setLookAndFeel (nullptr);
 }
@@ -142,7 +143,7 @@ void MainComponent::buildUI (const ScreenTable& screenRows)
     autoMode = std::make_unique<AutoMode> (*autoFrame);
 
     createScreens (screenRows);
-    wireScreens();
+    wiring = std::make_unique<ScreenWiring> (*this, *assistantDrawer);
 
     for (auto& screen : screens.items)
         addChildComponent (*screen.component);
@@ -402,4 +403,16 @@ AutoFlow::DeviceInfo MainComponent::runningDevice()
     }
 
     return d;
+}
+
+PanelShot MainComponent::capturePanel (const juce::String& key, int width, int height, const juce::StringArray& buttonTexts)
+{
+    auto* screen = findPanel (key);
+
+    // The manual asks for pictures of the other screens; a picture of itself would be one of
+    // whatever page it shows while asking.
+    if (screen == nullptr || key == "manual")
+        return {};
+
+    return PanelShot::of (*screen, width, height, buttonTexts);
 }

@@ -23,6 +23,7 @@ class AssistantDrawer;
 class AutoMode;
 class MenuInfoPanel;
 class PanelActivity;
+class ScreenWiring;
 
 namespace AutoFlow { struct DeviceInfo; }
 namespace Session { struct Data; }
@@ -31,7 +32,7 @@ namespace Session { struct Data; }
 // bars and every screen, opens the default audio device, switches the visible screen by key and
 // keeps the chrome in step. The main window holds it; the capture mode uses it without a window.
 // Which screens exist comes from the screen table (ScreenTable.h); how they talk to each other is
-// wired in ScreenWiring.cpp, and the capture mode lives in ScreenCapture.cpp. AUTO mode is a class of
+// ScreenWiring's, and the capture mode is ScreenShots'. AUTO mode is a class of
 // its own (guide/AutoMode.h) that reaches this component through its frame interface.
 class MainComponent : public juce::Component,
                       private juce::Timer
@@ -97,28 +98,34 @@ public:
     FlowBar& getFlowBar() noexcept { return *flowBar; }
     StatusBar& getStatusBar() noexcept { return *statusBar; }
 
-    // The real screens, for the wiring and for whoever needs one by its class. Results are read from
-    // the session model, not from these.
-    ChannelsPanel& channels() const;
-    DevicePanel& device() const;
-    ReferenceLevelPanel& refLevel() const;
-    RTAPanel& analyser() const;
-    SoundMeterPanel& soundMeter() const;
-    SweepPanel& sweep() const;
-    DelayCalcPanel& delayCalc() const;
-    XoverAlignPanel& xoverAlign() const;
-    WaterfallPanel& waterfall() const;
-    ComparePanel& compare() const;
-    LevelMatchPanel& levelMatch() const;
-    TargetPanel& target() const;
-    SPLPanel& spl() const;
-    XoverPanel& xover() const;
-    LiveEQPanel& liveEq() const;
-    ChannelTargetPanel& channelTarget() const;
-    EQRecommendPanel& eqRecommend() const;
-    DistortionPanel& distortion() const;
-    AcousticsPanel& acoustics() const;
-    SessionPanel& session() const;
+    // The real screens, for the wiring and for whoever needs one by its class, as the screen table's
+    // factories noted them (the table holds each once). Results are read from the session model,
+    // not from these.
+    ChannelsPanel& channels() const { return *wired.channels; }
+    DevicePanel& device() const { return *wired.device; }
+    ReferenceLevelPanel& refLevel() const { return *wired.refLevel; }
+    RTAPanel& analyser() const { return *wired.analyser; }
+    SoundMeterPanel& soundMeter() const { return *wired.soundMeter; }
+    SweepPanel& sweep() const { return *wired.sweep; }
+    DelayCalcPanel& delayCalc() const { return *wired.delayCalc; }
+    XoverAlignPanel& xoverAlign() const { return *wired.xoverAlign; }
+    WaterfallPanel& waterfall() const { return *wired.waterfall; }
+    ComparePanel& compare() const { return *wired.compare; }
+    LevelMatchPanel& levelMatch() const { return *wired.levelMatch; }
+    TargetPanel& target() const { return *wired.target; }
+    SPLPanel& spl() const { return *wired.spl; }
+    XoverPanel& xover() const { return *wired.xover; }
+    LiveEQPanel& liveEq() const { return *wired.liveEq; }
+    ChannelTargetPanel& channelTarget() const { return *wired.channelTarget; }
+    EQRecommendPanel& eqRecommend() const { return *wired.eqRecommend; }
+    DistortionPanel& distortion() const { return *wired.distortion; }
+    AcousticsPanel& acoustics() const { return *wired.acoustics; }
+    SessionPanel& session() const { return *wired.session; }
+
+    const WiredScreens& wiredScreens() const noexcept { return wired; }
+
+    // The tuning assistant's drawer, hidden until the top bar opens it.
+    AssistantDrawer& getAssistant() const noexcept { return *assistantDrawer; }
 
     // The help card over the content area: it shows the current screen's help while the top bar's
     // info button is on.
@@ -155,32 +162,11 @@ public:
     std::vector<std::pair<juce::String, juce::Image>> reportImages();
 
     //==============================================================================================
-    // Screen capture
+    // Pictures (the capture mode is ScreenShots.h)
 
-    struct ShotReport
-    {
-        juce::StringArray written; // file names, in the order written
-        juce::StringArray errors;  // one message per failure, for the user
-
-        bool succeeded() const noexcept { return errors.isEmpty(); }
-    };
-
-    // Renders one 1440 x 900 PNG per key into the folder (made when missing), named after the key.
-    // No keys means every key of the navigation table in table order. Animation is switched off
-    // for the rest of the process. "demo" stands for "eq_recommend" and "compare" at the end of the
-    // list and writes the demonstration's report as demo-report.pdf (an error when it cannot), "assistant" pictures the sweep screen. A key that is not a plain file name is refused;
-    // a key naming no screen pictures the live-EQ screen under its own name. Failures do not stop
-    // the other keys; they are listed in the report.
-    ShotReport writeShots (const juce::File& folder, const juce::StringArray& keys);
-
-    // Whether a key can become "<key>.png" inside the capture folder and nowhere else.
-    static bool isSafeShotName (const juce::String& key);
-
-    // One screen rendered off the window at width x height, for the manual and the reports: the
-    // screen is laid out at that size while hidden, pictured with its children, and its bounds and
-    // visibility put back. For each text, the first button (depth first, in child order) showing
-    // exactly that text is marked with its bounds in the picture. A key that names no screen,
-    // "manual" itself and sizes of 0 or less give a null image and no marks.
+    // One screen rendered off the window at width x height, for the manual and the reports, with
+    // the buttons of the given texts marked (PanelShot::of). A key that names no screen, "manual"
+    // itself and sizes of 0 or less give a null image and no marks.
     PanelShot capturePanel (const juce::String& key, int width, int height, const juce::StringArray& buttonTexts);
 
     //==============================================================================================
@@ -213,12 +199,6 @@ private:
     void createScreens (const ScreenTable& screenRows);
 
     const Screen* screenFor (const juce::Component* component) const;
-
-    // The cross-screen hooks (ScreenWiring.cpp): installed once the screens exist, taken back where
-    // they outlive this component.
-    void wireScreens();
-    void unwireScreens();
-    void channelCatalogueChanged();
 
     // Places the help card over the top of the content area, as tall as its text within limits.
     void layoutMenuInfo();
@@ -261,8 +241,10 @@ private:
     // can never reach a component that no longer exists.
     std::unique_ptr<juce::AlertWindow> channelAlert;
 
-    // The screens the wiring talks to, noted as the table made them.
+    // The screens the wiring talks to, noted as the table made them, and how they talk: made once
+    // the screens exist, gone before them.
     WiredScreens wired;
+    std::unique_ptr<ScreenWiring> wiring;
 
     // AUTO mode, and this component as its frame (MainComponent.cpp).
     class AutoFrame;

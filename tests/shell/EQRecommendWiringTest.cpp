@@ -4,6 +4,7 @@
 // and the capture demonstration calculates on the demonstration data.
 
 #include "shell/MainComponent.h"
+#include "shell/ScreenShots.h"
 #include "shell/DemoSession.h"
 
 #include "core/AudioEngine.h"
@@ -131,7 +132,7 @@ TEST_F (EQRecommendWiring, CaptureDemonstrationCalculates)
 {
     testsupport::TempFolder folder;
     MainComponent mc;
-    const auto report = mc.writeShots (folder.get(), { "demo" });
+    const auto report = ScreenShots (mc).write (folder.get(), { "demo" });
 
     EXPECT_TRUE (report.succeeded());
     auto& rec = mc.eqRecommend();
