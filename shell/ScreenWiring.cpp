@@ -102,16 +102,15 @@ ScreenWiring::ScreenWiring (MainComponent& m, AssistantDrawer& assistant) : main
     // Targets: the target curve and the crossover response reach the screens that draw or score
     // against them.
     //
-    // The providers read the curve the target screen shows now, whether or not it was applied; the
-    // target screen always has one. (The analyser lends it from its own model.)
-    auto targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& db)
+    // The comparison's provider reads the curve the target screen shows now, whether or not it was
+    // applied; the target screen always has one. (The analyser and the EQ recommendation read it
+    // from their own model.)
+    main.compare().getTargetCurve = [this] (std::vector<float>& freqs, std::vector<float>& db)
     {
         freqs = model.getTarget().freqs;
         db = model.getTarget().db;
         return ! freqs.empty();
     };
-    main.compare().getTargetCurve = targetProvider;
-    main.eqRecommend().getTargetCurve = targetProvider;
 
     // "곡선 적용" makes the curve the applied one, which the EQ recommendation, the analyser, the live
     // EQ, the SPL screen and the per-channel target screen follow.

@@ -87,7 +87,8 @@ TEST_F (EQRecommendWiring, TargetCurveIsReadAndEveryAppliedOneCopiedFirst)
     EXPECT_TRUE (rec.targetDb.empty());
 
     std::vector<float> f, db, shown, shownDb;
-    ASSERT_TRUE (rec.getTargetCurve (f, db));
+    ASSERT_EQ (rec.targetBox.getSelectedId(), EqRecommend::currentTarget);
+    ASSERT_TRUE (rec.buildTarget (f, db));
     target.getTarget (shown, shownDb);
     EXPECT_EQ (f, shown);
     EXPECT_EQ (db, shownDb);
