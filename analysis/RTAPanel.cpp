@@ -33,6 +33,14 @@ namespace
 RTAPanel::RTAPanel (AudioEngine& engineToUse, SessionModel& modelToUse, MicCalibration& correctionToUse)
     : RtaProcessing (engineToUse, correctionToUse), model (modelToUse)
 {
+    // While no target was applied, the curve the target screen shows is lent from the model.
+    getTargetCurve = [this] (std::vector<float>& freqs, std::vector<float>& db)
+    {
+        freqs = model.getTarget().freqs;
+        db = model.getTarget().db;
+        return ! freqs.empty();
+    };
+
     snrGauge.setTitle (u8 ("신호 대 소음"));
     inputGauge.setTitle (u8 ("입력 레벨 dBFS"));
     deviationGauge.setTitle (u8 ("목표 편차 dB"));

@@ -26,8 +26,8 @@
 // card are functions of the state, so tests read them without painting.
 //
 // The target it compares with is the session model's applied target, followed through the model's
-// notice; while none was applied, the shell's provider (getTargetCurve) may lend the curve the
-// target screen shows, without applying it.
+// notice; while none was applied, the curve the target screen shows (the model's target) is lent
+// through the processing's getTargetCurve, without applying it.
 //
 // Message thread only; the device callback is RtaProcessing's.
 class RTAPanel : public juce::Component,

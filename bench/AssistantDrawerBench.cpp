@@ -30,7 +30,7 @@ namespace
         {
             AssistantDrawer drawer;
             drawer.setSize (392, 744);
-            drawer.getContext = [] { return measuredCar(); };
+            drawer.getContext = [] { return [] { return measuredCar(); }; };
             drawer.setEvaluateInPlace (true);
             drawer.open();
             const char* questions[] { "보컬이 한쪽으로 쏠려요", "극성이 맞는지 궁금해요", "소리가 따로따로 들려요", "쏘" };

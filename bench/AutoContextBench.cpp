@@ -1,18 +1,21 @@
-// What one guided-mode confirmation costs on the message thread: MainComponent::buildAutoContext
-// (the device, the levels, the channels and crossovers, and the whole session snapshot) plus
-// AutoFlow::evaluate of every one of the 19 steps on it, for a car of 6 channels measured with 1 s
-// sweeps (131073 bins) and one of 19 channels measured with 4 s sweeps (262145 bins), every
-// channel with a baseline take, at 48 kHz.
+// What one guided-mode confirmation costs, and how much of it is left on the message thread:
+// AutoFlow::sourcesOf (taken on the message thread: the device, the levels, the channels and
+// crossovers, the snapshot but its takes, the takes shared), AutoFlow::contextOf (on the worker:
+// the whole session snapshot made from them) and AutoFlow::evaluate of every one of the 19 steps on
+// it (on the worker), for a car of 6 channels measured with 1 s sweeps (131073 bins) and one of 19
+// channels measured with 4 s sweeps (262145 bins), every channel with a baseline take, at 48 kHz.
+// The assistant takes the same sources on the message thread for each opening and question.
 //
-// Counters: of_frame, the time of one context and 19 checks over one 60 Hz frame (16.7 ms): above
-// 1 the confirmation holds up the window for more than a frame; context_of_frame and
-// checks_of_frame, the two parts; copy_share, the part of the whole spent copying the curves out of
-// the session model into the snapshot (the results and the baseline, timed apart in the same run).
+// Counters, over one 60 Hz frame (16.7 ms): message_of_frame, what stays on the message thread (the
+// sources); worker_of_frame, what the worker does (context and 19 checks); context_of_frame and
+// checks_of_frame, its two parts; copy_share, the part of the worker's time spent copying the
+// curves out of the session model (the results and the baseline, timed apart in the same run).
 
 #include "core/ChannelCatalogue.h"
-#include "guide/flow/AutoFlow.h"
-#include "shell/MainComponent.h"
-#include "timealign/SweepPanel.h"
+#include "core/MicCalibration.h"
+#include "core/ReferenceLevels.h"
+#include "guide/flow/AutoContext.h"
+#include "session/model/SessionModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +47,7 @@ namespace
         return ids;
     }
 
-    void fill (MainComponent& mc, int channels, size_t bins)
+    void fill (SessionModel& model, int channels, size_t bins)
     {
         std::vector<Session::Measurement> takes;
         std::set<juce::String> enabled;
@@ -70,9 +73,8 @@ namespace
             crossovers[id] = x;
         }
 
-        auto& model = mc.getSessionModel();
-        mc.sweep().setResults (takes);
-        mc.sweep().setBaseline (takes);
+        model.setResults (takes);
+        model.setBaseline (takes);
         model.setEnabledChannels (enabled);
         model.setCrossovers (crossovers);
     }
@@ -84,20 +86,25 @@ namespace
 
     void autoConfirmation (benchmark::State& state)
     {
-        // The settings the main component reads and writes go to a folder of the run's own.
+        // The settings the reference levels and the calibration read go to a folder of the run's own.
         const auto settings = juce::File::createTempFile ("zel-bench-settings");
         settings.createDirectory();
         setenv ("XDG_CONFIG_HOME", settings.getFullPathName().toRawUTF8(), 1);
 
         {
             const juce::ScopedJuceInitialiser_GUI gui;
-            MainComponent mc;
-            mc.getEngine().shutdownAudio();   // the checks read no device here; a closed one costs the same
-            fill (mc, static_cast<int> (state.range (0)), static_cast<size_t> (state.range (1)));
+            SessionModel model;
+            fill (model, static_cast<int> (state.range (0)), static_cast<size_t> (state.range (1)));
+
+            // A device as the checks see a running one; the checks cost the same with none.
+            AutoFlow::DeviceInfo device;
+            device.open = true;
+            device.inputChannels = 2;
+            device.name = "bench";
+            device.sampleRate = 48000.0;
 
             const auto& steps = AutoFlow::steps();
-            auto& model = mc.getSessionModel();
-            double contextTime = 0.0, checkTime = 0.0, copyTime = 0.0;
+            double sourcesTime = 0.0, contextTime = 0.0, checkTime = 0.0, copyTime = 0.0;
 
             for (auto _ : state)
             {
@@ -112,7 +119,11 @@ namespace
                 }
 
                 start = std::chrono::steady_clock::now();
-                const auto context = mc.buildAutoContext();
+                const auto sources = AutoFlow::sourcesOf (model, ReferenceLevels::instance(), MicCalibration::instance(), device);
+                sourcesTime += secondsSince (start);
+
+                start = std::chrono::steady_clock::now();
+                const auto context = AutoFlow::contextOf (*sources);
                 contextTime += secondsSince (start);
 
                 start = std::chrono::steady_clock::now();
@@ -122,7 +133,8 @@ namespace
             }
 
             const auto n = static_cast<double> (state.iterations());
-            state.counters["of_frame"] = (contextTime + checkTime) / n / frame;
+            state.counters["message_of_frame"] = sourcesTime / n / frame;
+            state.counters["worker_of_frame"] = (contextTime + checkTime) / n / frame;
             state.counters["context_of_frame"] = contextTime / n / frame;
             state.counters["checks_of_frame"] = checkTime / n / frame;
             state.counters["copy_share"] = copyTime / (contextTime + checkTime);

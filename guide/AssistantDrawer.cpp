@@ -62,9 +62,12 @@ juce::StringArray AssistantDrawer::getChipTexts() const
     return texts;
 }
 
-AutoFlow::Context AssistantDrawer::currentContext() const
+AssistantDrawer::ContextMaker AssistantDrawer::currentContext() const
 {
-    return getContext != nullptr ? getContext() : AutoFlow::Context();
+    if (auto maker = getContext != nullptr ? getContext() : ContextMaker())
+        return maker;
+
+    return [] { return AutoFlow::Context(); };
 }
 
 void AssistantDrawer::open()
@@ -124,12 +127,12 @@ void AssistantDrawer::ask (const juce::String& question)
     evaluatePending();
 }
 
-// The rules run once for every turn still waiting, on a snapshot taken now, and the turns are
+// The rules run once for every turn still waiting, on a snapshot of now, and the turns are
 // answered in order when the findings land. A newer request replaces one not yet landed, so
 // a turn is never answered twice nor dropped.
 void AssistantDrawer::evaluatePending()
 {
-    auto context = std::make_shared<const AutoFlow::Context> (currentContext());
+    auto makeContext = currentContext();
 
     // The process catalogue is edited on this thread; the worker reads a copy.
     auto catalogue = std::make_shared<ChannelCatalogue> (juce::File());
@@ -139,14 +142,16 @@ void AssistantDrawer::evaluatePending()
     if (evaluateInPlace)
     {
         worker.cancel();
-        land (Assist::evaluate (*context, *frozen), Assist::measuredCount (*context));
+        const auto context = makeContext();
+        land (Assist::evaluate (context, *frozen), Assist::measuredCount (context));
         return;
     }
 
-    worker.submit ([this, context, frozen] (const std::atomic<bool>&)
+    worker.submit ([this, makeContext = std::move (makeContext), frozen] (const std::atomic<bool>&)
     {
-        auto findings = Assist::evaluate (*context, *frozen);
-        const auto measured = Assist::measuredCount (*context);
+        const auto context = makeContext();
+        auto findings = Assist::evaluate (context, *frozen);
+        const auto measured = Assist::measuredCount (context);
         return AnalysisWorker::Landing ([this, findings = std::move (findings), measured] { land (findings, measured); });
     });
 }

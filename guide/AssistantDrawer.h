@@ -13,15 +13,20 @@
 // The tuning assistant as a card that slides in from the right edge of the main window: a summary of
 // this car's findings typed out on opening, questions typed or tapped on chips, each answer's cards
 // with the button that opens the screen where the problem is fixed. It analyses nothing itself: the
-// snapshot comes from getContext on the message thread, the rules run on the drawer's own worker
-// (they take several frames on a full car), and the replies are composed when the findings land.
+// snapshot's sources are taken by getContext on the message thread, the snapshot is made and the
+// rules run on the drawer's own worker (they take several frames on a full car), and the replies are
+// composed when the findings land.
 class AssistantDrawer : public juce::Component
 {
 public:
     // A screen key to show; "auto" resumes AUTO mode.
     std::function<void (const juce::String&)> onNavigate;
-    // The current snapshot; without it the assistant works on an empty one.
-    std::function<AutoFlow::Context()> getContext;
+    // Makes the snapshot the rules read; it runs on the drawer's worker, so it may read only what
+    // it holds (AutoFlow::sourcesOf, taken on the message thread, say).
+    using ContextMaker = std::function<AutoFlow::Context()>;
+    // Called on the message thread for every opening and question: what the snapshot is made of,
+    // taken now, and how to make it. Without it the assistant works on an empty snapshot.
+    std::function<ContextMaker()> getContext;
 
     // The conversation: the user's questions as bubbles, the assistant's replies as text and cards,
     // the last reply typed out. Laid out only when a message is added or the width changes.
@@ -149,7 +154,7 @@ private:
 
     void setChips (const juce::StringArray& questions);
     void postReply (const Assist::Reply& reply);
-    AutoFlow::Context currentContext() const;
+    ContextMaker currentContext() const;
     void submitInput();
     void evaluatePending();
     void land (const std::vector<Assist::Item>& findings, int measured);

@@ -1,5 +1,7 @@
 #include "shell/Application.h"
+#include "shell/ScreenShots.h"
 
+#include "guide/AutoMode.h"
 #include "guide/ModeSelectDialog.h"
 
 #include "help/UpdateDialog.h"
@@ -229,7 +231,7 @@ void ZELApplication::finishCapture()
     if (captureComponent == nullptr)
         return;
 
-    const auto report = captureComponent->writeShots (request.folder, request.keys);
+    const auto report = ScreenShots (*captureComponent).write (request.folder, request.keys);
     captureComponent.reset();
 
     for (const auto& error : report.errors)
@@ -287,7 +289,7 @@ ZELApplication::MainWindow::MainWindow (const juce::String& name, bool autoMode)
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (getContentComponent())]
         {
             if (auto* content = dynamic_cast<MainComponent*> (safe.getComponent()))
-                content->startAutoMode (0);
+                content->getAutoMode().start (0);
         });
 }
 

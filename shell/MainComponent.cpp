@@ -3,14 +3,39 @@
 #include "core/MicCalibration.h"
 #include "core/Utf8.h"
 #include "guide/AssistantDrawer.h"
-#include "guide/AutoStatusBar.h"
+#include "guide/AutoMode.h"
 #include "help/MenuHelp.h"
 #include "help/MenuInfoPanel.h"
 #include "shell/Palette.h"
 #include "shell/PanelActivity.h"
+#include "shell/ScreenWiring.h"
+#include "tuning/ChannelTargetPanel.h"
 
 #include <algorithm>
-#include "tuning/ChannelTargetPanel.h"
+
+//==================================================================================================
+// This component as AUTO mode's frame.
+class MainComponent::AutoFrame : public AutoMode::Frame
+{
+public:
+    explicit AutoFrame (MainComponent& m) : main (m) {}
+
+    juce::Component& autoParent() override { return main; }
+    SessionModel& autoModel() override { return main.model; }
+    void showAutoScreen (const juce::String& key) override { main.showPanel (key); }
+    juce::String currentAutoScreen() const override { return main.currentKey; }
+    void autoBarSpaceChanged() override { main.resized(); }
+    AutoFlow::DeviceInfo autoDevice() const override { return main.runningDevice(); }
+
+    void autoProgressChanged() override
+    {
+        main.topBar->setAutoBadge (main.autoMode->badgeText());
+        main.refreshNavigation();
+    }
+
+private:
+    MainComponent& main;
+};
 
 //==================================================================================================
 MainComponent::MainComponent() : MainComponent (screenTable())
@@ -42,8 +67,8 @@ MainComponent::~MainComponent()
     // Nothing may call into this component once it is gone: the open question goes now (its answer
     // then finds no component), and hooks on objects that outlive it are taken back.
     channelAlert.reset();
-    completionAlert.reset();
-    unwireScreens();
+    autoMode.reset();
+    wiring.reset();
 
     setLookAndFeel (nullptr);
 }
@@ -60,7 +85,7 @@ void MainComponent::createScreens (const ScreenTable& screenRows)
     for (const auto& row : screenRows)
     {
         const juce::String key (row.key);
-        auto component = row.create (engine, model, key);
+        auto component = row.create (engine, model, key, wired);
         auto* activity = dynamic_cast<PanelActivity*> (component.get());
         screens.items.push_back ({ key, std::move (component), activity });
     }
@@ -70,7 +95,7 @@ void MainComponent::buildUI (const ScreenTable& screenRows)
 {
     stageRail = std::make_unique<StageRail>();
     stageRail->onStageSelected = [this] (int stage) { selectStage (stage); };
-    stageRail->onAutoClicked = [this] { startAutoMode (-1); };
+    stageRail->onAutoClicked = [this] { autoMode->start (-1); };
     addAndMakeVisible (*stageRail);
 
     topBar = std::make_unique<TopBar>();
@@ -114,8 +139,11 @@ void MainComponent::buildUI (const ScreenTable& screenRows)
     assistantDrawer = std::make_unique<AssistantDrawer>();
     addChildComponent (*assistantDrawer);
 
+    autoFrame = std::make_unique<AutoFrame> (*this);
+    autoMode = std::make_unique<AutoMode> (*autoFrame);
+
     createScreens (screenRows);
-    wireScreens();
+    wiring = std::make_unique<ScreenWiring> (*this, *assistantDrawer);
 
     for (auto& screen : screens.items)
         addChildComponent (*screen.component);
@@ -168,8 +196,8 @@ void MainComponent::showPanel (const juce::String& key)
     auto* panel = findPanel (key);
 
     // The per-channel target screen lists what has been measured by now.
-    if (auto* channelTargetScreen = dynamic_cast<ChannelTargetPanel*> (panel))
-        channelTargetScreen->refreshMeasured();
+    if (panel != nullptr && panel == wired.channelTarget)
+        wired.channelTarget->refreshMeasured();
 
     if (panel == nullptr)
         panel = findPanel (ScreenKeys::fallback);
@@ -250,7 +278,7 @@ void MainComponent::refreshNavigation()
     // Work-stage completion comes from AUTO mode; outside it every stage reads 0.
     std::vector<float> fractions (static_cast<size_t> (numWorkStages), 0.0f);
 
-    if (autoActive)
+    if (isAutoActive())
     {
         std::vector<juce::String> stepScreens;
         for (const auto& step : AutoFlow::steps())
@@ -291,8 +319,8 @@ juce::Rectangle<int> MainComponent::contentBounds() const
 
     auto height = std::max (0, getHeight() - y - contentInsetY - statusBarHeight);
 
-    if (autoActive)
-        height -= std::min (height, autoBarSpace);
+    if (isAutoActive())
+        height -= std::min (height, AutoMode::barSpace);
 
     return { x, y, std::max (0, getWidth() - x - contentInsetX), height };
 }
@@ -324,9 +352,9 @@ void MainComponent::resized()
     if (currentPanel != nullptr)
         currentPanel->setBounds (content);
 
-    // AUTO mode's bar sits 8 px below the shortened content area, as wide as it.
-    if (autoBar != nullptr)
-        autoBar->setBounds (content.getX(), content.getBottom() + autoBarGap, content.getWidth(), autoBarHeight);
+    // AUTO mode's bar sits below the shortened content area.
+    if (autoMode != nullptr)
+        autoMode->layoutBar (content);
 
     layoutMenuInfo();
     assistantDrawer->setBounds (w - 416, 110, 392, h - 156);
@@ -351,5 +379,40 @@ void MainComponent::timerCallback()
     topBar->setMicBadge (calibration.hasCurve(), name);
 
     // "AUTO 3/19" on step 3 while AUTO mode is on, else nothing.
-    topBar->setAutoBadge (autoBadgeText());
+    topBar->setAutoBadge (autoMode->badgeText());
+}
+
+bool MainComponent::isAutoActive() const noexcept
+{
+    return autoMode != nullptr && autoMode->isActive();
+}
+
+AutoFlow::DeviceInfo MainComponent::runningDevice()
+{
+    AutoFlow::DeviceInfo d;
+
+    if (engine.isDeviceRunning())
+    {
+        if (auto* device = engine.getDeviceManager().getCurrentAudioDevice())
+        {
+            d.open = true;
+            d.inputChannels = device->getActiveInputChannels().countNumberOfSetBits();
+            d.name = device->getName();
+            d.sampleRate = device->getCurrentSampleRate();
+        }
+    }
+
+    return d;
+}
+
+PanelShot MainComponent::capturePanel (const juce::String& key, int width, int height, const juce::StringArray& buttonTexts)
+{
+    auto* screen = findPanel (key);
+
+    // The manual asks for pictures of the other screens; a picture of itself would be one of
+    // whatever page it shows while asking.
+    if (screen == nullptr || key == "manual")
+        return {};
+
+    return PanelShot::of (*screen, width, height, buttonTexts);
 }

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "core/AudioEngine.h"
-#include "guide/flow/AutoFlow.h"
-#include "session/file/SessionData.h"
 #include "session/model/SessionModel.h"
 #include "shell/FlowBar.h"
 #include "shell/GlowBackdrop.h"
@@ -21,38 +19,21 @@
 #include <set>
 #include <vector>
 
-class AcousticsPanel;
 class AssistantDrawer;
-class AutoStatusBar;
-class ChannelTargetPanel;
-class ChannelsPanel;
-class ComparePanel;
-class DelayCalcPanel;
-class DevicePanel;
-class DistortionPanel;
-class EQRecommendPanel;
-class LevelMatchPanel;
-class LiveEQPanel;
+class AutoMode;
 class MenuInfoPanel;
-class MicCalibration;
 class PanelActivity;
-class RTAPanel;
-class ReferenceLevelPanel;
-class ReferenceLevels;
-class SoundMeterPanel;
-class SessionPanel;
-class SweepPanel;
-class TargetPanel;
-class SPLPanel;
-class WaterfallPanel;
-class XoverAlignPanel;
-class XoverPanel;
+class ScreenWiring;
+
+namespace AutoFlow { struct DeviceInfo; }
+namespace Session { struct Data; }
 
 // The program's one top-level component. It owns the look and feel, the audio engine, the chrome
 // bars and every screen, opens the default audio device, switches the visible screen by key and
 // keeps the chrome in step. The main window holds it; the capture mode uses it without a window.
 // Which screens exist comes from the screen table (ScreenTable.h); how they talk to each other is
-// wired in ScreenWiring.cpp, and the capture mode lives in ScreenCapture.cpp.
+// ScreenWiring's, and the capture mode is ScreenShots'. AUTO mode is a class of
+// its own (guide/AutoMode.h) that reaches this component through its frame interface.
 class MainComponent : public juce::Component,
                       private juce::Timer
 {
@@ -65,9 +46,6 @@ public:
     static constexpr int contentInsetX = 22; // left and right of the content area
     static constexpr int contentInsetY = 12; // above and below it
     static constexpr int badgeIntervalMs = 500;
-    static constexpr int autoBarSpace = 64;  // AUTO mode's status bar and the gap above it
-    static constexpr int autoBarHeight = 56;
-    static constexpr int autoBarGap = 8;
     static constexpr int minInfoHeight = 70; // the help card is never lower
 
     // The size the component starts at, and the size of every screen capture.
@@ -120,28 +98,34 @@ public:
     FlowBar& getFlowBar() noexcept { return *flowBar; }
     StatusBar& getStatusBar() noexcept { return *statusBar; }
 
-    // The real screens, for the wiring and for whoever needs one by its class. Results are read from
-    // the session model, not from these.
-    ChannelsPanel& channels() const;
-    DevicePanel& device() const;
-    ReferenceLevelPanel& refLevel() const;
-    RTAPanel& analyser() const;
-    SoundMeterPanel& soundMeter() const;
-    SweepPanel& sweep() const;
-    DelayCalcPanel& delayCalc() const;
-    XoverAlignPanel& xoverAlign() const;
-    WaterfallPanel& waterfall() const;
-    ComparePanel& compare() const;
-    LevelMatchPanel& levelMatch() const;
-    TargetPanel& target() const;
-    SPLPanel& spl() const;
-    XoverPanel& xover() const;
-    LiveEQPanel& liveEq() const;
-    ChannelTargetPanel& channelTarget() const;
-    EQRecommendPanel& eqRecommend() const;
-    DistortionPanel& distortion() const;
-    AcousticsPanel& acoustics() const;
-    SessionPanel& session() const;
+    // The real screens, for the wiring and for whoever needs one by its class, as the screen table's
+    // factories noted them (the table holds each once). Results are read from the session model,
+    // not from these.
+    ChannelsPanel& channels() const { return *wired.channels; }
+    DevicePanel& device() const { return *wired.device; }
+    ReferenceLevelPanel& refLevel() const { return *wired.refLevel; }
+    RTAPanel& analyser() const { return *wired.analyser; }
+    SoundMeterPanel& soundMeter() const { return *wired.soundMeter; }
+    SweepPanel& sweep() const { return *wired.sweep; }
+    DelayCalcPanel& delayCalc() const { return *wired.delayCalc; }
+    XoverAlignPanel& xoverAlign() const { return *wired.xoverAlign; }
+    WaterfallPanel& waterfall() const { return *wired.waterfall; }
+    ComparePanel& compare() const { return *wired.compare; }
+    LevelMatchPanel& levelMatch() const { return *wired.levelMatch; }
+    TargetPanel& target() const { return *wired.target; }
+    SPLPanel& spl() const { return *wired.spl; }
+    XoverPanel& xover() const { return *wired.xover; }
+    LiveEQPanel& liveEq() const { return *wired.liveEq; }
+    ChannelTargetPanel& channelTarget() const { return *wired.channelTarget; }
+    EQRecommendPanel& eqRecommend() const { return *wired.eqRecommend; }
+    DistortionPanel& distortion() const { return *wired.distortion; }
+    AcousticsPanel& acoustics() const { return *wired.acoustics; }
+    SessionPanel& session() const { return *wired.session; }
+
+    const WiredScreens& wiredScreens() const noexcept { return wired; }
+
+    // The tuning assistant's drawer, hidden until the top bar opens it.
+    AssistantDrawer& getAssistant() const noexcept { return *assistantDrawer; }
 
     // The help card over the content area: it shows the current screen's help while the top bar's
     // info button is on.
@@ -149,28 +133,13 @@ public:
     bool isInfoVisible() const noexcept { return infoVisible; }
 
     //==============================================================================================
-    // AUTO mode (AutoDriver.cpp): the installer led through the fixed steps one at a time, with a
-    // status bar under the shortened content area, a guide window per step and the progress kept in
-    // the progress file (AutoProgressFile.h) so that a later run can resume.
+    // AUTO mode (guide/AutoMode.h), this component its frame.
+    AutoMode& getAutoMode() const noexcept { return *autoMode; }
+    bool isAutoActive() const noexcept;
 
-    // Enters AUTO mode: a step of 0 or more starts afresh there (every state unknown), a negative
-    // one resumes the saved progress (step 0 when there is none or it names no step).
-    void startAutoMode (int step);
-
-    // Makes a step current: its screen shown, the progress saved, its guide opened (evaluated only
-    // for the preparation checklist). An index past the last step finishes the flow: the progress
-    // keys go, AUTO mode ends and the completion alert opens. Below 0 means the first step.
-    void goToAutoStep (int index);
-
-    // Shows or hides the bar and shortens the content area for it (min(64, height)); lays
-    // everything out again. The driver calls it on entering and leaving the mode.
-    void setAutoActive (bool active);
-    bool isAutoActive() const noexcept { return autoActive; }
-    int getAutoStep() const noexcept { return model.getAutoProgress().step; }
-
-    // The status bar (null before the first start) and the completion alert while it is open.
-    AutoStatusBar* getAutoBar() const noexcept { return autoBar.get(); }
-    juce::AlertWindow* getCompletionAlert() const noexcept { return completionAlert.get(); }
+    // The running audio device as the guided mode's checks and the assistant read it: a device that
+    // stopped by itself is not open, whatever the device manager still holds.
+    AutoFlow::DeviceInfo runningDevice();
 
     // The open "no channel selected" question, or null.
     juce::AlertWindow* getChannelAlert() const noexcept { return channelAlert.get(); }
@@ -192,45 +161,12 @@ public:
     // hold a valid result. Each is the screen captured at 1230 x 700.
     std::vector<std::pair<juce::String, juce::Image>> reportImages();
 
-    // Writes the guided mode's step and states from the session model into the progress file
-    // (AutoProgressFile.h) and saves it at once.
-    void saveAutoProgress();
-
-    // The progress file, opened on first use.
-    juce::PropertiesFile& autoProgressFile();
-
-    // The state the guided mode's checks and the assistant read, built fresh: the running device,
-    // the response screen's noise reading, the reference levels and curve, the channels, crossovers
-    // and target, and the session snapshot.
-    AutoFlow::Context buildAutoContext();
-
     //==============================================================================================
-    // Screen capture
+    // Pictures (the capture mode is ScreenShots.h)
 
-    struct ShotReport
-    {
-        juce::StringArray written; // file names, in the order written
-        juce::StringArray errors;  // one message per failure, for the user
-
-        bool succeeded() const noexcept { return errors.isEmpty(); }
-    };
-
-    // Renders one 1440 x 900 PNG per key into the folder (made when missing), named after the key.
-    // No keys means every key of the navigation table in table order. Animation is switched off
-    // for the rest of the process. "demo" stands for "eq_recommend" and "compare" at the end of the
-    // list and writes the demonstration's report as demo-report.pdf (an error when it cannot), "assistant" pictures the sweep screen. A key that is not a plain file name is refused;
-    // a key naming no screen pictures the live-EQ screen under its own name. Failures do not stop
-    // the other keys; they are listed in the report.
-    ShotReport writeShots (const juce::File& folder, const juce::StringArray& keys);
-
-    // Whether a key can become "<key>.png" inside the capture folder and nowhere else.
-    static bool isSafeShotName (const juce::String& key);
-
-    // One screen rendered off the window at width x height, for the manual and the reports: the
-    // screen is laid out at that size while hidden, pictured with its children, and its bounds and
-    // visibility put back. For each text, the first button (depth first, in child order) showing
-    // exactly that text is marked with its bounds in the picture. A key that names no screen,
-    // "manual" itself and sizes of 0 or less give a null image and no marks.
+    // One screen rendered off the window at width x height, for the manual and the reports, with
+    // the buttons of the given texts marked (PanelShot::of). A key that names no screen, "manual"
+    // itself and sizes of 0 or less give a null image and no marks.
     PanelShot capturePanel (const juce::String& key, int width, int height, const juce::StringArray& buttonTexts);
 
     //==============================================================================================
@@ -264,30 +200,11 @@ private:
 
     const Screen* screenFor (const juce::Component* component) const;
 
-    // The one screen of a class. The wiring names the screens it talks to by class; the table must
-    // hold each of them exactly once.
-    template <typename ScreenType>
-    ScreenType& screenOfClass() const;
-
-    // The cross-screen hooks (ScreenWiring.cpp): installed once the screens exist, taken back where
-    // they outlive this component.
-    void wireScreens();
-    void unwireScreens();
-    void channelCatalogueChanged();
-
     // Places the help card over the top of the content area, as tall as its text within limits.
     void layoutMenuInfo();
 
     void askForChannels();
     void channelQuestionAnswered (int result);
-
-    // AUTO mode (AutoDriver.cpp).
-    void advanceAutoStep();
-    void showAutoGuide (bool evaluate);
-    void openAutoGuide (const AutoFlow::Verdict& verdict, bool firstGoesOn);
-    void showAutoSteps();
-    void finishAutoMode();
-    juce::String autoBadgeText() const;
 
     // The top bar's two badges: calibration file and AUTO step.
     void timerCallback() override;
@@ -316,8 +233,6 @@ private:
 
     juce::TooltipWindow tooltipWindow { nullptr, 600 };
 
-    bool autoActive = false; // AUTO mode is on (its status bar takes the bottom of the content area)
-
     bool infoVisible = false;
 
     GlowBackdrop backdrop;
@@ -326,13 +241,15 @@ private:
     // can never reach a component that no longer exists.
     std::unique_ptr<juce::AlertWindow> channelAlert;
 
-    // The guided mode's progress file; null until first used.
-    std::unique_ptr<juce::PropertiesFile> autoProgress;
+    // The screens the wiring talks to, noted as the table made them, and how they talk: made once
+    // the screens exist, gone before them.
+    WiredScreens wired;
+    std::unique_ptr<ScreenWiring> wiring;
 
-    // AUTO mode's bar, made by the first start and then only shown and hidden, and the alert that
-    // says the flow is finished (owned here for the same reason as the channel question).
-    std::unique_ptr<AutoStatusBar> autoBar;
-    std::unique_ptr<juce::AlertWindow> completionAlert;
+    // AUTO mode, and this component as its frame (MainComponent.cpp).
+    class AutoFrame;
+    std::unique_ptr<AutoFrame> autoFrame;
+    std::unique_ptr<AutoMode> autoMode;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

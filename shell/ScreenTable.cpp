@@ -37,7 +37,7 @@
 #include <map>
 #include <set>
 
-std::unique_ptr<juce::Component> makePlaceholder (AudioEngine&, SessionModel&, const juce::String& key)
+std::unique_ptr<juce::Component> makePlaceholder (AudioEngine&, SessionModel&, const juce::String& key, WiredScreens&)
 {
     return std::make_unique<ScreenPlaceholder> (key);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/NavigationTable.h"
+#include "shell/WiredScreens.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,26 +17,32 @@ class SessionModel;
 // takes its items from it, and the capture mode's default order follows from that. A new screen is
 // one row here (plus its wiring, if it talks to other screens).
 
-// Makes one screen. The key is the row's own, for screens that show it (the placeholder).
-using ScreenFactory = std::unique_ptr<juce::Component> (*) (AudioEngine&, SessionModel&, const juce::String& key);
+// Makes one screen. The key is the row's own, for screens that show it (the placeholder); a screen
+// the main component talks to is noted in `wired`.
+using ScreenFactory = std::unique_ptr<juce::Component> (*) (AudioEngine&, SessionModel&, const juce::String& key, WiredScreens& wired);
 
 // A screen class's factory: the class gets the engine and the session model as far as its
-// constructor takes them.
+// constructor takes them, and is noted in its slot of `wired` when it has one.
 template <typename ScreenType>
-std::unique_ptr<juce::Component> makeScreen (AudioEngine& engine, SessionModel& model, const juce::String&)
+std::unique_ptr<juce::Component> makeScreen (AudioEngine& engine, SessionModel& model, const juce::String&, WiredScreens& wired)
 {
+    std::unique_ptr<ScreenType> screen;
+
     if constexpr (std::is_constructible_v<ScreenType, AudioEngine&, SessionModel&>)
-        return std::make_unique<ScreenType> (engine, model);
+        screen = std::make_unique<ScreenType> (engine, model);
     else if constexpr (std::is_constructible_v<ScreenType, AudioEngine&>)
-        return std::make_unique<ScreenType> (engine);
+        screen = std::make_unique<ScreenType> (engine);
     else if constexpr (std::is_constructible_v<ScreenType, SessionModel&>)
-        return std::make_unique<ScreenType> (model);
+        screen = std::make_unique<ScreenType> (model);
     else
-        return std::make_unique<ScreenType>();
+        screen = std::make_unique<ScreenType>();
+
+    wired.note (screen.get());
+    return screen;
 }
 
 // The stand-in for a screen still to be built (ScreenPlaceholder), showing its key.
-std::unique_ptr<juce::Component> makePlaceholder (AudioEngine&, SessionModel&, const juce::String& key);
+std::unique_ptr<juce::Component> makePlaceholder (AudioEngine&, SessionModel&, const juce::String& key, WiredScreens&);
 
 struct ScreenRow
 {

@@ -8,15 +8,19 @@
 //
 // The chrome bars' hooks are navigation and stay with the main component (MainComponent.cpp).
 
+#include "shell/ScreenWiring.h"
+
 #include "shell/MainComponent.h"
 
 #include "analysis/RTAPanel.h"
 #include "analysis/SoundMeterPanel.h"
 #include "core/ChannelCatalogue.h"
+#include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
 #include "distortion/AcousticsPanel.h"
 #include "distortion/DistortionPanel.h"
 #include "guide/AssistantDrawer.h"
+#include "guide/AutoMode.h"
 #include "help/ManualPanel.h"
 #include "levels/LevelMatchPanel.h"
 #include "levels/SPLPanel.h"
@@ -41,96 +45,56 @@
 
 namespace
 {
-    // The catalogue is process-wide and outlives any main component; this records which one set
+    // The catalogue is process-wide and outlives any main component; this records which wiring set
     // its notification, so that only that one clears it.
-    const MainComponent* catalogueHookOwner = nullptr;
+    const ScreenWiring* catalogueHookOwner = nullptr;
 }
 
 //==================================================================================================
-// The screens the wiring talks to, by class.
-
-template <typename ScreenType>
-ScreenType& MainComponent::screenOfClass() const
-{
-    ScreenType* found = nullptr;
-
-    for (const auto& screen : screens.items)
-        if (auto* s = dynamic_cast<ScreenType*> (screen.component.get()))
-        {
-            jassert (found == nullptr); // two rows of one class: which one is meant?
-            found = s;
-        }
-
-    jassert (found != nullptr); // the screen table has no row of this class
-    return *found;
-}
-
-ChannelsPanel& MainComponent::channels() const { return screenOfClass<ChannelsPanel>(); }
-DevicePanel& MainComponent::device() const { return screenOfClass<DevicePanel>(); }
-ReferenceLevelPanel& MainComponent::refLevel() const { return screenOfClass<ReferenceLevelPanel>(); }
-RTAPanel& MainComponent::analyser() const { return screenOfClass<RTAPanel>(); }
-SoundMeterPanel& MainComponent::soundMeter() const { return screenOfClass<SoundMeterPanel>(); }
-SweepPanel& MainComponent::sweep() const { return screenOfClass<SweepPanel>(); }
-DelayCalcPanel& MainComponent::delayCalc() const { return screenOfClass<DelayCalcPanel>(); }
-XoverAlignPanel& MainComponent::xoverAlign() const { return screenOfClass<XoverAlignPanel>(); }
-WaterfallPanel& MainComponent::waterfall() const { return screenOfClass<WaterfallPanel>(); }
-ComparePanel& MainComponent::compare() const { return screenOfClass<ComparePanel>(); }
-LevelMatchPanel& MainComponent::levelMatch() const { return screenOfClass<LevelMatchPanel>(); }
-TargetPanel& MainComponent::target() const { return screenOfClass<TargetPanel>(); }
-SPLPanel& MainComponent::spl() const { return screenOfClass<SPLPanel>(); }
-XoverPanel& MainComponent::xover() const { return screenOfClass<XoverPanel>(); }
-LiveEQPanel& MainComponent::liveEq() const { return screenOfClass<LiveEQPanel>(); }
-ChannelTargetPanel& MainComponent::channelTarget() const { return screenOfClass<ChannelTargetPanel>(); }
-EQRecommendPanel& MainComponent::eqRecommend() const { return screenOfClass<EQRecommendPanel>(); }
-DistortionPanel& MainComponent::distortion() const { return screenOfClass<DistortionPanel>(); }
-AcousticsPanel& MainComponent::acoustics() const { return screenOfClass<AcousticsPanel>(); }
-SessionPanel& MainComponent::session() const { return screenOfClass<SessionPanel>(); }
-
-//==================================================================================================
-void MainComponent::wireScreens()
+ScreenWiring::ScreenWiring (MainComponent& m, AssistantDrawer& assistant) : main (m), model (m.getSessionModel())
 {
     //----------------------------------------------------------------------------------------------
     // Microphone calibration: the reference-level screen's offset reaches the screens that show
     // levels in dB SPL, in this order: the SPL screen, the analyser, the sound meter. Then the
     // same calls once at start-up when ReferenceLevels says the microphone is calibrated.
-    refLevel().onMicCalibrationChanged = [this] (float offsetDb, bool calibrated)
+    main.refLevel().onMicCalibrationChanged = [this] (float offsetDb, bool calibrated)
     {
-        spl().setMicCalibration (offsetDb, calibrated);
-        analyser().setMicCalibration (calibrated, offsetDb);
-        soundMeter().setMicCalibration (offsetDb, calibrated);
+        main.spl().setMicCalibration (offsetDb, calibrated);
+        main.analyser().setMicCalibration (calibrated, offsetDb);
+        main.soundMeter().setMicCalibration (offsetDb, calibrated);
     };
 
     if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
     {
-        spl().setMicCalibration (levels.micCalOffset.load(), true);
-        analyser().setMicCalibration (true, levels.micCalOffset.load());
-        soundMeter().setMicCalibration (levels.micCalOffset.load(), true);
+        main.spl().setMicCalibration (levels.micCalOffset.load(), true);
+        main.analyser().setMicCalibration (true, levels.micCalOffset.load());
+        main.soundMeter().setMicCalibration (levels.micCalOffset.load(), true);
     }
 
     //----------------------------------------------------------------------------------------------
     // Session: the session screen saves and reports the snapshot of every result, pushes a loaded
     // session back into the screens and puts the screens' pictures into the reports
     // (SessionSnapshot.cpp).
-    session().getSessionData = [this] { return sessionSnapshot(); };
-    session().onSessionLoaded = [this] (const Session::Data& data) { restoreSession (data); };
-    session().getReportImages = [this] { return reportImages(); };
+    main.session().getSessionData = [this] { return main.sessionSnapshot(); };
+    main.session().onSessionLoaded = [this] (const Session::Data& data) { main.restoreSession (data); };
+    main.session().getReportImages = [this] { return main.reportImages(); };
 
     //----------------------------------------------------------------------------------------------
     // Channel selection: the channel screen's enabled set becomes the model's, which every screen
     // that works per channel follows (and the crossover guard reads). At start-up the channel
     // screen's set (empty) is pushed once, so the screens that list every channel until they are
     // told otherwise start from the same selection as the rest.
-    channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { model.setEnabledChannels (enabled); };
-    model.setEnabledChannels (channels().getEnabledChannels());
+    main.channels().onSelectionChanged = [this] (const std::set<juce::String>& enabled) { model.setEnabledChannels (enabled); };
+    model.setEnabledChannels (main.channels().getEnabledChannels());
 
     //----------------------------------------------------------------------------------------------
     // Catalogue: an added, edited or removed channel refreshes every screen that lists channels.
-    // The catalogue outlives this component: the closure checks that the component still exists,
-    // and unwireScreens clears it as well.
-    ChannelCatalogue::instance().onChanged = [safe = juce::Component::SafePointer<MainComponent> (this)]
+    // The catalogue outlives the main component: the closure checks that the component still
+    // exists, and the wiring's destructor clears it as well.
+    ChannelCatalogue::instance().onChanged = [safe = juce::Component::SafePointer<MainComponent> (&main), this]
     {
-        if (auto* self = safe.getComponent())
-            self->channelCatalogueChanged();
+        if (safe != nullptr)
+            channelCatalogueChanged();
     };
     catalogueHookOwner = this;
 
@@ -138,33 +102,31 @@ void MainComponent::wireScreens()
     // Targets: the target curve and the crossover response reach the screens that draw or score
     // against them.
     //
-    // The providers read the curve the target screen shows now, whether or not it was applied; the
-    // target screen always has one.
-    auto targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& db)
+    // The comparison's provider reads the curve the target screen shows now, whether or not it was
+    // applied; the target screen always has one. (The analyser and the EQ recommendation read it
+    // from their own model.)
+    main.compare().getTargetCurve = [this] (std::vector<float>& freqs, std::vector<float>& db)
     {
         freqs = model.getTarget().freqs;
         db = model.getTarget().db;
         return ! freqs.empty();
     };
-    analyser().getTargetCurve = targetProvider;
-    compare().getTargetCurve = targetProvider;
-    eqRecommend().getTargetCurve = targetProvider;
 
     // "곡선 적용" makes the curve the applied one, which the EQ recommendation, the analyser, the live
     // EQ, the SPL screen and the per-channel target screen follow.
-    target().onTargetChanged = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
+    main.target().onTargetChanged = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
     {
         model.setAppliedTarget ({ freqs, db });
     };
 
     // The per-channel target screen judges each unit within the band the crossover screen gives it.
-    channelTarget().getCrossover = [this] (const juce::String& id, ChannelTarget::Band& band)
+    main.channelTarget().getCrossover = [this] (const juce::String& id, ChannelTarget::Band& band)
     {
         return crossoverBandOf (model.getCrossovers(), id, band);
     };
 
     // The crossover screen's filter response, drawn on the live EQ's chart when it asks for it.
-    xover().onResponseChanged = [&liveEqScreen = liveEq()] (const std::vector<float>& freqs, const std::vector<float>& db)
+    main.xover().onResponseChanged = [&liveEqScreen = main.liveEq()] (const std::vector<float>& freqs, const std::vector<float>& db)
     {
         liveEqScreen.setCrossoverCurve (freqs, db);
     };
@@ -175,7 +137,7 @@ void MainComponent::wireScreens()
     //
     // Every completed channel measurement replaces the waterfall's data; then the recommendation
     // lists the new channel.
-    sweep().onResult = [&sweepScreen = sweep(), &waterfallScreen = waterfall(), &recommendScreen = eqRecommend()] (
+    main.sweep().onResult = [&sweepScreen = main.sweep(), &waterfallScreen = main.waterfall(), &recommendScreen = main.eqRecommend()] (
                            const std::vector<float>& ir, double sampleRate, const std::vector<float>& magnitudeDb,
                            const std::vector<float>& phaseDeg)
     {
@@ -187,59 +149,63 @@ void MainComponent::wireScreens()
 
     // The crossover alignment pulls the current results, with each take's recorded level, so that
     // it can sum two channels at their true levels.
-    xoverAlign().getMeasured = [this] { return XoverAlignAnalysis::fromResults (model.getResults()); };
+    main.xoverAlign().getMeasured = [this] { return XoverAlignAnalysis::fromResults (model.getResults()); };
 
     // The comparison pulls both lists afresh on every refresh, and its baseline button resets the
     // sweep screen's baseline, after which it refreshes itself.
-    auto& compareScreen = compare();
+    auto& compareScreen = main.compare();
     compareScreen.getBaselineTakes = [this] { return CompareAnalysis::takesFrom (model.getBaseline()); };
     compareScreen.getCurrentTakes = [this] { return CompareAnalysis::takesFrom (model.getResults()); };
-    compareScreen.onMakeBaseline = [this] { sweep().resetBaselineToCurrent(); };
+    compareScreen.onMakeBaseline = [this] { main.sweep().resetBaselineToCurrent(); };
 
     // The recommendation pulls the current results afresh on every refresh, and hands its gains to
     // the live EQ under the chosen channels' ids.
-    auto& recommendScreen = eqRecommend();
+    auto& recommendScreen = main.eqRecommend();
     recommendScreen.getMeasured = [this] { return EqRecommendAnalysis::measuredFrom (model.getResults()); };
-    recommendScreen.onApply = [&liveEqScreen = liveEq()] (const juce::StringArray& ids, const std::array<float, 31>& gains)
+    recommendScreen.onApply = [&liveEqScreen = main.liveEq()] (const juce::StringArray& ids, const std::array<float, 31>& gains)
     {
         liveEqScreen.applyRecommendation (ids, gains);
     };
 
     // The per-channel target screen pulls the current sweep results afresh each time it refreshes,
     // and hands its corrections to the live EQ, which is then shown.
-    channelTarget().getMeasured = [this] { return ChTarget::measuredFrom (model.getResults()); };
-    channelTarget().onApplyEq = [this] (const std::vector<std::pair<float, float>>& corrections)
+    main.channelTarget().getMeasured = [this] { return ChTarget::measuredFrom (model.getResults()); };
+    main.channelTarget().onApplyEq = [this] (const std::vector<std::pair<float, float>>& corrections)
     {
-        liveEq().applyCorrection (corrections);
-        showPanel ("liveeq");
+        main.liveEq().applyCorrection (corrections);
+        main.showPanel ("liveeq");
     };
 
     //----------------------------------------------------------------------------------------------
     // Requests to this component.
     //
     // The analyser's guide button opens the screen its advice names.
-    analyser().onNavigate = [this] (const juce::String& key) { showPanel (key); };
+    main.analyser().onNavigate = [this] (const juce::String& key) { main.showPanel (key); };
     //
-    // The assistant reads a fresh snapshot for every opening and question; its "auto" resumes AUTO
-    // mode where it was left.
-    assistantDrawer->getContext = [this] { return buildAutoContext(); };
-    assistantDrawer->onNavigate = [this] (const juce::String& key)
+    // The assistant reads a fresh snapshot for every opening and question, its sources taken here
+    // and the snapshot made on its worker; its "auto" resumes AUTO mode where it was left.
+    assistant.getContext = [this]
+    {
+        auto sources = AutoFlow::sourcesOf (model, ReferenceLevels::instance(), MicCalibration::instance(), main.runningDevice());
+        return AssistantDrawer::ContextMaker ([sources] { return AutoFlow::contextOf (*sources); });
+    };
+    assistant.onNavigate = [this] (const juce::String& key)
     {
         if (key == "auto")
-            startAutoMode (-1);
+            main.getAutoMode().start (-1);
         else
-            showPanel (key);
+            main.showPanel (key);
     };
     //
     // The manual pictures the other screens through this component.
-    if (auto* manual = dynamic_cast<ManualPanel*> (findPanel ("manual")))
+    if (auto* manual = main.wiredScreens().manual)
         manual->capturePanel = [this] (const juce::String& key, int width, int height, const juce::StringArray& labels)
         {
-            return capturePanel (key, width, height, labels);
+            return main.capturePanel (key, width, height, labels);
         };
 }
 
-void MainComponent::unwireScreens()
+ScreenWiring::~ScreenWiring()
 {
     if (catalogueHookOwner == this)
     {
@@ -248,22 +214,22 @@ void MainComponent::unwireScreens()
     }
 }
 
-void MainComponent::channelCatalogueChanged()
+void ScreenWiring::channelCatalogueChanged()
 {
     // The channel screen goes first: it drops ids that no longer exist and announces the pruned
     // set, so every screen refreshed after it already works on the new selection. The per-channel
     // target screen goes last.
-    channels().refreshChannels();
-    xover().rebuildChannelButtons();
+    main.channels().refreshChannels();
+    main.xover().rebuildChannelButtons();
 
-    auto& sweepScreen = sweep();
+    auto& sweepScreen = main.sweep();
     sweepScreen.reloadChannelList();
     sweepScreen.refreshChannelViews();
     sweepScreen.rebuildChannelChooser();
 
-    levelMatch().refresh();
-    liveEq().rebuildChannelSelector();
+    main.levelMatch().refresh();
+    main.liveEq().rebuildChannelSelector();
 
-    delayCalc().refreshChannels();
-    channelTarget().refreshMeasured();
+    main.delayCalc().refreshChannels();
+    main.channelTarget().refreshMeasured();
 }

@@ -94,7 +94,14 @@ juce::String EQRecommendPanel::selectionKey() const { return keyOf (selectedOpti
 
 bool EQRecommendPanel::buildTarget (std::vector<float>& freqs, std::vector<float>& db) const
 {
-    return targetFor (targetBox.getSelectedId(), getTargetCurve, freqs, db);
+    return targetFor (targetBox.getSelectedId(), [this] (auto& f, auto& d) { return modelTarget (f, d); }, freqs, db);
+}
+
+bool EQRecommendPanel::modelTarget (std::vector<float>& freqs, std::vector<float>& db) const
+{
+    freqs = model.getTarget().freqs;
+    db = model.getTarget().db;
+    return ! freqs.empty();
 }
 
 EQFitSettings EQRecommendPanel::makeSettings() const
@@ -143,7 +150,7 @@ void EQRecommendPanel::calculate()
 
     const auto settings = makeSettings();
     if (! calculateFor (static_cast<size_t> (channelBox.getSelectedId() - 1), targetBox.getSelectedId(), settings,
-                        continueToggle.getToggleState(), getTargetCurve))
+                        continueToggle.getToggleState(), [this] (auto& f, auto& d) { return modelTarget (f, d); }))
         return;
 
     chart->setTrace (0, curves.freqs, curves.measured, measuredColour, u8 ("측정"));

@@ -29,9 +29,9 @@ public:
     ~EQRecommendPanel() override;
 
     //==============================================================================================
-    // Hooks, set by the main component.
+    // Hooks, set by the main component. The "현재 목표 곡선" choice reads the curve the target
+    // screen shows from the model.
 
-    std::function<bool (std::vector<float>& freqs, std::vector<float>& dB)> getTargetCurve;
     std::function<std::vector<Measured>()> getMeasured;
     std::function<void (const juce::StringArray& channelIds, const std::array<float, 31>& gains)> onApply;
 
@@ -48,6 +48,7 @@ public:
     // The steps of a calculation, by the controls.
     using EqRecommendAnalysis::averageResponse;
     bool buildTarget (std::vector<float>& freqs, std::vector<float>& db) const;
+    bool modelTarget (std::vector<float>& freqs, std::vector<float>& db) const;
     EQFitSettings makeSettings() const;
     juce::String selectionKey() const;
 

@@ -68,6 +68,26 @@ namespace Session
 {
     Data snapshot (const SessionModel& model, const ReferenceLevels& levels, const MicCalibration& calibration)
     {
+        auto data = snapshotWithoutTakes (model, levels, calibration);
+        addTakes (data, model.shareResults(), model.shareBaseline());
+        return data;
+    }
+
+    void addTakes (Data& data, const std::vector<std::shared_ptr<const Measurement>>& results,
+                   const std::vector<std::shared_ptr<const Measurement>>& baseline)
+    {
+        for (const auto& record : results)
+            if (hasCurves (*record))
+                data.channels.push_back (*record);
+
+        data.baseline.reserve (baseline.size());
+
+        for (const auto& record : baseline)
+            data.baseline.push_back (*record);
+    }
+
+    Data snapshotWithoutTakes (const SessionModel& model, const ReferenceLevels& levels, const MicCalibration& calibration)
+    {
         Data data;
 
         data.outputRefDBFS = levels.outputRefDBFS.load();
@@ -76,12 +96,6 @@ namespace Session
         data.micCalOffset = levels.micCalOffset.load();
         data.micCalibrated = levels.micCalibrated.load();
         data.micCalFile = calibration.getFileName();
-
-        for (auto& record : model.getResults())
-            if (hasCurves (record))
-                data.channels.push_back (std::move (record));
-
-        data.baseline = model.getBaseline();
 
         for (const auto& [channel, gains] : LiveEqProcessing::correctionsIn (model.getLiveEq().gains))
             data.corrections.liveEq.push_back ({ channel, std::vector<float> (gains.begin(), gains.end()) });

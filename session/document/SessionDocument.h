@@ -2,6 +2,9 @@
 
 #include "session/file/SessionData.h"
 
+#include <memory>
+#include <vector>
+
 class MicCalibration;
 class ReferenceLevels;
 class SessionModel;
@@ -18,6 +21,13 @@ namespace Session
     // and room-acoustics results when valid. Never the job fields, the time of saving or the
     // program's version.
     Data snapshot (const SessionModel& model, const ReferenceLevels& levels, const MicCalibration& calibration);
+
+    // The two halves of snapshot, for a reader on another thread: everything but the takes (the
+    // channels and the baseline left empty), taken where the model lives, and the takes the model
+    // shares (SessionModel::shareResults) copied in, which may happen anywhere.
+    Data snapshotWithoutTakes (const SessionModel& model, const ReferenceLevels& levels, const MicCalibration& calibration);
+    void addTakes (Data& data, const std::vector<std::shared_ptr<const Measurement>>& results,
+                   const std::vector<std::shared_ptr<const Measurement>>& baseline);
 
     // A loaded record into the model, replacing what was measured: the results and the channels
     // measured on (exactly those are switched on; none measured leaves the choice), the baseline (when the record has none: the

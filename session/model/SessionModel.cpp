@@ -82,33 +82,46 @@ void SessionModel::changed (Part part)
 //==================================================================================================
 namespace
 {
-    std::vector<Session::Measurement> listOf (const std::map<juce::String, Session::Measurement>& byId)
+    using Takes = std::map<juce::String, std::shared_ptr<const Session::Measurement>>;
+
+    std::vector<Session::Measurement> listOf (const Takes& byId)
     {
         std::vector<Session::Measurement> list;
+        list.reserve (byId.size());
+        for (const auto& [id, m] : byId)
+            list.push_back (*m);
+        return list;
+    }
+
+    std::vector<std::shared_ptr<const Session::Measurement>> sharedListOf (const Takes& byId)
+    {
+        std::vector<std::shared_ptr<const Session::Measurement>> list;
         list.reserve (byId.size());
         for (const auto& [id, m] : byId)
             list.push_back (m);
         return list;
     }
 
-    const Session::Measurement* find (const std::map<juce::String, Session::Measurement>& byId, const juce::String& id)
+    const Session::Measurement* find (const Takes& byId, const juce::String& id)
     {
         const auto it = byId.find (id);
-        return it == byId.end() ? nullptr : &it->second;
+        return it == byId.end() ? nullptr : it->second.get();
     }
 
-    std::map<juce::String, Session::Measurement> byId (const std::vector<Session::Measurement>& records)
+    Takes byId (const std::vector<Session::Measurement>& records)
     {
-        std::map<juce::String, Session::Measurement> map;
+        Takes map;
         for (const auto& r : records)
-            map[r.id] = r;
+            map[r.id] = std::make_shared<const Session::Measurement> (r);
         return map;
     }
 }
 
 std::vector<Session::Measurement> SessionModel::getResults() const { return listOf (results); }
+std::vector<std::shared_ptr<const Session::Measurement>> SessionModel::shareResults() const { return sharedListOf (results); }
 const Session::Measurement* SessionModel::findResult (const juce::String& id) const { return find (results, id); }
 std::vector<Session::Measurement> SessionModel::getBaseline() const { return listOf (baseline); }
+std::vector<std::shared_ptr<const Session::Measurement>> SessionModel::shareBaseline() const { return sharedListOf (baseline); }
 const Session::Measurement* SessionModel::findBaseline (const juce::String& id) const { return find (baseline, id); }
 
 void SessionModel::setResults (const std::vector<Session::Measurement>& records)
@@ -119,7 +132,7 @@ void SessionModel::setResults (const std::vector<Session::Measurement>& records)
 
 void SessionModel::setResult (const Session::Measurement& record)
 {
-    results[record.id] = record;
+    results[record.id] = std::make_shared<const Session::Measurement> (record);
     changed (Part::results);
 }
 
@@ -131,7 +144,7 @@ void SessionModel::setBaseline (const std::vector<Session::Measurement>& records
 
 void SessionModel::setBaselineEntry (const Session::Measurement& record)
 {
-    baseline[record.id] = record;
+    baseline[record.id] = std::make_shared<const Session::Measurement> (record);
     changed (Part::baseline);
 }
 

@@ -78,12 +78,16 @@ public:
     // Sweep measurements. Lists run in ascending text order of the channel id, one record per id.
 
     std::vector<Session::Measurement> getResults() const;
+    // The same takes shared, not copied, for a reader on another thread: a take is never changed
+    // once stored (a setter replaces it), so what is shared stays as it was when taken.
+    std::vector<std::shared_ptr<const Session::Measurement>> shareResults() const;
     const Session::Measurement* findResult (const juce::String& id) const;
     bool hasResults() const noexcept { return ! results.empty(); }
     void setResults (const std::vector<Session::Measurement>& records);   // a later record of an id wins
     void setResult (const Session::Measurement& record);                  // adds or replaces one
 
     std::vector<Session::Measurement> getBaseline() const;
+    std::vector<std::shared_ptr<const Session::Measurement>> shareBaseline() const;
     const Session::Measurement* findBaseline (const juce::String& id) const;
     void setBaseline (const std::vector<Session::Measurement>& records);
     void setBaselineEntry (const Session::Measurement& record);
@@ -156,7 +160,8 @@ public:
 private:
     void changed (Part part);
 
-    std::map<juce::String, Session::Measurement> results, baseline;
+    // Shared with readers on other threads (shareResults), so never written in place.
+    std::map<juce::String, std::shared_ptr<const Session::Measurement>> results, baseline;
     Session::LiveEq liveEq;
     std::map<juce::String, Session::RecommendRound> rounds;
     XoverSettingsMap crossovers;

@@ -7,6 +7,7 @@
 
 #include "analysis/SoundMeterPanel.h"
 #include "shell/Motion.h"
+#include "tests/shell/MainAutoContext.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/JackHarness.h"
 #include "tests/support/TestSupport.h"
@@ -53,13 +54,13 @@ TEST_F (SoundMeterInWindowOverJack, AFreshWindowTakesNoNoiseReadingUntilTheUserS
     EXPECT_FALSE (meter.isTimerRunning());
     EXPECT_EQ (readings, 0);
     EXPECT_FALSE (model.getNoise().valid);
-    EXPECT_FALSE (mc->buildAutoContext().noiseMeasured);
+    EXPECT_FALSE (shelltest::contextOf (*mc).noiseMeasured);
 
     mc->showPanel ("soundmeter");
     testsupport::click (meter.startButton);
     ASSERT_TRUE (meter.isRunning()) << meter.noticeLabel.getText();
     ASSERT_TRUE (pumpUntil ([&] { return model.getNoise().valid; })) << "hang guard: no reading";
-    EXPECT_TRUE (mc->buildAutoContext().noiseMeasured);
+    EXPECT_TRUE (shelltest::contextOf (*mc).noiseMeasured);
 
     mc->showPanel ("device");
     EXPECT_FALSE (meter.isRunning());

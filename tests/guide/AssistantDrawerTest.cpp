@@ -177,7 +177,7 @@ TEST_F (AssistantDrawerOnDisplay, BubblesAreTheirTextWideUpToMostOfTheView)
 
 TEST_F (AssistantDrawerOnDisplay, CardsShowPillsAndButtonsOnlyWhereTheFindingHasThem)
 {
-    drawer.getContext = [] { return invertedTweeters(); };
+    drawer.getContext = [] { return [] { return invertedTweeters(); }; };
     drawer.open();
     settle();
 
@@ -197,7 +197,7 @@ TEST_F (AssistantDrawerOnDisplay, CardsShowPillsAndButtonsOnlyWhereTheFindingHas
         EXPECT_TRUE (a->button != nullptr && deref (a->button).isVisible());
 
     // The fallback card: no evidence, one button, which resumes AUTO mode.
-    drawer.getContext = [] { return AssistTest::quiet(); };
+    drawer.getContext = [] { return [] { return AssistTest::quiet(); }; };
     drawer.ask (u8 ("어디서부터 시작해야 하나요"));
     settle();
     const auto last = lastMessage();
@@ -218,7 +218,7 @@ TEST_F (AssistantDrawerOnDisplay, RepliesAreTypedAt240CharactersASecondWithTheir
     // The findings land inside the call that asks for them, so no frame of the display types
     // anything between a reply's arrival and the test's own frames, however slow the machine.
     drawer.setEvaluateInPlace (true);
-    drawer.getContext = [] { return invertedTweeters(); };
+    drawer.getContext = [] { return [] { return invertedTweeters(); }; };
     drawer.open();
     settle();
     auto& ticker = *drawer.getTicker();

@@ -1,4 +1,5 @@
 #include "help/MenuHelp.h"
+#include "guide/AutoMode.h"
 #include "help/MenuInfoPanel.h"
 #include "shell/MainComponent.h"
 #include "shell/TopBar.h"
@@ -209,9 +210,9 @@ TEST_F (MainComponentHelp, TheCardLiesOverTheContentTopAsTallAsItsTextWithinLimi
     EXPECT_EQ (info().getBounds(), juce::Rectangle<int> (98, 110, 1320, 704));
     EXPECT_TRUE (info().getViewport().getVerticalScrollBar().isVisible());
 
-    mc.setAutoActive (true);
+    mc.getAutoMode().setActive (true);
     EXPECT_EQ (info().getBounds(), juce::Rectangle<int> (98, 110, 1320, 640));
-    mc.setAutoActive (false);
+    mc.getAutoMode().setActive (false);
     EXPECT_EQ (info().getBounds(), juce::Rectangle<int> (98, 110, 1320, 704));
 
     // A window too low for the limits: never below 70.

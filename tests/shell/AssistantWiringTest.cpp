@@ -3,6 +3,7 @@
 // "assistant".
 
 #include "shell/MainComponent.h"
+#include "shell/ScreenShots.h"
 
 #include "guide/AssistantDrawer.h"
 #include "shell/TopBar.h"
@@ -77,9 +78,9 @@ TEST_F (AssistantWiring, TheCaptureClosesTheDrawerForTheKeyAfterTheAssistant)
     MainComponent mc;
     auto& drawer = drawerOf (mc);
 
-    ASSERT_TRUE (mc.writeShots (temp.file ("alone"), { "device" }).succeeded());
+    ASSERT_TRUE (ScreenShots (mc).write (temp.file ("alone"), { "device" }).succeeded());
 
-    const auto report = mc.writeShots (temp.file ("after"), { "assistant", "device" });
+    const auto report = ScreenShots (mc).write (temp.file ("after"), { "assistant", "device" });
     ASSERT_TRUE (report.succeeded()) << report.errors.joinIntoString ("\n");
     EXPECT_FALSE (drawer.isOpen());
     EXPECT_FALSE (drawer.isVisible());

@@ -5,10 +5,11 @@
 // answered through its buttons.
 
 #include "shell/MainComponent.h"
+#include "guide/AutoMode.h"
 
 #include "guide/AutoGuideContent.h"
 #include "guide/AutoStatusBar.h"
-#include "shell/AutoProgressFile.h"
+#include "guide/AutoProgressFile.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/shell/WindowedMainComponent.h"
 #include "tests/support/TestSupport.h"
@@ -93,8 +94,8 @@ namespace
         {
             if (auto r = pumpUntil ([] { return guide() != nullptr; }); ! r)
                 return ::testing::AssertionFailure() << "no guide window opened for step " << step << ": " << r.message();
-            if (mc.getAutoStep() != step)
-                return ::testing::AssertionFailure() << "the current step is " << mc.getAutoStep() << ", not " << step;
+            if (mc.getAutoMode().getStep() != step)
+                return ::testing::AssertionFailure() << "the current step is " << mc.getAutoMode().getStep() << ", not " << step;
             return ::testing::AssertionSuccess();
         }
 
@@ -127,10 +128,12 @@ namespace
 
         static void clickBar (MainComponent& mc, const juce::String& text)
         {
-            auto& button = deref (testsupport::buttonIn (deref (mc.getAutoBar()), text));
+            auto& button = deref (testsupport::buttonIn (deref (mc.getAutoMode().getBar()), text));
             ASSERT_TRUE (button.isEnabled()) << text;
             button.triggerClick();
             runPendingMessages();
+            // A confirmation is judged on AUTO mode's worker; its verdict lands a moment later.
+            ASSERT_TRUE (pumpUntil ([&mc] { return ! mc.getAutoMode().isJudging(); }));
         }
 
         shelltest::ScopedAnimations animations { false };
@@ -146,18 +149,18 @@ TEST_F (AutoDriverOnDisplay, AFreshStartOverwritesSavedProgressAndOpensTheCheckl
 
     WindowedMainComponent windowed;
     auto& mc = windowed.mc;
-    EXPECT_EQ (mc.getAutoBar(), nullptr);
+    EXPECT_EQ (mc.getAutoMode().getBar(), nullptr);
 
-    mc.startAutoMode (0);
+    mc.getAutoMode().start (0);
 
     ASSERT_TRUE (guideOpensFor (mc, 0));
     EXPECT_TRUE (mc.isAutoActive());
-    EXPECT_TRUE (deref (mc.getAutoBar()).isVisible());
+    EXPECT_TRUE (deref (mc.getAutoMode().getBar()).isVisible());
 
     // The first step is the checklist: judged on arrival, shown and not recorded.
     EXPECT_NE (guide()->getVerdict().state, AutoFlow::Verdict::Unknown);
     EXPECT_TRUE (guide()->getVerdict().headline.startsWith (u8 ("시작 전 점검: ")));
-    EXPECT_EQ (mc.getAutoBar()->getState(), AutoFlow::Verdict::Unknown);
+    EXPECT_EQ (mc.getAutoMode().getBar()->getState(), AutoFlow::Verdict::Unknown);
 
     // The file is rewritten at once: the first step and every state unknown.
     const auto saved = savedProgress();
@@ -166,9 +169,9 @@ TEST_F (AutoDriverOnDisplay, AFreshStartOverwritesSavedProgressAndOpensTheCheckl
     EXPECT_EQ (AutoProgressFile::open()->getValue ("step"), "prep");
 
     // "◀ 이전" is off on the first step, and asking for the step before it stays there.
-    EXPECT_FALSE (deref (testsupport::buttonIn (*mc.getAutoBar(), u8 ("◀ 이전"))).isEnabled());
+    EXPECT_FALSE (deref (testsupport::buttonIn (*mc.getAutoMode().getBar(), u8 ("◀ 이전"))).isEnabled());
     ASSERT_TRUE (dismissGuide());
-    mc.goToAutoStep (-1);
+    mc.getAutoMode().goToStep (-1);
     ASSERT_TRUE (guideOpensFor (mc, 0));
     ASSERT_TRUE (dismissGuide());
 }
@@ -180,7 +183,7 @@ TEST_F (AutoDriverOnDisplay, ResumingReopensTheStepAndStatesLeftAndAfterFinishin
     {
         WindowedMainComponent windowed;
         auto& mc = windowed.mc;
-        mc.startAutoMode (0);
+        mc.getAutoMode().start (0);
         ASSERT_TRUE (guideOpensFor (mc, 0));
         ASSERT_TRUE (dismissGuide());
 
@@ -188,14 +191,14 @@ TEST_F (AutoDriverOnDisplay, ResumingReopensTheStepAndStatesLeftAndAfterFinishin
         progress.states = recorded;
         mc.getSessionModel().setAutoProgress (progress);
 
-        mc.goToAutoStep (7);
+        mc.getAutoMode().goToStep (7);
         ASSERT_TRUE (guideOpensFor (mc, 7));
         ASSERT_TRUE (dismissGuide());
 
         // "AUTO 종료": the mode ends, the progress stays.
         clickBar (mc, u8 ("AUTO 종료"));
         EXPECT_FALSE (mc.isAutoActive());
-        EXPECT_FALSE (mc.getAutoBar()->isVisible());
+        EXPECT_FALSE (mc.getAutoMode().getBar()->isVisible());
         EXPECT_EQ (guide(), nullptr);
     }
 
@@ -203,25 +206,25 @@ TEST_F (AutoDriverOnDisplay, ResumingReopensTheStepAndStatesLeftAndAfterFinishin
     {
         WindowedMainComponent windowed;
         auto& mc = windowed.mc;
-        mc.startAutoMode (-1);
+        mc.getAutoMode().start (-1);
         ASSERT_TRUE (guideOpensFor (mc, 7));
         EXPECT_EQ (mc.getSessionModel().getAutoProgress().states, recorded);
         EXPECT_EQ (mc.getCurrentKey(), "sweep");
         ASSERT_TRUE (dismissGuide());
 
         // Going past the last step finishes the flow: the keys go, AUTO mode ends, the alert says so.
-        mc.goToAutoStep (numSteps());
+        mc.getAutoMode().goToStep (numSteps());
         EXPECT_FALSE (mc.isAutoActive());
         EXPECT_FALSE (hasSavedKeys());
-        EXPECT_EQ (mc.getAutoStep(), numSteps() - 1);
+        EXPECT_EQ (mc.getAutoMode().getStep(), numSteps() - 1);
         EXPECT_EQ (mc.getSessionModel().getAutoProgress().states, recorded); // kept in memory
-        auto& alert = deref (mc.getCompletionAlert());
+        auto& alert = deref (mc.getAutoMode().getCompletionAlert());
         EXPECT_EQ (alert.getName(), u8 ("AUTO 모드 완료"));
         testsupport::click (deref (testsupport::buttonIn (alert, TRANS ("OK"))));
-        ASSERT_TRUE (pumpUntil ([&] { return mc.getCompletionAlert() == nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&] { return mc.getAutoMode().getCompletionAlert() == nullptr; }));
 
         // Resuming now finds nothing saved: the first step, every state unknown.
-        mc.startAutoMode (-1);
+        mc.getAutoMode().start (-1);
         ASSERT_TRUE (guideOpensFor (mc, 0));
         EXPECT_EQ (mc.getSessionModel().getAutoProgress().states, unknownBut ({}));
         ASSERT_TRUE (dismissGuide());
@@ -259,7 +262,7 @@ TEST_F (AutoDriverOnDisplay, ADamagedProgressFileResumesWithoutPassingAnyStep)
         auto& mc = windowed.mc;
         // Channels enabled, so that the crossover screen opens without asking for them.
         mc.getSessionModel().setEnabledChannels ({ "fl_mw" });
-        mc.startAutoMode (-1);
+        mc.getAutoMode().start (-1);
         ASSERT_TRUE (guideOpensFor (mc, c.expectedStep));
         EXPECT_EQ (mc.getSessionModel().getAutoProgress().states, c.expectedStates);
         ASSERT_TRUE (dismissGuide());
@@ -275,7 +278,7 @@ TEST_F (AutoDriverOnDisplay, AFailingRequiredStepIsRecordedAndOffersItsScreenThe
     auto& mc = windowed.mc;
     const int channels = indexOf ("channels");
 
-    mc.startAutoMode (channels);
+    mc.getAutoMode().start (channels);
     ASSERT_TRUE (guideOpensFor (mc, channels));
     EXPECT_EQ (guide()->getVerdict().state, AutoFlow::Verdict::Unknown); // not judged on arrival
     ASSERT_TRUE (dismissGuide());
@@ -286,7 +289,7 @@ TEST_F (AutoDriverOnDisplay, AFailingRequiredStepIsRecordedAndOffersItsScreenThe
     ASSERT_TRUE (guideOpensFor (mc, channels));
     EXPECT_EQ (guide()->getVerdict().state, AutoFlow::Verdict::Fail);
     EXPECT_EQ (guide()->getVerdict().headline, u8 ("선택된 채널이 없습니다."));
-    EXPECT_EQ (mc.getAutoBar()->getState(), AutoFlow::Verdict::Fail);
+    EXPECT_EQ (mc.getAutoMode().getBar()->getState(), AutoFlow::Verdict::Fail);
     EXPECT_EQ (mc.getSessionModel().getAutoProgress().states, unknownBut ({ { "channels", 2 } }));
     EXPECT_EQ (savedProgress().states, unknownBut ({ { "channels", 2 } }));
 
@@ -294,7 +297,7 @@ TEST_F (AutoDriverOnDisplay, AFailingRequiredStepIsRecordedAndOffersItsScreenThe
     EXPECT_EQ (visibleButtonTexts (*guide()), strings ({ u8 ("이 화면으로 이동"), u8 ("나중에 (필수 단계)") }));
     ASSERT_TRUE (answerGuide (u8 ("이 화면으로 이동")));
     EXPECT_EQ (mc.getCurrentKey(), "channels");
-    EXPECT_EQ (mc.getAutoStep(), channels);
+    EXPECT_EQ (mc.getAutoMode().getStep(), channels);
     EXPECT_EQ (guide(), nullptr);
 
     // Confirmed again and put off: the next step becomes current with its own guide.
@@ -304,7 +307,7 @@ TEST_F (AutoDriverOnDisplay, AFailingRequiredStepIsRecordedAndOffersItsScreenThe
     ASSERT_TRUE (answerGuide (u8 ("나중에 (필수 단계)")));
     ASSERT_TRUE (guideOpensFor (mc, channels + 1));
     EXPECT_EQ (mc.getCurrentKey(), "xover");
-    EXPECT_EQ (mc.getAutoBar()->getState(), AutoFlow::Verdict::Unknown);
+    EXPECT_EQ (mc.getAutoMode().getBar()->getState(), AutoFlow::Verdict::Unknown);
     ASSERT_TRUE (dismissGuide());
 }
 
@@ -315,7 +318,7 @@ TEST_F (AutoDriverOnDisplay, AFailingStepWithABackKeyOffersTheWayBack)
     mc.getSessionModel().setEnabledChannels ({ "fl_mw" });
     const int unitcheck = indexOf ("unitcheck");
 
-    mc.startAutoMode (unitcheck);
+    mc.getAutoMode().start (unitcheck);
     ASSERT_TRUE (guideOpensFor (mc, unitcheck));
     // Asked for, the guide shows the way back too.
     EXPECT_EQ (visibleButtonTexts (*guide()),
@@ -342,7 +345,7 @@ TEST_F (AutoDriverOnDisplay, AWarningIsShownAndEitherChoiceGoesOnWhileTheGuideAg
     auto& mc = windowed.mc;
     const int reflevel = indexOf ("reflevel");
 
-    mc.startAutoMode (reflevel);
+    mc.getAutoMode().start (reflevel);
     ASSERT_TRUE (guideOpensFor (mc, reflevel));
     ASSERT_TRUE (dismissGuide());
 
@@ -350,7 +353,7 @@ TEST_F (AutoDriverOnDisplay, AWarningIsShownAndEitherChoiceGoesOnWhileTheGuideAg
     clickBar (mc, u8 ("확인하고 다음 ▶"));
     ASSERT_TRUE (guideOpensFor (mc, reflevel));
     EXPECT_EQ (guide()->getVerdict().state, AutoFlow::Verdict::Warn);
-    EXPECT_EQ (mc.getAutoBar()->getState(), AutoFlow::Verdict::Warn);
+    EXPECT_EQ (mc.getAutoMode().getBar()->getState(), AutoFlow::Verdict::Warn);
     EXPECT_EQ (visibleButtonTexts (*guide()), strings ({ u8 ("이 화면으로 이동"), u8 ("나중에 (필수 단계)") }));
     const auto file = AutoProgressFile::location();
     const auto writtenAt = file.getLastModificationTime();
@@ -361,7 +364,7 @@ TEST_F (AutoDriverOnDisplay, AWarningIsShownAndEitherChoiceGoesOnWhileTheGuideAg
     clickBar (mc, u8 ("안내 다시 보기"));
     ASSERT_TRUE (guideOpensFor (mc, reflevel));
     EXPECT_EQ (guide()->getVerdict().state, AutoFlow::Verdict::Unknown);
-    EXPECT_EQ (mc.getAutoBar()->getState(), AutoFlow::Verdict::Warn);
+    EXPECT_EQ (mc.getAutoMode().getBar()->getState(), AutoFlow::Verdict::Warn);
     EXPECT_EQ (mc.getSessionModel().getAutoProgress().states, unknownBut ({ { "reflevel", 1 } }));
     EXPECT_EQ (file.loadFileAsString(), fileText);
     EXPECT_EQ (file.getLastModificationTime(), writtenAt);
@@ -382,7 +385,7 @@ TEST_F (AutoDriverOnDisplay, AStepWithoutDataGoesOnWithoutAWindowAndTheLastOneFi
     auto& mc = windowed.mc;
     const int micNear = indexOf ("mic_near");
 
-    mc.startAutoMode (micNear);
+    mc.getAutoMode().start (micNear);
     ASSERT_TRUE (guideOpensFor (mc, micNear));
     ASSERT_TRUE (dismissGuide());
 
@@ -397,7 +400,7 @@ TEST_F (AutoDriverOnDisplay, AStepWithoutDataGoesOnWithoutAWindowAndTheLastOneFi
 
     // The last step has no check either: confirming it finishes the flow.
     const int last = numSteps() - 1;
-    mc.goToAutoStep (last);
+    mc.getAutoMode().goToStep (last);
     ASSERT_TRUE (guideOpensFor (mc, last));
     ASSERT_TRUE (dismissGuide());
     clickBar (mc, u8 ("확인하고 다음 ▶"));
@@ -405,15 +408,15 @@ TEST_F (AutoDriverOnDisplay, AStepWithoutDataGoesOnWithoutAWindowAndTheLastOneFi
     EXPECT_EQ (guide(), nullptr);
     EXPECT_FALSE (mc.isAutoActive());
     EXPECT_FALSE (hasSavedKeys());
-    ASSERT_NE (mc.getCompletionAlert(), nullptr);
-    EXPECT_EQ (mc.getCompletionAlert()->getName(), u8 ("AUTO 모드 완료"));
+    ASSERT_NE (mc.getAutoMode().getCompletionAlert(), nullptr);
+    EXPECT_EQ (mc.getAutoMode().getCompletionAlert()->getName(), u8 ("AUTO 모드 완료"));
 }
 
 TEST_F (AutoDriverOnDisplay, TheStepListPicksAStepAndTheRailResumes)
 {
     WindowedMainComponent windowed;
     auto& mc = windowed.mc;
-    mc.startAutoMode (0);
+    mc.getAutoMode().start (0);
     ASSERT_TRUE (guideOpensFor (mc, 0));
     ASSERT_TRUE (dismissGuide());
 
@@ -450,17 +453,17 @@ TEST_F (AutoDriverOnDisplay, TheBarTakesTheBottomOfTheContentAreaAndTheBadgeCoun
     EXPECT_EQ (mc.contentBounds(), juce::Rectangle<int> (98, 110, 1320, 744));
     EXPECT_TRUE (mc.getTopBar().autoBadge.isEmpty());
 
-    mc.startAutoMode (2);
+    mc.getAutoMode().start (2);
     ASSERT_TRUE (guideOpensFor (mc, 2));
     ASSERT_TRUE (dismissGuide());
 
     EXPECT_EQ (mc.contentBounds(), juce::Rectangle<int> (98, 110, 1320, 680));
     EXPECT_EQ (mc.getCurrentPanel()->getBounds(), mc.contentBounds());
-    EXPECT_EQ (mc.getAutoBar()->getBounds(), juce::Rectangle<int> (98, 798, 1320, 56));
+    EXPECT_EQ (mc.getAutoMode().getBar()->getBounds(), juce::Rectangle<int> (98, 798, 1320, 56));
     ASSERT_TRUE (pumpUntil ([&] { return mc.getTopBar().autoBadge == "AUTO 3/19"; }));
 
     // The picture for review: step 13 with its bar.
-    mc.goToAutoStep (indexOf ("timealign"));
+    mc.getAutoMode().goToStep (indexOf ("timealign"));
     ASSERT_TRUE (guideOpensFor (mc, indexOf ("timealign")));
     ASSERT_TRUE (dismissGuide());
     EXPECT_TRUE (viewpictures::savePicture (viewpictures::render (mc).image, "AutoModeStep13"));
@@ -496,7 +499,7 @@ TEST_F (AutoDriverOnDisplay, StagesFillWithPassedAndWarnedStepsOnlyWhileAutoMode
         mc.refreshNavigation();
     };
 
-    mc.startAutoMode (0);
+    mc.getAutoMode().start (0);
     ASSERT_TRUE (guideOpensFor (mc, 0));
     ASSERT_TRUE (dismissGuide());
 
@@ -528,15 +531,15 @@ TEST (AutoDriver, OffScreenTheFlowRunsButOpensNoWindow)
 
     MainComponent mc;
     ASSERT_FALSE (mc.isShowing());
-    mc.startAutoMode (indexOf ("verify"));
+    mc.getAutoMode().start (indexOf ("verify"));
     EXPECT_TRUE (mc.isAutoActive());
     EXPECT_EQ (guide(), nullptr);
     EXPECT_EQ (savedProgress().step, indexOf ("verify"));
 
     // Finishing ends the mode without the alert.
-    mc.goToAutoStep (numSteps());
+    mc.getAutoMode().goToStep (numSteps());
     EXPECT_FALSE (mc.isAutoActive());
-    EXPECT_EQ (mc.getCompletionAlert(), nullptr);
+    EXPECT_EQ (mc.getAutoMode().getCompletionAlert(), nullptr);
     EXPECT_FALSE (hasSavedKeys());
 }
 

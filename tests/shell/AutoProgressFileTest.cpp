@@ -1,7 +1,7 @@
 // The guided mode's progress file: its two texts made and read, and the file written, read back
 // and cleared.
 
-#include "shell/AutoProgressFile.h"
+#include "guide/AutoProgressFile.h"
 
 #include "guide/flow/AutoFlow.h"
 #include "shell/MainComponent.h"

@@ -4,6 +4,7 @@
 // and the capture demonstration calculates on the demonstration data.
 
 #include "shell/MainComponent.h"
+#include "shell/ScreenShots.h"
 #include "shell/DemoSession.h"
 
 #include "core/AudioEngine.h"
@@ -86,7 +87,8 @@ TEST_F (EQRecommendWiring, TargetCurveIsReadAndEveryAppliedOneCopiedFirst)
     EXPECT_TRUE (rec.targetDb.empty());
 
     std::vector<float> f, db, shown, shownDb;
-    ASSERT_TRUE (rec.getTargetCurve (f, db));
+    ASSERT_EQ (rec.targetBox.getSelectedId(), EqRecommend::currentTarget);
+    ASSERT_TRUE (rec.buildTarget (f, db));
     target.getTarget (shown, shownDb);
     EXPECT_EQ (f, shown);
     EXPECT_EQ (db, shownDb);
@@ -131,7 +133,7 @@ TEST_F (EQRecommendWiring, CaptureDemonstrationCalculates)
 {
     testsupport::TempFolder folder;
     MainComponent mc;
-    const auto report = mc.writeShots (folder.get(), { "demo" });
+    const auto report = ScreenShots (mc).write (folder.get(), { "demo" });
 
     EXPECT_TRUE (report.succeeded());
     auto& rec = mc.eqRecommend();

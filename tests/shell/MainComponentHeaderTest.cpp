@@ -12,6 +12,10 @@ namespace
 {
     const juce::StringArray screenFolders { "timealign/", "analysis/", "tuning/", "levels/", "distortion/" };
 
+    // Nor the guided mode (a class of its own that reaches the main component through its frame)
+    // nor the session document's file formats.
+    const juce::StringArray otherFolders { "guide/", "session/file/" };
+
     // The project headers a file includes ("folder/Name.h" forms only; system and JUCE headers are
     // written with angle brackets).
     juce::StringArray projectIncludes (const juce::File& file)
@@ -63,6 +67,9 @@ TEST (MainComponentHeader, ReachesNoScreenLibraryHeader)
     {
         const auto last = chain.fromLastOccurrenceOf (" -> ", false, false);
         for (const auto& folder : screenFolders)
+            EXPECT_FALSE (last.startsWith (folder)) << chain;
+
+        for (const auto& folder : otherFolders)
             EXPECT_FALSE (last.startsWith (folder)) << chain;
     }
 }

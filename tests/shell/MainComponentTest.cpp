@@ -1,4 +1,6 @@
 #include "shell/MainComponent.h"
+#include "shell/ScreenShots.h"
+#include "guide/AutoMode.h"
 
 #include "analysis/OscilloscopePanel.h"
 #include "analysis/RTAPanel.h"
@@ -15,7 +17,7 @@
 #include "session/SessionPanel.h"
 #include "session/file/ReportPages.h"
 #include "shell/Application.h"
-#include "shell/AutoProgressFile.h"
+#include "guide/AutoProgressFile.h"
 #include "shell/Motion.h"
 #include "shell/ScreenPlaceholder.h"
 #include "shell/ScreenTable.h"
@@ -943,7 +945,7 @@ TEST_F (ScreenCaptureTest, OnePictureOfTheWholeWindowPerKey)
     ScopedAnimation on (true);
 
     const juce::StringArray keys { "device", "thd", "not_a_screen", "assistant" };
-    const auto report = mc.writeShots (folder, keys);
+    const auto report = ScreenShots (mc).write (folder, keys);
 
     EXPECT_TRUE (report.succeeded()) << report.errors.joinIntoString ("\n");
     EXPECT_EQ (report.written, juce::StringArray ("device.png", "thd.png", "not_a_screen.png", "assistant.png"));
@@ -967,7 +969,7 @@ TEST_F (ScreenCaptureTest, OnePictureOfTheWholeWindowPerKey)
 TEST_F (ScreenCaptureTest, PicturesShowTheirScreen)
 {
     MainComponent mc;
-    const auto report = mc.writeShots (folder, { "device", "thd", "device" });
+    const auto report = ScreenShots (mc).write (folder, { "device", "thd", "device" });
     ASSERT_TRUE (report.succeeded());
 
     // Different screens give different pictures; the same screen twice gives the same picture.
@@ -979,7 +981,7 @@ TEST_F (ScreenCaptureTest, PicturesShowTheirScreen)
     ASSERT_TRUE (thd.loadFileAsData (b));
     EXPECT_NE (a, b);
 
-    const auto again = mc.writeShots (temp.file ("again"), { "device" });
+    const auto again = ScreenShots (mc).write (temp.file ("again"), { "device" });
     juce::MemoryBlock c;
     ASSERT_TRUE (temp.file ("again").getChildFile ("device.png").loadFileAsData (c));
     EXPECT_EQ (a, c);
@@ -988,7 +990,7 @@ TEST_F (ScreenCaptureTest, PicturesShowTheirScreen)
 TEST_F (ScreenCaptureTest, NoKeysMeansEveryNavigationKeyInTableOrder)
 {
     MainComponent mc;
-    const auto report = mc.writeShots (folder, {});
+    const auto report = ScreenShots (mc).write (folder, {});
 
     EXPECT_TRUE (report.succeeded()) << report.errors.joinIntoString ("\n");
 
@@ -1018,7 +1020,7 @@ TEST_F (ScreenCaptureTest, ExistingFileIsReplacedNotAppended)
     ASSERT_TRUE (file.replaceWithData (junk.getData(), junk.getSize()));
 
     MainComponent mc;
-    const auto report = mc.writeShots (folder, { "device", "device" });
+    const auto report = ScreenShots (mc).write (folder, { "device", "device" });
 
     EXPECT_TRUE (report.succeeded());
     EXPECT_EQ (report.written.size(), 2);
@@ -1045,7 +1047,7 @@ TEST_F (ScreenCaptureTest, KeysThatAreNoPlainFileNameAreRefused)
     keys.insert (3, "device");
 
     MainComponent mc;
-    const auto report = mc.writeShots (folder, keys);
+    const auto report = ScreenShots (mc).write (folder, keys);
 
     EXPECT_FALSE (report.succeeded());
     EXPECT_EQ (report.errors.size(), refused.size());
@@ -1058,7 +1060,7 @@ TEST_F (ScreenCaptureTest, KeysThatAreNoPlainFileNameAreRefused)
 
     // Names that merely look odd are still plain file names.
     for (const auto& fine : juce::StringArray { "a..b", "...", "x.y", u8 ("화면"), "with space", "\"quoted\"" })
-        EXPECT_TRUE (MainComponent::isSafeShotName (fine)) << fine;
+        EXPECT_TRUE (ScreenShots::isSafeName (fine)) << fine;
 }
 
 TEST_F (ScreenCaptureTest, FolderThatCannotBeMadeIsAnError)
@@ -1071,7 +1073,7 @@ TEST_F (ScreenCaptureTest, FolderThatCannotBeMadeIsAnError)
     for (const auto& bad : { plainFile, plainFile.getChildFile ("below") })
     {
         SCOPED_TRACE (bad.getFullPathName());
-        const auto report = mc.writeShots (bad, { "device" });
+        const auto report = ScreenShots (mc).write (bad, { "device" });
 
         EXPECT_FALSE (report.succeeded());
         EXPECT_TRUE (report.written.isEmpty());
@@ -1088,7 +1090,7 @@ TEST_F (ScreenCaptureTest, PictureThatCannotBeWrittenIsAnErrorAndTheRestGoOn)
     ASSERT_TRUE (folder.getChildFile ("thd.png").createDirectory());
 
     MainComponent mc;
-    const auto report = mc.writeShots (folder, { "device", "thd", "impedance" });
+    const auto report = ScreenShots (mc).write (folder, { "device", "thd", "impedance" });
 
     EXPECT_FALSE (report.succeeded());
     ASSERT_EQ (report.errors.size(), 1);
@@ -1100,7 +1102,7 @@ TEST_F (ScreenCaptureTest, PictureThatCannotBeWrittenIsAnErrorAndTheRestGoOn)
 TEST_F (ScreenCaptureTest, DemoPicturesTheRecommendationAndComparisonAtTheEnd)
 {
     MainComponent mc;
-    const auto report = mc.writeShots (folder, { "demo", "thd", "demo", "compare" });
+    const auto report = ScreenShots (mc).write (folder, { "demo", "thd", "demo", "compare" });
 
     EXPECT_TRUE (report.succeeded());
     EXPECT_EQ (report.written, juce::StringArray ("thd.png", "compare.png", "eq_recommend.png", "compare.png"));
@@ -1149,7 +1151,7 @@ TEST_F (ScreenCaptureTest, ADemoReportThatCannotBeWrittenIsAnError)
     // A folder of that name with something in it cannot be replaced by the file.
     ASSERT_TRUE (folder.getChildFile ("demo-report.pdf").getChildFile ("keep").create().wasOk());
     MainComponent mc;
-    const auto report = mc.writeShots (folder, { "demo" });
+    const auto report = ScreenShots (mc).write (folder, { "demo" });
 
     EXPECT_FALSE (report.succeeded());
     ASSERT_EQ (report.errors.size(), 1);
@@ -1517,7 +1519,7 @@ TEST_F (ChannelQuestionOnDisplay, NotAskedOffScreenAsInCaptureMode)
 {
     testsupport::TempFolder temp;
     MainComponent mc;
-    const auto report = mc.writeShots (temp.file ("shots"), { "target", "xover" });
+    const auto report = ScreenShots (mc).write (temp.file ("shots"), { "target", "xover" });
 
     // Refused all the same: the crossover picture shows the screen before it.
     EXPECT_EQ (mc.getCurrentKey(), "target");
@@ -1710,7 +1712,7 @@ TEST_F (MainWindowOnDisplay, InAutoModeStartsAtTheFirstStepOnceItsPostedCallRuns
     EXPECT_TRUE (dialogsOnDesktop().empty());
 
     ASSERT_TRUE (pumpUntil ([&] { return content->isAutoActive(); }));
-    EXPECT_EQ (content->getAutoStep(), 0);
+    EXPECT_EQ (content->getAutoMode().getStep(), 0);
     EXPECT_EQ (AutoProgressFile::read (*AutoProgressFile::open()).step, 0);
 
     // Step 1's guide opens over the window, once.

@@ -96,7 +96,8 @@ TEST (NoDevice, EveryMeasuringScreenRefusesToStartAndStaysIdle)
         ASSERT_NE (row, nullptr);
 
         SessionModel model;
-        auto screen = row->create (engine, model, c.key);
+        WiredScreens wired;
+        auto screen = row->create (engine, model, c.key, wired);
         ASSERT_NE (screen, nullptr);
         screen->setSize (1200, 760);
 

@@ -1,4 +1,5 @@
 #include "shell/ScreenTable.h"
+#include "shell/ScreenShots.h"
 
 #include "core/Utf8.h"
 #include "levels/ChannelCenterPanel.h"
@@ -74,7 +75,7 @@ namespace
         juce::String key;
     };
 
-    std::unique_ptr<juce::Component> makeRecordingScreen (AudioEngine&, SessionModel&, const juce::String& key)
+    std::unique_ptr<juce::Component> makeRecordingScreen (AudioEngine&, SessionModel&, const juce::String& key, WiredScreens&)
     {
         return std::make_unique<RecordingScreen> (key);
     }
@@ -264,7 +265,7 @@ TEST_F (ScreenTableMainComponent, ARowIsCreatedNavigatedToCapturedAndStoppedWhen
     EXPECT_EQ (dummy->deactivations, 0);
 
     // Captured: its picture shows it in the content area.
-    const auto report = mc.writeShots (temp.file ("shots"), { "dummy" });
+    const auto report = ScreenShots (mc).write (temp.file ("shots"), { "dummy" });
     ASSERT_EQ (report.written, juce::StringArray ("dummy.png")) << report.errors.joinIntoString ("\n");
     const auto image = readPng (temp.file ("shots").getChildFile ("dummy.png"));
     ASSERT_TRUE (image.isValid());

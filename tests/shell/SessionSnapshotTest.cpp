@@ -2,6 +2,9 @@
 // read from a file, the reports' pictures and the guided mode's context.
 
 #include "shell/MainComponent.h"
+#include "tests/shell/MainAutoContext.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "guide/AutoMode.h"
 
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
@@ -733,7 +736,7 @@ TEST_F (SessionSnapshotTest, ContextCrossoversCountEveryChannelButListOnlyTheEna
     model.setCrossovers ({ { "A", a }, { "B", b }, { "C", c }, { "D", d } });
     model.setEnabledChannels ({ "A", "B" });
 
-    const auto context = mc.buildAutoContext();
+    const auto context = shelltest::contextOf (mc);
     EXPECT_EQ (context.enabledChannels, 2);
     EXPECT_EQ (context.crossoverCount, 2);
     ASSERT_EQ (context.crossovers.size(), 1u);
@@ -770,7 +773,7 @@ TEST_F (SessionSnapshotTest, ContextNoiseIsTheModelsReadingTakenWithTheGenerator
     {
         SCOPED_TRACE (c.what);
         model.setNoise (c.reading);
-        const auto context = mc.buildAutoContext();
+        const auto context = shelltest::contextOf (mc);
         EXPECT_EQ (context.noiseMeasured, c.measured);
         EXPECT_EQ (context.noiseDb, c.reading.levelDb);
     }
@@ -779,7 +782,7 @@ TEST_F (SessionSnapshotTest, ContextNoiseIsTheModelsReadingTakenWithTheGenerator
     model.setNoise ({ true, 40.0f, true, true });
     mc.showPanel ("soundmeter");
     mc.showPanel ("device");
-    EXPECT_TRUE (mc.buildAutoContext().noiseMeasured);
+    EXPECT_TRUE (shelltest::contextOf (mc).noiseMeasured);
 }
 
 TEST_F (SessionSnapshotTest, ContextCopiesLevelsTargetAndTheSnapshot)
@@ -794,7 +797,7 @@ TEST_F (SessionSnapshotTest, ContextCopiesLevelsTargetAndTheSnapshot)
     model.setTarget ({ { 20.0f, 1000.0f, 20000.0f }, { 6.0f, 0.0f, -4.0f } });
     mc.sweep().setResults ({ take ("fl_mw", "FL Midwoofer", 1, 1.0f) });
 
-    const auto context = mc.buildAutoContext();
+    const auto context = shelltest::contextOf (mc);
     EXPECT_TRUE (context.micCalibrated);
     EXPECT_EQ (context.micCalOffset, 120.0f);
     EXPECT_EQ (context.outputRefDBFS, -20.0f);
@@ -812,7 +815,7 @@ TEST_F (SessionSnapshotTest, ContextDeviceIsOpenOnlyWhileItRuns)
     auto& engine = mc.getEngine();
     engine.shutdownAudio();
 
-    const auto closed = mc.buildAutoContext();
+    const auto closed = shelltest::contextOf (mc);
     EXPECT_FALSE (closed.deviceOpen);
     EXPECT_EQ (closed.inputChannels, 0);
     EXPECT_TRUE (closed.deviceName.isEmpty());
@@ -824,7 +827,7 @@ TEST_F (SessionSnapshotTest, ContextDeviceIsOpenOnlyWhileItRuns)
     engine.reinitialiseDevice();
     ASSERT_TRUE (testsupport::pumpUntil ([&engine] { return engine.isDeviceRunning(); }));
 
-    const auto open = mc.buildAutoContext();
+    const auto open = shelltest::contextOf (mc);
     EXPECT_TRUE (open.deviceOpen);
     EXPECT_EQ (open.inputChannels, 2);
     EXPECT_EQ (open.deviceName, testsupport::FailingAudioDevice::deviceName);
@@ -836,7 +839,7 @@ TEST_F (SessionSnapshotTest, ContextDeviceIsOpenOnlyWhileItRuns)
     device->failAsAServerThatWentAway();
     ASSERT_TRUE (testsupport::pumpUntil ([&engine] { return ! engine.isDeviceRunning(); }));
 
-    const auto stopped = mc.buildAutoContext();
+    const auto stopped = shelltest::contextOf (mc);
     EXPECT_FALSE (stopped.deviceOpen);
     EXPECT_EQ (stopped.inputChannels, 0);
     EXPECT_TRUE (stopped.deviceName.isEmpty());

@@ -7,6 +7,7 @@
 // device chooser would put any device there.
 
 #include "shell/MainComponent.h"
+#include "shell/ScreenShots.h"
 #include "shell/DemoSession.h"
 
 #include "core/ChannelCatalogue.h"
@@ -277,7 +278,7 @@ TEST_F (SweepScreenInMainComponent, CaptureDemoFillsTheScreenWithResultsAndBasel
     MainComponent mc;
     auto& sweep = realScreen<SweepPanel> (mc, "sweep");
 
-    ASSERT_TRUE (mc.writeShots (temp.file ("shots"), { "demo" }).succeeded());
+    ASSERT_TRUE (ScreenShots (mc).write (temp.file ("shots"), { "demo" }).succeeded());
 
     const auto results = sweep.getResults();
     const auto baseline = sweep.getBaseline();

@@ -2,7 +2,7 @@
 
 #include "shell/MainComponent.h"
 
-#include "shell/AutoProgressFile.h"
+#include "guide/AutoProgressFile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"

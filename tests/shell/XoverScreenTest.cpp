@@ -2,6 +2,7 @@
 // catalogue's changes reach it, and its picture as the capture mode takes it, kept for review.
 
 #include "shell/MainComponent.h"
+#include "shell/ScreenShots.h"
 
 #include "core/ChannelCatalogue.h"
 #include "shell/ChannelButtons.h"
@@ -117,7 +118,7 @@ TEST_F (XoverInMainComponent, PictureWithTwoChannelsAndParametricRows)
 
     testsupport::TempFolder temp;
     const auto folder = temp.file ("shots");
-    const auto report = mc.writeShots (folder, { "xover" });
+    const auto report = ScreenShots (mc).write (folder, { "xover" });
     ASSERT_TRUE (report.succeeded()) << report.errors.joinIntoString ("\n");
     EXPECT_EQ (mc.getCurrentKey(), "xover") << "two channels are enabled, so the guard lets it through";
 

@@ -5,6 +5,8 @@
 // the findings about polarity, arrival and level are gone.
 
 #include "shell/MainComponent.h"
+#include "tests/shell/MainAutoContext.h"
+#include "guide/AutoMode.h"
 
 #include "guide/assist/Assist.h"
 #include "shell/Motion.h"
@@ -77,7 +79,7 @@ TEST_F (AssistThroughCar, FindingsFollowWhatTheCarDoesAndGoWhenItIsMended)
     MainComponent mc;
     ASSERT_TRUE (measuredcar::measureOn (mc, measuredcar::faultyCar()));
 
-    expectFindings (Assist::evaluate (mc.buildAutoContext()),
+    expectFindings (Assist::evaluate (shelltest::contextOf (mc)),
                     {
                         { "xover_unset", "크로스오버가 없는 채널이 2개 있어요", {} },
                         { "polarity_inverted", "프론트 좌측 미드우퍼 극성이 반대예요",
@@ -95,7 +97,7 @@ TEST_F (AssistThroughCar, FindingsFollowWhatTheCarDoesAndGoWhenItIsMended)
     ASSERT_TRUE (harness::changeCar (mc.getEngine().getDeviceManager(), midWooferCar (false, 120.0, -3.0)));
     ASSERT_TRUE (measureBoth (mc));
 
-    expectFindings (Assist::evaluate (mc.buildAutoContext()),
+    expectFindings (Assist::evaluate (shelltest::contextOf (mc)),
                     {
                         { "xover_unset", "크로스오버가 없는 채널이 2개 있어요", {} },
                         { "reference_channel", "프론트 좌측 미드우퍼가 가장 늦게 도착해서 기준이 돼요",

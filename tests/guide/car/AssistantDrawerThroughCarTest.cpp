@@ -5,6 +5,8 @@
 // driven through its own buttons, chips and input, and every answer is waited for.
 
 #include "shell/MainComponent.h"
+#include "tests/shell/MainAutoContext.h"
+#include "guide/AutoMode.h"
 
 #include "guide/AssistantDrawer.h"
 #include "guide/assist/Assist.h"
@@ -192,7 +194,7 @@ TEST_F (AssistantDrawerThroughCarOnDisplay, WithNothingEnabledTheWayInIsAutoMode
     // Typed, as the installer asks it: none of the topic's rules fires on an open device with no
     // channel, so the answer is the topic's own card.
     const juce::String question = u8 ("어디서부터 시작해야 하나요");
-    const auto expected = Assist::answer (question, mc.buildAutoContext());
+    const auto expected = Assist::answer (question, shelltest::contextOf (mc));
     ASSERT_EQ (expected.items.size(), 1u);
     EXPECT_EQ (expected.items[0].id, "fallback");
 
@@ -211,7 +213,7 @@ TEST_F (AssistantDrawerThroughCarOnDisplay, WithNothingEnabledTheWayInIsAutoMode
     ASSERT_FALSE (mc.isAutoActive());
     testsupport::click (button);
     EXPECT_TRUE (mc.isAutoActive());
-    EXPECT_EQ (mc.getAutoStep(), 0);
+    EXPECT_EQ (mc.getAutoMode().getStep(), 0);
     EXPECT_TRUE (pumpUntil ([] { return testsupport::dialogTitled (u8 ("AUTO 모드 안내")) != nullptr; }))
         << "hang guard: AUTO mode's first guide did not open";
 }

@@ -9,6 +9,7 @@
 #include "guide/assist/Assist.h"
 #include "tests/guide/car/MeasuredCar.h"
 #include "tests/shell/EngineOnCar.h"
+#include "tests/shell/MainAutoContext.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/UiTestSupport.h"
@@ -34,7 +35,7 @@ namespace
     // The assistant's "절대 음압 기준이 아직 없어요": it may only come from a level actually taken.
     bool asksForAnAbsoluteLevel (MainComponent& mc)
     {
-        for (const auto& item : Assist::evaluate (mc.buildAutoContext()))
+        for (const auto& item : Assist::evaluate (shelltest::contextOf (mc)))
             if (item.id == "mic_spl")
                 return true;
 
@@ -72,7 +73,7 @@ TEST_F (NoiseReadingThroughCar, OnlyTheUsersStartTakesOneAndLeavingTheScreenStop
     EXPECT_FALSE (meter.isTimerRunning());
     EXPECT_EQ (readings, 0);
     EXPECT_FALSE (model.getNoise().valid);
-    EXPECT_FALSE (mc.buildAutoContext().noiseMeasured);
+    EXPECT_FALSE (shelltest::contextOf (mc).noiseMeasured);
     EXPECT_FALSE (asksForAnAbsoluteLevel (mc)) << "no level was ever taken";
 
     // Opening the screen is no start.
@@ -81,13 +82,13 @@ TEST_F (NoiseReadingThroughCar, OnlyTheUsersStartTakesOneAndLeavingTheScreenStop
     EXPECT_FALSE (meter.isRunning());
     EXPECT_EQ (meter.startButton.getButtonText(), testsupport::u8 ("시작"));
     EXPECT_EQ (readings, 0);
-    EXPECT_FALSE (mc.buildAutoContext().noiseMeasured);
+    EXPECT_FALSE (shelltest::contextOf (mc).noiseMeasured);
 
     // The user's "시작": a reading of the quiet car, which the assistant now judges.
     testsupport::click (meter.startButton);
     ASSERT_TRUE (meter.isRunning());
     ASSERT_TRUE (pumpUntil ([&] { return model.getNoise().valid; })) << "hang guard: no reading";
-    const auto context = mc.buildAutoContext();
+    const auto context = shelltest::contextOf (mc);
     EXPECT_TRUE (context.noiseMeasured);
     EXPECT_EQ (context.noiseDb, model.getNoise().levelDb);
     EXPECT_LT (context.noiseDb, -60.0f) << "the car's -70 dBFS, weighted";
@@ -103,7 +104,7 @@ TEST_F (NoiseReadingThroughCar, OnlyTheUsersStartTakesOneAndLeavingTheScreenStop
     ASSERT_TRUE (letTheCarPlay (mc, 0.3));
     EXPECT_EQ (readings, atLeaving);
     EXPECT_EQ (model.getNoise().levelDb, kept.levelDb);
-    EXPECT_TRUE (mc.buildAutoContext().noiseMeasured);
+    EXPECT_TRUE (shelltest::contextOf (mc).noiseMeasured);
 }
 
 } // namespace noise_reading_through_car_test

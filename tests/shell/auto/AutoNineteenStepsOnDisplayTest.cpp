@@ -6,6 +6,7 @@
 // DSP). The verdicts the run saw are printed at the end.
 
 #include "shell/MainComponent.h"
+#include "guide/AutoMode.h"
 
 #include "core/FilterSections.h"
 #include "core/ReferenceLevels.h"
@@ -223,7 +224,7 @@ namespace
         // without one).
         void arriveAt (int step)
         {
-            ASSERT_EQ (mc->getAutoStep(), step);
+            ASSERT_EQ (mc->getAutoMode().getStep(), step);
             ASSERT_NE (guideWindow(), nullptr) << "no guide for step " << step + 1;
             const auto& s = AutoFlow::steps()[static_cast<size_t> (step)];
             answer (primaryText (step));
@@ -238,11 +239,13 @@ namespace
         // verdict goes on at once; otherwise the guide shows the verdict.
         Seen confirm()
         {
-            const int step = mc->getAutoStep();
-            clickThroughPeer (deref (testsupport::buttonIn (deref (mc->getAutoBar()), u8 ("확인하고 다음 ▶"))));
+            const int step = mc->getAutoMode().getStep();
+            clickThroughPeer (deref (testsupport::buttonIn (deref (mc->getAutoMode().getBar()), u8 ("확인하고 다음 ▶"))));
+            // The check runs on AUTO mode's worker; its verdict lands a moment later.
+            EXPECT_TRUE (pumpUntil ([this] { return ! mc->getAutoMode().isJudging(); }));
 
             Seen s { step, State::Unknown, {}, {} };
-            if (mc->getAutoStep() == step && guideWindow() != nullptr)
+            if (mc->getAutoMode().getStep() == step && guideWindow() != nullptr)
             {
                 const auto& v = guide().getVerdict();
                 s = { step, v.state, v.headline, v.lines };
@@ -258,7 +261,7 @@ namespace
             arriveAt (step);
             const auto v = confirm();
             EXPECT_EQ (v.state, State::Unknown) << step + 1;
-            EXPECT_EQ (mc->getAutoStep(), step + 1);
+            EXPECT_EQ (mc->getAutoMode().getStep(), step + 1);
         }
 
         // "전 채널 연속 측정" on the sweep screen: every enabled channel swept on its output.
@@ -276,7 +279,7 @@ namespace
         void goOn (int fromStep)
         {
             answer (primaryText (fromStep));
-            ASSERT_EQ (mc->getAutoStep(), fromStep + 1);
+            ASSERT_EQ (mc->getAutoMode().getStep(), fromStep + 1);
         }
 
         shelltest::ScopedAnimations still { false };
@@ -327,12 +330,12 @@ print(json.dumps({"channels": rows("channels"), "baseline": rows("baseline"), "a
 TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
 {
     // As the AUTO card starts it.
-    mc->startAutoMode (0);
+    mc->getAutoMode().start (0);
     runPendingMessages();
     ASSERT_TRUE (mc->isAutoActive());
 
-    // 1. The checklist is judged on arrival.
-    ASSERT_NE (guideWindow(), nullptr);
+    // 1. The checklist is judged on arrival, when its verdict lands.
+    ASSERT_TRUE (pumpUntil ([this] { return guideWindow() != nullptr; }));
     EXPECT_EQ (guide().getVerdict().headline, u8 ("시작 전 점검: 2 / 6 — 부족한 항목은 해당 단계에서 채웁니다."));
     arriveAt (0);
     {
@@ -455,7 +458,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
 
         // A required step that fails keeps the installer on its screen.
         answer ("이 화면으로 이동");
-        ASSERT_EQ (mc->getAutoStep(), 7);
+        ASSERT_EQ (mc->getAutoMode().getStep(), 7);
         ASSERT_EQ (mc->getCurrentKey(), "sweep");
 
         car.leftInverted = false;
@@ -538,7 +541,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
         EXPECT_TRUE (v.lines.contains (u8 ("프론트 우측 미드우퍼 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"))) << v.lines.joinIntoString ("\n");
         escapeGuide();
         ASSERT_EQ (guideWindow(), nullptr);
-        ASSERT_EQ (mc->getAutoStep(), 12);
+        ASSERT_EQ (mc->getAutoMode().getStep(), 12);
 
         viewpictures::savePicture (mc->createComponentSnapshot (mc->getLocalBounds()), "auto-step13-main-window");
 
@@ -602,7 +605,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
     // Confirming the last step finishes the flow.
     EXPECT_FALSE (mc->isAutoActive());
     EXPECT_EQ (guideWindow(), nullptr);
-    auto& alert = deref (mc->getCompletionAlert());
+    auto& alert = deref (mc->getAutoMode().getCompletionAlert());
     EXPECT_EQ (alert.getName(), u8 ("AUTO 모드 완료"));
     for (auto* child : alert.getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child))
@@ -610,7 +613,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
             clickThroughPeer (*button);
             break;
         }
-    EXPECT_EQ (mc->getCompletionAlert(), nullptr);
+    EXPECT_EQ (mc->getAutoMode().getCompletionAlert(), nullptr);
 
     // The independent readers. python3's json: both channels arrive together, positive and
     // certain, at one level; the baseline keeps the car as it was; the guided mode's states are

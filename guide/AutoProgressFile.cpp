@@ -1,4 +1,4 @@
-#include "shell/AutoProgressFile.h"
+#include "guide/AutoProgressFile.h"
 
 #include "core/SettingsFolder.h"
 #include "guide/flow/AutoFlow.h"

@@ -1,5 +1,4 @@
-// The capture mode: pictures of the screens, written without a window, for documentation. The
-// program starts it with "--shot DIR [keys]" (Application.cpp) on a main component never shown.
+#include "shell/ScreenShots.h"
 
 #include "shell/MainComponent.h"
 
@@ -39,7 +38,7 @@ namespace
     }
 }
 
-bool MainComponent::isSafeShotName (const juce::String& key)
+bool ScreenShots::isSafeName (const juce::String& key)
 {
     if (key.isEmpty() || key == "." || key == "..")
         return false;
@@ -56,9 +55,9 @@ bool MainComponent::isSafeShotName (const juce::String& key)
     return true;
 }
 
-MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, const juce::StringArray& keys)
+ScreenShots::Report ScreenShots::write (const juce::File& folder, const juce::StringArray& keys)
 {
-    ShotReport report;
+    Report report;
 
     if (const auto made = folder.createDirectory(); made.failed() || ! folder.isDirectory())
     {
@@ -81,27 +80,27 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
     // recommendation calculated on them, a live-EQ correction per channel, and the report of it all.
     if (list.contains ("demo"))
     {
-        auto& sweepScreen = sweep();
+        auto& sweepScreen = mc.sweep();
         sweepScreen.setResults ({ DemoSession::makeMeasurement ("Front L", 2.0f, 1.5f, 1.2f),
                                   DemoSession::makeMeasurement ("Front R", 2.5f, 1.0f, 0.0f) });
         sweepScreen.setBaseline ({ DemoSession::makeMeasurement ("Front L", 7.0f, 5.0f, 0.0f),
                                    DemoSession::makeMeasurement ("Front R", 7.5f, 4.0f, 0.0f) });
 
-        showPanel ("eq_recommend");
-        resized();
-        eqRecommend().calculate();
+        mc.showPanel ("eq_recommend");
+        mc.resized();
+        mc.eqRecommend().calculate();
 
         list.removeString ("demo");
         list.add ("eq_recommend");
         list.add ("compare");
 
         // Each channel's correction on the live EQ, switched on.
-        liveEq().restoreCorrections ({ { "Front L", gainsAt ({ { 125.0f, -3.7f }, { 1000.0f, -2.4f }, { 2500.0f, 2.7f } }) },
+        mc.liveEq().restoreCorrections ({ { "Front L", gainsAt ({ { 125.0f, -3.7f }, { 1000.0f, -2.4f }, { 2500.0f, 2.7f } }) },
                                        { "Front R", gainsAt ({ { 125.0f, -4.1f }, { 400.0f, 1.2f } }) } },
                                      true);
 
         // The report of it, with a sample vehicle and a memo long enough to run into the sheet flow.
-        auto data = session().getSessionData ? session().getSessionData() : Session::Data {};
+        auto data = mc.session().getSessionData ? mc.session().getSessionData() : Session::Data {};
         data.title = u8 ("샘플 차량: 현대 쏘나타 2021년식");
         data.app = runningVersion();
         for (int n = 1; n <= 40; ++n)
@@ -121,27 +120,27 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
 
     for (const auto& key : list)
     {
-        if (! isSafeShotName (key))
+        if (! isSafeName (key))
         {
             report.errors.add (u8 ("화면 키를 파일 이름으로 쓸 수 없어 건너뜁니다: \"") + key + "\"");
             continue;
         }
 
-        showPanel (key == "assistant" ? juce::String ("sweep") : key);
-        resized();
+        mc.showPanel (key == "assistant" ? juce::String ("sweep") : key);
+        mc.resized();
 
         // The assistant is pictured open over the time-alignment screen; every other screen without it.
         if (key == "assistant")
         {
-            assistantDrawer->setEvaluateInPlace (true);
-            assistantDrawer->open();
+            mc.getAssistant().setEvaluateInPlace (true);
+            mc.getAssistant().open();
         }
-        else if (assistantDrawer->isVisible())
+        else if (mc.getAssistant().isVisible())
         {
-            assistantDrawer->close();
+            mc.getAssistant().close();
         }
 
-        const auto image = createComponentSnapshot ({ 0, 0, standardWidth, standardHeight }, true, 1.0f);
+        const auto image = mc.createComponentSnapshot ({ 0, 0, MainComponent::standardWidth, MainComponent::standardHeight }, true, 1.0f);
         const auto file = folder.getChildFile (key + ".png");
 
         juce::FileOutputStream out (file);
@@ -161,52 +160,4 @@ MainComponent::ShotReport MainComponent::writeShots (const juce::File& folder, c
     }
 
     return report;
-}
-
-//==================================================================================================
-namespace
-{
-    // The first button at or below `parent` showing exactly `text`: each child is searched through
-    // before its next sibling.
-    juce::Button* findButtonWithText (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-                return button;
-
-            if (auto* found = findButtonWithText (*child, text))
-                return found;
-        }
-
-        return nullptr;
-    }
-}
-
-PanelShot MainComponent::capturePanel (const juce::String& key, int width, int height, const juce::StringArray& buttonTexts)
-{
-    PanelShot shot;
-    auto* screen = findPanel (key);
-
-    // The manual asks for pictures of the other screens; a picture of itself would be one of
-    // whatever page it shows while asking.
-    if (screen == nullptr || key == "manual" || width <= 0 || height <= 0)
-        return shot;
-
-    const auto oldBounds = screen->getBounds();
-    const bool wasVisible = screen->isVisible();
-
-    // Hidden, so that laying it out at the picture's size never shows in the window.
-    screen->setVisible (false);
-    screen->setBounds (0, 0, width, height);
-
-    shot.image = screen->createComponentSnapshot ({ 0, 0, width, height }, false, 1.0f);
-
-    for (const auto& text : buttonTexts)
-        if (auto* button = findButtonWithText (*screen, text))
-            shot.marks[text] = screen->getLocalArea (button, button->getLocalBounds());
-
-    screen->setBounds (oldBounds);
-    screen->setVisible (wasVisible);
-    return shot;
 }
