@@ -46,7 +46,8 @@ namespace DspDelays
             return {};
 
         if (! latencyTakenOffMs.has_value()
-            || ! (std::abs (static_cast<double> (*latencyTakenOffMs) - static_cast<double> (*calibrationMs)) < sameLatencyMs))
+            || ! (std::abs (static_cast<double> (*latencyTakenOffMs) - static_cast<double> (*calibrationMs))
+                  < static_cast<double> (sameLatencyMs)))
             return { Distance::State::measureAgain, 0.0 };
 
         // Not a number fails both comparisons.

@@ -66,9 +66,10 @@ namespace DspDelays
     // the latency taken off it is the round trip that the loopback calibration in use measured: a
     // take made before that calibration (the driver's own figure taken off) or under another one is
     // off by the difference of the two latencies, metres where the driver leaves out its
-    // converters. Two latencies are the same within sameLatencyMs, far under a sample at any rate,
-    // so a take's copy of the calibration's figure still matches after a session file.
-    inline constexpr double sameLatencyMs = 1.0e-3;
+    // converters. Two latencies (or arrivals) are the same when they differ by less than
+    // sameLatencyMs, 1.7 cm of path: a calibration made again on the same device matches, and the
+    // before/after comparison calls a calibration changed from the same figure on.
+    inline constexpr float sameLatencyMs = 0.05f;
 
     // Beyond this arrival a reading is more likely a reflection than a speaker inside the car.
     inline constexpr double longestInCarArrivalMs = 20.0;

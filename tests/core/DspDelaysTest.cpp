@@ -103,16 +103,18 @@ TEST (DspDelays, ATimeDifferenceIsADistanceAt343MetresPerSecond)
 }
 
 // An arrival is a distance only when the latency taken off it is the calibration's round trip, to
-// within a thousandth of a millisecond; then only inside the car.
+// within a twentieth of a millisecond; then only inside the car.
 TEST (DspDelays, AnArrivalIsADistanceOnlyAgainstTheCalibrationInUse)
 {
     using State = DspDelays::Distance::State;
     struct Case { double arrivalMs; std::optional<float> takenOffMs, calibrationMs; State state; };
     const Case cases[] = {
         { 2.0, 5.3f, 5.3f, State::metres },
-        { 2.0, 5.3009f, 5.3f, State::metres },
-        { 2.0, 5.3011f, 5.3f, State::measureAgain },
-        { 2.0, 5.2989f, 5.3f, State::measureAgain },
+        { 2.0, 5.349f, 5.3f, State::metres },
+        { 2.0, 5.251f, 5.3f, State::metres },
+        { 2.0, 5.351f, 5.3f, State::measureAgain },
+        { 2.0, 5.249f, 5.3f, State::measureAgain },
+        { 2.0, 0.0f, 5.3f, State::measureAgain },
         { 2.0, std::nullopt, 5.3f, State::measureAgain },
         { 2.0, 5.3f, std::nullopt, State::none },
         { 0.0, 5.3f, 5.3f, State::none },

@@ -263,9 +263,9 @@ TEST (SweepViewData, DistanceOnlyFromATakeMeasuredWithTheCalibrationInUse)
 
     const Case cases[] = {
         { "the calibration in use", calibratedMs, calibratedMs, 0.79f, u8 ("≈0.27 m") },
-        { "the same round trip read back from a file", calibratedMs + 0.0004f, calibratedMs, 0.79f, u8 ("≈0.27 m") },
+        { "the same calibration made again", calibratedMs + 0.04f, calibratedMs, 0.79f, u8 ("≈0.27 m") },
         { "before the calibration", 0.0f, 5.333f, 6.12f, again },
-        { "under another calibration", calibratedMs, calibratedMs + 0.01f, 0.79f, again },
+        { "under another calibration", calibratedMs, calibratedMs + 0.06f, 0.79f, again },
         { "latency unknown", std::nullopt, calibratedMs, 0.79f, again },
         { "before the calibration, out of the car", 0.0f, 5.333f, 25.0f, again },
         { "no calibration in use", 0.0f, std::nullopt, 6.12f, "" },
