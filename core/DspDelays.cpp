@@ -38,4 +38,22 @@ namespace DspDelays
     {
         return delaysToAdd (records, furthestOf (records));
     }
+
+    Distance distanceOf (double arrivalMs, std::optional<float> latencyTakenOffMs,
+                         std::optional<float> calibrationMs) noexcept
+    {
+        if (! calibrationMs.has_value())
+            return {};
+
+        if (! latencyTakenOffMs.has_value()
+            || ! (std::abs (static_cast<double> (*latencyTakenOffMs) - static_cast<double> (*calibrationMs))
+                  < static_cast<double> (sameLatencyMs)))
+            return { Distance::State::measureAgain, 0.0 };
+
+        // Not a number fails both comparisons.
+        if (! (arrivalMs > 0.0 && arrivalMs < longestInCarArrivalMs))
+            return {};
+
+        return { Distance::State::metres, metresFor (arrivalMs) };
+    }
 }

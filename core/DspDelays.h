@@ -60,4 +60,36 @@ namespace DspDelays
     // would read "325.8").
     constexpr double metresFor (double ms) noexcept { return ms * speedOfSoundMetresPerSecond / 1000.0; }
     constexpr double centimetresFor (double ms) noexcept { return ms * speedOfSoundMetresPerSecond / 10.0; }
+
+    //==============================================================================================
+    // A channel's arrival as a distance from the microphone. An arrival is a flight time only when
+    // the latency taken off it is the round trip that the loopback calibration in use measured: a
+    // take made before that calibration (the driver's own figure taken off) or under another one is
+    // off by the difference of the two latencies, metres where the driver leaves out its
+    // converters. Two latencies (or arrivals) are the same when they differ by less than
+    // sameLatencyMs, 1.7 cm of path: a calibration made again on the same device matches, and the
+    // before/after comparison calls a calibration changed from the same figure on.
+    inline constexpr float sameLatencyMs = 0.05f;
+
+    // Beyond this arrival a reading is more likely a reflection than a speaker inside the car.
+    inline constexpr double longestInCarArrivalMs = 20.0;
+
+    struct Distance
+    {
+        enum class State
+        {
+            none,           // no calibration in use, or an arrival outside the car: nothing to say
+            measureAgain,   // the take had another latency taken off than the calibration in use
+            metres          // a flight time inside the car
+        };
+
+        State state = State::none;
+        double metres = 0.0;        // metresFor the arrival when state is metres
+    };
+
+    // arrivalMs had latencyTakenOffMs taken off (unknown for a take that never recorded it);
+    // calibrationMs is the round trip of the loopback calibration that holds for the device in use,
+    // none when no calibration does.
+    Distance distanceOf (double arrivalMs, std::optional<float> latencyTakenOffMs,
+                         std::optional<float> calibrationMs) noexcept;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -22,6 +23,9 @@ namespace
     }
 
     juce::Font badgeFont() { return juce::Font (11.0f, juce::Font::bold); }
+
+    // The distance box's width for the "≈0.00 m" of a car.
+    constexpr float distanceBoxWidth = 52.0f;
 
     bool isKnownState (int state) noexcept { return state >= ChannelCards::Waiting && state <= ChannelCards::Overload; }
 
@@ -145,7 +149,7 @@ int ChannelCards::minimumWidth (int width) const
 {
     float widest = minimumCardWidth;
     for (const auto& card : cards)
-        widest = std::max (widest, cardWidthFor (card.name));
+        widest = std::max (widest, cardWidthFor (card.name, card.distanceText));
 
     const float n = static_cast<float> (std::max<size_t> (1, cards.size()));
     return std::max (width, static_cast<int> (std::ceil (n * (widest + gap) - gap)));
@@ -156,10 +160,22 @@ juce::Font ChannelCards::nameFont()
     return juce::Font (12.5f, juce::Font::plain);
 }
 
-float ChannelCards::cardWidthFor (const juce::String& name)
+juce::Font ChannelCards::distanceFont()
 {
-    // The content's 11-px margins, the 52-px distance box and 2 px so that no rounding cuts the name.
-    return std::max (minimumCardWidth, std::ceil (nameFont().getStringWidthFloat (name)) + 22.0f + 52.0f + 2.0f);
+    return monoFont (10.5f);
+}
+
+float ChannelCards::distanceWidth (const juce::String& distance, float rowWidth)
+{
+    const float wanted = std::max (distanceBoxWidth, std::ceil (distanceFont().getStringWidthFloat (distance)));
+    return std::min (std::max (0.0f, rowWidth), wanted);
+}
+
+float ChannelCards::cardWidthFor (const juce::String& name, const juce::String& distance)
+{
+    // The content's 11-px margins, the distance box and 2 px so that no rounding cuts the name.
+    const float box = distanceWidth (distance, std::numeric_limits<float>::max());
+    return std::max (minimumCardWidth, std::ceil (nameFont().getStringWidthFloat (name)) + 22.0f + box + 2.0f);
 }
 
 int ChannelCards::cardAt (juce::Point<float> point) const noexcept
@@ -326,11 +342,12 @@ void ChannelCards::paintCard (juce::Graphics& g, size_t index) const
     const float e = content.area.getWidth();
 
     auto nameRow = content.nameRow;
-    const auto distanceBox = nameRow.removeFromRight (std::min (e, 52.0f));
+    const float box = distanceWidth (card.distanceText, e);
+    const auto distanceBox = nameRow.removeFromRight (box);
     g.setFont (nameFont());
     g.setColour (Palette::labelText);
-    g.drawText (card.name, content.nameRow.withWidth (std::max (0.0f, e - 52.0f)), juce::Justification::centredLeft, true);
-    g.setFont (monoFont (10.5f));
+    g.drawText (card.name, content.nameRow.withWidth (std::max (0.0f, e - box)), juce::Justification::centredLeft, true);
+    g.setFont (distanceFont());
     g.setColour (Palette::hintText);
     g.drawText (card.distanceText, distanceBox, juce::Justification::centredRight, true);
 

@@ -78,8 +78,13 @@ public:
     int minimumWidth (int width) const;
 
     // The card width that shows a name whole beside the distance; at least minimumCardWidth.
-    static float cardWidthFor (const juce::String& name);
+    static float cardWidthFor (const juce::String& name, const juce::String& distance = {});
     static juce::Font nameFont();
+    static juce::Font distanceFont();
+
+    // The width of the distance box at the right of the name row: 52 px, more for a longer text
+    // ("다시 측정하세요"), never more than the row.
+    static float distanceWidth (const juce::String& distance, float rowWidth);
 
     // The index of the card under a point; -1 for none.
     int cardAt (juce::Point<float> point) const noexcept;

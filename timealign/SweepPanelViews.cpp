@@ -23,8 +23,8 @@ void SweepPanel::refreshChannelViews()
     if (lanes == nullptr)
         return;
 
-    // The distances hold only where the delays themselves use the calibration.
-    auto views = SweepViewData::channelViews (*this, outputAssignments, referenceOffsetMs(), loopbackApplies(),
+    // A distance holds only for a take whose delay used the calibration in use.
+    auto views = SweepViewData::channelViews (*this, outputAssignments, referenceOffsetMs(), calibrationInUseMs(),
                                               SweepViewData::lookupIn (ChannelCatalogue::instance()));
 
     lanes->setLanes (std::move (views.lanes));

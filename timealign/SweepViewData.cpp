@@ -29,10 +29,6 @@ namespace
 
         return best;
     }
-
-    // Beyond this arrival time a reading is more likely a reflection or a wrong latency than a
-    // speaker inside the car, so no distance is offered.
-    constexpr double longestDistanceDelayMs = 20.0;
 }
 
 namespace SweepViewData
@@ -71,7 +67,7 @@ namespace SweepViewData
     ChannelViews channelViews (const SweepStore& store,
                                const std::map<juce::String, int>& outputAssignments,
                                float referenceOffsetMs,
-                               bool loopbackValid,
+                               std::optional<float> calibrationMs,
                                const ChannelLookup& lookup)
     {
         std::vector<const SweepStore::ChannelEntry*> enabled;
@@ -180,10 +176,12 @@ namespace SweepViewData
                 card.delayText = clipped ? u8 ("재측정") : "+" + fixed (delayToAdd, 2) + " ms";
                 card.snrText = "SNR " + fixed (data->snrDb, 0) + " dB";
 
-                const double delay = data->delayMs;
+                const auto distance = DspDelays::distanceOf (data->delayMs, data->latencyMs, calibrationMs);
 
-                if (loopbackValid && delay > 0.0 && delay < longestDistanceDelayMs)
-                    card.distanceText = u8 ("≈") + fixed (DspDelays::metresFor (delay), 2) + " m";
+                if (distance.state == DspDelays::Distance::State::metres)
+                    card.distanceText = u8 ("≈") + fixed (distance.metres, 2) + " m";
+                else if (distance.state == DspDelays::Distance::State::measureAgain)
+                    card.distanceText = u8 ("다시 측정하세요");
             }
 
             if (const auto assigned = outputAssignments.find (entry->id); assigned != outputAssignments.end())

@@ -44,12 +44,14 @@ namespace SweepViewData
     };
 
     // One record per enabled channel, in channel-list order (the DSP rows only for those with a
-    // result), with the delay to add against the latest arrival among them. loopbackValid: a held
-    // loopback calibration fits the current sample rate, so an arrival time is a distance.
+    // result), with the delay to add against the latest arrival among them. calibrationMs: the
+    // round trip of the loopback calibration that holds for the device in use (none when none
+    // does); a card's distance is DspDelays::distanceOf its take against it, "다시 측정하세요"
+    // for a take that had another latency taken off.
     ChannelViews channelViews (const SweepStore& store,
                                const std::map<juce::String, int>& outputAssignments,
                                float referenceOffsetMs,
-                               bool loopbackValid,
+                               std::optional<float> calibrationMs,
                                const ChannelLookup& lookup);
 
     using KeyedTrace = std::pair<juce::String, SweepChart::Trace>;

@@ -348,10 +348,13 @@ void RtaProcessing::updateEqAdvice (const std::vector<float>& s)
 {
     hasDeviation = false;
     hasBiggest = false;
+    adviceLabel = {};
 
     const auto size = static_cast<std::size_t> (RtaGrid::numPoints);
 
-    if (targetOnGrid.size() != size || s.size() != size)
+    // The spectrum of the car's noise alone is no response: compared with the target it would read
+    // as a deviation, a biggest difference and a gauge as confidently as a measurement does.
+    if (targetOnGrid.size() != size || s.size() != size || ! clearOfNoise)
     {
         setHighlight ({});
         return;
@@ -412,9 +415,8 @@ void RtaProcessing::updateEqAdvice (const std::vector<float>& s)
     biggestWidthOctaves = std::log2 (RtaGrid::frequency (right + 1) / RtaGrid::frequency (left));
     hasBiggest = std::abs (m) >= adviceThresholdDb;
 
-    if (! hasBiggest || ! clearOfNoise)
+    if (! hasBiggest)
     {
-        adviceLabel = {};
         setHighlight ({});
         return;
     }

@@ -107,9 +107,10 @@ public:
     juce::String guideText, guideLink;
 
     // Whether the signal stood clear of the background noise at the last frame, by the
-    // signal-to-noise gauge's own reading (not red). EQ advice, the chart's highlight and the guide's
-    // next steps are given only then: the spectrum of the car's noise alone is no response to
-    // correct. Kept after a stop with the readings it belongs to.
+    // signal-to-noise gauge's own reading (not red). The deviation from the target, the biggest
+    // difference, their gauge, EQ advice, the chart's highlight and the guide's next steps are
+    // read only then: the spectrum of the car's noise alone is no response to compare or correct.
+    // Kept after a stop with the readings it belongs to.
     bool clearOfNoise = false;
     static constexpr float usableSnrDb = 15.0f;     // the gauge turns from red to yellow
     static constexpr float goodSnrDb = 30.0f;       // and to green
@@ -167,7 +168,8 @@ public:
     // Number of frames the average covers.
     std::int64_t averagedFrames() const noexcept;
 
-    // Target deviation, biggest difference, advice and highlight of a 480-point spectrum.
+    // Target deviation, biggest difference, advice and highlight of a 480-point spectrum; none of
+    // them while the signal is not clearOfNoise.
     void updateEqAdvice (const std::vector<float>& spectrum);
 
     // Forgets every RTA reading (spectrum, levels, NC, deviation, advice, average), as when the

@@ -5,6 +5,8 @@
 // Switching to the transfer function clears the RTA's results from the card.
 
 #include "analysis/RTAPanel.h"
+#include "analysis/rta/RtaGrid.h"
+#include "core/LevelText.h"
 #include "core/ReferenceLevels.h"
 #include "core/Utf8.h"
 #include "tests/rig/RigTestHelpers.h"
@@ -14,6 +16,8 @@
 #include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -28,6 +32,28 @@ namespace
         car.noiseDbfs = -60.0;
         car.noiseType = rig::NoiseType::pink;
         return car;
+    }
+
+    // The largest minus the smallest difference of the shown spectrum from the target between
+    // 200 Hz and 8 kHz, read off the chart's own points: how far from the target the microphone's
+    // sound is, whatever the screen makes of it.
+    float spreadAgainstTarget (const RTAPanel& panel)
+    {
+        float lowest = 1.0e9f, highest = -1.0e9f;
+        const auto& shown = panel.displaySpectrum;
+
+        for (size_t i = 0; i < shown.size() && i < panel.targetOnGrid.size(); ++i)
+        {
+            const auto hz = RtaGrid::frequency (static_cast<int> (i));
+            if (hz < 200.0f || hz > 8000.0f)
+                continue;
+
+            const float d = shown[i] - panel.targetOnGrid[i];
+            lowest = std::min (lowest, d);
+            highest = std::max (highest, d);
+        }
+
+        return highest - lowest;
     }
 }
 
@@ -50,7 +76,7 @@ TEST (RtaAdviceThroughCar, AdviceOnlyWhenTheSignalStandsClearOfTheNoise)
     ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.5));
 
     EXPECT_EQ (panel.RtaProcessing::snrGauge.tone, Tone::bad);
-    EXPECT_TRUE (panel.hasBiggest) << "the noise is far from the target: without the gate it would be advised on";
+    EXPECT_GT (spreadAgainstTarget (panel), 3.0f) << "the noise is far from the target: without the gate it would be advised on";
     EXPECT_FALSE (panel.clearOfNoise);
     EXPECT_EQ (panel.adviceLabel, "");
     EXPECT_EQ (panel.adviceText(), "");
@@ -89,4 +115,48 @@ TEST (RtaAdviceThroughCar, AdviceOnlyWhenTheSignalStandsClearOfTheNoise)
     EXPECT_EQ (panel.biggestRowValue(), "--");
     EXPECT_EQ (panel.adviceText(), "");
     EXPECT_FALSE (panel.chart.getHighlight().shown);
+}
+
+// The screen's own gate refuses the background noise as a response, so nothing is read from it as
+// a difference from the target: the result card's rows stay in their no-reading state and the
+// deviation gauge shows no value, on screen as in the data. Once pink noise stands clear of the
+// noise, the same card and gauge carry the figures.
+TEST (RtaAdviceThroughCar, NoDeviationIsReadFromTheNoiseTheGateRefuses)
+{
+    shelltest::ScopedAnimations still { false };
+    harness::EngineOnCar rig (noisyCar(), harness::realTime);
+    testsupport::TempFolder temp;
+    ReferenceLevels levels { temp.file ("ZEL Reference Levels.settings") };
+    MicCalibration correction { levels };
+    SessionModel model;
+    RTAPanel panel { rig.engine, model, correction };
+    panel.setSize (1320, 744);
+    panel.setTargetCurve ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+
+    click (panel.startButton);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.RtaProcessing::snrGauge.shown; }));
+    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.5));
+    testsupport::runPendingMessages();
+
+    ASSERT_FALSE (panel.clearOfNoise);
+    ASSERT_GT (spreadAgainstTarget (panel), 3.0f) << "the noise's spectrum is no flat response";
+    EXPECT_FALSE (panel.hasDeviation);
+    EXPECT_FALSE (panel.hasBiggest);
+    EXPECT_EQ (panel.deviationRowValue(), "--");
+    EXPECT_EQ (panel.biggestRowValue(), "--");
+    EXPECT_FALSE (panel.RtaProcessing::deviationGauge.shown);
+    EXPECT_FALSE (panel.deviationGauge.hasValue());
+    EXPECT_EQ (panel.deviationGauge.getValueText(), "-");
+    EXPECT_TRUE (panel.inputGauge.hasValue()) << "the input level is read from the noise as it is";
+
+    ASSERT_TRUE (rig.engine.startOutput (AudioEngine::pinkNoise));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.clearOfNoise && panel.hasDeviation; }));
+    panel.stopTimer();
+
+    const auto figure = LevelText::fixed (static_cast<double> (panel.deviationDb), 1, LevelText::NegativeZero::keepMinus);
+    EXPECT_EQ (panel.deviationRowValue(), u8 ("평균 ") + figure + " dB");
+    EXPECT_TRUE (panel.deviationGauge.hasValue());
+    EXPECT_EQ (panel.deviationGauge.getValueText(), figure);
+    EXPECT_EQ (panel.biggestRowValue() != "--", panel.hasBiggest);
+    rig.engine.stopOutput();
 }

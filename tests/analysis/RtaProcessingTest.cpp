@@ -364,6 +364,31 @@ TEST_F (RtaProcessingTest, AdviceNeedsOneAndAHalfDbAndReadsTheWidth)
     EXPECT_FALSE (rta.hasDeviation || rta.hasBiggest || rta.highlight.shown);
 }
 
+// The gate that keeps advice off the background noise keeps the deviation, the biggest difference
+// and the deviation gauge off it too; the same spectrum read clear of the noise has all three.
+TEST_F (RtaProcessingTest, NoDeviationIsReadWhileTheSignalIsNotClearOfTheNoise)
+{
+    rta.setTargetCurve ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    std::vector<float> s (RtaGrid::numPoints, 0.0f);
+    for (int i = gridIndexNear (1000.0); i < gridIndexNear (2000.0); ++i)
+        s[static_cast<size_t> (i)] = 6.0f;
+    rta.displaySpectrum = s;
+
+    for (const bool clear : { true, false, true })
+    {
+        SCOPED_TRACE (clear);
+        rta.clearOfNoise = clear;
+        rta.updateEqAdvice (s);
+        rta.updateGuide();
+
+        EXPECT_EQ (rta.hasDeviation, clear);
+        EXPECT_EQ (rta.hasBiggest, clear);
+        EXPECT_EQ (rta.highlight.shown, clear);
+        EXPECT_EQ (rta.adviceLabel.isNotEmpty(), clear);
+        EXPECT_EQ (rta.deviationGauge.shown, clear);
+    }
+}
+
 TEST (RtaTexts, SignedDecibelsAndFrequencies)
 {
     const juce::String minus = juce::String::charToString (static_cast<juce::juce_wchar> (0x2212));

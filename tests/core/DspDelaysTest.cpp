@@ -102,6 +102,35 @@ TEST (DspDelays, ATimeDifferenceIsADistanceAt343MetresPerSecond)
     EXPECT_EQ (DspDelays::metresFor (0.0), 0.0);
 }
 
+// An arrival is a distance only when the latency taken off it is the calibration's round trip, to
+// within a twentieth of a millisecond; then only inside the car.
+TEST (DspDelays, AnArrivalIsADistanceOnlyAgainstTheCalibrationInUse)
+{
+    using State = DspDelays::Distance::State;
+    struct Case { double arrivalMs; std::optional<float> takenOffMs, calibrationMs; State state; };
+    const Case cases[] = {
+        { 2.0, 5.3f, 5.3f, State::metres },
+        { 2.0, 5.349f, 5.3f, State::metres },
+        { 2.0, 5.251f, 5.3f, State::metres },
+        { 2.0, 5.351f, 5.3f, State::measureAgain },
+        { 2.0, 5.249f, 5.3f, State::measureAgain },
+        { 2.0, 0.0f, 5.3f, State::measureAgain },
+        { 2.0, std::nullopt, 5.3f, State::measureAgain },
+        { 2.0, 5.3f, std::nullopt, State::none },
+        { 0.0, 5.3f, 5.3f, State::none },
+        { 20.0, 5.3f, 5.3f, State::none },
+        { static_cast<double> (notANumber), 5.3f, 5.3f, State::none },
+        { 2.0, notANumber, 5.3f, State::measureAgain },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto d = DspDelays::distanceOf (c.arrivalMs, c.takenOffMs, c.calibrationMs);
+        EXPECT_EQ (d.state, c.state) << c.arrivalMs << " ms, " << c.takenOffMs.value_or (-1.0f) << " against " << c.calibrationMs.value_or (-1.0f);
+        EXPECT_EQ (d.metres, c.state == State::metres ? DspDelays::metresFor (c.arrivalMs) : 0.0);
+    }
+}
+
 TEST (DspDelays, ADistanceOnAHalfReadsRoundedAwayFromZero)
 {
     // Exact decimal products of the delay and 343 m/s that end on a half in the last printed digit.

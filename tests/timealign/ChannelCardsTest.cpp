@@ -101,6 +101,43 @@ TEST (ChannelCards, EveryNameShowsWholeBesideItsDistance)
     EXPECT_EQ (cards.minimumWidth (0), 132);
 }
 
+// A distance longer than the 52-px box ("다시 측정하세요") widens the box and the cards, so that it
+// and every name still show whole side by side, in the picture as in the widths.
+TEST (ChannelCards, ALongDistanceTextShowsWholeBesideTheName)
+{
+    ScopedAnimations off (false);
+    const auto again = u8 ("다시 측정하세요");
+    const float textWidth = ChannelCards::distanceFont().getStringWidthFloat (again);
+    ASSERT_GT (textWidth, 52.0f) << "the case is a text the usual box cuts";
+    EXPECT_EQ (ChannelCards::distanceWidth (u8 ("≈1.12 m"), 200.0f), 52.0f);
+    EXPECT_EQ (ChannelCards::distanceWidth (again, 200.0f), std::ceil (textWidth));
+    EXPECT_EQ (ChannelCards::distanceWidth (again, 40.0f), 40.0f) << "never wider than the row";
+
+    const char* names[] = { "FL Midwoofer", "fl_tw", "Ctr Tweeter", "RR Midrange", "FR Tweeter", "SUB L", "RL Midrange", "RR Woofer" };
+    std::vector<ChannelCards::Card> list;
+    for (const auto* name : names)
+    {
+        list.push_back (card (name, ChannelCards::Done, "+0.42 ms", "SNR 41 dB"));
+        list.back().distanceText = again;
+    }
+
+    ChannelCards cards;
+    cards.setCards (list);
+    const int width = cards.minimumWidth (1230);
+    EXPECT_GT (width, 1230) << "eight such cards need more than the strip";
+    cards.setSize (width, 120);
+
+    const auto picture = viewpictures::render (cards);
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const auto row = ChannelCards::contentFor (cards.cardBounds (i)).nameRow;
+        EXPECT_GE (row.getWidth() - ChannelCards::distanceWidth (again, row.getWidth()),
+                   ChannelCards::nameFont().getStringWidthFloat (names[i])) << names[i];
+        EXPECT_TRUE (viewpictures::drewText (picture, again, row)) << names[i];
+        EXPECT_TRUE (viewpictures::drewText (picture, names[i], row)) << names[i];
+    }
+}
+
 TEST (ChannelCards, ACardIsHitOnlyInsideItsOwnRectangle)
 {
     ChannelCards cards;

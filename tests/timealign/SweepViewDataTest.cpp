@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 // The suite compiles several test files as one: this file's own names stay in a namespace of its own.
@@ -30,6 +31,9 @@ namespace
         float snrDb = 40.0f;
     };
 
+    // The round trip of the loopback calibration in use, which every take of a Store had taken off.
+    constexpr float calibratedMs = 5.0f;
+
     // A store with these results; every channel is listed as "Ch <id>" and enabled.
     struct Store : sweeptest::OwnModel, SweepStore
     {
@@ -45,6 +49,7 @@ namespace
                 data.clipped = t.clipped;
                 data.visible = t.visible;
                 data.snrDb = t.snrDb;
+                data.latencyMs = calibratedMs;
                 storeResult (t.id, data);
                 list (t.id);
             }
@@ -73,7 +78,8 @@ namespace
     SweepViewData::ChannelViews viewsOf (const SweepStore& store, bool loopbackValid = true,
                                          const std::map<juce::String, int>& outputs = {})
     {
-        return SweepViewData::channelViews (store, outputs, 0.0f, loopbackValid, noCatalogue);
+        return SweepViewData::channelViews (store, outputs, 0.0f, loopbackValid ? std::optional<float> (calibratedMs) : std::nullopt,
+                                            noCatalogue);
     }
 
     // A curve of n bins that alternates between base + swing and base - swing.
@@ -241,6 +247,42 @@ TEST (SweepViewData, DistanceOnlyForAMeasuredArrivalInsideTheCarWithAValidLoopba
     }
 }
 
+// A distance only from a take whose delay had the calibration in use taken off: a take made before
+// it (the driver's latency taken off), under another calibration or with an unknown latency asks to
+// be measured again; without a calibration in use no card says anything of distance.
+TEST (SweepViewData, DistanceOnlyFromATakeMeasuredWithTheCalibrationInUse)
+{
+    const auto again = u8 ("다시 측정하세요");
+    struct Case
+    {
+        const char* what;
+        std::optional<float> takenOffMs, calibrationMs;
+        float delayMs;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "the calibration in use", calibratedMs, calibratedMs, 0.79f, u8 ("≈0.27 m") },
+        { "the same calibration made again", calibratedMs + 0.04f, calibratedMs, 0.79f, u8 ("≈0.27 m") },
+        { "before the calibration", 0.0f, 5.333f, 6.12f, again },
+        { "under another calibration", calibratedMs, calibratedMs + 0.06f, 0.79f, again },
+        { "latency unknown", std::nullopt, calibratedMs, 0.79f, again },
+        { "before the calibration, out of the car", 0.0f, 5.333f, 25.0f, again },
+        { "no calibration in use", 0.0f, std::nullopt, 6.12f, "" },
+        { "no calibration, latency unknown", std::nullopt, std::nullopt, 6.12f, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Store store ({ { "a", c.delayMs } });
+        store.edit ("a", [&] (SweepStore::ChannelData& d) { d.latencyMs = c.takenOffMs; });
+        const auto views = SweepViewData::channelViews (store, {}, 0.0f, c.calibrationMs, noCatalogue);
+        EXPECT_EQ (views.cards.front().distanceText, c.text);
+        EXPECT_EQ (views.cards.front().delayText, "+0.00 ms") << "the delay to add is the table's, as before";
+    }
+}
+
 TEST (SweepViewData, OutputAssignmentReadsOneBased)
 {
     Store store ({ { "a" }, { "b" } });
@@ -263,7 +305,7 @@ TEST (SweepViewData, SpeakersTakeTheirPlaceFromTheCatalogueAndFallBackToTheName)
     def.driverType = 0;
     def.side = 0;
     const SweepViewData::ChannelLookup lookup = [&def] (const juce::String& id) { return id == def.id ? &def : nullptr; };
-    const auto views = SweepViewData::channelViews (store, {}, 0.0f, true, lookup);
+    const auto views = SweepViewData::channelViews (store, {}, 0.0f, calibratedMs, lookup);
     ASSERT_EQ (views.speakers.size(), 2u);
 
     const auto& known = views.speakers[0];
@@ -288,7 +330,7 @@ TEST (SweepViewData, LaneCarriesTheResponseItsFirstLargestPeakAndTheArrivalLessT
         d.sampleRate = 44100.0;
     });
 
-    const auto lanes = SweepViewData::channelViews (store, {}, 2.5f, true, noCatalogue).lanes;
+    const auto lanes = SweepViewData::channelViews (store, {}, 2.5f, calibratedMs, noCatalogue).lanes;
     ASSERT_EQ (lanes.size(), 1u);
     EXPECT_EQ (lanes[0].ir, data.ir);
     EXPECT_EQ (lanes[0].sampleRate, 44100.0);

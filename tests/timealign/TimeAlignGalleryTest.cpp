@@ -128,7 +128,7 @@ namespace
             return found != definitions.end() ? &*found : nullptr;
         };
 
-        return SweepViewData::channelViews (sweep, outputs, 0.0f, sweep.loopbackApplies(), lookup);
+        return SweepViewData::channelViews (sweep, outputs, 0.0f, sweep.calibrationInUseMs(), lookup);
     }
 
     //==============================================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DspDelays.h"
 #include "core/Tone.h"
 #include "session/model/Measurement.h"
 
@@ -110,7 +111,7 @@ namespace CompareAnalysis
     // The latency taken off the arrival changed between the takes (a loopback calibration made, redone
     // or no longer holding) while the arrival as recorded stayed within arrivalSameMs: the delay
     // moved by the calibration alone. Unknown latencies never count.
-    inline constexpr float arrivalSameMs = 0.05f;
+    inline constexpr float arrivalSameMs = DspDelays::sameLatencyMs;
     bool onlyCalibrationChanged (const Row& row);
 
     // "<before, 2 decimals> → <after> ms", with " · 극성 바뀜" and a notice when the polarity changed,

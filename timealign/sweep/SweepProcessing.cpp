@@ -355,6 +355,14 @@ bool SweepProcessing::loopbackApplies() const
     return loopback.appliesTo (DeviceFacts::of (engine.getDeviceManager()));
 }
 
+std::optional<float> SweepProcessing::calibrationInUseMs() const
+{
+    if (loopback.calibrated && loopbackApplies())
+        return loopback.latencyMs;
+
+    return std::nullopt;
+}
+
 void SweepProcessing::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (loopback.calibrated)

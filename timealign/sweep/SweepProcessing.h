@@ -8,6 +8,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <optional>
+
 // The sweep measurement of the time-alignment screen: one pass plays a 20 Hz to 20 kHz log sweep on
 // one output (or all), after 0.3 s of silence, records the measurement microphone through the sweep
 // and 0.5 s beyond, and turns the recording into the channel's result (SweepAnalysis), which it
@@ -91,6 +93,10 @@ public:
 
     // Whether the held calibration applies to the device now in use.
     bool loopbackApplies() const;
+
+    // The round trip of the held calibration while it applies to the device now in use; none
+    // otherwise. A take whose latencyMs is this figure was measured with it.
+    std::optional<float> calibrationInUseMs() const;
 
     //==============================================================================================
     // What the screen shows
