@@ -81,7 +81,12 @@ void LRLevelPanel::playSpeaker (const juce::String& id)
     }
 
     if (! mayPlay())
+    {
+        // The click toggled the button on its way here: nothing plays, so it goes back off.
+        found.playButton->setToggleState (false, juce::dontSendNotification);
+        updatePlayButtons();
         return;
+    }
 
     playingRow.store (index);
     playing.store (true);

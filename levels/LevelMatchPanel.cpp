@@ -152,7 +152,12 @@ void LevelMatchPanel::playRow (const juce::String& id)
     }
 
     if (! mayPlay())
+    {
+        // The click toggled the button on its way here: nothing plays, so it goes back off.
+        rows[static_cast<size_t> (index)].playButton->setToggleState (false, juce::dontSendNotification);
+        updatePlayButtons();
         return;
+    }
 
     // A level read on another output is no level of this row there.
     auto& row = rows[static_cast<size_t> (index)];

@@ -89,7 +89,7 @@ std::optional<LevelRowsPanel::FinishedSave> LevelRowsPanel::takeFinishedSave()
 
     const auto why = ! micOn ? u8 ("마이크가 꺼졌습니다")
                    : ! playing.load() || playingRow.load() < 0 ? u8 ("재생이 멈췄습니다")
-                   : playingRow.load() != savingRow ? u8 ("다른 줄이 재생됩니다")
+                   : playingRow.load() != savingRow ? u8 ("다른 스피커가 재생됩니다")
                    : outputIndex.load() != savingOutput ? u8 ("출력이 바뀌었습니다")
                    : juce::String();
     if (why.isNotEmpty())

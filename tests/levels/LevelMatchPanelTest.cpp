@@ -494,7 +494,7 @@ TEST_F (LevelMatchSave, IsDroppedWhenWhatItMeasuresGoes)
     struct Case { const char* what; std::function<void (Panel&)> act; const char* why; };
     const Case cases[] = {
         { "the row stops", [] (Panel& p) { p.playRow (p.row (0).id); }, "재생이 멈췄습니다" },
-        { "another row plays", [] (Panel& p) { p.playRow (p.row (1).id); }, "다른 줄이 재생됩니다" },
+        { "another row plays", [] (Panel& p) { p.playRow (p.row (1).id); }, "다른 스피커가 재생됩니다" },
         { "another output", [] (Panel& p) { p.outputIndex.store (1); }, "출력이 바뀌었습니다" },
         { "지우기", [] (Panel& p) { p.clearSaved(); }, nullptr },
         { "microphone off", [] (Panel& p) { p.deactivate(); }, "마이크가 꺼졌습니다" },

@@ -232,6 +232,7 @@ TEST (LevelRowsWithNoDevice, NoRowPlaysOrSaves)
         EXPECT_EQ (panel.playingRow.load(), -1);
         EXPECT_FALSE (panel.isMicRunning());
         EXPECT_EQ (panel.row (0).playButton->getButtonText(), u8 ("재생"));
+        EXPECT_FALSE (panel.row (0).playButton->getToggleState());
         EXPECT_FALSE (panel.row (0).hasSaved);
         EXPECT_TRUE (panel.differenceText (0).text.isEmpty());
         EXPECT_TRUE (model.getLevelMatch().empty());
@@ -250,6 +251,7 @@ TEST (LevelRowsWithNoDevice, NoRowPlaysOrSaves)
         EXPECT_EQ (panel.playingRow.load(), -1);
         EXPECT_FALSE (panel.isMicOn());
         EXPECT_EQ (panel.row (0).playButton->getButtonText(), u8 ("재생 ") + panel.row (0).name);
+        EXPECT_FALSE (panel.row (0).playButton->getToggleState());
         EXPECT_FALSE (panel.row (0).hasSaved);
         EXPECT_TRUE (panel.captionText (0).isEmpty());
         EXPECT_EQ (panel.row (0).valueLabel->getText(), "--");
