@@ -82,7 +82,7 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelT
     magnitudeOffsetLabel.setText (magnitudeOffsetText, juce::dontSendNotification);
     referenceTrimLabel.setText (referenceTrimText, juce::dontSendNotification);
 
-    styleLabel (levelLabel, levelText, 0xff34d399, juce::Justification::centred);
+    styleLabel (levelLabel, levelText, quietText, juce::Justification::centred);
     levelLabel.setFont (juce::Font (15.0f, juce::Font::bold));
 
     delayButton.setButtonText ("---.--ms");
@@ -348,7 +348,9 @@ void SoundMeterPanel::timerCallback()
         model.setNoise ({ true, getLevelDb(), true, isOffsetCalibrated() });
 
     // A device that stopped leaves the meter reading silence: that is no level of anything.
-    levelLabel.setText (engine.isDeviceRunning() ? levelText : juce::String ("--"), juce::dontSendNotification);
+    const auto shown = engine.isDeviceRunning() ? levelText : juce::String (noLevelText);
+    levelLabel.setText (shown, juce::dontSendNotification);
+    levelLabel.setColour (juce::Label::textColourId, juce::Colour (shown == noLevelText ? quietText : levelReadingText));
     showDelay();
 
     // Hidden charts are not fed: they take the live trace again on the first tick after they show.

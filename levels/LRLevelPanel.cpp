@@ -1,5 +1,6 @@
 #include "levels/LRLevelPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "levels/LevelRows.h"
@@ -72,9 +73,18 @@ void LRLevelPanel::playSpeaker (const juce::String& id)
         return;
 
     const auto& found = speakers[static_cast<size_t> (index)];
+    clearNotice();
     if (playing.load() && playingRow.load() == index)
     {
         stopSpeaker();
+        return;
+    }
+
+    if (! mayPlay())
+    {
+        // The click toggled the button on its way here: nothing plays, so it goes back off.
+        found.playButton->setToggleState (false, juce::dontSendNotification);
+        updatePlayButtons();
         return;
     }
 
@@ -102,26 +112,36 @@ void LRLevelPanel::stopSpeaker()
 void LRLevelPanel::saveLevel (const juce::String& id)
 {
     // The position that plays is measured anew and kept on a later tick; any other keeps the level
-    // it last read.
-    if (startSave (LevelRows::findRow (speakers, id)))
+    // it last read, unless it has read none.
+    clearNotice();
+    const int index = LevelRows::findRow (speakers, id);
+    if (startSave (index))
     {
         statusLabel.setText (savingText(), juce::dontSendNotification);
         return;
     }
 
-    for (auto& s : speakers)
-        if (s.id == id)
-        {
-            s.savedDb = s.levelDb;
-            s.savedOutput = s.output;
-            s.hasSaved = true;
-        }
+    if (index < 0)
+        return;
+
+    auto& s = speakers[static_cast<size_t> (index)];
+    if (s.levelDb <= -119.0f)
+    {
+        const auto why = DeviceCheck::refusal (engine);
+        tell (why.isNotEmpty() ? why : nothingToSaveText());
+        return;
+    }
+
+    s.savedDb = s.levelDb;
+    s.savedOutput = s.output;
+    s.hasSaved = true;
     publishKeptLevels();
     repaint();
 }
 
 void LRLevelPanel::clearLevels()
 {
+    clearNotice();
     cancelSave();
     statusLabel.setText ({}, juce::dontSendNotification);
     for (auto& s : speakers)
@@ -149,9 +169,16 @@ void LRLevelPanel::outputChanged()
     const int output = LevelRows::outputForItem (outputBox.getSelectedId());
     outputIndex.store (output);
 
+    // The playing position moves to the new output: what it read on the old one is not its level
+    // there.
     const int row = playingRow.load();
     if (row >= 0 && row < static_cast<int> (speakers.size()))
-        speakers[static_cast<size_t> (row)].output = output;
+    {
+        auto& s = speakers[static_cast<size_t> (row)];
+        if (s.output != output)
+            s.levelDb = -120.0f;
+        s.output = output;
+    }
 }
 
 void LRLevelPanel::updatePlayButtons()
@@ -162,7 +189,7 @@ void LRLevelPanel::updatePlayButtons()
 void LRLevelPanel::releaseRows()
 {
     LevelRows::stopRows (*this, speakers);
-    statusLabel.setText (savingText(), juce::dontSendNotification);
+    statusLabel.setText (savingText().isNotEmpty() ? savingText() : getNotice(), juce::dontSendNotification);
 }
 
 //==================================================================================================
@@ -193,6 +220,22 @@ juce::String LRLevelPanel::keptText (int output)
     return u8 ("저장됨  출력 ") + (output < 0 ? u8 ("전체") : juce::String (output + 1));
 }
 
+juce::String LRLevelPanel::liveText (int output)
+{
+    return u8 ("실시간  출력 ") + (output < 0 ? u8 ("전체") : juce::String (output + 1));
+}
+
+juce::String LRLevelPanel::captionText (int rowIndex) const
+{
+    if (rowIndex < 0 || rowIndex >= static_cast<int> (speakers.size()))
+        return {};
+
+    const auto& s = speakers[static_cast<size_t> (rowIndex)];
+    if (playing.load() && playingRow.load() == rowIndex)
+        return liveText (s.output);
+    return s.hasSaved ? keptText (s.savedOutput) : juce::String();
+}
+
 void LRLevelPanel::timerCallback()
 {
     if (const auto saved = takeFinishedSave(); saved.has_value() && saved->row < static_cast<int> (speakers.size()))
@@ -203,10 +246,12 @@ void LRLevelPanel::timerCallback()
         s.hasSaved = true;
         publishKeptLevels();
     }
-    statusLabel.setText (savingText(), juce::dontSendNotification);
+    statusLabel.setText (getSavingRow() >= 0 ? savingText() : getNotice(), juce::dontSendNotification);
 
+    // Only a meter that holds the playing position's noise alone, on its output, reads it.
     const int row = playingRow.load();
-    if (row >= 0 && row < static_cast<int> (speakers.size()))
+    if (playing.load() && row >= 0 && row < static_cast<int> (speakers.size())
+        && meterHolds (row, speakers[static_cast<size_t> (row)].output))
         speakers[static_cast<size_t> (row)].levelDb = getMicLevelDb();
 
     for (size_t i = 0; i < speakers.size(); ++i)
@@ -289,14 +334,14 @@ void LRLevelPanel::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (0x59)));
         g.fillRect (juce::Rectangle<float> (trackArea.getX() + cell.getWidth() * 2.0f / 3.0f, trackArea.getY() - 3.0f, 1.0f, 24.0f));
 
-        if (s.hasSaved)
+        if (const auto caption = captionText (i); caption.isNotEmpty())
         {
             const auto label = s.valueLabel->getBounds();
-            g.setColour (Palette::good);
+            g.setColour (playing.load() && playingRow.load() == i ? Palette::accent : Palette::good);
             g.setFont (juce::Font (11.5f));
             // Under the level's digits but inside the card: the label's own box reaches to 8 px
             // above the card's bottom edge, and a line below the box would cross that edge.
-            g.drawText (keptText (s.savedOutput), label.getX(), label.getBottom() - 8, label.getWidth(), 14, juce::Justification::centredRight, false);
+            g.drawText (caption, label.getX(), label.getBottom() - 8, label.getWidth(), 14, juce::Justification::centredRight, false);
         }
     }
 }

@@ -18,6 +18,10 @@
 // LevelNoiseProcessing::readingSeconds of its noise, counted down in the status text and kept when done; on
 // another position it keeps the level that position last read.
 //
+// A position's level is read on the output it plays on: moving it to another output while it plays
+// starts its reading again ("--" until the meter holds its noise there alone) and drops a save
+// under way, saying so. While a position plays, its value is the live reading, captioned as such.
+//
 // Levels are dBFS of the microphone input; the kept ones go to the session model's left/right
 // readings on every save and clear. Message thread, except the device callback (LevelNoiseProcessing).
 class LRLevelPanel : public LevelRowsPanel
@@ -50,6 +54,11 @@ public:
     static juce::String valueText (float db);                          // "--" at or below -119
     static float barWidth (float db, float trackWidth);               // 0: no bar
     static juce::String keptText (int output);                        // "저장됨  출력 전체" / "... 3"
+    static juce::String liveText (int output);                        // "실시간  출력 전체" / "... 3"
+
+    // The caption under row i's value: the live reading's while the row plays, else the kept
+    // level's, else none.
+    juce::String captionText (int rowIndex) const;
     static constexpr float noBarAtOrBelowDb = -59.94f;
 
     void timerCallback() override;

@@ -1,5 +1,6 @@
 #include "levels/LevelMatchPanel.h"
 
+#include "core/DeviceCheck.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "levels/LevelRows.h"
@@ -39,7 +40,7 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e, SessionModel& m, ChannelCatalo
 
     addAndMakeVisible (micButton);
 
-    outputBox.onChange = [this] { outputIndex.store (LevelRows::outputForItem (outputBox.getSelectedId())); };
+    outputBox.onChange = [this] { outputChosen(); };
     addAndMakeVisible (outputBox);
 
     clearButton.onClick = [this] { clearSaved(); };
@@ -86,6 +87,7 @@ void LevelMatchPanel::rebuildChannelList()
     playingRow.store (-1);
     referenceRow = -1;
     cancelSave();
+    outputBox.setEnabled (true);
 
     // Saved levels go with their rows; the model keeps none the screen no longer shows. A rebuild
     // with nothing saved leaves the model alone, so a list restored there before the screen had
@@ -142,16 +144,30 @@ void LevelMatchPanel::playRow (const juce::String& id)
     if (index < 0)
         return;
 
+    clearNotice();
     if (playing.load() && playingRow.load() == index)
     {
         stopPlayback();
         return;
     }
 
+    if (! mayPlay())
+    {
+        // The click toggled the button on its way here: nothing plays, so it goes back off.
+        rows[static_cast<size_t> (index)].playButton->setToggleState (false, juce::dontSendNotification);
+        updatePlayButtons();
+        return;
+    }
+
+    // A level read on another output is no level of this row there.
+    auto& row = rows[static_cast<size_t> (index)];
+    if (row.currentOutput != outputIndex.load())
+        row.currentDb = -120.0f;
+
     playingRow.store (index);
     playing.store (true);
-    for (auto& row : rows)
-        row.playButton->setToggleState (row.id == id, juce::dontSendNotification);
+    for (auto& r : rows)
+        r.playButton->setToggleState (r.id == id, juce::dontSendNotification);
 
     if (! isMicOn())
         micButton.triggerClick();
@@ -170,20 +186,30 @@ void LevelMatchPanel::stopPlayback()
 void LevelMatchPanel::saveRow (const juce::String& id)
 {
     // The row that plays is measured anew and kept on a later tick (keepSaved); any other row keeps
-    // the level it last read.
-    if (startSave (LevelRows::findRow (rows, id)))
+    // the level it last read, on the output it read it on. A row that has read nothing saves
+    // nothing: "--" is no level to set a gain from.
+    clearNotice();
+    const int index = LevelRows::findRow (rows, id);
+    if (startSave (index))
     {
         list->repaint();
         return;
     }
 
-    for (auto& row : rows)
-        if (row.id == id)
-        {
-            row.savedDb = row.currentDb;
-            row.hasSaved = true;
-            row.savedOutput = outputIndex.load();
-        }
+    if (index < 0)
+        return;
+
+    auto& row = rows[static_cast<size_t> (index)];
+    if (row.currentDb <= -119.0f)
+    {
+        const auto why = DeviceCheck::refusal (engine);
+        tell (why.isNotEmpty() ? why : nothingToSaveText());
+        return;
+    }
+
+    row.savedDb = row.currentDb;
+    row.hasSaved = true;
+    row.savedOutput = row.currentOutput;
     publishSavedLevels();
     repaint();
     list->repaint();
@@ -207,6 +233,7 @@ void LevelMatchPanel::referenceRowClicked (const juce::String& id)
     if (index < 0)
         return;
 
+    clearNotice();
     referenceRow = referenceRow == index ? -1 : index;
 
     for (size_t i = 0; i < rows.size(); ++i)
@@ -217,6 +244,7 @@ void LevelMatchPanel::referenceRowClicked (const juce::String& id)
 
 void LevelMatchPanel::clearSaved()
 {
+    clearNotice();
     cancelSave();
     for (auto& row : rows)
     {
@@ -233,6 +261,21 @@ void LevelMatchPanel::clearSaved()
 void LevelMatchPanel::updatePlayButtons()
 {
     LevelRows::showPlayButtons (*this, rows, false);
+    outputBox.setEnabled (! playing.load());
+}
+
+void LevelMatchPanel::outputChosen()
+{
+    // Locked while a row plays (the box is disabled then; this keeps a change made anyway from
+    // moving the row's noise to another speaker).
+    if (playing.load() && playingRow.load() >= 0)
+    {
+        outputBox.setSelectedId (LevelRows::itemForOutput (outputIndex.load()), juce::dontSendNotification);
+        tell (u8 ("재생 중에는 출력을 바꿀 수 없습니다 — 먼저 중지하세요."));
+        return;
+    }
+
+    outputIndex.store (LevelRows::outputForItem (outputBox.getSelectedId()));
 }
 
 void LevelMatchPanel::releaseRows()
@@ -246,11 +289,17 @@ void LevelMatchPanel::timerCallback()
     if (const auto saved = takeFinishedSave())
         keepSaved (*saved);
 
+    // Only a meter that holds the playing row's noise alone, on its output, reads that row.
     const int row = playingRow.load();
-    if (row >= 0 && row < static_cast<int> (rows.size()))
-        rows[static_cast<size_t> (row)].currentDb = getMicLevelDb();
+    const int output = outputIndex.load();
+    if (playing.load() && row >= 0 && row < static_cast<int> (rows.size()) && meterHolds (row, output))
+    {
+        auto& r = rows[static_cast<size_t> (row)];
+        r.currentDb = getMicLevelDb();
+        r.currentOutput = output;
+    }
 
-    referenceLabel.setText (referenceText(), juce::dontSendNotification);
+    referenceLabel.setText (getNotice().isNotEmpty() ? getNotice() : referenceText(), juce::dontSendNotification);
 
     LevelRows::showMicSpectrum (engine, *chart, getSampleRate());
 

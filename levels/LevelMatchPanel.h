@@ -17,6 +17,10 @@
 // from which the installer sets the channel gains of the car's DSP. The microphone's live spectrum
 // (the engine's input analyser, with the microphone correction) runs below the list.
 //
+// The output choice is locked while a row plays: a row's level is read on one output, the one it
+// plays on, and a reading of another speaker never lands in it. A row's live level shows only once
+// the meter holds its noise alone (LevelNoiseProcessing::meterHolds).
+//
 // "저장" on the row that plays measures it anew: the microphone's RMS over LevelNoiseProcessing::readingSeconds
 // of its noise, counted down in its difference column and kept when done; on another row it keeps
 // the level that row last read.
@@ -41,6 +45,7 @@ public:
         juce::String id, name;
         juce::Colour colour;
         float currentDb = -120.0f;
+        int currentOutput = -1;     // the output currentDb was read on (-1: every output)
         float savedDb = -120.0f;
         bool hasSaved = false;
         int savedOutput = -1;       // the output playing when it was saved (-1: every output)
@@ -133,6 +138,7 @@ protected:
 private:
     void rebuildChannelList();
     void releaseRows() override;
+    void outputChosen();
     void showRefusal (const juce::String& why) override;
     void keepSaved (const FinishedSave& saved);
     bool isListed (const juce::String& id) const;

@@ -77,6 +77,9 @@ void LevelNoiseProcessing::integrate (const float* mic, int numSamples, bool row
     if (rowPlays)
         heardSamples += numSamples;
 
+    const auto live = std::llround (liveSeconds * sampleRate.load());
+    meterSource.store (rowPlays && heardSamples >= live ? sourceKey (row, only) : -1, std::memory_order_relaxed);
+
     if (activeReading == 0 || finished)
         return;
 
@@ -151,6 +154,7 @@ void LevelNoiseProcessing::audioDeviceAboutToStart (juce::AudioIODevice* device)
     activeReading = 0;
     heardSamples = 0;
     heardRow = -1;
+    meterSource.store (-1, std::memory_order_relaxed);
 
     // The engine is the device's first callback, so it has prepared for this start already.
     const int deviceBlock = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;

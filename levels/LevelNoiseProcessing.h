@@ -60,6 +60,18 @@ public:
     void audioDeviceStopped() override {}
 
     float getMicLevelDb() const noexcept { return micMeter.getLevelDb(); }
+
+    // How long a row's noise plays on one output before the meter's window holds nothing else: the
+    // settling time (round trip, the car's delay), then a whole window of it.
+    static constexpr double liveSeconds = settleSeconds + meterSeconds;
+
+    // Message thread: whether the meter's level is that of `row`'s noise on `output` alone, its
+    // noise having played there without a break for liveSeconds. Until then the level still holds
+    // silence, another row or another output, and is no reading of this one.
+    bool meterHolds (int row, int output) const noexcept
+    {
+        return row >= 0 && meterSource.load (std::memory_order_relaxed) == sourceKey (row, output);
+    }
     double getSampleRate() const noexcept { return sampleRate.load(); }
 
     // Message thread. Asks for a reading of the row that plays, integrated over readingSeconds of its
@@ -90,7 +102,10 @@ private:
     // Audio thread: follows what plays, and adds the microphone's block to the reading.
     void integrate (const float* mic, int numSamples, bool rowPlays, int row, int only) noexcept;
 
+    static constexpr int sourceKey (int row, int output) noexcept { return row * 1024 + output + 1; }
+
     std::atomic<double> sampleRate { 48000.0 };
+    std::atomic<int> meterSource { -1 };   // sourceKey of what the meter's window holds, -1: nothing alone
 
     AudioEngine::PinkNoiseFilter pink;   // never reset: the noise runs on from one row to the next
     juce::Random random;                 // seeded from the clock

@@ -22,7 +22,10 @@ void LevelRowsPanel::toggleMicrophone()
 
     if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
     {
-        showRefusal (why);
+        // A row pressed while the microphone was off waited for this start: it plays nothing.
+        releaseRows();
+        updatePlayButtons();
+        tell (why);
         return;
     }
 
@@ -38,9 +41,12 @@ void LevelRowsPanel::deactivate()
         return;
 
     micOn = false;
+    const bool wasSaving = savingRow >= 0;
     cancelSave();
     releaseRows();
     updatePlayButtons();
+    if (wasSaving)
+        tell (droppedSaveText (u8 ("마이크가 꺼졌습니다")));
     LevelRows::showMicRunning (micButton, false);
     engine.getDeviceManager().removeAudioCallback (this);
     stopTimer();
@@ -81,9 +87,15 @@ std::optional<LevelRowsPanel::FinishedSave> LevelRowsPanel::takeFinishedSave()
     if (savingRow < 0)
         return std::nullopt;
 
-    if (! micOn || ! playing.load() || playingRow.load() != savingRow || outputIndex.load() != savingOutput)
+    const auto why = ! micOn ? u8 ("마이크가 꺼졌습니다")
+                   : ! playing.load() || playingRow.load() < 0 ? u8 ("재생이 멈췄습니다")
+                   : playingRow.load() != savingRow ? u8 ("다른 스피커가 재생됩니다")
+                   : outputIndex.load() != savingOutput ? u8 ("출력이 바뀌었습니다")
+                   : juce::String();
+    if (why.isNotEmpty())
     {
         cancelSave();
+        tell (droppedSaveText (why));
         return std::nullopt;
     }
 
@@ -99,4 +111,33 @@ std::optional<LevelRowsPanel::FinishedSave> LevelRowsPanel::takeFinishedSave()
 juce::String LevelRowsPanel::savingText() const
 {
     return savingRow >= 0 ? LevelRows::measuringText (readingSecondsLeft()) : juce::String();
+}
+
+juce::String LevelRowsPanel::nothingToSaveText()
+{
+    return u8 ("저장할 레벨이 없습니다 — 먼저 재생해 레벨을 읽으세요.");
+}
+
+juce::String LevelRowsPanel::droppedSaveText (const juce::String& why)
+{
+    return u8 ("저장 취소 — ") + why + u8 (". 다시 저장하세요.");
+}
+
+void LevelRowsPanel::tell (const juce::String& text)
+{
+    notice = text;
+    showRefusal (text);
+}
+
+bool LevelRowsPanel::mayPlay()
+{
+    if (micOn)
+        return true;
+
+    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    {
+        tell (why);
+        return false;
+    }
+    return true;
 }

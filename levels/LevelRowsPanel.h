@@ -38,6 +38,14 @@ public:
     // "측정 중... 12초" while a save integrates, else empty.
     juce::String savingText() const;
 
+    // The last refusal or dropped save ("저장 취소 — 출력이 바뀌었습니다"), shown in the top bar
+    // until the user's next action clears it; empty when none.
+    const juce::String& getNotice() const noexcept { return notice; }
+
+    // What a row that has read no level says when it is saved, and a save dropped for `why`.
+    static juce::String nothingToSaveText();
+    static juce::String droppedSaveText (const juce::String& why);
+
     juce::TextButton micButton;
     juce::TextButton clearButton;
     juce::ComboBox outputBox;
@@ -46,8 +54,17 @@ protected:
     // Silences the noise and releases every row's play button, for updatePlayButtons to restyle.
     virtual void releaseRows() = 0;
 
-    // Says why the microphone did not start (no running device), in the screen's top bar.
+    // Says why the microphone did not start (no running device), or why a save was dropped, in the
+    // screen's top bar.
     virtual void showRefusal (const juce::String& why) = 0;
+
+    // Keeps `text` as the notice and shows it; clearNotice forgets it (the user acted again).
+    void tell (const juce::String& text);
+    void clearNotice() { notice.clear(); }
+
+    // Before a row starts playing: true when it may. With the microphone off and no running device
+    // it may not, and the screen says why: no row is marked playing that nothing could play.
+    bool mayPlay();
 
     struct FinishedSave
     {
@@ -62,8 +79,8 @@ protected:
     void cancelSave();
 
     // On each tick: the save that has integrated its time, once. A save whose row stopped, gave way
-    // to another row or moved to another output is dropped here: it measures that row's noise on
-    // that output only.
+    // to another row or moved to another output is dropped here, and the screen says so: it
+    // measures that row's noise on that output only.
     std::optional<FinishedSave> takeFinishedSave();
 
     // Microphone, "지우기" and the output choice from the left of `bar`, `label` in what is left.
@@ -71,6 +88,7 @@ protected:
 
 private:
     bool micOn = false;
+    juce::String notice;
     int savingRow = -1;
     int savingOutput = -1;
 };

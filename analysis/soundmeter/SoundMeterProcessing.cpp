@@ -60,7 +60,7 @@ SoundMeterProcessing::SoundMeterProcessing (AudioEngine& e, MicCalibration& c)
     for (auto& sample : levelRing->samples)
         sample.store (0.0f, std::memory_order_relaxed);
 
-    levelText = "94 dB";
+    levelText = noLevelText;
     delayButtonText = "---.--ms";
     delayDifferenceText = "---";
     magnitudeOffsetText = decibelText (0.0f);

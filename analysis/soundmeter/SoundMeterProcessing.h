@@ -47,6 +47,7 @@ public:
     static constexpr juce::uint32 delayIdleText = 0xff60a5fa, delayIdleButton = 0xff0a1828;
     static constexpr juce::uint32 delayHeldText = 0xff34d399, delayHeldButton = 0xff0a2a18;
     static constexpr juce::uint32 quietText = 0xff3d5978;
+    static constexpr juce::uint32 levelReadingText = 0xff34d399;
 
     //==============================================================================================
     // Starting and stopping. startMeasuring clears the spectrum averages, resets and enables the
@@ -124,7 +125,10 @@ public:
     // has stopped delivering, and never while stopped.
     bool isNoiseReading() const noexcept { return noiseReading; }
 
-    juce::String levelText;                // "-3.0 dB(A)"; "94 dB" until the first tick
+    // What the level shows before its first reading: no number (94 dB is the calibrator's level,
+    // not a reading).
+    static constexpr const char* noLevelText = "--";
+    juce::String levelText;                // "-3.0 dB(A)"; noLevelText until the first tick
     juce::String delayButtonText;          // "---.--ms" until a valid result; "---" when untrustworthy
     juce::uint32 delayButtonColour = delayIdleButton, delayButtonTextColour = delayIdleText;
     juce::String delayDifferenceText;      // "---" without a held reference

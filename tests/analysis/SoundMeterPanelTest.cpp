@@ -143,7 +143,10 @@ TEST_F (SoundMeterPanelTest, OpensStoppedWithTheDefaultControlsAndMeasuresFromTh
     EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
     ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.3));
     testsupport::runPendingMessages();
-    EXPECT_EQ (panel.levelLabel.getText(), "94 dB");
+    // Before its first reading the level shows no number, in the quiet colour: no figure is read
+    // off a screen that has measured nothing.
+    EXPECT_EQ (panel.levelLabel.getText(), "--");
+    EXPECT_EQ (panel.levelLabel.findColour (juce::Label::textColourId), juce::Colour (SoundMeterProcessing::quietText));
     EXPECT_EQ (panel.getLevelDb(), 0.0f);
 
     ASSERT_TRUE (startByUser());
@@ -151,8 +154,9 @@ TEST_F (SoundMeterPanelTest, OpensStoppedWithTheDefaultControlsAndMeasuresFromTh
     EXPECT_EQ (panel.startButton.getButtonText(), u8 ("중지"));
 
     // The level label follows the ticks.
-    ASSERT_TRUE (pumpUntil ([this] { return panel.levelLabel.getText() != "94 dB"; }));
+    ASSERT_TRUE (pumpUntil ([this] { return panel.levelLabel.getText() != "--"; }));
     EXPECT_TRUE (panel.levelLabel.getText().endsWith ("dB(A)")) << panel.levelLabel.getText();
+    EXPECT_EQ (panel.levelLabel.findColour (juce::Label::textColourId), juce::Colour (SoundMeterProcessing::levelReadingText));
 }
 
 TEST_F (SoundMeterPanelTest, OneInputChannelOrNoDeviceLeavesOneDisabledItemPerBox)
@@ -474,7 +478,7 @@ TEST_F (SoundMeterPanelTest, LeavingStopsAndComingBackLeavesItStoppedWithTheLeve
 {
     panel.setSize (1400, 800);
     ASSERT_TRUE (startByUser());
-    ASSERT_TRUE (pumpUntil ([this] { return panel.levelLabel.getText() != "94 dB"; }));
+    ASSERT_TRUE (pumpUntil ([this] { return panel.levelLabel.getText() != "--"; }));
 
     panel.setVisible (false);
     panel.deactivate();
@@ -559,6 +563,25 @@ TEST_F (SoundMeterPanelTest, SavedTracesThroughTheScreen)
     click (panel.getTraceRows()[0]->showToggle);
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE (panel.chart (i).isLiveShown()) << i;
+}
+
+// With no device the screen refuses to start, and its level shows no figure however long it stays:
+// no default or calibrator level stands in for a reading.
+TEST_F (SoundMeterPanelTest, WithNoDeviceTheLevelShowsNoFigure)
+{
+    rig.manager().closeAudioDevice();
+    panel.setSize (1400, 800);
+
+    click (panel.startButton);
+    EXPECT_FALSE (panel.isRunning());
+    EXPECT_TRUE (panel.noticeLabel.getText().isNotEmpty());
+
+    bool later = false;
+    juce::Timer::callAfterDelay (3 * SoundMeterPanel::tickMs, [&] { later = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return later; })) << "hang guard: the message loop stopped";
+    EXPECT_EQ (panel.levelLabel.getText(), "--");
+    EXPECT_EQ (panel.levelLabel.findColour (juce::Label::textColourId), juce::Colour (SoundMeterProcessing::quietText));
+    EXPECT_FALSE (model.getNoise().valid);
 }
 
 } // namespace sound_meter_panel_test

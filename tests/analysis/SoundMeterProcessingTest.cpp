@@ -138,7 +138,7 @@ TEST (SoundMeterLevel, SilenceReadsTheFloorPlusTheOffsetAndIsKeptWhenStopped)
     OwnCorrection own;
     harness::EngineOnCar rig ({});
     SoundMeterProcessing meter (rig.engine, own.correction);
-    EXPECT_EQ (meter.levelText, "94 dB");
+    EXPECT_EQ (meter.levelText, "--");
     EXPECT_EQ (meter.getLevelDb(), 0.0f);
 
     meter.setMicCalibration (10.0f, true);

@@ -75,6 +75,7 @@ TEST (LRLevelRows, ValueTextsBarsAndKeptTexts)
 TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the rows play on a running device only
     SessionModel model;
     Panel panel (engine, model);
 
@@ -100,6 +101,8 @@ TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
     panel.outputBox.setSelectedId (4, juce::sendNotificationSync);   // "출력: 3"
     EXPECT_EQ (panel.outputIndex.load(), 2);
     EXPECT_EQ (panel.row (0).output, 2);
+    EXPECT_FLOAT_EQ (panel.row (0).levelDb, -120.0f);   // what it read on every output is no level on output 3
+    panel.row (0).levelDb = -50.0f;                     // as read there
 
     panel.playSpeaker ("fr");
     EXPECT_EQ (panel.outputBox.getSelectedId(), 1);
@@ -134,6 +137,7 @@ TEST (LRLevelRows, KeptLevelsAndOutputsPerRow)
 TEST (LRLevelRows, AKeptLevelKeepsTheOutputItWasMeasuredOn)
 {
     AudioEngine engine;
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));
     SessionModel model;
     Panel panel (engine, model);
     panel.setSize (1100, 800);

@@ -68,6 +68,7 @@ TEST_F (LevelMatchOverJack, TwoChannelsReadTheirPathsAndDifferBySixDb)
     for (int row = 0; row < 2; ++row)
     {
         SCOPED_TRACE (row);
+        panel.stopPlayback();   // the output is locked while a row plays
         panel.outputBox.setSelectedId (row + 2, juce::sendNotificationSync);   // "출력: 1", "출력: 2"
         panel.getRows()[static_cast<size_t> (row)].playButton->triggerClick();
         ASSERT_TRUE (pumpUntil ([&] { return panel.isMicRunning() && panel.playingRow.load() == row; }));

@@ -1,6 +1,7 @@
 // The level-matching screen in process: its rows, texts, colours and bars as tables, its buttons,
 // and its device callback driven by hand (noise routing, no allocation) and on the simulated car.
 
+#include "core/DeviceCheck.h"
 #include "levels/LevelMatchPanel.h"
 
 #include "tests/levels/LevelScreens.h"
@@ -122,8 +123,8 @@ TEST_F (LevelMatchRows, FollowTheSessionModelsSelection)
     EXPECT_EQ (rowIds(), juce::StringArray (c[3].id));
 }
 
-// The saved levels reach the session on every save and clear, each with the output chosen when it
-// was saved. A new selection discards the rows' saved levels and so the session's; a rebuild with
+// The saved levels reach the session on every save and clear, each with the output its level was
+// read on. A new selection discards the rows' saved levels and so the session's; a rebuild with
 // nothing saved leaves a list the session already held (restored before the screen saved any).
 TEST_F (LevelMatchRows, SavedLevelsGoToTheSessionModel)
 {
@@ -139,11 +140,11 @@ TEST_F (LevelMatchRows, SavedLevelsGoToTheSessionModel)
 
     panel.row (0).currentDb = -30.0f;
     panel.row (1).currentDb = -36.5f;
-    panel.outputBox.setSelectedId (3, juce::sendNotificationSync);   // "출력: 2"
+    panel.row (1).currentOutput = 1;
+    panel.outputBox.setSelectedId (4, juce::sendNotificationSync);   // "출력: 3": not where row 2 read its level
     panel.saveRow (c[1].id);
     EXPECT_TRUE (levelscreens::holdsReadings (model.getLevelMatch(), { { c[1].id, c[1].name, 1, -36.5f } }));
 
-    panel.outputBox.setSelectedId (1, juce::sendNotificationSync);   // "출력: 전체"
     panel.saveRow (c[0].id);
     EXPECT_TRUE (levelscreens::holdsReadings (model.getLevelMatch(), { { c[0].id, c[0].name, -1, -30.0f },
                                                                        { c[1].id, c[1].name, 1, -36.5f } }));
@@ -238,15 +239,25 @@ TEST_F (LevelMatchRows, DifferencesToTheReference)
     EXPECT_TRUE (panel.referenceText().isEmpty());
 }
 
-TEST_F (LevelMatchRows, ASavedRowThatNeverPlayedReadsMinus120)
+// A row that never read a level saves nothing: no "저장됨" over "--", no difference of -90 dB, and
+// the top bar says why (the device's refusal first, when there is none to read with).
+TEST_F (LevelMatchRows, ARowThatNeverPlayedSavesNothing)
 {
     Panel panel (engine, model, catalogue);
     panel.row (0).currentDb = -30.0f;
     panel.saveRow (panel.row (0).id);
     panel.referenceRowClicked (panel.row (0).id);
     panel.saveRow (panel.row (1).id);
+    EXPECT_FALSE (panel.row (1).hasSaved);
     EXPECT_EQ (LevelMatchPanel::levelText (panel.shownLevel (1)), "--");
-    EXPECT_EQ (panel.differenceText (1).text, "-90.0");
+    EXPECT_TRUE (panel.differenceText (1).text.isEmpty());
+    EXPECT_EQ (model.getLevelMatch().size(), 1u);
+    EXPECT_EQ (panel.getNotice(), DeviceCheck::noDeviceText());
+
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));
+    panel.saveRow (panel.row (1).id);
+    EXPECT_FALSE (panel.row (1).hasSaved);
+    EXPECT_EQ (panel.getNotice(), LevelRowsPanel::nothingToSaveText());
 }
 
 TEST_F (LevelMatchRows, RowLayoutOfA900PixelRow)
@@ -315,14 +326,15 @@ TEST_F (LevelMatchNoise, GoesToTheChosenOutputOnly)
     auto out = runBlock (panel, 2, 256);
     EXPECT_TRUE (silent (out[0]) && silent (out[1]));
 
-    panel.playing.store (true);
-    panel.playingRow.store (0);
-
     struct Case { int item; bool first, second; };
     for (const auto& c : { Case { 1, true, true }, Case { 2, true, false }, Case { 3, false, true }, Case { 4, false, false } })
     {
         SCOPED_TRACE (c.item);
+        // Chosen while no row plays: the box is locked while one does.
+        panel.playing.store (false);
         panel.outputBox.setSelectedId (c.item, juce::sendNotificationSync);
+        panel.playing.store (true);
+        panel.playingRow.store (0);
         out = runBlock (panel, 2, 256);
         EXPECT_EQ (! silent (out[0]), c.first);
         EXPECT_EQ (! silent (out[1]), c.second);
@@ -472,18 +484,20 @@ TEST_F (LevelMatchSave, IntegratesTheReadingTimeAfterTheNoiseSettles)
     EXPECT_EQ (device.allocations, 0);
 }
 
-// What drops a save under way: its row stops, another row plays, the noise moves to another output,
-// "지우기", the microphone goes off. The row keeps what it had (here nothing), the countdown goes,
-// and the dropped reading's answer never lands, however long the row plays afterwards.
+// What drops a save under way: its row stops, another row plays, the noise moves to another output
+// (the box is locked while a row plays; the processing drops the save all the same), "지우기", the
+// microphone goes off. The row keeps what it had (here nothing), the countdown goes, the top bar
+// says why the save was dropped (not for "지우기", which the user asked for), and the dropped
+// reading's answer never lands, however long the row plays afterwards.
 TEST_F (LevelMatchSave, IsDroppedWhenWhatItMeasuresGoes)
 {
-    struct Case { const char* what; std::function<void (Panel&)> act; };
+    struct Case { const char* what; std::function<void (Panel&)> act; const char* why; };
     const Case cases[] = {
-        { "the row stops", [] (Panel& p) { p.playRow (p.row (0).id); } },
-        { "another row plays", [] (Panel& p) { p.playRow (p.row (1).id); } },
-        { "another output", [] (Panel& p) { p.outputBox.setSelectedId (3, juce::sendNotificationSync); } },
-        { "지우기", [] (Panel& p) { p.clearSaved(); } },
-        { "microphone off", [] (Panel& p) { p.deactivate(); } },
+        { "the row stops", [] (Panel& p) { p.playRow (p.row (0).id); }, "재생이 멈췄습니다" },
+        { "another row plays", [] (Panel& p) { p.playRow (p.row (1).id); }, "다른 스피커가 재생됩니다" },
+        { "another output", [] (Panel& p) { p.outputIndex.store (1); }, "출력이 바뀌었습니다" },
+        { "지우기", [] (Panel& p) { p.clearSaved(); }, nullptr },
+        { "microphone off", [] (Panel& p) { p.deactivate(); }, "마이크가 꺼졌습니다" },
     };
 
     for (const auto& c : cases)
@@ -503,9 +517,12 @@ TEST_F (LevelMatchSave, IsDroppedWhenWhatItMeasuresGoes)
         p.timerCallback();
         EXPECT_EQ (p.getSavingRow(), -1);
         EXPECT_TRUE (p.differenceText (0).text.isEmpty());
+        const auto said = c.why != nullptr ? LevelRowsPanel::droppedSaveText (u8 (c.why)) : juce::String();
+        EXPECT_EQ (p.getNotice(), said);
+        EXPECT_EQ (p.referenceLabel.getText(), said);
 
         // The row and its output again, for longer than the reading: nothing is kept.
-        p.outputBox.setSelectedId (1, juce::sendNotificationSync);
+        p.outputIndex.store (-1);
         if (! p.isMicRunning())
             p.toggleMicrophone();
         if (p.playingRow.load() != 0)

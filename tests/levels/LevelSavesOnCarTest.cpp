@@ -127,6 +127,7 @@ TEST (LevelSavesOnCar, LevelMatchingSavesAreSteady)
     for (int r = 0; r < rowCount; ++r)
     {
         SCOPED_TRACE (r);
+        panel.stopPlayback();   // the output is locked while a row plays
         panel.outputBox.setSelectedId (r + 2, juce::sendNotificationSync);   // "출력: 1" .. "출력: 4"
         panel.playRow (panel.row (r).id);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.isMicRunning(); })) << "hang guard: the microphone never started";

@@ -60,8 +60,10 @@ TEST_F (LevelScreensPicture, LevelMatchingWithTwoSavedChannels)
 
     for (int i = 0; i < 2; ++i)
     {
-        panel.playRow (panel.row (i).id);
+        // The output is chosen between rows: it is locked while one plays.
+        panel.stopPlayback();
         panel.outputBox.setSelectedId (i + 2, juce::sendNotificationSync);   // "출력: 1", "출력: 2"
+        panel.playRow (panel.row (i).id);
         testsupport::runPendingMessages();
         ASSERT_TRUE (settle (rig, panel));
         panel.saveRow (panel.row (i).id);

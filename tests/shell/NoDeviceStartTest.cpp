@@ -68,6 +68,11 @@ namespace
           [] (juce::Component& c) { auto* s = dynamic_cast<ChannelCenterPanel*> (&c); return s != nullptr ? s->rowStatus (0) : juce::String(); } },
         { "levelmatch", "마이크 시작", [] (juce::Component& c) { return as<LevelMatchPanel> (c, [] (auto& s) { return s.isMicOn(); }); } },
         { "lr_level", "마이크 시작", [] (juce::Component& c) { return as<LRLevelPanel> (c, [] (auto& s) { return s.isMicOn(); }); } },
+        // A row's own play and save buttons: no row plays or is saved without a device.
+        { "levelmatch", "재생", [] (juce::Component& c) { return as<LevelMatchPanel> (c, [] (auto& s) { return s.isMicOn() || s.playing.load() || s.getRows().front().hasSaved; }); } },
+        { "levelmatch", "저장", [] (juce::Component& c) { return as<LevelMatchPanel> (c, [] (auto& s) { return s.isMicOn() || s.playing.load() || s.getRows().front().hasSaved; }); } },
+        { "lr_level", "재생 앞 왼쪽", [] (juce::Component& c) { return as<LRLevelPanel> (c, [] (auto& s) { return s.isMicOn() || s.playing.load() || s.getSpeakers().front().hasSaved; }); } },
+        { "lr_level", "저장", [] (juce::Component& c) { return as<LRLevelPanel> (c, [] (auto& s) { return s.isMicOn() || s.playing.load() || s.getSpeakers().front().hasSaved; }); } },
         { "channel_target", "핑크노이즈 재생", [] (juce::Component& c) { return as<ChannelTargetPanel> (c, [] (auto& s) { return s.isRunning(); }); } },
         { "impedance", "측정", [] (juce::Component& c) { return as<ImpedancePanel> (c, [] (auto& s) { return s.isRunning(); }); } },
     };

@@ -8,12 +8,14 @@
 #include "tests/support/UiTestSupport.h"
 #include "tests/timealign/SweepStoreSupport.h"
 
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "timealign/sweep/SweepSequenceProcessing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +55,7 @@ namespace
         std::vector<double> startTimesMs;
         std::vector<double> resultTimesMs;
         std::optional<bool> dspShown, lanesAfterDelay;
+        std::function<void()> onResult;            // after each result's refresh
 
     protected:
         void hintChanged() override { hints.push_back (hintText); }
@@ -60,7 +63,12 @@ namespace
         void stopButtonChanged() override { events.push_back (stopButtonShown ? "stop:1" : "stop:0"); }
         void layOutAgain() override { events.push_back ("layout"); }
         void refreshChannelViews() override { events.push_back ("views"); }
-        void refreshCharts() override { resultTimesMs.push_back (juce::Time::getMillisecondCounterHiRes()); }
+        void refreshCharts() override
+        {
+            resultTimesMs.push_back (juce::Time::getMillisecondCounterHiRes());
+            if (onResult)
+                onResult();
+        }
 
         void showDspValues (bool shown) override
         {
@@ -382,6 +390,49 @@ TEST (SweepSequenceProcessing, AnOutputTheDeviceLacksStopsTheSequenceWithTheRefu
         juce::Timer::callAfterDelay (SweepSequenceProcessing::continuationDelayMs + 250, [&] { later = true; });
         ASSERT_TRUE (pumpUntil ([&] { return later; }));
         EXPECT_EQ (sequence.started, c.measured);
+    }
+}
+
+// Without a running device the sequence refuses before anything else: no pause asks the user to set
+// up the DSP for a channel no pass could measure, no button or view changes, only the refusal in the
+// hint line. A device gone after a measured channel ends the sequence with the refusal where the
+// next channel would have paused.
+TEST (SweepSequenceProcessing, WithoutADeviceItRefusesBeforeAnyPause)
+{
+    {
+        SCOPED_TRACE ("no device from the start");
+        AudioEngine engine;
+        RecordingSequence sequence (engine);
+        setChannels (sequence, { { "fl", "FL Tweeter" }, { "fr", "FR Tweeter" } });
+
+        sequence.startSequence();
+        EXPECT_FALSE (sequence.sequenceRunning);
+        EXPECT_FALSE (sequence.sequencePaused);
+        EXPECT_EQ (sequence.hints, std::vector<juce::String> { DeviceCheck::refusal (engine) });
+        EXPECT_TRUE (sequence.events.empty());
+        EXPECT_EQ (sequence.sequenceButtonText, idleText);
+        EXPECT_TRUE (sequence.started.empty());
+    }
+    {
+        SCOPED_TRACE ("the device gone after the first channel");
+        harness::EngineOnCar rig (carWithDelays ({ 48.0, 240.0 }));
+        RecordingSequence sequence (rig.engine);
+        sequence.sweepLengthMs = 500;
+        setChannels (sequence, { { "fl", "앞 왼쪽" }, { "fr", "앞 오른쪽" } });
+        sequence.outputAssignments["fl"] = 0;
+        // Closed on the message loop's next turn, long before the next channel's step.
+        sequence.onResult = [&rig] { juce::MessageManager::callAsync ([&rig] { rig.manager().closeAudioDevice(); }); };
+
+        sequence.startSequence();
+        EXPECT_FALSE (sequence.sequencePaused);   // the first channel has an output of its own
+        ASSERT_TRUE (pumpUntil ([&] { return ! sequence.sequenceRunning; })) << "hang guard: the sequence " << sequence.hintText;
+
+        EXPECT_EQ (sequence.started, std::vector<juce::String> { "fl" });
+        EXPECT_EQ (countStartingWith (sequence.hints, u8 ("DSP에서")), 0);
+        EXPECT_EQ (sequence.hintText, DeviceCheck::refusal (rig.engine));
+        EXPECT_TRUE (sequence.hintText.isNotEmpty());
+        EXPECT_EQ (sequence.sequenceButtonText, idleText);
+        EXPECT_FALSE (sequence.stopButtonShown);
     }
 }
 

@@ -379,3 +379,8 @@ SweepProcessing::QualityReadings SweepProcessing::qualityReadings() const
     return { SweepTexts::snrGauge (record->snrDb, record->clipped),
              SweepTexts::clarityGauge (findView (qualityChannel)->clarity) };
 }
+
+juce::String SweepProcessing::deviceRefusal() const
+{
+    return DeviceCheck::refusal (engine);
+}

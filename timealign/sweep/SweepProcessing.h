@@ -122,6 +122,10 @@ protected:
     virtual void stopSequence() {}
     virtual void sequenceResultStored() {}                                   // move on to the next channel
 
+    // Why no pass can start now (no running device), in the words the pass's own refusal uses;
+    // empty while the device runs.
+    juce::String deviceRefusal() const;
+
     // The channel of the pass being recorded or analysed (loopbackChannel for the calibration).
     juce::String currentChannel;
 

@@ -45,6 +45,14 @@ void SweepSequenceProcessing::startSequence()
     if (passRunning() || sequenceRunning)
         return;
 
+    // Without a running device no channel can be measured: the user is not asked to set up the DSP
+    // for a pass that would be refused.
+    if (const auto why = deviceRefusal(); why.isNotEmpty())
+    {
+        showHint (why);
+        return;
+    }
+
     sequenceQueue.clear();
 
     const auto& enabled = getEnabledChannels();
@@ -89,6 +97,14 @@ void SweepSequenceProcessing::sequenceStep (bool resume)
         // the user can make the car play this one alone. A lone channel needs no such care.
         if (! resume && outputAssignments.count (id) == 0 && queueSize > 1)
         {
+            // A device that went away since the last channel ends the sequence before the pause.
+            if (const auto why = deviceRefusal(); why.isNotEmpty())
+            {
+                stopSequence();
+                showHint (why);
+                return;
+            }
+
             sequencePaused = true;
             setSequenceButton (u8 ("계속 — ") + name, ButtonStyle::accent);
             showHint (u8 ("DSP에서 ") + name

@@ -11,7 +11,8 @@
 // user has let only that channel sound in the car's DSP and presses continue (a one-channel queue
 // never pauses). The next channel starts 450 ms after the previous one's result. A channel whose
 // pass the device refuses (an output it does not have, no device) stops the sequence there with the
-// refusal in the hint line: measuring on regardless would store silence as that channel.
+// refusal in the hint line: measuring on regardless would store silence as that channel. Without a
+// running device the sequence does not start, and it never pauses for a channel it could not measure.
 //
 // The screen derives from this class: its buttons call measureChannel, startSequence, sequenceStep
 // and stopSequence, and it shows what the members and hooks below say. Message thread only.
