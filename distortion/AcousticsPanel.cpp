@@ -171,6 +171,10 @@ void AcousticsPanel::show (const Acoustics::Tick& tick)
         });
     }
 
+    // A decay that outgrew the window has withdrawn the band times with the rest of its figures.
+    if (d.outgrown)
+        strip->setBands (state.bands);
+
     chart->setCurve (d.curve, d.sampleRate);
     const DecayFit* fits[] { &d.edt, &d.t20, &d.t30 };
     for (int k = 0; k < 3; ++k)

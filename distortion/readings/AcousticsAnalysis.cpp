@@ -178,6 +178,35 @@ namespace Acoustics
             curve[i] = static_cast<float> (10.0 * std::log10 (energy[i] / total + 1e-30));
     }
 
+    ClarityMetrics clarityOfDecayCurve (const std::vector<float>& curve, double sampleRate)
+    {
+        ClarityMetrics m;
+        const auto n = curve.size();
+        if (n == 0 || ! (sampleRate > 0.0))
+            return m;
+
+        // ln 10 / 10: the natural exponential is the cheaper one, once per sample of the curve.
+        constexpr double nepersPerDbOfPower = 0.23025850929940456840;
+        const auto remaining = [&] (std::size_t i) { return i < n ? std::exp (nepersPerDbOfPower * static_cast<double> (curve[i])) : 0.0; };
+        const auto splitAt = [&] (double seconds)
+        {
+            return static_cast<std::size_t> (std::clamp (std::trunc (seconds * sampleRate), 0.0, static_cast<double> (n)));
+        };
+        const double whole = remaining (0);
+        const double late50 = remaining (splitAt (0.05));
+        const double late80 = remaining (splitAt (0.08));
+        auto lagSum = 0.0;
+        for (std::size_t i = 1; i < n; ++i)
+            lagSum += remaining (i);
+
+        // The same guards as earlyLateEnergyRatios: all early energy reads as a very large ratio.
+        m.c50Db = static_cast<float> (10.0 * std::log10 ((whole - late50 + 1e-30) / (late50 + 1e-30)));
+        m.c80Db = static_cast<float> (10.0 * std::log10 ((whole - late80 + 1e-30) / (late80 + 1e-30)));
+        m.d50Pct = static_cast<float> ((whole - late50) * 100.0 / (whole + 1e-30));
+        m.tsMs = static_cast<float> (lagSum * 1000.0 / sampleRate / (whole + 1e-30));
+        return m;
+    }
+
     double hannLagGain (double lag, int frame)
     {
         if (frame <= 0)
@@ -225,7 +254,7 @@ namespace Acoustics
 
     juce::String hintText (const State& state)
     {
-        return state.decayLongerThanWindow ? juce::String::fromUTF8 ("잔향이 창보다 깁니다 — 창 길이를 늘리세요")
+        return state.decayLongerThanWindow || state.windowOutgrown ? juce::String::fromUTF8 ("잔향이 창보다 깁니다 — 창 길이를 늘리세요")
                                            : juce::String::fromUTF8 ("핑크노이즈로 긴 임펄스 응답을 잡는 데 몇 초 걸립니다. 감쇠·STI 값은 조금씩 안정됩니다.");
     }
 
@@ -246,6 +275,7 @@ namespace Acoustics
         d.usable = 0;
         d.frame = 0;
         d.longerThanWindow = false;
+        d.outgrown = false;
         d.sampleRate = 48000.0;
         d.edt = d.t20 = d.t30 = {};
         d.clarity = {};
@@ -276,12 +306,22 @@ namespace Acoustics
         d.edt = fitDecayRate (d.curve, fs, 0.0f, -10.0f, d.usable);
         d.t20 = fitDecayRate (d.curve, fs, -5.0f, -25.0f, d.usable);
         d.t30 = fitDecayRate (d.curve, fs, -5.0f, -35.0f, d.usable);
-        d.clarity = earlyLateEnergyRatios (d.tail.data(), tail, fs);
+        // The energy ratios too are read from the decay with the frame window's decay taken out
+        // (left in, it takes more from the late energy than from the early, and raised C50 by 0.3
+        // to 0.5 dB on a 0.5 s room) and the estimate's floor left out (integrated, a floor 60 dB
+        // down took 0.3 dB off the C50 of a 0.15 s decay).
+        d.clarity = clarityOfDecayCurve (d.curve, fs);
         const bool holdsT20 = windowHolds (d, t20FallDb);
         const bool holdsT30 = windowHolds (d, t30FallDb);
         d.t20.valid = d.t20.valid && holdsT20;
         d.t30.valid = d.t30.valid && holdsT30;
         d.longerThanWindow = ! (holdsT20 && holdsT30);
+        d.outgrown = ! holdsT20;
+        if (d.outgrown)
+        {
+            d.edt.valid = false;
+            d.clarity = {};
+        }
         d.analysed = true;
     }
 
@@ -306,8 +346,27 @@ namespace Acoustics
         return { stiOfTail (tail, sampleRate), bandsOfTail (tail, sampleRate, usable) };
     }
 
+    namespace
+    {
+        void withdrawStiAndBands (State& state)
+        {
+            state.sti = 0.0f;
+            state.rating = "N/A";
+            for (auto& b : state.bands)
+            {
+                b.t20Ms = b.t30Ms = 0.0f;
+                b.t20Valid = b.t30Valid = false;
+            }
+            std::fill (state.result.bandT20Ms.begin(), state.result.bandT20Ms.end(), 0.0f);
+            state.result.sti = 0.0f;
+        }
+    }
+
     void applyStiAndBands (State& state, StiAndBands computed)
     {
+        if (state.windowOutgrown)
+            return;
+
         state.sti = computed.sti.sti;
         state.rating = computed.sti.rating;
         state.bands = std::move (computed.bands);
@@ -330,10 +389,18 @@ namespace Acoustics
             if (! d.analysed)
                 return;
 
+            state.windowOutgrown = d.outgrown;
+            if (d.outgrown)
+                withdrawStiAndBands (state);
+
             if (++state.updateCounter >= ticksPerSti)
             {
                 state.updateCounter = 0;
-                if (step == StiStep::deferred)
+                if (d.outgrown)
+                {
+                    // Nothing to compute: they would be read from the window the decay outgrew.
+                }
+                else if (step == StiStep::deferred)
                 {
                     tick.stiAndBandsDue = true;
                 }
@@ -355,6 +422,7 @@ namespace Acoustics
             r.d50Pct = d.clarity.d50Pct;
             r.tsMs = d.clarity.tsMs;
             r.sti = state.sti;
+            r.windowOutgrown = d.outgrown;
         }
     }
 
@@ -383,15 +451,23 @@ namespace Acoustics
         {
             return juce::String (name) + (ms > 0.0f ? juce::String (ms / 1000.0f, 2) + " s" : juce::String ("--"));
         };
+        // C50 to Ts have no value that means "not read": the record's mark says so.
+        const bool clarity = r.clarityRead();
+        const auto read = [clarity] (const char* name, const juce::String& value)
+        {
+            return juce::String (name) + (clarity ? value : juce::String ("--"));
+        };
+        const bool stiRead = state.rating != "N/A";
 
         return { seconds ("EDT: ", r.edtMs),
                  seconds ("T20: ", r.t20Ms),
                  seconds ("T30: ", r.t30Ms),
-                 "C50: " + juce::String (r.c50Db, 1) + " dB",
-                 "C80: " + juce::String (r.c80Db, 1) + " dB",
-                 "D50: " + juce::String (juce::roundToInt (r.d50Pct)) + " %",
-                 "Ts: " + juce::String (r.tsMs, 1) + " ms",
-                 juce::String::fromUTF8 ("STI (근사): ") + juce::String (state.sti, 2) + " - " + juce::String (state.rating) };
+                 read ("C50: ", juce::String (r.c50Db, 1) + " dB"),
+                 read ("C80: ", juce::String (r.c80Db, 1) + " dB"),
+                 read ("D50: ", juce::String (juce::roundToInt (r.d50Pct)) + " %"),
+                 read ("Ts: ", juce::String (r.tsMs, 1) + " ms"),
+                 juce::String::fromUTF8 ("STI (근사): ")
+                     + (stiRead ? juce::String (state.sti, 2) + " - " + juce::String (state.rating) : juce::String ("--")) };
     }
 
     std::array<juce::String, 8> initialLabelTexts()

@@ -54,8 +54,12 @@ namespace Acoustics
         int frame = 0;               // the analyser's frame in samples, 0 when not known
         double sampleRate = 48000.0;
         DecayFit edt, t20, t30;
-        ClarityMetrics clarity;
+        ClarityMetrics clarity;          // clarityOfDecayCurve of curve; all 0 when outgrown
         bool longerThanWindow = false;   // T20 or T30 not read: see windowHolds()
+        // The decay outgrew the window (T20 is not held): the frame's decay or the window's end
+        // shapes all of the response that is left, so nothing else is read from it either, not EDT,
+        // C50, C80, D50, Ts, the STI or the band times.
+        bool outgrown = false;
     };
 
     // The analyser's frames are Hann-windowed, so its impulse response is the true one times the
@@ -103,6 +107,13 @@ namespace Acoustics
     void decayCurveToNoiseFloor (const std::vector<float>& tail, int usable, double sampleRate,
                                  std::vector<float>& curve, std::vector<double>& energy, FrameLag frame = {});
 
+    // C50, C80, D50 and Ts of a decay curve (0 dB at the first sample, the energy still to come at
+    // each sample relative to the whole), split at the first sample at or after 50 and 80 ms; Ts is
+    // the sum of that energy over the samples after the first, which is the energy's mean lag. On a
+    // plain Schroeder curve these are earlyLateEnergyRatios of its response; on one cut at a noise
+    // floor they leave the floor out.
+    ClarityMetrics clarityOfDecayCurve (const std::vector<float>& curve, double sampleRate);
+
     // T20 and T30 need the curve to fall 10 dB beyond their fits' ends within the usable part: the
     // backward integral cut at the window's end bends its last 10 dB down.
     inline constexpr double t20FallDb = 35.0;
@@ -139,6 +150,7 @@ namespace Acoustics
         float sti = 0.0f;
         std::string rating = "N/A";
         bool decayLongerThanWindow = false;   // of the last analysed decay
+        bool windowOutgrown = false;          // of the last analysed decay: see Decay::outgrown
         std::vector<BandDecay> bands;
         AcousticsResult result;
     };
@@ -156,7 +168,8 @@ namespace Acoustics
 
     // One timer tick with a fresh result: the decay analysis, every fifteenth time the STI and the
     // band decay times (or, deferred, only the mark that they are due), and the result record. A
-    // result that cannot be analysed changes nothing.
+    // result that cannot be analysed changes nothing. A decay that outgrew the window withdraws the
+    // STI and the band times at once, and none are computed on its tail.
     Tick update (State& state, const TransferResult& result, float irPostMs, StiStep step = StiStep::inTick);
     // The same on the workspace's buffers: the tick's Decay is the workspace's, moved out; hand it
     // back (workspace.decay = std::move (tick.decay)) once done with it.
@@ -168,7 +181,8 @@ namespace Acoustics
         std::vector<BandDecay> bands;
     };
 
-    // The fifteenth tick's step on its tail, and its entry into the state and the record.
+    // The fifteenth tick's step on its tail, and its entry into the state and the record. Computed
+    // on a tail the window held, they are not entered while the newest decay has outgrown it.
     StiAndBands stiAndBandsOfTail (const std::vector<float>& tail, double sampleRate, int usable);
     void applyStiAndBands (State& state, StiAndBands computed);
 
@@ -178,7 +192,9 @@ namespace Acoustics
     // The band step: empty under 32 samples or at a non-positive rate.
     std::vector<BandDecay> bandsOfTail (const std::vector<float>& tail, double sampleRate, int usable);
 
-    // The eight value labels: EDT, T20, T30, C50, C80, D50, Ts, STI.
+    // The eight value labels: EDT, T20, T30, C50, C80, D50, Ts, STI. A figure not read is "--": a
+    // decay time or band time of 0, an STI not yet computed, C50 to Ts of a decay that outgrew
+    // the window.
     std::array<juce::String, 8> labelTexts (const State& state);
     std::array<juce::String, 8> initialLabelTexts();
 

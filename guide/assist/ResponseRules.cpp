@@ -256,7 +256,7 @@ namespace Assist::Rules
         void clarityLow (const Context& c, const ChannelCatalogue&, Items& items)
         {
             const auto& a = c.session.acoustics;
-            if (a.valid && a.c50Db < 0.0f)
+            if (a.clarityRead() && a.c50Db < 0.0f)
                 items.push_back (makeItem ("clarity_low", 2, u8 ("말소리 명료도가 낮아요"),
                                            u8 ("초반 50 ms 안의 소리보다 그 뒤 소리가 더 커요. 보컬이 흐리게 들릴 수 있어요."),
                                            { { "C50 " + formatSignedDb (static_cast<double> (a.c50Db), 1), true } }, "실내 음향 열기", "acoustics"));

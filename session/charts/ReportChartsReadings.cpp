@@ -111,6 +111,8 @@ namespace ReportChartPainting
         state.result = record;
         state.sti = record.sti;
         state.rating = record.sti > 0.0f ? stiRating (record.sti) : "N/A";
+        state.windowOutgrown = record.windowOutgrown;
+        state.decayLongerThanWindow = record.windowOutgrown;
 
         g.setColour (Palette::background);
         g.fillRect (whole);

@@ -104,15 +104,18 @@ namespace
         if (! a.valid)
             return;
 
-        const auto seconds = [] (float ms) { return LevelText::fixed (static_cast<double> (ms) / 1000.0, 2); };
+        // A figure not read is "--", as on the screen: a time or STI of 0, C50 and C80 of a decay
+        // that outgrew the window.
+        const auto seconds = [] (float ms) { return ms > 0.0f ? LevelText::fixed (static_cast<double> (ms) / 1000.0, 2) + " s" : juce::String ("--"); };
+        const auto clarity = [&a] (float db) { return a.clarityRead() ? fixed (db, 1) + " dB" : juce::String ("--"); };
 
         h << "<h2>" << u8 ("실내 음향") << "</h2>\n<table>\n"
-          << "<tr><th>EDT</th><td class=\"num\">" << seconds (a.edtMs) << " s</td>"
-          << "<th>T20</th><td class=\"num\">" << seconds (a.t20Ms) << " s</td>"
-          << "<th>T30</th><td class=\"num\">" << seconds (a.t30Ms) << " s</td></tr>\n"
-          << "<tr><th>C50</th><td class=\"num\">" << fixed (a.c50Db, 1) << " dB</td>"
-          << "<th>C80</th><td class=\"num\">" << fixed (a.c80Db, 1) << " dB</td>"
-          << "<th>STI</th><td class=\"num\">" << fixed (a.sti, 2) << "</td></tr>\n</table>\n";
+          << "<tr><th>EDT</th><td class=\"num\">" << seconds (a.edtMs) << "</td>"
+          << "<th>T20</th><td class=\"num\">" << seconds (a.t20Ms) << "</td>"
+          << "<th>T30</th><td class=\"num\">" << seconds (a.t30Ms) << "</td></tr>\n"
+          << "<tr><th>C50</th><td class=\"num\">" << clarity (a.c50Db) << "</td>"
+          << "<th>C80</th><td class=\"num\">" << clarity (a.c80Db) << "</td>"
+          << "<th>STI</th><td class=\"num\">" << (a.sti > 0.0f ? fixed (a.sti, 2) : juce::String ("--")) << "</td></tr>\n</table>\n";
 
         if (a.bandCentres.empty())
             return;
@@ -124,8 +127,9 @@ namespace
 
         h << "</tr>\n<tr><td>T20 (s)</td>";
 
+        // A band whose fit failed or was withheld reads "-", as in the PDF and the screen's strip.
         for (auto ms : a.bandT20Ms)
-            h << "<td class=\"num\">" << seconds (ms) << "</td>";
+            h << "<td class=\"num\">" << (ms > 0.0f ? LevelText::fixed (static_cast<double> (ms) / 1000.0, 2) : juce::String ("-")) << "</td>";
 
         h << "</tr>\n</table>\n";
     }

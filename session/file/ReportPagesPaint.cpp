@@ -89,12 +89,15 @@ namespace ReportPages
         {
             paintSectionHeading (g, geo, u8 ("실내 음향"));
             const std::vector<float> widths { 0.14f, 0.19f, 0.14f, 0.19f, 0.14f, 0.2f };
-            const auto seconds = [] (float ms) { return LevelText::fixed (static_cast<double> (ms) / 1000.0, 2) + " s"; };
+            // A figure not read is "--", as on the screen: a time or STI of 0, C50 and C80 of a
+            // decay that outgrew the window.
+            const auto seconds = [] (float ms) { return ms > 0.0f ? LevelText::fixed (static_cast<double> (ms) / 1000.0, 2) + " s" : juce::String ("--"); };
+            const auto clarity = [&ac] (float db) { return ac.clarityRead() ? LevelText::fixed (static_cast<double> (db), 1) + " dB" : juce::String ("--"); };
             paintTableRow (g, geo, { "EDT", seconds (ac.edtMs), "T20", seconds (ac.t20Ms), "T30", seconds (ac.t30Ms) },
                            widths, false);
             paintTableRow (g, geo,
-                           { "C50", LevelText::fixed (static_cast<double> (ac.c50Db), 1) + " dB", "C80", LevelText::fixed (static_cast<double> (ac.c80Db), 1) + " dB",
-                             "STI", LevelText::fixed (static_cast<double> (ac.sti), 2) },
+                           { "C50", clarity (ac.c50Db), "C80", clarity (ac.c80Db),
+                             "STI", ac.sti > 0.0f ? LevelText::fixed (static_cast<double> (ac.sti), 2) : juce::String ("--") },
                            widths, false);
 
             if (ac.bandCentres.empty())

@@ -404,6 +404,8 @@ namespace
             r.sti = floatOr (member (*a, "sti"), 0.0f);
             r.bandCentres = Session::floatsFromVar ((*a)["bandCentres"]);
             r.bandT20Ms = Session::floatsFromVar ((*a)["bandT20Ms"]);
+            // Files of earlier versions do not say: their figures read as they were shown.
+            r.windowOutgrown = boolOr (member (*a, "windowOutgrown"), false);
         }
     }
 
@@ -725,6 +727,7 @@ namespace Session
             w.key ("sti");          w.number (static_cast<double> (r.sti));
             w.key ("bandCentres");  w.numberArray (r.bandCentres);
             w.key ("bandT20Ms");    w.numberArray (r.bandT20Ms);
+            w.key ("windowOutgrown"); w.boolean (r.windowOutgrown);
             w.closeObject();
         }
 

@@ -7,6 +7,11 @@
 //
 // A new record (valid false, every float 0, both vectors empty) means nothing was analysed yet.
 // Decay times are in milliseconds; a time whose line fit failed is 0.
+//
+// A decay that outgrew the analysis window (windowOutgrown) leaves nothing read from that window:
+// the decay times, the STI and the band times are stored as 0, and C50, C80, D50 and Ts, for which
+// 0 is a reading, are 0 too and shown as withheld. Records of earlier versions carry no such mark
+// and read as not outgrown.
 struct AcousticsResult
 {
     bool valid = false;              // an analysis has been made
@@ -20,4 +25,8 @@ struct AcousticsResult
     float sti = 0.0f;                // approximate STI 0..1; 0 until computed or when not computable
     std::vector<float> bandCentres;  // Hz, a subset of 63 .. 8000 in ascending octaves
     std::vector<float> bandT20Ms;    // one per centre
+    bool windowOutgrown = false;     // the decay outgrew the window: no figure above was read
+
+    // Whether C50, C80, D50 and Ts were read (every other figure says so by being above 0).
+    bool clarityRead() const noexcept { return valid && ! windowOutgrown; }
 };

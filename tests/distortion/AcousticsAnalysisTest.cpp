@@ -94,10 +94,13 @@ TEST (AcousticsAnalysis, DecayTimesOfAKnownTailAndTheSplitsFromThePeak)
             EXPECT_NEAR (fit->rtMs, t60 * 1000.0, t60 * 1000.0 * 0.06);
         }
 
-        // The splits count from the peak, not from the response's first sample.
+        // The splits count from the peak, not from the response's first sample: read from the
+        // decay curve of a tail without a floor, the ratios are the tail's own.
         const auto fromPeak = earlyLateEnergyRatios (d.tail.data(), static_cast<int> (d.tail.size()), fs);
-        EXPECT_FLOAT_EQ (d.clarity.c50Db, fromPeak.c50Db);
-        EXPECT_FLOAT_EQ (d.clarity.tsMs, fromPeak.tsMs);
+        EXPECT_NEAR (d.clarity.c50Db, fromPeak.c50Db, 0.001f);
+        EXPECT_NEAR (d.clarity.c80Db, fromPeak.c80Db, 0.001f);
+        EXPECT_NEAR (d.clarity.d50Pct, fromPeak.d50Pct, 0.001f);
+        EXPECT_NEAR (d.clarity.tsMs, fromPeak.tsMs, 0.01f);
     }
 }
 
@@ -212,7 +215,8 @@ TEST (AcousticsAnalysis, StiAndBandsComeOnEveryFifteenthAnalysedTick)
     State state;
     const auto r = decayingResponse (0.3, 48000.0, 40000);
     const auto before = labelTexts (state);
-    EXPECT_EQ (before[7], juce::String::fromUTF8 ("STI (근사): 0.00 - N/A"));
+    // Until it has a value the STI reads as not read, not as 0 with the rating "N/A".
+    EXPECT_EQ (before[7], juce::String::fromUTF8 ("STI (근사): --"));
 
     for (int tick = 1; tick <= 14; ++tick)
     {
@@ -221,7 +225,7 @@ TEST (AcousticsAnalysis, StiAndBandsComeOnEveryFifteenthAnalysedTick)
         EXPECT_FALSE (t.stiAndBandsComputed) << tick;
     }
     EXPECT_EQ (state.result.sti, 0.0f);
-    EXPECT_EQ (labelTexts (state)[7], juce::String::fromUTF8 ("STI (근사): 0.00 - N/A"));
+    EXPECT_EQ (labelTexts (state)[7], juce::String::fromUTF8 ("STI (근사): --"));
     EXPECT_TRUE (state.result.bandCentres.empty());
 
     const auto fifteenth = update (state, r, windowMsFor (r));
@@ -276,6 +280,53 @@ TEST (AcousticsAnalysis, TheDeferredStiStepEndsInTheSameState)
     EXPECT_EQ (deferred.result.bandCentres, inTick.result.bandCentres);
     EXPECT_EQ (deferred.result.bandT20Ms, inTick.result.bandT20Ms);
     EXPECT_EQ (labelTexts (deferred), labelTexts (inTick));
+}
+
+// A decay that outgrows the window (1 s in 0.5 s: T20's end and 10 dB more do not fit) withdraws
+// every figure read from it at once, the STI and the band times of an earlier tick too, and says
+// why in the hint; an STI computed on an earlier tail that lands meanwhile is not entered, and none
+// is due on the outgrown tails. A decay the window holds again reads them all.
+TEST (AcousticsAnalysis, ADecayThatOutgrewTheWindowWithdrawsEveryFigureReadFromIt)
+{
+    State state;
+    const auto held = decayingResponse (0.3, 48000.0, 40000);
+    const auto outgrown = decayingResponse (1.0, 48000.0, 24100);
+    for (int tick = 1; tick <= ticksPerSti; ++tick)
+        update (state, held, windowMsFor (held));
+    ASSERT_GT (state.result.sti, 0.0f);
+    const auto earlier = stiAndBandsOfTail (analyseDecay (held, windowMsFor (held)).tail, 48000.0, 30000);
+
+    for (int tick = 1; tick <= ticksPerSti; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        const auto t = update (state, outgrown, windowMsFor (outgrown), StiStep::deferred);
+        ASSERT_TRUE (t.decay.analysed);
+        EXPECT_TRUE (t.decay.outgrown);
+        EXPECT_FALSE (t.stiAndBandsDue || t.stiAndBandsComputed);
+        applyStiAndBands (state, earlier);
+
+        const auto& r = state.result;
+        EXPECT_TRUE (r.valid && r.windowOutgrown && ! r.clarityRead());
+        EXPECT_EQ (r.edtMs + r.t20Ms + r.t30Ms + r.sti + r.c50Db + r.c80Db + r.d50Pct + r.tsMs, 0.0f);
+        ASSERT_EQ (r.bandT20Ms.size(), 8u);
+        for (size_t k = 0; k < 8; ++k)
+            EXPECT_TRUE (r.bandT20Ms[k] == 0.0f && ! state.bands[k].t20Valid && ! state.bands[k].t30Valid) << k;
+        const juce::String withheld[] { "EDT: --", "T20: --", "T30: --", "C50: --", "C80: --", "D50: --", "Ts: --",
+                                        juce::String::fromUTF8 ("STI (근사): --") };
+        const auto texts = labelTexts (state);
+        for (size_t k = 0; k < 8; ++k)
+            EXPECT_EQ (texts[k], withheld[k]) << k;
+        EXPECT_EQ (hintText (state), juce::String::fromUTF8 ("잔향이 창보다 깁니다 — 창 길이를 늘리세요"));
+    }
+
+    for (int tick = 1; tick <= ticksPerSti; ++tick)
+        update (state, held, windowMsFor (held));
+    EXPECT_FALSE (state.result.windowOutgrown);
+    EXPECT_TRUE (state.result.clarityRead());
+    EXPECT_GT (state.result.sti, 0.0f);
+    EXPECT_GT (state.result.edtMs, 0.0f);
+    EXPECT_GT (state.result.bandT20Ms[4], 0.0f);
+    EXPECT_TRUE (labelTexts (state)[3].endsWith (" dB"));
 }
 
 // Ticks on the screen's workspace read what fresh ticks read, whatever the workspace last held: a
@@ -416,7 +467,7 @@ namespace
 TEST (AcousticsAnalysis, DecayTimesOverDecaysRatesAndWindows)
 {
     double worstClean = 0.0, worstTruth = 0.0, worstNoisy = 0.0;
-    int read = 0, flagged = 0;
+    int read = 0, flagged = 0, clarityRead = 0;
     for (const double fs : { 44100.0, 48000.0, 96000.0 })
         for (int irId = 1; irId <= 6; ++irId)
             for (const double t60 : { 0.15, 0.3, 0.6, 1.2 })
@@ -442,8 +493,25 @@ TEST (AcousticsAnalysis, DecayTimesOverDecaysRatesAndWindows)
                         EXPECT_EQ (d.t20.valid, holdsT20);
                         EXPECT_EQ (d.t30.valid, holdsT30);
                         EXPECT_EQ (d.longerThanWindow, ! holdsT30);
+                        EXPECT_EQ (d.outgrown, ! holdsT20);
                     }
-                    ASSERT_TRUE (d.edt.valid);
+                    // A decay that outgrew the window leaves nothing read from it.
+                    EXPECT_EQ (d.edt.valid, ! d.outgrown);
+                    if (d.outgrown)
+                    {
+                        EXPECT_EQ (d.clarity.c50Db, 0.0f);
+                        EXPECT_EQ (d.clarity.tsMs, 0.0f);
+                    }
+                    else if (noiseDb <= -60.0)
+                    {
+                        // The energy ratios are the decay's own, the frames' decay taken out: C50 in
+                        // closed form, 10 log10 ((1 - b^n) / b^n) for the energy b^k of lag k and n
+                        // samples in 50 ms.
+                        const double b = std::exp (-2.0 * std::log (1000.0) / (t60 * fs));
+                        const double late = std::pow (b, std::trunc (0.05 * fs));
+                        EXPECT_NEAR (d.clarity.c50Db, 10.0 * std::log10 ((1.0 - late) / late), 0.1);
+                        ++clarityRead;
+                    }
                     flagged += d.longerThanWindow ? 1 : 0;
                     if (! d.t20.valid)
                         continue;
@@ -486,6 +554,7 @@ TEST (AcousticsAnalysis, DecayTimesOverDecaysRatesAndWindows)
                         EXPECT_LT (e, 0.03) << d.t20.rtMs;
                     }
                 }
-    std::printf ("worst: clean against closed form %.2f %%, against truth %.2f %%, 40 dB floor T20 %.2f %%; T20 read %d, flagged %d\n",
-                 worstClean * 100.0, worstTruth * 100.0, worstNoisy * 100.0, read, flagged);
+    std::printf ("worst: clean against closed form %.2f %%, against truth %.2f %%, 40 dB floor T20 %.2f %%; T20 read %d, flagged %d, C50 read %d\n",
+                 worstClean * 100.0, worstTruth * 100.0, worstNoisy * 100.0, read, flagged, clarityRead);
+    EXPECT_GT (clarityRead, 0);
 }

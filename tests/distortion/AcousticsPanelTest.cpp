@@ -71,6 +71,56 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
+    // Runs the screen past the tick that has its STI and band times due, once the analyser has
+    // averaged at least its minimum frames twice over: until they have landed, or, for a decay that
+    // outgrew the window, until that tick has gone by without them.
+    ::testing::AssertionResult measurePastAnStiTick (AcousticsPanel& panel)
+    {
+        panel.startStop();
+        if (! panel.isRunning())
+            return ::testing::AssertionFailure() << "did not start";
+
+        auto* analyser = panel.getAnalyser();
+        int counted = -1, lastCounter = -1;
+        bool wrapped = false;
+        // A hang guard only, as in measure().
+        const bool done = testsupport::pumpUntil ([&]
+        {
+            const auto& state = panel.getState();
+            if (counted < 0)
+            {
+                if (analyser->getFramesAveraged() < 2 * panel.getConfig().minFrames)
+                    return false;
+                counted = panel.getStiComputations();
+                lastCounter = state.updateCounter;
+                return false;
+            }
+            // The tick counter starts again at the tick that has them due.
+            wrapped = wrapped || state.updateCounter < lastCounter;
+            lastCounter = state.updateCounter;
+            return wrapped && (state.windowOutgrown || panel.getStiComputations() > counted);
+        }, 5 * testsupport::hangGuardMs);
+        panel.deactivate();
+        if (! done)
+            return ::testing::AssertionFailure() << "hang guard: " << analyser->getFramesAveraged() << " frames, "
+                                                 << panel.getStiComputations() << " STI computations";
+        return ::testing::AssertionSuccess();
+    }
+
+    // C50 of the reverberant car in closed form: the direct sound of energy 1 at lag 0 and the
+    // tail's energy 10^(tailLevelDb/10) a^k at lag k >= 1, a = exp (-13.8155 / (T60 fs)), split at
+    // the first sample at or after 50 ms.
+    double closedFormC50 (const rig::CarConfig& car, double fs)
+    {
+        const auto& path = car.paths.front();
+        const double a = std::exp (-2.0 * std::log (1000.0) / (path.t60Seconds * fs));
+        const double tail = std::pow (10.0, path.tailLevelDb / 10.0);
+        const auto split = static_cast<int> (std::trunc (0.05 * fs));
+        const double late = tail * std::pow (a, split) / (1.0 - a);
+        const double early = 1.0 + tail * a * (1.0 - std::pow (a, split - 1)) / (1.0 - a);
+        return 10.0 * std::log10 (early / late);
+    }
+
     struct Truth
     {
         std::vector<float> ir;
@@ -463,8 +513,10 @@ TEST (AcousticsPanel, ReadsTheCarsLongTailWithTheLargestFrame)
 
 // At the screen's defaults ("Power:16", "1500ms", held to 1140 ms) through the car: decays the
 // window and frame hold (up to 0.45 of the 1.37 s frame) read T20 and T30 within 3 % (the frames' own
-// Hann decay once took 10 % off a 0.5 s room); one too long for them reads neither and says so in
-// the hint line, instead of reading short.
+// Hann decay once took 10 % off a 0.5 s room) and C50 within 0.2 dB of its closed form (the same
+// decay once added 0.4 dB); one too long for them reads none of the figures taken from the window,
+// not EDT, C50, C80, D50, Ts, the STI nor the band times, and says so in the hint line, instead of
+// reading short (a 1.2 s room showed EDT 1.05 s and C50 0.5 dB against -0.86).
 TEST (AcousticsPanel, DecayTimesAtTheDefaultsThroughTheCar)
 {
     for (const double t60 : { 0.15, 0.5, 0.9, 1.2 })
@@ -474,25 +526,70 @@ TEST (AcousticsPanel, DecayTimesAtTheDefaultsThroughTheCar)
         harness::EngineOnCar rig (car);
         SessionModel model;
         AcousticsPanel panel (rig.engine, model);
-        ASSERT_TRUE (measure (panel, 1));
+        panel.setSize (1230, 700);
+        ASSERT_TRUE (measurePastAnStiTick (panel));
         const auto& r = panel.getResult();
         ASSERT_TRUE (r.valid);
+        const auto truth = truthFor (car, panel.chart->getCurve().size());
+        const auto closedForm = closedFormC50 (car, 48000.0);
         std::cout << "[ figures  ] " << t60 << " s at the defaults: EDT " << r.edtMs << " ms, T20 " << r.t20Ms << " ms, T30 "
-                  << r.t30Ms << " ms" << std::endl;
+                  << r.t30Ms << " ms, C50 " << r.c50Db << " dB (closed form " << closedForm << ", the car's response "
+                  << truth.clarity.c50Db << "), C80 " << r.c80Db << " dB (" << truth.clarity.c80Db << "), D50 " << r.d50Pct
+                  << " % (" << truth.clarity.d50Pct << "), Ts " << r.tsMs << " ms (" << truth.clarity.tsMs << "), STI " << r.sti
+                  << " (" << truth.sti.sti << ")" << std::endl;
         const bool tooLong = t60 > 0.6;
         EXPECT_EQ (panel.getState().decayLongerThanWindow, tooLong);
         EXPECT_EQ (panel.hintLabel.getText() == u8 ("잔향이 창보다 깁니다 — 창 길이를 늘리세요"), tooLong);
+        EXPECT_EQ (r.windowOutgrown, tooLong);
+        EXPECT_EQ (model.getAcoustics().windowOutgrown, tooLong);
         if (tooLong)
         {
-            EXPECT_EQ (r.t20Ms, 0.0f);
-            EXPECT_EQ (r.t30Ms, 0.0f);
-            EXPECT_EQ (panel.valueLabels[1].getText(), "T20: --");
-            EXPECT_EQ (panel.valueLabels[2].getText(), "T30: --");
+            const juce::String withheld[] { "EDT: --", "T20: --", "T30: --", "C50: --", "C80: --", "D50: --", "Ts: --",
+                                            u8 ("STI (근사): --") };
+            for (size_t k = 0; k < 8; ++k)
+                EXPECT_EQ (panel.valueLabels[k].getText(), withheld[k]) << k;
+            EXPECT_EQ (r.edtMs + r.t20Ms + r.t30Ms + r.sti, 0.0f);
+            EXPECT_FALSE (r.clarityRead());
+            for (const auto ms : r.bandT20Ms)
+                EXPECT_EQ (ms, 0.0f);
+            for (const auto& column : panel.strip->columns())
+                EXPECT_EQ (column.value, "-") << column.name;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_FALSE (panel.chart->getFit (k).valid) << k;
             continue;
         }
         EXPECT_NEAR (r.t20Ms, t60 * 1000.0, t60 * 1000.0 * 0.03);
         EXPECT_NEAR (r.t30Ms, t60 * 1000.0, t60 * 1000.0 * 0.03);
+        EXPECT_TRUE (r.clarityRead());
+        EXPECT_GT (r.sti, 0.0f);
+        if (t60 == 0.5)
+        {
+            EXPECT_NEAR (r.c50Db, closedForm, 0.2);
+        }
     }
+}
+
+// Until its first STI has been computed the screen shows none: the label reads "--", not a value of
+// 0 with the rating "N/A", while the other figures are already read.
+TEST (AcousticsPanel, TheStiReadsDashesUntilItHasAValue)
+{
+    harness::EngineOnCar rig (reverberantCar (0.3));
+    SessionModel model;
+    AcousticsPanel panel (rig.engine, model);
+    testsupport::HeldJob held (panel.getStiWorker());
+
+    panel.startStop();
+    ASSERT_TRUE (held.waitUntilHeld());
+    ASSERT_TRUE (panel.getResult().valid);
+    EXPECT_EQ (panel.valueLabels[7].getText(), u8 ("STI (근사): --"));
+    EXPECT_EQ (model.getAcoustics().sti, 0.0f);
+    EXPECT_TRUE (panel.valueLabels[3].getText().endsWith (" dB")) << panel.valueLabels[3].getText();
+
+    held.release();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.getStiComputations() >= 1; })) << "hang guard";
+    panel.deactivate();
+    EXPECT_EQ (panel.valueLabels[7].getText(), u8 ("STI (근사): ") + juce::String (panel.getState().sti, 2) + " - " + panel.getState().rating);
+    EXPECT_GT (model.getAcoustics().sti, 0.0f);
 }
 
 // The STI and the band times are computed on the screen's worker. Stopping or leaving while they

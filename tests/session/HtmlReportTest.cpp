@@ -180,10 +180,25 @@ TEST (HtmlReport, DistortionAndAcousticsSummaries)
                + "<tr><th>측정 한계</th><td colspan=\"3\">0.012% (노이즈 플로어)</td></tr>\n</table>\n");
     EXPECT_EQ (between (text, str ("<h2>실내"), "<p style=\"margin-top"),
                str ("<h2>실내 음향</h2>\n<table>\n")
-               + "<tr><th>EDT</th><td class=\"num\">0.41 s</td><th>T20</th><td class=\"num\">0.46 s</td><th>T30</th><td class=\"num\">0.00 s</td></tr>\n"
+               + "<tr><th>EDT</th><td class=\"num\">0.41 s</td><th>T20</th><td class=\"num\">0.46 s</td><th>T30</th><td class=\"num\">--</td></tr>\n"
                + "<tr><th>C50</th><td class=\"num\">3.0 dB</td><th>C80</th><td class=\"num\">-1.3 dB</td><th>STI</th><td class=\"num\">0.63</td></tr>\n</table>\n"
                + "<table>\n<tr><th>밴드 (Hz)</th><th>62</th><th>125</th><th>1k</th><th>8k</th></tr>\n"
                + "<tr><td>T20 (s)</td><td class=\"num\">0.51</td><td class=\"num\">0.48</td><td class=\"num\">0.40</td><td class=\"num\">0.35</td><td class=\"num\">1.00</td></tr>\n</table>\n");
+
+    // A decay that outgrew the window: every figure read from it is withheld, never a number, the
+    // STI not yet computed and a band without its time too.
+    auto outgrown = d;
+    outgrown.acoustics = {};
+    outgrown.acoustics.valid = true;
+    outgrown.acoustics.windowOutgrown = true;
+    outgrown.acoustics.bandCentres = { 125.0f, 1000.0f };
+    outgrown.acoustics.bandT20Ms = { 0.0f, 0.0f };
+    EXPECT_EQ (between (lf (reportOf (outgrown)), str ("<h2>실내"), "<p style=\"margin-top"),
+               str ("<h2>실내 음향</h2>\n<table>\n")
+               + "<tr><th>EDT</th><td class=\"num\">--</td><th>T20</th><td class=\"num\">--</td><th>T30</th><td class=\"num\">--</td></tr>\n"
+               + "<tr><th>C50</th><td class=\"num\">--</td><th>C80</th><td class=\"num\">--</td><th>STI</th><td class=\"num\">--</td></tr>\n</table>\n"
+               + "<table>\n<tr><th>밴드 (Hz)</th><th>125</th><th>1k</th></tr>\n"
+               + "<tr><td>T20 (s)</td><td class=\"num\">-</td><td class=\"num\">-</td></tr>\n</table>\n");
 
     // An empty centre list leaves the band table out, T20 values or not; invalid blocks leave their sections out.
     d.acoustics.bandCentres.clear();

@@ -96,6 +96,27 @@ TEST (ReportPagesPaint, TheKoreanTextsAreRealHangulGlyphs)
     EXPECT_TRUE (shows (page, "94.3 dB"));   // 94.25 rounds away from zero
 }
 
+// The room-acoustics rows as the screen shows its labels: a figure not read is "--", never a number.
+// A decay that outgrew the window withholds C50 and C80 (whose 0 is a reading) besides the times
+// and the STI; read, C50 of 0 is a number like any other.
+TEST (ReportPagesPaint, AcousticsFiguresNotReadAreDashes)
+{
+    auto d = fullSession();
+    const auto read = pageText (paintedPage (d, solidCharts(), 0));
+    EXPECT_TRUE (read.contains ("EDT--T200.18sT30--")) << read;
+    EXPECT_TRUE (read.contains ("C500.0dBC800.0dBSTI--")) << read;
+
+    d.acoustics = {};
+    d.acoustics.valid = true;
+    d.acoustics.windowOutgrown = true;
+    d.acoustics.bandCentres = { 125.0f, 250.0f };
+    d.acoustics.bandT20Ms = { 0.0f, 0.0f };
+    const auto outgrown = pageText (paintedPage (d, solidCharts(), 0));
+    EXPECT_TRUE (outgrown.contains ("EDT--T20--T30--")) << outgrown;
+    EXPECT_TRUE (outgrown.contains ("C50--C80--STI--")) << outgrown;
+    EXPECT_TRUE (outgrown.contains ("T20(s)--")) << outgrown;
+}
+
 TEST (ReportPagesPaint, EveryPageDrawsOnlyFiniteShapes)
 {
     auto d = fullSession();

@@ -470,7 +470,7 @@ TEST (ReportPages, NumbersThatAreNoNumbersPrintDashes)
     EXPECT_TRUE (shows (page, "A-- ms--"));
     EXPECT_TRUE (shows (page, "B2.00 ms" + u8 ("기준 (0)") + "-- dB"));
     EXPECT_TRUE (shows (page, u8 ("최대 THD--% @ 2147483647 Hz")));
-    EXPECT_TRUE (shows (page, "T20-- s"));
+    EXPECT_TRUE (shows (page, "T20--T30--"));   // a time not read carries no unit, as on the screen
     EXPECT_TRUE (shows (page, u8 ("밴드125--T20 (s)-0.30")));
 }
 

@@ -140,7 +140,7 @@ namespace
         d.distortion.result.worstRubHz = 1334.35f;
         d.distortion.result.noiseFloorPct = 1e-6f;
         d.acoustics = { true, 123.4f, 210.9f, 233.3f, 7.1f, 12.6f, 81.23f, 22.2f, 0.713f,
-                        { 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f }, { 301.0f, 0.0f, 240.5f, -1.0f, 190.25f } };
+                        { 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f }, { 301.0f, 0.0f, 240.5f, -1.0f, 190.25f }, true };
         d.app = "2.0.0";
         return d;
     }
@@ -350,7 +350,7 @@ TEST (SessionFileRoundTrip, Python3sJsonReadsTheFileInOrderAndTheCurvesSampleFor
     EXPECT_EQ (line ("auto"), "step,states step_0,step_1,step_2,step_3,step_4,step_5,step_6,step_7,step_8,step_9,step_10,step_11,step_12,step_13,step_14,step_15,step_16,step_17,step_18");
     EXPECT_EQ (line ("distortion"), "channelName,freqs,thdPct,h2Pct,h3Pct,h4Pct,h5Pct,rubBuzzPct,noiseThdPct,noiseRubPct,"
                                     "worstThdPct,worstThdHz,worstRubPct,worstRubHz,noiseFloorPct,firstHz,lastHz,displayFromHz");
-    EXPECT_EQ (line ("acoustics"), "edtMs,t20Ms,t30Ms,c50Db,c80Db,d50Pct,tsMs,sti,bandCentres,bandT20Ms");
+    EXPECT_EQ (line ("acoustics"), "edtMs,t20Ms,t30Ms,c50Db,c80Db,d50Pct,tsMs,sti,bandCentres,bandT20Ms,windowOutgrown");
     EXPECT_EQ (line ("channels 0"), measurementKeys);
     EXPECT_EQ (line ("channels 1"), measurementKeys.replace ("clipped,levelDb,latencyMs", "clipped"));   // level and latency unknown
 
@@ -497,6 +497,37 @@ TEST (SessionFileReading, AnEarlierDistortionBlockShowsOverItsOwnPoints)
     EXPECT_EQ (x.lastHz, 1600.0f);
     EXPECT_EQ (x.displayFromHz, 100.0f);
     EXPECT_TRUE (x.h2Pct.empty() && x.h5Pct.empty() && x.noiseThdPct.empty() && x.noiseRubPct.empty());
+}
+
+// A room-acoustics block of an earlier version does not say whether its decay outgrew the window:
+// its figures read as they were shown then. The mark, where a file has it, is read as written.
+TEST (SessionFileReading, AnEarlierAcousticsBlockReadsItsFiguresAsRead)
+{
+    const auto block = [] (const char* mark)
+    {
+        return std::string ("{\"format\": 2, \"acoustics\": {\"edtMs\": 480, \"t20Ms\": 500, \"t30Ms\": 0, \"c50Db\": 0,\r\n"
+                            "                \"c80Db\": 2.5, \"d50Pct\": 51, \"tsMs\": 60, \"sti\": 0.55") + mark + "}}";
+    };
+
+    const auto earlier = loadBytes (block (""));
+    ASSERT_TRUE (earlier.ok) << earlier.error;
+    const auto& a = earlier.data.acoustics;
+    EXPECT_TRUE (a.valid);
+    EXPECT_FALSE (a.windowOutgrown);
+    EXPECT_TRUE (a.clarityRead());
+    EXPECT_EQ (a.c50Db, 0.0f);
+    EXPECT_EQ (a.c80Db, 2.5f);
+
+    struct Case { const char* mark; bool outgrown; };
+    for (const auto c : { Case { ", \"windowOutgrown\": true", true }, Case { ", \"windowOutgrown\": false", false },
+                          Case { ", \"windowOutgrown\": 1", false } })
+    {
+        SCOPED_TRACE (c.mark);
+        const auto r = loadBytes (block (c.mark));
+        ASSERT_TRUE (r.ok) << r.error;
+        EXPECT_EQ (r.data.acoustics.windowOutgrown, c.outgrown);
+        EXPECT_EQ (r.data.acoustics.clarityRead(), ! c.outgrown);
+    }
 }
 
 TEST (SessionFileReading, WrongTypesAndNonFiniteNumbersReadAsDefaults)

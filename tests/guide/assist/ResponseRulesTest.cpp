@@ -369,6 +369,8 @@ TEST (AssistResponseRules, RoomAndDistortion)
         { "no low band", room (100.0f, 1.0f, { 250.0f, 500.0f }, { 900.0f, 100.0f }), roomRules, {} },
         { "lists of different lengths", room (100.0f, 1.0f, octaves, { 300.0f, 300.0f }), roomRules, {} },
         { "no valid result", [&] (Context& c) { room (900.0f, -9.0f, octaves, { 900.0f, 0.0f, 0.0f, 100.0f, 100.0f, 100.0f }) (c); c.session.acoustics.valid = false; }, roomRules, {} },
+        // A decay that outgrew the screen's window: C50 was not read, whatever the record holds.
+        { "a decay that outgrew the window", [&] (Context& c) { room (0.0f, -2.5f) (c); c.session.acoustics.windowOutgrown = true; }, roomRules, {} },
 
         { "exact thresholds: THD 3 %, rub 1 %, floor 1 %", distortion (true, 3.0f, 1000.0f, 1.0f, 1000.0f, 1.0f), distortionRules, {} },
         { "above them", distortion (true, 3.2f, 1234.0f, 1.5f, 250.0f, 1.25f), distortionRules,

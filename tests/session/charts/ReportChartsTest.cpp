@@ -250,6 +250,23 @@ TEST (ReportCharts, EveryPictureShowsItsResultsAndNoneAsksToMeasureFirst)
     EXPECT_FALSE (textOf (rendered (d, Session::ReportChart::timeAlignment)).contains ("+1.00ms"));
 }
 
+// The room-acoustics picture of a decay that outgrew the window: its eight values as the screen
+// withheld them, not a number among them, and no band time.
+TEST (ReportCharts, TheAcousticsPictureWithholdsWhatTheRecordDidNotRead)
+{
+    auto d = everything();
+    d.acoustics = {};
+    d.acoustics.valid = true;
+    d.acoustics.windowOutgrown = true;
+    d.acoustics.bandCentres = { 125.0f, 250.0f };
+    d.acoustics.bandT20Ms = { 0.0f, 0.0f };
+
+    const auto picture = rendered (d, Session::ReportChart::acoustics);
+    const auto text = textOf (picture);
+    for (const auto* shown : { "EDT: --", "T20: --", "T30: --", "C50: --", "C80: --", "D50: --", "Ts: --", "STI (근사): --" })
+        EXPECT_TRUE (text.contains (viewpictures::withoutBlanks (u8 (shown)))) << shown << " in " << text;
+}
+
 TEST (ReportCharts, TheCrossoverPairIsTheFirstTwoChannelsThatCanBeSummed)
 {
     auto nameless = channel ("a", "", 1.0f, 3000.0f, true);

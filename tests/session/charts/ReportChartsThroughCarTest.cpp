@@ -40,8 +40,9 @@ namespace
     const juce::String ids[] { "fl_tw", "fl_mw", "fr_tw", "fr_mw" };
 
     // Four speakers on four outputs; the left tweeter bends its sound (y = x + 0.05 x^2 + 0.02 x^3)
-    // for the distortion sweep on output 1, the left mid-woofer rings on with a 0.3 s tail for the
-    // room acoustics.
+    // for the distortion sweep on output 1, the left mid-woofer rings on with a 0.12 s tail for the
+    // room acoustics (the screen's frames of 2^14 below hold decays up to 0.15 s: a longer one
+    // outgrows them, and its band times and STI are never read).
     rig::CarConfig car()
     {
         rig::CarConfig config;
@@ -49,7 +50,7 @@ namespace
         auto tweeter = rigtest::speaker (0, 100.0, -3.0);
         tweeter.poly = { 0.05, 0.02 };
         auto woofer = rigtest::speaker (1, 120.0, -3.0, true);
-        woofer.t60Seconds = 0.3;
+        woofer.t60Seconds = 0.12;
         woofer.tailLevelDb = -20.0;
         woofer.tailSeed = 3;
         config.paths = { tweeter, woofer, rigtest::speaker (2, 60.0, -1.0), rigtest::speaker (3, 72.0, -1.0) };
