@@ -462,6 +462,19 @@ namespace viewpictures
         return ::testing::AssertionSuccess();
     }
 
+    ::testing::AssertionResult samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return ::testing::AssertionFailure() << "sizes differ";
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return ::testing::AssertionFailure() << "first difference at " << x << ", " << y;
+
+        return ::testing::AssertionSuccess();
+    }
+
     int screenWidth()
     {
         return MainComponent::standardWidth - MainComponent::railWidth - 2 * MainComponent::contentInsetX;

@@ -192,6 +192,10 @@ namespace viewpictures
     // Writes <name>.png into the pictures folder, replacing an older one, and prints its path.
     ::testing::AssertionResult savePicture (const juce::Image&, const juce::String& name);
 
+    // Whether two pictures are the same size and the same pixel for pixel; else where they first
+    // differ.
+    ::testing::AssertionResult samePixels (const juce::Image& a, const juce::Image& b);
+
     // A whole screen as the program shows it, kept for review under <name>: the program's look and
     // feel, animations switched off (and left off), laid out afresh and rendered over the screens'
     // background. The screen keeps no look and feel afterwards. The test fails when the picture

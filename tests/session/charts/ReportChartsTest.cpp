@@ -119,17 +119,6 @@ namespace
         return titles;
     }
 
-    ::testing::AssertionResult samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return ::testing::AssertionFailure() << "sizes differ";
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return ::testing::AssertionFailure() << "first difference at " << x << ", " << y;
-        return ::testing::AssertionSuccess();
-    }
-
     ::testing::AssertionResult sameCharts (const Session::ChartImages& a, const Session::ChartImages& b)
     {
         if (a.size() != b.size())
@@ -138,7 +127,7 @@ namespace
         {
             if (a[i].first != b[i].first)
                 return ::testing::AssertionFailure() << a[i].first << " against " << b[i].first;
-            if (auto same = samePixels (a[i].second, b[i].second); ! same)
+            if (auto same = viewpictures::samePixels (a[i].second, b[i].second); ! same)
                 return same << " in " << a[i].first;
         }
         return ::testing::AssertionSuccess();

@@ -141,17 +141,6 @@ namespace
         return r;
     }
 
-    ::testing::AssertionResult samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return ::testing::AssertionFailure() << "sizes differ";
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return ::testing::AssertionFailure() << "first difference at " << x << ", " << y;
-        return ::testing::AssertionSuccess();
-    }
-
     juce::String crossoverText (const Session::Data& d)
     {
         const auto picture = viewpictures::render (Session::reportChartWidth, Session::reportChartHeight, [&] (juce::Graphics& g)
@@ -198,7 +187,7 @@ TEST (ReportChartsThroughCar, ReportsAfterALoadAreTheBytesOfTheReportsBeforeTheS
             pictures.push_back (charts[0].second);
         }
         for (size_t k = 1; k < pictures.size(); ++k)
-            EXPECT_TRUE (samePixels (pictures[0], pictures[k])) << "tab " << (k + 1);
+            EXPECT_TRUE (viewpictures::samePixels (pictures[0], pictures[k])) << "tab " << (k + 1);
 
         // What the pictures cost, for whoever moves the reports off the message thread.
         const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -230,7 +219,7 @@ TEST (ReportChartsThroughCar, ReportsAfterALoadAreTheBytesOfTheReportsBeforeTheS
     for (size_t i = 0; i < before.charts.size(); ++i)
     {
         EXPECT_EQ (after.charts[i].first, before.charts[i].first);
-        EXPECT_TRUE (samePixels (after.charts[i].second, before.charts[i].second)) << before.charts[i].first;
+        EXPECT_TRUE (viewpictures::samePixels (after.charts[i].second, before.charts[i].second)) << before.charts[i].first;
     }
 
     EXPECT_TRUE (after.html == before.html) << "the HTML report";
@@ -238,7 +227,7 @@ TEST (ReportChartsThroughCar, ReportsAfterALoadAreTheBytesOfTheReportsBeforeTheS
     EXPECT_TRUE (after.pdf == before.pdf) << "the PDF";
     ASSERT_EQ (after.pages.size(), before.pages.size());
     for (size_t p = 0; p < before.pages.size(); ++p)
-        EXPECT_TRUE (samePixels (after.pages[p], before.pages[p])) << "page " << (p + 1);
+        EXPECT_TRUE (viewpictures::samePixels (after.pages[p], before.pages[p])) << "page " << (p + 1);
 }
 
 } // namespace report_charts_through_car_test
