@@ -261,8 +261,10 @@ TEST_F (SoundMeterPanelTest, WeightingAndCalibrationThroughTheScreen)
         EXPECT_EQ (panel.getWeighting(), index);
     }
 
-    // The calibrator is at -26 dBFS: once a reading exists "보정..." makes it 94, twice alike.
-    ASSERT_TRUE (pumpUntil ([this] { return panel.getLevelDb() < -20.0f && panel.getLevelDb() > -30.0f; }));
+    // The calibrator is at -26 dBFS: once a reading of it exists "보정..." makes it 94, twice alike.
+    // The first windows after the start and the weighting changes still hold their settling, so the
+    // wait is for the calibrator's own level (on a slow machine a settling window read -27.3).
+    ASSERT_TRUE (pumpUntil ([this] { return std::abs (panel.getLevelDb() + 26.0f) < 0.3f; }));
     click (panel.calibrateButton);
     EXPECT_EQ (panel.noticeLabel.getText(), "");
     EXPECT_NEAR (panel.magnitudeOffsetDb, 120.0f, 0.3f);
