@@ -29,7 +29,13 @@ UpdateChecker::UpdateChecker()
 }
 
 UpdateChecker::UpdateChecker (const juce::File& file)
-    : settingsFile (std::make_unique<juce::PropertiesFile> (file, SettingsFolder::propertiesOptions ("ZEL Updates")))
+    : UpdateChecker (file, Waits())
+{
+}
+
+UpdateChecker::UpdateChecker (const juce::File& file, Waits w)
+    : settingsFile (std::make_unique<juce::PropertiesFile> (file, SettingsFolder::propertiesOptions ("ZEL Updates"))),
+      waits (w)
 {
 }
 
@@ -39,7 +45,7 @@ UpdateChecker::~UpdateChecker()
     // below is a bound that is never reached, and the pool never has to kill a thread inside libcurl.
     liveness->end();
 
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (shutdownWaitMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (waits.shutdownMs);
 
     while (! pool.removeAllJobs (true, 20) && juce::Time::getMillisecondCounter() < deadline)
         liveness->wake();
@@ -62,9 +68,9 @@ void UpdateChecker::checkInBackground (std::function<void (Info)> handler)
     const bool korean = preferredLanguage();
     const auto skipped = skippedVersion();
 
-    pool.addJob ([flag = liveness, handler = std::move (handler), korean, skipped]
+    pool.addJob ([flag = liveness, handler = std::move (handler), korean, skipped, connectionMs = waits.connectionMs]
     {
-        auto info = fetch (korean, *flag);
+        auto info = fetch (korean, *flag, connectionMs);
 
         if (! flag->isAlive())
             return;

@@ -79,9 +79,17 @@ public:
         pthread_t requestThread {};
     };
 
+    // How long a request may take to connect, and how long destruction waits for the job.
+    struct Waits
+    {
+        int connectionMs = connectionTimeoutMs;
+        int shutdownMs = shutdownWaitMs;
+    };
+
     // Opens "ZEL Updates.settings" in the settings folder.
     UpdateChecker();
     explicit UpdateChecker (const juce::File& settingsFile);
+    UpdateChecker (const juce::File& settingsFile, Waits waits);
 
     // Clears the liveness flag and cancels the request, so a late result is dropped; waits at most
     // 2000 ms for the job and saves the settings when they changed.
@@ -105,7 +113,7 @@ public:
 
     // The blocking request and reply analysis: https only, redirects followed by hand (at most 5,
     // each to https), the reply read up to 64 KiB. Any failure gives an empty result.
-    static Info fetch (bool korean, Liveness& liveness);
+    static Info fetch (bool korean, Liveness& liveness, int connectionMs = connectionTimeoutMs);
 
     // The reply's bytes as the result: no update unless they are a JSON object with "ok" true and
     // a "version" newer than the running one.
@@ -126,6 +134,7 @@ public:
 
 private:
     std::unique_ptr<juce::PropertiesFile> settingsFile;
+    Waits waits;
     juce::ThreadPool pool;
     std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
 };

@@ -131,7 +131,7 @@ void UpdateChecker::Liveness::wake()
         pthread_kill (requestThread, SIGURG);
 }
 
-UpdateChecker::Info UpdateChecker::fetch (bool korean, Liveness& liveness)
+UpdateChecker::Info UpdateChecker::fetch (bool korean, Liveness& liveness, int connectionMs)
 {
     // libcurl follows redirects to any protocol it knows, file:// among them, and JUCE does not
     // pass on its protocol limits: every hop is made here, and each must be https.
@@ -143,7 +143,7 @@ UpdateChecker::Info UpdateChecker::fetch (bool korean, Liveness& liveness)
             return {};
 
         juce::WebInputStream stream (juce::URL (address), false);
-        stream.withConnectionTimeout (connectionTimeoutMs);
+        stream.withConnectionTimeout (connectionMs);
         stream.withNumRedirectsToFollow (0);
 
         const InFlight inFlight (liveness, stream);

@@ -118,29 +118,26 @@ TEST_F (UpdateCheckTest, DestroyingTheCheckerCancelsARequestThatGetsNoAnswer)
     ASSERT_NE (listener.getPort(), 0);
     const ScopedEnv env (UpdateChecker::serverVariable, "https://127.0.0.1:" + juce::String (listener.getPort()));
 
+    // Both waits as long as the hang guard: without the cancel, the request would wait for its TLS
+    // answer until that connection time-out, and the destructor would wait for it as long; with it,
+    // the job ends at once and the destructor returns well inside either. So the time below is a
+    // hang guard, not a speed: only a missing cancel reaches it.
+    UpdateChecker::Waits waits;
+    waits.connectionMs = testsupport::hangGuardMs;
+    waits.shutdownMs = testsupport::hangGuardMs;
+
     int delivered = 0;
-    auto checker = std::make_unique<UpdateChecker> (settings);
+    auto checker = std::make_unique<UpdateChecker> (settings, waits);
     checker->checkInBackground ([&delivered] (UpdateChecker::Info) { ++delivered; });
 
-    // The request is under way: the server has its connection, and will never answer it. Once
-    // libcurl's first short time-outs have passed it waits for the TLS answer until its 6000 ms
-    // connection time-out, the wait a cancelled stream alone would not end.
+    // The request is under way: the server has its connection, and will never answer it.
     ASSERT_TRUE (listener.accept (testsupport::hangGuardMs)) << "no connection (hang guard)";
     testsupport::pump (500);
 
-    // Without the cancel, the destructor would wait out its 2000 ms and the pool would then kill
-    // the thread inside libcurl: the bound the checker promises, not a speed. ThreadSanitizer runs
-    // this for its races and slows every step several-fold on a loaded machine; there the bound is
-    // only that the request did not run into its connection time-out.
-   #if defined (__SANITIZE_THREAD__)
-    constexpr double bound = UpdateChecker::connectionTimeoutMs;
-   #else
-    constexpr double bound = UpdateChecker::shutdownWaitMs;
-   #endif
     const auto start = juce::Time::getMillisecondCounterHiRes();
     checker.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT (took, bound);
+    EXPECT_LT (took, 0.9 * testsupport::hangGuardMs) << "the request waited out its connection time-out (hang guard)";
 
     // Nothing was posted that could still arrive.
     testsupport::pump (200);
