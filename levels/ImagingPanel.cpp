@@ -296,6 +296,7 @@ void ImagingPanel::startSide (bool leftSide)
     }
 
     passStartedMs = nowMs();
+    passRecorded = 0;
 
     startButton.setEnabled (false);
     stopButton.setEnabled (true);
@@ -316,6 +317,13 @@ void ImagingPanel::timerCallback()
             advance (state == measuringLeft);
         else if (take == StimulusRecorder::State::failed)
             abandonRun (recorder.getFailureReason());
+        else if (const auto recorded = recorder.getRecordedSamples(); recorded != passRecorded)
+        {
+            // Input is arriving, if more slowly than the clock (a loaded machine's late device
+            // cycles): the time limit counts from the last samples that came in.
+            passRecorded = recorded;
+            passStartedMs = nowMs();
+        }
         else if (nowMs() - passStartedMs > Imaging::passTimeLimitMs (static_cast<int> (sweep->sweep.size()), sampleRate.load()))
             giveUpPass();
     }

@@ -205,7 +205,8 @@ private:
     int selectedRegion = -1;
     MeasureState state = idle;
     int countdown = 0;
-    double passStartedMs = 0.0;
+    double passStartedMs = 0.0;     // the side's start, then the last time its recording grew
+    int passRecorded = 0;           // samples the side had recorded then
 
     StimulusRecorder recorder { engine.getDeviceManager() };
     // Declared after everything a landing analysis touches, so that it goes first.

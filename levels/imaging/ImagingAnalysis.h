@@ -47,7 +47,8 @@ namespace Imaging
     // Samples a side records: the sweep and half a second after it for the room and the path.
     int captureTarget (int sweepLength, double sampleRate);
 
-    // How long one side may take before it is given up: its capture plus two seconds.
+    // How long a side's input may stand still before the side is given up: its capture plus two
+    // seconds.
     double passTimeLimitMs (int sweepLength, double sampleRate);
 
     // The recording through the sweep's inverse filter: the arrival (ms, from the refined peak), then
