@@ -45,8 +45,18 @@ namespace
         AudioEngine engine;
         SessionModel model;
         EQRecommendPanel panel (engine, model);
-        const auto channels = twoChannels();
-        panel.getMeasured = [&channels] { return channels; };
+        std::vector<Session::Measurement> records;
+        for (const auto& channel : twoChannels())
+        {
+            Session::Measurement r;
+            r.id = channel.id;
+            r.name = channel.name;
+            r.magDb = channel.magDb;
+            r.phaseDeg.assign (channel.magDb.size(), 0.0f);
+            r.sampleRate = channel.sampleRate;
+            records.push_back (std::move (r));
+        }
+        model.setResults (records);
         panel.setSize (1400, 800);
         panel.refreshChannels();
         panel.channelBox.setSelectedId (3, juce::dontSendNotification);   // the pair's average

@@ -158,10 +158,9 @@ ScreenWiring::ScreenWiring (MainComponent& m, AssistantDrawer& assistant) : main
     compareScreen.getCurrentTakes = [this] { return CompareAnalysis::takesFrom (model.getResults()); };
     compareScreen.onMakeBaseline = [this] { main.sweep().resetBaselineToCurrent(); };
 
-    // The recommendation pulls the current results afresh on every refresh, and hands its gains to
+    // The recommendation reads the results from the model on every refresh, and hands its gains to
     // the live EQ under the chosen channels' ids.
     auto& recommendScreen = main.eqRecommend();
-    recommendScreen.getMeasured = [this] { return EqRecommendAnalysis::measuredFrom (model.getResults()); };
     recommendScreen.onApply = [&liveEqScreen = main.liveEq()] (const juce::StringArray& ids, const std::array<float, 31>& gains)
     {
         liveEqScreen.applyRecommendation (ids, gains);

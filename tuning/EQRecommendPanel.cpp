@@ -113,8 +113,7 @@ EQFitSettings EQRecommendPanel::makeSettings() const
 
 void EQRecommendPanel::refreshChannels()
 {
-    if (getMeasured)
-        measured = getMeasured();
+    readMeasured();
 
     const auto remembered = channelBox.getText();
     options = buildOptions (measured);

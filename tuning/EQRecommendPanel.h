@@ -13,8 +13,9 @@
 #include <vector>
 
 // The EQ recommendation screen ("eq_recommend"): the sweep screen's measurements averaged over the
-// chosen channels, the live EQ's 31 bands fitted to a target, the curves on a chart beside the table
-// of gains, and the gains copied or handed to the live EQ, in rounds until they stop changing.
+// chosen channels, the live EQ's 31 bands fitted to a target within the band the channels'
+// crossovers let through, the curves on a chart beside the table of gains, and the gains copied or
+// handed to the live EQ, in rounds until they stop changing.
 //
 // The rules and every value shown are EqRecommendAnalysis's (tuning/eqrecommend/); this class
 // owns the controls, lays the screen out and paints the table. It plays and records nothing.
@@ -29,10 +30,9 @@ public:
     ~EQRecommendPanel() override;
 
     //==============================================================================================
-    // Hooks, set by the main component. The "현재 목표 곡선" choice reads the curve the target
-    // screen shows from the model.
+    // Hook, set by the main component. The screen reads the sweep results, the crossovers and the
+    // curve the target screen shows ("현재 목표 곡선") from the model.
 
-    std::function<std::vector<Measured>()> getMeasured;
     std::function<void (const juce::StringArray& channelIds, const std::array<float, 31>& gains)> onApply;
 
     //==============================================================================================
@@ -86,7 +86,7 @@ public:
     juce::TextButton calculateButton, copyButton, applyButton;
 
 protected:
-    void roundsShown() override { repaint(); }
+    void resultDropped() override { repaint(); }
 
 private:
     void setupSlider (juce::Slider& slider, juce::Label& caption, const juce::String& name, double lo, double hi, double value);

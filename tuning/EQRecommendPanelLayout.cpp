@@ -136,7 +136,7 @@ void EQRecommendPanel::paintTable (juce::Graphics& g, juce::Rectangle<int> card)
 
     g.setColour (Palette::hintText);
     g.setFont (juce::Font (12.0f));
-    g.drawText (EqRecommend::rangeText (result.fromHz, result.toHz, result.gainsDb), takeTop (area, rangeHeight), juce::Justification::centredLeft, true);
+    g.drawText (EqRecommend::rangeText (result.fromHz, result.toHz, result.gainsDb, passBand.bounded()), takeTop (area, rangeHeight), juce::Justification::centredLeft, true);
 
     g.setFont (juce::Font (15.0f));
     const auto rows = EqRecommend::bandRows (result.gainsDb);

@@ -252,6 +252,14 @@ namespace Acoustics
             && (d.frame <= 0 || static_cast<double> (rate.rtMs) <= longestDecayPerFrame * frameMs);
     }
 
+    double longestHeldDecayMs (const Decay& d, double fallDb)
+    {
+        const double usableMs = d.usable * 1000.0 / d.sampleRate;
+        const double byWindow = usableMs * 60.0 / fallDb;
+        const double frameMs = d.frame > 0 ? d.frame * 1000.0 / d.sampleRate : 0.0;
+        return d.frame > 0 ? std::min (byWindow, longestDecayPerFrame * frameMs) : byWindow;
+    }
+
     juce::String hintText (const State& state)
     {
         return state.decayLongerThanWindow || state.windowOutgrown ? juce::String::fromUTF8 ("잔향이 창보다 깁니다 — 창 길이를 늘리세요")
@@ -423,6 +431,7 @@ namespace Acoustics
             r.tsMs = d.clarity.tsMs;
             r.sti = state.sti;
             r.windowOutgrown = d.outgrown;
+            r.t20AboveMs = d.outgrown ? static_cast<float> (longestHeldDecayMs (d, t20FallDb)) : 0.0f;
         }
     }
 

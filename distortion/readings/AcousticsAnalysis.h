@@ -129,6 +129,10 @@ namespace Acoustics
     // does not, that fit would read short and is not read.
     bool windowHolds (const Decay& d, double fallDb);
 
+    // The longest decay time, in ms, that the window of d holds by windowHolds' measure for a fall of
+    // fallDb: a decay that outgrew it is longer than this.
+    double longestHeldDecayMs (const Decay& d, double fallDb);
+
     // Nothing analysed for an invalid or empty result or a tail under 16 samples.
     Decay analyseDecay (const TransferResult& result, float irPostMs);
 

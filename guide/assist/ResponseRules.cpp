@@ -45,16 +45,23 @@ namespace Assist::Rules
                     if (! (ratio >= 0.7 && ratio <= 1.43))
                         continue;
 
-                    const auto f = formatFrequency (std::sqrt (static_cast<double> (lp) * static_cast<double> (hp)));
                     const auto nameA = displayName (a, catalogue), nameB = displayName (b, catalogue);
                     const auto state = [] (const Session::Measurement& m, const juce::String& name) -> EvidenceLine
                     {
                         return { name + (m.polarityPositive ? u8 (" 정상") : u8 (" 반대")), ! m.polarityPositive };
                     };
-                    items.push_back (makeItem ("xover_polarity", 7, nameA + u8 ("와 ") + nameB + u8 ("가 ") + f + u8 (" 부근에서 상쇄돼요"),
+
+                    // The driver types' default bands tell which units meet, but only a crossover
+                    // the installer set has a frequency to quote.
+                    const bool bothSet = c.crossovers.count (a.id) != 0 && c.crossovers.count (b.id) != 0;
+                    const auto f = formatFrequency (std::sqrt (static_cast<double> (lp) * static_cast<double> (hp)));
+                    const auto where = bothSet ? u8 ("가 ") + f + u8 (" 부근에서 상쇄돼요") : u8 ("가 만나는 대역에서 상쇄돼요");
+                    const EvidenceLine crossover = bothSet ? EvidenceLine { u8 ("크로스오버 ") + f, false }
+                                                           : EvidenceLine { u8 ("크로스오버 미설정"), true };
+                    items.push_back (makeItem ("xover_polarity", 7, nameA + u8 ("와 ") + nameB + where,
                                                u8 ("두 유닛이 만나는 크로스오버 대역에서 극성이 서로 반대예요. 이 대역이 움푹 꺼지는데, EQ로는 채워지지 않아요. "
                                                    "한쪽 극성을 바꾼 뒤 크로스오버 정렬에서 합산을 확인하세요."),
-                                               { state (a, nameA), state (b, nameB), { u8 ("크로스오버 ") + f, false } },
+                                               { state (a, nameA), state (b, nameB), crossover },
                                                "크로스오버 정렬 열기", "xoveralign"));
                 }
             }
@@ -206,13 +213,35 @@ namespace Assist::Rules
             }
         }
 
+        // A decay that outgrew the screen's window has no T20, but is longer than the longest the
+        // window could read: where even that is long for a car, the room is; otherwise all that is
+        // known is that the window was too short.
         void reverbLong (const Context& c, const ChannelCatalogue&, Items& items)
         {
             const auto& a = c.session.acoustics;
-            if (a.valid && a.t20Ms > 250.0f)
-                items.push_back (makeItem ("reverb_long", 2, u8 ("잔향이 차 안치고 길어요"),
-                                           u8 ("소리가 뭉치고 답답하게 들릴 수 있어요. 시트·매트 같은 흡음이 적거나 마이크 주변이 단단한 면이면 이렇게 나와요."),
-                                           { { "T20 " + fmt (a.t20Ms, 0) + " ms", true } }, "실내 음향 열기", "acoustics"));
+            if (! a.valid)
+                return;
+
+            const auto detail = u8 ("소리가 뭉치고 답답하게 들릴 수 있어요. 시트·매트 같은 흡음이 적거나 마이크 주변이 단단한 면이면 이렇게 나와요.");
+            const auto lengthenWindow = u8 ("잔향이 창보다 깁니다 — 창 길이를 늘리세요");
+            if (! a.windowOutgrown)
+            {
+                if (a.t20Ms > 250.0f)
+                    items.push_back (makeItem ("reverb_long", 2, u8 ("잔향이 차 안치고 길어요"), detail,
+                                               { { "T20 " + fmt (a.t20Ms, 0) + " ms", true } }, "실내 음향 열기", "acoustics"));
+            }
+            else if (a.t20AboveMs > 250.0f)
+            {
+                items.push_back (makeItem ("reverb_long", 2, u8 ("잔향이 차 안치고 길어요"), detail,
+                                           { { "T20 " + fmt (a.t20AboveMs, 0) + u8 (" ms 이상"), true }, { lengthenWindow, false } },
+                                           "실내 음향 열기", "acoustics"));
+            }
+            else
+            {
+                items.push_back (makeItem ("reverb_long", 1, lengthenWindow,
+                                           u8 ("분석 창이 잔향을 다 담지 못해 잔향 시간을 읽지 못했어요. 실내 음향 화면에서 IR 길이나 FFT 크기를 늘리고 다시 재 보세요."),
+                                           { { "T20 --", true } }, "실내 음향 열기", "acoustics"));
+            }
         }
 
         void reverbLf (const Context& c, const ChannelCatalogue&, Items& items)

@@ -1,5 +1,5 @@
-// The EQ recommendation inside the main component: it pulls the sweep screen's results and lists
-// them after every sweep result (once the waterfall has it), reads the target screen's curve and
+// The EQ recommendation inside the main component: it reads the sweep screen's results from the
+// session model and lists them after every sweep result, reads the target screen's curve and
 // keeps a copy of every applied one, hands its gains to the live EQ under the chosen channels' ids,
 // and the capture demonstration calculates on the demonstration data.
 
@@ -44,7 +44,7 @@ namespace
     }
 }
 
-TEST_F (EQRecommendWiring, SweepResultsReachTheChoicesAfterTheWaterfall)
+TEST_F (EQRecommendWiring, SweepResultsReachTheChoices)
 {
     MainComponent mc;
     auto& rec = mc.eqRecommend();
@@ -57,15 +57,9 @@ TEST_F (EQRecommendWiring, SweepResultsReachTheChoicesAfterTheWaterfall)
     mc.sweep().setResults ({ left, right });
     EXPECT_EQ (rec.channelBox.getNumItems(), 0);   // the screen pulls; nothing was pushed
 
-    // A sweep result: the waterfall takes it, then the recommendation lists what the results hold.
-    int waterfallHadItWhenListed = -1;
-    rec.getMeasured = [&, pull = rec.getMeasured]
-    {
-        waterfallHadItWhenListed = mc.waterfall().getMagnitude() == right.magDb ? 1 : 0;
-        return pull();
-    };
+    // A sweep result: the waterfall takes it, and the recommendation lists what the model's results hold.
     mc.sweep().onResult (right.ir, right.sampleRate, right.magDb, right.phaseDeg);
-    EXPECT_EQ (waterfallHadItWhenListed, 1);
+    EXPECT_EQ (mc.waterfall().getMagnitude(), right.magDb);
     EXPECT_EQ (testsupport::itemTexts (rec.channelBox),
                juce::StringArray ("Front L", "Front R", u8 ("Front 좌우 평균"), u8 ("전체 채널 평균 (공통 EQ)")));
 

@@ -34,9 +34,13 @@ namespace
 
     // A channel of 8193 bins over 0 .. 24 kHz: flat, plus the graphic EQ's response at the given gains
     // (a resonance when a gain is positive, the car's DSP correction when it carries one).
-    EQRecommendPanel::Measured channel (const juce::String& id, const juce::String& name, const GraphicEqGains& shape)
+    Session::Measurement channel (const juce::String& id, const juce::String& name, const GraphicEqGains& shape)
     {
-        EQRecommendPanel::Measured m { id, name, std::vector<float> (8193), 48000.0 };
+        Session::Measurement m;
+        m.id = id;
+        m.name = name;
+        m.magDb.resize (8193);
+        m.phaseDeg.assign (8193, 0.0f);
         for (size_t i = 1; i < m.magDb.size(); ++i)
             m.magDb[i] = static_cast<float> (graphicEqResponseDb (shape, 48000.0, static_cast<double> (i) * 24000.0 / 8192.0));
         m.magDb[0] = m.magDb[1];
@@ -64,7 +68,6 @@ namespace
         EQRecommendPanelTest()
         {
             panel.setSize (1400, 800);
-            panel.getMeasured = [this] { return measured; };
             panel.onApply = [this] (const juce::StringArray& ids, const std::array<float, 31>& gains)
             {
                 appliedIds.push_back (ids);
@@ -90,7 +93,10 @@ namespace
         KeptClipboard clipboard;
         SessionModel model;
         EQRecommendPanel panel { engine, model, clipboard };
-        std::vector<EQRecommendPanel::Measured> measured;
+        // What the time-alignment screen measured, in the session model the screen reads.
+        void measure (const std::vector<Session::Measurement>& records) { model.setResults (records); }
+        void measureAlso (const Session::Measurement& record) { model.setResult (record); }
+
         std::vector<juce::StringArray> appliedIds;
         std::vector<std::array<float, 31>> appliedGains;
     };
@@ -156,20 +162,20 @@ TEST_F (EQRecommendPanelTest, ChoicesFollowTheMeasuredListAndKeepTheirText)
     EXPECT_EQ (status(), u8 ("측정된 채널이 없습니다. 타임 얼라인먼트에서 먼저 측정하세요."));
     EXPECT_FALSE (panel.hasResult);
 
-    measured = { channel ("fl", "Front L", {}) };
+    measure ({ channel ("fl", "Front L", {}) });
     panel.refreshChannels();
     EXPECT_EQ (testsupport::itemTexts (panel.channelBox), juce::StringArray ("Front L"));
     EXPECT_EQ (panel.channelBox.getSelectedId(), 1);
 
-    measured.push_back (channel ("fr", "Front R", {}));
+    measureAlso (channel ("fr", "Front R", {}));
     panel.refreshChannels();
     EXPECT_EQ (testsupport::itemTexts (panel.channelBox),
                juce::StringArray ("Front L", "Front R", u8 ("Front 좌우 평균"), u8 ("전체 채널 평균 (공통 EQ)")));
     choose ("Front R");
     EXPECT_EQ (panel.selectionKey(), "fr");
 
-    // A re-measure that puts another channel first keeps the choice on the same text.
-    measured.insert (measured.begin(), channel ("sub", "Sub", {}));
+    // A re-measure that puts another channel first (the model lists by id) keeps the choice on the same text.
+    measureAlso (channel ("bass", "Bass", {}));
     panel.refreshChannels();
     EXPECT_EQ (panel.channelBox.getText(), "Front R");
     EXPECT_EQ (panel.selectionKey(), "fr");
@@ -179,12 +185,12 @@ TEST_F (EQRecommendPanelTest, ChoicesFollowTheMeasuredListAndKeepTheirText)
     EXPECT_EQ (panel.selectionKey(), "*");
 
     // The chosen text gone: the first item.
-    measured = { channel ("sub", "Sub", {}) };
+    measure ({ channel ("sub", "Sub", {}) });
     panel.refreshChannels();
     EXPECT_EQ (panel.channelBox.getText(), "Sub");
 
     // Becoming visible refreshes.
-    measured.push_back (channel ("x", "Extra", {}));
+    measureAlso (channel ("x", "Extra", {}));
     panel.setVisible (false);
     panel.setVisible (true);
     EXPECT_EQ (panel.channelBox.getNumItems(), 3);
@@ -195,7 +201,7 @@ TEST_F (EQRecommendPanelTest, ChoicesFollowTheMeasuredListAndKeepTheirText)
 // next measurement, and a calculation that continues from it finds nothing more to change.
 TEST_F (EQRecommendPanelTest, RoundsCountAppliedCorrectionsAndReportConvergence)
 {
-    measured = { channel ("fl", "Front L", bumpAt250()), channel ("fr", "Front R", bumpAt250()) };
+    measure ({ channel ("fl", "Front L", bumpAt250()), channel ("fr", "Front R", bumpAt250()) });
     panel.refreshChannels();
     choose (u8 ("Front 좌우 평균"));
 
@@ -219,7 +225,7 @@ TEST_F (EQRecommendPanelTest, RoundsCountAppliedCorrectionsAndReportConvergence)
     EXPECT_EQ (panel.getRounds()[0].round, 1);
 
     // Measured again with the correction in the car: round 2, converged.
-    measured = { channel ("fl", "Front L", sum (bumpAt250(), first)), channel ("fr", "Front R", sum (bumpAt250(), first)) };
+    measure ({ channel ("fl", "Front L", sum (bumpAt250(), first)), channel ("fr", "Front R", sum (bumpAt250(), first)) });
     panel.calculate();
     EXPECT_EQ (panel.roundNumber, 2);
     EXPECT_LT (panel.largestChange, 1.0f);
@@ -231,7 +237,7 @@ TEST_F (EQRecommendPanelTest, RoundsCountAppliedCorrectionsAndReportConvergence)
 
     // The same measurement with a bigger "최소 보정" stays converged; the correction missing from
     // the car (the installer did not type it in) asks for more change.
-    measured = { channel ("fl", "Front L", bumpAt250 (9.0f)), channel ("fr", "Front R", bumpAt250 (9.0f)) };
+    measure ({ channel ("fl", "Front L", bumpAt250 (9.0f)), channel ("fr", "Front R", bumpAt250 (9.0f)) });
     panel.maxCutSlider.setValue (12.0, juce::sendNotificationSync);
     panel.calculate();
     EXPECT_EQ (panel.roundNumber, 2);
@@ -261,7 +267,7 @@ TEST_F (EQRecommendPanelTest, RoundsCountAppliedCorrectionsAndReportConvergence)
 
 TEST_F (EQRecommendPanelTest, RestoredRoundsKeepTheirNumbersButNoResult)
 {
-    measured = { channel ("fl", "Front L", bumpAt250()), channel ("fr", "Front R", bumpAt250()) };
+    measure ({ channel ("fl", "Front L", bumpAt250()), channel ("fr", "Front R", bumpAt250()) });
     panel.refreshChannels();
     panel.calculate();
     ASSERT_TRUE (panel.hasResult);
@@ -295,7 +301,7 @@ TEST_F (EQRecommendPanelTest, RestoredRoundsKeepTheirNumbersButNoResult)
 //==================================================================================================
 TEST_F (EQRecommendPanelTest, ChartShowsTheCurvesAndTheTarget)
 {
-    measured = { channel ("fl", "Front L", bumpAt250()) };
+    measure ({ channel ("fl", "Front L", bumpAt250()) });
     panel.targetBox.setSelectedId (EqRecommend::currentTarget, juce::dontSendNotification);
     panel.calculate();
     ASSERT_TRUE (panel.hasResult);
@@ -338,7 +344,7 @@ TEST_F (EQRecommendPanelTest, ChartShowsTheCurvesAndTheTarget)
 // and a continuing calculation goes on from them.
 TEST_F (EQRecommendPanelTest, RoundsChangedInTheModelDropTheResult)
 {
-    measured = { channel ("fl", "Front L", bumpAt250()), channel ("fr", "Front R", bumpAt250()) };
+    measure ({ channel ("fl", "Front L", bumpAt250()), channel ("fr", "Front R", bumpAt250()) });
     panel.refreshChannels();
     choose (u8 ("Front 좌우 평균"));
     panel.calculate();
@@ -364,7 +370,7 @@ TEST_F (EQRecommendPanelTest, CopyWritesTheTableOfChangedBands)
     panel.copyCsv();
     EXPECT_EQ (clipboard.copies, 0);   // nothing before a calculation
 
-    measured = { channel ("fl", "Front L", bumpAt250()) };
+    measure ({ channel ("fl", "Front L", bumpAt250()) });
     panel.calculate();
     panel.copyCsv();
     EXPECT_EQ (clipboard.copied, EqRecommend::csvText (panel.result.gainsDb));
@@ -372,7 +378,7 @@ TEST_F (EQRecommendPanelTest, CopyWritesTheTableOfChangedBands)
     EXPECT_EQ (status(), u8 ("표를 클립보드에 복사했습니다"));
 
     // A car already on the target: nothing to change, only the header.
-    measured = { channel ("fl", "Front L", {}) };
+    measure ({ channel ("fl", "Front L", {}) });
     panel.calculate();
     EXPECT_TRUE (EqRecommend::bandRows (panel.result.gainsDb).empty());
     panel.copyCsv();
@@ -389,7 +395,7 @@ TEST_F (EQRecommendPanelOnDisplay, TheSystemClipboardHandsTheTableToAnotherProgr
     AudioEngine engine;
     SessionModel model;
     EQRecommendPanel panel (engine, model);
-    panel.getMeasured = [] { return std::vector<EQRecommendPanel::Measured> { channel ("fl", "Front L", bumpAt250()) }; };
+    model.setResults ({ channel ("fl", "Front L", bumpAt250()) });
     panel.targetBox.setSelectedId (EqRecommend::flat, juce::dontSendNotification);
     viewpictures::OnScreen screen (panel, 1400, 800);
 

@@ -319,6 +319,143 @@ TEST (EqRecommendRules, CopiedTableAndBandRows)
 }
 
 //==================================================================================================
+// The crossovers set on the crossover screen: where each channel plays, the band a choice of
+// channels plays in together, and the fit's range kept inside it.
+TEST (EqRecommendRules, PassBandsFromTheCrossoversSet)
+{
+    XoverSettingsMap crossovers;
+    crossovers["tw"].hpfHz = 3000.0f;
+    crossovers["wf"].hpfHz = 50.0f;
+    crossovers["wf"].lpfHz = 2200.0f;
+    crossovers["sub"].lpfHz = 80.0f;
+    crossovers["off"] = {};   // both filters off: plays everywhere
+
+    struct Case { const char* what; juce::StringArray ids; float from, to; };
+    const Case cases[] = {
+        { "a tweeter's high-pass", juce::StringArray ("tw"), 3000.0f, 0.0f },
+        { "a woofer's two corners", juce::StringArray ("wf"), 50.0f, 2200.0f },
+        { "a channel without a crossover", juce::StringArray ("none"), 0.0f, 0.0f },
+        { "both filters off", juce::StringArray ("off"), 0.0f, 0.0f },
+        { "woofer and tweeter: the tweeter leaves the top open", juce::StringArray ("wf", "tw"), 50.0f, 0.0f },
+        { "sub and woofer", juce::StringArray ("sub", "wf"), 0.0f, 2200.0f },
+        { "one without a crossover opens both sides", juce::StringArray ("tw", "none"), 0.0f, 0.0f },
+        { "no channel", juce::StringArray(), 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto band = EqRecommend::unitedPassBand (crossovers, c.ids);
+        EXPECT_EQ (band.fromHz, c.from);
+        EXPECT_EQ (band.toHz, c.to);
+        EXPECT_EQ (band.bounded(), c.from > 0.0f || c.to > 0.0f);
+    }
+
+    const auto settings = EqRecommend::makeSettings (3, 1.0f, 6.0f, 3.0f, 48000.0);
+    const auto tweeter = EqRecommend::withinPassBand (settings, { 3000.0f, 0.0f });
+    EXPECT_EQ (tweeter.lowHz, 3000.0f);
+    EXPECT_EQ (tweeter.highHz, 16000.0f);
+    const auto sub = EqRecommend::withinPassBand (settings, { 10.0f, 80.0f });
+    EXPECT_EQ (sub.lowHz, 40.0f);   // never below the fit's own range
+    EXPECT_EQ (sub.highHz, 80.0f);
+
+    EXPECT_EQ (EqRecommend::rangeText (3000.0f, 16000.0f, GraphicEqGains {}, true),
+               u8 ("보정 범위 3k–16k Hz (크로스오버 대역 밖은 건드리지 않음)"));
+    EXPECT_EQ (EqRecommend::rangeText (40.0f, 16000.0f, GraphicEqGains {}, false), EqRecommend::rangeText (40.0f, 16000.0f));
+}
+
+// At each frequency the average takes only the channels whose crossover lets it through: a
+// tweeter measured before its high-pass was in the car says nothing about the bass.
+TEST (EqRecommendRules, AverageKeepsEachChannelToItsPassBand)
+{
+    SessionModel model;
+    XoverSettingsMap crossovers;
+    crossovers["tw"].hpfHz = 3000.0f;
+    crossovers["wf"].lpfHz = 2200.0f;
+    model.setCrossovers (crossovers);
+
+    Calc calc { model };
+    calc.measured = { flatChannel ("tw", "Tweeter", 10.0f), flatChannel ("wf", "Woofer", 0.0f), flatChannel ("fr", "Full", -10.0f) };
+    std::vector<float> f, db;
+
+    const auto at = [&] (float hz)
+    {
+        size_t best = 0;
+        for (size_t k = 0; k < f.size(); ++k)
+            if (std::abs (std::log2 (f[k] / hz)) < std::abs (std::log2 (f[best] / hz)))
+                best = k;
+        return db[best];
+    };
+    const auto mean = [] (std::initializer_list<double> levels)
+    {
+        double sum = 0.0;
+        for (auto l : levels)
+            sum += std::pow (10.0, l / 10.0);
+        return static_cast<float> (10.0 * std::log10 (sum / static_cast<double> (levels.size())));
+    };
+
+    ASSERT_TRUE (calc.averageResponse ({ "x", juce::StringArray ("tw", "wf") }, f, db));
+    EXPECT_NEAR (at (100.0f), 0.0f, 1e-3f);                    // the woofer alone
+    EXPECT_NEAR (at (6000.0f), 10.0f, 1e-3f);                  // the tweeter alone
+    EXPECT_NEAR (at (2500.0f), mean ({ 10.0, 0.0 }), 1e-3f);   // neither: both
+
+    // A channel without a crossover plays everywhere.
+    ASSERT_TRUE (calc.averageResponse ({ "x", {} }, f, db));
+    EXPECT_NEAR (at (100.0f), mean ({ 0.0, -10.0 }), 1e-3f);
+    EXPECT_NEAR (at (6000.0f), mean ({ 10.0, -10.0 }), 1e-3f);
+    EXPECT_NEAR (at (2500.0f), -10.0f, 1e-3f);
+}
+
+// A tweeter with a bass resonance, a broad dip at 1 kHz and a peak at 6.3 kHz, measured before its
+// 3 kHz high-pass was in the car: with the crossover set, only the peak is corrected.
+TEST (EqRecommendRules, NoCorrectionOutsideTheCrossoverBand)
+{
+    GraphicEqGains shape {};
+    shape[7] = 6.0f;     // 100 Hz
+    shape[17] = -5.0f;   // 1 kHz
+    shape[25] = 5.0f;    // 6.3 kHz
+    auto tweeter = flatChannel ("tw", "Tweeter", 0.0f, 8193);
+    for (size_t i = 0; i < tweeter.magDb.size(); ++i)
+        tweeter.magDb[i] = static_cast<float> (graphicEqResponseDb (shape, 48000.0, static_cast<double> (std::max<size_t> (i, 1)) * 24000.0 / 8192.0));
+
+    const auto settings = EqRecommend::makeSettings (3, 1.0f, 6.0f, 3.0f, 48000.0);
+    const auto& centres = isoThirdOctaveCentres();
+    for (const float hp : { 0.0f, 3000.0f })
+    {
+        SCOPED_TRACE (hp);
+        SessionModel model;
+        XoverSettingsMap crossovers;
+        crossovers["tw"].hpfHz = hp;
+        model.setCrossovers (crossovers);
+        Calc calc { model };
+        calc.measured = { tweeter };
+        calc.options = Calc::buildOptions (calc.measured);
+        ASSERT_TRUE (calc.calculateFor (0, EqRecommend::flat, settings, false, {}));
+
+        const auto& gains = calc.result.gainsDb;
+        EXPECT_LT (gains[25], -2.0f);
+        if (hp > 0.0f)
+        {
+            for (size_t band = 0; band < gains.size(); ++band)
+            {
+                if (centres[band] < hp)
+                {
+                    EXPECT_EQ (gains[band], 0.0f) << centres[band] << " Hz";
+                }
+            }
+            EXPECT_GE (calc.result.fromHz, hp);
+            EXPECT_TRUE (calc.passBand.bounded());
+        }
+        else
+        {
+            // Without it the bass and the dip below the tweeter's band are corrected.
+            EXPECT_LT (gains[7], -2.0f);
+            EXPECT_GT (gains[17], 1.0f);
+            EXPECT_FALSE (calc.passBand.bounded());
+        }
+    }
+}
+
+//==================================================================================================
 // The sweep screen's records as the recommendation reads them: one per record, in order.
 TEST (EqRecommendRules, MeasuredFromSweepRecords)
 {

@@ -2,7 +2,8 @@
 // "Front R" whose paths carry a +6 dB, Q 2 resonance at 250 Hz, measured on the real time-alignment
 // screen. Round 1 fits the live EQ to a flat target and hands the gains to the live EQ; round 2 puts
 // those gains into the car, as the installer types them into its DSP, measures both channels again
-// and finds that nothing more needs to change.
+// and finds that nothing more needs to change. A tweeter's high-pass set on the crossover screen keeps
+// the correction inside its band.
 
 #include "core/ChannelCatalogue.h"
 #include "core/FilterSections.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -131,7 +133,6 @@ namespace
             live.setEnabledChannels ({ pair.left, pair.right });
 
             recommend.setSize (1400, 800);
-            recommend.getMeasured = [this] { return EqRecommendAnalysis::measuredFrom (sweep.getResults()); };
             recommend.onApply = [this] (const juce::StringArray& ids, const std::array<float, 31>& gains)
             {
                 live.applyRecommendation (ids, gains);
@@ -307,6 +308,75 @@ TEST (EqRecommendThroughCar, FlatDoorsNeedNothing)
             EXPECT_LT (std::abs (gain), rec.makeSettings().minCorrectionDb) << describe (rec.result.gainsDb);
         EXPECT_LE (worst, 0.1f);
     }
+}
+
+// A tweeter measured before its 3 kHz high-pass is in the car: it plays the bass too, with a
+// resonance at 100 Hz and a broad hollow at 1 kHz, and a peak at 6 kHz inside its band. Without a
+// crossover the fit corrects all three; with the high-pass set on the crossover screen (the model's
+// crossovers) the last result is dropped and the next one corrects the peak alone, naming the
+// crossover as the range's bound.
+TEST (EqRecommendThroughCar, ATweetersHighPassBoundsTheCorrection)
+{
+    testsupport::TempFolder files;
+    const auto fir = files.file ("tweeter.wav");
+    {
+        Biquad bass, hollow, peak;
+        designPeaking (bass, 100.0f, 6.0f, 2.0f, fs);
+        designPeaking (hollow, 1000.0f, -5.0f, 1.0f, fs);
+        designPeaking (peak, 6000.0f, 5.0f, 2.0f, fs);
+        std::vector<float> ir (16384);
+        for (size_t n = 0; n < ir.size(); ++n)
+            ir[n] = peak.process (hollow.process (bass.process (n == 0 ? 1.0f : 0.0f)));
+        rigtest::writeWav (fir, ir, fs);
+    }
+    Bench bench (doorCar (fir));
+    auto& rec = bench.recommend;
+    ASSERT_TRUE (bench.measureBoth());
+    rec.refreshChannels();
+    ASSERT_TRUE (bench.chooseOption ("Front L")) << rec.channelBox.getText();
+    rec.targetBox.setSelectedId (EqRecommend::flat, juce::sendNotificationSync);
+
+    const auto& centres = isoThirdOctaveCentres();
+    const auto below = [&] (float hz)
+    {
+        juce::String s;
+        for (size_t band = 0; band < rec.result.gainsDb.size(); ++band)
+            if (centres[band] < hz && rec.result.gainsDb[band] != 0.0f)
+                s << centres[band] << " Hz " << juce::String (rec.result.gainsDb[band], 1) << "; ";
+        return s;
+    };
+    const auto peakCut = [&]
+    {
+        return std::min ({ rec.result.gainsDb[24], rec.result.gainsDb[25], rec.result.gainsDb[26] });
+    };
+
+    rec.calculate();
+    ASSERT_TRUE (rec.hasResult);
+    std::printf ("[ no crossover ] %s\n", describe (rec.result.gainsDb).toRawUTF8());
+    EXPECT_TRUE (below (3000.0f).isNotEmpty()) << "the car's bass and hollow went unnoticed";
+    EXPECT_LT (peakCut(), -2.0f) << describe (rec.result.gainsDb);
+
+    XoverSettingsMap crossovers;
+    crossovers[bench.pair.left].hpfHz = 3000.0f;
+    bench.model.setCrossovers (crossovers);
+    EXPECT_FALSE (rec.hasResult);   // computed for a band that no longer holds
+
+    rec.calculate();
+    ASSERT_TRUE (rec.hasResult);
+    std::printf ("[ high-pass 3 kHz ] %s range %.0f-%.0f Hz\n", describe (rec.result.gainsDb).toRawUTF8(),
+                 static_cast<double> (rec.result.fromHz), static_cast<double> (rec.result.toHz));
+    EXPECT_EQ (below (3000.0f), juce::String()) << "corrections where the tweeter does not play";
+    EXPECT_LT (peakCut(), -2.0f) << describe (rec.result.gainsDb);
+    EXPECT_GE (rec.result.fromHz, 3000.0f);
+    EXPECT_EQ (EqRecommend::rangeText (rec.result.fromHz, rec.result.toHz, rec.result.gainsDb, rec.passBand.bounded()),
+               EqRecommend::rangeText (rec.result.fromHz, rec.result.toHz, rec.result.gainsDb).upToFirstOccurrenceOf (" (", false, false)
+                   + u8 (" (크로스오버 대역 밖은 건드리지 않음)"));
+
+    // The right door, without a crossover, is still corrected in the bass.
+    ASSERT_TRUE (bench.chooseOption ("Front R"));
+    rec.calculate();
+    ASSERT_TRUE (rec.hasResult);
+    EXPECT_TRUE (below (3000.0f).isNotEmpty()) << describe (rec.result.gainsDb);
 }
 
 } // namespace eq_recommend_through_car_test

@@ -183,6 +183,51 @@ namespace EqRecommend
         return rangeText (fromHz, toHz);
     }
 
+    juce::String rangeText (float fromHz, float toHz, const GraphicEqGains& gains, bool crossoverBounded)
+    {
+        if (! crossoverBounded)
+            return rangeText (fromHz, toHz, gains);
+
+        return rangeText (fromHz, toHz, gains).upToFirstOccurrenceOf (" (", false, false) + u8 (" (크로스오버 대역 밖은 건드리지 않음)");
+    }
+
+    bool PassBand::contains (double hz) const noexcept
+    {
+        return (fromHz <= 0.0f || hz >= static_cast<double> (fromHz)) && (toHz <= 0.0f || hz <= static_cast<double> (toHz));
+    }
+
+    PassBand passBandOf (const XoverSettingsMap& crossovers, const juce::String& channelId)
+    {
+        const auto found = crossovers.find (channelId);
+        if (found == crossovers.end())
+            return {};
+        return { std::max (0.0f, found->second.hpfHz), std::max (0.0f, found->second.lpfHz) };
+    }
+
+    PassBand unitedPassBand (const XoverSettingsMap& crossovers, const juce::StringArray& channelIds)
+    {
+        if (channelIds.isEmpty())
+            return {};
+
+        PassBand united = passBandOf (crossovers, channelIds[0]);
+        for (const auto& id : channelIds)
+        {
+            const auto band = passBandOf (crossovers, id);
+            united.fromHz = band.fromHz <= 0.0f ? 0.0f : std::min (united.fromHz, band.fromHz);
+            united.toHz = (band.toHz <= 0.0f || united.toHz <= 0.0f) ? 0.0f : std::max (united.toHz, band.toHz);
+        }
+        return united;
+    }
+
+    EQFitSettings withinPassBand (EQFitSettings settings, const PassBand& band)
+    {
+        if (band.fromHz > 0.0f)
+            settings.lowHz = std::max (settings.lowHz, band.fromHz);
+        if (band.toHz > 0.0f)
+            settings.highHz = std::min (settings.highHz, band.toHz);
+        return settings;
+    }
+
     juce::String nothingToCorrectText() { return u8 ("보정할 대역이 없습니다 — 목표에 충분히 가깝습니다"); }
 
     juce::String boostLimitNote()
@@ -208,14 +253,15 @@ namespace EqRecommend
 EqRecommendAnalysis::EqRecommendAnalysis (SessionModel& m)
     : model (m), targetFreqs (m.getAppliedTarget().freqs), targetDb (m.getAppliedTarget().db)
 {
-    // Rounds restored or replaced elsewhere make the last result's round bookkeeping stale.
-    subscription = model.subscribe ({ SessionModel::Part::recommendRounds }, [this] (SessionModel::Part)
+    // Rounds restored or replaced elsewhere make the last result's round bookkeeping stale; a
+    // crossover changed makes its band stale.
+    subscription = model.subscribe ({ SessionModel::Part::recommendRounds, SessionModel::Part::crossovers }, [this] (SessionModel::Part part)
     {
-        if (recording)
+        if (recording && part == SessionModel::Part::recommendRounds)
             return;
 
         hasResult = false;
-        roundsShown();
+        resultDropped();
     });
 }
 
@@ -226,6 +272,11 @@ std::vector<EqRecommendAnalysis::Measured> EqRecommendAnalysis::measuredFrom (co
     for (const auto& r : records)
         list.push_back ({ r.id, r.name, r.magDb, r.sampleRate });
     return list;
+}
+
+void EqRecommendAnalysis::readMeasured()
+{
+    measured = measuredFrom (model.getResults());
 }
 
 std::vector<EqRecommendAnalysis::Option> EqRecommendAnalysis::buildOptions (const std::vector<Measured>& channels)
@@ -274,13 +325,19 @@ bool EqRecommendAnalysis::averageResponse (const Option& option, std::vector<flo
         return false;
 
     freqs = EqRecommend::averagingGrid();
-    std::vector<double> sums (freqs.size(), 0.0);
 
-    for (const auto* m : selected)
+    // Each channel's power on the grid (none for a channel of 3 points or fewer, which counts in the
+    // divisor all the same) and the band its crossover lets through.
+    std::vector<std::vector<double>> powers (selected.size());
+    std::vector<EqRecommend::PassBand> bands (selected.size());
+
+    for (size_t c = 0; c < selected.size(); ++c)
     {
+        const auto* m = selected[c];
+        bands[c] = EqRecommend::passBandOf (model.getCrossovers(), m->id);
         const auto count = m->magDb.size();
         if (count <= 3)
-            continue;   // counts in the divisor all the same
+            continue;
 
         std::vector<float> axis (count);
         const double step = m->sampleRate * 0.5 / static_cast<double> (count - 1);
@@ -288,14 +345,29 @@ bool EqRecommendAnalysis::averageResponse (const Option& option, std::vector<flo
             axis[i] = static_cast<float> (static_cast<double> (i) * step);
 
         CurveReader reader (axis, m->magDb);
+        powers[c].resize (freqs.size());
         for (size_t k = 0; k < freqs.size(); ++k)
-            sums[k] += std::pow (10.0, reader.averageLevelInBand (freqs[k], 1.0 / 96.0) / 10.0);
+            powers[c][k] = std::pow (10.0, reader.averageLevelInBand (freqs[k], 1.0 / 96.0) / 10.0);
     }
 
     db.resize (freqs.size());
-    const auto divisor = static_cast<double> (selected.size());
     for (size_t k = 0; k < freqs.size(); ++k)
-        db[k] = static_cast<float> (10.0 * std::log10 (std::max (sums[k] / divisor, 1e-30)));
+    {
+        // A channel whose crossover stops this frequency will not play it once the crossover is in
+        // the car: what it measured there says nothing about what the others need.
+        size_t playing = 0;
+        for (const auto& band : bands)
+            if (band.contains (freqs[k]))
+                ++playing;
+
+        double sum = 0.0;
+        for (size_t c = 0; c < selected.size(); ++c)
+            if ((playing == 0 || bands[c].contains (freqs[k])) && ! powers[c].empty())
+                sum += powers[c][k];
+
+        const auto divisor = static_cast<double> (playing == 0 ? selected.size() : playing);
+        db[k] = static_cast<float> (10.0 * std::log10 (std::max (sum / divisor, 1e-30)));
+    }
 
     return true;
 }
@@ -352,12 +424,26 @@ bool EqRecommendAnalysis::calculateFor (size_t optionIndex, int targetChoice, co
     targetFor (targetChoice, targetProvider, tFreqs, tDb);
     const auto key = keyOf (&option);
 
+    juce::StringArray ids;
+    for (const auto& m : measured)
+        if (option.channelIds.isEmpty() || option.channelIds.contains (m.id))
+            ids.add (m.id);
+    const auto united = EqRecommend::unitedPassBand (model.getCrossovers(), ids);
+    const auto fitSettings = EqRecommend::withinPassBand (settings, united);
+
     const auto& rounds = model.recommendRoundsByKey();
     const auto previous = rounds.find (key);
     const bool continues = continueRound && previous != rounds.end();
     const GraphicEqGains* previousGains = continues ? &previous->second.gains : nullptr;
 
-    result = fitEqToTarget (avgFreqs, avgDb, tFreqs, tDb, settings, previousGains);
+    result = fitEqToTarget (avgFreqs, avgDb, tFreqs, tDb, fitSettings, previousGains);
+    if (result.toHz <= 0.0f)
+    {
+        // A band too narrow to fit leaves nothing to correct; the range still names it.
+        result.fromHz = fitSettings.lowHz;
+        result.toHz = std::max (fitSettings.lowHz, fitSettings.highHz);
+    }
+    passBand = united;
     lastKey = key;
     continuing = continues;
 

@@ -79,9 +79,32 @@ namespace EqRecommend
     // The range as the table shows it: widened to the centre of every band listed, since the fit may
     // set a band whose centre lies up to a sixth of an octave outside where the loudspeaker plays.
     juce::String rangeText (float fromHz, float toHz, const GraphicEqGains& gains);
+    // The same where the crossover set for the chosen channels bounded the range.
+    juce::String rangeText (float fromHz, float toHz, const GraphicEqGains& gains, bool crossoverBounded);
     juce::String nothingToCorrectText();
     juce::String boostLimitNote();
     juce::String dipNote (const EqFitResult::Dip& dip);
+
+    // Where a channel plays by the crossover set for it on the crossover screen: from its high-pass
+    // corner up to its low-pass corner, a corner of 0 being no limit on that side. A channel without
+    // a crossover (or with both filters off) plays everywhere.
+    struct PassBand
+    {
+        float fromHz = 0.0f;
+        float toHz = 0.0f;
+
+        bool contains (double hz) const noexcept;
+        bool bounded() const noexcept { return fromHz > 0.0f || toHz > 0.0f; }
+    };
+
+    PassBand passBandOf (const XoverSettingsMap& crossovers, const juce::String& channelId);
+
+    // The band the channels play in together: from the lowest high-pass to the highest low-pass, a
+    // channel without a limit on a side leaving that side open. No ids: no limit.
+    PassBand unitedPassBand (const XoverSettingsMap& crossovers, const juce::StringArray& channelIds);
+
+    // The fit's range narrowed to the band: never a correction outside where the channels play.
+    EQFitSettings withinPassBand (EQFitSettings settings, const PassBand& band);
 
     juce::String noChannelMeasuredText();      // refresh
     juce::String noChannelToCalculateText();   // calculation
@@ -129,6 +152,9 @@ public:
     // One record per sweep result, in their order, as the sweep screen's results give them.
     static std::vector<Measured> measuredFrom (const std::vector<Session::Measurement>& records);
 
+    // Reads the model's sweep results into measured.
+    void readMeasured();
+
     //==============================================================================================
     // State, under the screen's names.
 
@@ -146,6 +172,7 @@ public:
     int roundNumber = 0;
     float largestChange = 0.0f;
     bool continuing = false;                      // the last calculation continued a round
+    EqRecommend::PassBand passBand;               // the crossover band the last calculation kept to
     Curves curves;
 
     //==============================================================================================
@@ -158,6 +185,8 @@ public:
     static juce::String keyOf (const Option* option);
 
     // The power average of the option's channels on the averaging grid. False when none is measured.
+    // At each frequency only the channels whose crossover (the model's) lets it through are
+    // averaged; where none does, all of them are.
     bool averageResponse (const Option& option, std::vector<float>& freqs, std::vector<float>& db) const;
 
     // The target by the target combo's id; "current" asks the provider, then the stored copy, then
@@ -166,7 +195,8 @@ public:
                     std::vector<float>& freqs, std::vector<float>& db) const;
 
     // The fit and its round bookkeeping, for the option at index (a valid one). continueRound is the
-    // "보정 포함 재측정" toggle. False when averageResponse finds nothing (no change then).
+    // "보정 포함 재측정" toggle. The fit keeps within the band the crossovers set for the option's
+    // channels (the model's) let through. False when averageResponse finds nothing (no change then).
     bool calculateFor (size_t optionIndex, int targetChoice, const EQFitSettings& settings, bool continueRound,
                     const std::function<bool (std::vector<float>&, std::vector<float>&)>& targetProvider);
 
@@ -184,7 +214,8 @@ public:
     void restoreRounds (const std::vector<Round>& rounds);
 
 protected:
-    virtual void roundsShown() {}    // the rounds changed other than by recordApplied
+    // The last result was dropped: the rounds changed other than by recordApplied, or a crossover did.
+    virtual void resultDropped() {}
 
 private:
     bool recording = false;

@@ -44,7 +44,7 @@ namespace AssistTest
     inline std::string key (const Assist::Item& item)
     {
         const auto id = item.id.toStdString();
-        return id == "noise_high" ? id + "/" + std::to_string (item.level) : id;
+        return id == "noise_high" || id == "reverb_long" ? id + "/" + std::to_string (item.level) : id;
     }
 
     // The findings of the watched rules, in order, against the expected ones; every finding of the

@@ -205,8 +205,23 @@ TEST (AssistResponseRules, UnitsCancellingAtTheirCrossover)
         };
     };
     runCases ({
-        { "woofer and tweeter of one side, defaults 2000 and 2500 Hz: once, woofer first",
+        // The driver types' defaults (2000 and 2500 Hz) say the units meet; no crossover was set, so no
+        // frequency is quoted.
+        { "woofer and tweeter of one side without crossovers: once, woofer first, no frequency",
           pair ("fl_tw", true, "fl_wf", false), { "xover_polarity" },
+          { { "xover_polarity", 7, "프론트 좌측 우퍼와 프론트 좌측 트위터가 만나는 대역에서 상쇄돼요",
+              { { "프론트 좌측 우퍼 반대", true }, { "프론트 좌측 트위터 정상", false }, { "크로스오버 미설정", true } } } } },
+        { "the woofer's low-pass set, the tweeter's not",
+          [&] (Context& c) { pair ("fl_tw", true, "fl_wf", false) (c); c.crossovers["fl_wf"] = { 50.0f, 2000.0f, 24, 24, 0, 0 }; }, { "xover_polarity" },
+          { { "xover_polarity", 7, "프론트 좌측 우퍼와 프론트 좌측 트위터가 만나는 대역에서 상쇄돼요",
+              { { "프론트 좌측 우퍼 반대", true }, { "프론트 좌측 트위터 정상", false }, { "크로스오버 미설정", true } } } } },
+        { "both set at 2000 and 2500 Hz: they meet at 2.2 kHz",
+          [&] (Context& c)
+          {
+              pair ("fl_tw", true, "fl_wf", false) (c);
+              c.crossovers["fl_wf"] = { 50.0f, 2000.0f, 24, 24, 0, 0 };
+              c.crossovers["fl_tw"] = { 2500.0f, 0.0f, 24, 24, 0, 0 };
+          }, { "xover_polarity" },
           { { "xover_polarity", 7, "프론트 좌측 우퍼와 프론트 좌측 트위터가 2.2 kHz 부근에서 상쇄돼요",
               { { "프론트 좌측 우퍼 반대", true }, { "프론트 좌측 트위터 정상", false }, { "크로스오버 2.2 kHz", false } } } } },
         { "1430 Hz against 1000 Hz meet (the single-precision ratio just below 1.43)",
@@ -369,8 +384,16 @@ TEST (AssistResponseRules, RoomAndDistortion)
         { "no low band", room (100.0f, 1.0f, { 250.0f, 500.0f }, { 900.0f, 100.0f }), roomRules, {} },
         { "lists of different lengths", room (100.0f, 1.0f, octaves, { 300.0f, 300.0f }), roomRules, {} },
         { "no valid result", [&] (Context& c) { room (900.0f, -9.0f, octaves, { 900.0f, 0.0f, 0.0f, 100.0f, 100.0f, 100.0f }) (c); c.session.acoustics.valid = false; }, roomRules, {} },
-        // A decay that outgrew the screen's window: C50 was not read, whatever the record holds.
-        { "a decay that outgrew the window", [&] (Context& c) { room (0.0f, -2.5f) (c); c.session.acoustics.windowOutgrown = true; }, roomRules, {} },
+        // A decay that outgrew the screen's window: C50 was not read, whatever the record holds. Its
+        // T20 is longer than the longest the window holds: a long room where that is above 250 ms,
+        // else only a window too short (and so for records that do not know it).
+        { "outgrew a window that holds 614 ms", [&] (Context& c) { room (0.0f, -2.5f) (c); c.session.acoustics.windowOutgrown = true; c.session.acoustics.t20AboveMs = 614.4f; }, roomRules,
+          { { "reverb_long", 2, "잔향이 차 안치고 길어요", { { "T20 614 ms 이상", true }, { "잔향이 창보다 깁니다 — 창 길이를 늘리세요", false } } } } },
+        { "outgrew a window that holds 250 ms", [&] (Context& c) { room (0.0f, -2.5f) (c); c.session.acoustics.windowOutgrown = true; c.session.acoustics.t20AboveMs = 250.0f; }, roomRules,
+          { { "reverb_long", 1, "잔향이 창보다 깁니다 — 창 길이를 늘리세요", { { "T20 --", true } } } } },
+        { "outgrew a window of unknown length", [&] (Context& c) { room (0.0f, -2.5f) (c); c.session.acoustics.windowOutgrown = true; }, roomRules,
+          { { "reverb_long", 1, "잔향이 창보다 깁니다 — 창 길이를 늘리세요", { { "T20 --", true } } } } },
+        { "not outgrown: the bound means nothing", [&] (Context& c) { room (200.0f, 1.0f) (c); c.session.acoustics.t20AboveMs = 900.0f; }, roomRules, {} },
 
         { "exact thresholds: THD 3 %, rub 1 %, floor 1 %", distortion (true, 3.0f, 1000.0f, 1.0f, 1000.0f, 1.0f), distortionRules, {} },
         { "above them", distortion (true, 3.2f, 1234.0f, 1.5f, 250.0f, 1.25f), distortionRules,

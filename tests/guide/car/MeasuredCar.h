@@ -60,13 +60,14 @@ namespace measuredcar
         throw std::runtime_error ("no channel button for " + id.toStdString());
     }
 
-    // Sweeps both channels again and waits for each one's new result.
-    inline ::testing::AssertionResult measureBoth (MainComponent& mc)
+    // Sweeps both channels (the two front mid-woofers unless named) again and waits for each one's
+    // new result.
+    inline ::testing::AssertionResult measureBoth (MainComponent& mc, const juce::String& first = left, const juce::String& second = right)
     {
         auto& sweep = mc.sweep();
         auto& model = mc.getSessionModel();
 
-        for (const auto& id : { left, right })
+        for (const auto& id : { first, second })
         {
             const auto* before = model.findResult (id);
             const bool hadOne = before != nullptr;
@@ -88,8 +89,10 @@ namespace measuredcar
         return ::testing::AssertionSuccess();
     }
 
-    // The engine on the car, the noise read, the target flat, both channels enabled on their outputs.
-    inline ::testing::AssertionResult prepare (MainComponent& mc, const rig::CarConfig& car)
+    // The engine on the car, the noise read, the target flat, both channels (the two front
+    // mid-woofers unless named) enabled on their outputs.
+    inline ::testing::AssertionResult prepare (MainComponent& mc, const rig::CarConfig& car, const juce::String& first = left,
+                                               const juce::String& second = right)
     {
         if (auto onCar = shelltest::putOnCar (mc.getEngine(), car); ! onCar)
             return onCar;
@@ -108,20 +111,21 @@ namespace measuredcar
         if (target.presetBox.getText() != u8 ("평탄"))
             return ::testing::AssertionFailure() << "the target is not the flat curve";
 
-        testsupport::press (channelButton (mc.channels(), left));
-        testsupport::press (channelButton (mc.channels(), right));
+        testsupport::press (channelButton (mc.channels(), first));
+        testsupport::press (channelButton (mc.channels(), second));
         auto& sweep = mc.sweep();
-        sweep.cardMenuChosen (left, SweepPanel::firstOutputItem);
-        sweep.cardMenuChosen (right, SweepPanel::firstOutputItem + 1);
+        sweep.cardMenuChosen (first, SweepPanel::firstOutputItem);
+        sweep.cardMenuChosen (second, SweepPanel::firstOutputItem + 1);
         sweep.sweepLengthMs = 500;
         return ::testing::AssertionSuccess();
     }
 
     // prepare, then both channels measured.
-    inline ::testing::AssertionResult measureOn (MainComponent& mc, const rig::CarConfig& car)
+    inline ::testing::AssertionResult measureOn (MainComponent& mc, const rig::CarConfig& car, const juce::String& first = left,
+                                                 const juce::String& second = right)
     {
-        if (auto ready = prepare (mc, car); ! ready)
+        if (auto ready = prepare (mc, car, first, second); ! ready)
             return ready;
-        return measureBoth (mc);
+        return measureBoth (mc, first, second);
     }
 }
