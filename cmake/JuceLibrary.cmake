@@ -48,9 +48,8 @@ pkg_check_modules(ZEL_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorb
 pkg_check_modules(ZEL_FFTW REQUIRED IMPORTED_TARGET fftw3f)
 
 # JUCE's recommended flags (-O3 in Release, -g -O0 in Debug), with the Debug tree's optimisation as a
-# setting: the Debug run (scripts/debug-tests) builds at -Og, where JUCE and the measurement code run
-# several times as fast as at -O0. NDEBUG stays undefined and DEBUG defined, so JUCE_DEBUG, jassert
-# and the leak detector stay on at any level.
+# setting: at -Og or -O1 JUCE and the measurement code run faster than at -O0, and NDEBUG stays
+# undefined and DEBUG defined, so JUCE_DEBUG, jassert and the leak detector stay on at any level.
 set(ZEL_DEBUG_OPTIMISATION -O0 CACHE STRING "Optimisation of a Debug tree (-O0, -Og, -O1, ...)")
 add_library(zel_config_flags INTERFACE)
 target_compile_options(zel_config_flags INTERFACE

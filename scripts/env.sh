@@ -32,7 +32,7 @@ zel_build_variant() {
   # Configured when the tree is new or its configuration changed. Otherwise the build configures it
   # again itself when anything configuration reads has changed: every CMakeLists, every source
   # folder (globs with CONFIGURE_DEPENDS), the ThreadSanitizer tree's list and test files. Configuring
-  # an unchanged tree every time cost up to a minute of both cores on a busy two-core machine.
+  # an unchanged tree every time took up to a minute on a busy machine.
   local stamp="$dir/zel-variant-config" wanted="-DZEL_VARIANT_TESTS=OFF $config"
   if [[ ! -f "$dir/CMakeCache.txt" || ! -f "$stamp" || "$(cat "$stamp")" != "$wanted" ]]; then
     rm -f "$stamp"
