@@ -47,8 +47,21 @@ target_compile_options(zel_juce_modules PRIVATE -w)
 pkg_check_modules(ZEL_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
 pkg_check_modules(ZEL_FFTW REQUIRED IMPORTED_TARGET fftw3f)
 
+# JUCE's recommended flags (-O3 in Release, -g -O0 in Debug), with the Debug tree's optimisation as a
+# setting: at -Og or -O1 JUCE and the measurement code run faster than at -O0, and NDEBUG stays
+# undefined and DEBUG defined, so JUCE_DEBUG, jassert and the leak detector stay on at any level.
+set(ZEL_DEBUG_OPTIMISATION -O0 CACHE STRING "Optimisation of a Debug tree (-O0, -Og, -O1, ...)")
+add_library(zel_config_flags INTERFACE)
+target_compile_options(zel_config_flags INTERFACE
+  $<$<CONFIG:Debug>:-g ${ZEL_DEBUG_OPTIMISATION}> $<$<CONFIG:Release>:-O3>)
+# The same level for the targets made from here on that link no JUCE (CMake's Debug flags are -g
+# alone, which is -O0).
+if(NOT ZEL_DEBUG_OPTIMISATION STREQUAL "-O0")
+  add_compile_options($<$<CONFIG:Debug>:${ZEL_DEBUG_OPTIMISATION}>)
+endif()
+
 set(ZEL_JUCE_LINKED
-  juce::juce_recommended_config_flags
+  zel_config_flags
   juce::pkgconfig_JUCE_CURL_LINUX_DEPS
   juce::pkgconfig_JUCE_IMG_LINUX_DEPS
   PkgConfig::ZEL_CODECS

@@ -29,11 +29,18 @@ zel_build_variant() {
   local dir=$1 config=$2; shift 2
   "$ZEL_ROOT/scripts/setup"
   local log; log=$(mktemp)
-  # shellcheck disable=SC2086  # the configuration is a list of words
-  # Configured every time (quick once cached): a tree configured before a new folder of sources or
-  # tests existed would not know its targets.
-  if ! cmake -S "$ZEL_ROOT" -B "$dir" -DZEL_VARIANT_TESTS=OFF $config >"$log" 2>&1; then
-    cat "$log" >&2; rm -f "$log"; echo "build of $dir: configuration failed" >&2; return 1
+  # Configured when the tree is new or its configuration changed. Otherwise the build configures it
+  # again itself when anything configuration reads has changed: every CMakeLists, every source
+  # folder (globs with CONFIGURE_DEPENDS), the ThreadSanitizer tree's list and test files. Configuring
+  # an unchanged tree every time took up to a minute on a busy machine.
+  local stamp="$dir/zel-variant-config" wanted="-DZEL_VARIANT_TESTS=OFF $config"
+  if [[ ! -f "$dir/CMakeCache.txt" || ! -f "$stamp" || "$(cat "$stamp")" != "$wanted" ]]; then
+    rm -f "$stamp"
+    # shellcheck disable=SC2086  # the configuration is a list of words
+    if ! cmake -S "$ZEL_ROOT" -B "$dir" $wanted >"$log" 2>&1; then
+      cat "$log" >&2; rm -f "$log"; echo "build of $dir: configuration failed" >&2; return 1
+    fi
+    printf '%s' "$wanted" >"$stamp"
   fi
   local targets=(); local t; for t in "$@"; do targets+=(--target "$t"); done
   if ! cmake --build "$dir" -j "$ZEL_JOBS" "${targets[@]}" >"$log" 2>&1; then

@@ -15,12 +15,19 @@
 set(ZEL_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts)
 set(ZEL_BUILD_TIMEOUT 5400)
 
-# The variant runs start several test processes of their own; ctest counts them as two.
+# The variant runs start several test processes of their own; ctest counts them as two. A run whose
+# tests mostly wait in real time (WAITS: the JACK suites, whose dummy servers keep the audio clock)
+# counts as one, so that it does not hold both slots of a two-core machine while it waits: the Debug
+# run of the tuning JACK suite used 36 s of processor time in 163 s on two cores.
 function(zel_add_variant_run name)
-  cmake_parse_arguments(ARG "" "FIXTURE;TIMEOUT" "LABELS;COMMAND;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "WAITS" "FIXTURE;TIMEOUT" "LABELS;COMMAND;PROPERTIES" ${ARGN})
+  set(processors 2)
+  if(ARG_WAITS)
+    set(processors 1)
+  endif()
   add_test(NAME ${name} COMMAND ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" FIXTURES_REQUIRED ${ARG_FIXTURE}
-                       TIMEOUT ${ARG_TIMEOUT} PROCESSORS 2 ${ARG_PROPERTIES})
+                       TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${processors} ${ARG_PROPERTIES})
 endfunction()
 
 function(zel_add_variant_build name fixture label)
@@ -68,7 +75,7 @@ zel_add_variant_run(debug.shell LABELS debug FIXTURE debug_tree TIMEOUT 1800
 foreach(label setup timealign analysis tuning levels distortion)
   zel_add_variant_run(debug.${label} LABELS debug FIXTURE debug_tree TIMEOUT 1800
                       COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -LE jack)
-  zel_add_variant_run(debug.${label}_jack LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
+  zel_add_variant_run(debug.${label}_jack WAITS LABELS "debug;jack" FIXTURE debug_tree TIMEOUT 1800
                       COMMAND ${ZEL_SCRIPTS}/debug-tests --run -L ${label} -L jack
                       PROPERTIES ${ZEL_DEBUG_JACK_ALONE})
 endforeach()
