@@ -123,7 +123,12 @@ namespace
         d.distortion.result.valid = true;
         d.distortion.channelName = u8 ("출력: 2");
         d.distortion.result.freqs = ramp (12, 100.0f, 123.4567f);
+        d.distortion.sampleRate = 44100.0;
+        d.distortion.sweepLengthMs = 4000;
+        d.distortion.sweepStartHz = 20.0;
+        d.distortion.sweepEndHz = 20000.0;
         d.distortion.result.thdPct = ramp (12, 0.01f, 0.0301f);
+        d.distortion.result.thdPct[1] = Session::SweptDistortion::unratedMark;
         d.distortion.result.rubBuzzPct = ramp (12, 0.001f, 0.00017f);
         d.distortion.result.h2Pct = ramp (12, 0.008f, 0.0211f);
         d.distortion.result.h3Pct = ramp (12, 0.004f, 0.0107f);
