@@ -87,9 +87,12 @@ namespace SweptDistortion
     // report: NaN (unrated, "-") outside the rated band, above 100 %, where the record marks it
     // unrated (a negative reading), below the floor's resolvedFromHz, or where the perfect path's
     // own reading is more than a twentieth of the reading (it adds in amplitude, so the method
-    // cannot resolve that point to 10 %); 0 where the reading does not stand 6 dB clear of the
-    // take's noise there (what its noise window reads less what a perfect path reads in it); else
-    // the reading with that noise's power taken out. Rub&Buzz is unrated wherever THD is.
+    // cannot resolve that point to 10 %), or where the sweep's own spread fills the noise window
+    // and the reading stands 6 dB clear neither of what that window showed nor of four times the
+    // printed floor (the most the take's noise is taken to rise anywhere); 0 where the reading does
+    // not stand 6 dB clear of the take's noise there (what its noise window reads less what a
+    // perfect path reads in it); else the reading with that noise's power taken out. Rub&Buzz is
+    // unrated wherever THD is.
     float ratedThdAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept;
     float ratedRubAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept;
 
@@ -100,8 +103,8 @@ namespace SweptDistortion
     // series and every other field are kept. Rating the result again gives the same.
     DistortionResult rateAgainstFloor (DistortionResult result, const SweepFloor& floor);
 
-    // What the chart draws and the export writes: per point the stated THD and Rub&Buzz where they
-    // are above 0, and H2 to H5 as read where THD is; NaN everywhere else.
+    // What the chart draws: per point the stated THD and Rub&Buzz where they are above 0, and H2 to
+    // H5 as read where THD is; NaN everywhere else.
     struct Stated
     {
         std::vector<float> thdPct, h2Pct, h3Pct, h4Pct, h5Pct, rubBuzzPct;
