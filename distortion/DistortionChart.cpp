@@ -56,28 +56,13 @@ void DistortionChart::setResult (const DistortionResult& r)
 void DistortionChart::setResult (const DistortionResult& r, const SweptDistortion::SweepFloor& floor)
 {
     result = drawn = r;
-    const auto n = r.freqs.size();
-    const auto shown = [&] (float stated, float reading)
-    {
-        if (std::isnan (stated))
-            return stated;
-
-        return stated > 0.0f || r.noiseFloorPct <= 0.0f ? stated : std::min (reading, r.noiseFloorPct);
-    };
-
-    if (r.thdPct.size() == n && r.rubBuzzPct.size() == n)
-        for (size_t i = 0; i < n; ++i)
-        {
-            const float thd = SweptDistortion::ratedThdAt (r, floor, i);
-            drawn.thdPct[i] = shown (thd, r.thdPct[i]);
-            drawn.rubBuzzPct[i] = shown (SweptDistortion::ratedRubAt (r, floor, i), r.rubBuzzPct[i]);
-
-            // The harmonics make up THD: where it is unrated, so are they.
-            for (auto* h : { &drawn.h2Pct, &drawn.h3Pct, &drawn.h4Pct, &drawn.h5Pct })
-                if (i < h->size() && std::isnan (thd))
-                    (*h)[i] = thd;
-        }
-
+    auto stated = SweptDistortion::statedSeries (r, floor);
+    drawn.thdPct = std::move (stated.thdPct);
+    drawn.h2Pct = std::move (stated.h2Pct);
+    drawn.h3Pct = std::move (stated.h3Pct);
+    drawn.h4Pct = std::move (stated.h4Pct);
+    drawn.h5Pct = std::move (stated.h5Pct);
+    drawn.rubBuzzPct = std::move (stated.rubBuzzPct);
     repaint();
 }
 
@@ -155,11 +140,11 @@ void DistortionChart::paint (juce::Graphics& g)
             bool started = false;
             for (size_t i = 0; i < n; ++i)
             {
-                if (std::isnan (values[i]))
-                    started = false;   // an unrated point: the line breaks there
-
                 if (! (values[i] > 0.0f))
+                {
+                    started = false;   // nothing stated there (or a marked point): the line breaks
                     continue;
+                }
 
                 const juce::Point<float> p { viewport.xToPixel (std::max (1.0, static_cast<double> (drawn.freqs[i])), plotF),
                                              viewport.yToPixel (std::max (1.0e-5, static_cast<double> (values[i])), plotF) };

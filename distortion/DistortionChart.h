@@ -16,12 +16,13 @@ class DistortionChart : public ViewportChart
 public:
     DistortionChart();
 
-    // Every point as the analysis read it; with the setting's floor, as the screen states it: no
-    // line where a point is unrated (the table's "-"), and a reading within its floor drawn at the
-    // dashed noise floor, not above it.
+    // Every point as the analysis read it; with the setting's floor, as the screen states it
+    // (SweptDistortion::statedSeries): no series has a line where a point is unrated (the table's
+    // "-") or within the take's noise (its "0.00"), which the dashed noise floor stands for.
     void setResult (const DistortionResult& result);
     void setResult (const DistortionResult& result, const SweptDistortion::SweepFloor& floor);
     const DistortionResult& getResult() const noexcept { return result; }
+    const DistortionResult& getDrawn() const noexcept { return drawn; }
 
     // x 46, y 14, width - 92, height - 48 (each at least 0).
     juce::Rectangle<int> plotArea() const override;
@@ -41,7 +42,7 @@ public:
 
 private:
     DistortionResult result;
-    DistortionResult drawn;   // result's series as drawn; NaN where unrated
+    DistortionResult drawn;   // result's series as drawn; NaN where nothing is stated
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionChart)
 };

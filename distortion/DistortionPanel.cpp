@@ -131,7 +131,11 @@ void DistortionPanel::outputChanged()
     // A held result is reported under the selection as it reads now (what a snapshot takes), so the
     // model follows the box.
     if (getResult().valid)
-        model.setDistortion ({ getResult(), getChannelName() });
+    {
+        auto held = model.getDistortion();
+        held.channelName = getChannelName();
+        model.setDistortion (held);
+    }
 }
 
 void DistortionPanel::stopRunning()
@@ -187,16 +191,25 @@ void DistortionPanel::analyse()
     }
 
     if (! floor.isFor (sweep.sampleRate, lengthMs, sweep.startHz, sweep.endHz))
-        floor = measureSweepFloor (sweep.sampleRate, lengthMs, sweep.startHz, sweep.endHz);
+        floor = *floorFor ({ {}, {}, sweep.sampleRate, lengthMs, sweep.startHz, sweep.endHz });
 
     ++analyses;
-    model.setDistortion ({ rateAgainstFloor (analyseHarmonicDistortion (response, sweep), floor), getChannelName() });
+    model.setDistortion ({ rateAgainstFloor (analyseHarmonicDistortion (response, sweep), floor), getChannelName(),
+                           sweep.sampleRate, lengthMs, sweep.startHz, sweep.endHz });
     if (! getResult().valid)
         showReport();   // says why nothing is shown
 }
 
 void DistortionPanel::showResult()
 {
+    // A result set from elsewhere (a loaded session) rates against the floor of its own sweep, or
+    // against its noise alone when it does not know the sweep.
+    const auto& held = model.getDistortion();
+    if (! held.knowsSweep())
+        floor = {};
+    else if (! floor.isFor (held.sampleRate, held.sweepLengthMs, held.sweepStartHz, held.sweepEndHz))
+        floor = *floorFor (held);
+
     const auto& result = getResult();
     chart->setResult (result, floor);
     if (result.valid)

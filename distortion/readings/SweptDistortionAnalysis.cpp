@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
 
 namespace SweptDistortion
 {
@@ -122,10 +124,15 @@ namespace SweptDistortion
         // stated where that can move it by a twentieth at most, half of what it may be off by.
         constexpr float resolvableShare = 0.05f;
 
+        // How far above the take's mean noise (the printed floor) its noise at one frequency may
+        // lie: 12 dB, more than a car's noise rises towards the bass against the sweep.
+        constexpr float localNoiseRise = 4.0f;
+
         // What the take's noise reads at point i, as its noise window shows it (raw) and with the
-        // part a perfect path reads there taken out (real): near the sweep's start that window also
-        // holds the sweep's own spread, which is no noise. Without the analysis's series (a record
-        // made elsewhere), the one figure for the whole take serves as both.
+        // part a perfect path reads there taken out (real): near 12 times the sweep's start
+        // frequency, and where a point's harmonics fall there, that window also holds the sweep's
+        // own spread, which is no noise. Without the analysis's series (a record made elsewhere),
+        // the one figure for the whole take serves as both.
         struct Noise
         {
             float raw = 0.0f, real = 0.0f;
@@ -149,8 +156,9 @@ namespace SweptDistortion
                 || result.freqs[i] < result.displayFromHz)
                 return unrated;
 
+            // A record the rating already marked keeps its marks: an unrated point stays unrated.
             const float reading = values[i];
-            if (! (reading <= 100.0f))
+            if (! (reading <= 100.0f) || reading < 0.0f)
                 return unrated;
 
             // Within the take's own noise: the measurement's limit, whatever else is there.
@@ -160,9 +168,11 @@ namespace SweptDistortion
             if (methodFloor > resolvableShare * reading || result.freqs[i] < resolvedFromHz)
                 return unrated;
 
-            // Clear of the real noise but not of what the noise window showed: where the sweep's own
-            // spread hides the take's floor, a reading cannot be told from it.
-            if (! aboveFloor (reading, noise.raw))
+            // Where the sweep's own spread fills the noise window, the take's noise there cannot be
+            // told from it: a reading under what the window showed is only believed when it stands
+            // clear of the most the take's noise can be anywhere.
+            if (! aboveFloor (reading, noise.raw)
+                && ! (result.noiseFloorPct > 0.0f && aboveFloor (reading, localNoiseRise * result.noiseFloorPct)))
                 return unrated;
 
             return std::sqrt (reading * reading - noise.real * noise.real);
@@ -192,6 +202,11 @@ namespace SweptDistortion
 
     float ratedRubAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept
     {
+        // The high orders come from the same windows as the harmonics: where THD is not rated,
+        // neither are they.
+        if (std::isnan (ratedThdAt (result, floor, i)))
+            return std::numeric_limits<float>::quiet_NaN();
+
         return ratedAt (result, floor, i, result.rubBuzzPct, result.noiseRubPct, &SweepFloor::rubAt, &SweepFloor::noiseRubAt);
     }
 
@@ -201,26 +216,104 @@ namespace SweptDistortion
         result.worstRubPct = result.worstRubHz = 0.0f;
 
         const auto n = result.freqs.size();
-        if (result.displayFromHz <= 0.0f || result.thdPct.size() != n || result.rubBuzzPct.size() != n)
+        if (result.thdPct.size() != n || result.rubBuzzPct.size() != n)
             return result;
+
+        // Every point is rated from the readings as analysed before any of them is marked.
+        std::vector<float> thd (n), rub (n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            thd[i] = ratedThdAt (result, floor, i);
+            rub[i] = ratedRubAt (result, floor, i);
+        }
+
+        constexpr float mark = Session::SweptDistortion::unratedMark;
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (thd[i] > result.worstThdPct)   // NaN compares false: unrated points are never the worst
+            {
+                result.worstThdPct = thd[i];
+                result.worstThdHz = result.freqs[i];
+            }
+
+            if (rub[i] > result.worstRubPct)
+            {
+                result.worstRubPct = rub[i];
+                result.worstRubHz = result.freqs[i];
+            }
+
+            // The harmonics make up THD: unrated where it is, nothing where it is within the noise.
+            const bool thdRead = thd[i] > 0.0f;
+            if (! thdRead)
+            {
+                result.thdPct[i] = std::isnan (thd[i]) ? mark : 0.0f;
+                for (auto* h : { &result.h2Pct, &result.h3Pct, &result.h4Pct, &result.h5Pct })
+                    if (i < h->size())
+                        (*h)[i] = result.thdPct[i];
+            }
+
+            if (! (rub[i] > 0.0f))
+                result.rubBuzzPct[i] = std::isnan (rub[i]) ? mark : 0.0f;
+        }
+
+        return result;
+    }
+
+    Stated statedSeries (const DistortionResult& result, const SweepFloor& floor)
+    {
+        Stated s;
+        const auto n = result.freqs.size();
+        constexpr float none = std::numeric_limits<float>::quiet_NaN();
+        for (auto* v : { &s.thdPct, &s.h2Pct, &s.h3Pct, &s.h4Pct, &s.h5Pct, &s.rubBuzzPct })
+            v->assign (n, none);
+
+        if (result.thdPct.size() != n || result.rubBuzzPct.size() != n)
+            return s;
+
+        const std::pair<std::vector<float> Stated::*, const std::vector<float> DistortionResult::*> harmonics[] {
+            { &Stated::h2Pct, &DistortionResult::h2Pct }, { &Stated::h3Pct, &DistortionResult::h3Pct },
+            { &Stated::h4Pct, &DistortionResult::h4Pct }, { &Stated::h5Pct, &DistortionResult::h5Pct },
+        };
 
         for (size_t i = 0; i < n; ++i)
         {
             const float thd = ratedThdAt (result, floor, i), rub = ratedRubAt (result, floor, i);
-            if (thd > result.worstThdPct)   // NaN compares false: unrated points are never the worst
+            if (thd > 0.0f)
             {
-                result.worstThdPct = thd;
-                result.worstThdHz = result.freqs[i];
+                s.thdPct[i] = thd;
+                for (const auto& [stated, read] : harmonics)
+                    if (i < (result.*read).size() && (result.*read)[i] > 0.0f)
+                        (s.*stated)[i] = (result.*read)[i];
             }
 
-            if (rub > result.worstRubPct)
-            {
-                result.worstRubPct = rub;
-                result.worstRubHz = result.freqs[i];
-            }
+            if (rub > 0.0f)
+                s.rubBuzzPct[i] = rub;
         }
 
-        return result;
+        return s;
+    }
+
+    std::shared_ptr<const SweepFloor> floorFor (const Session::SweptDistortion& record)
+    {
+        if (! record.knowsSweep())
+            return std::make_shared<const SweepFloor>();
+
+        // A few settings exist (three lengths at the device's rate); each is analysed once.
+        static std::mutex lock;
+        static std::map<std::tuple<double, int, double, double>, std::shared_ptr<const SweepFloor>> floors;
+        const auto key = std::make_tuple (record.sampleRate, record.sweepLengthMs, record.sweepStartHz, record.sweepEndHz);
+
+        const std::lock_guard<std::mutex> held (lock);
+        if (const auto found = floors.find (key); found != floors.end())
+            return found->second;
+
+        if (floors.size() >= 8)
+            floors.clear();
+
+        auto floor = std::make_shared<const SweepFloor> (
+            measureSweepFloor (record.sampleRate, record.sweepLengthMs, record.sweepStartHz, record.sweepEndHz));
+        floors.emplace (key, floor);
+        return floor;
     }
 
     //==============================================================================================
@@ -229,8 +322,10 @@ namespace SweptDistortion
         if (result.worstThdPct <= 0.0f && result.worstRubPct <= 0.0f)
             return u8 ("최대 THD (사용 대역) 측정 한계 이하 — 측정 한계보다 큰 왜율이 없습니다");
 
-        auto text = u8 ("최대 THD (사용 대역) ") + juce::String (result.worstThdPct, 2) + "% @ "
-                  + juce::String (static_cast<int> (result.worstThdHz)) + " Hz";
+        auto text = u8 ("최대 THD (사용 대역) ")
+                  + (result.worstThdPct > 0.0f ? juce::String (result.worstThdPct, 2) + "% @ "
+                                                    + juce::String (static_cast<int> (result.worstThdHz)) + " Hz"
+                                               : u8 ("측정 한계 이하"));
 
         if (result.worstRubPct > 0.0f)
             text += "      Rub&Buzz " + juce::String (result.worstRubPct, 2) + "% @ "

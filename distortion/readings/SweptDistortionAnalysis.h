@@ -1,10 +1,12 @@
 #pragma once
 
 #include "session/model/DistortionResult.h"
+#include "session/model/SessionRecords.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The swept distortion screen's arithmetic without GUI: what one sweep setting plays and records,
@@ -82,24 +84,44 @@ namespace SweptDistortion
     float rubFloorAt (const DistortionResult& result, const SweepFloor& floor, float hz) noexcept;
 
     // What the screen states for point i, the same in the chart, the table, the headline and the
-    // report: NaN (unrated, "-") outside the rated band, above 100 %, below the floor's
-    // resolvedFromHz, or where the perfect path's own reading is more than a twentieth of the
-    // reading (it adds in amplitude, so the method cannot resolve that point to 10 %), or where the
-    // sweep's own spread in the noise window hides the take's floor; 0 where the reading does not
-    // stand 6 dB clear of the take's noise there; else the reading with that noise's power taken out.
+    // report: NaN (unrated, "-") outside the rated band, above 100 %, where the record marks it
+    // unrated (a negative reading), below the floor's resolvedFromHz, or where the perfect path's
+    // own reading is more than a twentieth of the reading (it adds in amplitude, so the method
+    // cannot resolve that point to 10 %), or where the sweep's own spread fills the noise window
+    // and the reading stands 6 dB clear neither of what that window showed nor of four times the
+    // printed floor (the most the take's noise is taken to rise anywhere); 0 where the reading does
+    // not stand 6 dB clear of the take's noise there (what its noise window reads less what a
+    // perfect path reads in it); else the reading with that noise's power taken out. Rub&Buzz is
+    // unrated wherever THD is.
     float ratedThdAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept;
     float ratedRubAt (const DistortionResult& result, const SweepFloor& floor, size_t i) noexcept;
 
-    // The result with its worst values re-rated: the largest stated value (ratedThdAt, ratedRubAt)
-    // of a point the analysis rated (from displayFromHz up); 0 and 0 Hz when none is above 0. Series, points and every other field are kept, so the chart still draws them all.
+    // The result as the record keeps it: the worst values the largest stated value (ratedThdAt,
+    // ratedRubAt), 0 and 0 Hz when none is above 0; and each point's series marked as rated: where
+    // THD is unrated, THD, H2 to H5 (and Rub&Buzz) carry Session::SweptDistortion::unratedMark,
+    // where it is within the noise they are 0, and the same for Rub&Buzz on its own. The noise
+    // series and every other field are kept. Rating the result again gives the same.
     DistortionResult rateAgainstFloor (DistortionResult result, const SweepFloor& floor);
+
+    // What the chart draws: per point the stated THD and Rub&Buzz where they are above 0, and H2 to
+    // H5 as read where THD is; NaN everywhere else.
+    struct Stated
+    {
+        std::vector<float> thdPct, h2Pct, h3Pct, h4Pct, h5Pct, rubBuzzPct;
+    };
+
+    Stated statedSeries (const DistortionResult& result, const SweepFloor& floor);
+
+    // The floor of the sweep a record was taken with, measured once per setting and kept (safe
+    // from any thread); the empty floor for a record that does not know its sweep.
+    std::shared_ptr<const SweepFloor> floorFor (const Session::SweptDistortion& record);
 
     //==============================================================================================
     // Texts.
     juce::String headlineText (const DistortionResult& result);
 
     // Three rows ("Hz     ", "THD%   ", "Rub%   ") of cells of 8 characters at 31.5 Hz .. 4 kHz; a
-    // reading within the floor shows as 0.00, no reading or an unrated one as "-".
+    // reading within the floor shows as 0.00, no reading or an unrated one as "-" (in both rows).
     juce::String tableText (const DistortionResult& result, const SweepFloor& floor);
     juce::String padCell (const juce::String& text);
 

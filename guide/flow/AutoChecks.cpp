@@ -304,9 +304,14 @@ namespace AutoFlow
             if (! r.valid)
                 return make (State::Fail, u8 ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요."));
 
+            // A worst value of 0 at 0 Hz is no reading: nothing stood clear of the measurement's limit.
+            const auto worst = [] (float pct, float hz)
+            {
+                return pct <= 0.0f && hz <= 0.0f ? u8 ("측정 한계 이하") : fixed (pct, 2) + "% @ " + general (hz) + " Hz";
+            };
             juce::StringArray lines { u8 ("측정 채널: ") + c.session.distortion.channelName,
-                                      u8 ("최대 THD ") + fixed (r.worstThdPct, 2) + "% @ " + general (r.worstThdHz) + " Hz",
-                                      "Rub & Buzz " + fixed (r.worstRubPct, 2) + "% @ " + general (r.worstRubHz) + " Hz" };
+                                      u8 ("최대 THD ") + worst (r.worstThdPct, r.worstThdHz),
+                                      "Rub & Buzz " + worst (r.worstRubPct, r.worstRubHz) };
 
             // The distortion screen rates worst values only where a reading stands clear of its own
             // floor: 0 % at 0 Hz on a valid result means nothing rose above it. With a low floor

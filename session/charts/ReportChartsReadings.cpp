@@ -81,21 +81,20 @@ namespace ReportChartPainting
         g.setFont (juce::Font (13.0f, juce::Font::bold));
         drawLabel (g, SweptDistortion::headlineText (result), top.reduced (6, 2));
 
-        // Rated against the take's own noise alone: the perfect path's floor belongs to a sweep
-        // setting that the record does not keep.
-        const SweptDistortion::SweepFloor noFloor;
+        // Rated as the screen rated it: against the floor of the sweep the record was taken with.
+        const auto floor = SweptDistortion::floorFor (swept);
         area.removeFromTop (4);
         auto table = area.removeFromBottom (tableHeight).reduced (4, 0);
         g.setColour (Palette::labelText);
         g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), "Regular", 11.5f));
-        const auto rows = juce::StringArray::fromLines (SweptDistortion::tableText (result, noFloor));
+        const auto rows = juce::StringArray::fromLines (SweptDistortion::tableText (result, *floor));
         const int rowHeight = tableHeight / 3;
         for (int i = 0; i < rows.size(); ++i)
             drawLabel (g, rows[i], table.withHeight (rowHeight).translated (0, i * rowHeight));
 
         area.removeFromBottom (4);
         DistortionChart chart;
-        chart.setResult (result, noFloor);
+        chart.setResult (result, *floor);
         paintAlone (g, chart, area);
         return true;
     }

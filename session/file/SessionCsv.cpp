@@ -38,6 +38,14 @@ namespace
         }
     }
 
+    // A cell of the distortion table: empty where the record marks the point unrated (the
+    // screen's "-"), the value as the rating left it otherwise (0 within the take's noise).
+    std::string ratedCell (const std::vector<float>& values, size_t i)
+    {
+        const double value = at (values, i);
+        return value >= 0.0 ? fixed (value, 3) : std::string();
+    }
+
     void appendDistortion (std::string& out, const DistortionResult& r)
     {
         if (! r.valid || r.freqs.empty())
@@ -48,8 +56,8 @@ namespace
 
         for (size_t i = 0; i < r.freqs.size(); ++i)
         {
-            out += Session::wholeNumberText (static_cast<double> (r.freqs[i])).toStdString() + "," + fixed (at (r.thdPct, i), 3) + ","
-                 + fixed (at (r.rubBuzzPct, i), 3) + "\n";
+            out += Session::wholeNumberText (static_cast<double> (r.freqs[i])).toStdString() + "," + ratedCell (r.thdPct, i) + ","
+                 + ratedCell (r.rubBuzzPct, i) + "\n";
         }
     }
 }

@@ -388,6 +388,11 @@ namespace
             r.firstHz = floatOr (member (*d, "firstHz"), first);
             r.lastHz = floatOr (member (*d, "lastHz"), last);
             r.displayFromHz = floatOr (member (*d, "displayFromHz"), first);
+            // Files of earlier versions do not say which sweep: their result is rated against its noise.
+            out.distortion.sampleRate = doubleOr (member (*d, "sampleRate"), 0.0);
+            out.distortion.sweepLengthMs = intOr (member (*d, "sweepLengthMs"), 0);
+            out.distortion.sweepStartHz = doubleOr (member (*d, "sweepStartHz"), 0.0);
+            out.distortion.sweepEndHz = doubleOr (member (*d, "sweepEndHz"), 0.0);
         }
 
         if (const auto* a = member (root, "acoustics"); isObject (a))
@@ -709,6 +714,13 @@ namespace Session
             w.key ("firstHz");      w.number (static_cast<double> (r.firstHz));
             w.key ("lastHz");       w.number (static_cast<double> (r.lastHz));
             w.key ("displayFromHz"); w.number (static_cast<double> (r.displayFromHz));
+            if (data.distortion.knowsSweep())
+            {
+                w.key ("sampleRate");    w.number (data.distortion.sampleRate);
+                w.key ("sweepLengthMs"); w.integer (data.distortion.sweepLengthMs);
+                w.key ("sweepStartHz");  w.number (data.distortion.sweepStartHz);
+                w.key ("sweepEndHz");    w.number (data.distortion.sweepEndHz);
+            }
             w.closeObject();
         }
 

@@ -36,11 +36,25 @@ namespace Session
     };
 
     // The swept distortion result with the text of the output selection it is reported under
-    // ("출력: 전체", "출력: 2").
+    // ("출력: 전체", "출력: 2") and the sweep it was taken with, from which the analysis's own
+    // floor for that sweep is rebuilt: a held or loaded result rates as it did when it was taken.
+    // A sample rate of 0: the sweep is not known (a file of an earlier version), and the result is
+    // rated against the take's own noise alone.
+    //
+    // The result's series hold what the rating stated: a point it left unrated carries
+    // unratedMark in THD, H2 to H5 and Rub&Buzz, a reading within the take's noise 0.
     struct SweptDistortion
     {
+        static constexpr float unratedMark = -1.0f;
+
         DistortionResult result;
         juce::String channelName;
+        double sampleRate = 0.0;
+        int sweepLengthMs = 0;
+        double sweepStartHz = 0.0;
+        double sweepEndHz = 0.0;
+
+        bool knowsSweep() const noexcept { return sampleRate > 0.0 && sweepLengthMs > 0 && sweepEndHz > sweepStartHz; }
     };
 
     // A target curve: frequencies in Hz, ascending, and levels in dB, one per frequency.

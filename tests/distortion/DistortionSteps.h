@@ -108,6 +108,14 @@ namespace distortiontest
         return ::testing::AssertionSuccess();
     }
 
+    // The table's Rub&Buzz row shows "-" exactly where its THD row does.
+    inline void expectRubUnratedWhereThdIs (const juce::StringArray& rows)
+    {
+        for (int cell = 7; cell + 8 <= rows[1].length(); cell += 8)
+            EXPECT_EQ (rows[2].substring (cell, cell + 8).trim() == "-", rows[1].substring (cell, cell + 8).trim() == "-")
+                << rows[0].substring (cell, cell + 8).trim() << " Hz:\n" << rows[1] << "\n" << rows[2];
+    }
+
     // The sweep's checks on the polynomial car at "-6 dBFS": THD and H2 from 100 Hz to 4 kHz, the
     // table's cells and the rated worst point.
     inline void expectPolynomialSweep (const DistortionPanel& panel)
@@ -128,7 +136,8 @@ namespace distortiontest
         const auto rows = juce::StringArray::fromLines (panel.tableLabel.getText());
         ASSERT_EQ (rows.size(), 3);
         EXPECT_EQ (rows[1].substring (23), juce::String::repeatedString (SweptDistortion::padCell ("1.25"), 6)) << rows[1];
-        EXPECT_EQ (rows[2].substring (7), juce::String::repeatedString (SweptDistortion::padCell ("0.00"), 8)) << rows[2];
+        expectRubUnratedWhereThdIs (rows);
+        EXPECT_EQ (rows[2].substring (23), juce::String::repeatedString (SweptDistortion::padCell ("0.00"), 6)) << rows[2];
         EXPECT_GE (r.worstThdPct, 1.25f);
         EXPECT_TRUE (panel.headlineLabel.getText().contains ("%"));
         float lo = 100.0f, hi = 0.0f;
@@ -155,5 +164,17 @@ namespace distortiontest
         ASSERT_EQ (rows.size(), 3);
         for (int row = 1; row < 3; ++row)
             EXPECT_FALSE (rows[row].substring (7).containsAnyOf ("123456789")) << rows[row];
+        expectRubUnratedWhereThdIs (rows);
+
+        // Nothing rated above the measurement's limit: no series has a line, and the record holds
+        // no reading (0 within the noise, the mark where unrated) for the file and the export.
+        const auto& drawn = panel.chart->getDrawn();
+        const auto& held = panel.getResult();
+        for (const auto series : { &DistortionResult::thdPct, &DistortionResult::h2Pct, &DistortionResult::h3Pct,
+                                    &DistortionResult::h4Pct, &DistortionResult::h5Pct, &DistortionResult::rubBuzzPct })
+        {
+            EXPECT_EQ (std::count_if ((drawn.*series).begin(), (drawn.*series).end(), [] (float v) { return v > 0.0f; }), 0);
+            EXPECT_EQ (std::count_if ((held.*series).begin(), (held.*series).end(), [] (float v) { return v > 0.0f; }), 0);
+        }
     }
 }

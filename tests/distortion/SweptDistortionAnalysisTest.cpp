@@ -146,8 +146,19 @@ TEST (SweepFloor, RatingKeepsRealDistortionAndDropsTheSweepsOwn)
     EXPECT_EQ (linear.rated.worstThdPct, 0.0f);
     EXPECT_EQ (linear.rated.worstThdHz, 0.0f);
     EXPECT_EQ (linear.rated.worstRubPct, 0.0f);
-    EXPECT_EQ (linear.rated.freqs, linear.raw.freqs);      // the chart still draws every point
-    EXPECT_EQ (linear.rated.thdPct, linear.raw.thdPct);
+    // The record keeps every point but no reading of one: the sweep's start is marked unrated, the
+    // rest is within the noise. Rated again, it rates the same.
+    EXPECT_EQ (linear.rated.freqs, linear.raw.freqs);
+    EXPECT_EQ (linear.rated.noiseThdPct, linear.raw.noiseThdPct);
+    for (size_t i = 0; i < linear.rated.freqs.size(); ++i)
+    {
+        const bool unrated = std::isnan (ratedThdAt (linear.raw, floor2s(), i));
+        EXPECT_EQ (linear.rated.thdPct[i], unrated ? Session::SweptDistortion::unratedMark : 0.0f) << linear.rated.freqs[i];
+        EXPECT_EQ (linear.rated.h2Pct[i], linear.rated.thdPct[i]) << linear.rated.freqs[i];
+        EXPECT_LE (linear.rated.rubBuzzPct[i], 0.0f) << linear.rated.freqs[i];
+    }
+    EXPECT_TRUE (std::isnan (ratedThdAt (linear.rated, floor2s(), 0)));
+    EXPECT_TRUE (std::isnan (ratedRubAt (linear.rated, floor2s(), 0)));
     EXPECT_FALSE (headlineText (linear.rated).contains ("%"));
     for (const auto& row : juce::StringArray::fromLines (tableText (linear.rated, floor2s())))
         if (! row.startsWith ("Hz"))
@@ -186,17 +197,22 @@ TEST (SweepFloor, RatingKeepsRealDistortionAndDropsTheSweepsOwn)
     EXPECT_EQ (table[1].substring (15), padCell ("1.25")
                          + padCell ("1.25") + padCell ("1.25") + padCell ("1.25") + padCell ("1.25") + padCell ("1.25") + padCell ("1.25"))
         << table[1];
-    EXPECT_EQ (table[2], "Rub%   " + padCell ("0.00") + padCell ("0.00") + padCell ("0.00") + padCell ("0.00") + padCell ("0.00")
+    EXPECT_EQ (table[1].substring (7, 15).trim(), "-");   // 31 Hz: the sweep's start
+    EXPECT_EQ (table[2], "Rub%   " + padCell ("-") + padCell ("0.00") + padCell ("0.00") + padCell ("0.00") + padCell ("0.00")
                          + padCell ("0.00") + padCell ("0.00") + padCell ("0.00"))
         << table[2];
+    const auto again = rateAgainstFloor (poly.rated, floor2s());
+    EXPECT_EQ (tableText (again, floor2s()), tableText (poly.rated, floor2s()));
+    EXPECT_EQ (again.worstThdPct, poly.rated.worstThdPct);
+    EXPECT_EQ (again.worstThdHz, poly.rated.worstThdHz);
 
     // A strong second harmonic (15 %) stands far above the floor even at 24 Hz.
     const auto strong = throughPolynomial (48000.0, 2000, 0.5f, 0.6, 0.0, floor2s());
     ASSERT_TRUE (strong.raw.valid);
     ASSERT_NEAR (strong.rated.freqs.front(), 24.0f, 1e-3f);
     EXPECT_NEAR (strong.rated.thdPct.back(), 15.0f, 0.3f);
-    EXPECT_GT (strong.rated.thdPct.front(), 12.0f);
-    EXPECT_TRUE (aboveFloor (strong.rated.thdPct.front(), thdFloorAt (strong.rated, floor2s(), 24.0f)));
+    EXPECT_GT (strong.raw.thdPct.front(), 12.0f);
+    EXPECT_TRUE (aboveFloor (strong.raw.thdPct.front(), thdFloorAt (strong.rated, floor2s(), 24.0f)));
     EXPECT_GT (strong.rated.worstThdPct, 15.0f);
     EXPECT_NEAR (strong.rated.worstThdPct, 15.0f, 1.5f);   // not the sweep's start added to it
 }
@@ -237,6 +253,8 @@ TEST (SweptTexts, HeadlineTableAndNotes)
     r.worstRubPct = 0.5f;
     r.worstRubHz = 2000.0f;
     EXPECT_EQ (headlineText (r), u8 ("최대 THD (사용 대역) 1.25% @ 125 Hz      Rub&Buzz 0.50% @ 2000 Hz"));
+    r.worstThdPct = r.worstThdHz = 0.0f;   // only the high orders clear of the limit
+    EXPECT_EQ (headlineText (r), u8 ("최대 THD (사용 대역) 측정 한계 이하      Rub&Buzz 0.50% @ 2000 Hz"));
 
     // Points every semitone from 40 Hz: 31.5 Hz has none within a quarter (40 - 31.5 >= 7.875), and
     // displayFromHz 100 blanks 63 Hz.

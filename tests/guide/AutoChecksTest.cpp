@@ -267,13 +267,13 @@ namespace
               { "측정 채널: 출력: 2", "최대 THD 12.50% @ 60 Hz", "Rub & Buzz 1.00% @ 100 Hz", "크로스오버 단계로 돌아가 이 채널의 크로스오버를 올리거나 슬로프를 가파르게 하고 다시 측정하세요." } },
             { "clean: nothing above a low floor", 11, [] (auto& c) { distortionResult (c, 0.0f, 0.0f, 0.0f, 0.0f, 0.35f); },
               State::Pass, "왜율이 측정 한계(0.35%) 아래입니다 — 다음 채널로 넘어가세요.",
-              { "측정 채널: 출력: 2", "최대 THD 0.00% @ 0 Hz", "Rub & Buzz 0.00% @ 0 Hz" } },
+              { "측정 채널: 출력: 2", "최대 THD 측정 한계 이하", "Rub & Buzz 측정 한계 이하" } },
             { "clean at a floor of exactly 1 %", 11, [] (auto& c) { distortionResult (c, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f); },
               State::Pass, "왜율이 측정 한계(1.00%) 아래입니다 — 다음 채널로 넘어가세요.",
-              { "측정 채널: 출력: 2", "최대 THD 0.00% @ 0 Hz", "Rub & Buzz 0.00% @ 0 Hz" } },
+              { "측정 채널: 출력: 2", "최대 THD 측정 한계 이하", "Rub & Buzz 측정 한계 이하" } },
             { "nothing above a high floor", 11, [] (auto& c) { distortionResult (c, 0.0f, 0.0f, 0.0f, 0.0f, 1.5f); },
               State::Warn, "왜율이 측정 한계(1.50%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다.",
-              { "측정 채널: 출력: 2", "최대 THD 0.00% @ 0 Hz", "Rub & Buzz 0.00% @ 0 Hz", "출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요." } },
+              { "측정 채널: 출력: 2", "최대 THD 측정 한계 이하", "Rub & Buzz 측정 한계 이하", "출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요." } },
 
             // 12 Preparation
             { "all six ready", 12, ready, State::Pass, "시작 전 점검: 6 / 6 — 바로 측정할 수 있습니다.",

@@ -111,6 +111,9 @@ namespace sessiontest
         const auto& y = b.distortion.result;
         d.check (x.valid == y.valid, "distortion valid");
         d.check (a.distortion.channelName == b.distortion.channelName, "distortion channelName");
+        d.check (a.distortion.sampleRate == b.distortion.sampleRate && a.distortion.sweepLengthMs == b.distortion.sweepLengthMs
+                 && a.distortion.sweepStartHz == b.distortion.sweepStartHz && a.distortion.sweepEndHz == b.distortion.sweepEndHz,
+                 "distortion sweep");
         d.check (sameBits (x.freqs, y.freqs) && sameBits (x.thdPct, y.thdPct) && sameBits (x.rubBuzzPct, y.rubBuzzPct), "distortion lists");
         d.check (sameBits (x.h2Pct, y.h2Pct) && sameBits (x.h3Pct, y.h3Pct) && sameBits (x.h4Pct, y.h4Pct)
                  && sameBits (x.h5Pct, y.h5Pct), "distortion harmonics");

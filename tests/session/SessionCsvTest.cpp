@@ -47,6 +47,9 @@ TEST (SessionCsv, TablesByteForByte)
             + "\"=C\",3.45,0.00,30.0," + str ("판정불가\r\n") },
         { "a distortion curve, short lists read 0", withDistortion ({ 31.5f, 1000.0f, 19999.9f }, { 0.12345f, 1.0f, 2.0005f }, { 0.0f, 0.25f }),
           bom + channelHeader + distortionHeader + "31,0.123,0.000\r\n1000,1.000,0.250\r\n19999,2.000,0.000\r\n" },
+        { "unrated points are empty cells; Rub&Buzz may be unrated alone",
+          withDistortion ({ 24.0f, 63.0f, 125.0f }, { -1.0f, 0.0f, 0.25f }, { -1.0f, -1.0f, 0.0f }),
+          bom + channelHeader + distortionHeader + "24,,\r\n63,0.000,\r\n125,0.250,0.000\r\n" },
         { "an invalid distortion block", invalid, bom + channelHeader },
     };
 

@@ -123,7 +123,12 @@ namespace
         d.distortion.result.valid = true;
         d.distortion.channelName = u8 ("출력: 2");
         d.distortion.result.freqs = ramp (12, 100.0f, 123.4567f);
+        d.distortion.sampleRate = 44100.0;
+        d.distortion.sweepLengthMs = 4000;
+        d.distortion.sweepStartHz = 20.0;
+        d.distortion.sweepEndHz = 20000.0;
         d.distortion.result.thdPct = ramp (12, 0.01f, 0.0301f);
+        d.distortion.result.thdPct[1] = Session::SweptDistortion::unratedMark;
         d.distortion.result.rubBuzzPct = ramp (12, 0.001f, 0.00017f);
         d.distortion.result.h2Pct = ramp (12, 0.008f, 0.0211f);
         d.distortion.result.h3Pct = ramp (12, 0.004f, 0.0107f);
@@ -349,7 +354,8 @@ TEST (SessionFileRoundTrip, Python3sJsonReadsTheFileInOrderAndTheCurvesSampleFor
     EXPECT_EQ (line ("corrections"), "liveEq,liveEqOn,recommend channel,gains key,gains,round");
     EXPECT_EQ (line ("auto"), "step,states step_0,step_1,step_2,step_3,step_4,step_5,step_6,step_7,step_8,step_9,step_10,step_11,step_12,step_13,step_14,step_15,step_16,step_17,step_18");
     EXPECT_EQ (line ("distortion"), "channelName,freqs,thdPct,h2Pct,h3Pct,h4Pct,h5Pct,rubBuzzPct,noiseThdPct,noiseRubPct,"
-                                    "worstThdPct,worstThdHz,worstRubPct,worstRubHz,noiseFloorPct,firstHz,lastHz,displayFromHz");
+                                    "worstThdPct,worstThdHz,worstRubPct,worstRubHz,noiseFloorPct,firstHz,lastHz,displayFromHz,"
+                                    "sampleRate,sweepLengthMs,sweepStartHz,sweepEndHz");
     EXPECT_EQ (line ("acoustics"), "edtMs,t20Ms,t30Ms,c50Db,c80Db,d50Pct,tsMs,sti,bandCentres,bandT20Ms,windowOutgrown");
     EXPECT_EQ (line ("channels 0"), measurementKeys);
     EXPECT_EQ (line ("channels 1"), measurementKeys.replace ("clipped,levelDb,latencyMs", "clipped"));   // level and latency unknown
@@ -497,6 +503,8 @@ TEST (SessionFileReading, AnEarlierDistortionBlockShowsOverItsOwnPoints)
     EXPECT_EQ (x.lastHz, 1600.0f);
     EXPECT_EQ (x.displayFromHz, 100.0f);
     EXPECT_TRUE (x.h2Pct.empty() && x.h5Pct.empty() && x.noiseThdPct.empty() && x.noiseRubPct.empty());
+    EXPECT_FALSE (r.data.distortion.knowsSweep());   // rated against its own noise, as it was shown
+    EXPECT_EQ (r.data.distortion.sweepLengthMs, 0);
 }
 
 // A room-acoustics block of an earlier version does not say whether its decay outgrew the window:
