@@ -29,8 +29,6 @@
 #include "setup/DevicePanel.h"
 #include "setup/ReferenceLevelPanel.h"
 #include "timealign/ComparePanel.h"
-#include "timealign/sweep/CompareAnalysis.h"
-#include "timealign/sweep/XoverAlignAnalysis.h"
 #include "timealign/DelayCalcPanel.h"
 #include "timealign/SweepPanel.h"
 #include "timealign/WaterfallPanel.h"
@@ -100,18 +98,8 @@ ScreenWiring::ScreenWiring (MainComponent& m, AssistantDrawer& assistant) : main
 
     //----------------------------------------------------------------------------------------------
     // Targets: the target curve and the crossover response reach the screens that draw or score
-    // against them.
+    // against them. (The comparison reads the curve the target screen shows from the model.)
     //
-    // The comparison's provider reads the curve the target screen shows now, whether or not it was
-    // applied; the target screen always has one. (The analyser and the EQ recommendation read it
-    // from their own model.)
-    main.compare().getTargetCurve = [this] (std::vector<float>& freqs, std::vector<float>& db)
-    {
-        freqs = model.getTarget().freqs;
-        db = model.getTarget().db;
-        return ! freqs.empty();
-    };
-
     // "곡선 적용" makes the curve the applied one, which the EQ recommendation, the analyser, the live
     // EQ, the SPL screen and the per-channel target screen follow.
     main.target().onTargetChanged = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
@@ -147,16 +135,10 @@ ScreenWiring::ScreenWiring (MainComponent& m, AssistantDrawer& assistant) : main
         recommendScreen.refreshChannels();
     };
 
-    // The crossover alignment pulls the current results, with each take's recorded level, so that
-    // it can sum two channels at their true levels.
-    main.xoverAlign().getMeasured = [this] { return XoverAlignAnalysis::fromResults (model.getResults()); };
-
-    // The comparison pulls both lists afresh on every refresh, and its baseline button resets the
-    // sweep screen's baseline, after which it refreshes itself.
-    auto& compareScreen = main.compare();
-    compareScreen.getBaselineTakes = [this] { return CompareAnalysis::takesFrom (model.getBaseline()); };
-    compareScreen.getCurrentTakes = [this] { return CompareAnalysis::takesFrom (model.getResults()); };
-    compareScreen.onMakeBaseline = [this] { main.sweep().resetBaselineToCurrent(); };
+    // The crossover alignment and the comparison read the results, the baseline and the target from
+    // the model when shown. The comparison's baseline button resets the sweep screen's baseline,
+    // after which it refreshes itself.
+    main.compare().onMakeBaseline = [this] { main.sweep().resetBaselineToCurrent(); };
 
     // The recommendation reads the results from the model on every refresh, and hands its gains to
     // the live EQ under the chosen channels' ids.

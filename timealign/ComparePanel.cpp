@@ -33,7 +33,7 @@ namespace
     }
 }
 
-ComparePanel::ComparePanel()
+ComparePanel::ComparePanel (SessionModel& sessionModel) : model (sessionModel)
 {
     chart = std::make_unique<SpectrumDisplay>();
     chart->setDbRange (chartMinDb, chartMaxDb);
@@ -70,10 +70,10 @@ ComparePanel::~ComparePanel() = default;
 //==================================================================================================
 void ComparePanel::refresh()
 {
-    targetFreqs.clear();
-    targetDb.clear();
+    targetFreqs = model.getTarget().freqs;
+    targetDb = model.getTarget().db;
 
-    if (! getTargetCurve || ! getTargetCurve (targetFreqs, targetDb))
+    if (targetFreqs.empty() || targetDb.empty())
     {
         targetFreqs.clear();
         targetDb.clear();
@@ -84,8 +84,8 @@ void ComparePanel::refresh()
     if (targetFreqs.empty())
         chart->clearOverlay();
 
-    const auto baseline = getBaselineTakes ? getBaselineTakes() : std::vector<Take> {};
-    const auto current = getCurrentTakes ? getCurrentTakes() : std::vector<Take> {};
+    const auto baseline = CompareAnalysis::takesFrom (model.getBaseline());
+    const auto current = CompareAnalysis::takesFrom (model.getResults());
     rows = CompareAnalysis::buildRows (baseline, current, targetFreqs, targetDb);
 
     const auto remembered = channelBox.getSelectedId();

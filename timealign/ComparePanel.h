@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/model/SessionModel.h"
 #include "shell/SpectrumDisplay.h"
 #include "timealign/sweep/CompareAnalysis.h"
 
@@ -13,7 +14,7 @@
 // both responses in a chart with the target curve, and a table of the change per channel in error
 // against the target, arrival delay and polarity.
 //
-// The screen owns no measurements: it pulls the takes and the target through its providers each
+// The screen owns no measurements: it reads the takes and the target from the session model each
 // time it becomes visible and after its baseline button, so it shows the state at the moment the
 // user opens it and does not follow new measurements while open. Message thread only; no timer,
 // nothing to stop when the user leaves. The rows, texts and colours are CompareAnalysis's.
@@ -24,22 +25,16 @@ public:
     using Row = CompareAnalysis::Row;
     using Band = CompareAnalysis::Band;
 
-    ComparePanel();
+    explicit ComparePanel (SessionModel& model);
     ~ComparePanel() override;
 
     //==============================================================================================
-    // Providers, set by the main component; an unset one gives nothing.
-    std::function<std::vector<Take>()> getBaselineTakes;
-    std::function<std::vector<Take>()> getCurrentTakes;
-
-    // Fills the current target curve; true when it is not empty.
-    std::function<bool (std::vector<float>& freqs, std::vector<float>& db)> getTargetCurve;
-
     // Makes the current takes the new baseline (the baseline button, before its refresh).
     std::function<void()> onMakeBaseline;
 
     //==============================================================================================
-    // Rebuilds the rows, the channel list, the chart and the summary from the providers.
+    // Rebuilds the rows, the channel list, the chart and the summary from the model's baseline,
+    // results and target (the curve the target screen shows, applied or not).
     void refresh();
 
     // Shows one row's curves in the chart; an index outside the rows leaves the chart empty.
@@ -91,6 +86,8 @@ public:
     static constexpr int rowHeight = 44;
 
 private:
+    SessionModel& model;
+
     juce::Rectangle<int> tableInner() const;
     int firstRowY() const;
 

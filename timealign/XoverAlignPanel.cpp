@@ -15,7 +15,7 @@ namespace
     }
 }
 
-XoverAlignPanel::XoverAlignPanel()
+XoverAlignPanel::XoverAlignPanel (SessionModel& sessionModel) : model (sessionModel)
 {
     chart = makeXoverAlignChart();
     addAndMakeVisible (*chart);
@@ -90,7 +90,7 @@ void XoverAlignPanel::refresh()
     const auto rememberedA = channelACombo.getText();
     const auto rememberedB = channelBCombo.getText();
 
-    measured = getMeasured ? getMeasured() : std::vector<Measured> {};
+    measured = XoverAlignAnalysis::fromResults (model.getResults());
 
     channelACombo.clear (juce::dontSendNotification);
     channelBCombo.clear (juce::dontSendNotification);

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "session/model/SessionModel.h"
 #include "shell/PanelActivity.h"
 #include "timealign/XoverAlignChart.h"
 #include "timealign/sweep/XoverAlignAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 // The "xoveralign" screen: two measured channels, A and B, their responses, their acoustic sum
 // before and after a delay and polarity on B, and the band where both play; the user sets B's delay
-// and polarity by hand or has them found ("자동 정렬"). It plays and records nothing: it pulls the
-// sweep results through getMeasured each time it is shown and on "채널 새로고침". The analysis
+// and polarity by hand or has them found ("자동 정렬"). It plays and records nothing: it reads the
+// sweep results from the session model each time it is shown and on "채널 새로고침". The analysis
 // itself is XoverAlignAnalysis (timealign/sweep/), which this screen feeds with its control values.
 class XoverAlignPanel : public juce::Component,
                         public PanelActivity
@@ -22,13 +22,13 @@ public:
     using Measured = XoverAlignAnalysis::Measured;
     using Curve = XoverAlignAnalysis::Curve;
 
-    XoverAlignPanel();
+    explicit XoverAlignPanel (SessionModel& model);
     ~XoverAlignPanel() override;
 
     // Nothing runs here, so leaving the screen stops nothing.
     void deactivate() override {}
 
-    // Pulls the list and refills both combos, keeping the selected names where they still exist,
+    // Reads the results and refills both combos, keeping the selected names where they still exist,
     // then recomputes.
     void refresh();
 
@@ -38,10 +38,6 @@ public:
     // Searches B's delay and polarity, sets both controls without their handlers, recomputes and
     // writes the recommendation.
     void autoAlign();
-
-    //==============================================================================================
-    // The provider the main component sets: the sweep results as this screen takes them.
-    std::function<std::vector<Measured>()> getMeasured;
 
     // Public so that the main component's captures and the tests reach them as the user does.
     std::unique_ptr<XoverAlignChart> chart;
@@ -61,6 +57,8 @@ public:
     void visibilityChanged() override;
 
 private:
+    SessionModel& model;
+
     void showLevelNote (bool visible, bool levelsKnown);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XoverAlignPanel)

@@ -45,9 +45,9 @@ namespace
     }
 
     // A take of a flat response over 4097 bins at 48 kHz, with a level step that makes curves tell apart.
-    ComparePanel::Take take (const juce::String& id, float delayMs, bool positive = true, float levelDb = 0.0f)
+    Session::Measurement take (const juce::String& id, float delayMs, bool positive = true, float levelDb = 0.0f)
     {
-        ComparePanel::Take t;
+        Session::Measurement t;
         t.id = id;
         t.name = "Channel " + id;
         t.colour = 0xff3366ff;
@@ -96,15 +96,19 @@ namespace
         return std::sqrt (sum / static_cast<double> (all.size()));
     }
 
-    // The screen at its size, hidden until a test shows it, providers pulling from the test's lists.
+    // The screen at its size over a session model the test fills, hidden until a test shows it.
     struct Compare
     {
         Compare()
         {
             panel.setVisible (false);
             panel.setSize (screenWidth, screenHeight);
-            panel.getBaselineTakes = [this] { ++pulls; return baseline; };
-            panel.getCurrentTakes = [this] { return current; };
+        }
+
+        void setTakes (const std::vector<Session::Measurement>& baseline, const std::vector<Session::Measurement>& current)
+        {
+            model.setBaseline (baseline);
+            model.setResults (current);
         }
 
         // As the main component shows a screen: it becomes visible.
@@ -114,9 +118,8 @@ namespace
             panel.setVisible (true);
         }
 
-        std::vector<ComparePanel::Take> baseline, current;
-        int pulls = 0;
-        ComparePanel panel;
+        SessionModel model;
+        ComparePanel panel { model };
     };
 
     const SpectrumDisplay::Trace* shownTrace (ComparePanel& p, int slot)
@@ -129,9 +132,10 @@ namespace
 //==================================================================================================
 TEST (ComparePanel, WithNothingMeasuredExplainsWhereTheBaselineComesFrom)
 {
-    ComparePanel p;
+    SessionModel empty;
+    ComparePanel p { empty };
     p.setSize (screenWidth, screenHeight);
-    p.refresh();     // no providers at all: nothing to show, nothing fails
+    p.refresh();     // an empty session: nothing to show, nothing fails
 
     EXPECT_TRUE (p.rows.empty());
     EXPECT_EQ (p.channelBox.getNumItems(), 0);
@@ -177,12 +181,12 @@ TEST (ComparePanel, RefreshesWhenShownAndKeepsTheChosenChannelWhileItExists)
 {
     shelltest::ScopedAnimations animations { false };
     Compare c;
-    c.current = { take ("a", 1.0f), take ("b", 2.0f, false) };
-    c.baseline = { take ("a", 1.2f, true, -3.0f), take ("c", 0.5f) };
+    c.setTakes ({ take ("a", 1.2f, true, -3.0f), take ("c", 0.5f) }, { take ("a", 1.0f), take ("b", 2.0f, false) });
+    auto& p = c.panel;
+    EXPECT_TRUE (p.rows.empty());    // nothing read before it is shown
 
     c.show();
-    EXPECT_EQ (c.pulls, 1);
-    auto& p = c.panel;
+    EXPECT_EQ (p.rows.size(), 3u);
 
     // The current takes' channels first, then the one with only a baseline.
     EXPECT_EQ (testsupport::itemTexts (p.channelBox), juce::StringArray ({ "Channel a", "Channel b", "Channel c" }));
@@ -208,18 +212,16 @@ TEST (ComparePanel, RefreshesWhenShownAndKeepsTheChosenChannelWhileItExists)
     EXPECT_EQ (shownTrace (p, 0), nullptr);
     ASSERT_NE (shownTrace (p, 1), nullptr);
 
-    // New takes do not reach an open screen; showing it again pulls them, and the choice stays.
-    c.current.push_back (take ("d", 3.0f));
+    // New takes do not reach an open screen; showing it again reads them, and the choice stays.
+    c.model.setResult (take ("d", 3.0f));
     EXPECT_EQ (p.rows.size(), 3u);
     c.show();
-    EXPECT_EQ (c.pulls, 2);
     EXPECT_EQ (p.rows.size(), 4u);
     EXPECT_EQ (p.channelBox.getSelectedId(), 2);
 
     // A choice beyond the rows falls back to the first channel.
     p.channelBox.setSelectedId (4, juce::sendNotificationSync);
-    c.current = { take ("a", 1.0f) };
-    c.baseline = { take ("a", 1.0f) };
+    c.setTakes ({ take ("a", 1.0f) }, { take ("a", 1.0f) });
     c.show();
     EXPECT_EQ (p.rows.size(), 1u);
     EXPECT_EQ (p.channelBox.getSelectedId(), 1);
@@ -230,8 +232,7 @@ TEST (ComparePanel, RefreshesWhenShownAndKeepsTheChosenChannelWhileItExists)
     EXPECT_EQ (p.rows[0].beforeDb, p.rows[0].afterDb);
 
     // Everything gone: the list empties and the chart with it.
-    c.current.clear();
-    c.baseline.clear();
+    c.setTakes ({}, {});
     c.show();
     EXPECT_EQ (p.channelBox.getNumItems(), 0);
     EXPECT_EQ (p.channelBox.getSelectedId(), 0);
@@ -243,18 +244,12 @@ TEST (ComparePanel, RefreshesWhenShownAndKeepsTheChosenChannelWhileItExists)
 TEST (ComparePanel, DrawsTheTargetWhileThereIsOneAndTheBaselineButtonResetsBeforeItRefreshes)
 {
     Compare c;
-    c.current = { take ("a", 1.0f) };
-    c.baseline = { take ("a", 1.0f) };
+    c.setTakes ({ take ("a", 1.0f) }, { take ("a", 1.0f) });
     auto& p = c.panel;
 
-    bool haveTarget = true;
-    p.getTargetCurve = [&] (std::vector<float>& freqs, std::vector<float>& db)
-    {
-        EXPECT_TRUE (freqs.empty() && db.empty()) << "the target vectors are handed over empty";
-        if (haveTarget)
-            tiltedTarget (freqs, db);
-        return haveTarget;
-    };
+    Session::TargetCurve tilt;
+    tiltedTarget (tilt.freqs, tilt.db);
+    c.model.setTarget (tilt);
 
     c.show();
     ASSERT_TRUE (p.chart->hasOverlay());
@@ -262,46 +257,48 @@ TEST (ComparePanel, DrawsTheTargetWhileThereIsOneAndTheBaselineButtonResetsBefor
     EXPECT_EQ (p.chart->getOverlayFreqs(), p.targetFreqs);
     EXPECT_NEAR (p.rows[0].afterErrorDb, flatCurveErrorAgainstTilt(), 0.05);
 
-    // A provider answering false leaves no target, even one that filled the vectors, and the
-    // overlay of the earlier target goes with it.
-    p.getTargetCurve = [] (std::vector<float>& freqs, std::vector<float>& db)
-    {
-        tiltedTarget (freqs, db);
-        return false;
-    };
+    // A target without levels is no target, and the overlay of the earlier target goes with it;
+    // so does an empty one.
+    c.model.setTarget ({ tilt.freqs, {} });
     c.show();
     EXPECT_TRUE (p.targetFreqs.empty());
     EXPECT_TRUE (p.targetDb.empty());
     EXPECT_FALSE (p.chart->hasOverlay());
     EXPECT_NEAR (p.rows[0].afterErrorDb, 0.0f, 1e-3);
+    c.model.setTarget ({});
+    c.show();
+    EXPECT_TRUE (p.targetFreqs.empty());
+    EXPECT_FALSE (p.chart->hasOverlay());
 
-    // The button: the main component's reset first, then a refresh that sees its result.
+    // The button: the main component's reset first, then a refresh that reads its result (the
+    // rows show the new baseline on both sides).
     std::vector<juce::String> events;
-    p.getCurrentTakes = [&] { events.push_back ("current"); return c.current; };
     p.onMakeBaseline = [&]
     {
         events.push_back ("reset");
-        c.baseline = c.current;
+        c.model.setBaseline (c.model.getResults());
     };
-    c.current = { take ("a", 2.0f, false) };
+    c.model.setResults ({ take ("a", 2.0f, false) });
     p.baselineButton.triggerClick();
     runPendingMessages();
-    EXPECT_EQ (events, (std::vector<juce::String> { "reset", "current" }));
+    EXPECT_EQ (events, (std::vector<juce::String> { "reset" }));
     EXPECT_EQ (CompareAnalysis::delayLine (p.rows[0]), u8 ("2.00 → 2.00 ms"));
 
-    // Without the hook the button still refreshes.
+    // Without the hook the button still refreshes: a new take shows at once.
     p.onMakeBaseline = nullptr;
+    c.model.setResults ({ take ("a", 2.5f, false) });
     p.baselineButton.triggerClick();
     runPendingMessages();
-    EXPECT_EQ (events.size(), 3u);
+    EXPECT_EQ (events.size(), 1u);
+    EXPECT_EQ (CompareAnalysis::delayLine (p.rows[0]), u8 ("2.00 → 2.50 ms"));
 }
 
 TEST (ComparePanel, PaintsEachRowsLinesInTheirColoursAndMarksTheChosenChannel)
 {
     Compare c;
-    c.baseline = { take ("a", 2.5f, true), take ("b", 1.0f, true) };
-    c.current = { take ("a", 3.0f, false), take ("b", 1.0f, false) };
-    c.current.push_back (take ("only", 0.7f, false));   // inverted, but nothing to compare with
+    c.setTakes ({ take ("a", 2.5f, true), take ("b", 1.0f, true) },
+                { take ("a", 3.0f, false), take ("b", 1.0f, false),
+                  take ("only", 0.7f, false) });   // inverted, but nothing to compare with
     ZELLookAndFeel lookAndFeel;
     c.panel.setLookAndFeel (&lookAndFeel);
     c.show();
@@ -346,7 +343,7 @@ TEST (ComparePanel, PaintsEachRowsLinesInTheirColoursAndMarksTheChosenChannel)
 }
 
 //==================================================================================================
-// On the car: the time-alignment screen measures, the comparison pulls its baseline and latest
+// On the car: the time-alignment screen measures, the comparison reads its baseline and latest
 // takes exactly as the main component wires it.
 namespace
 {
@@ -404,7 +401,7 @@ namespace
     using sweeptest::choose;
     using sweeptest::click;
 
-    // Both screens on the car; the comparison's hooks as the main component sets them.
+    // Both screens on the car over one session model; the comparison's baseline hook as the main component sets it.
     struct Bench
     {
         explicit Bench (const juce::File& bumpFile) : rig (carBefore (bumpFile))
@@ -414,14 +411,6 @@ namespace
 
             compare.setVisible (false);
             compare.setSize (screenWidth, screenHeight);
-            compare.getBaselineTakes = [this] { return CompareAnalysis::takesFrom (sweep->getBaseline()); };
-            compare.getCurrentTakes = [this] { return CompareAnalysis::takesFrom (sweep->getResults()); };
-            compare.getTargetCurve = [this] (std::vector<float>& freqs, std::vector<float>& db)
-            {
-                freqs = target.first;
-                db = target.second;
-                return ! freqs.empty();
-            };
             compare.onMakeBaseline = [this] { sweep->resetBaselineToCurrent(); };
         }
 
@@ -476,8 +465,7 @@ namespace
         harness::EngineOnCar rig;
         SessionModel model;
         std::unique_ptr<SweepPanel> sweep;
-        ComparePanel compare;
-        std::pair<std::vector<float>, std::vector<float>> target;
+        ComparePanel compare { model };
     };
 
     juce::String twoDecimals (float v) { return LevelText::fixed (static_cast<double> (v), 2, LevelText::NegativeZero::keepMinus); }
@@ -540,11 +528,13 @@ TEST (ComparePanelOnTheCar, ShowsWhatTheCorrectionChangedAndTheBaselineButtonSta
     EXPECT_EQ (r.colourIn (area (p.rowAreas (index (sub)).errorLine)), juce::Colour (0xff3ddc97));
     EXPECT_TRUE (viewpictures::drewText (r, comparableSummary (3), p.summaryLabel.getBounds().toFloat()));
 
-    // A target through the provider: drawn, and the flat speaker now scores its distance from it.
-    tiltedTarget (b.target.first, b.target.second);
+    // A target in the session: drawn, and the flat speaker now scores its distance from it.
+    Session::TargetCurve tilt;
+    tiltedTarget (tilt.freqs, tilt.db);
+    b.model.setTarget (tilt);
     b.show();
     ASSERT_TRUE (p.chart->hasOverlay());
-    EXPECT_EQ (p.chart->getOverlayDb(), b.target.second);
+    EXPECT_EQ (p.chart->getOverlayDb(), tilt.db);
     EXPECT_NEAR (b.row (sub).afterErrorDb, flatCurveErrorAgainstTilt(), 0.3);
     EXPECT_EQ (p.selectedRow(), index (sub));
 

@@ -161,10 +161,9 @@ namespace
                 return ::testing::AssertionFailure() << "measured " << sweep->getResults().size() << " channels: " << sweep->hintLabel.getText();
 
             // The screen as the main component builds and wires it, shown as the user shows it.
-            screen = std::make_unique<XoverAlignPanel>();
+            screen = std::make_unique<XoverAlignPanel> (model);
             screen->setLookAndFeel (&lookAndFeel);
             screen->setSize (1320, 744);
-            screen->getMeasured = [this] { return XoverAlignAnalysis::fromResults (sweep->getResults()); };
             screen->setVisible (true);
             return ::testing::AssertionSuccess();
         }

@@ -39,12 +39,36 @@ namespace
         return m;
     }
 
+    // The screen over a session model whose sweep results the test sets.
     struct Screen
     {
         Screen()
         {
-            panel.getMeasured = [this] { return records; };
             panel.setSize (1320, 744);
+        }
+
+        // The records become the model's results in this order: the model keeps them by id, so the
+        // ids number them (and two records of one name stay two).
+        void setRecords (const std::vector<Measured>& records)
+        {
+            std::vector<Session::Measurement> results;
+
+            for (size_t i = 0; i < records.size(); ++i)
+            {
+                const auto& r = records[i];
+                Session::Measurement m;
+                m.id = juce::String::formatted ("take%02d", static_cast<int> (i));
+                m.name = r.name;
+                m.colour = r.colour;
+                m.magDb = r.magDb;
+                m.phaseDeg = r.phaseDeg;
+                m.sampleRate = r.sampleRate;
+                m.delayMs = r.delayMs;
+                m.levelDb = r.levelDb;
+                results.push_back (m);
+            }
+
+            model.setResults (results);
         }
 
         void show()
@@ -53,15 +77,15 @@ namespace
             panel.setVisible (true);
         }
 
-        std::vector<Measured> records;
-        XoverAlignPanel panel;
+        SessionModel model;
+        XoverAlignPanel panel { model };
     };
 }
 
 TEST (XoverAlignPanel, FirstShownAfterTwoMeasurementsSelectsBothAndAnalyses)
 {
     Screen s;
-    s.records = { record ("A"), record ("B", 1500.0f), record ("C") };
+    s.setRecords ({ record ("A"), record ("B", 1500.0f), record ("C") });
     EXPECT_EQ (s.panel.channelACombo.getNumItems(), 0);   // nothing before it is first shown
 
     s.panel.setVisible (true);
@@ -74,8 +98,8 @@ TEST (XoverAlignPanel, FirstShownAfterTwoMeasurementsSelectsBothAndAnalyses)
     EXPECT_TRUE (s.panel.levelLabel.isVisible());
     EXPECT_EQ (s.panel.levelLabel.getText(), XoverAlignAnalysis::levelNote (true));
 
-    // Hidden, it pulls nothing.
-    s.records.clear();
+    // Hidden, it reads nothing.
+    s.setRecords ({});
     s.panel.setVisible (false);
     EXPECT_EQ (s.panel.measured.size(), 3u);
 }
@@ -104,14 +128,15 @@ TEST (XoverAlignPanel, RefreshKeepsSelectionsByName)
     {
         SCOPED_TRACE (c.what);
         Screen s;
-        s.records = { record ("A"), record ("B"), record ("C") };
+        s.setRecords ({ record ("A"), record ("B"), record ("C") });
         s.show();
         s.panel.channelACombo.setSelectedId (3);    // "C"
         s.panel.channelBCombo.setSelectedId (1);    // "A"
 
-        s.records.clear();
+        std::vector<Measured> renamed;
         for (const auto* name : c.names)
-            s.records.push_back (record (name));
+            renamed.push_back (record (name));
+        s.setRecords (renamed);
 
         s.panel.refreshButton.triggerClick();
         testsupport::runPendingMessages();
@@ -120,7 +145,7 @@ TEST (XoverAlignPanel, RefreshKeepsSelectionsByName)
     }
 
     Screen gap;
-    gap.records = { record ("A"), record (""), record ("C") };
+    gap.setRecords ({ record ("A"), record (""), record ("C") });
     gap.show();
     EXPECT_EQ (gap.panel.channelACombo.getNumItems(), 2);
     EXPECT_EQ (gap.panel.channelACombo.getItemId (1), 3);
@@ -134,7 +159,7 @@ TEST (XoverAlignPanel, TooFewRecordsOrOneChannelTwiceShowNoCurves)
     {
         SCOPED_TRACE (n);
         Screen s;
-        s.records.assign (n, record ("A"));
+        s.setRecords (std::vector<Measured> (n, record ("A")));
         s.show();
         EXPECT_EQ (s.panel.channelACombo.getSelectedId(), 0);
         EXPECT_EQ (s.panel.channelBCombo.getSelectedId(), 0);
@@ -143,13 +168,14 @@ TEST (XoverAlignPanel, TooFewRecordsOrOneChannelTwiceShowNoCurves)
         EXPECT_FALSE (s.panel.levelLabel.isVisible());
     }
 
-    XoverAlignPanel unset;
+    SessionModel empty;
+    XoverAlignPanel unset { empty };
     unset.setVisible (true);
     EXPECT_TRUE (unset.measured.empty());
     EXPECT_EQ (unset.resultLabel.getText(), u8 ("Time Alignment에서 두 개 이상의 채널을 측정하세요."));
 
     Screen s;
-    s.records = { record ("A"), record ("B", 1500.0f) };
+    s.setRecords ({ record ("A"), record ("B", 1500.0f) });
     s.show();
     ASSERT_EQ (s.panel.chart->getTraces().size(), 4u);
     s.panel.channelACombo.setSelectedId (2, juce::sendNotificationSync);
@@ -163,7 +189,7 @@ TEST (XoverAlignPanel, TooFewRecordsOrOneChannelTwiceShowNoCurves)
 TEST (XoverAlignPanel, ControlsReachTheAnalysisAndTheSearchSetsThem)
 {
     Screen s;
-    s.records = { record ("A"), record ("B", 1500.0f) };
+    s.setRecords ({ record ("A"), record ("B", 1500.0f) });
     s.show();
 
     s.panel.delaySlider.setValue (4.0, juce::sendNotificationSync);
@@ -190,7 +216,7 @@ TEST (XoverAlignPanel, ControlsReachTheAnalysisAndTheSearchSetsThem)
 TEST (XoverAlignPanel, ATakeWithoutItsLevelIsSummedAsStoredAndSaysSo)
 {
     Screen s;
-    s.records = { record ("A"), record ("B", 1500.0f, std::nullopt) };
+    s.setRecords ({ record ("A"), record ("B", 1500.0f, std::nullopt) });
     s.show();
     ASSERT_EQ (s.panel.chart->getTraces().size(), 4u);
     EXPECT_TRUE (s.panel.levelLabel.isVisible());
