@@ -247,22 +247,28 @@ namespace
     }
 
     // 20 log10 (|c[w]| / (1.4826 x median |c|)): how far the peak stands above the noise the
-    // deconvolution spread over the whole response (the median of the magnitudes is the noise's
-    // alone, however loud the few milliseconds of a path's response are). The magnitudes are sorted
-    // in the spectrum slot, which is free until the channel's description takes it.
-    float peakProminence (const std::vector<float>& c, int w)
+    // deconvolution spread over the response. The median is taken over c[from, to), where the
+    // inverse filter overlaps the recording whole (before and after it the noise fades in and out,
+    // and past the convolution's end c is zero padding), and is the noise's alone, however loud the
+    // few milliseconds of a path's response are. The magnitudes are sorted in the spectrum slot,
+    // which is free until the channel's description takes it.
+    float peakProminence (const std::vector<float>& c, int w, std::size_t from, std::size_t to)
     {
-        if (c.empty() || w < 0 || static_cast<std::size_t> (w) >= c.size())
+        to = std::min (to, c.size());
+
+        if (w < 0 || static_cast<std::size_t> (w) >= c.size() || from >= to)
             return 0.0f;
 
         const auto peak = std::abs (c[static_cast<std::size_t> (w)]);
         if (! (peak > 0.0f))
             return 0.0f;
 
-        float* const magnitudes = threadScratch (spectrumSlot, c.size());
-        std::transform (c.begin(), c.end(), magnitudes, [] (float v) { return std::abs (v); });
-        const auto middle = magnitudes + c.size() / 2;
-        std::nth_element (magnitudes, middle, magnitudes + c.size());
+        const auto count = to - from;
+        float* const magnitudes = threadScratch (spectrumSlot, count);
+        std::transform (c.begin() + static_cast<std::ptrdiff_t> (from), c.begin() + static_cast<std::ptrdiff_t> (to), magnitudes,
+                        [] (float v) { return std::abs (v); });
+        const auto middle = magnitudes + count / 2;
+        std::nth_element (magnitudes, middle, magnitudes + count);
         const auto noise = 1.4826 * static_cast<double> (*middle);
 
         if (! (noise > 0.0))
@@ -478,7 +484,7 @@ namespace SweepAnalysis
 
         r.snrDb = deconvolution.snrDb;
         r.bandSnrDb = std::move (deconvolution.bandSnrDb);
-        r.peakProminenceDb = peakProminence (c, ir.peakIndex);
+        r.peakProminenceDb = peakProminence (c, ir.peakIndex, length - 1, recording.size());
 
         r.inputPeak = largestMagnitude (recording);
         r.clipped = r.inputPeak > overloadThreshold;

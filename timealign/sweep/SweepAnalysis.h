@@ -25,7 +25,7 @@ namespace SweepAnalysis
     // (a silent path, a dead input) still reads an SNR of about 21 dB, since the SNR sums the
     // energy of 2.5 ms around the largest sample; but that sample is only the largest of a noise
     // that spreads over the whole response, about 14 dB above its level for any sweep length,
-    // where a path heard just over the noise stands 25 dB and more above it.
+    // where a path no louder than the noise stands some 30 dB above it (what the sweep gains).
     inline constexpr float badSnrDb = 5.0f;
     inline constexpr float clearPeakDb = 20.0f;
 
@@ -50,9 +50,9 @@ namespace SweepAnalysis
         float inputPeak = 0.0f;             // largest absolute recorded sample
         bool clipped = false;               // inputPeak above overloadThreshold
         LevelAdvice advice;                 // direction +1 only: the output is too low (never when clipped)
-        // |c| at the peak over the deconvolution's noise level (the median |c| of the whole response
-        // taken as the noise's, 1.4826 x median for a normal noise), dB; 0 for a response of
-        // nothing but zeros, 200 for a peak over a noise of exactly zero.
+        // |c| at the peak over the deconvolution's noise level, dB: 1.4826 x the median |c| (a
+        // normal noise's level) where the inverse filter overlaps the recording whole. 0 for a
+        // response of nothing but zeros, 200 for a peak over a noise of exactly zero.
         float peakProminenceDb = 0.0f;
 
         // Set only when the channel result is asked for.
