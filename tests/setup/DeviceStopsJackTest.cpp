@@ -1,6 +1,6 @@
 // The engine's device dying under the screens over a real JACK server (dummy backend): the server
 // goes away under the engine (the test's own, or the one the car's script started, stopped with the
-// script), or only the car's client leaves while the server stays; a take that was recording ends
+// script), or only the car's client leaves (or is killed) while the server stays; a take that was recording ends
 // saying the device stopped; the car comes back, and the user chooses it again in the device chooser. The same with an in-process device is in DevicePanelTest.cpp
 // and, for the engine alone, tests/core/AudioEngineDeviceStateTest.cpp.
 
