@@ -233,6 +233,10 @@ void AudioEngine::checkDevice()
         noChannelsSinceMs = -1.0;
     }
 
+    if (auto* device = deviceManager->getCurrentAudioDevice();
+        device != nullptr && deviceRunning.load() && device->isPlaying() && lostOfferedChannels (*device))
+        deviceFault.fetch_or (lostItsPorts);
+
     const auto fault = deviceFault.load();
 
     if (auto* device = deviceManager->getCurrentAudioDevice(); device != nullptr && fault != 0)
@@ -260,6 +264,23 @@ void AudioEngine::checkDevice()
         published = now;
         deviceStateChanges.sendSynchronousChangeMessage();
     }
+}
+
+bool AudioEngine::lostOfferedChannels (juce::AudioIODevice& device)
+{
+    const auto setup = deviceManager->getAudioDeviceSetup();
+    const bool inputs = ! device.getInputChannelNames().isEmpty();
+    const bool outputs = ! device.getOutputChannelNames().isEmpty();
+
+    // Another device, even one at the old one's address, is another device when it was chosen by
+    // other names. A side that listed nothing when first seen is taken as it comes.
+    if (&device != offered.device || setup.inputDeviceName != offered.inputName || setup.outputDeviceName != offered.outputName)
+        offered = { &device, setup.inputDeviceName, setup.outputDeviceName, false, false };
+
+    const bool lost = (offered.inputs && ! inputs) || (offered.outputs && ! outputs);
+    offered.inputs = offered.inputs || inputs;
+    offered.outputs = offered.outputs || outputs;
+    return lost;
 }
 
 AudioEngine::PublishedDevice AudioEngine::describeDevice() const

@@ -98,9 +98,9 @@ public:
 
     // closed: no device runs and none was lost (none chosen, none could be opened, every channel
     // switched off). running: the engine's device runs. stopped: the device stopped or failed by
-    // itself (a JACK server that went away, a driver's error), or lost every channel it had (the
-    // JACK client it was connected to went away while the server stays), and no device has started
-    // since.
+    // itself (a JACK server that went away, a driver's error), lost every channel it had, or lost
+    // what it was opened on (the JACK client chosen for its input or output is gone from the
+    // server, closed or killed, while the server stays), and no device has started since.
     // A stopped device is closed as soon as it has let go of itself, so the chooser shows no device
     // and choosing the same one again opens it anew.
     enum class DeviceState
@@ -253,8 +253,24 @@ private:
     {
         stoppedByItself = 1,
         reportedError = 2,
-        lostEveryChannel = 4
+        lostEveryChannel = 4,
+        lostItsPorts = 8
     };
+
+    // What the running device offered when the watch first saw it: whether it listed input and
+    // output channels, for the device it was (its address and the names it was chosen by).
+    struct OfferedChannels
+    {
+        const juce::AudioIODevice* device = nullptr;
+        juce::String inputName, outputName;
+        bool inputs = false, outputs = false;
+    };
+
+    // Whether the running device still lists the channels it offered: a JACK device lists the ports
+    // of the clients it was chosen for, read from the server's graph, so a client that is gone
+    // leaves its list empty. JUCE's device keeps its own ports and may hear of no disconnection at
+    // all when the client was killed. Message thread; reads shared memory, never waits on the server.
+    bool lostOfferedChannels (juce::AudioIODevice& device);
 
     // What the listeners were last told: the state, and for a running device which one it is.
     struct PublishedDevice
@@ -330,6 +346,7 @@ private:
     // Message thread (checkDevice): since when the running device has had no channel at all (a
     // millisecond counter), or -1; and how long that may last before the channels count as lost.
     double noChannelsSinceMs = -1.0;
+    OfferedChannels offered;
     static constexpr double noChannelsGraceMs = 3000.0;
     const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
     PublishedDevice published;

@@ -138,6 +138,29 @@ TEST (AudioEngineDeviceState, ADeviceLeftWithNoChannelCountsAsStoppedAndOpensAga
     EXPECT_TRUE (hearsTheDevice (rig.engine));
 }
 
+// A JACK client killed under the engine: the server drops its ports, and JUCE's device, its own
+// ports and channels intact, may hear nothing of it and call back with silence. The device no
+// longer lists what it was chosen for, and that is the loss, at the next check, with no grace.
+TEST (AudioEngineDeviceState, ADeviceWhoseChosenPortsVanishCountsAsStoppedAndOpensAgainWhenChosenAgain)
+{
+    EngineOnFailingDevice rig;
+    StateLog log (rig.engine);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+    ASSERT_TRUE (hearsTheDevice (rig.engine));
+    log.startHere();
+
+    testsupport::deref (rig.device()).losePeersPorts();
+
+    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::stopped); }));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.manager().getCurrentAudioDevice() == nullptr; }));
+    EXPECT_EQ (log.seen, std::vector<State> { State::stopped });
+
+    EXPECT_EQ (chooseTheDeviceAgain (rig.manager()), juce::String());
+    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::running); }));
+    EXPECT_EQ (log.seen, (std::vector<State> { State::stopped, State::running }));
+    EXPECT_TRUE (hearsTheDevice (rig.engine));
+}
+
 // A JACK device just opened has its channels only once the server has run a cycle with its
 // connections, which on a loaded machine can come after the engine's first checks: no channel for a
 // moment is no loss, and the device runs on when they come.

@@ -1,6 +1,6 @@
 // The engine's device dying under the screens over a real JACK server (dummy backend): the server
 // goes away under the engine (the test's own, or the one the car's script started, stopped with the
-// script), or only the car's client leaves while the server stays; a take that was recording ends
+// script), or only the car's client leaves (or is killed) while the server stays; a take that was recording ends
 // saying the device stopped; the car comes back, and the user chooses it again in the device chooser. The same with an in-process device is in DevicePanelTest.cpp
 // and, for the engine alone, tests/core/AudioEngineDeviceStateTest.cpp.
 
@@ -14,6 +14,8 @@
 #include "tests/support/JackHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace levelscreens;
 
@@ -59,7 +61,8 @@ protected:
     {
         serverStops,          // the test's own server goes, and the car's client with it
         carsScriptStops,      // the car's script started the server and stops it with itself
-        carLeavesServerStays  // only the car's client goes; the server (the test's own) runs on
+        carLeavesServerStays, // only the car's client goes; the server (the test's own) runs on
+        carsClientKilled      // the car's client dies (SIGKILL) without closing; the server runs on
     };
 
     void takeTheDeviceAwayAndChooseItAgain (Loss loss);
@@ -82,6 +85,14 @@ TEST_F (DeviceStopsOverJack, TheCarsScriptStopsWithItsServer)
 TEST_F (DeviceStopsOverJack, TheCarsClientLeavesWhileTheServerStays)
 {
     takeTheDeviceAwayAndChooseItAgain (Loss::carLeavesServerStays);
+}
+
+// The car's client crashes: it closes nothing, the server drops its ports and connections, and
+// JUCE's device, whose own ports stay, hears nothing of it. The engine sees the chosen client gone
+// within a second all the same.
+TEST_F (DeviceStopsOverJack, TheCarsClientIsKilledWhileTheServerStays)
+{
+    takeTheDeviceAwayAndChooseItAgain (Loss::carsClientKilled);
 }
 
 void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (Loss loss)
@@ -131,19 +142,31 @@ void DeviceStopsOverJack::takeTheDeviceAwayAndChooseItAgain (Loss loss)
     {
         ASSERT_TRUE (server.stop());
     }
+    else if (loss == Loss::carsClientKilled)
+    {
+        ASSERT_TRUE (killCarsClient (car));
+    }
     else
     {
         ASSERT_TRUE (stopCar (car));
     }
+    const auto lostAtMs = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (pumpUntil ([&] { return engine.getDeviceState() == AudioEngine::DeviceState::stopped
                                          && engine.getDeviceManager().getCurrentAudioDevice() == nullptr; }));
+    std::cout << "[ noticed  ] the device counted stopped " << juce::Time::getMillisecondCounterHiRes() - lostAtMs << " ms after it went" << std::endl;
     testsupport::runPendingMessages();
 
     // The take ended in the recorder's words for a device that stopped, and nothing starts on the
     // dead device: a screen is told it stopped, not that it has no input.
     ASSERT_TRUE (pumpUntil ([&] { return ! recorder.isRunning(); }));
     EXPECT_EQ (recorder.getState(), StimulusRecorder::State::failed);
-    EXPECT_EQ (recorder.getFailureReason(), u8 ("측정 중에 오디오 장치가 멈췄습니다 — 장치 연결을 확인하고 다시 측정하세요."));
+    // A killed client stalls the graph first: the test's server runs --sync, so it waits for the
+    // dead client (its driver's time-out, ten client time-outs of 500 ms) before it drops the ports,
+    // and the take, hearing nothing meanwhile, ends on its own watch for a device gone silent.
+    if (loss == Loss::carsClientKilled)
+        EXPECT_TRUE (recorder.getFailureReason().contains (u8 ("오디오 데이터를 보내지 않아 측정을 멈췄습니다"))) << recorder.getFailureReason();
+    else
+        EXPECT_EQ (recorder.getFailureReason(), u8 ("측정 중에 오디오 장치가 멈췄습니다 — 장치 연결을 확인하고 다시 측정하세요."));
     EXPECT_EQ (DeviceCheck::refusal (engine), AudioEngine::deviceStoppedText());
 
     EXPECT_EQ (panel.micHintLabel.getText(), u8 ("장치가 멈췄습니다. 장치를 다시 연결한 뒤 위에서 장치를 다시 고르세요 (출력과 입력이 따로 있으면 둘 다)."));

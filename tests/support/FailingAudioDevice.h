@@ -86,6 +86,11 @@ namespace testsupport
                 start (cb);
         }
 
+        // Message thread. What JUCE's JACK device shows when the client it is connected to is killed
+        // and the server drops that client's ports: it lists none of them any more, while its own
+        // ports, its active channels and its callback stay as they were.
+        void losePeersPorts() noexcept { peerGone.store (true); }
+
         // Milliseconds between blocks (5 unless set): a slow device, but a running one.
         void setBlockInterval (int ms) noexcept { blockIntervalMs.store (ms); }
 
@@ -93,8 +98,8 @@ namespace testsupport
         // before the first.
         double lastBlockStartedMs() const noexcept { return lastBlockStarted.load(); }
 
-        juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
-        juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
+        juce::StringArray getOutputChannelNames() override { return peerGone.load() ? juce::StringArray() : juce::StringArray ("Out 1", "Out 2"); }
+        juce::StringArray getInputChannelNames() override { return peerGone.load() ? juce::StringArray() : juce::StringArray ("In 1", "In 2"); }
         juce::Array<double> getAvailableSampleRates() override { return alive() ? juce::Array<double> { rate } : juce::Array<double>(); }
         juce::Array<int> getAvailableBufferSizes() override { return alive() ? juce::Array<int> { blockSize } : juce::Array<int>(); }
         int getDefaultBufferSize() override { return blockSize; }
@@ -215,6 +220,7 @@ namespace testsupport
         std::atomic<int> request { none };
         std::atomic<bool> silent { false };
         std::atomic<bool> blockWithheld { false };
+        std::atomic<bool> peerGone { false };
         std::atomic<int> blockIntervalMs { 5 };
         std::atomic<double> lastBlockStarted { 0.0 };
         juce::BigInteger activeInputs, activeOutputs;

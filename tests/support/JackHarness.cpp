@@ -5,6 +5,10 @@
 #include <atomic>
 #include <utility>
 
+#include <csignal>
+#include <string>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace harness
@@ -171,6 +175,82 @@ namespace harness
         const WatchedStep step ("stopping the car '" + which.name + "'", which.log.getParentDirectory());
         which.process->terminate();
         return which.process->waitForExit (hangGuardMs) == 0;
+    }
+
+    namespace
+    {
+        // A file of /proc read to its end (its size reads 0, so JUCE's readers see it empty).
+        juce::String procText (const juce::File& file)
+        {
+            std::string text;
+            const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return {};
+
+            char buffer[4096];
+            for (ssize_t n; (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+                text.append (buffer, static_cast<std::size_t> (n));
+
+            ::close (fd);
+            return juce::String::fromUTF8 (text.c_str());
+        }
+
+        // The children of a process, read from every process's stat line (field 4 is the parent).
+        std::vector<pid_t> childrenOf (pid_t parent)
+        {
+            std::vector<pid_t> children;
+
+            for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+            {
+                const auto pid = entry.getFileName().getIntValue();
+                if (pid <= 0 || juce::String (pid) != entry.getFileName())
+                    continue;
+
+                // "pid (comm) state ppid ...": the command may hold spaces and brackets, the last ')' ends it.
+                const auto stat = procText (entry.getChildFile ("stat"));
+                const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+                if (fields.size() > 1 && fields[1].getIntValue() == parent)
+                    children.push_back (static_cast<pid_t> (pid));
+            }
+
+            return children;
+        }
+
+        // The program a process runs, as started (the first word of its command line).
+        juce::String programOf (pid_t pid)
+        {
+            // The arguments are separated by NULs: the text ends at the first.
+            return procText (juce::File ("/proc/" + juce::String (pid) + "/cmdline"));
+        }
+    }
+
+    ::testing::AssertionResult JackTest::killCarsClient (JackCar& which)
+    {
+        if (! which.process->isRunning())
+            return ::testing::AssertionFailure() << "the car '" << which.name << "' does not run";
+
+        const WatchedStep step ("killing the car's client '" + which.name + "'", which.log.getParentDirectory());
+        const auto client = juce::String (virtualCarClient());
+        pid_t victim = -1;
+        juce::StringArray seen;
+        for (const auto child : childrenOf (which.process->getPid()))
+        {
+            seen.add (programOf (child));
+            if (programOf (child) == client)
+                victim = child;
+        }
+
+        if (victim <= 0 || ::kill (victim, SIGKILL) != 0)
+            return ::testing::AssertionFailure() << "the car '" << which.name << "' has no client process to kill (its script runs: "
+                                                 << seen.joinIntoString (", ") << ")";
+
+        // The script passes the client's end on as its own status: 128 + SIGKILL.
+        const auto status = which.process->waitForExit (hangGuardMs);
+        if (status != 128 + SIGKILL)
+            return ::testing::AssertionFailure() << "the car's script ended with " << (status ? std::to_string (*status) : "no exit (hang guard passed)")
+                                                 << ":\n" << which.log.loadFileAsString();
+
+        return ::testing::AssertionSuccess();
     }
 
     //==============================================================================================

@@ -130,6 +130,11 @@ namespace harness
         // SIGTERM, then waits for the script's own cleanup; true when it exited with status 0.
         static bool stopCar (JackCar& which);
 
+        // The car's JACK client dies as a crashing client does (SIGKILL: it closes nothing and says
+        // nothing to the server), and the script, which passes the client's end on, exits. Fails
+        // unless the client was running and the script reported it killed.
+        static ::testing::AssertionResult killCarsClient (JackCar& which);
+
         testsupport::TempFolder temp;
         std::string serverName;
         JackServer server;

@@ -287,6 +287,47 @@ TEST (SweepAnalysis, SnrAgainstThePreRollNoise)
         EXPECT_NEAR (quiet.bandSnrDb[b] - loud.bandSnrDb[b], 20.0f, 0.3f) << snrBandCentres[b] << " Hz";
 }
 
+// Noise alone reads an SNR well above the gauge's red range (the peak window sums 2.5 ms of it), so
+// what refuses it is its peak: only the largest sample of a noise spread over the whole response.
+// A path heard faintly over the same noise stands clear of it.
+TEST (SweepAnalysis, ATakeOfNoiseOrSilenceHasNoUsableSignal)
+{
+    struct Case
+    {
+        const char* what;
+        int durationMs;
+        double pathGainDb;      // silent: no speaker on the output
+        double noiseDbfs;
+        bool usable;
+    };
+
+    const Case cases[] = {
+        { "noise alone, 0.5 s sweep", 500, silent, -70.0, false },
+        { "noise alone, 1 s sweep", 1000, silent, -70.0, false },
+        { "noise alone, 4 s sweep", 4000, silent, -40.0, false },
+        { "digital silence", 1000, silent, silent, false },
+        { "a path 50 dB down under noise at -70 dBFS", 1000, -50.0, -70.0, true },
+        { "a path 60 dB down under noise at -60 dBFS, 0.5 s sweep", 500, -60.0, -60.0, true },
+        { "a clean path", 1000, 0.0, silent, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<rig::PathConfig> paths;
+        if (c.pathGainDb > silent)
+            paths.push_back (rigtest::speaker (0, 30.0, c.pathGainDb));
+        const auto r = analyse (record (48000.0, c.durationMs, paths, c.noiseDbfs));
+        std::printf ("[ SweepAnalysis ] %s: SNR %.1f dB, peak %.1f dB over the noise\n", c.what,
+                     static_cast<double> (r.snrDb), static_cast<double> (r.peakProminenceDb));
+        ASSERT_TRUE (r.valid) << c.what;
+        EXPECT_EQ (SweepAnalysis::hasUsableSignal (r), c.usable) << c.what;
+        if (! c.usable && c.noiseDbfs > silent)
+        {
+            EXPECT_GT (r.snrDb, SweepAnalysis::badSnrDb) << c.what << ": the peak, not the SNR, tells noise from a path";
+        }
+    }
+}
+
 TEST (SweepAnalysis, OverloadAndLevelAdvice)
 {
     struct Case { const char* what; double gainDb; double noiseDbfs; bool clipped; bool advice; };

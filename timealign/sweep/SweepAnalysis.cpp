@@ -246,6 +246,37 @@ namespace
         return paths;
     }
 
+    // 20 log10 (|c[w]| / (1.4826 x median |c|)): how far the peak stands above the noise the
+    // deconvolution spread over the response. The median is taken over c[from, to), where the
+    // inverse filter overlaps the recording whole (before and after it the noise fades in and out,
+    // and past the convolution's end c is zero padding), and is the noise's alone, however loud the
+    // few milliseconds of a path's response are. The magnitudes are sorted in the spectrum slot,
+    // which is free until the channel's description takes it.
+    float peakProminence (const std::vector<float>& c, int w, std::size_t from, std::size_t to)
+    {
+        to = std::min (to, c.size());
+
+        if (w < 0 || static_cast<std::size_t> (w) >= c.size() || from >= to)
+            return 0.0f;
+
+        const auto peak = std::abs (c[static_cast<std::size_t> (w)]);
+        if (! (peak > 0.0f))
+            return 0.0f;
+
+        const auto count = to - from;
+        float* const magnitudes = threadScratch (spectrumSlot, count);
+        std::transform (c.begin() + static_cast<std::ptrdiff_t> (from), c.begin() + static_cast<std::ptrdiff_t> (to), magnitudes,
+                        [] (float v) { return std::abs (v); });
+        const auto middle = magnitudes + count / 2;
+        std::nth_element (magnitudes, middle, magnitudes + count);
+        const auto noise = 1.4826 * static_cast<double> (*middle);
+
+        if (! (noise > 0.0))
+            return 200.0f;
+
+        return static_cast<float> (std::min (200.0, 20.0 * std::log10 (static_cast<double> (peak) / noise)));
+    }
+
     // The channel's part of the result: the window around the peak, its polarity and clarity, the
     // phase of the faded window on the deconvolution's own bins, and the magnitude of the same
     // window on the path's own response (see UnityPath). path: c's transform, bins 0 .. N/2, as the
@@ -406,6 +437,11 @@ namespace SweepAnalysis
         return static_cast<double> (magnitude) > 1e-12 ? 1.0f - opposite / magnitude : 0.0f;
     }
 
+    bool hasUsableSignal (const Result& r)
+    {
+        return r.valid && r.snrDb > badSnrDb && r.peakProminenceDb >= clearPeakDb;
+    }
+
     Result analyse (const std::vector<float>& recording, const SweepSignal& sweep, int preRoll, bool channelResult)
     {
         Result r;
@@ -448,6 +484,7 @@ namespace SweepAnalysis
 
         r.snrDb = deconvolution.snrDb;
         r.bandSnrDb = std::move (deconvolution.bandSnrDb);
+        r.peakProminenceDb = peakProminence (c, ir.peakIndex, length - 1, recording.size());
 
         r.inputPeak = largestMagnitude (recording);
         r.clipped = r.inputPeak > overloadThreshold;

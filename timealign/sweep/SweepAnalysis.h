@@ -20,6 +20,15 @@ namespace SweepAnalysis
     inline constexpr float overloadThreshold = 0.891f;     // about -1 dBFS, on the absolute sample
     inline constexpr float noisyBandSnrDb = 15.0f;          // a band below this is named in the hint
 
+    // A take with no usable signal is refused: an SNR at or below badSnrDb (the SNR gauge's red
+    // range), or a peak that does not stand clearPeakDb above the deconvolution's noise. Noise alone
+    // (a silent path, a dead input) still reads an SNR of about 21 dB, since the SNR sums the
+    // energy of 2.5 ms around the largest sample; but that sample is only the largest of a noise
+    // that spreads over the whole response, about 14 dB above its level for any sweep length,
+    // where a path no louder than the noise stands some 30 dB above it (what the sweep gains).
+    inline constexpr float badSnrDb = 5.0f;
+    inline constexpr float clearPeakDb = 20.0f;
+
     // int(0.3 * sampleRate): silence before the sweep, and the noise the SNR is measured against.
     int preRollSamples (double sampleRate);
 
@@ -41,6 +50,10 @@ namespace SweepAnalysis
         float inputPeak = 0.0f;             // largest absolute recorded sample
         bool clipped = false;               // inputPeak above overloadThreshold
         LevelAdvice advice;                 // direction +1 only: the output is too low (never when clipped)
+        // |c| at the peak over the deconvolution's noise level, dB: 1.4826 x the median |c| (a
+        // normal noise's level) where the inverse filter overlaps the recording whole. 0 for a
+        // response of nothing but zeros, 200 for a peak over a noise of exactly zero.
+        float peakProminenceDb = 0.0f;
 
         // Set only when the channel result is asked for.
         std::vector<float> ir;              // window, largest |sample| scaled to 1
@@ -57,6 +70,10 @@ namespace SweepAnalysis
         // Session::Measurement::levelDb.
         float levelDb = 0.0f;
     };
+
+    // Whether the take carries a signal to measure: an SNR above badSnrDb and a peak at least
+    // clearPeakDb clear of the noise. A valid result only.
+    bool hasUsableSignal (const Result& r);
 
     // recording: the capture (pre-roll, sweep, tail) as recorded; sweep: what was played, before the
     // playback amplitude; preRoll: samples of silence before the sweep. With channelResult false

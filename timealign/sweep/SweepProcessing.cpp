@@ -86,8 +86,9 @@ bool SweepProcessing::startMeasurement (const juce::String& channelId)
 
     auto* device = manager.getCurrentAudioDevice();
 
+    // A device that stopped by itself is named as such, so the user knows to choose it again.
     if (device == nullptr || ! device->isPlaying() || passDevice.sampleRate <= 0.0)
-        return refuse (DeviceCheck::noDeviceText());
+        return refuse (deviceRefusal().isNotEmpty() ? deviceRefusal() : DeviceCheck::noDeviceText());
 
     const int numInputs = device->getActiveInputChannels().countNumberOfSetBits();
     const int numOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
@@ -259,6 +260,17 @@ void SweepProcessing::processResult (const juce::String& channelId)
             stopSequence();
 
         setHint (u8 ("녹음을 분석할 수 없습니다 — 다시 측정하세요."));
+        return;
+    }
+
+    // Silence or noise alone (a dead input, a silent path, a device gone without a word) would give
+    // a delay from wherever the noise peaked: nothing of it is stored, the previous result stays.
+    if (! SweepAnalysis::hasUsableSignal (analysis))
+    {
+        if (isSequenceRunning())
+            stopSequence();
+
+        setHint (SweepTexts::noUsableSignal (displayNameOf (channelId), analysis.snrDb, isLoopback));
         return;
     }
 

@@ -61,6 +61,16 @@ namespace SweepTexts
         return text;
     }
 
+    juce::String noUsableSignal (const juce::String& name, float snrDb, bool loopback)
+    {
+        const auto snr = u8 ("신호가 잡히지 않았습니다 (SNR ") + LevelText::fixed (static_cast<double> (snrDb), 0) + " dB)";
+
+        if (loopback)
+            return u8 ("루프백 보정: ") + snr + u8 (" — 출력과 입력을 케이블로 잇고 다시 보정하세요. 이전 보정을 그대로 둡니다.");
+
+        return name + ": " + snr + u8 (" — 스피커 연결과 출력 배정, 볼륨을 확인하고 다시 측정하세요. 이전 결과를 그대로 둡니다.");
+    }
+
     juce::String loopbackDone (float latencyMs)
     {
         return u8 ("루프백 보정 완료: ") + fixedKeepingSign (latencyMs, 3) + " ms";
@@ -100,7 +110,7 @@ namespace SweepTexts
         reading.shown = true;
         reading.fraction = std::isfinite (snrDb) ? std::clamp (snrDb / 50.0f, 0.0f, 1.0f) : 0.0f;
         reading.text = LevelText::fixed (static_cast<double> (snrDb), 0) + " dB";
-        reading.tone = snrDb > 15.0f ? Tone::good : snrDb > 5.0f ? Tone::warning : Tone::bad;
+        reading.tone = snrDb > SweepAnalysis::noisyBandSnrDb ? Tone::good : snrDb > SweepAnalysis::badSnrDb ? Tone::warning : Tone::bad;
         return reading;
     }
 

@@ -22,6 +22,11 @@ namespace SweepTexts
     juce::String completion (const juce::String& name, float delayMs, bool clipped,
                              const LevelAdvice& advice, const std::vector<float>& bandSnrDb);
 
+    // A take that carries no signal to measure (SweepAnalysis::hasUsableSignal): nothing of it is
+    // kept. "<name>: 신호가 잡히지 않았습니다 (SNR <rounded> dB) — …", or for the loopback
+    // calibration "루프백 보정: 신호가 …".
+    juce::String noUsableSignal (const juce::String& name, float snrDb, bool loopback);
+
     // "루프백 보정 완료: <latency, 3 decimals> ms".
     juce::String loopbackDone (float latencyMs);
 
