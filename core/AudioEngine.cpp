@@ -128,6 +128,7 @@ AudioEngine::AudioEngine()
     : deviceManager (std::make_unique<EngineDeviceManager>()),
       outputAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize)),
       inputAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize)),
+      pairAnalyser (std::make_unique<SpectrumAnalyser> (analyserSize, 2)),
       transferAnalyser (makeTransferAnalyser())
 {
     transferAnalyser->averaging = transferAveraging;
@@ -153,6 +154,7 @@ AudioEngine::~AudioEngine()
 
     // The transfer analyser joins its worker on destruction.
     transferAnalyser.reset();
+    pairAnalyser.reset();
     inputAnalyser.reset();
     outputAnalyser.reset();
 }
@@ -488,12 +490,16 @@ void AudioEngine::audioDeviceListChanged()
 //==================================================================================================
 AudioEngine::AnalyserFeed::AnalyserFeed()
     // Room for a hop less one sample gathered plus a block shorter than a hop.
-    : gathered (static_cast<size_t> (2 * analyserHop), 0.0f)
+    : gathered (static_cast<size_t> (2 * analyserHop), 0.0f),
+      gatheredSecond (static_cast<size_t> (2 * analyserHop), 0.0f)
 {
 }
 
-void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* samples, int n, std::uint32_t resets) noexcept
+void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* samples, const float* second, int n,
+                                      std::uint32_t resets) noexcept
 {
+    feeding = true;
+
     if (resets != seenResets)
     {
         // The analyser is reset again from here: the message thread may have reset it between this
@@ -508,21 +514,35 @@ void AudioEngine::AnalyserFeed::push (SpectrumAnalyser& analyser, const float* s
     {
         // A block of a hop or more goes on at once, after whatever was gathered before it.
         if (count > 0)
-            analyser.push (gathered.data(), count);
+            analyser.push (gathered.data(), second != nullptr ? gatheredSecond.data() : nullptr, count);
 
         count = 0;
-        analyser.push (samples, n);
+        analyser.push (samples, second, n);
         return;
     }
 
     std::copy (samples, samples + n, gathered.data() + count);
+
+    if (second != nullptr)
+        std::copy (second, second + n, gatheredSecond.data() + count);
+
     count += n;
 
     if (count >= analyserHop)
     {
-        analyser.push (gathered.data(), count);
+        analyser.push (gathered.data(), second != nullptr ? gatheredSecond.data() : nullptr, count);
         count = 0;
     }
+}
+
+void AudioEngine::AnalyserFeed::interrupt (SpectrumAnalyser& analyser) noexcept
+{
+    if (! feeding)
+        return;
+
+    feeding = false;
+    count = 0;
+    analyser.reset();   // lock-free: a request the next push carries out
 }
 
 void AudioEngine::resetAnalysers() noexcept
@@ -530,6 +550,7 @@ void AudioEngine::resetAnalysers() noexcept
     analyserResets.fetch_add (1);
     outputAnalyser->reset();
     inputAnalyser->reset();
+    pairAnalyser->reset();
 }
 
 //==================================================================================================
@@ -590,7 +611,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
 
         if (mic != nullptr)
         {
-            inputFeed.push (*inputAnalyser, mic, n, analyserResets.load());
+            inputFeed.push (*inputAnalyser, mic, nullptr, n, analyserResets.load());
 
             const auto range = juce::FloatVectorOperations::findMinAndMax (mic, n);
             const auto blockPeak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
@@ -603,7 +624,10 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
     }
 
     if (! outputOn.load())
+    {
+        pairFeed.interrupt (*pairAnalyser);
         return;
+    }
 
     // Only a block longer than any the device said it could deliver gets here.
     if (generatedBlock.size() < static_cast<size_t> (n))
@@ -621,7 +645,13 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
             generateFile (*file, generated, n);
 
     juce::FloatVectorOperations::multiply (generated, gain.load(), n);
-    outputFeed.push (*outputAnalyser, generated, n, analyserResets.load());
+    outputFeed.push (*outputAnalyser, generated, nullptr, n, analyserResets.load());
+
+    // The heard and the played signal of this very block, for the screens that compare them.
+    if (mic != nullptr)
+        pairFeed.push (*pairAnalyser, mic, generated, n, analyserResets.load());
+    else
+        pairFeed.interrupt (*pairAnalyser);
 
     auto* processed = processedBlock.data();
     juce::FloatVectorOperations::copy (processed, generated, n);

@@ -179,6 +179,13 @@ public:
 
     SpectrumAnalyser& getOutputAnalyser() noexcept { return *outputAnalyser; }
     SpectrumAnalyser& getInputAnalyser() noexcept { return *inputAnalyser; }
+
+    // The microphone (first stream) and the generated signal as the output analyser takes it
+    // (second stream) of the same device blocks, read together with SpectrumAnalyser::getLatestPair:
+    // what a screen compares the heard sound with the played one on. Fed only while both exist
+    // (the output on and a microphone channel there); when either stops it starts over, so that its
+    // frames always hold N consecutive samples of both.
+    SpectrumAnalyser& getPairAnalyser() noexcept { return *pairAnalyser; }
     TransferAnalyser& getTransferAnalyser() noexcept { return *transferAnalyser; }
 
     // Use counting: the analyser is reset and enabled by the first user and disabled (its last result
@@ -300,16 +307,22 @@ private:
         AnalyserFeed();
 
         // Samples gathered before the engine's reset count changed are dropped (and the analyser
-        // reset once more): they belong to what was measured before the analyser was reset.
-        void push (SpectrumAnalyser& analyser, const float* samples, int n, std::uint32_t resets) noexcept;
+        // reset once more): they belong to what was measured before the analyser was reset. A
+        // second signal (for a two-stream analyser) is gathered beside the first, hop for hop.
+        void push (SpectrumAnalyser& analyser, const float* samples, const float* second, int n, std::uint32_t resets) noexcept;
+
+        // The signals stopped: what was gathered is dropped and the analyser starts over, so that
+        // no frame joins samples from before the gap to samples after it. Once per gap.
+        void interrupt (SpectrumAnalyser& analyser) noexcept;
 
     private:
-        std::vector<float> gathered;
+        std::vector<float> gathered, gatheredSecond;
         int count = 0;
         std::uint32_t seenResets = 0;
+        bool feeding = false;
     };
 
-    // Resets both analysers and raises analyserResets, so the feeds drop what they gathered for them.
+    // Resets the analysers and raises analyserResets, so the feeds drop what they gathered for them.
     void resetAnalysers() noexcept;
     void generatePink (float* block, int n) noexcept;
     void generateFile (FilePlayback& file, float* block, int n) noexcept;
@@ -334,6 +347,7 @@ private:
 
     std::unique_ptr<SpectrumAnalyser> outputAnalyser;
     std::unique_ptr<SpectrumAnalyser> inputAnalyser;
+    std::unique_ptr<SpectrumAnalyser> pairAnalyser;
     std::unique_ptr<TransferAnalyser> transferAnalyser;
     int transferUsers = 0;
     bool listeningToDeviceTypes = false;
@@ -371,7 +385,7 @@ private:
 
     CallbackCostHistogram callbackCosts;
     std::atomic<std::uint32_t> analyserResets { 0 };
-    AnalyserFeed inputFeed, outputFeed;
+    AnalyserFeed inputFeed, outputFeed, pairFeed;
     CallbackCostHistogram callbackCpuCosts;
     std::atomic<bool> cpuCostsRecorded { false };
 

@@ -41,19 +41,22 @@ namespace
     }
 }
 
-SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
+SpectrumAnalyser::SpectrumAnalyser (int requestedSize, int streams)
     : size (frameSizeFor (requestedSize)),
       ringSize (ringFrames * size),
-      ring (std::make_unique<std::atomic<float>[]> (static_cast<size_t> (ringSize))),
+      numStreams (std::clamp (streams, 1, maxStreams)),
+      ring (std::make_unique<std::atomic<float>[]> (static_cast<size_t> (numStreams * ringSize))),
       window (static_cast<size_t> (size)),
-      fft (orderOf (size)),
-      spectrum (static_cast<size_t> (size / 2 + 1), 0.0f)
+      fft (orderOf (size))
 {
+    for (int stream = 0; stream < numStreams; ++stream)
+        spectra[static_cast<size_t> (stream)].assign (static_cast<size_t> (size / 2 + 1), 0.0f);
+
     static_assert ((ringFrames & (ringFrames - 1)) == 0, "the ring is indexed with a mask");
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
 
     // Touched here, so the audio thread's first pass over the ring takes no page faults.
-    for (int i = 0; i < ringSize; ++i)
+    for (int i = 0; i < numStreams * ringSize; ++i)
         ring[static_cast<size_t> (i)].store (0.0f, std::memory_order_relaxed);
 
     const double denominator = static_cast<double> (size - 1);
@@ -87,7 +90,7 @@ void SpectrumAnalyser::applyPendingReset() noexcept
     origin = written;
 }
 
-void SpectrumAnalyser::push (const float* samples, int n) noexcept
+void SpectrumAnalyser::push (const float* samples, const float* second, int n) noexcept
 {
     applyPendingReset();
 
@@ -106,6 +109,16 @@ void SpectrumAnalyser::push (const float* samples, int n) noexcept
     for (int i = 0; i < count; ++i)
         ring[(written + static_cast<std::uint64_t> (i)) & mask].store (source[i], std::memory_order_release);
 
+    if (numStreams > 1)
+    {
+        // Under the same limit and the same mark as the first stream: a reader takes both of one frame.
+        auto* pair = ring.get() + ringSize;
+        const float* other = second != nullptr ? second + (n - count) : nullptr;
+
+        for (int i = 0; i < count; ++i)
+            pair[(written + static_cast<std::uint64_t> (i)) & mask].store (other != nullptr ? other[i] : 0.0f, std::memory_order_release);
+    }
+
     written += static_cast<std::uint64_t> (count);
 
     auto& mark = marks.writeSlot();
@@ -115,14 +128,15 @@ void SpectrumAnalyser::push (const float* samples, int n) noexcept
     marks.publish();
 }
 
-bool SpectrumAnalyser::copyFrame (std::uint64_t end) const
+bool SpectrumAnalyser::copyFrame (std::uint64_t end, int stream) const
 {
     const auto first = end - static_cast<std::uint64_t> (size);
     const auto mask = static_cast<std::uint64_t> (ringSize - 1);
+    const auto* source = ring.get() + static_cast<size_t> (stream) * static_cast<size_t> (ringSize);
     float* frame = fft.input();
 
     for (int i = 0; i < size; ++i)
-        frame[i] = ring[(first + static_cast<std::uint64_t> (i)) & mask].load (std::memory_order_acquire);
+        frame[i] = source[(first + static_cast<std::uint64_t> (i)) & mask].load (std::memory_order_acquire);
 
     if (onFrameCopied)
         onFrameCopied();
@@ -132,7 +146,7 @@ bool SpectrumAnalyser::copyFrame (std::uint64_t end) const
     return writeLimit.load (std::memory_order_relaxed) - first <= static_cast<std::uint64_t> (ringSize);
 }
 
-void SpectrumAnalyser::transform() const noexcept
+void SpectrumAnalyser::transform (int stream) const noexcept
 {
     float* frame = fft.input();
     juce::FloatVectorOperations::multiply (frame, window.data(), size);
@@ -145,7 +159,7 @@ void SpectrumAnalyser::transform() const noexcept
     constexpr float powerFloor = amplitudeFloor * amplitudeFloor;
     constexpr float dbPerPowerOctave = 0.5f * dbPerOctave;
 
-    float* db = spectrum.data();
+    float* db = spectra[static_cast<size_t> (stream)].data();
     const int bins = getNumBins();
 
     for (int k = 0; k < bins; ++k)
@@ -159,7 +173,26 @@ void SpectrumAnalyser::transform() const noexcept
 
 bool SpectrumAnalyser::getLatest (std::vector<float>& dest) const
 {
+    return read (&dest, nullptr);
+}
+
+bool SpectrumAnalyser::getLatestPair (std::vector<float>& first, std::vector<float>& second) const
+{
+    return numStreams > 1 && read (&first, &second);
+}
+
+bool SpectrumAnalyser::read (std::vector<float>* first, std::vector<float>* second) const
+{
     const std::lock_guard<std::mutex> lock (readerLock);
+    const size_t wanted = second != nullptr ? 2 : 1;
+
+    const auto handOut = [&]
+    {
+        first->assign (spectra[0].begin(), spectra[0].end());
+        if (second != nullptr)
+            second->assign (spectra[1].begin(), spectra[1].end());
+        return true;
+    };
 
     for (int attempt = 0; attempt < maxCopyAttempts; ++attempt)
     {
@@ -171,34 +204,48 @@ bool SpectrumAnalyser::getLatest (std::vector<float>& dest) const
         if (! mark.complete || mark.resetGeneration != resetRequests.load())
             return false;
 
-        const bool alreadyTransformed = haveSpectrum && transformed.end == mark.end
-                                        && transformed.resetGeneration == mark.resetGeneration;
+        bool overwritten = false;
 
-        if (! alreadyTransformed)
+        for (size_t stream = 0; stream < wanted && ! overwritten; ++stream)
         {
-            if (! copyFrame (mark.end))
-                continue;   // overwritten under the copy: the newest mark is a frame further on
+            const bool alreadyTransformed = haveSpectrum[stream] && transformed[stream].end == mark.end
+                                            && transformed[stream].resetGeneration == mark.resetGeneration;
 
-            haveSpectrum = false;
-            transform();
-            transformed = mark;
-            haveSpectrum = true;
+            if (alreadyTransformed)
+                continue;
+
+            if (! copyFrame (mark.end, static_cast<int> (stream)))
+            {
+                overwritten = true;   // the newest mark is a frame further on: both streams again
+                break;
+            }
+
+            haveSpectrum[stream] = false;
+            transform (static_cast<int> (stream));
+            transformed[stream] = mark;
+            haveSpectrum[stream] = true;
         }
+
+        if (overwritten)
+            continue;
 
         // A reset that returned while this read copied or transformed hides what it made.
         if (mark.resetGeneration != resetRequests.load())
             return false;
 
-        dest.assign (spectrum.begin(), spectrum.end());
-        return true;
+        return handOut();
     }
 
-    // Starved for so long that every attempt was overwritten: the last spectrum, while still current.
-    if (! haveSpectrum || transformed.resetGeneration != resetRequests.load())
+    // Starved for so long that every attempt was overwritten: the last spectra, while still current
+    // and, for a pair, of one frame.
+    for (size_t stream = 0; stream < wanted; ++stream)
+        if (! haveSpectrum[stream] || transformed[stream].resetGeneration != resetRequests.load())
+            return false;
+
+    if (second != nullptr && transformed[0].end != transformed[1].end)
         return false;
 
-    dest.assign (spectrum.begin(), spectrum.end());
-    return true;
+    return handOut();
 }
 
 float bandLevelDb (const std::vector<float>& spectrumDb, double binWidthHz, float centreHz, float widthOctaves)

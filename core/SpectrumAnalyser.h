@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -29,11 +30,17 @@
 // readers that ask again before the next push, or after another reader has transformed that frame,
 // copy the spectrum already made. Readers queue among themselves for that, never for the audio
 // thread, and always get one complete spectrum, even when pushes overwrite the ring while they copy.
+//
+// A two-stream analyser takes two signals of the same blocks (the microphone and what was played,
+// say) and gives their spectra of one and the same frame in one read (getLatestPair), however the
+// pushes fall around the read: two one-stream analysers read one after the other can be a hop or
+// more apart.
 class SpectrumAnalyser
 {
 public:
-    // N = the next power of two >= size, kept within [minSize, maxSize].
-    explicit SpectrumAnalyser (int size);
+    // N = the next power of two >= size, kept within [minSize, maxSize]. streams: 1, or 2 for a
+    // pair (values outside are held to 1..2).
+    explicit SpectrumAnalyser (int size, int streams = 1);
 
     SpectrumAnalyser (const SpectrumAnalyser&) = delete;
     SpectrumAnalyser& operator= (const SpectrumAnalyser&) = delete;
@@ -43,9 +50,15 @@ public:
 
     int getSize() const noexcept { return size; }
     int getNumBins() const noexcept { return size / 2 + 1; }
+    int getNumStreams() const noexcept { return numStreams; }
 
-    // Audio thread. Only the newest min(N, n) samples of the block are used.
-    void push (const float* samples, int n) noexcept;
+    // Audio thread. Only the newest min(N, n) samples of the block are used. A two-stream analyser
+    // given one signal takes silence for the second.
+    void push (const float* samples, int n) noexcept { push (samples, nullptr, n); }
+
+    // Audio thread: both streams' samples of the same block (second ignored by a one-stream
+    // analyser; null is silence).
+    void push (const float* first, const float* second, int n) noexcept;
 
     // Copies the newest spectrum (N/2 + 1 values in dB) into dest and returns true; returns false
     // and leaves dest untouched when fewer than N samples have been pushed since construction or the
@@ -54,6 +67,10 @@ public:
     // frames) copies the newest frame again; one overwritten three times running gets the spectrum
     // it last had, if no reset came since, or false.
     bool getLatest (std::vector<float>& dest) const;
+
+    // The spectra of both streams of the newest frame, the same frame for both: as getLatest, in
+    // one read. False, both untouched, for a one-stream analyser.
+    bool getLatestPair (std::vector<float>& first, std::vector<float>& second) const;
 
     // Starts over: the next spectrum needs N fresh samples. The pushing thread carries it out at its
     // next push, but from the moment this returns getLatest reports no spectrum, even if a read that
@@ -79,15 +96,17 @@ private:
     };
 
     void applyPendingReset() noexcept;
-    bool copyFrame (std::uint64_t end) const;
-    void transform() const noexcept;
+    bool copyFrame (std::uint64_t end, int stream) const;
+    void transform (int stream) const noexcept;
+    bool read (std::vector<float>* first, std::vector<float>* second) const;
 
     const int size;
     const int ringSize;
+    const int numStreams;
 
     // Written by push only. Atomics (release stores, acquire loads: plain moves on x86): a reader
     // copies while push may overwrite, and finds out afterwards from writeLimit whether it did; plain
-    // floats would make that a data race.
+    // floats would make that a data race. Stream s occupies [s * ringSize, (s + 1) * ringSize).
     std::unique_ptr<std::atomic<float>[]> ring;
 
     // The end of the samples push is writing or has written, stored before it writes them: a reader
@@ -105,16 +124,17 @@ private:
 
     mutable TripleBuffer<FrameMark> marks;
 
-    // Readers only, under readerLock: the transform, and the spectrum of the frame last transformed.
-    // The triple buffer takes one reader at a time; readers queue among themselves here. The audio
-    // thread never touches this lock.
+    // Readers only, under readerLock: the transform, and per stream the spectrum of the frame last
+    // transformed. The triple buffer takes one reader at a time; readers queue among themselves
+    // here. The audio thread never touches this lock.
+    static constexpr int maxStreams = 2;
     mutable std::mutex readerLock;
     std::vector<float> window;
     float normalisation = 1.0f;
     mutable RealFft fft;
-    mutable std::vector<float> spectrum;
-    mutable FrameMark transformed;
-    mutable bool haveSpectrum = false;
+    mutable std::array<std::vector<float>, maxStreams> spectra;
+    mutable std::array<FrameMark, maxStreams> transformed;
+    mutable std::array<bool, maxStreams> haveSpectrum {};
 };
 
 // Power average, in dB, of the bins of the band [f * 2^(-w/2), f * 2^(w/2)] of a spectrum in dB.

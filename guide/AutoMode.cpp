@@ -303,11 +303,14 @@ void AutoMode::finish()
     if (! parent.isShowing())
         return;
 
+    // A required step postponed with its check failed is named here, not passed over in silence.
+    const auto& states = model.getAutoProgress().states;
+    const bool allThrough = AutoFlow::failedRequired (states).empty();
     auto& lookAndFeel = parent.getLookAndFeel();
-    completionAlert.reset (lookAndFeel.createAlertWindow (u8 ("AUTO 모드 완료"),
-                                                          u8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 "
-                                                              "다음 작업 때 오늘과 비교할 수 있습니다."),
-                                                          TRANS ("OK"), {}, {}, juce::MessageBoxIconType::InfoIcon, 1, &parent));
+    completionAlert.reset (lookAndFeel.createAlertWindow (u8 ("AUTO 모드 완료"), AutoFlow::completionMessage (states),
+                                                          TRANS ("OK"), {}, {},
+                                                          allThrough ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon,
+                                                          1, &parent));
     completionAlert->setLookAndFeel (&lookAndFeel);
 
     completionAlert->enterModalState (true, juce::ModalCallbackFunction::create (

@@ -181,10 +181,16 @@ bool SPLProcessing::takeSpectrum (std::vector<float>& spectrum, std::vector<floa
         return true;
     }
 
-    if (! engine.getInputAnalyser().getLatest (spectrum))
+    // The generator's own spectrum, so the score sees the car and not the pink slope: of the very
+    // block the microphone spectrum is of, both taken in one read.
+    if (engine.getPairAnalyser().getLatestPair (spectrum, reference))
+        return true;
+
+    // While the noise plays a heard spectrum waits for its own reference (a frame of both, a third
+    // of a second after the start); with nothing playing there is none to pair it with.
+    if (engine.isOutputOn() || ! engine.getInputAnalyser().getLatest (spectrum))
         return false;
 
-    // The generator's own spectrum, so the score sees the car and not the pink slope.
     if (! engine.getOutputAnalyser().getLatest (reference))
         reference.clear();
     return true;

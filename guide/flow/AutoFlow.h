@@ -91,6 +91,16 @@ namespace AutoFlow
     // Index of the step with exactly this key (case-sensitive), or -1.
     int indexOf (const juce::String& key);
 
+    // The required steps whose recorded state (one per step, in table order; a shorter list leaves
+    // the rest unknown) is a failure, by index, ascending.
+    std::vector<int> failedRequired (const std::vector<int>& states);
+
+    // What the end of the flow says. With every required step through: "모든 단계를 마쳤습니다. …".
+    // A required step may be postponed with its check failed ("나중에 (필수 단계)"); the end then
+    // names each one still failed, numbered as the step list numbers them, instead of claiming the
+    // work done.
+    juce::String completionMessage (const std::vector<int>& states);
+
     // Arithmetic mean summed in double; callers pass non-empty lists.
     float mean (const std::vector<float>& values);
 

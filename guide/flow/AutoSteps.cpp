@@ -1,5 +1,7 @@
 #include "guide/flow/AutoFlow.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -192,6 +194,34 @@ namespace AutoFlow
             if (key == juce::String::fromUTF8 (table[i].key))
                 return static_cast<int> (i);
         return -1;
+    }
+
+    std::vector<int> failedRequired (const std::vector<int>& states)
+    {
+        const auto& table = steps();
+        std::vector<int> failed;
+
+        for (size_t i = 0; i < table.size() && i < states.size(); ++i)
+            if (table[i].required && states[i] == Verdict::Fail)
+                failed.push_back (static_cast<int> (i));
+
+        return failed;
+    }
+
+    juce::String completionMessage (const std::vector<int>& states)
+    {
+        const auto saveHint = u8 ("리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다.");
+        const auto failed = failedRequired (states);
+
+        if (failed.empty())
+            return u8 ("모든 단계를 마쳤습니다. ") + saveHint;
+
+        juce::String text = u8 ("마지막 단계까지 왔지만 통과하지 못한 필수 단계가 있습니다:\n");
+
+        for (const int i : failed)
+            text << juce::String (i + 1) << ". " << juce::String::fromUTF8 (steps()[static_cast<size_t> (i)].title) << "\n";
+
+        return text + u8 ("그 단계를 고친 뒤 다시 확인하세요. 리포트에도 통과하지 못한 필수 단계로 남습니다. ") + saveHint;
     }
 
     float mean (const std::vector<float>& values)

@@ -36,7 +36,7 @@ namespace
         saved.step = progress.step;
 
         for (size_t i = 0; i < steps.size() && i < progress.states.size(); ++i)
-            saved.states.push_back ({ steps[i].key, progress.states[i] });
+            saved.states.push_back ({ steps[i].key, progress.states[i], juce::String::fromUTF8 (steps[i].title), steps[i].required });
 
         return saved;
     }

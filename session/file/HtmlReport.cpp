@@ -134,6 +134,27 @@ namespace
         h << "</tr>\n</table>\n";
     }
 
+    // The guided checks that were left failed: a required step postponed to the end stays listed
+    // until a later check of it passes.
+    void appendFailedSteps (Html& h, const Session::SavedAutoProgress& progress)
+    {
+        const auto failed = Session::failedRequiredSteps (progress);
+
+        if (failed.isEmpty())
+            return;
+
+        h << "<h2>" << u8 ("AUTO 점검") << "</h2>\n<p class=\"bad\">" << u8 ("통과하지 못한 필수 단계가 있습니다. 고친 뒤 다시 확인하세요.")
+          << "</p>\n<ul>\n";
+
+        for (const auto& name : failed)
+        {
+            h << "<li>";
+            h.escaped (name) << "</li>\n";
+        }
+
+        h << "</ul>\n";
+    }
+
     void appendCharts (Html& h, const Session::ChartImages& images)
     {
         for (const auto& [title, image] : images)
@@ -198,6 +219,7 @@ namespace Session
 
         appendReferenceLevels (h, d);
         appendChannels (h, d.channels);
+        appendFailedSteps (h, d.autoProgress);
         appendDistortion (h, d.distortion.result);
         appendAcoustics (h, d.acoustics);
         appendCharts (h, images);

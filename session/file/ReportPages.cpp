@@ -214,6 +214,18 @@ namespace ReportPages
                 rows.push_back (row (RowKind::TextLine, { line }, wrapped.lineHeight, false));
         }
 
+        // The guided checks left failed, before the values to type in: a required step failed
+        // means some of them are not to be trusted yet.
+        if (const auto failed = Session::failedRequiredSteps (data.autoProgress); ! failed.isEmpty())
+        {
+            const std::vector<float> widths { 0.8f, 0.2f };
+            rows.push_back (row (RowKind::Heading, { u8 ("AUTO 점검 — 통과하지 못한 필수 단계") }, headingHeight, true));
+
+            for (const auto& name : failed)
+                rows.push_back (row (RowKind::TableRow, { name, u8 ("실패") }, rowHeight, false, widths,
+                                     { juce::Colour (textColour), juce::Colour (0xffb23a2f) }));
+        }
+
         const auto& liveEq = data.corrections.liveEq;
 
         if (data.channels.empty() && liveEq.empty())

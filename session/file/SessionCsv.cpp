@@ -60,6 +60,21 @@ namespace
                  + ratedCell (r.rubBuzzPct, i) + "\n";
         }
     }
+
+    // The required guided steps whose last check failed, one quoted name a row.
+    void appendFailedSteps (std::string& out, const Session::SavedAutoProgress& progress)
+    {
+        const auto failed = Session::failedRequiredSteps (progress);
+
+        if (failed.isEmpty())
+            return;
+
+        out += "\n";
+        out += "AUTO 필수 단계,판정\n";
+
+        for (const auto& name : failed)
+            out += "\"" + name.replace ("\"", "\"\"").toStdString() + "\",실패\n";
+    }
 }
 
 namespace Session
@@ -69,6 +84,7 @@ namespace Session
         std::string text = "\xEF\xBB\xBF";
         appendChannels (text, data.channels);
         appendDistortion (text, data.distortion.result);
+        appendFailedSteps (text, data.autoProgress);
         return withCrLf (text);
     }
 

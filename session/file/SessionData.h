@@ -38,11 +38,15 @@ namespace Session
     };
 
     // The stored state of one guided-mode step: 0 pass, 1 warning, 2 fail, 3 unknown. A record
-    // read from a file keeps whatever number the file held.
+    // read from a file keeps whatever number the file held. The step's title and whether it is
+    // required come from the step table when the record is a snapshot of the program; the file
+    // keeps neither (a record read from a file has them empty and false).
     struct AutoStepState
     {
         juce::String key;
         int state = 3;
+        juce::String title;
+        bool required = false;
     };
 
     // The guided mode's progress as a session carries it, keyed by step. A step below 0 means the

@@ -93,4 +93,20 @@ namespace Session
         return juce::String (time.getYear()).paddedLeft ('0', 4) + "-" + two (time.getMonth() + 1) + "-"
              + two (time.getDayOfMonth()) + " " + two (time.getHours()) + ":" + two (time.getMinutes());
     }
+
+    juce::StringArray failedRequiredSteps (const SavedAutoProgress& progress)
+    {
+        constexpr int failed = 2;
+        juce::StringArray names;
+
+        for (size_t i = 0; i < progress.states.size(); ++i)
+        {
+            const auto& s = progress.states[i];
+
+            if (s.required && s.state == failed && s.title.isNotEmpty())
+                names.add (juce::String (static_cast<int> (i) + 1) + ". " + s.title);
+        }
+
+        return names;
+    }
 }

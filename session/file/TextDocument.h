@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/file/SessionData.h"
 #include "session/model/Measurement.h"
 
 #include <juce_core/juce_core.h>
@@ -39,6 +40,12 @@ namespace Session
     // The text's UTF-8 bytes with every LF that is not already preceded by CR written as CR LF: the
     // line ends of the documents, whatever line breaks the user typed into a field.
     std::string withCrLf (const std::string& text);
+
+    // The required guided-mode steps whose last check failed, as the reports list them: "8. 채널별
+    // 극성 확인", numbered by their place in the record's list (the step table's order in a
+    // snapshot). Only entries that know their title and that they are required count, so a record
+    // read from a file lists none.
+    juce::StringArray failedRequiredSteps (const SavedAutoProgress& progress);
 
     // Local time to the minute, "2025-03-14 09:26", from integer fields (no C locale).
     juce::String minuteText (juce::Time time);

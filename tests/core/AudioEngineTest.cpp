@@ -423,6 +423,67 @@ TEST (AudioEngineOutput, StartingFilePlaybackWithoutAFileChangesNothing)
     }
 }
 
+// The pair analyser holds the microphone and the generated signal of the same blocks: at rest its
+// two spectra are the input and output analysers' own, frame for frame. It is fed only while both
+// run, and starts over when either stops, so that no frame spans a gap.
+TEST (AudioEngineOutput, ThePairAnalyserTakesTheMicrophoneAndTheGeneratorOfOneBlockWhileBothRun)
+{
+    AudioEngine engine;
+    Driver driver (engine, fs, 512);   // blocks shorter than a hop: the feeds gather them
+    const auto mic = noise (512, 5);
+    std::vector<float> heard, played, input, output;
+    auto& pair = engine.getPairAnalyser();
+    EXPECT_EQ (pair.getNumStreams(), 2);
+
+    const auto runFor = [&] (int blocks, const std::vector<const float*>& inputs)
+    {
+        for (int b = 0; b < blocks; ++b)
+            driver.run (512, inputs);
+    };
+    const int frameBlocks = AudioEngine::analyserSize / 512;
+
+    // Nothing plays: the microphone alone is no pair.
+    runFor (frameBlocks + 4, { mic.data() });
+    EXPECT_FALSE (pair.getLatestPair (heard, played));
+
+    // Both run: after a frame of them, the pair is the two analysers' newest frames.
+    ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
+    runFor (frameBlocks - 1, { mic.data() });
+    EXPECT_FALSE (pair.getLatestPair (heard, played)) << "a frame before N samples of both";
+    runFor (3, { mic.data() });
+    ASSERT_TRUE (pair.getLatestPair (heard, played));
+    ASSERT_TRUE (engine.getInputAnalyser().getLatest (input));
+    ASSERT_TRUE (engine.getOutputAnalyser().getLatest (output));
+    EXPECT_EQ (heard, input);
+    EXPECT_EQ (played, output);
+
+    // Either side stopping ends the pair at once; coming back needs a whole frame again.
+    const struct { const char* what; bool outputStops; } gaps[] = { { "the output stopped", true }, { "the microphone gone", false } };
+
+    for (const auto& gap : gaps)
+    {
+        SCOPED_TRACE (gap.what);
+        if (gap.outputStops)
+            engine.stopOutput();
+        runFor (1, gap.outputStops ? std::vector<const float*> { mic.data() } : std::vector<const float*> {});
+        EXPECT_FALSE (pair.getLatestPair (heard, played));
+
+        if (gap.outputStops)
+        {
+            ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
+        }
+        runFor (frameBlocks - 1, { mic.data() });
+        EXPECT_FALSE (pair.getLatestPair (heard, played)) << "a frame joining samples from before the gap";
+        runFor (2, { mic.data() });
+        EXPECT_TRUE (pair.getLatestPair (heard, played));
+    }
+
+    // A one-stream analyser has no pair to give.
+    auto untouched = heard;
+    EXPECT_FALSE (engine.getInputAnalyser().getLatestPair (heard, played));
+    EXPECT_EQ (heard, untouched);
+}
+
 TEST (AudioEngineOutput, StartingOutputResetsBothAnalysersAndADeviceStopTurnsOutputOff)
 {
     AudioEngine engine;

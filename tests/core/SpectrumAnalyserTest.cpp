@@ -836,4 +836,148 @@ TEST (SpectrumAnalyserHandOver, PushTouchesNoHeapWhileReadersReadAndReset)
     EXPECT_EQ (allocated, 0);
 }
 
+//==================================================================================================
+// A two-stream analyser: both streams' spectra of one and the same frame in one read, however the
+// pushes fall between the copies of the two streams.
+
+TEST (SpectrumAnalyserPair, BothStreamsComeFromOneFrameWhateverIsPushedBetweenTheirCopies)
+{
+    constexpr int n = 64, slack = (SpectrumAnalyser::ringFrames - 1) * n;
+    const auto x = whiteNoise (static_cast<size_t> (40 * n), 51, 0.3f);
+    const auto y = whiteNoise (static_cast<size_t> (40 * n), 52, 0.1f);
+
+    const auto pushBoth = [&] (SpectrumAnalyser& a, int from, int count)
+    {
+        for (int done = 0; done < count;)
+        {
+            const int len = std::min (16, count - done);
+            a.push (x.data() + from + done, y.data() + from + done, len);
+            done += len;
+        }
+    };
+
+    struct Case { const char* what; int pushedBetween; bool newest; };
+    const Case cases[] = {
+        { "nothing pushed meanwhile", 0, false },
+        { "a hop between the two copies", 16, false },
+        { "the ring's slack exactly", slack, false },
+        { "one sample past the slack: both taken again from the newest frame", slack + 1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SpectrumAnalyser a (n, 2);
+        ASSERT_EQ (a.getNumStreams(), 2);
+        pushBoth (a, 0, n + 5);
+        int pushed = n + 5;
+        const int atRead = pushed;
+
+        int copies = 0;
+        a.onFrameCopied = [&]
+        {
+            // After the first stream's copy, before the second's: the audio thread ran meanwhile.
+            if (copies++ == 0)
+            {
+                pushBoth (a, pushed, c.pushedBetween);
+                pushed += c.pushedBetween;
+            }
+        };
+
+        std::vector<float> first, second;
+        ASSERT_TRUE (a.getLatestPair (first, second));
+        a.onFrameCopied = nullptr;
+
+        const int end = c.newest ? pushed : atRead;
+        EXPECT_EQ (first, spectrumEndingAt (x, n, end));
+        EXPECT_EQ (second, spectrumEndingAt (y, n, end));
+        // Past the slack the first copy is found overwritten already: both are copied once more.
+        EXPECT_EQ (copies, c.newest ? 3 : 2);
+
+        // The first stream alone reads as a one-stream analyser of it.
+        std::vector<float> alone;
+        ASSERT_TRUE (a.getLatest (alone));
+        EXPECT_EQ (alone, spectrumEndingAt (x, n, pushed));
+    }
+}
+
+TEST (SpectrumAnalyserPair, OneSignalPushedIsSilenceBesideItAndAOneStreamAnalyserHasNoPair)
+{
+    constexpr int n = 64;
+    const auto x = whiteNoise (static_cast<size_t> (n), 53, 0.3f);
+
+    SpectrumAnalyser pair (n, 2);
+    pair.push (x.data(), n);
+    std::vector<float> first, second;
+    ASSERT_TRUE (pair.getLatestPair (first, second));
+    EXPECT_EQ (first, spectrumEndingAt (x, n, n));
+    EXPECT_EQ (second, std::vector<float> (static_cast<size_t> (n / 2 + 1), -200.0f));
+
+    pair.reset();
+    EXPECT_FALSE (pair.getLatestPair (first, second));
+
+    SpectrumAnalyser single (n);
+    single.push (x.data(), n);
+    auto untouched = sentinel;
+    second = sentinel;
+    EXPECT_FALSE (single.getLatestPair (untouched, second));
+    EXPECT_EQ (untouched, sentinel);
+    EXPECT_EQ (second, sentinel);
+    EXPECT_EQ (SpectrumAnalyser (n, 5).getNumStreams(), 2);
+    EXPECT_EQ (SpectrumAnalyser (n, 0).getNumStreams(), 1);
+}
+
+TEST (SpectrumAnalyserPair, AReaderRacingTheAudioThreadGetsBothStreamsOfOneFrame)
+{
+    // The second stream is the first at half the amplitude: of one frame, every bin reads 6.02 dB
+    // lower; of two frames a hop apart, the noise's bins scatter by several dB. The ThreadSanitizer
+    // build checks the hand-over itself.
+    constexpr int n = 1024, block = 96, minReads = 2000;
+    const auto x = whiteNoise (static_cast<size_t> (1 << 16), 54, 0.3f);
+    std::vector<float> half (x.size());
+    std::transform (x.begin(), x.end(), half.begin(), [] (float v) { return 0.5f * v; });
+
+    SpectrumAnalyser a (n, 2);
+    std::atomic<bool> done { false };
+    std::atomic<long> pushes { 0 };
+
+    std::thread audio ([&]
+    {
+        size_t at = 0;
+        while (! done.load())
+        {
+            if (at + block > x.size())
+                at = 0;
+            a.push (x.data() + at, half.data() + at, block);
+            at += block;
+            ++pushes;
+        }
+    });
+
+    int reads = 0, mixed = 0;
+    long pushesAtFirstRead = -1;
+    std::vector<float> first, second;
+    const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while ((reads < minReads || pushes.load() - pushesAtFirstRead < 1000) && std::chrono::steady_clock::now() < hangGuard)
+    {
+        if (! a.getLatestPair (first, second))
+            continue;
+        if (reads++ == 0)
+            pushesAtFirstRead = pushes.load();
+
+        for (size_t k = 1; k + 1 < first.size(); ++k)
+            if (std::abs (second[k] - first[k] + 6.0206f) > 0.01f)
+            {
+                ++mixed;
+                break;
+            }
+    }
+
+    done = true;
+    audio.join();
+    EXPECT_GE (reads, minReads) << "hang guard: after 60 s too few reads";
+    EXPECT_EQ (mixed, 0) << "of " << reads << " reads";
+}
+
 } // namespace spectrum_analyser_test

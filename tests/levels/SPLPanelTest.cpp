@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -44,15 +45,11 @@ namespace
     {
         explicit MeasurementOnCar (const rig::CarConfig& car, int options = harness::unpaced) : rig (car, options) {}
 
-        // Audio, then one tick that takes the newest frame, with the device held between two cycles.
-        // The microphone view reads the microphone's and the generator's spectra one after the other;
-        // on a device paced in real time a read takes far less than the analysers' hop, so both are
-        // of the same moment. The unpaced car would run on during the read instead, a hop or several
-        // on a slow build, and the two frames would drift apart by as much.
+        // Audio, then one tick that takes the newest frame while the device runs on: the microphone
+        // view reads the microphone's and the generator's spectra of one block in one read.
         SPLProcessing::TickResult runAndTick (double seconds)
         {
             EXPECT_TRUE (harness::runDeviceFor (rig.manager(), seconds));
-            const juce::ScopedLock heldStill (rig.manager().getAudioCallbackLock());
             return measurement.tick();
         }
 
@@ -280,6 +277,58 @@ TEST (SPLProcessing, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
     EXPECT_EQ (m.rig.engine.getTransferAnalyserUsers(), 0);
     s.stopRun();
     EXPECT_EQ (m.rig.engine.getTransferAnalyserUsers(), 0);
+}
+
+// The microphone view compares the heard spectrum with the played one of the same block. On a car
+// that only turns the noise down by 3 dB, every reading's two averaged spectra differ by those 3 dB
+// bin for bin from 100 Hz to 10 kHz, while the unpaced car runs on during each tick: read one after
+// the other, the two could lie a hop or several apart, and pink noise differs from one hop to the
+// next. The frames differ by the device's one block of latency only, which the averaged, smoothed
+// bins do not show.
+TEST (SPLProcessing, TheHeardAndPlayedSpectraOfEveryReadingAreOfOneBlock)
+{
+    MeasurementOnCar m (oneSpeakerCar (-3.0));
+    auto& s = m.measurement;
+    s.startRun();
+    ASSERT_TRUE (harness::runDeviceFor (m.rig.manager(), 0.5));
+
+    double worstMean = 0.0, worstSigma = 0.0;
+    int readings = 0;
+
+    for (int i = 0; i < 25; ++i)
+    {
+        ASSERT_TRUE (harness::runDeviceFor (m.rig.manager(), 0.05));
+
+        // No lock: the device goes on while the screen reads.
+        if (! s.tick().spectrum)
+            continue;
+
+        ASSERT_EQ (s.displayedReferenceDb.size(), s.displayedDb.size());
+        const double binHz = s.getSampleRate() / AudioEngine::analyserSize;
+        double sum = 0.0, sumOfSquares = 0.0;
+        int bins = 0;
+
+        for (size_t k = static_cast<size_t> (100.0 / binHz); k <= static_cast<size_t> (10000.0 / binHz); ++k)
+        {
+            const double d = static_cast<double> (s.displayedDb[k] - s.displayedReferenceDb[k]) + 3.0;
+            sum += d;
+            sumOfSquares += d * d;
+            ++bins;
+        }
+
+        const double mean = sum / bins;
+        const double sigma = std::sqrt (std::max (0.0, sumOfSquares / bins - mean * mean));
+        worstMean = std::max (worstMean, std::abs (mean));
+        worstSigma = std::max (worstSigma, sigma);
+        ++readings;
+    }
+
+    std::cout << "[ figures  ] " << readings << " readings: heard less played less the car's -3 dB, worst |mean| "
+              << worstMean << " dB, worst sigma " << worstSigma << " dB" << std::endl;
+    EXPECT_GE (readings, 20);
+    EXPECT_LT (worstMean, 0.05);
+    EXPECT_LT (worstSigma, 0.1);
+    s.stopRun();
 }
 
 // The callback records into the one-second meter: nothing on the device thread allocates while it

@@ -123,9 +123,8 @@ namespace
             testsupport::runPendingMessages();   // the volume slider's start-up gain
         }
 
-        // Seconds of audio, the screen ticked after every 33 ms of it, with the device held between two
-        // cycles: the tick reads the generator's and the microphone's spectra one after the other, and
-        // the unpaced car would run on between the two reads, by a hop or several on a slow build.
+        // Seconds of audio, the screen ticked after every 33 ms of it while the device runs on: the
+        // tick reads the generator's and the microphone's spectra of one block in one read.
         ::testing::AssertionResult play (double seconds, const std::function<bool()>& stopWhen = {})
         {
             const auto ticks = static_cast<long long> (std::ceil (seconds * fs / samplesPerTick));
@@ -133,7 +132,6 @@ namespace
             {
                 if (auto r = harness::runDevice (rig.manager(), samplesPerTick); ! r)
                     return r;
-                const juce::ScopedLock heldStill (rig.manager().getAudioCallbackLock());
                 panel.timerCallback();
                 ++ticksRun;
                 if (stopWhen && stopWhen())
@@ -344,6 +342,63 @@ TEST (LiveEqThroughCar, MicrophoneViewScoresTheCarAsTheTransferViewDoes)
     EXPECT_NEAR (shapedCar.microphone, shapedCar.transfer, 5.0f);
     EXPECT_GE (shapedCar.microphone, 90.0f);
     EXPECT_GT (shapedCar.microphone, flatCar.microphone);
+}
+
+// The microphone view draws the heard spectrum beside the played one of the same block. On a car
+// that only turns the noise down by 3 dB, the two traces of every tick lie 3 dB apart from 100 Hz to
+// 10 kHz, while the unpaced car runs on during each tick: read one after the other, the two could
+// lie a hop or several apart, and pink noise differs from one hop to the next.
+TEST (LiveEqThroughCar, TheHeardAndPlayedTracesOfEveryTickAreOfOneBlock)
+{
+    rig::CarConfig car;
+    car.noiseDbfs = -100.0;
+    car.paths.push_back (rigtest::speaker (0, 0.0, -3.0));
+    Bench bench (car);
+    // The microphone hears the played noise one device block late: small blocks keep that offset
+    // between the two frames (the only difference of one block's pair) below what the traces show.
+    ASSERT_TRUE (harness::useBlockSize (bench.rig.manager(), 64));
+    auto& panel = bench.panel;
+    panel.playPressed();
+    ASSERT_TRUE (bench.play (0.5));
+
+    const auto& grid = LiveEq::displayGrid();
+    double worstMean = 0.0, worstSigma = 0.0;
+
+    for (int tick = 0; tick < 60; ++tick)
+    {
+        ASSERT_TRUE (harness::runDevice (bench.rig.manager(), samplesPerTick));
+        panel.referenceDisplay.clear();
+        panel.measuredDisplay.clear();
+
+        // No lock: the device goes on while the screen reads.
+        panel.timerCallback();
+        ASSERT_EQ (panel.referenceDisplay.size(), grid.size()) << "tick " << tick;
+        ASSERT_EQ (panel.measuredDisplay.size(), grid.size()) << "tick " << tick;
+
+        double sum = 0.0, sumOfSquares = 0.0;
+        int points = 0;
+
+        for (size_t i = 0; i < grid.size(); ++i)
+        {
+            if (grid[i] < 100.0f || grid[i] > 10000.0f)
+                continue;
+
+            const double d = static_cast<double> (panel.measuredDisplay[i] - panel.referenceDisplay[i]) + 3.0;
+            sum += d;
+            sumOfSquares += d * d;
+            ++points;
+        }
+
+        const double mean = sum / points;
+        const double sigma = std::sqrt (std::max (0.0, sumOfSquares / points - mean * mean));
+        worstMean = std::max (worstMean, std::abs (mean));
+        worstSigma = std::max (worstSigma, sigma);
+    }
+
+    std::printf ("[ figures  ] 60 ticks: heard less played less the car's -3 dB, worst |mean| %.3f dB, worst sigma %.3f dB\n",
+                 worstMean, worstSigma);
+    EXPECT_LT (worstMean, 0.05);
+    EXPECT_LT (worstSigma, 0.1);
 }
 
 // Too quiet at the microphone: the dial clears and nothing steps.

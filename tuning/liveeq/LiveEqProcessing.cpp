@@ -51,8 +51,17 @@ void LiveEqProcessing::applyOutputGain (double percent)
 void LiveEqProcessing::tick (std::int64_t nowMs)
 {
     const auto fs = engine.getSampleRate();
-    const bool hasReference = engine.getOutputAnalyser().getLatest (reference);
-    const bool hasMicrophone = engine.getInputAnalyser().getLatest (microphone);
+    // The microphone and the reference of the same block, in one read. Without such a pair (nothing
+    // plays, no microphone, or the first third of a second of playing) each is its own analyser's;
+    // while the noise plays a reference is never drawn or scored beside a microphone spectrum of
+    // another block.
+    bool hasMicrophone = true, hasReference = true;
+
+    if (! engine.getPairAnalyser().getLatestPair (microphone, reference))
+    {
+        hasMicrophone = engine.getInputAnalyser().getLatest (microphone);
+        hasReference = ! (hasMicrophone && engine.isOutputOn()) && engine.getOutputAnalyser().getLatest (reference);
+    }
 
     if (hasReference)
     {
