@@ -217,8 +217,8 @@ TEST (SessionFileWriting, EveryLineEndsInCrLfAndTextStaysRawUtf8)
 {
     auto d = fullRecord();
     d.autoProgress = { 0, {} };
-    d.channels[0].colour = 0;
-    d.channels[0].sampleRate = 48000.0;
+    d.channels.edit (0).colour = 0;
+    d.channels.edit (0).sampleRate = 48000.0;
     d.targetSPL = std::numeric_limits<float>::infinity();
     const auto text = written (d);
 
