@@ -73,7 +73,7 @@ namespace
     }
 
     // Every field the session file keeps.
-    void expectSameTakes (const std::vector<Session::Measurement>& got, const std::vector<Session::Measurement>& sent)
+    void expectSameTakes (const Session::Takes& got, const Session::Takes& sent)
     {
         ASSERT_EQ (got.size(), sent.size());
 
