@@ -9,9 +9,15 @@
 //
 // "frames" is wall-clock time, "cpuFrames" the message thread's own processor time in that message
 // (on a loaded machine the first also counts the time the thread waited for a processor).
-// "snapshotFrames" is one copy of the record, what the snapshot hook costs at the least.
+// "snapshotFrames" is one copy of the record, what the snapshot hook costs at the least (the takes are
+// shared, so the copy is of pointers); "curveCopyFrames" is what that copy cost when the record held
+// its curves by value (both lists' takes copied whole).
 // "calledHereFrames" is the same work called directly on the message thread, as the screen did it
 // before it had a worker: the snapshot and the writer or reader in one piece.
+//
+// The mainWindow... runs do the same through a whole main window whose session model holds the 19
+// channels (catalogue ids) and their baseline: the real snapshot, the chart pictures painted from
+// it, the restore into the model and every screen's answer to its notices.
 
 #include "bench/BenchFixtures.h"
 #include "core/OpenWithDesktop.h"
@@ -20,11 +26,16 @@
 #include "session/file/PdfVector.h"
 #include "session/file/ReportPages.h"
 #include "session/file/SessionFile.h"
+#include "session/model/SessionModel.h"
+#include "shell/MainComponent.h"
+#include "core/ChannelCatalogue.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 namespace juce
@@ -124,7 +135,7 @@ namespace
         SessionPanel panel;
         panel.getSessionData = [&record] { return record; };
         panel.onSessionLoaded = [&handedOn] (const Session::Data& d) { handedOn = d; };
-        panel.getReportImages = [] { return Session::ChartImages {}; };
+        panel.getReportImages = [] (const Session::Data&) { return Session::ChartImages {}; };
         panel.setFileChoice (&dialogs);
         panel.setSize (1100, 640);
         auto* button = buttonNamed (panel, juce::String::fromUTF8 (buttonText));
@@ -166,14 +177,105 @@ namespace
         const auto copyStart = std::chrono::steady_clock::now();
         {
             const auto copy = record;
-            benchmark::DoNotOptimize (copy.channels.data());
+            benchmark::DoNotOptimize (copy.channels.shared().data());
         }
         state.counters["snapshotFrames"] = secondsSince (copyStart) / frameSeconds;
+
+        // What one copy of the record cost while it held its curves by value: every take of both
+        // lists copied whole.
+        const auto deepStart = std::chrono::steady_clock::now();
+        {
+            const auto channels = record.channels.copies();
+            const auto baseline = record.baseline.copies();
+            benchmark::DoNotOptimize (channels.data());
+            benchmark::DoNotOptimize (baseline.data());
+        }
+        state.counters["curveCopyFrames"] = secondsSince (deepStart) / frameSeconds;
         state.counters["frames"] = longest / frameSeconds;
         state.counters["cpuFrames"] = longestCpu / frameSeconds;
         state.counters["calledHereFrames"] = calledHere / frameSeconds;
         folder.deleteRecursively();
     }
+
+    // The car's 19 channels under catalogue ids (made-up ones past the catalogue's end), in the
+    // model as results and baseline, with a distortion sweep and a room reading.
+    void fillCar (SessionModel& model)
+    {
+        auto record = BenchFixtures::car (19, 262145);
+        std::vector<Session::Measurement> takes;
+        const auto& catalogue = ChannelCatalogue::instance().channels;
+
+        for (size_t c = 0; c < record.channels.size(); ++c)
+        {
+            Session::Measurement m = record.channels[c];
+            m.id = c < catalogue.size() ? catalogue[c].id : "extra_" + juce::String (static_cast<int> (c));
+            m.name = m.id;
+            takes.push_back (m);
+        }
+
+        model.setResults (takes);
+        model.setBaseline (takes);
+
+        Session::SweptDistortion distortion;
+        auto& r = distortion.result;
+        r.valid = true;
+        for (int i = 0; i < 240; ++i)
+        {
+            const float f = 20.0f * std::pow (1000.0f, static_cast<float> (i) / 239.0f);
+            for (auto* series : { &r.freqs, &r.thdPct, &r.h2Pct, &r.h3Pct, &r.h4Pct, &r.h5Pct, &r.rubBuzzPct })
+                series->push_back (series == &r.freqs ? f : 0.1f + 0.001f * static_cast<float> (i));
+        }
+        r.firstHz = r.displayFromHz = r.freqs.front();
+        r.lastHz = r.freqs.back();
+        distortion.channelName = "bench";
+        model.setDistortion (distortion);
+    }
+
+    void mainWindowStall (benchmark::State& state, const char* buttonText, const char* extension)
+    {
+        const auto settings = juce::File::createTempFile ("zel-bench-settings");
+        settings.createDirectory();
+        setenv ("XDG_CONFIG_HOME", settings.getFullPathName().toRawUTF8(), 1);
+        const auto folder = juce::File::createTempFile ("zel-stall");
+        folder.createDirectory();
+
+        {
+            const juce::ScopedJuceInitialiser_GUI gui;
+            const OpenWithDesktop::ScopedLauncher noViewer ([] (const juce::StringArray&) { return true; });
+            MainComponent main;
+            main.setSize (1280, 800);
+            fillCar (main.getSessionModel());
+
+            // The file a load reads: this session, saved beforehand.
+            juce::String error;
+            Session::save (main.sessionSnapshot(), folder.getChildFile ("bench.zel"), error);
+
+            AtOnce dialogs;
+            dialogs.file = folder.getChildFile (juce::String ("bench.") + extension);
+            auto& panel = main.session();
+            panel.setFileChoice (&dialogs);
+            auto* button = buttonNamed (panel, juce::String::fromUTF8 (buttonText));
+            double longest = 0.0, longestCpu = 0.0;
+
+            for (auto _ : state)
+            {
+                const auto stall = longestStall (panel, *button);
+                longest = std::max (longest, stall.wall);
+                longestCpu = std::max (longestCpu, stall.cpu);
+            }
+
+            state.counters["frames"] = longest / frameSeconds;
+            state.counters["cpuFrames"] = longestCpu / frameSeconds;
+            state.counters["channels"] = static_cast<double> (main.getSessionModel().shareResults().size());
+        }
+
+        folder.deleteRecursively();
+        settings.deleteRecursively();
+    }
+
+    void mainWindowSaveStall (benchmark::State& state) { mainWindowStall (state, "세션 저장...", "zel"); }
+    void mainWindowLoadStall (benchmark::State& state) { mainWindowStall (state, "세션 불러오기...", "zel"); }
+    void mainWindowPdfStall (benchmark::State& state) { mainWindowStall (state, "PDF로 저장...", "pdf"); }
 
     void sessionScreenSaveStall (benchmark::State& state) { sessionScreenStall (state, "세션 저장...", "zel"); }
     void sessionScreenLoadStall (benchmark::State& state) { sessionScreenStall (state, "세션 불러오기...", "zel"); }
@@ -183,3 +285,6 @@ namespace
 BENCHMARK (sessionScreenSaveStall)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (sessionScreenLoadStall)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (sessionScreenPdfStall)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (mainWindowSaveStall)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (mainWindowLoadStall)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (mainWindowPdfStall)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -259,11 +259,6 @@ void SessionPanel::setStatus (const juce::String& text)
     statusLabel.setText (text, juce::dontSendNotification);
 }
 
-Session::ChartImages SessionPanel::reportImages() const
-{
-    return getReportImages ? getReportImages() : Session::ChartImages {};
-}
-
 void SessionPanel::choose (const FileRequest& request, FileAnswer answer)
 {
     if (fileChoice != nullptr)
@@ -290,11 +285,12 @@ void SessionPanel::writeAction (bool allowed, const juce::String& refusal, const
             return;
 
         const auto file = ReportNames::withExtension (chosen, steps.extension);
-        auto images = steps.withImages ? self->reportImages() : Session::ChartImages {};
+        auto paint = steps.withImages ? self->getReportImages : nullptr;
         self->startJob (steps.workingText, steps.determinate, false,
-                        [self, data, images = std::move (images), file, write, open = steps.openWhenWritten,
+                        [self, data, paint = std::move (paint), file, write, open = steps.openWhenWritten,
                          shared = self->jobProgress] (const std::atomic<bool>&)
         {
+            const auto images = paint ? paint (*data) : Session::ChartImages {};
             juce::String success, error;
             const bool ok = write (*data, images, file, [shared] (double share) { shared->store (share); }, success, error);
 
@@ -323,9 +319,9 @@ void SessionPanel::showPreview()
         setStatus (u8 ("미리 볼 측정 결과가 없습니다. 먼저 측정을 하세요."));
         return;
     }
-    auto images = reportImages();
-    startJob (u8 ("미리보기를 만드는 중..."), false, false, [this, data, images] (const std::atomic<bool>&)
+    startJob (u8 ("미리보기를 만드는 중..."), false, false, [this, data, paint = getReportImages] (const std::atomic<bool>&)
     {
+        const auto images = paint ? paint (*data) : Session::ChartImages {};
         auto pages = std::make_shared<std::vector<juce::Image>> (ReportPages::renderPage (*data, images));
         return AnalysisWorker::Landing ([this, data, images, pages]
         {

@@ -41,7 +41,9 @@ public:
 
     std::function<Session::Data()> getSessionData;
     std::function<void (const Session::Data&)> onSessionLoaded;
-    std::function<Session::ChartImages()> getReportImages;
+    // The report's pictures painted from the record a PDF, report or preview is made of. Called on
+    // the worker, so it must read nothing but the record.
+    std::function<Session::ChartImages (const Session::Data&)> getReportImages;
 
     // Who answers the file dialogs: null (the default) for the desktop's own dialog held in
     // `chooser`; a test's own answerer otherwise. It must outlive its use here.
@@ -82,13 +84,12 @@ private:
     Session::Data collectData() const;
     void refreshSummary();
 
-    Session::ChartImages reportImages() const;
     void choose (const FileRequest& request, FileAnswer answer);
     // The common steps of the four writing actions: the precondition, the dialog, the extension,
     // then `write` with the copied record and the chosen file; it returns the success text or
     // leaves the writer's error.
-    // The writer runs on the worker with the record, the chart images (fetched on the message
-    // thread when `withImages`) and a progress to report to.
+    // The writer runs on the worker with the record, the chart images (painted there from the
+    // record when `withImages`) and a progress to report to.
     using Record = std::shared_ptr<const Session::Data>;
     using Writer = std::function<bool (const Session::Data&, const Session::ChartImages&, const juce::File&,
                                        const std::function<void (double)>& progress, juce::String& successText,

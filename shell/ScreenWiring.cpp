@@ -18,6 +18,7 @@
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
 #include "distortion/AcousticsPanel.h"
+#include "session/charts/ReportCharts.h"
 #include "distortion/DistortionPanel.h"
 #include "guide/AssistantDrawer.h"
 #include "guide/AutoMode.h"
@@ -75,7 +76,7 @@ ScreenWiring::ScreenWiring (MainComponent& m, AssistantDrawer& assistant) : main
     // (SessionSnapshot.cpp).
     main.session().getSessionData = [this] { return main.sessionSnapshot(); };
     main.session().onSessionLoaded = [this] (const Session::Data& data) { main.restoreSession (data); };
-    main.session().getReportImages = [this] { return main.reportImages(); };
+    main.session().getReportImages = [] (const Session::Data& data) { return Session::reportCharts (data); };
 
     //----------------------------------------------------------------------------------------------
     // Channel selection: the channel screen's enabled set becomes the model's, which every screen

@@ -3,7 +3,7 @@
 #include "core/ChannelCatalogue.h"
 #include "core/CrossoverModel.h"
 #include "session/file/SessionData.h"
-#include "session/model/Measurement.h"
+#include "session/model/Takes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -111,7 +111,7 @@ namespace AutoFlow
     bool bandLevel (const Session::Measurement& m, float& level);
 
     // Largest minus smallest delayMs of a list of two or more, else 0.
-    float delaySpread (const std::vector<Session::Measurement>& list);
+    float delaySpread (const Session::Takes& list);
 
     // The catalogue has a channel with this id on the left (side 0) or the right (side 1); the
     // one-argument forms read the process catalogue.

@@ -262,7 +262,7 @@ namespace AutoFlow
         return true;
     }
 
-    float delaySpread (const std::vector<Session::Measurement>& list)
+    float delaySpread (const Session::Takes& list)
     {
         if (list.size() < 2)
             return 0.0f;

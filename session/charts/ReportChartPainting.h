@@ -21,8 +21,8 @@ namespace ReportChartPainting
     void paintAlone (juce::Graphics& g, juce::Component& view, juce::Rectangle<int> area);
 
     // Each picture over the area; false, with nothing painted, when it has nothing to show.
-    bool timeAlignment (juce::Graphics& g, const std::vector<Session::Measurement>& channels, juce::Rectangle<int> area);
-    bool crossover (juce::Graphics& g, const std::vector<Session::Measurement>& channels, juce::Rectangle<int> area);
+    bool timeAlignment (juce::Graphics& g, const Session::Takes& channels, juce::Rectangle<int> area);
+    bool crossover (juce::Graphics& g, const Session::Takes& channels, juce::Rectangle<int> area);
     bool distortion (juce::Graphics& g, const Session::SweptDistortion& distortion, juce::Rectangle<int> area);
     bool acoustics (juce::Graphics& g, const AcousticsResult& acoustics, juce::Rectangle<int> area);
 }

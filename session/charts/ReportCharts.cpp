@@ -25,6 +25,19 @@ namespace
         return static_cast<int> (best);
     }
 
+    // The crossover analysis's records of the takes, as XoverAlignAnalysis::fromResults makes them
+    // from a plain list.
+    std::vector<XoverAlignAnalysis::Measured> measuredOf (const Session::Takes& takes)
+    {
+        std::vector<XoverAlignAnalysis::Measured> records;
+        records.reserve (takes.size());
+
+        for (const auto& m : takes)
+            records.push_back ({ m.id, m.name, m.colour, m.magDb, m.phaseDeg, m.sampleRate, m.delayMs, m.levelDb });
+
+        return records;
+    }
+
     // A channel's lane as measured: its arrival on the lanes' axis, no reference offset.
     IRLanes::Lane laneOf (const Session::Measurement& m)
     {
@@ -46,7 +59,7 @@ namespace
 //==================================================================================================
 namespace ReportChartPainting
 {
-    bool timeAlignment (juce::Graphics& g, const std::vector<Session::Measurement>& channels, juce::Rectangle<int> area)
+    bool timeAlignment (juce::Graphics& g, const Session::Takes& channels, juce::Rectangle<int> area)
     {
         std::vector<IRLanes::Lane> lanes;
 
@@ -71,13 +84,13 @@ namespace ReportChartPainting
         return true;
     }
 
-    bool crossover (juce::Graphics& g, const std::vector<Session::Measurement>& channels, juce::Rectangle<int> whole)
+    bool crossover (juce::Graphics& g, const Session::Takes& channels, juce::Rectangle<int> whole)
     {
         const auto pair = Session::crossoverPair (channels);
         if (pair.size() != 2)
             return false;
 
-        const auto records = XoverAlignAnalysis::fromResults (channels);
+        const auto records = measuredOf (channels);
         const int idA = static_cast<int> (pair[0]) + 1, idB = static_cast<int> (pair[1]) + 1;
 
         using Outcome = XoverAlignAnalysis::Alignment::Outcome;
@@ -171,9 +184,9 @@ namespace Session
         return false;
     }
 
-    std::vector<size_t> crossoverPair (const std::vector<Measurement>& channels)
+    std::vector<size_t> crossoverPair (const Takes& channels)
     {
-        const auto records = XoverAlignAnalysis::fromResults (channels);
+        const auto records = measuredOf (channels);
         std::vector<size_t> pair;
 
         for (size_t i = 0; i < records.size() && pair.size() < 2; ++i)

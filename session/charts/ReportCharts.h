@@ -50,5 +50,5 @@ namespace Session
 
     // The indices into channels of the pair the crossover picture sums: the first two records with
     // a name and curves the crossover analysis can use. Empty with fewer than two.
-    std::vector<size_t> crossoverPair (const std::vector<Measurement>& channels);
+    std::vector<size_t> crossoverPair (const Takes& channels);
 }

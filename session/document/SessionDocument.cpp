@@ -76,14 +76,15 @@ namespace Session
     void addTakes (Data& data, const std::vector<std::shared_ptr<const Measurement>>& results,
                    const std::vector<std::shared_ptr<const Measurement>>& baseline)
     {
+        // The model's own takes, shared: no curve is copied.
         for (const auto& record : results)
-            if (hasCurves (*record))
-                data.channels.push_back (*record);
+            if (record != nullptr && hasCurves (*record))
+                data.channels.push_back (record);
 
         data.baseline.reserve (baseline.size());
 
         for (const auto& record : baseline)
-            data.baseline.push_back (*record);
+            data.baseline.push_back (record);
     }
 
     Data snapshotWithoutTakes (const SessionModel& model, const ReferenceLevels& levels, const MicCalibration& calibration)
@@ -118,33 +119,34 @@ namespace Session
 
     void restore (SessionModel& model, const Data& data)
     {
-        std::vector<Measurement> results;
+        // The record's takes go to the model as they are, shared: no curve is copied.
+        std::vector<std::shared_ptr<const Measurement>> results;
         std::set<juce::String> measured;
 
-        for (const auto& record : data.channels)
+        for (const auto& record : data.channels.shared())
         {
-            if (! hasCurves (record))
+            if (! hasCurves (*record))
                 continue;
 
             results.push_back (record);
-            measured.insert (record.id);
+            measured.insert (record->id);
         }
 
-        model.setResults (results);
+        model.adoptResults (results);
 
         if (data.baseline.empty())
         {
-            std::vector<Measurement> unclipped;
+            std::vector<std::shared_ptr<const Measurement>> unclipped;
 
-            for (const auto& record : model.getResults())
-                if (! record.clipped)
+            for (const auto& record : model.shareResults())
+                if (! record->clipped)
                     unclipped.push_back (record);
 
-            model.setBaseline (unclipped);
+            model.adoptBaseline (unclipped);
         }
         else
         {
-            model.setBaseline (data.baseline);
+            model.adoptBaseline (data.baseline.shared());
         }
 
         // The channels measured on are the ones a loaded session works with; a session without

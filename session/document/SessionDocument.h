@@ -24,7 +24,7 @@ namespace Session
 
     // The two halves of snapshot, for a reader on another thread: everything but the takes (the
     // channels and the baseline left empty), taken where the model lives, and the takes the model
-    // shares (SessionModel::shareResults) copied in, which may happen anywhere.
+    // shares (SessionModel::shareResults) added, shared and not copied, which may happen anywhere.
     Data snapshotWithoutTakes (const SessionModel& model, const ReferenceLevels& levels, const MicCalibration& calibration);
     void addTakes (Data& data, const std::vector<std::shared_ptr<const Measurement>>& results,
                    const std::vector<std::shared_ptr<const Measurement>>& baseline);

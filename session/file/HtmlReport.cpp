@@ -57,7 +57,7 @@ namespace
         h << "</td></tr>\n</table>\n";
     }
 
-    void appendChannels (Html& h, const std::vector<Session::Measurement>& channels)
+    void appendChannels (Html& h, const Session::Takes& channels)
     {
         if (channels.empty())
             return;

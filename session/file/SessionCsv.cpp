@@ -20,7 +20,7 @@ namespace
         return i < values.size() ? static_cast<double> (values[i]) : 0.0;
     }
 
-    void appendChannels (std::string& out, const std::vector<Session::Measurement>& channels)
+    void appendChannels (std::string& out, const Session::Takes& channels)
     {
         out += u8 ("채널,도달시간(ms),추가지연(ms),SNR(dB),극성\n").toStdString();
         const auto delaysToAdd = Session::delaysToAddMs (channels);

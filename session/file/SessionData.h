@@ -2,6 +2,7 @@
 
 #include "session/model/AcousticsResult.h"
 #include "session/model/Measurement.h"
+#include "session/model/Takes.h"
 #include "session/model/SessionRecords.h"
 
 #include <juce_core/juce_core.h>
@@ -72,8 +73,9 @@ namespace Session
         bool micCalibrated = false;
         juce::String micCalFile;            // file name of the microphone curve, empty when none
 
-        std::vector<Measurement> channels;  // every channel's current sweep result
-        std::vector<Measurement> baseline;  // every channel's take from before the corrections
+        // Shared with the session model and never changed: a copy of the record copies no curve.
+        Takes channels;                     // every channel's current sweep result
+        Takes baseline;                     // every channel's take from before the corrections
 
         Corrections corrections;
         SavedAutoProgress autoProgress;

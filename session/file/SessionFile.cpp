@@ -213,7 +213,7 @@ namespace
         w.closeObject();
     }
 
-    void writeMeasurements (JsonWriter& w, const char* name, const std::vector<Session::Measurement>& list)
+    void writeMeasurements (JsonWriter& w, const char* name, const Session::Takes& list)
     {
         w.key (name);
         w.openArray();
@@ -279,13 +279,18 @@ namespace
         return v != nullptr && v->getDynamicObject() != nullptr && ! v->isArray();
     }
 
-    std::vector<Session::Measurement> measurementsFrom (const juce::var* v)
+    // Each take made once and shared from then on: the restore hands these very takes to the model.
+    Session::Takes measurementsFrom (const juce::var* v)
     {
-        std::vector<Session::Measurement> list;
+        Session::Takes list;
 
         if (v != nullptr && v->isArray())
+        {
+            list.reserve (static_cast<size_t> (v->getArray()->size()));
+
             for (const auto& element : *v->getArray())
-                list.push_back (Session::measurementFromVar (element));
+                list.push_back (std::make_shared<const Session::Measurement> (Session::measurementFromVar (element)));
+        }
 
         return list;
     }

@@ -51,7 +51,7 @@ namespace Session
         return wholeNumberText (hz);
     }
 
-    std::vector<double> delaysToAddMs (const std::vector<Measurement>& channels)
+    std::vector<double> delaysToAddMs (const Takes& channels)
     {
         std::vector<DspDelays::Arrival> arrivals;
         arrivals.reserve (channels.size());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/file/SessionData.h"
-#include "session/model/Measurement.h"
+#include "session/model/Takes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,7 +31,7 @@ namespace Session
 
     // The delay to add to each channel, in list order, ms: the latest arrival of all the channels
     // minus its own (DspDelays).
-    std::vector<double> delaysToAddMs (const std::vector<Measurement>& channels);
+    std::vector<double> delaysToAddMs (const Takes& channels);
 
     // The delay to add to a channel that arrives `differenceMs` before the latest one, as the
     // channel tables write it: "+2.26 ms", or "기준 (0)" within 0.005 ms of the latest.

@@ -115,6 +115,15 @@ namespace
             map[r.id] = std::make_shared<const Session::Measurement> (r);
         return map;
     }
+
+    Takes byId (const std::vector<std::shared_ptr<const Session::Measurement>>& records)
+    {
+        Takes map;
+        for (const auto& r : records)
+            if (r != nullptr)
+                map[r->id] = r;
+        return map;
+    }
 }
 
 std::vector<Session::Measurement> SessionModel::getResults() const { return listOf (results); }
@@ -130,6 +139,12 @@ void SessionModel::setResults (const std::vector<Session::Measurement>& records)
     changed (Part::results);
 }
 
+void SessionModel::adoptResults (const std::vector<std::shared_ptr<const Session::Measurement>>& records)
+{
+    results = byId (records);
+    changed (Part::results);
+}
+
 void SessionModel::setResult (const Session::Measurement& record)
 {
     results[record.id] = std::make_shared<const Session::Measurement> (record);
@@ -137,6 +152,12 @@ void SessionModel::setResult (const Session::Measurement& record)
 }
 
 void SessionModel::setBaseline (const std::vector<Session::Measurement>& records)
+{
+    baseline = byId (records);
+    changed (Part::baseline);
+}
+
+void SessionModel::adoptBaseline (const std::vector<std::shared_ptr<const Session::Measurement>>& records)
 {
     baseline = byId (records);
     changed (Part::baseline);

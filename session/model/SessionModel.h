@@ -85,12 +85,15 @@ public:
     bool hasResults() const noexcept { return ! results.empty(); }
     void setResults (const std::vector<Session::Measurement>& records);   // a later record of an id wins
     void setResult (const Session::Measurement& record);                  // adds or replaces one
+    // The same as setResults with takes already shared (a loaded session's): kept, not copied.
+    void adoptResults (const std::vector<std::shared_ptr<const Session::Measurement>>& records);
 
     std::vector<Session::Measurement> getBaseline() const;
     std::vector<std::shared_ptr<const Session::Measurement>> shareBaseline() const;
     const Session::Measurement* findBaseline (const juce::String& id) const;
     void setBaseline (const std::vector<Session::Measurement>& records);
     void setBaselineEntry (const Session::Measurement& record);
+    void adoptBaseline (const std::vector<std::shared_ptr<const Session::Measurement>>& records);
 
     //==============================================================================================
     // Equalisation

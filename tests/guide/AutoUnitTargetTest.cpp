@@ -198,7 +198,7 @@ TEST (AutoUnitTarget, ScoresAsTheChannelTargetScreenDoes)
         const auto m = followingPrediction (id, c, band, -7.0f, ripple);
         c.session.channels = { m };
 
-        const auto measured = ChTarget::measuredFrom (c.session.channels);
+        const auto measured = ChTarget::measuredFrom (c.session.channels.copies());
         const std::vector<ChTarget::ChannelEntry> entries { { m.id, {}, 0xff4fd1ff, -1 } };
         const std::set<juce::String> selection;
         std::map<juce::String, ChTarget::LiveEntry> live;

@@ -141,8 +141,8 @@ TEST (HtmlReport, ChannelRowsCountTheDelayToAddFromTheLatestArrival)
 {
     Session::Data d;
     d.channels = { channel ("앞 <L>", 1.2f, 42.25f), channel ("R", 3.456f, -3.0f), channel ("C", 3.452f) };
-    d.channels[0].polarityPositive = false;
-    d.channels[2].polarityCertain = false;
+    d.channels.edit (0).polarityPositive = false;
+    d.channels.edit (2).polarityCertain = false;
 
     const auto text = lf (reportOf (d));
     const std::string expected = str ("<h2>채널별 측정 결과</h2>\n<table>\n")

@@ -121,7 +121,7 @@ TEST (ReportPagesPaint, EveryPageDrawsOnlyFiniteShapes)
 {
     auto d = fullSession();
     d.channels.push_back (channel ("nan", "NaN", std::nanf ("")));
-    d.channels.back().snrDb = INFINITY;
+    d.channels.edit (d.channels.size() - 1).snrDb = INFINITY;
     d.acoustics.bandCentres.push_back (std::nanf (""));
     d.notes = juce::String::repeatedString (u8 ("긴 메모 줄\n"), 80);
     auto list = solidCharts();

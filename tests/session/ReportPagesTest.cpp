@@ -450,7 +450,7 @@ TEST (ReportPages, NumbersThatAreNoNumbersPrintDashes)
     auto d = dated();
     d.outputRefDBFS = std::nanf ("");
     d.channels = { channel ("a", "A", std::nanf ("")), channel ("b", "B", 2.0f) };
-    d.channels[1].snrDb = INFINITY;
+    d.channels.edit (1).snrDb = INFINITY;
     d.distortion.result.valid = true;
     d.distortion.result.worstThdPct = std::nanf ("");
     d.distortion.result.worstThdHz = 1.0e30f;

@@ -56,8 +56,7 @@ namespace sessiontest
         d.check (sameBits (a.latencyMs, b.latencyMs), where + ".latencyMs");
     }
 
-    inline void compare (Differences& d, const std::vector<Session::Measurement>& a,
-                         const std::vector<Session::Measurement>& b, const std::string& where)
+    inline void compare (Differences& d, const Session::Takes& a, const Session::Takes& b, const std::string& where)
     {
         d.check (a.size() == b.size(), where + " count");
 

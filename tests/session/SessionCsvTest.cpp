@@ -31,8 +31,8 @@ TEST (SessionCsv, TablesByteForByte)
 {
     Session::Data channels;
     channels.channels = { channel ("앞 \"L\", 트위터", 1.2f, 42.25f), channel ("R", 3.456f, -3.0f), channel ("=C", 3.452f) };
-    channels.channels[0].polarityPositive = false;
-    channels.channels[2].polarityCertain = false;
+    channels.channels.edit (0).polarityPositive = false;
+    channels.channels.edit (2).polarityCertain = false;
     channels.distortion.result.valid = true;   // no frequencies: no second table
 
     auto invalid = withDistortion ({ 100.0f }, { 1.0f }, { 1.0f });

@@ -222,8 +222,8 @@ TEST (SessionFileWriting, EveryLineEndsInCrLfAndTextStaysRawUtf8)
 {
     auto d = fullRecord();
     d.autoProgress = { 0, {} };
-    d.channels[0].colour = 0;
-    d.channels[0].sampleRate = 48000.0;
+    d.channels.edit (0).colour = 0;
+    d.channels.edit (0).sampleRate = 48000.0;
     d.targetSPL = std::numeric_limits<float>::infinity();
     const auto text = written (d);
 
@@ -360,7 +360,7 @@ TEST (SessionFileRoundTrip, Python3sJsonReadsTheFileInOrderAndTheCurvesSampleFor
     EXPECT_EQ (line ("channels 0"), measurementKeys);
     EXPECT_EQ (line ("channels 1"), measurementKeys.replace ("clipped,levelDb,latencyMs", "clipped"));   // level and latency unknown
 
-    const struct { const char* list; const std::vector<Session::Measurement>& records; } lists[] = {
+    const struct { const char* list; const Session::Takes& records; } lists[] = {
         { "channels", original.channels }, { "baseline", original.baseline } };
 
     for (const auto& list : lists)
@@ -493,7 +493,8 @@ TEST (SessionFileReading, AnEarlierDistortionBlockShowsOverItsOwnPoints)
 
     const auto r = loadBytes (earlier);
     ASSERT_TRUE (r.ok) << r.error;
-    const auto& m = r.data.channels.at (0);
+    ASSERT_FALSE (r.data.channels.empty());
+    const auto& m = r.data.channels[0];
     EXPECT_EQ (m.levelDb, std::optional<float> (35.5f));
     EXPECT_FALSE (m.latencyMs.has_value());
 

@@ -73,7 +73,7 @@ namespace
     }
 
     // Every field the session file keeps.
-    void expectSameTakes (const std::vector<Session::Measurement>& got, const std::vector<Session::Measurement>& sent)
+    void expectSameTakes (const Session::Takes& got, const Session::Takes& sent)
     {
         ASSERT_EQ (got.size(), sent.size());
 
@@ -449,6 +449,56 @@ TEST_F (SessionSnapshotOfModel, ALoadedSessionIsTheSavedOneInEveryBlock)
     EXPECT_FALSE (fresh.getAcoustics().valid);
     EXPECT_TRUE (fresh.getResults().empty());
     EXPECT_EQ (fresh.getEnabledChannels(), (std::set<juce::String> { "fl_mw", "my_tw" }));
+}
+
+// The record holds the model's own takes and the restore hands the record's takes to the model:
+// pointers change hands, never curves, so neither costs the message thread a copy of a session.
+// A take stays as it was for whoever holds it while the model or a list moves on.
+TEST_F (SessionSnapshotOfModel, SnapshotAndRestoreShareTheTakesAndNeverChangeOne)
+{
+    auto noCurves = take ("sub_l", "Sub L", 5, 4.0f);
+    noCurves.magDb.clear();
+    model.setResults ({ take ("fl_mw", "FL Midwoofer", 1, 2.5f), noCurves, take ("my_tw", u8 ("내 트위터"), 3, 0.75f) });
+    model.setBaseline ({ take ("fl_mw", "FL Midwoofer", 4, 3.5f) });
+
+    const auto first = snapshot();
+    const auto held = model.shareResults();   // fl_mw, my_tw, sub_l (id order)
+    ASSERT_EQ (first.channels.size(), 2u);
+    EXPECT_EQ (first.channels.shared()[0].get(), held[0].get());
+    EXPECT_EQ (first.channels.shared()[1].get(), held[1].get());
+    EXPECT_EQ (first.baseline.shared()[0].get(), model.shareBaseline()[0].get());
+
+    // A copy of the record is a copy of pointers; an edit of the copy leaves the record's take.
+    auto copy = first;
+    EXPECT_EQ (copy.channels.shared()[1].get(), held[1].get());
+    copy.channels.edit (1).delayMs = 9.0f;
+    EXPECT_EQ (first.channels[1].delayMs, 0.75f);
+    EXPECT_EQ (model.findResult ("my_tw")->delayMs, 0.75f);
+
+    juce::String error;
+    ASSERT_TRUE (Session::save (first, temp.file ("shared.zel"), error)) << error;
+    Session::Data loaded;
+    ASSERT_TRUE (Session::load (loaded, temp.file ("shared.zel"), error)) << error;
+
+    SessionModel fresh;
+    Session::restore (fresh, loaded);
+    ASSERT_EQ (fresh.shareResults().size(), 2u);
+    EXPECT_EQ (fresh.shareResults()[0].get(), loaded.channels.shared()[0].get());
+    EXPECT_EQ (fresh.shareResults()[1].get(), loaded.channels.shared()[1].get());
+    EXPECT_EQ (fresh.shareBaseline()[0].get(), loaded.baseline.shared()[0].get());
+
+    // Measuring again replaces the model's take; the loaded record keeps what it read.
+    auto again = loaded.channels[0];
+    again.delayMs = 1.0f;
+    fresh.setResult (again);
+    EXPECT_EQ (loaded.channels[0].delayMs, 2.5f);
+    EXPECT_EQ (fresh.findResult ("fl_mw")->delayMs, 1.0f);
+
+    // A record without a baseline gets the unclipped results, the same takes again.
+    loaded.baseline.clear();
+    Session::restore (fresh, loaded);
+    ASSERT_EQ (fresh.shareBaseline().size(), 2u);
+    EXPECT_EQ (fresh.shareBaseline()[1].get(), loaded.channels.shared()[1].get());
 }
 
 //==================================================================================================

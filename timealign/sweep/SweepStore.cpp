@@ -178,8 +178,10 @@ void SweepStore::rebuildViews()
 {
     keptViews.clear();
 
-    for (const auto& record : sessionModel.getResults())
+    // The model's takes as they are, shared: the views copy only what they keep.
+    for (const auto& take : sessionModel.shareResults())
     {
+        const auto& record = *take;
         ChannelData data;
         data.ir = record.ir;
         data.magnitudeDb = record.magDb;

@@ -231,9 +231,9 @@ TEST (AssistResponseRules, UnitsCancellingAtTheirCrossover)
         { "700 Hz against 1000 Hz do not (just below 0.7)", crossovers (pair ("fl_mw", true, "fl_tw", false), 700.0f, 1000.0f), { "xover_polarity" }, {} },
         { "the same polarity", pair ("fl_tw", false, "fl_wf", false), { "xover_polarity" }, {} },
         { "one polarity undecided",
-          [&] (Context& c) { pair ("fl_tw", true, "fl_wf", false) (c); c.session.channels[1].polarityCertain = false; }, { "xover_polarity" }, {} },
+          [&] (Context& c) { pair ("fl_tw", true, "fl_wf", false) (c); c.session.channels.edit (1).polarityCertain = false; }, { "xover_polarity" }, {} },
         { "one without a result",
-          [&] (Context& c) { pair ("fl_tw", true, "fl_wf", false) (c); c.session.channels[1].delayMs = 0.0f; }, { "xover_polarity" }, {} },
+          [&] (Context& c) { pair ("fl_tw", true, "fl_wf", false) (c); c.session.channels.edit (1).delayMs = 0.0f; }, { "xover_polarity" }, {} },
         { "left and right never pair", pair ("fr_tw", true, "fl_wf", false), { "xover_polarity" }, {} },
         { "a unit unknown to the catalogue has no side", pair ("tw_x", true, "wf_x", false), { "xover_polarity" }, {} },
     });

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -28,7 +29,7 @@ namespace
         testsupport::ScopedEnv configHome { "XDG_CONFIG_HOME", config.get().getFullPathName() };
         Session::Data current;
         Session::ChartImages images;
-        int imageFetches = 0;
+        std::atomic<int> imageFetches { 0 };   // counted on the worker
         std::vector<Session::Data> loaded;
         HeldChoice dialogs;
         juce::StringArray opened;
@@ -42,7 +43,7 @@ namespace
             config.file ("user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"" + documents.get().getFullPathName() + "\"\n");
             panel.getSessionData = [this] { return current; };
             panel.onSessionLoaded = [this] (const Session::Data& d) { loaded.push_back (d); };
-            panel.getReportImages = [this] { ++imageFetches; return images; };
+            panel.getReportImages = [this] (const Session::Data&) { ++imageFetches; return images; };
             panel.setFileChoice (&dialogs);
             panel.openPreview = [this] (const Session::Data& d, const Session::ChartImages& charts, std::vector<juce::Image>)
             { previews.push_back ({ d, charts.size() }); };
@@ -183,9 +184,9 @@ TEST_F (ScreenFixture, WritesTheRecordOfThePressAndOpensOnlyReports)
     // The PDF: images fetched after the choice, the page count in the text, the file opened.
     current = reportfixtures::fullSession();
     press (pdf);
-    EXPECT_EQ (imageFetches, 0);
+    EXPECT_EQ (imageFetches.load(), 0);
     answer (documents.file ("report.PDF"));
-    EXPECT_EQ (imageFetches, 1);
+    EXPECT_EQ (imageFetches.load(), 1);
     const auto pdfFile = documents.file ("report.PDF");
     const int pages = ReportPages::pageCount (current, images);
     EXPECT_EQ (status(), u8 ("PDF를 저장했습니다 (") + juce::String (pages) + u8 ("페이지): ") + pdfFile.getFullPathName());
@@ -214,7 +215,7 @@ TEST_F (ScreenFixture, CancelAndRefusedWritesLeaveTheRest)
     const auto before = status();
     answer ({});
     EXPECT_EQ (status(), before);
-    EXPECT_EQ (imageFetches, 0);
+    EXPECT_EQ (imageFetches.load(), 0);
 
     // A plain file where the folder should be: the writer's own text, nothing opened.
     documents.file ("plain").replaceWithText ("x");

@@ -73,7 +73,7 @@ namespace
             config.file ("user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"" + documents.get().getFullPathName() + "\"\n");
             panel.getSessionData = [this] { return current; };
             panel.onSessionLoaded = [this] (const Session::Data& d) { loaded.push_back (d); };
-            panel.getReportImages = [this] { return images; };
+            panel.getReportImages = [this] (const Session::Data&) { return images; };
             panel.setFileChoice (&dialogs);
             panel.openPreview = [this] (const Session::Data&, const Session::ChartImages&, std::vector<juce::Image>) { ++previews; };
             panel.setSize (1100, 640);
@@ -217,8 +217,8 @@ TEST_F (WorkerFixture, ABrokenFileGivesTheReadersTextAndChangesNothing)
 {
     const auto good = documents.file ("good.zel");
     auto record = reportfixtures::withChannels (2);
-    for (auto& m : record.channels)
-        m.magDb.assign (1000, 1.5f);
+    for (size_t i = 0; i < record.channels.size(); ++i)
+        record.channels.edit (i).magDb.assign (1000, 1.5f);
     juce::String error;
     ASSERT_TRUE (Session::save (record, good, error));
     juce::MemoryBlock bytes;
