@@ -572,7 +572,9 @@ TEST_F (MainComponentTest, ChannelTargetIsWiredToTheChannelsCrossoverTargetAndLi
     catalogue.removeChannel (id);
     EXPECT_EQ (screen.getChannels().back().id, "swept_only");
 
-    // The crossover screen's band of a channel is the one it is judged in.
+    // The crossover screen's band of a measured channel is the one it is judged in.
+    swept.id = firstId;
+    mc.getSessionModel().setResult (swept);
     auto& xover = realScreen<XoverPanel> (mc, "xover");
     auto edited = xover.channelSettings.at (firstId);
     edited.hpfHz = 300.0f;
