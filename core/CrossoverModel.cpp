@@ -16,6 +16,11 @@ namespace
     constexpr float scorePerDb = 8.333333f;       // 12 dB RMS takes the score from 100 to 0
     constexpr size_t maxSuggestions = 5;
 
+    // How far the octave beyond a corner lies below the octave inside it, at least. An 18 dB/oct
+    // filter drops about 11 dB there, a 24 dB/oct one about 14; the ripple of a car's reflections on
+    // a flat speaker some 2 to 5.
+    constexpr double edgeDropDb = 8.0;
+
     double magnitudeToDb (std::complex<double> h)
     {
         return 20.0 * std::log10 (std::abs (h) + 1.0e-30);
@@ -99,20 +104,42 @@ bool estimateCrossoverFromSpectrum (const std::vector<float>& spectrumDb, double
         return (level[static_cast<size_t> (b)] - level[static_cast<size_t> (a)]) / (static_cast<double> (b - a) * step);
     };
 
+    // A steep stretch is a corner only where the response leaves its passband for good: the octave
+    // beyond it lies well below the octave inside it. The slope alone also finds the ripple of a
+    // cabin's reflections: a flat speaker in a car reads a few dB up and down at a sixth of an
+    // octave, which over a third of an octave is 12 dB/oct and more. Medians, so that one narrow
+    // dip or peak does not decide either side.
+    const auto octave = static_cast<int> (std::lround (1.0 / step));
+    const auto medianOver = [&level] (int from, int to)
+    {
+        std::vector<double> values (level.begin() + from, level.begin() + to + 1);
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
+        std::nth_element (values.begin(), middle, values.end());
+        return *middle;
+    };
+    const auto leavesPassband = [&] (int j, int outward)
+    {
+        const auto inside = outward < 0 ? medianOver (j + 1, std::min (j + octave, numPoints - 1))
+                                        : medianOver (std::max (j - octave, 0), j - 1);
+        const auto beyond = outward < 0 ? medianOver (std::max (j - octave, 0), j - 1)
+                                        : medianOver (j + 1, std::min (j + octave, numPoints - 1));
+        return inside - beyond >= edgeDropDb;
+    };
+
     const auto peak = static_cast<int> (std::max_element (level.begin(), level.end()) - level.begin());
 
-    for (int j = peak; j >= 1; --j)
+    for (int j = std::min (peak, numPoints - 2); j >= 1; --j)
     {
-        if (slopeAt (j) >= 12.0)
+        if (slopeAt (j) >= 12.0 && leavesPassband (j, -1))
         {
             band.hpHz = hz[static_cast<size_t> (j)];
             break;
         }
     }
 
-    for (int j = peak; j <= numPoints - 2; ++j)
+    for (int j = std::max (peak, 1); j <= numPoints - 2; ++j)
     {
-        if (slopeAt (j) <= -12.0)
+        if (slopeAt (j) <= -12.0 && leavesPassband (j, +1))
         {
             band.lpHz = hz[static_cast<size_t> (j)];
             break;

@@ -59,7 +59,8 @@ ChannelTarget::Band defaultCrossoverForChannel (const juce::String& channelId);
 ChannelTarget::Band defaultCrossoverForChannel (const juce::String& channelId, const ChannelCatalogue& catalogue);
 
 // Reads the passband edges off a measured spectrum (dB per bin, 0..fs/2): where the 1/6-octave
-// smoothed level, walking out from its maximum, first falls by 12 dB/oct or more. The band is reset
+// smoothed level, walking out from its maximum, first falls by 12 dB/oct or more and the octave
+// beyond lies at least 8 dB below the octave inside (ripple is no corner). The band is reset
 // first and keeps whatever corners were found; false when the spectrum is too short (fewer than 16
 // bins), the rate is not positive, or the passband found is narrower than an octave.
 bool estimateCrossoverFromSpectrum (const std::vector<float>& spectrumDb, double sampleRate, ChannelTarget::Band& band);

@@ -108,12 +108,6 @@ ScreenWiring::ScreenWiring (MainComponent& m, AssistantDrawer& assistant) : main
         model.setAppliedTarget ({ freqs, db });
     };
 
-    // The per-channel target screen judges each unit within the band the crossover screen gives it.
-    main.channelTarget().getCrossover = [this] (const juce::String& id, ChannelTarget::Band& band)
-    {
-        return crossoverBandOf (model.getCrossovers(), id, band);
-    };
-
     // The crossover screen's filter response, drawn on the live EQ's chart when it asks for it.
     main.xover().onResponseChanged = [&liveEqScreen = main.liveEq()] (const std::vector<float>& freqs, const std::vector<float>& db)
     {
@@ -149,9 +143,7 @@ ScreenWiring::ScreenWiring (MainComponent& m, AssistantDrawer& assistant) : main
         liveEqScreen.applyRecommendation (ids, gains);
     };
 
-    // The per-channel target screen pulls the current sweep results afresh each time it refreshes,
-    // and hands its corrections to the live EQ, which is then shown.
-    main.channelTarget().getMeasured = [this] { return ChTarget::measuredFrom (model.getResults()); };
+    // The per-channel target screen hands its corrections to the live EQ, which is then shown.
     main.channelTarget().onApplyEq = [this] (const std::vector<std::pair<float, float>>& corrections)
     {
         main.liveEq().applyCorrection (corrections);

@@ -5,6 +5,7 @@
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
+#include "tuning/xover/XoverAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,24 +111,27 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, Channel
                                                                            &levelCaption, &playButton, &clearButton, &applyButton })
         content.addAndMakeVisible (comp);
 
-    subscription = model.subscribe ({ SessionModel::Part::enabledChannels, SessionModel::Part::appliedTarget },
+    subscription = model.subscribe ({ SessionModel::Part::enabledChannels, SessionModel::Part::results,
+                                      SessionModel::Part::crossovers, SessionModel::Part::appliedTarget },
                                     [this] (SessionModel::Part part)
                                     {
                                         if (part == SessionModel::Part::enabledChannels)
                                             rebuildChannels();
+                                        else if (part == SessionModel::Part::results)
+                                            refreshMeasured();
                                         else
                                             updateScore();
                                     });
 
-    // A model that already holds a selection shows its channels at once.
-    if (! model.getEnabledChannels().empty())
+    // A model that already holds a selection or results shows its channels at once.
+    measured = std::make_shared<const std::vector<Measured>> (ChTarget::measuredFrom (model.getResults()));
+    if (! model.getEnabledChannels().empty() || ! measured->empty())
         rebuildChannels();
 }
 
 ChannelTargetPanel::~ChannelTargetPanel()
 {
-    // Only the audio and the timer stop here: a rescore would call the crossover provider back into
-    // a main component that is itself being destroyed.
+    // Only the audio and the timer stop here: nothing is left to show a rescore.
     stopMeasurement (false);
 }
 
@@ -144,7 +148,7 @@ void ChannelTargetPanel::setEnabledChannels (const std::set<juce::String>& enabl
 
 void ChannelTargetPanel::refreshMeasured()
 {
-    measured = std::make_shared<const std::vector<Measured>> (getMeasured ? getMeasured() : std::vector<Measured> {});
+    measured = std::make_shared<const std::vector<Measured>> (ChTarget::measuredFrom (model.getResults()));
     rebuildChannels();
 }
 
@@ -439,8 +443,12 @@ void ChannelTargetPanel::timerCallback()
 void ChannelTargetPanel::updateScore()
 {
     const auto& target = model.getAppliedTarget();
+    const ChTarget::CrossoverProvider crossover = [this] (const juce::String& id, ChannelTarget::Band& band)
+    {
+        return crossoverBandOf (model.getCrossovers(), id, band);
+    };
     auto request = std::make_shared<ChTarget::ScoreRequest> (
-        ChTarget::makeRequest (channelList, selection, measured, target.freqs, target.db, live, adjustments, getCrossover));
+        ChTarget::makeRequest (channelList, selection, measured, target.freqs, target.db, live, adjustments, crossover));
     request->running = noise.running.load();
     request->ambientPhase = noise.ambientPhase.load();
     request->applyConnected = static_cast<bool> (onApplyEq);

@@ -32,8 +32,8 @@
 // newest request's outcome lands on the message thread, an older one is dropped, and so is one
 // asked for before the screen was left. The noise is ChannelTargetNoise.
 // This class owns the controls, the channel buttons and the live averages, and lays the screen out.
-// The enabled channels and the target are the session model's; a change of either there reaches
-// the screen.
+// The enabled channels, the sweep results, the crossover settings and the applied target are the
+// session model's; a change of any of them there reaches the screen.
 //
 // Message thread, except the audio callback, which only forwards to the noise.
 class ChannelTargetPanel : public juce::Component,
@@ -47,8 +47,6 @@ public:
     using LiveEntry = ChTarget::LiveEntry;
     using TargetAdjust = ChTarget::TargetAdjust;
 
-    std::function<std::vector<Measured>()> getMeasured;
-    std::function<bool (const juce::String&, ChannelTarget::Band&)> getCrossover;
     std::function<void (const std::vector<std::pair<float, float>>&)> onApplyEq;
 
     // The engine and the model must outlive the screen.
@@ -57,7 +55,8 @@ public:
 
     //==============================================================================================
     // Entry points for the main component. The two setters write the model (the applied target, the
-    // enabled channels); the screen follows from the model's notice.
+    // enabled channels); the screen follows from the model's notice. refreshMeasured reads the
+    // model's sweep results again and rebuilds the buttons (the catalogue changed).
     void setTarget (const std::vector<float>& freqs, const std::vector<float>& db);
     void setEnabledChannels (const std::set<juce::String>& enabled);
     void refreshMeasured();

@@ -258,9 +258,10 @@ namespace AutoFlow
             return (f >= 1000.0 ? fixed (f / 1000.0, 2) + " kHz" : truncated (f) + " Hz") + " " + (g > 0.0 ? "+" : "") + fixed (g, 1) + " dB";
         }
 
-        // Each unit's tone inside its own band. The level is taken out first, as the channel target
-        // screen does: a curve reads 0 dB at 1 kHz, which for a tweeter or a subwoofer lies outside
-        // its band, and this step judges tone only.
+        // Each unit's tone inside its own band, judged as the channel target screen judges it (the
+        // same function, against the same applied target): the level is taken out first, since a
+        // curve reads 0 dB at 1 kHz, which for a tweeter or a subwoofer lies outside its band, and
+        // this step judges tone only.
         Verdict unitTarget (const Context& c, const ChannelCatalogue& catalogue)
         {
             std::vector<UnitScore> kept;
@@ -276,15 +277,12 @@ namespace AutoFlow
                     continue;
                 }
 
-                ChannelTarget::Band band;
+                std::optional<ChannelTarget::Band> crossover;
                 if (const auto it = c.crossovers.find (m.id); it != c.crossovers.end())
-                    band = it->second;
-                else if (! estimateCrossoverFromSpectrum (m.magDb, m.sampleRate, band))
-                    band = defaultCrossoverForChannel (m.id, catalogue);
+                    crossover = it->second;
 
-                std::vector<float> hz, db;
-                predictChannelResponse (c.targetFreqs, c.targetDb, band, 0.0f, 0.0f, m.sampleRate, hz, db);
-                const auto t = ChTarget::scoreAligned (m.magDb, m.sampleRate, hz, db, 0.0f, band);
+                const auto t = ChTarget::judgeUnit (m.magDb, m.sampleRate, crossover, defaultCrossoverForChannel (m.id, catalogue),
+                                                    c.appliedTargetFreqs, c.appliedTargetDb).result;
                 if (! t.valid)
                     continue;
 

@@ -54,6 +54,8 @@ namespace AutoFlow
 
         c.targetFreqs = model.getTarget().freqs;
         c.targetDb = model.getTarget().db;
+        c.appliedTargetFreqs = model.getAppliedTarget().freqs;
+        c.appliedTargetDb = model.getAppliedTarget().db;
 
         c.session = Session::snapshotWithoutTakes (model, levels, calibration);
         sources->results = model.shareResults();

@@ -82,6 +82,11 @@ namespace AutoFlow
         std::map<juce::String, ChannelTarget::Band> crossovers;  // enabled channels with a filter set
         std::vector<float> targetFreqs;
         std::vector<float> targetDb;
+        // The curve the scoring screens judge against: the one last applied on the target screen
+        // (empty until then, which they read as the house curve). The per-unit check judges with it,
+        // as the channel target screen does.
+        std::vector<float> appliedTargetFreqs;
+        std::vector<float> appliedTargetDb;
         Session::Data session;
     };
 

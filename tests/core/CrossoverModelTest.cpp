@@ -334,6 +334,55 @@ TEST (CrossoverModel, EstimateFindsFilterEdges)
     }
 }
 
+// A car's reflections ripple a flat speaker's sixth-octave levels by a few dB up and down; over
+// the estimator's third of an octave that is steeper than 12 dB/oct, but no corner: the response
+// never leaves its passband. The same ripple on a real band-pass leaves its corners within a third
+// of an octave (3.5 dB on a 24 dB/oct edge moves its steep part by some 0.15 octave).
+TEST (CrossoverModel, EstimateReadsNoCornersInRipple)
+{
+    struct Case
+    {
+        const char* what;
+        double hp, lp;
+    };
+    const Case cases[] = { { "flat", 0.0, 0.0 }, { "midrange 300..5000", 300.0, 5000.0 }, { "tweeter from 2500", 2500.0, 0.0 } };
+
+    for (const double periodOct : { 0.5, 0.75, 1.0 })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", ripple period " + juce::String (periodOct) + " oct");
+            const auto passband = idealisedPassband (c.hp, c.lp, 24.0);
+            // +-3.5 dB, and a 4 dB bump over a third of an octave at 130 Hz.
+            const auto rippled = [&] (double f)
+            {
+                const auto octaves = std::log2 (std::max (f, 1.0) / 130.0);
+                return passband (f) + 3.5 * std::sin (2.0 * juce::MathConstants<double>::pi * octaves / periodOct)
+                       + 4.0 * std::exp (-0.5 * std::pow (octaves / 0.15, 2.0));
+            };
+
+            ChannelTarget::Band band;
+            EXPECT_TRUE (estimateCrossoverFromSpectrum (spectrumFrom (rippled, 16385, 48000.0), 48000.0, band));
+            if (c.hp > 0.0)
+            {
+                EXPECT_NEAR (std::log2 (static_cast<double> (band.hpHz) / c.hp), 0.0, 1.0 / 3.0) << band.hpHz;
+            }
+            else
+            {
+                EXPECT_EQ (band.hpHz, 0.0f);
+            }
+            if (c.lp > 0.0)
+            {
+                EXPECT_NEAR (std::log2 (static_cast<double> (band.lpHz) / c.lp), 0.0, 1.0 / 3.0) << band.lpHz;
+            }
+            else
+            {
+                EXPECT_EQ (band.lpHz, 0.0f);
+            }
+        }
+    }
+}
+
 TEST (CrossoverModel, EstimateIgnoresEdgesAtTheEndsOfTheAudioBand)
 {
     // A rise just above 20 Hz (a cabin resonance over the microphone's own roll-off) is read as a

@@ -112,7 +112,10 @@ namespace
             midwoofer.lpfHz = 3000.0f;
             model.setCrossovers ({ { "fl_tw", tweeter }, { "fr_tw", tweeter }, { "fl_mw", midwoofer }, { "fr_mw", midwoofer } });
 
-            model.setTarget ({ { 20.0f, 1000.0f, 20000.0f }, { 0.0f, 0.0f, 0.0f } });
+            // The per-unit check judges against the applied curve, not the one the target screen
+            // shows now.
+            model.setTarget ({ { 20.0f, 20000.0f }, { 3.0f, -3.0f } });
+            model.setAppliedTarget ({ { 20.0f, 1000.0f, 20000.0f }, { 0.0f, 0.0f, 0.0f } });
             model.setNoise ({ true, 38.0f, true, true });
 
             Session::SweptDistortion distortion;
@@ -216,7 +219,10 @@ TEST_F (AutoContextOfModel, TheSnapshotIsTheSessionsAndTheRestComesFromTheModelA
     EXPECT_EQ (c.enabledChannels, 4);
     EXPECT_EQ (c.crossoverCount, 4);
     EXPECT_EQ (c.crossovers.size(), 4u);
-    EXPECT_EQ (c.targetFreqs, (std::vector<float> { 20.0f, 1000.0f, 20000.0f }));
+    EXPECT_EQ (c.targetFreqs, (std::vector<float> { 20.0f, 20000.0f }));
+    EXPECT_EQ (c.targetDb, (std::vector<float> { 3.0f, -3.0f }));
+    EXPECT_EQ (c.appliedTargetFreqs, (std::vector<float> { 20.0f, 1000.0f, 20000.0f }));
+    EXPECT_EQ (c.appliedTargetDb, (std::vector<float> { 0.0f, 0.0f, 0.0f }));
 
     // A device that is not open reports nothing of itself, whatever the description holds.
     device.open = false;

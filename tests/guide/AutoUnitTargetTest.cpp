@@ -112,7 +112,7 @@ namespace
                                               float offsetDb, float rippleDb, float snrDb = 40.0f)
     {
         std::vector<float> hzF, dbF;
-        predictChannelResponse (c.targetFreqs, c.targetDb, band, 0.0f, 0.0f, 48000.0, hzF, dbF);
+        predictChannelResponse (c.appliedTargetFreqs, c.appliedTargetDb, band, 0.0f, 0.0f, 48000.0, hzF, dbF);
         const std::vector<double> hz (hzF.begin(), hzF.end()), db (dbF.begin(), dbF.end());
 
         Session::Measurement m;
@@ -186,8 +186,8 @@ TEST (AutoUnitTarget, ScoresAsTheChannelTargetScreenDoes)
     // a rippled midwoofer with the crossover screen's band, and a tweeter whose band is read off
     // its own curve.
     AutoFlow::Context c;
-    c.targetFreqs = { 20.0f, 100.0f, 1000.0f, 10000.0f, 20000.0f };
-    c.targetDb = { 6.0f, 4.0f, 0.0f, -2.0f, -4.0f };
+    c.appliedTargetFreqs = { 20.0f, 100.0f, 1000.0f, 10000.0f, 20000.0f };
+    c.appliedTargetDb = { 6.0f, 4.0f, 0.0f, -2.0f, -4.0f };
     const ChannelTarget::Band mid { 70.0f, 450.0f, 24, 24, 0, 0 };
     const ChannelTarget::Band tweeter { 2800.0f, 0.0f, 24, 24, 0, 0 };
     c.crossovers["fl_mw"] = mid;
@@ -212,7 +212,7 @@ TEST (AutoUnitTarget, ScoresAsTheChannelTargetScreenDoes)
             return true;
         };
         ChTarget::PinkSlope pink;
-        ChTarget::ScoreInputs in { entries, selection, measured, c.targetFreqs, c.targetDb, live, adjustments, crossover, pink };
+        ChTarget::ScoreInputs in { entries, selection, measured, c.appliedTargetFreqs, c.appliedTargetDb, live, adjustments, crossover, pink };
         ChTarget::ScoreOutcome out;
         ChTarget::unitAverage (in, out);
         ASSERT_EQ (out.unitCount, 1);

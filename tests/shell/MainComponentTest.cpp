@@ -37,6 +37,7 @@
 #include "tests/session/ReportFixtures.h"
 #include "tests/shell/WindowedMainComponent.h"
 #include "tests/support/FailingAudioDevice.h"
+#include "tests/support/HeldJob.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/ViewPictures.h"
@@ -536,9 +537,9 @@ TEST_F (MainComponentTest, LiveEqReceivesTheTargetTheCrossoverResponseAndTheSele
     EXPECT_EQ (liveEq.channelIds, std::vector<juce::String> { first.id });
 }
 
-// The per-channel target screen: its channels follow the channel screen (not at start-up), it pulls
-// the sweep results whenever it is shown and after a catalogue edit, judges with the crossover
-// screen's bands, keeps the applied target and hands its corrections to the live EQ, which is shown.
+// The per-channel target screen: its channels follow the channel screen (not at start-up) and the
+// session's sweep results, it judges with the crossover screen's bands, keeps the applied target
+// and hands its corrections to the live EQ, which is shown.
 TEST_F (MainComponentTest, ChannelTargetIsWiredToTheChannelsCrossoverTargetAndLiveEq)
 {
     auto& catalogue = ChannelCatalogue::instance();
@@ -556,36 +557,32 @@ TEST_F (MainComponentTest, ChannelTargetIsWiredToTheChannelsCrossoverTargetAndLi
     ASSERT_EQ (screen.getChannels().size(), 1u);
     EXPECT_EQ (screen.getChannels().front().id, firstId);
 
-    // Shown: the sweep results pulled afresh.
-    int pulls = 0;
-    screen.getMeasured = [&pulls]
-    {
-        ++pulls;
-        ChTarget::Measured m;
-        m.id = "swept_only";
-        m.magDb.assign (8193, 0.0f);
-        return std::vector<ChTarget::Measured> { m };
-    };
+    // A sweep result stored in the session is listed.
+    Session::Measurement swept;
+    swept.id = "swept_only";
+    swept.magDb.assign (8193, 0.0f);
+    swept.phaseDeg.assign (8193, 0.0f);
+    mc.getSessionModel().setResult (swept);
     mc.showPanel ("channel_target");
     EXPECT_EQ (mc.getCurrentKey(), "channel_target");
-    EXPECT_EQ (pulls, 1);
     EXPECT_EQ (screen.getChannels().back().id, "swept_only");
 
-    // A catalogue edit pulls again, after the channel screen has pruned the selection.
+    // A catalogue edit keeps it, after the channel screen has pruned the selection.
     const auto id = catalogue.addChannel ("Test Door Panel", "Rear", 2, 0);
-    EXPECT_EQ (pulls, 2);
     catalogue.removeChannel (id);
-    EXPECT_EQ (pulls, 3);
+    EXPECT_EQ (screen.getChannels().back().id, "swept_only");
 
-    // The crossover screen's band of a channel.
+    // The crossover screen's band of a measured channel is the one it is judged in.
+    swept.id = firstId;
+    mc.getSessionModel().setResult (swept);
     auto& xover = realScreen<XoverPanel> (mc, "xover");
     auto edited = xover.channelSettings.at (firstId);
     edited.hpfHz = 300.0f;
     xover.setSettings (firstId, edited);
-    ChannelTarget::Band band;
-    ASSERT_TRUE (screen.getCrossover);
-    EXPECT_TRUE (screen.getCrossover (firstId, band));
-    EXPECT_EQ (band.hpHz, 300.0f);
+    ASSERT_TRUE (testsupport::landed (screen.getScoreWorker()));
+    ASSERT_EQ (screen.getSelection(), std::set<juce::String> { firstId });
+    EXPECT_EQ (screen.getOutcome().bandSource, ChTarget::fromCrossover);
+    EXPECT_EQ (screen.getOutcome().band.hpHz, 300.0f);
 
     // The applied target.
     auto& target = realScreen<TargetPanel> (mc, "target");

@@ -290,6 +290,26 @@ TEST (ChannelTargetAnalysis, ALevelFarFromTheTargetIsNotAFault)
     }
 }
 
+// A crossover narrower than an octave leaves nothing to score, but the live spectrum is still drawn
+// on the target's level, not at its dBFS far below the chart.
+TEST (ChannelTargetAnalysis, ABandTooNarrowToScoreStillPlacesTheLiveSpectrum)
+{
+    for (const float lp : { 3000.0f, 3800.0f })    // edges that cross once moved in a third; that do not
+    {
+        Screen s;
+        s.addChannel ("u", "U");
+        s.crossovers["u"] = band (2000.0f, lp);
+        s.addLive ("u", perBin ([lp] (double f) { return bandDb (f, 2000.0f, lp); }), 30.0f);
+        s.selection = { "u" };
+
+        const auto out = s.score();
+        EXPECT_FALSE (out.result.valid) << lp;
+        EXPECT_FALSE (out.showScore) << lp;
+        ASSERT_TRUE (out.hasSpectrum) << lp;
+        EXPECT_NEAR (out.spectrumDb[static_cast<size_t> (std::lround (2500.0 / binHz))], bandDb (2500.0, 2000.0f, lp), 0.8) << lp;
+    }
+}
+
 // Four units measured, one too quiet to judge: the line counts the four measured and says that one
 // was left out of the average of three.
 TEST (ChannelTargetAnalysis, TheUnitLineCountsEveryUnitMeasured)

@@ -7,6 +7,8 @@
 
 #include "core/FilterSections.h"
 #include "core/LogSweep.h"
+#include "core/SpectrumAnalyser.h"
+#include "core/TargetMatch.h"
 #include "core/StimulusRecorder.h"
 #include "tests/rig/RigTestHelpers.h"
 #include "tests/support/CarHarness.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -68,8 +71,23 @@ namespace chtargetcar
         return car;
     }
 
-    // The screen joined to a crossover screen that has the midrange's band and to a target screen
-    // that applied "평탄", as the main component joins them.
+    // A flat tweeter on output 1 as the shipped two-speaker car has it: 2.5 ms away, 3 dB down, a
+    // faint 0.1 s cabin tail, the car's pink noise at -70 dBFS. Its sixth-octave levels ripple by
+    // -4.8 .. +1.9 dB; read by slope alone that ripple made a band-pass of 77 .. 209 Hz.
+    inline rig::CarConfig flatTweeterCar()
+    {
+        rig::CarConfig car;
+        auto path = rigtest::speaker (0, 120.0, -3.0);
+        path.t60Seconds = 0.1;
+        path.tailLevelDb = -36.0;
+        path.tailSeed = 1;
+        car.paths.push_back (path);
+        car.noiseDbfs = -70.0;
+        return car;
+    }
+
+    // The screen on the model of a crossover screen that has the midrange's band and of a target
+    // screen that applied "평탄", as the main component joins them.
     struct Screens
     {
         explicit Screens (AudioEngine& engine, ChannelCatalogue& catalogue)
@@ -84,7 +102,6 @@ namespace chtargetcar
             band.lpfSlope = 24;
             band.lpfType = lr;
             xover.setSettings (midId, band);
-            panel.getCrossover = [this] (const juce::String& id, ChannelTarget::Band& b) { return xover.getBand (id, b); };
             target.onTargetChanged = [this] (const std::vector<float>& f, const std::vector<float>& db) { panel.setTarget (f, db); };
             target.presetBox.setSelectedId (TargetCurves::flat, juce::sendNotificationSync);
             target.applyButton.triggerClick();
@@ -98,9 +115,10 @@ namespace chtargetcar
         TargetPanel target;
     };
 
-    // One sweep of output 1 as the sweep screen makes and analyses it, as the main component hands
-    // it over.
-    inline std::optional<ChTarget::Measured> measureSweep (juce::AudioDeviceManager& manager)
+    // One sweep of an output (0-based, output 1 unless asked) as the sweep screen makes and analyses
+    // it, as it stores the result in the model.
+    inline std::optional<Session::Measurement> measureSweep (juce::AudioDeviceManager& manager, const juce::String& id = midId,
+                                                             int output = 0)
     {
         constexpr int durationMs = 2000;
         const auto sweep = generateLogSweep (fs, durationMs, SweepAnalysis::startHz, SweepAnalysis::endHz);
@@ -108,7 +126,7 @@ namespace chtargetcar
         StimulusRecorder::Take take;
         for (auto v : sweep.sweep)
             take.stimulus.push_back (v * SweepAnalysis::playbackAmplitude);
-        take.outputs.setBit (0);
+        take.outputs.setBit (output);
         take.silenceBefore = SweepAnalysis::preRollSamples (fs);
         take.length = SweepAnalysis::captureLength (fs, durationMs);
         take.micInput = 0;
@@ -120,11 +138,12 @@ namespace chtargetcar
         if (! r.valid)
             return std::nullopt;
 
-        ChTarget::Measured m;
-        m.id = midId;
+        Session::Measurement m;
+        m.id = id;
         m.name = "Mid";
         m.colour = 0xfffbbf24;
         m.magDb = r.magnitudeDb;
+        m.phaseDeg = r.phaseDeg;
         m.sampleRate = fs;
         m.snrDb = r.snrDb;
         m.levelDb = r.levelDb;
@@ -181,6 +200,25 @@ namespace chtargetcar
         return ::testing::AssertionFailure() << "no 36 live frames in 200 ticks";
     }
 
+    // How far the chart's trace strays from its overlay: the largest difference of their third-octave
+    // levels from 100 Hz to 10 kHz; 1000 without a trace or an overlay.
+    inline float traceOffTargetDb (const ChannelTargetPanel& panel)
+    {
+        const auto& chart = panel.getChart();
+        const auto* trace = chart.getTrace (0);
+        if (trace == nullptr || ! trace->active || trace->db.size() < 2 || ! chart.hasOverlay())
+            return 1000.0f;
+        const auto binHz = chart.getSampleRate() * 0.5 / static_cast<double> (trace->db.size() - 1);
+        float worst = 0.0f;
+        for (int i = 0; i <= 20; ++i)
+        {
+            const auto f = static_cast<float> (100.0 * std::pow (100.0, i / 20.0));
+            const auto d = bandLevelDb (trace->db, binHz, f, 1.0f / 3.0f) - interpolateLinear (chart.getOverlayFreqs(), chart.getOverlayDb(), f);
+            worst = std::max (worst, std::abs (d));
+        }
+        return worst;
+    }
+
     inline viewpictures::Rendered savePicture (ChannelTargetPanel& panel, const char* name)
     {
         return viewpictures::saveScreenPicture (panel, name);
@@ -194,7 +232,10 @@ namespace chtargetcar
         ::testing::AssertionResult tick() { return chtargetcar::play (rig.manager(), panel, tickSeconds); }
         ::testing::AssertionResult play (double seconds) { return chtargetcar::play (rig.manager(), panel, seconds); }
         ::testing::AssertionResult measureLive() { return chtargetcar::measureLive (rig.manager(), panel); }
-        std::optional<ChTarget::Measured> measureSweep() { return chtargetcar::measureSweep (rig.manager()); }
+        std::optional<Session::Measurement> measureSweep (const juce::String& id = midId, int output = 0)
+        {
+            return chtargetcar::measureSweep (rig.manager(), id, output);
+        }
 
         // Runs the device until the engine's input analyser holds a full frame, as it has long before
         // anyone presses play in the program, so that every tick from then on reads a spectrum. A

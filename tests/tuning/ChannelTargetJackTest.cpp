@@ -1,6 +1,7 @@
 // The channel target screen's live case over a real JACK server (dummy backend) with the simulated
 // car as a JACK client: the midrange of the in-process proof, scored from its sweep and from the
-// screen's own pink noise, at the pace of a real period.
+// screen's own pink noise, at the pace of a real period; and a flat tweeter, whose live trace and
+// score show.
 
 #include "tests/support/JackHarness.h"
 #include "tests/tuning/ChannelTargetCarSupport.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
 using namespace chtargetcar;
 using testsupport::u8;
@@ -35,8 +37,7 @@ TEST_F (ChannelTargetOverJack, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
 
     const auto sweep = measureSweep (manager);
     ASSERT_TRUE (sweep.has_value());
-    panel.getMeasured = [&] { return std::vector<ChTarget::Measured> { *sweep }; };
-    panel.refreshMeasured();
+    screens.model.setResult (*sweep);
     ASSERT_TRUE (scoreLanded (panel));
     ASSERT_TRUE (panel.getResult().valid);
     const auto sweepScore = panel.getResult().score;
@@ -59,4 +60,36 @@ TEST_F (ChannelTargetOverJack, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
 
     panel.stopPinkNoise();
     EXPECT_FALSE (panel.isCallbackAdded());
+}
+
+// The flat tweeter of the shipped car over JACK: its live pink noise reads no band, the dial shows
+// the score and the trace lies on the target.
+TEST_F (ChannelTargetOverJack, AFlatTweeterShowsItsLiveTraceAndScore)
+{
+    const juce::String json = R"({ "paths": [ { "output": 1, "delaySamples": 120, "gainDb": -3, "t60": 0.1, "tailLevelDb": -36, "tailSeed": 1 } ],
+                                   "noise": { "levelDbfs": -70, "type": "pink", "seed": 1 } })";
+    ASSERT_TRUE (startCar (car, json));
+    ASSERT_TRUE (openEngineOn (car));
+
+    ChannelCatalogue catalogue { juce::File() };
+    Screens screens (engine, catalogue);
+    auto& panel = screens.panel;
+    auto& manager = engine.getDeviceManager();
+
+    const auto sweep = measureSweep (manager, "fl_tw");
+    ASSERT_TRUE (sweep.has_value());
+    screens.model.setResult (*sweep);
+    ASSERT_TRUE (scoreLanded (panel));
+    ASSERT_EQ (panel.getSelection(), std::set<juce::String> { "fl_tw" });
+
+    panel.getOutputBox().setSelectedId (2, juce::sendNotificationSync);      // "출력: 1"
+    ASSERT_TRUE (measureLive (manager, panel));
+    ASSERT_TRUE (panel.getOutcome().usingLive);
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("핑크노이즈 실시간 · 측정에서 읽은 대역   HP 없음 · LP 없음"))) << panel.getInfoText();
+    ASSERT_TRUE (panel.getResult().valid);
+    EXPECT_TRUE (panel.getGauge().hasGaugeValue());
+    EXPECT_LT (traceOffTargetDb (panel), 6.0f);
+    std::printf ("[ flat tw  ] over JACK: live %.1f points, trace within %.1f dB of the target\n",
+                 static_cast<double> (panel.getResult().score), static_cast<double> (traceOffTargetDb (panel)));
+    panel.stopPinkNoise();
 }

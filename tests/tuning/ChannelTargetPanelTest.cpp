@@ -33,15 +33,18 @@ namespace
         ChannelTargetPanel panel { engine, model, catalogue };
     };
 
-    ChTarget::Measured sweepOf (const char* id)
+    // A flat sweep result of the channel, as the sweep screen stores it in the model.
+    Session::Measurement sweepOf (const char* id)
     {
-        ChTarget::Measured m;
+        Session::Measurement m;
         m.id = id;
         m.colour = 0xff123456;
         m.magDb.assign (8193, 0.0f);
+        m.phaseDeg.assign (8193, 0.0f);
         m.snrDb = 40.0f;
         return m;
-    }}
+    }
+}
 
 //==================================================================================================
 TEST (ChannelTargetPanel, PlayWithNothingSelectedStaysOffAndRegistersNothing)
@@ -60,13 +63,12 @@ TEST (ChannelTargetPanel, PlayWithNothingSelectedStaysOffAndRegistersNothing)
 TEST (ChannelTargetPanel, ButtonsFollowTheCatalogueGroups)
 {
     Screen s;
-    s.panel.getMeasured = [] { return std::vector<ChTarget::Measured> { sweepOf ("fr_tw"), sweepOf ("gone") }; };
     s.panel.setEnabledChannels ({ "fl_tw", "fl_mr", "fl_mw" });
     EXPECT_EQ (s.panel.getGroupBoxes().size(), 1);
     EXPECT_EQ (s.panel.getGroupStripHeight(), 3 * 44 + 36);
     EXPECT_EQ (s.panel.getSelection(), std::set<juce::String> { "fl_tw" });   // the first entry
 
-    s.panel.refreshMeasured();
+    s.model.setResults ({ sweepOf ("fr_tw"), sweepOf ("gone") });
     ASSERT_EQ (s.panel.getGroupBoxes().size(), 3);
     EXPECT_EQ (s.panel.getGroupBoxes()[0]->getGroupName(), "Front Left");
     EXPECT_EQ (s.panel.getGroupBoxes()[1]->getGroupName(), "Front Right");
@@ -84,19 +86,18 @@ TEST (ChannelTargetPanel, ButtonsFollowTheCatalogueGroups)
     // A selected id that disappears leaves the selection; the first entry is chosen again.
     s.panel.toggleChannel ("fl_tw");
     s.panel.toggleChannel ("gone");
-    s.panel.getMeasured = {};
-    s.panel.refreshMeasured();
+    s.model.setResults ({});
     EXPECT_EQ (s.panel.getSelection(), std::set<juce::String> { "fl_tw" });
     EXPECT_EQ (s.panel.getGroupBoxes().size(), 1);
 }
 
-// The enabled set and the applied target are the model's: written there by anyone, they reach the
-// buttons and the score; a screen made on a model that holds a selection shows it at once.
-TEST (ChannelTargetPanel, EnabledChannelsAndTargetComeFromTheModel)
+// The enabled set, the sweep results, the crossover settings and the applied target are the
+// model's: written there by anyone, they reach the buttons and the score; a screen made on a model
+// that holds a selection or results shows them at once.
+TEST (ChannelTargetPanel, EnabledChannelsResultsCrossoversAndTargetComeFromTheModel)
 {
     Screen s;
-    s.panel.getMeasured = [] { return std::vector<ChTarget::Measured> { sweepOf ("fl_mr") }; };
-    s.panel.refreshMeasured();
+    s.model.setResults ({ sweepOf ("fl_mr") });
 
     s.model.setEnabledChannels ({ "fl_tw", "fl_mr" });
     ASSERT_EQ (s.panel.getChannels().size(), 2u);
@@ -120,29 +121,40 @@ TEST (ChannelTargetPanel, EnabledChannelsAndTargetComeFromTheModel)
     ASSERT_TRUE (testsupport::landed (s.panel.getScoreWorker()));
     EXPECT_FLOAT_EQ (s.panel.getResult().score, onTarget);
 
+    // The crossover screen's band of the channel, set in the model, is the band it is judged in.
+    EXPECT_EQ (s.panel.getOutcome().bandSource, ChTarget::fromMeasurement);
+    XoverSettings xover;
+    xover.hpfHz = 400.0f;
+    xover.lpfHz = 4000.0f;
+    s.model.setCrossovers ({ { "fl_mr", xover } });
+    ASSERT_TRUE (testsupport::landed (s.panel.getScoreWorker()));
+    EXPECT_EQ (s.panel.getOutcome().bandSource, ChTarget::fromCrossover);
+    EXPECT_EQ (s.panel.getOutcome().band.hpHz, 400.0f);
+    EXPECT_EQ (s.panel.getOutcome().band.lpHz, 4000.0f);
+    EXPECT_TRUE (s.panel.getInfoText().contains (u8 ("크로스오버 설정 기준   HP 400Hz · LP 4.00kHz"))) << s.panel.getInfoText();
+
     s.panel.setEnabledChannels ({ "fl_tw" });
     EXPECT_EQ (s.model.getEnabledChannels(), std::set<juce::String> { "fl_tw" });
 
     ChannelTargetPanel later (s.engine, s.model, s.catalogue);
-    ASSERT_EQ (later.getChannels().size(), 1u);
+    ASSERT_EQ (later.getChannels().size(), 2u);
     EXPECT_EQ (later.getChannels()[0].id, "fl_tw");
+    EXPECT_EQ (later.getChannels()[1].id, "fl_mr");
+
+    SessionModel measuredOnly;
+    measuredOnly.setResults ({ sweepOf ("fr_tw") });
+    ChannelTargetPanel fresh (s.engine, measuredOnly, s.catalogue);
+    ASSERT_EQ (fresh.getChannels().size(), 1u);
+    EXPECT_EQ (fresh.getChannels()[0].id, "fr_tw");
 }
 
-// A rescore runs on the screen's worker over what the message thread copied for it (the crossover
-// provider is asked there, never from the worker): while it runs the screen shows the last outcome,
-// a newer request supersedes it, and one asked for before the screen was left never lands.
+// A rescore runs on the screen's worker over what the message thread copied for it: while it runs
+// the screen shows the last outcome, a newer request supersedes it, and one asked for before the
+// screen was left never lands.
 TEST (ChannelTargetPanel, RescoresLandFromTheWorkerNewestFirstAndNotAfterLeaving)
 {
     Screen s;
-    std::atomic<int> askedOffMessageThread { 0 };
-    s.panel.getCrossover = [&] (const juce::String&, ChannelTarget::Band&)
-    {
-        if (! juce::MessageManager::existsAndIsCurrentThread())
-            ++askedOffMessageThread;
-        return false;
-    };
-    s.panel.getMeasured = [] { return std::vector<ChTarget::Measured> { sweepOf ("fl_tw"), sweepOf ("fl_mr") }; };
-    s.panel.refreshMeasured();
+    s.model.setResults ({ sweepOf ("fl_tw"), sweepOf ("fl_mr") });
     auto& worker = s.panel.getScoreWorker();
     ASSERT_TRUE (testsupport::landed (worker));
     const auto labelOf = [&s] (std::set<juce::String> ids) { return ChTarget::selectionDisplayName (s.panel.getChannels(), ids); };
@@ -173,7 +185,6 @@ TEST (ChannelTargetPanel, RescoresLandFromTheWorkerNewestFirstAndNotAfterLeaving
         testsupport::runPendingMessages();
         EXPECT_EQ (s.panel.getOutcome().traceLabel, labelOf ({ "fl_mr" })) << "nothing lands after leaving";
     }
-    EXPECT_EQ (askedOffMessageThread.load(), 0);
 }
 
 // The output item of a channel chosen alone: the noise's mask; several: the combo is off and counts.
@@ -382,33 +393,33 @@ TEST (ChannelTargetPanel, EveryWidgetIsWholeAndApartAtTheStandardAndTheSmallestW
 }
 
 //==================================================================================================
-// Leaving the screen stops and rescores; destroying it stops the audio only, since a rescore would
-// call the crossover provider back into a main component that is being destroyed.
-TEST (ChannelTargetPanel, TheDestructorStopsTheAudioWithoutCallingBack)
+// Leaving the screen stops the noise and rescores: the outcome is the stopped screen's. Then the
+// screen goes while it plays, as it does when the window closes.
+TEST (ChannelTargetPanel, LeavingStopsTheNoiseAndRescores)
 {
     AudioEngine engine;
     ASSERT_TRUE (testsupport::openSilentStandIn (engine));   // the noise starts on a running device only
     ChannelCatalogue catalogue { juce::File() };
     SessionModel model;
-    int calls = 0;
+    model.setEnabledChannels ({ "fl_mr" });
     {
         ChannelTargetPanel panel (engine, model, catalogue);
-        panel.getCrossover = [&calls] (const juce::String&, ChannelTarget::Band&) { ++calls; return false; };
-        panel.getMeasured = [] { return std::vector<ChTarget::Measured> { sweepOf ("fl_mr") }; };
-        panel.refreshMeasured();
         panel.startPinkNoise();
         ASSERT_TRUE (panel.isCallbackAdded());
+        panel.stopTimer();
+        panel.updateScore();
+        ASSERT_TRUE (testsupport::landed (panel.getScoreWorker()));
+        EXPECT_EQ (panel.getStatusText(), u8 (ChTarget::Text::ambient));
 
-        calls = 0;
         panel.deactivate();
         EXPECT_FALSE (panel.isCallbackAdded());
-        EXPECT_GT (calls, 0);
+        EXPECT_FALSE (panel.isRunning());
+        ASSERT_TRUE (testsupport::landed (panel.getScoreWorker()));
+        EXPECT_EQ (panel.getStatusText(), u8 (ChTarget::Text::pressPlay));
 
         panel.startPinkNoise();
         ASSERT_TRUE (panel.isRunning());
-        calls = 0;
     }
-    EXPECT_EQ (calls, 0);
 }
 
 //==================================================================================================

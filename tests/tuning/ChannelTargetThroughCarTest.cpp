@@ -1,6 +1,7 @@
 // The channel target screen on the simulated car, in process: its pink noise reaches the outputs of
-// the chosen channels only; a midrange scored from its sweep and from live noise agree; a dip gets
-// the boosts that fill it, which go to the live EQ; the car's own noise is refused. The screen's
+// the chosen channels only; a midrange scored from its sweep and from live noise agree; a flat
+// tweeter reads no band and shows its live trace and score; a dip gets the boosts that fill it,
+// which go to the live EQ; the car's own noise is refused. The screen's
 // timer is stopped: each test ticks it after every 33 ms of audio, so frames count audio however
 // fast the machine runs it.
 
@@ -176,8 +177,7 @@ TEST (ChannelTargetThroughCar, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
 
     const auto sweep = bench.measureSweep();
     ASSERT_TRUE (sweep.has_value());
-    panel.getMeasured = [&] { return std::vector<ChTarget::Measured> { *sweep }; };
-    panel.refreshMeasured();
+    bench.screens.model.setResult (*sweep);
     ASSERT_EQ (panel.getSelection(), std::set<juce::String> { midId });
     ASSERT_TRUE (scoreLanded (panel));
 
@@ -233,8 +233,7 @@ TEST (ChannelTargetThroughCar, ADipGetsTheBoostsThatFillItAndTheyGoToTheLiveEq)
     // From the sweep, which is exact: the dip's third octave reads some 4.6 dB low.
     const auto sweep = bench.measureSweep();
     ASSERT_TRUE (sweep.has_value());
-    panel.getMeasured = [&] { return std::vector<ChTarget::Measured> { *sweep }; };
-    panel.refreshMeasured();
+    bench.screens.model.setResult (*sweep);
     ASSERT_TRUE (scoreLanded (panel));
     const auto fromSweep = panel.getResult();
     ASSERT_TRUE (fromSweep.valid);
@@ -299,6 +298,43 @@ TEST (ChannelTargetThroughCar, ADipGetsTheBoostsThatFillItAndTheyGoToTheLiveEq)
     EXPECT_TRUE (viewpictures::drewText (picture, u8 ("이렇게 맞추세요"), card));
     EXPECT_TRUE (viewpictures::drewText (picture, "2.00kHz", card));
     EXPECT_TRUE (viewpictures::drewText (picture, "+" + juce::String (static_cast<double> (suggestions[0].gainDb), 1) + " dB", card));
+}
+
+// A flat tweeter without crossover settings: its sweep and its live pink noise read no band
+// ("HP 없음 · LP 없음"), so both are scored over the whole audio band, the dial shows the score, and
+// the live trace lies on the target as the sweep's does.
+TEST (ChannelTargetThroughCar, AFlatTweeterReadsNoBandAndItsLiveTraceLiesOnTheTarget)
+{
+    Bench bench (flatTweeterCar());
+    auto& panel = bench.panel;
+
+    const auto sweep = bench.measureSweep ("fl_tw");
+    ASSERT_TRUE (sweep.has_value());
+    bench.screens.model.setResult (*sweep);
+    ASSERT_EQ (panel.getSelection(), std::set<juce::String> { "fl_tw" });
+    ASSERT_TRUE (scoreLanded (panel));
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 측정에서 읽은 대역   HP 없음 · LP 없음   채점 구간 20 ~ 20.0kHz")))
+        << panel.getInfoText();
+    ASSERT_TRUE (panel.getResult().valid);
+    EXPECT_TRUE (panel.getGauge().hasGaugeValue());
+
+    // The cabin's ripple, a few dB either way, never the tens of dB of a trace left at its dBFS.
+    const auto offTarget = [&panel] { return traceOffTargetDb (panel); };
+    EXPECT_LT (offTarget(), 6.0f);
+
+    panel.getOutputBox().setSelectedId (2, juce::sendNotificationSync);      // "출력: 1"
+    ASSERT_TRUE (bench.analyserFilled());
+    ASSERT_TRUE (bench.measureLive());
+    const auto& out = panel.getOutcome();
+    ASSERT_TRUE (out.usingLive);
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("핑크노이즈 실시간 · 측정에서 읽은 대역   HP 없음 · LP 없음   채점 구간 20 ~ 20.0kHz")))
+        << panel.getInfoText();
+    ASSERT_TRUE (out.result.valid);
+    EXPECT_FALSE (out.tooQuiet);
+    EXPECT_TRUE (panel.getGauge().hasGaugeValue());
+    EXPECT_LT (offTarget(), 6.0f);
+    std::printf ("[ flat tw  ] sweep and live: %.1f points (snr %.1f dB), trace within %.1f dB of the target\n",
+                 static_cast<double> (out.result.score), static_cast<double> (out.snrDb), static_cast<double> (offTarget()));
 }
 
 // The car's own noise at -40 dBFS drowns the midrange: no score, no suggestions, the too-quiet texts.

@@ -215,10 +215,15 @@ namespace ChTarget
         if (spectrumDb.empty() || targetHz.empty() || targetHz.size() != targetDb.size() || ! (sampleRate > 0.0))
             return 0.0f;
 
-        const auto from = std::clamp (band.hpHz > 0.0f ? band.hpHz * thirdOctaveRatio : 20.0f, 20.0f, 20000.0f);
-        const auto to = std::clamp (band.lpHz > 0.0f ? band.lpHz / thirdOctaveRatio : 20000.0f, 20.0f, 20000.0f);
-        if (to < 2.0f * from)
-            return 0.0f;
+        // A band too narrow to score still places the spectrum: a live one is dBFS per bin, which
+        // unaligned lies far below the chart.
+        auto from = std::clamp (band.hpHz > 0.0f ? band.hpHz * thirdOctaveRatio : 20.0f, 20.0f, 20000.0f);
+        auto to = std::clamp (band.lpHz > 0.0f ? band.lpHz / thirdOctaveRatio : 20000.0f, 20.0f, 20000.0f);
+        if (! (to > from))
+        {
+            from = 20.0f;
+            to = 20000.0f;
+        }
 
         const auto binHz = binWidth (sampleRate, spectrumDb.size());
         const auto ratio = static_cast<double> (to) / static_cast<double> (from);
@@ -254,6 +259,39 @@ namespace ChTarget
         }
 
         return analyseTargetDeviation (spectrumDb, sampleRate, targetHz, shifted, band);
+    }
+
+    TargetDeviation judgeInBand (const std::vector<float>& spectrumDb, double sampleRate, const ChannelTarget::Band& band,
+                                 const std::vector<float>& baseHz, const std::vector<float>& baseDb, TargetAdjust adjust,
+                                 std::vector<float>& targetHz, std::vector<float>& targetDb, std::vector<float>* alignedDb)
+    {
+        predictChannelResponse (baseHz, baseDb, band, adjust.tiltDbPerOct, 0.0f, sampleRate, targetHz, targetDb);
+        return scoreAligned (spectrumDb, sampleRate, targetHz, targetDb, adjust.levelDb, band, alignedDb);
+    }
+
+    UnitJudgement judgeUnit (const std::vector<float>& spectrumDb, double sampleRate,
+                             const std::optional<ChannelTarget::Band>& crossover, const ChannelTarget::Band& defaultBand,
+                             const std::vector<float>& baseHz, const std::vector<float>& baseDb,
+                             TargetAdjust adjust, std::vector<float>* alignedDb)
+    {
+        UnitJudgement j;
+        if (crossover.has_value())
+        {
+            j.band = *crossover;
+            j.bandSource = fromCrossover;
+        }
+        else if (estimateCrossoverFromSpectrum (spectrumDb, sampleRate, j.band))
+        {
+            j.bandSource = fromMeasurement;
+        }
+        else
+        {
+            j.band = defaultBand;
+            j.bandSource = fromDefaults;
+        }
+
+        j.result = judgeInBand (spectrumDb, sampleRate, j.band, baseHz, baseDb, adjust, j.targetHz, j.targetDb, alignedDb);
+        return j;
     }
 
     std::vector<std::pair<float, float>> corrections (const TargetDeviation& result)
@@ -313,15 +351,12 @@ namespace ChTarget
             else
             {
                 const auto judged = live != nullptr ? withoutPinkFall (live->spectrum, fs, in.pinkSlope) : sweep->magDb;
-                if (! fromCrossover && ! estimateCrossoverFromSpectrum (judged, fs, band))
-                    band = defaultCrossoverForChannel (entry.id);
-
-                std::vector<float> hz, db;
-                predictChannelResponse (in.targetHz, in.targetDb, band, 0.0f, 0.0f, fs, hz, db);
-                r = scoreAligned (judged, fs, hz, db, 0.0f, band);
+                const auto j = judgeUnit (judged, fs, fromCrossover ? std::optional (band) : std::nullopt,
+                                          defaultCrossoverForChannel (entry.id), in.targetHz, in.targetDb);
+                r = j.result;
                 if (cached != nullptr)
                 {
-                    cached->band = band;
+                    cached->band = j.band;
                     cached->computed = true;
                     cached->result = r;
                 }
@@ -558,7 +593,9 @@ namespace ChTarget
             }
             else
             {
-                out.result = scoreAligned (judged, fs, tHz, tDb, adjust.levelDb, band, &out.spectrumDb);
+                // One unit is judged as the unit average and the guided mode judge it.
+                out.result = single ? judgeInBand (judged, fs, band, in.targetHz, in.targetDb, adjust, tHz, tDb, &out.spectrumDb)
+                                    : scoreAligned (judged, fs, tHz, tDb, adjust.levelDb, band, &out.spectrumDb);
                 if (kept != nullptr)
                     *kept = { rawData, rawLevels, raw.size(), fs, band, tHz, tDb, adjust.levelDb, out.result, out.spectrumDb };
             }

@@ -188,8 +188,8 @@ namespace ChTarget
     };
 
     // The median of spectrum minus target over the 49 points analyseTargetDeviation scores for this
-    // band (1/6-octave levels against the interpolated target); 0 when the band is too narrow to
-    // score or an input is empty.
+    // band (1/6-octave levels against the interpolated target), also where the band is too narrow to
+    // score (the whole audio band when its edges cross); 0 when an input is empty.
     float medianOffsetDb (const std::vector<float>& spectrumDb, double sampleRate,
                           const std::vector<float>& targetHz, const std::vector<float>& targetDb,
                           const ChannelTarget::Band& band);
@@ -199,6 +199,30 @@ namespace ChTarget
     TargetDeviation scoreAligned (const std::vector<float>& spectrumDb, double sampleRate,
                                   const std::vector<float>& targetHz, const std::vector<float>& targetDb,
                                   float levelDb, const ChannelTarget::Band& band, std::vector<float>* alignedDb = nullptr);
+
+    // One unit judged on its own: the band it is judged in (the crossover screen's when it has one,
+    // else read off this spectrum, else the driver type's default), its target (the base curve
+    // shaped by that band, with the tilt of adjust) and the score with the level taken out and
+    // adjust's level applied. The screen's score of one channel from its sweep, its unit average
+    // and the guided mode's per-unit check all judge a unit here, so that they give one score and
+    // one first correction for the same take, band and target.
+    struct UnitJudgement
+    {
+        ChannelTarget::Band band;
+        int bandSource = fromDefaults;
+        std::vector<float> targetHz, targetDb;  // without adjust's level
+        TargetDeviation result;
+    };
+
+    UnitJudgement judgeUnit (const std::vector<float>& spectrumDb, double sampleRate,
+                             const std::optional<ChannelTarget::Band>& crossover, const ChannelTarget::Band& defaultBand,
+                             const std::vector<float>& baseHz, const std::vector<float>& baseDb,
+                             TargetAdjust adjust = {}, std::vector<float>* alignedDb = nullptr);
+
+    // The same in a band already chosen.
+    TargetDeviation judgeInBand (const std::vector<float>& spectrumDb, double sampleRate, const ChannelTarget::Band& band,
+                                 const std::vector<float>& baseHz, const std::vector<float>& baseDb, TargetAdjust adjust,
+                                 std::vector<float>& targetHz, std::vector<float>& targetDb, std::vector<float>* alignedDb = nullptr);
 
     //==============================================================================================
     // Everything score() reads. The live entries are written only in their band cache.
