@@ -416,6 +416,7 @@ namespace
             r.bandT20Ms = Session::floatsFromVar ((*a)["bandT20Ms"]);
             // Files of earlier versions do not say: their figures read as they were shown.
             r.windowOutgrown = boolOr (member (*a, "windowOutgrown"), false);
+            r.t20AboveMs = r.windowOutgrown ? floatOr (member (*a, "t20AboveMs"), 0.0f) : 0.0f;
         }
     }
 
@@ -745,6 +746,7 @@ namespace Session
             w.key ("bandCentres");  w.numberArray (r.bandCentres);
             w.key ("bandT20Ms");    w.numberArray (r.bandT20Ms);
             w.key ("windowOutgrown"); w.boolean (r.windowOutgrown);
+            w.key ("t20AboveMs");   w.number (static_cast<double> (r.t20AboveMs));
             w.closeObject();
         }
 

@@ -27,7 +27,7 @@ struct AcousticsResult
     std::vector<float> bandT20Ms;    // one per centre
     bool windowOutgrown = false;     // the decay outgrew the window: no figure above was read
     // With windowOutgrown: the longest T20 the window could have read, so the room's is longer; 0
-    // when not known (records read from session files, which do not store it).
+    // when not known (files of earlier versions do not store it).
     float t20AboveMs = 0.0f;
 
     // Whether C50, C80, D50 and Ts were read (every other figure says so by being above 0).

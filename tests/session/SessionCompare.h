@@ -129,7 +129,7 @@ namespace sessiontest
         d.check (sameBits (p.edtMs, q.edtMs) && sameBits (p.t20Ms, q.t20Ms) && sameBits (p.t30Ms, q.t30Ms)
                  && sameBits (p.c50Db, q.c50Db) && sameBits (p.c80Db, q.c80Db) && sameBits (p.d50Pct, q.d50Pct)
                  && sameBits (p.tsMs, q.tsMs) && sameBits (p.sti, q.sti), "acoustics values");
-        d.check (p.windowOutgrown == q.windowOutgrown, "acoustics window outgrown");
+        d.check (p.windowOutgrown == q.windowOutgrown && sameBits (p.t20AboveMs, q.t20AboveMs), "acoustics window outgrown");
         d.check (sameBits (p.bandCentres, q.bandCentres) && sameBits (p.bandT20Ms, q.bandT20Ms), "acoustics bands");
 
         d.check (a.app == b.app, "app");

@@ -145,7 +145,7 @@ namespace
         d.distortion.result.worstRubHz = 1334.35f;
         d.distortion.result.noiseFloorPct = 1e-6f;
         d.acoustics = { true, 123.4f, 210.9f, 233.3f, 7.1f, 12.6f, 81.23f, 22.2f, 0.713f,
-                        { 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f }, { 301.0f, 0.0f, 240.5f, -1.0f, 190.25f }, true };
+                        { 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f }, { 301.0f, 0.0f, 240.5f, -1.0f, 190.25f }, true, 614.4f };
         d.app = "2.0.0";
         return d;
     }
@@ -356,7 +356,7 @@ TEST (SessionFileRoundTrip, Python3sJsonReadsTheFileInOrderAndTheCurvesSampleFor
     EXPECT_EQ (line ("distortion"), "channelName,freqs,thdPct,h2Pct,h3Pct,h4Pct,h5Pct,rubBuzzPct,noiseThdPct,noiseRubPct,"
                                     "worstThdPct,worstThdHz,worstRubPct,worstRubHz,noiseFloorPct,firstHz,lastHz,displayFromHz,"
                                     "sampleRate,sweepLengthMs,sweepStartHz,sweepEndHz");
-    EXPECT_EQ (line ("acoustics"), "edtMs,t20Ms,t30Ms,c50Db,c80Db,d50Pct,tsMs,sti,bandCentres,bandT20Ms,windowOutgrown");
+    EXPECT_EQ (line ("acoustics"), "edtMs,t20Ms,t30Ms,c50Db,c80Db,d50Pct,tsMs,sti,bandCentres,bandT20Ms,windowOutgrown,t20AboveMs");
     EXPECT_EQ (line ("channels 0"), measurementKeys);
     EXPECT_EQ (line ("channels 1"), measurementKeys.replace ("clipped,levelDb,latencyMs", "clipped"));   // level and latency unknown
 
