@@ -239,6 +239,30 @@ void AudioEngine::checkDevice()
         device != nullptr && deviceRunning.load() && device->isPlaying() && lostOfferedChannels (*device))
         deviceFault.fetch_or (lostItsPorts);
 
+    // JUCE's ALSA device, unplugged, fails a read or a write on its thread, which then simply ends:
+    // the device still reports itself open and playing and tells no one. Its blocks come from a
+    // thread of its own at the card's pace, so a second without one is a device that is gone.
+    if (auto* device = deviceManager->getCurrentAudioDevice();
+        device != nullptr && deviceRunning.load() && device->isPlaying() && device->getTypeName() == "ALSA")
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto blocks = blockCount.load();
+
+        if (blocks != blocksSeen || blocksStillSinceMs < 0.0)
+        {
+            blocksSeen = blocks;
+            blocksStillSinceMs = now;
+        }
+        else if (now - blocksStillSinceMs >= alsaSilenceMs)
+        {
+            deviceFault.fetch_or (stoppedCallingBack);
+        }
+    }
+    else
+    {
+        blocksStillSinceMs = -1.0;
+    }
+
     const auto fault = deviceFault.load();
 
     if (auto* device = deviceManager->getCurrentAudioDevice(); device != nullptr && fault != 0)

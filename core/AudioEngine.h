@@ -261,7 +261,8 @@ private:
         stoppedByItself = 1,
         reportedError = 2,
         lostEveryChannel = 4,
-        lostItsPorts = 8
+        lostItsPorts = 8,
+        stoppedCallingBack = 16
     };
 
     // What the running device offered when the watch first saw it: whether it listed input and
@@ -362,6 +363,12 @@ private:
     double noChannelsSinceMs = -1.0;
     OfferedChannels offered;
     static constexpr double noChannelsGraceMs = 3000.0;
+    // Message thread (checkDevice): the block count last seen on an ALSA device, since when it has
+    // stood (a millisecond counter, or -1), and how long it may stand before the device counts as
+    // gone.
+    std::uint64_t blocksSeen = 0;
+    double blocksStillSinceMs = -1.0;
+    static constexpr double alsaSilenceMs = 1000.0;
     const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
     PublishedDevice published;
     juce::ChangeBroadcaster deviceStateChanges;

@@ -161,6 +161,46 @@ TEST (AudioEngineDeviceState, ADeviceWhoseChosenPortsVanishCountsAsStoppedAndOpe
     EXPECT_TRUE (hearsTheDevice (rig.engine));
 }
 
+// JUCE's ALSA device, unplugged, ends its thread on the failed read or write and tells no one: it
+// stays open and playing without a block. A second without one is the loss; a device of another
+// type that falls silent (a stalled server, a hung thread) is left to the screens' own waits.
+TEST (AudioEngineDeviceState, AnAlsaDeviceThatStopsCallingBackCountsAsStoppedAndOpensAgainWhenChosenAgain)
+{
+    EngineOnFailingDevice rig ("ALSA");
+    StateLog log (rig.engine);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+    ASSERT_TRUE (hearsTheDevice (rig.engine));
+    log.startHere();
+
+    auto& device = testsupport::deref (rig.device());
+    device.fallSilent();
+    ASSERT_TRUE (testsupport::waitFor ([&] { return device.isSilent(); })) << "hang guard";
+
+    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::stopped); }));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.manager().getCurrentAudioDevice() == nullptr; }));
+    EXPECT_EQ (log.seen, std::vector<State> { State::stopped });
+
+    EXPECT_EQ (chooseTheDeviceAgain (rig.manager()), juce::String());
+    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::running); }));
+    EXPECT_EQ (log.seen, (std::vector<State> { State::stopped, State::running }));
+    EXPECT_TRUE (hearsTheDevice (rig.engine));
+}
+
+TEST (AudioEngineDeviceState, ADeviceOfAnotherTypeThatFallsSilentStaysRunning)
+{
+    EngineOnFailingDevice rig;
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+
+    auto& device = testsupport::deref (rig.device());
+    device.fallSilent();
+    ASSERT_TRUE (testsupport::waitFor ([&] { return device.isSilent(); })) << "hang guard";
+
+    // Three of the ALSA device's seconds pass with the device silent.
+    testsupport::pump (3000);
+    EXPECT_EQ (rig.engine.getDeviceState(), State::running);
+    EXPECT_NE (rig.manager().getCurrentAudioDevice(), nullptr);
+}
+
 // A JACK device just opened has its channels only once the server has run a cycle with its
 // connections, which on a loaded machine can come after the engine's first checks: no channel for a
 // moment is no loss, and the device runs on when they come.

@@ -31,9 +31,10 @@ namespace testsupport
         static constexpr int blockSize = 256;
         static constexpr double sampleRate = 48000.0;
 
-        // Runs at `rateToRun` (sampleRate unless given); the pace of its blocks stays the same.
-        explicit FailingAudioDevice (double rateToRun = sampleRate)
-            : juce::AudioIODevice (deviceName, typeName), juce::Thread ("Failing Device"), rate (rateToRun)
+        // Runs at `rateToRun` (sampleRate unless given); the pace of its blocks stays the same. It
+        // names its type `type` (its own unless given), to stand in for a device of that type.
+        explicit FailingAudioDevice (double rateToRun = sampleRate, const juce::String& type = typeName)
+            : juce::AudioIODevice (deviceName, type), juce::Thread ("Failing Device"), rate (rateToRun)
         {
         }
         ~FailingAudioDevice() override { close(); }
@@ -231,8 +232,10 @@ namespace testsupport
     class FailingDeviceType final : public juce::AudioIODeviceType
     {
     public:
-        explicit FailingDeviceType (double rateToRun = FailingAudioDevice::sampleRate)
-            : juce::AudioIODeviceType (FailingAudioDevice::typeName), rate (rateToRun)
+        // Its devices name their type `typeOfDevices` (FailingAudioDevice's own unless given).
+        explicit FailingDeviceType (double rateToRun = FailingAudioDevice::sampleRate,
+                                    const juce::String& typeOfDevices = FailingAudioDevice::typeName)
+            : juce::AudioIODeviceType (FailingAudioDevice::typeName), rate (rateToRun), deviceType (typeOfDevices)
         {
         }
 
@@ -252,7 +255,7 @@ namespace testsupport
             if (outputName != FailingAudioDevice::deviceName && inputName != FailingAudioDevice::deviceName)
                 return nullptr;
 
-            return new FailingAudioDevice (rate);
+            return new FailingAudioDevice (rate, deviceType);
         }
 
         // The rate of the devices made from now on.
@@ -260,15 +263,17 @@ namespace testsupport
 
     private:
         double rate;
+        juce::String deviceType;
     };
 
-    // The audio engine opened on the failing device as the program opens its default device.
+    // The audio engine opened on the failing device as the program opens its default device; the
+    // device names its type `deviceType` (its own unless given).
     struct EngineOnFailingDevice
     {
-        EngineOnFailingDevice()
+        explicit EngineOnFailingDevice (const juce::String& deviceType = FailingAudioDevice::typeName)
         {
             useTemporarySettingsFolder();
-            manager().addAudioDeviceType (std::make_unique<FailingDeviceType>());
+            manager().addAudioDeviceType (std::make_unique<FailingDeviceType> (FailingAudioDevice::sampleRate, deviceType));
             manager().setCurrentAudioDeviceType (FailingAudioDevice::typeName, true);
             engine.reinitialiseDevice();
         }
