@@ -56,7 +56,7 @@ TEST (AutoCompletion, NamesEveryRequiredStepStillFailedAndNothingElse)
 
         std::vector<int> expected;
         for (auto* name : c.named)
-            expected.push_back (juce::String (name).getIntValue() - 1);
+            expected.push_back (u8 (name).getIntValue() - 1);
         EXPECT_EQ (AutoFlow::failedRequired (c.states), expected);
 
         if (c.named.empty())
