@@ -138,52 +138,52 @@ TEST (AudioEngineDeviceState, ADeviceLeftWithNoChannelCountsAsStoppedAndOpensAga
     EXPECT_TRUE (hearsTheDevice (rig.engine));
 }
 
-// A JACK client killed under the engine: the server drops its ports, and JUCE's device, its own
-// ports and channels intact, may hear nothing of it and call back with silence. The device no
-// longer lists what it was chosen for, and that is the loss, at the next check, with no grace.
-TEST (AudioEngineDeviceState, ADeviceWhoseChosenPortsVanishCountsAsStoppedAndOpensAgainWhenChosenAgain)
+// Two losses no device announces, each seen at the engine's checks: a JACK client killed under the
+// engine (the server drops its ports, and JUCE's device, its own ports and channels intact, may call
+// back with silence: it no longer lists what it was chosen for, a loss at the next check with no
+// grace); and JUCE's ALSA device unplugged (its thread ends on the failed read or write and tells no
+// one: it stays open and playing without a block, and a second without one is the loss). A device of
+// another type that falls silent (a stalled server, a hung thread) is left to the screens' own waits.
+TEST (AudioEngineDeviceState, ALossNoDeviceAnnouncesCountsAsStoppedAndOpensAgainWhenChosenAgain)
 {
-    EngineOnFailingDevice rig;
-    StateLog log (rig.engine);
-    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
-    ASSERT_TRUE (hearsTheDevice (rig.engine));
-    log.startHere();
+    struct Case
+    {
+        const char* what;
+        const char* deviceType;
+        std::function<void (FailingAudioDevice&)> lose;
+    };
 
-    testsupport::deref (rig.device()).losePeersPorts();
+    const Case cases[] = {
+        { "the chosen JACK client's ports vanish", FailingAudioDevice::typeName,
+          [] (FailingAudioDevice& d) { d.losePeersPorts(); } },
+        { "an ALSA device stops calling back", "ALSA",
+          [] (FailingAudioDevice& d)
+          {
+              d.fallSilent();
+              ASSERT_TRUE (testsupport::waitFor ([&] { return d.isSilent(); })) << "hang guard";
+          } },
+    };
 
-    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::stopped); }));
-    ASSERT_TRUE (pumpUntil ([&] { return rig.manager().getCurrentAudioDevice() == nullptr; }));
-    EXPECT_EQ (log.seen, std::vector<State> { State::stopped });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EngineOnFailingDevice rig (c.deviceType);
+        StateLog log (rig.engine);
+        ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+        ASSERT_TRUE (hearsTheDevice (rig.engine));
+        log.startHere();
 
-    EXPECT_EQ (chooseTheDeviceAgain (rig.manager()), juce::String());
-    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::running); }));
-    EXPECT_EQ (log.seen, (std::vector<State> { State::stopped, State::running }));
-    EXPECT_TRUE (hearsTheDevice (rig.engine));
-}
+        c.lose (testsupport::deref (rig.device()));
 
-// JUCE's ALSA device, unplugged, ends its thread on the failed read or write and tells no one: it
-// stays open and playing without a block. A second without one is the loss; a device of another
-// type that falls silent (a stalled server, a hung thread) is left to the screens' own waits.
-TEST (AudioEngineDeviceState, AnAlsaDeviceThatStopsCallingBackCountsAsStoppedAndOpensAgainWhenChosenAgain)
-{
-    EngineOnFailingDevice rig ("ALSA");
-    StateLog log (rig.engine);
-    ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
-    ASSERT_TRUE (hearsTheDevice (rig.engine));
-    log.startHere();
+        ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::stopped); }));
+        ASSERT_TRUE (pumpUntil ([&] { return rig.manager().getCurrentAudioDevice() == nullptr; }));
+        EXPECT_EQ (log.seen, std::vector<State> { State::stopped });
 
-    auto& device = testsupport::deref (rig.device());
-    device.fallSilent();
-    ASSERT_TRUE (testsupport::waitFor ([&] { return device.isSilent(); })) << "hang guard";
-
-    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::stopped); }));
-    ASSERT_TRUE (pumpUntil ([&] { return rig.manager().getCurrentAudioDevice() == nullptr; }));
-    EXPECT_EQ (log.seen, std::vector<State> { State::stopped });
-
-    EXPECT_EQ (chooseTheDeviceAgain (rig.manager()), juce::String());
-    ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::running); }));
-    EXPECT_EQ (log.seen, (std::vector<State> { State::stopped, State::running }));
-    EXPECT_TRUE (hearsTheDevice (rig.engine));
+        EXPECT_EQ (chooseTheDeviceAgain (rig.manager()), juce::String());
+        ASSERT_TRUE (pumpUntil ([&] { return log.lastIs (State::running); }));
+        EXPECT_EQ (log.seen, (std::vector<State> { State::stopped, State::running }));
+        EXPECT_TRUE (hearsTheDevice (rig.engine));
+    }
 }
 
 TEST (AudioEngineDeviceState, ADeviceOfAnotherTypeThatFallsSilentStaysRunning)
