@@ -219,7 +219,9 @@ void AudioEngine::checkDevice()
     // this device is still the chosen one, so it counts as stopped and goes the way of the others.
     // A JACK device just opened has no channels either until the server has run a cycle with its
     // new connections and JUCE has heard of them on this thread; on a loaded machine a check can
-    // come first. So the channels count as lost only once they have stayed away for a while.
+    // come first. So the channels count as lost only once they have stayed away for a while: seconds,
+    // since a busy machine has been seen to take more than three to run that cycle. A client that
+    // leaves takes its ports along, which lostOfferedChannels sees at once.
     if (auto* device = deviceManager->getCurrentAudioDevice();
         device != nullptr && deviceRunning.load() && device->isPlaying()
         && device->getActiveInputChannels().isZero() && device->getActiveOutputChannels().isZero())
@@ -238,6 +240,11 @@ void AudioEngine::checkDevice()
     if (auto* device = deviceManager->getCurrentAudioDevice();
         device != nullptr && deviceRunning.load() && device->isPlaying() && lostOfferedChannels (*device))
         deviceFault.fetch_or (lostItsPorts);
+
+    if (auto* device = deviceManager->getCurrentAudioDevice();
+        device != nullptr && deviceRunning.load() && deviceFault.load() == 0 && device->isPlaying()
+        && device->getTypeName() == "JACK")
+        reopenIfConnectedShort (*device);
 
     // JUCE's ALSA device, unplugged, fails a read or a write on its thread, which then simply ends:
     // the device still reports itself open and playing and tells no one. Its blocks come from a
@@ -307,6 +314,56 @@ bool AudioEngine::lostOfferedChannels (juce::AudioIODevice& device)
     offered.inputs = offered.inputs || inputs;
     offered.outputs = offered.outputs || outputs;
     return lost;
+}
+
+void AudioEngine::reopenIfConnectedShort (juce::AudioIODevice& device)
+{
+    const auto setup = deviceManager->getAudioDeviceSetup();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (setup.inputDeviceName != shortOpen.inputName || setup.outputDeviceName != shortOpen.outputName)
+        shortOpen = { setup.inputDeviceName, setup.outputDeviceName };
+
+    if (&device != shortOpen.device)
+    {
+        // A device opened by anyone else than this watch is a choice made afresh.
+        if (! std::exchange (shortOpen.reopening, false))
+            shortOpen.reopens = 0;
+
+        shortOpen.device = &device;
+        shortOpen.openedMs = now;
+        shortOpen.shortSinceMs = -1.0;
+    }
+
+    // What the manager asks of a device on the default channels: that many of the first channels
+    // the device lists. A device with no channel at all has lost its peer, or has not heard of its
+    // connections yet: checkDevice's grace is for that.
+    const auto wanted = [] (bool byDefault, int asked, int listed) { return byDefault ? std::min (asked, listed) : 0; };
+    const int inputs = device.getActiveInputChannels().countNumberOfSetBits();
+    const int outputs = device.getActiveOutputChannels().countNumberOfSetBits();
+    const bool isShort = inputs + outputs > 0
+                      && (inputs < wanted (setup.useDefaultInputChannels, inputChannelsWanted, device.getInputChannelNames().size())
+                          || outputs < wanted (setup.useDefaultOutputChannels, outputChannelsWanted, device.getOutputChannelNames().size()));
+
+    if (! isShort)
+    {
+        shortOpen.shortSinceMs = -1.0;
+        return;
+    }
+
+    if (shortOpen.shortSinceMs < 0.0)
+        shortOpen.shortSinceMs = now;
+
+    if (now - shortOpen.shortSinceMs < shortGraceMs || now - shortOpen.openedMs > shortWindowMs
+        || shortOpen.reopens >= maxReopens)
+        return;
+
+    // The device opened again may come to the old one's address: it counts as new all the same.
+    ++shortOpen.reopens;
+    shortOpen.reopening = true;
+    shortOpen.device = nullptr;
+    deviceManager->closeAudioDevice();
+    deviceManager->restartLastAudioDevice();
 }
 
 AudioEngine::PublishedDevice AudioEngine::describeDevice() const

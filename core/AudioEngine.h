@@ -280,6 +280,14 @@ private:
     // all when the client was killed. Message thread; reads shared memory, never waits on the server.
     bool lostOfferedChannels (juce::AudioIODevice& device);
 
+    // JUCE's JACK device connects its ports once, as it opens, and forgets a connection the server
+    // refused (a busy server times requests out): the device then runs on fewer channels than were
+    // asked for and says nothing. Shortly after such an open the device is opened once more, as the
+    // user would by choosing it again; a choice that stays short after that is left as it is.
+    // Channels the user picked by hand are theirs: only a device on the default channels is judged.
+    // Message thread.
+    void reopenIfConnectedShort (juce::AudioIODevice& device);
+
     // What the listeners were last told: the state, and for a running device which one it is.
     struct PublishedDevice
     {
@@ -362,7 +370,20 @@ private:
     // millisecond counter), or -1; and how long that may last before the channels count as lost.
     double noChannelsSinceMs = -1.0;
     OfferedChannels offered;
-    static constexpr double noChannelsGraceMs = 3000.0;
+    static constexpr double noChannelsGraceMs = 10000.0;
+    // Message thread (reopenIfConnectedShort): the choice watched (by its names), the device of it
+    // seen last and since when, since when it has run short (or -1), and how often it was reopened.
+    struct ShortOpen
+    {
+        juce::String inputName, outputName;
+        const juce::AudioIODevice* device = nullptr;
+        double openedMs = 0.0, shortSinceMs = -1.0;
+        int reopens = 0;
+        bool reopening = false;
+    };
+    ShortOpen shortOpen;
+    static constexpr double shortGraceMs = 1500.0, shortWindowMs = 15000.0;
+    static constexpr int maxReopens = 2;
     // Message thread (checkDevice): the block count last seen on an ALSA device, since when it has
     // stood (a millisecond counter, or -1), and how long it may stand before the device counts as
     // gone.

@@ -227,6 +227,65 @@ TEST (AudioEngineDeviceState, ChannelsThatComeLateAreNoLoss)
     EXPECT_NE (rig.manager().getCurrentAudioDevice(), nullptr);
 }
 
+// JUCE's JACK device connects its ports once, as it opens, and a busy server may refuse some of the
+// connections: the device then runs on fewer outputs than asked for and says nothing. The engine
+// opens it once more, twice at most. A device of another type, or one whose channels the user picked
+// by hand, is left as it opened.
+TEST (AudioEngineDeviceState, AJackDeviceOpenedOnFewerChannelsThanAskedForIsOpenedAgain)
+{
+    struct Case
+    {
+        const char* what;
+        const char* deviceType;
+        int shortOpens;
+        bool pickedByHand;
+        int opens, outputs;
+    };
+
+    const Case cases[] = {
+        { "a JACK device short once", "JACK", 1, false, 2, 2 },
+        { "a JACK device that stays short", "JACK", 5, false, 3, 1 },
+        { "a device of another type", FailingAudioDevice::typeName, 1, false, 1, 1 },
+        { "a JACK device on channels picked by hand", "JACK", 1, true, 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EngineOnFailingDevice rig (c.deviceType);
+        auto& manager = rig.manager();
+        ASSERT_TRUE (pumpUntil ([&] { return rig.engine.getDeviceState() == State::running; }));
+
+        // The user chooses the device afresh, and its open comes out short.
+        manager.closeAudioDevice();
+        rig.type->openShort (c.shortOpens);
+        const auto before = rig.type->devicesMade();
+        auto setup = manager.getAudioDeviceSetup();
+        if (c.pickedByHand)
+        {
+            setup.useDefaultOutputChannels = false;
+            setup.outputChannels.setRange (0, 2, true);
+        }
+        ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+
+        const auto opens = [&] { return rig.type->devicesMade() - before; };
+        const auto outputs = [&]
+        {
+            auto* device = manager.getCurrentAudioDevice();
+            return device == nullptr ? -1 : device->getActiveOutputChannels().countNumberOfSetBits();
+        };
+        ASSERT_TRUE (pumpUntil ([&] { return opens() == c.opens && outputs() == c.outputs; }))
+            << opens() << " opens, " << outputs() << " outputs";
+
+        // Longer than the engine lets a device run short before it opens it again: no other open.
+        testsupport::pump (2500);
+        EXPECT_EQ (opens(), c.opens);
+        EXPECT_EQ (outputs(), c.outputs);
+        EXPECT_EQ (rig.engine.getDeviceState(), State::running);
+        EXPECT_TRUE (hearsTheDevice (rig.engine));
+    }
+}
+
 // A screen that lists the device's outputs hears of other outputs on a device that runs throughout.
 TEST (AudioEngineDeviceState, ListenersHearOfOtherChannelsOnARunningDevice)
 {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace testsupport
@@ -105,12 +106,16 @@ namespace testsupport
         juce::Array<int> getAvailableBufferSizes() override { return alive() ? juce::Array<int> { blockSize } : juce::Array<int>(); }
         int getDefaultBufferSize() override { return blockSize; }
 
+        // Its next open connects no output but the first, as JUCE's JACK device does when a busy
+        // server refuses the other connections.
+        void refuseAllButTheFirstOutput() noexcept { onlyFirstOutput = true; }
+
         juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
         {
             activeInputs = inputs;
             activeInputs.setRange (2, juce::jmax (0, activeInputs.getHighestBit() + 1), false);
             activeOutputs = outputs;
-            activeOutputs.setRange (2, juce::jmax (0, activeOutputs.getHighestBit() + 1), false);
+            activeOutputs.setRange (std::exchange (onlyFirstOutput, false) ? 1 : 2, juce::jmax (0, activeOutputs.getHighestBit() + 1), false);
             opened.store (true);
             return {};
         }
@@ -214,6 +219,7 @@ namespace testsupport
             }
         }
 
+        bool onlyFirstOutput = false;
         std::atomic<bool> opened { false };
         std::atomic<bool> failed { false };
         std::atomic<bool> holdHalfway { false }, halfway { false };
@@ -255,15 +261,29 @@ namespace testsupport
             if (outputName != FailingAudioDevice::deviceName && inputName != FailingAudioDevice::deviceName)
                 return nullptr;
 
-            return new FailingAudioDevice (rate, deviceType);
+            auto* device = new FailingAudioDevice (rate, deviceType);
+            ++made;
+            if (shortOpens > 0)
+            {
+                --shortOpens;
+                device->refuseAllButTheFirstOutput();
+            }
+            return device;
         }
 
         // The rate of the devices made from now on.
         void setRate (double newRate) noexcept { rate = newRate; }
 
+        // The next `opens` devices made open with their first output alone.
+        void openShort (int opens) noexcept { shortOpens = opens; }
+
+        // How many devices this type has made.
+        int devicesMade() const noexcept { return made; }
+
     private:
         double rate;
         juce::String deviceType;
+        int shortOpens = 0, made = 0;
     };
 
     // The audio engine opened on the failing device as the program opens its default device; the
@@ -273,7 +293,9 @@ namespace testsupport
         explicit EngineOnFailingDevice (const juce::String& deviceType = FailingAudioDevice::typeName)
         {
             useTemporarySettingsFolder();
-            manager().addAudioDeviceType (std::make_unique<FailingDeviceType> (FailingAudioDevice::sampleRate, deviceType));
+            auto made = std::make_unique<FailingDeviceType> (FailingAudioDevice::sampleRate, deviceType);
+            type = made.get();
+            manager().addAudioDeviceType (std::move (made));
             manager().setCurrentAudioDeviceType (FailingAudioDevice::typeName, true);
             engine.reinitialiseDevice();
         }
@@ -287,6 +309,7 @@ namespace testsupport
         FailingAudioDevice* device() { return dynamic_cast<FailingAudioDevice*> (manager().getCurrentAudioDevice()); }
 
         AudioEngine engine;
+        FailingDeviceType* type = nullptr;
     };
 
     // The engine opened on a failing device that then falls silent: a device that runs, for a screen
