@@ -256,6 +256,7 @@ void ChannelCenterPanel::startPass (bool first)
 
     captureTarget = length;
     passTicks = 0;
+    passRecorded = 0;
 
     targetStatus() = ChCenter::Text::measuring (blendMode, first);
     repaint();
@@ -338,8 +339,19 @@ void ChannelCenterPanel::timerCallback()
                 finishPass (state == firstPass);
             else if (take == StimulusRecorder::State::failed)
                 failRun (recorder.getFailureReason());
+            else if (const auto recorded = recorder.getRecordedSamples();
+                     recorded - passRecorded >= static_cast<int> (sampleRate / 4.0))
+            {
+                // Input is arriving, if more slowly than the clock (a loaded machine's late device
+                // cycles): the time limit counts from the last quarter second of it that came in.
+                // A device far slower than that still runs out of it.
+                passRecorded = recorded;
+                passTicks = 0;
+            }
             else if (++passTicks >= ChCenter::passTimeoutTicks (static_cast<int> (burst.size()), sampleRate, tickMs))
+            {
                 timeOutPass();
+            }
             break;
         }
 

@@ -166,7 +166,8 @@ private:
     int currentRow = -1;
     int state = idle;
     int pauseCountdown = 0;
-    int passTicks = 0;
+    int passTicks = 0;              // ticks since the pass began, or since its recording last grew by a quarter second
+    int passRecorded = 0;           // samples the pass had recorded then
     int finishedPasses = 0;
 
     // The burst at the rate of the device a run starts on; every pass of the run asks for that rate.

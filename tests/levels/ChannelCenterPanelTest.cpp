@@ -242,7 +242,7 @@ TEST (ChannelCenterOnCar, AFractionalArrivalDifferenceKeepsTheLevelsAt96kHz)
 
     ASSERT_TRUE (measureRow (panel, 1));
     const auto& r = panel.rowResult (1);
-    ASSERT_TRUE (r.valid);
+    ASSERT_TRUE (r.valid) << panel.rowStatus (1);
 
     // The paths' true levels: 6 dB apart in their gains, and a little more in what reaches the
     // microphone, since the half-sample delay of the right path gives up the last few per cent of
@@ -426,6 +426,17 @@ TEST (ChannelCenterOnCar, APassWithoutInputTimesOut)
     // Leaving the screen clears the notice like any other status.
     panel.deactivate();
     EXPECT_EQ (panel.rowStatus (0), "");
+
+    // A device a few times slower than its clock but steady (a loaded machine's late cycles) is
+    // waited for past the time limit: the pass ends with its recording, not with the time-out.
+    device->setBlockInterval (20);
+    const auto slowStarted = juce::Time::getMillisecondCounterHiRes();
+    panel.playDriver (0);
+    ASSERT_EQ (panel.getState(), ChannelCenterPanel::firstPass);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getState() != ChannelCenterPanel::firstPass; }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - slowStarted, 4200.0) << "the pass was not slower than its limit";
+    EXPECT_NE (panel.rowStatus (0), ChCenter::Text::timedOut (false));
+    panel.stopMeasurement();
 }
 
 // The takes' device policy, as a row shows it: a device without an input for the microphone is
