@@ -207,7 +207,17 @@ namespace SweptDistortion
         if (std::isnan (ratedThdAt (result, floor, i)))
             return std::numeric_limits<float>::quiet_NaN();
 
-        return ratedAt (result, floor, i, result.rubBuzzPct, result.noiseRubPct, &SweepFloor::rubAt, &SweepFloor::noiseRubAt);
+        const float rated = ratedAt (result, floor, i, result.rubBuzzPct, result.noiseRubPct, &SweepFloor::rubAt, &SweepFloor::noiseRubAt);
+
+        // Rub & buzz adds up many orders' windows, each as noisy as the next, and its noise window
+        // holds as few: its noise at one point says less about the reading's own than the
+        // harmonics' does (a linear path under -70 dBFS noise was once read at 0.05 % where its
+        // window showed half that). A reading is stated only where it stands clear of the most the
+        // take's noise can be anywhere.
+        if (rated > 0.0f && result.noiseFloorPct > 0.0f && ! aboveFloor (result.rubBuzzPct[i], localNoiseRise * result.noiseFloorPct))
+            return 0.0f;
+
+        return rated;
     }
 
     DistortionResult rateAgainstFloor (DistortionResult result, const SweepFloor& floor)

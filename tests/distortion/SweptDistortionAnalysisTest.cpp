@@ -244,6 +244,40 @@ TEST (SweepFloor, TheNoiseFloorOfTheTakeLimitsTheRatingToo)
     EXPECT_EQ (rateAgainstFloor (band, {}).worstThdPct, 7.0f);
 }
 
+// Rub & buzz sums many orders' windows and its noise window holds few: a reading clear of its own
+// window is stated only where it also clears the most the take's noise can be anywhere (four times
+// the printed floor, by the same margin of two). Printed floor 0.025 %, the rub window's noise 0.02 %.
+TEST (SweepFloor, RubAndBuzzClearsTheMostTheTakesNoiseCanBe)
+{
+    struct Case
+    {
+        float rub;
+        bool stated;
+    };
+    const Case cases[] = { { 0.05f, false }, { 0.19f, false }, { 0.21f, true }, { 1.5f, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rub);
+        auto r = resultWithPoints (octaveGrid (100.0f, 4000.0f), 4.0f, 0.0f);
+        r.noiseFloorPct = 0.025f;
+        r.rubBuzzPct[20] = c.rub;
+        r.noiseRubPct.assign (r.freqs.size(), 0.02f);
+
+        const auto rated = rateAgainstFloor (r, {});
+        if (c.stated)
+        {
+            EXPECT_NEAR (rated.worstRubPct, std::sqrt (c.rub * c.rub - 0.025f * 0.025f), 1e-4f);
+            EXPECT_EQ (rated.worstRubHz, r.freqs[20]);
+        }
+        else
+        {
+            EXPECT_EQ (rated.worstRubPct, 0.0f);
+            EXPECT_EQ (rated.rubBuzzPct[20], 0.0f);
+        }
+    }
+}
+
 TEST (SweptTexts, HeadlineTableAndNotes)
 {
     DistortionResult r;
