@@ -9,8 +9,13 @@ namespace testsupport
     // How long a wait for something that must happen may take before the test calls it a hang. It
     // only guards against hanging: a test that needs N samples, frames or iterations waits for them,
     // however long a busy machine (or ThreadSanitizer) takes, and nothing asserts how much fits into
-    // wall-clock time.
+    // wall-clock time. ThreadSanitizer runs a test's threads five to fifteen times slower, on a busy
+    // machine slower still: its builds wait three times as long before they call it a hang.
+#if defined (__SANITIZE_THREAD__)
+    constexpr int hangGuardMs = 180000;
+#else
     constexpr int hangGuardMs = 60000;
+#endif
 
     // A fresh folder under the system's temporary folder, deleted with its contents on destruction.
     class TempFolder
