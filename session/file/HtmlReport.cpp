@@ -237,14 +237,14 @@ namespace Session
     bool writeHtmlReport (const Data& data, const juce::File& target, const ChartImages& images, juce::String& error)
     {
         const auto text = htmlReportText (data, images, juce::Time::getCurrentTime());
-        const bool written = DocumentFile::replaceFileVia (target, [&text] (juce::FileOutputStream& out)
+        const auto outcome = DocumentFile::replaceFile (target, [&text] (juce::FileOutputStream& out)
         {
             return out.write (text.data(), text.size());
         });
 
-        if (! written)
-            error = u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+        if (outcome != DocumentFile::Outcome::written)
+            error = refusalText (outcome, u8 ("리포트를"), u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
 
-        return written;
+        return outcome == DocumentFile::Outcome::written;
     }
 }

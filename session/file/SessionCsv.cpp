@@ -91,14 +91,14 @@ namespace Session
     bool writeCsv (const Data& data, const juce::File& target, juce::String& error)
     {
         const auto text = csvText (data);
-        const bool written = DocumentFile::replaceFileVia (target, [&text] (juce::FileOutputStream& out)
+        const auto outcome = DocumentFile::replaceFile (target, [&text] (juce::FileOutputStream& out)
         {
             return out.write (text.data(), text.size());
         });
 
-        if (! written)
-            error = u8 ("CSV를 저장할 수 없습니다.");
+        if (outcome != DocumentFile::Outcome::written)
+            error = refusalText (outcome, u8 ("CSV를"), u8 ("CSV를 저장할 수 없습니다."));
 
-        return written;
+        return outcome == DocumentFile::Outcome::written;
     }
 }

@@ -70,6 +70,14 @@ namespace Session
         return u8 ("기준 (0)");
     }
 
+    juce::String refusalText (DocumentFile::Outcome outcome, const juce::String& subject, const juce::String& otherwise)
+    {
+        if (outcome != DocumentFile::Outcome::diskFull)
+            return otherwise;
+
+        return u8 ("디스크 공간이 부족해 ") + subject + u8 (" 저장할 수 없습니다. 공간을 비우거나 다른 위치에 저장하세요.");
+    }
+
     std::string withCrLf (const std::string& text)
     {
         std::string out;
