@@ -43,6 +43,10 @@ namespace Session
     // `otherwise`.
     juce::String refusalText (DocumentFile::Outcome outcome, const juce::String& subject, const juce::String& otherwise);
 
+    // What the channel tables say of their level columns ("레벨 차", "DSP 게인"), in the HTML
+    // report and the report pages alike.
+    juce::String levelNote();
+
     // The text's UTF-8 bytes with every LF that is not already preceded by CR written as CR LF: the
     // line ends of the documents, whatever line breaks the user typed into a field.
     std::string withCrLf (const std::string& text);
