@@ -150,7 +150,8 @@ TEST (ChannelLevelsReport, EveryDocumentListsTheLevelAndTheGainBesideTheDelay)
                                          "\"SUB\",1.00,0.00,0.2,-0.2,30.0,정상\r\n"));
     EXPECT_EQ (csv, "\xEF\xBB\xBF" + csvRows);
 
-    const auto page = reportfixtures::paintedPage (data, {}, 0);
+    const auto page = reportfixtures::paintedPage (data, {}, 0, 150);
+    EXPECT_TRUE (viewpictures::savePicture (page.image, "report-levels-page-1"));
     EXPECT_TRUE (reportfixtures::shows (page, u8 ("채널도달 시간추가할 지연레벨 차DSP 게인SNR극성")));
     EXPECT_TRUE (reportfixtures::shows (page, u8 ("FL1.00 ms기준 (0)+3.0 dB-3.0 dB30.0 dB정상")));
     EXPECT_TRUE (reportfixtures::shows (page, u8 ("RL1.00 ms기준 (0)----30.0 dB정상")));
