@@ -1,6 +1,7 @@
 #include "core/DocumentFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -70,6 +71,20 @@ namespace
         }
 
         return true;
+    }
+
+    // Less room than this on the volume of a failed write is a full disk: a short write takes every
+    // block there is, so what it leaves is less than a block (4 KiB on the usual file systems).
+    constexpr juce::int64 fullVolumeBytes = 4096;
+
+    // The framework keeps a failed call's errno only as strerror's text.
+    bool saysNoSpace (const juce::Result& status)
+    {
+        if (! status.failed())
+            return false;
+
+        const auto text = status.getErrorMessage();
+        return text == juce::String (std::strerror (ENOSPC)) || text == juce::String (std::strerror (EDQUOT));
     }
 
     bool isAsciiDigit (char c) noexcept  { return c >= '0' && c <= '9'; }
@@ -334,25 +349,49 @@ namespace DocumentFile
         out += '"';
     }
 
+    Outcome replaceFile (const juce::File& target, const std::function<bool (juce::FileOutputStream&)>& write)
+    {
+        bool noSpaceReported = false, volumeFull = false;
+
+        const bool written = [&]
+        {
+            juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+
+            {
+                juce::FileOutputStream out (temp.getFile(), 16384);
+
+                // Asked while the temporary file still holds what reached the disk: a short write
+                // reports no error of its own, but leaves the volume without room.
+                const auto failedHere = [&]
+                {
+                    noSpaceReported = saysNoSpace (out.getStatus());
+                    volumeFull = temp.getFile().getParentDirectory().getBytesFreeOnVolume() < fullVolumeBytes;
+                    return false;
+                };
+
+                if (! out.openedOk() || ! write (out))
+                    return failedHere();
+
+                // The last buffer reaches the disk only here, so a full disk often shows only now. The
+                // stream's flush drops the outcome of that write and records an error only when no byte
+                // at all could be written; a short write shows in the file's size alone.
+                out.flush();
+
+                if (out.getStatus().failed() || temp.getFile().getSize() != out.getPosition())
+                    return failedHere();
+            }
+
+            return temp.overwriteTargetFileWithTemporary();
+        }();
+
+        if (written)
+            return Outcome::written;
+
+        return noSpaceReported || volumeFull ? Outcome::diskFull : Outcome::failed;
+    }
+
     bool replaceFileVia (const juce::File& target, const std::function<bool (juce::FileOutputStream&)>& write)
     {
-        juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-
-        {
-            juce::FileOutputStream out (temp.getFile(), 16384);
-
-            if (! out.openedOk() || ! write (out))
-                return false;
-
-            // The last buffer reaches the disk only here, so a full disk often shows only now. The
-            // stream's flush drops the outcome of that write and records an error only when no byte
-            // at all could be written; a short write shows in the file's size alone.
-            out.flush();
-
-            if (out.getStatus().failed() || temp.getFile().getSize() != out.getPosition())
-                return false;
-        }
-
-        return temp.overwriteTargetFileWithTemporary();
+        return replaceFile (target, write) == Outcome::written;
     }
 }

@@ -17,6 +17,12 @@ namespace DocumentFile
     // returns false to give up.
     bool replaceFileVia (const juce::File& target, const std::function<bool (juce::FileOutputStream&)>& write);
 
+    // The same, saying why a write failed where the cause is one the user can mend: `diskFull` when
+    // the system reported no space left (ENOSPC, or a quota: EDQUOT), or when the volume had less
+    // than a block (4 KiB) left as the write failed (a short write reports no error of its own).
+    enum class Outcome { written, diskFull, failed };
+    Outcome replaceFile (const juce::File& target, const std::function<bool (juce::FileOutputStream&)>& write);
+
     // Appends the JSON string form of the text, quotes included: raw UTF-8, with the quote, the
     // backslash and control characters escaped (\b \f \n \r \t by name, others as \u00XX). A lone
     // surrogate is escaped again, so the file stays valid UTF-8 and reads back the same.

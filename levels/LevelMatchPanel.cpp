@@ -342,7 +342,7 @@ float LevelMatchPanel::shownLevel (int rowIndex) const
 LevelMatchPanel::DifferenceText LevelMatchPanel::differenceText (int rowIndex) const
 {
     if (rowIndex == getSavingRow())
-        return { savingText(), Palette::hintText, false };
+        return { savingText(), Palette::brightText, false, true };
 
     const auto& r = rows[static_cast<size_t> (rowIndex)];
     if (! r.hasSaved)
@@ -486,7 +486,15 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
         g.drawText (levelText (v), l.levelText, juce::Justification::centredRight, false);
 
         const auto diff = panel.differenceText (i);
-        if (diff.text.isNotEmpty())
+        if (diff.isCountdown)
+        {
+            // The 20 s the installer waits for: as large as the levels beside it, squeezed rather
+            // than cut where the column is narrow.
+            g.setColour (diff.colour);
+            g.setFont (juce::Font (14.0f, juce::Font::bold));
+            g.drawFittedText (diff.text, l.differenceText, juce::Justification::centredRight, 1, 0.8f);
+        }
+        else if (diff.text.isNotEmpty())
         {
             g.setColour (diff.colour);
             g.setFont (diff.isDifference ? juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::bold)

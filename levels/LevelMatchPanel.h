@@ -62,7 +62,8 @@ public:
     {
         juce::String text;          // empty: nothing
         juce::Colour colour;
-        bool isDifference = false;  // a number (monospaced, bold 15) rather than "저장됨" or a save's countdown (plain 12)
+        bool isDifference = false;  // a number (monospaced, bold 15) rather than "저장됨" (plain 12)
+        bool isCountdown = false;   // a save's countdown ("측정 중... 18초"): bold 14 in bright text, read from a step away
     };
 
     // The channels come from the process-wide catalogue, or from the one given (tests).

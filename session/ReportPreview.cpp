@@ -188,6 +188,7 @@ void ReportPreview::saveAs (const juce::String& dialogTitle, const juce::String&
                 if (! ok)
                 {
                     self->infoLabel.setText (error, juce::dontSendNotification);
+                    self->failureAlert.show (*self, error);
                     return;
                 }
                 self->infoLabel.setText (success + file.getFullPathName(), juce::dontSendNotification);

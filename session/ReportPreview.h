@@ -2,6 +2,7 @@
 
 #include "core/AnalysisWorker.h"
 #include "session/FileChoice.h"
+#include "session/SaveFailureAlert.h"
 #include "session/file/HtmlReport.h"
 #include "session/file/SessionData.h"
 
@@ -49,6 +50,9 @@ public:
     // A PDF or HTML file is being written on the worker.
     bool isWorking() const noexcept { return working; }
 
+    // The alert of a refused write: open until it is answered.
+    const SaveFailureAlert& getFailureAlert() const noexcept { return failureAlert; }
+
 private:
     Session::Data data;
     Session::ChartImages images;
@@ -59,6 +63,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     FileChoice* fileChoice = nullptr;
     bool working = false;
+    SaveFailureAlert failureAlert;
 
     void build();
     void savePdf();

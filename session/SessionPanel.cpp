@@ -256,6 +256,7 @@ void SessionPanel::refreshSummary()
 
 void SessionPanel::setStatus (const juce::String& text)
 {
+    statusLabel.setColour (juce::Label::textColourId, Palette::hintText);
     statusLabel.setText (text, juce::dontSendNotification);
 }
 
@@ -301,6 +302,8 @@ void SessionPanel::writeAction (bool allowed, const juce::String& refusal, const
                 if (! ok)
                 {
                     self->setStatus (error);
+                    self->statusLabel.setColour (juce::Label::textColourId, Palette::bad);
+                    self->failureAlert.show (*self, error);
                     return;
                 }
                 self->setStatus (success);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/FileChoice.h"
+#include "session/SaveFailureAlert.h"
 #include "session/file/HtmlReport.h"
 #include "core/AnalysisWorker.h"
 #include "session/file/SessionData.h"
@@ -56,6 +57,9 @@ public:
     // A save, load, report or preview is under way on the worker.
     bool isWorking() const noexcept { return working; }
 
+    // The alert of a refused save, PDF, report or CSV: open until it is answered.
+    const SaveFailureAlert& getFailureAlert() const noexcept { return failureAlert; }
+
     // For the tests: called on the worker as each job starts (set it before the job is started).
     std::function<void()>& onJobStarting() { return worker.onJobStarting; }
 
@@ -71,6 +75,7 @@ private:
     bool working = false;
     std::unique_ptr<juce::FileChooser> chooser;
     FileChoice* fileChoice = nullptr;
+    SaveFailureAlert failureAlert;
 
     void showPreview();
     void doPdf();

@@ -3,6 +3,7 @@
 #include "core/DspDelays.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
+#include "session/model/ChannelLevels.h"
 #include "tuning/chtarget/ChannelTargetAnalysis.h"
 
 #include <algorithm>
@@ -214,11 +215,12 @@ namespace AutoFlow
 
             const auto lmin = static_cast<double> (*std::min_element (levels.begin(), levels.end()));
             const auto lmax = static_cast<double> (*std::max_element (levels.begin(), levels.end()));
+            const auto gains = ChannelLevels::gainsToEnter (levels);
             juce::StringArray lines;
             for (size_t i = 0; i < levels.size(); ++i)
             {
-                const double g = lmin - static_cast<double> (levels[i]);
-                lines.add (names[static_cast<int> (i)] + " : " + (std::abs (g) < 0.3 ? u8 ("그대로 (기준)") : u8 ("DSP 게인 ") + fixed (g, 1) + " dB"));
+                const double g = gains[i];
+                lines.add (names[static_cast<int> (i)] + " : " + (ChannelLevels::leftAsItIs (g) ? u8 ("그대로 (기준)") : u8 ("DSP 게인 ") + fixed (g, 1) + " dB"));
             }
             const double spread = lmax - lmin;
             if (spread > 10.0)

@@ -109,10 +109,8 @@ namespace AutoFlow
     // Arithmetic mean summed in double; callers pass non-empty lists.
     float mean (const std::vector<float>& values);
 
-    // The measurement's level between 200 Hz and 4 kHz: the power mean of its magDb bins plus the
-    // level its normalisation took away (levelDb), so that channels compare at their true levels.
-    // False, level untouched, for a curve of fewer than 8 bins, a rate that is not a positive finite
-    // number, a band that falls into one bin, or a measurement without levelDb.
+    // The measurement's level between 200 Hz and 4 kHz as ChannelLevels::bandLevel reads it (the
+    // reports list the same): false, level untouched, where it reads none.
     bool bandLevel (const Session::Measurement& m, float& level);
 
     // Largest minus smallest delayMs of a list of two or more, else 0.

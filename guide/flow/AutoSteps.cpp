@@ -1,6 +1,7 @@
 #include "guide/flow/AutoFlow.h"
 
 #include "core/Utf8.h"
+#include "session/model/ChannelLevels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,32 +235,10 @@ namespace AutoFlow
 
     bool bandLevel (const Session::Measurement& m, float& level)
     {
-        const auto n = static_cast<int> (std::min<size_t> (m.magDb.size(), 1u << 30));
-        if (n < 8)
-            return false;
-
-        const double fs = m.sampleRate;
-        if (! std::isfinite (fs) || fs <= 0.0 || ! m.levelDb.has_value())
-            return false;
-
-        const int last = n - 1;
-        const double binHz = fs * 0.5 / std::max (last, 1);
-        // Clamped in double first: a huge crafted rate must not overflow the conversion.
-        const auto binOf = [&] (double hz)
-        {
-            const auto bin = std::min (hz / binHz, static_cast<double> (last));
-            return std::max (1, static_cast<int> (bin));
-        };
-        const int lo = binOf (200.0);
-        const int hi = binOf (4000.0);
-        if (hi <= lo)
-            return false;
-
-        double sum = 0.0;
-        for (int i = lo; i <= hi; ++i)
-            sum += std::pow (10.0, 0.1 * static_cast<double> (m.magDb[static_cast<size_t> (i)]));
-        level = static_cast<float> (10.0 * std::log10 (sum / (hi - lo + 1) + 1e-30) + static_cast<double> (*m.levelDb));
-        return true;
+        const auto read = ChannelLevels::bandLevel (m);
+        if (read.has_value())
+            level = *read;
+        return read.has_value();
     }
 
     float delaySpread (const Session::Takes& list)

@@ -3,6 +3,7 @@
 #include "core/DocumentFile.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
+#include "session/model/ChannelLevels.h"
 #include "session/file/TextDocument.h"
 
 namespace
@@ -63,10 +64,11 @@ namespace
             return;
 
         const auto delaysToAdd = Session::delaysToAddMs (channels);
+        const auto levels = ChannelLevels::entriesOf (channels);
 
         h << "<h2>" << u8 ("채널별 측정 결과") << "</h2>\n<table>\n<tr><th>" << u8 ("채널") << "</th><th>"
-          << u8 ("도달 시간") << "</th><th>" << u8 ("추가할 지연") << "</th><th>SNR</th><th>" << u8 ("극성")
-          << "</th></tr>\n";
+          << u8 ("도달 시간") << "</th><th>" << u8 ("추가할 지연") << "</th><th>" << u8 ("레벨 차") << "</th><th>"
+          << u8 ("DSP 게인") << "</th><th>SNR</th><th>" << u8 ("극성") << "</th></tr>\n";
 
         for (size_t i = 0; i < channels.size(); ++i)
         {
@@ -78,12 +80,15 @@ namespace
             h.escaped (m.name);
             h << "</td><td class=\"num\">" << fixed (m.delayMs, 2) << " ms</td>"
               << "<td class=\"num\">" << Session::delayToAddText (delaysToAdd[i]) << "</td>"
+              << "<td class=\"num\">" << ChannelLevels::aboveQuietestText (levels[i].aboveQuietestDb) << "</td>"
+              << "<td class=\"num\">" << ChannelLevels::gainText (levels[i].gainDb) << "</td>"
               << "<td class=\"num\">" << fixed (m.snrDb, 1) << " dB</td>"
               << "<td class=\"" << polarityClass << "\">" << polarity << "</td></tr>\n";
         }
 
         h << "</table>\n<p style=\"font-size:13px;color:#6e6e73\">"
-          << u8 ("‘추가할 지연’은 가장 늦게 도착하는 채널에 맞추기 위해 각 채널에 넣어야 할 DSP 지연값입니다.")
+          << u8 ("‘추가할 지연’은 가장 늦게 도착하는 채널에 맞추기 위해 각 채널에 넣어야 할 DSP 지연값입니다. ")
+          << Session::levelNote()
           << "</p>\n";
     }
 
@@ -237,14 +242,14 @@ namespace Session
     bool writeHtmlReport (const Data& data, const juce::File& target, const ChartImages& images, juce::String& error)
     {
         const auto text = htmlReportText (data, images, juce::Time::getCurrentTime());
-        const bool written = DocumentFile::replaceFileVia (target, [&text] (juce::FileOutputStream& out)
+        const auto outcome = DocumentFile::replaceFile (target, [&text] (juce::FileOutputStream& out)
         {
             return out.write (text.data(), text.size());
         });
 
-        if (! written)
-            error = u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+        if (outcome != DocumentFile::Outcome::written)
+            error = refusalText (outcome, u8 ("리포트를"), u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
 
-        return written;
+        return outcome == DocumentFile::Outcome::written;
     }
 }

@@ -3,6 +3,7 @@
 #include "core/DocumentFile.h"
 #include "core/Utf8.h"
 #include "session/file/PdfVectorContext.h"
+#include "session/file/TextDocument.h"
 
 #include <charconv>
 #include <cmath>
@@ -202,14 +203,14 @@ namespace PdfVector
         Writer writer;
         writeFile (writer, resources, pages, width, height);
 
-        const bool written = DocumentFile::replaceFileVia (target, [&writer] (juce::FileOutputStream& stream)
+        const auto outcome = DocumentFile::replaceFile (target, [&writer] (juce::FileOutputStream& stream)
         {
             return stream.write (writer.out.getData(), writer.out.getDataSize());
         });
 
-        if (! written)
+        if (outcome != DocumentFile::Outcome::written)
         {
-            error = u8 ("PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+            error = Session::refusalText (outcome, u8 ("PDF 파일을"), u8 ("PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
             return false;
         }
 

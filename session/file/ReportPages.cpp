@@ -4,6 +4,7 @@
 #include "core/FilterSections.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
+#include "session/model/ChannelLevels.h"
 #include "session/file/ReportPagesLayout.h"
 #include "session/file/TextDocument.h"
 
@@ -136,14 +137,15 @@ namespace ReportPages
 
     juce::String delayNote()
     {
-        return u8 ("‘추가할 지연’은 가장 늦게 도착하는 채널에 맞추기 위해 각 채널에 넣어야 할 DSP 지연값입니다. "
-                   "극성이 ‘역상’인 채널은 스피커 배선(+/-)을 확인하세요.");
+        return u8 ("‘추가할 지연’은 가장 늦게 도착하는 채널에 맞추기 위해 각 채널에 넣어야 할 DSP 지연값입니다. ")
+               + Session::levelNote() + u8 (" 극성이 ‘역상’인 채널은 스피커 배선(+/-)을 확인하세요.");
     }
 
     juce::String sheetIntro()
     {
         return u8 ("차량 DSP에 그대로 옮겨 넣을 값입니다. 지연은 가장 늦게 도착하는 채널을 기준(0)으로 한 추가값, "
-                   "거리 환산은 음속 343 m/s 기준, EQ는 피킹(PEQ) 필터이며 Q는 모두 1.41입니다.");
+                   "거리 환산은 음속 343 m/s 기준, 게인은 가장 작은 채널에 맞춰 내리는 값(0.3 dB 안쪽은 그대로), "
+                   "EQ는 피킹(PEQ) 필터이며 Q는 모두 1.41입니다.");
     }
 
     //==============================================================================================
@@ -236,11 +238,12 @@ namespace ReportPages
 
         if (! data.channels.empty())
         {
-            const std::vector<float> widths { 0.3f, 0.18f, 0.16f, 0.18f, 0.18f };
+            const std::vector<float> widths { 0.25f, 0.16f, 0.14f, 0.17f, 0.14f, 0.14f };
             rows.push_back (row (RowKind::HeaderRow,
-                                 { u8 ("채널"), u8 ("추가할 지연"), u8 ("거리 환산"), u8 ("극성 반전"), u8 ("EQ 밴드") },
+                                 { u8 ("채널"), u8 ("추가할 지연"), u8 ("거리 환산"), u8 ("DSP 게인"), u8 ("극성 반전"), u8 ("EQ 밴드") },
                                  headerRowHeight, true, widths));
             const auto delaysToAdd = Session::delaysToAddMs (data.channels);
+            const auto levels = ChannelLevels::entriesOf (data.channels);
 
             for (size_t i = 0; i < data.channels.size(); ++i)
             {
@@ -253,11 +256,12 @@ namespace ReportPages
                                                           : u8 ("반전");
 
                 rows.push_back (row (RowKind::TableRow,
-                                     { m.name, sheetDelayText (diff), LevelText::fixed (DspDelays::centimetresFor (diff), 1) + " cm", polarity,
+                                     { m.name, sheetDelayText (diff), LevelText::fixed (DspDelays::centimetresFor (diff), 1) + " cm",
+                                       ChannelLevels::gainText (levels[i].gainDb), polarity,
                                        bands > 0 ? juce::String (bands) + u8 ("개") : u8 ("없음") },
                                      rowHeight, false, widths,
                                      { juce::Colour (textColour), juce::Colour (textColour), juce::Colour (secondaryColour),
-                                       polarityColour (m), juce::Colour (textColour) }));
+                                       juce::Colour (textColour), polarityColour (m), juce::Colour (textColour) }));
             }
         }
 

@@ -2,6 +2,7 @@
 
 #include "core/LevelText.h"
 #include "core/Utf8.h"
+#include "session/model/ChannelLevels.h"
 #include "session/file/ReportPagesLayout.h"
 #include "session/file/TextDocument.h"
 
@@ -67,10 +68,12 @@ namespace ReportPages
                                 std::pair<int, int> chunk, bool firstPage)
         {
             paintSectionHeading (g, geo, firstPage ? u8 ("채널별 측정 결과") : u8 ("채널별 측정 결과 (계속)"));
-            const std::vector<float> widths { 0.3f, 0.18f, 0.2f, 0.16f, 0.16f };
-            paintTableRow (g, geo, { u8 ("채널"), u8 ("도달 시간"), u8 ("추가할 지연"), "SNR", u8 ("극성") }, widths, true);
+            const std::vector<float> widths { 0.23f, 0.13f, 0.14f, 0.11f, 0.15f, 0.11f, 0.13f };
+            paintTableRow (g, geo, { u8 ("채널"), u8 ("도달 시간"), u8 ("추가할 지연"), u8 ("레벨 차"), u8 ("DSP 게인"), "SNR", u8 ("극성") },
+                           widths, true);
 
             const auto delaysToAdd = Session::delaysToAddMs (data.channels);
+            const auto levels = ChannelLevels::entriesOf (data.channels);
             const auto text = juce::Colour (textColour);
             const int end = std::min (chunk.first + chunk.second, static_cast<int> (data.channels.size()));
 
@@ -80,8 +83,10 @@ namespace ReportPages
                 paintTableRow (g, geo,
                                { m.name, LevelText::fixed (static_cast<double> (m.delayMs), 2) + " ms",
                                  tableDelayText (delaysToAdd[(size_t) i]),
+                                 ChannelLevels::aboveQuietestText (levels[(size_t) i].aboveQuietestDb),
+                                 ChannelLevels::gainText (levels[(size_t) i].gainDb),
                                  LevelText::fixed (static_cast<double> (m.snrDb), 1) + " dB", polarityText (m) },
-                               widths, false, { text, text, text, text, polarityColour (m) });
+                               widths, false, { text, text, text, text, text, text, polarityColour (m) });
             }
         }
 

@@ -3,9 +3,11 @@
 #include "core/DocumentFile.h"
 #include "core/LevelText.h"
 #include "core/Utf8.h"
+#include "session/model/ChannelLevels.h"
 #include "session/file/TextDocument.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -22,8 +24,12 @@ namespace
 
     void appendChannels (std::string& out, const Session::Takes& channels)
     {
-        out += u8 ("채널,도달시간(ms),추가지연(ms),SNR(dB),극성\n").toStdString();
+        out += u8 ("채널,도달시간(ms),추가지연(ms),레벨차(dB),DSP게인(dB),SNR(dB),극성\n").toStdString();
         const auto delaysToAdd = Session::delaysToAddMs (channels);
+        const auto levels = ChannelLevels::entriesOf (channels);
+
+        // A channel without a level leaves its two cells empty: no number stands in for one.
+        const auto levelCell = [] (const std::optional<double>& db) { return db.has_value() ? fixed (*db, 1) : std::string(); };
 
         for (size_t i = 0; i < channels.size(); ++i)
         {
@@ -32,7 +38,9 @@ namespace
             const char* polarity = ! m.polarityCertain ? "판정불가" : m.polarityPositive ? "정상" : "역상";
 
             out += "\"" + m.name.replace ("\"", "\"\"").toStdString() + "\",";
-            out += fixed (static_cast<double> (m.delayMs), 2) + "," + fixed (toAdd, 2) + "," + fixed (static_cast<double> (m.snrDb), 1) + ",";
+            out += fixed (static_cast<double> (m.delayMs), 2) + "," + fixed (toAdd, 2) + ",";
+            out += levelCell (levels[i].aboveQuietestDb) + "," + levelCell (levels[i].gainDb) + ",";
+            out += fixed (static_cast<double> (m.snrDb), 1) + ",";
             out += polarity;
             out += "\n";
         }
@@ -91,14 +99,14 @@ namespace Session
     bool writeCsv (const Data& data, const juce::File& target, juce::String& error)
     {
         const auto text = csvText (data);
-        const bool written = DocumentFile::replaceFileVia (target, [&text] (juce::FileOutputStream& out)
+        const auto outcome = DocumentFile::replaceFile (target, [&text] (juce::FileOutputStream& out)
         {
             return out.write (text.data(), text.size());
         });
 
-        if (! written)
-            error = u8 ("CSV를 저장할 수 없습니다.");
+        if (outcome != DocumentFile::Outcome::written)
+            error = refusalText (outcome, u8 ("CSV를"), u8 ("CSV를 저장할 수 없습니다."));
 
-        return written;
+        return outcome == DocumentFile::Outcome::written;
     }
 }

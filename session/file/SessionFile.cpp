@@ -5,6 +5,7 @@
 #include "core/ParallelTasks.h"
 #include "core/Utf8.h"
 #include "session/file/SessionJson.h"
+#include "session/file/TextDocument.h"
 
 #include <array>
 #include <cmath>
@@ -762,7 +763,7 @@ namespace Session
     bool save (const Data& data, const juce::File& target, juce::String& error, const FileWork& work)
     {
         const auto savedAt = juce::Time::getCurrentTime();
-        const bool saved = DocumentFile::replaceFileVia (target, [&] (juce::FileOutputStream& out)
+        const auto outcome = DocumentFile::replaceFile (target, [&] (juce::FileOutputStream& out)
         {
             if (! work.progress)
                 return write (data, out, savedAt);
@@ -771,10 +772,10 @@ namespace Session
             return write (data, counted, savedAt);
         });
 
-        if (! saved)
-            error = u8 ("파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+        if (outcome != DocumentFile::Outcome::written)
+            error = refusalText (outcome, u8 ("파일을"), u8 ("파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
 
-        return saved;
+        return outcome == DocumentFile::Outcome::written;
     }
 
     size_t estimatedSize (const Data& data)

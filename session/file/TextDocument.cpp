@@ -70,6 +70,20 @@ namespace Session
         return u8 ("기준 (0)");
     }
 
+    juce::String refusalText (DocumentFile::Outcome outcome, const juce::String& subject, const juce::String& otherwise)
+    {
+        if (outcome != DocumentFile::Outcome::diskFull)
+            return otherwise;
+
+        return u8 ("디스크 공간이 부족해 ") + subject + u8 (" 저장할 수 없습니다. 공간을 비우거나 다른 위치에 저장하세요.");
+    }
+
+    juce::String levelNote()
+    {
+        return u8 ("‘레벨 차’는 200 Hz~4 kHz 평균 레벨이 가장 작은 채널보다 큰 만큼이고, ‘DSP 게인’은 그만큼 내려 "
+                   "맞출 값입니다 (0.3 dB 안쪽은 그대로). 레벨을 알 수 없는 채널은 --로 둡니다.");
+    }
+
     std::string withCrLf (const std::string& text)
     {
         std::string out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DocumentFile.h"
 #include "session/file/SessionData.h"
 #include "session/model/Takes.h"
 
@@ -36,6 +37,15 @@ namespace Session
     // The delay to add to a channel that arrives `differenceMs` before the latest one, as the
     // channel tables write it: "+2.26 ms", or "기준 (0)" within 0.005 ms of the latest.
     juce::String delayToAddText (double differenceMs);
+
+    // The message of a refused write: a full disk named as such ("디스크 공간이 부족해 리포트를
+    // 저장할 수 없습니다. …", `subject` carrying its particle), any other refusal the writer's own
+    // `otherwise`.
+    juce::String refusalText (DocumentFile::Outcome outcome, const juce::String& subject, const juce::String& otherwise);
+
+    // What the channel tables say of their level columns ("레벨 차", "DSP 게인"), in the HTML
+    // report and the report pages alike.
+    juce::String levelNote();
 
     // The text's UTF-8 bytes with every LF that is not already preceded by CR written as CR LF: the
     // line ends of the documents, whatever line breaks the user typed into a field.

@@ -3,6 +3,7 @@
 
 #include "core/DeviceCheck.h"
 #include "levels/LevelMatchPanel.h"
+#include "shell/Palette.h"
 
 #include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
@@ -453,8 +454,10 @@ TEST_F (LevelMatchSave, IntegratesTheReadingTimeAfterTheNoiseSettles)
     EXPECT_EQ (panel.getSavingRow(), 0);
     EXPECT_FALSE (panel.row (0).hasSaved);
     EXPECT_EQ (panel.differenceText (0).text, u8 ("측정 중... 20초"));
-    EXPECT_EQ (argb (panel.differenceText (0).colour), 0xff5e6b7b);
+    // Read from a step away, not hinted: bright, bold, as large as the levels beside it.
+    EXPECT_EQ (argb (panel.differenceText (0).colour), argb (Palette::brightText));
     EXPECT_FALSE (panel.differenceText (0).isDifference);
+    EXPECT_TRUE (panel.differenceText (0).isCountdown);
 
     const auto level = [] (long long n) { return n < settleSamples ? 0.0f : (n < settleSamples + readingSamples ? 0.25f : 1.0f); };
 

@@ -67,6 +67,28 @@ TEST_F (LevelScreensPicture, LevelMatchingWithTwoSavedChannels)
         testsupport::runPendingMessages();
         ASSERT_TRUE (settle (rig, panel));
         panel.saveRow (panel.row (i).id);
+
+        // The save's countdown, read from the driver's seat: the whole text in the row's difference
+        // column, as large as the levels beside it (bold 14 against their 16) and bright, not hinted.
+        if (i == 1)
+        {
+            ASSERT_TRUE (panel.differenceText (1).isCountdown);
+            const auto picture = viewpictures::render (panel);
+            EXPECT_TRUE (viewpictures::savePicture (picture.image, "levelmatch-saving"));
+            const auto l = LevelMatchPanel::rowLayout ({ 0, LevelMatchPanel::rowPitch, panel.list->getWidth(), LevelMatchPanel::rowHeight });
+            const auto column = l.differenceText.toFloat() + area (*panel.list, panel).getTopLeft();
+
+            // The car runs on while the picture is painted, so the seconds left are whatever they
+            // were then.
+            const auto drawn = picture.textIn (column);
+            EXPECT_TRUE (drawn.startsWith (viewpictures::withoutBlanks (u8 ("측정 중..."))) && drawn.endsWith (u8 ("초"))) << drawn;
+            EXPECT_TRUE (drewText (picture, drawn, column));
+            EXPECT_EQ (picture.colourIn (column), Palette::brightText);
+
+            for (const auto& glyph : picture.glyphsIn (column))
+                EXPECT_GE (glyph.font.getHeight(), 14.0f);
+        }
+
         ASSERT_TRUE (levelscreens::waitForSave (panel));
         if (i == 0)
             panel.referenceRowClicked (panel.row (0).id);

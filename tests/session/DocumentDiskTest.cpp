@@ -40,6 +40,7 @@ namespace
         doc.save = [] (const juce::File& target, juce::String& error) { return Session::writeHtmlReport (reportRecord(), target, {}, error); };
         doc.newBytes = Session::htmlReportText (reportRecord(), {}, juce::Time (writtenAtMillis));
         doc.refusal = u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+        doc.fullDiskRefusal = u8 ("디스크 공간이 부족해 리포트를 저장할 수 없습니다. 공간을 비우거나 다른 위치에 저장하세요.");
         doc.readsBack = holds (doc.newBytes);
         return doc;
     }
@@ -67,6 +68,7 @@ namespace
         doc.save = [] (const juce::File& target, juce::String& error) { return Session::writeCsv (csvRecord(), target, error); };
         doc.newBytes = Session::csvText (csvRecord());
         doc.refusal = u8 ("CSV를 저장할 수 없습니다.");
+        doc.fullDiskRefusal = u8 ("디스크 공간이 부족해 CSV를 저장할 수 없습니다. 공간을 비우거나 다른 위치에 저장하세요.");
         doc.readsBack = holds (doc.newBytes);
         return doc;
     }

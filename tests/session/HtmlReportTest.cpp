@@ -1,6 +1,7 @@
 #include "session/file/HtmlReport.h"
 
 #include "core/Utf8.h"
+#include "session/file/TextDocument.h"
 #include "tests/session/DocumentFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -146,11 +147,12 @@ TEST (HtmlReport, ChannelRowsCountTheDelayToAddFromTheLatestArrival)
 
     const auto text = lf (reportOf (d));
     const std::string expected = str ("<h2>채널별 측정 결과</h2>\n<table>\n")
-        + "<tr><th>채널</th><th>도달 시간</th><th>추가할 지연</th><th>SNR</th><th>극성</th></tr>\n"
-        + "<tr><td>앞 &lt;L&gt;</td><td class=\"num\">1.20 ms</td><td class=\"num\">+2.26 ms</td><td class=\"num\">42.3 dB</td><td class=\"bad\">역상</td></tr>\n"
-        + "<tr><td>R</td><td class=\"num\">3.46 ms</td><td class=\"num\">기준 (0)</td><td class=\"num\">-3.0 dB</td><td class=\"ok\">정상</td></tr>\n"
-        + "<tr><td>C</td><td class=\"num\">3.45 ms</td><td class=\"num\">기준 (0)</td><td class=\"num\">30.0 dB</td><td class=\"warn\">판정 불가</td></tr>\n"
-        + "</table>\n<p style=\"font-size:13px;color:#6e6e73\">‘추가할 지연’은 가장 늦게 도착하는 채널에 맞추기 위해 각 채널에 넣어야 할 DSP 지연값입니다.</p>\n";
+        + "<tr><th>채널</th><th>도달 시간</th><th>추가할 지연</th><th>레벨 차</th><th>DSP 게인</th><th>SNR</th><th>극성</th></tr>\n"
+        + "<tr><td>앞 &lt;L&gt;</td><td class=\"num\">1.20 ms</td><td class=\"num\">+2.26 ms</td><td class=\"num\">--</td><td class=\"num\">--</td><td class=\"num\">42.3 dB</td><td class=\"bad\">역상</td></tr>\n"
+        + "<tr><td>R</td><td class=\"num\">3.46 ms</td><td class=\"num\">기준 (0)</td><td class=\"num\">--</td><td class=\"num\">--</td><td class=\"num\">-3.0 dB</td><td class=\"ok\">정상</td></tr>\n"
+        + "<tr><td>C</td><td class=\"num\">3.45 ms</td><td class=\"num\">기준 (0)</td><td class=\"num\">--</td><td class=\"num\">--</td><td class=\"num\">30.0 dB</td><td class=\"warn\">판정 불가</td></tr>\n"
+        + "</table>\n<p style=\"font-size:13px;color:#6e6e73\">‘추가할 지연’은 가장 늦게 도착하는 채널에 맞추기 위해 각 채널에 넣어야 할 DSP 지연값입니다. "
+        + Session::levelNote().toStdString() + "</p>\n";
     EXPECT_EQ (between (text, "<h2>채널별", "<p style=\"margin-top"), expected);
 }
 

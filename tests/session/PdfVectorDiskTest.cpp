@@ -43,6 +43,7 @@ namespace
         doc.newBytes = documentfixtures::bytesOf (scratch.getFile());
 
         doc.refusal = u8 ("PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+        doc.fullDiskRefusal = u8 ("디스크 공간이 부족해 PDF 파일을 저장할 수 없습니다. 공간을 비우거나 다른 위치에 저장하세요.");
         doc.readsBack = [bytes = doc.newBytes] (const juce::File& f) { return documentfixtures::bytesOf (f) == bytes ? std::string() : "other bytes"; };
         return doc;
     }

@@ -34,6 +34,20 @@ namespace
         return names.joinIntoString (",").toStdString();
     }
 
+    // Ends a child process: _Exit skips every destructor, so the child removes its temporary
+    // folder itself and says what went wrong on stderr, which the parent shows.
+    [[noreturn]] void exitChild (const testsupport::TempFolder& temp, const juce::File& mountPoint,
+                                 const std::string& problems, int code)
+    {
+        ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
+        temp.get().deleteRecursively();
+        std::fputs (problems.c_str(), stderr);
+        std::_Exit (code);
+    }
+}
+
+namespace refusedsave
+{
     // Fills the file system until a write fails, then gives back `room` bytes.
     bool fillLeaving (const juce::File& filler, off_t room)
     {
@@ -60,20 +74,6 @@ namespace
         return ok;
     }
 
-    // Ends a child process: _Exit skips every destructor, so the child removes its temporary
-    // folder itself and says what went wrong on stderr, which the parent shows.
-    [[noreturn]] void exitChild (const testsupport::TempFolder& temp, const juce::File& mountPoint,
-                                 const std::string& problems, int code)
-    {
-        ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
-        temp.get().deleteRecursively();
-        std::fputs (problems.c_str(), stderr);
-        std::_Exit (code);
-    }
-}
-
-namespace refusedsave
-{
     std::string saveIsRefused (const juce::File& folder, Refusal refusal, const Document& document)
     {
         Problems p;
@@ -101,7 +101,9 @@ namespace refusedsave
 
         juce::String error = "untouched";
         p.check (! document.save (target, error), "the save reported success");
-        p.check (error == document.refusal, "wrong message: " + error.toStdString());
+        // A full disk is named as the cause; any other refusal keeps the writer's own text.
+        const auto& message = refusal == Refusal::fullDisk ? document.fullDiskRefusal : document.refusal;
+        p.check (error == message, "wrong message: " + error.toStdString());
         p.check (documentfixtures::bytesOf (target) == original, "the old file changed: it now begins " + documentfixtures::bytesOf (target).substr (0, 40));
         expected.sort (false);
         p.check (namesIn (folder) == expected.joinIntoString (",").toStdString(), "files left beside it: " + namesIn (folder));

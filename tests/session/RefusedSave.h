@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 // A save that the disk refuses must leave the old file as it was, and nothing beside it. Both
 // refusals are real ones, which root meets as much as anyone: a small tmpfs filled nearly full, and
@@ -23,9 +24,13 @@ namespace refusedsave
         std::function<bool (const juce::File&, juce::String&)> save;    // the writer under test
         std::string newBytes;                                           // what a successful save writes
         juce::String refusal;                                           // the Korean message of a refused save
+        juce::String fullDiskRefusal;                                   // the one of a save refused by a full disk
         // With the room back, the file that the same save wrote reads back: "" or what is wrong.
         std::function<std::string (const juce::File&)> readsBack;
     };
+
+    // Fills the file system with `filler` until a write fails (ENOSPC), then gives back `room` bytes.
+    bool fillLeaving (const juce::File& filler, off_t room);
 
     // Runs in the child: the old file written, the disk made full or read-only, the save tried and
     // checked (false, the message, the old bytes, no temporary file); on a full disk the save is

@@ -123,7 +123,7 @@ TEST (ReportPages, FortyChannelsPutThirtyTwoRowsOnPageOneAndEightUnderTheContinu
     EXPECT_TRUE (shows (first, "CH32"));
     EXPECT_FALSE (shows (first, "CH33"));
     EXPECT_FALSE (shows (first, u8 ("(계속)")));
-    EXPECT_TRUE (shows (second, u8 ("채널별 측정 결과 (계속)채널도달 시간추가할 지연SNR극성") + "CH331.32 ms"));
+    EXPECT_TRUE (shows (second, u8 ("채널별 측정 결과 (계속)채널도달 시간추가할 지연레벨 차DSP 게인SNR극성") + "CH331.32 ms"));
     EXPECT_TRUE (shows (second, "CH40"));
     EXPECT_FALSE (shows (second, u8 ("측정 기준")));
 
@@ -155,7 +155,7 @@ TEST (ReportPages, TheLatestChannelIsTheReferenceAndOneWithinFiveMicrosecondsToo
         EXPECT_EQ (row->colours[2], juce::Colour (0xff515154));
     }
 
-    EXPECT_TRUE (shows (page, "Front L1.20 ms+2.26 ms42.0 dB" + u8 ("정상")));
+    EXPECT_TRUE (shows (page, "Front L1.20 ms+2.26 ms----42.0 dB" + u8 ("정상")));   // takes without a level
     EXPECT_TRUE (shows (page, "Front R3.46 ms" + u8 ("기준 (0)")));
     EXPECT_TRUE (shows (page, "Rear3.45 ms" + u8 ("기준 (0)")));
 }
@@ -191,15 +191,15 @@ TEST (ReportPages, AnUncertainPolarityIsAmberInTheTableAndAskedToBeCheckedInTheS
         const auto& c = cases[i];
         SCOPED_TRACE (c.name);
 
-        // The polarity column of table row i: 0.84 of the width in, rows from y = 215.
-        const juce::Rectangle<float> cell (46.0f + 0.84f * 503.0f, 215.0f + 16.0f * static_cast<float> (i), 0.16f * 503.0f, 16.0f);
+        // The polarity column of table row i: 0.87 of the width in, rows from y = 215.
+        const juce::Rectangle<float> cell (46.0f + 0.87f * 503.0f, 215.0f + 16.0f * static_cast<float> (i), 0.13f * 503.0f, 16.0f);
         EXPECT_EQ (page.textIn (cell), viewpictures::withoutBlanks (u8 (c.table)));
         EXPECT_EQ (page.colourIn (cell), juce::Colour (c.colour));
 
         const auto* row = sheetRowOf (rows, c.name);
         ASSERT_NE (row, nullptr);
-        EXPECT_EQ (row->cells[3], u8 (c.sheet));
-        EXPECT_EQ (row->colours[3], juce::Colour (c.colour));
+        EXPECT_EQ (row->cells[4], u8 (c.sheet));
+        EXPECT_EQ (row->colours[4], juce::Colour (c.colour));
     }
 }
 
@@ -314,7 +314,7 @@ TEST (ReportPages, EqualiserTablesFollowTheChannelsThenStrayEntriesThenTheCommon
     const struct { const char* name; const char* bands; } counts[] = { { "Front R", "3개" }, { "Front L", "2개" }, { "Quiet", "없음" } };
 
     for (const auto& c : counts)
-        EXPECT_EQ (sheetRowOf (rows, c.name)->cells[4], u8 (c.bands)) << c.name;
+        EXPECT_EQ (sheetRowOf (rows, c.name)->cells[5], u8 (c.bands)) << c.name;
 
     // Front R's table: 1.25k +6.0, 1.6k -0.1 (rounded from -0.05), 3.15k +0.1.
     const auto at = [&] (const juce::String& heading)
@@ -468,7 +468,7 @@ TEST (ReportPages, NumbersThatAreNoNumbersPrintDashes)
     EXPECT_EQ (page.nonFiniteShapes, 0);
     EXPECT_TRUE (shows (page, u8 ("출력 기준-- dBFS")));
     EXPECT_TRUE (shows (page, "A-- ms--"));
-    EXPECT_TRUE (shows (page, "B2.00 ms" + u8 ("기준 (0)") + "-- dB"));
+    EXPECT_TRUE (shows (page, "B2.00 ms" + u8 ("기준 (0)") + "------ dB"));   // no level, no gain, an SNR that is no number
     EXPECT_TRUE (shows (page, u8 ("최대 THD--% @ 2147483647 Hz")));
     EXPECT_TRUE (shows (page, "T20--T30--"));   // a time not read carries no unit, as on the screen
     EXPECT_TRUE (shows (page, u8 ("밴드125--T20 (s)-0.30")));

@@ -13,7 +13,7 @@ namespace
     std::string str (const char* utf8) { return utf8; }
 
     const std::string bom = "\xEF\xBB\xBF";
-    const std::string channelHeader = str ("채널,도달시간(ms),추가지연(ms),SNR(dB),극성\r\n");
+    const std::string channelHeader = str ("채널,도달시간(ms),추가지연(ms),레벨차(dB),DSP게인(dB),SNR(dB),극성\r\n");
     const std::string distortionHeader = str ("\r\n주파수(Hz),THD(%),RubBuzz(%)\r\n");
 
     Session::Data withDistortion (std::vector<float> freqs, std::vector<float> thd, std::vector<float> rub)
@@ -42,9 +42,9 @@ TEST (SessionCsv, TablesByteForByte)
         { "no channels", Session::Data {}, bom + channelHeader },
         { "channels, quotes doubled, no threshold on the delay to add", channels,
           bom + channelHeader
-            + str ("\"앞 \"\"L\"\", 트위터\",1.20,2.26,42.3,역상\r\n")
-            + "\"R\",3.46,0.00,-3.0," + str ("정상\r\n")
-            + "\"=C\",3.45,0.00,30.0," + str ("판정불가\r\n") },
+            + str ("\"앞 \"\"L\"\", 트위터\",1.20,2.26,,,42.3,역상\r\n")
+            + "\"R\",3.46,0.00,,,-3.0," + str ("정상\r\n")
+            + "\"=C\",3.45,0.00,,,30.0," + str ("판정불가\r\n") },
         { "a distortion curve, short lists read 0", withDistortion ({ 31.5f, 1000.0f, 19999.9f }, { 0.12345f, 1.0f, 2.0005f }, { 0.0f, 0.25f }),
           bom + channelHeader + distortionHeader + "31,0.123,0.000\r\n1000,1.000,0.250\r\n19999,2.000,0.000\r\n" },
         { "unrated points are empty cells; Rub&Buzz may be unrated alone",
@@ -82,10 +82,10 @@ TEST (SessionCsv, SpreadsheetReaderGetsEveryFieldBack)
 
     const juce::String sep = u8 ("\u241f");
     const juce::StringArray expected {
-        u8 ("채널") + sep + u8 ("도달시간(ms)") + sep + u8 ("추가지연(ms)") + sep + "SNR(dB)" + sep + u8 ("극성"),
-        u8 ("앞 \"L\", 트위터") + sep + "0.50" + sep + "1.50" + sep + "30.0" + sep + u8 ("정상"),
-        u8 ("뒤,우 \"\"") + sep + "2.00" + sep + "0.00" + sep + "30.0" + sep + u8 ("정상"),
-        "=SUM(A1)" + sep + "1.00" + sep + "1.00" + sep + "30.0" + sep + u8 ("정상"),
+        u8 ("채널") + sep + u8 ("도달시간(ms)") + sep + u8 ("추가지연(ms)") + sep + u8 ("레벨차(dB)") + sep + u8 ("DSP게인(dB)") + sep + "SNR(dB)" + sep + u8 ("극성"),
+        u8 ("앞 \"L\", 트위터") + sep + "0.50" + sep + "1.50" + sep + sep + sep + "30.0" + sep + u8 ("정상"),
+        u8 ("뒤,우 \"\"") + sep + "2.00" + sep + "0.00" + sep + sep + sep + "30.0" + sep + u8 ("정상"),
+        "=SUM(A1)" + sep + "1.00" + sep + "1.00" + sep + sep + sep + "30.0" + sep + u8 ("정상"),
         "",
         u8 ("주파수(Hz)") + sep + "THD(%)" + sep + "RubBuzz(%)",
         "40" + sep + "1.500" + sep + "0.100",

@@ -29,6 +29,7 @@ namespace
         doc.save = [] (const juce::File& target, juce::String& error) { return Session::save (recordOfAboutFourteenKilobytes(), target, error); };
         doc.newBytes = text.toString().toStdString();
         doc.refusal = u8 ("파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+        doc.fullDiskRefusal = u8 ("디스크 공간이 부족해 파일을 저장할 수 없습니다. 공간을 비우거나 다른 위치에 저장하세요.");
         doc.readsBack = [] (const juce::File& target) -> std::string
         {
             Session::Data back;

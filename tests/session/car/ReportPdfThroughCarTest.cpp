@@ -16,8 +16,8 @@ TEST (ReportPdfThroughCar, PageOneRendersAsThePreviewWithTheDelaysAndPolaritiesO
     ASSERT_EQ (session.channels.size(), 2u);
 
     // The channel table as the glyph recorder reads it: rows of 16 pt from 215 pt, in the order
-    // measured; name, arrival, delay to add, SNR and polarity at 0, 0.3, 0.48, 0.68 and 0.84 of
-    // the width. Out 1 arrives 48 samples (1 ms) after Out 2 and inverted.
+    // measured; name, arrival, delay to add, level, gain, SNR and polarity at 0, 0.23, 0.36, 0.5,
+    // 0.61, 0.76 and 0.87 of the width. Out 1 arrives 48 samples (1 ms) after Out 2 and inverted.
     const auto page = reportfixtures::paintedPage (session, {}, 0);
     const struct { const char* id; const char* delay; const char* polarity; } expected[] = {
         { "fl_mw", "기준 (0)", "역상" },
@@ -33,9 +33,9 @@ TEST (ReportPdfThroughCar, PageOneRendersAsThePreviewWithTheDelaysAndPolaritiesO
         const float top = 215.0f + 16.0f * static_cast<float> (found - session.channels.begin());
         const auto cell = [top] (float from, float width) { return juce::Rectangle<float> (46.0f + from * 503.0f, top, width * 503.0f, 16.0f); };
 
-        EXPECT_EQ (page.textIn (cell (0.0f, 0.3f)), viewpictures::withoutBlanks (found->name));
-        EXPECT_EQ (page.textIn (cell (0.48f, 0.2f)), viewpictures::withoutBlanks (u8 (e.delay)));
-        EXPECT_EQ (page.textIn (cell (0.84f, 0.16f)), viewpictures::withoutBlanks (u8 (e.polarity)));
+        EXPECT_EQ (page.textIn (cell (0.0f, 0.23f)), viewpictures::withoutBlanks (found->name));
+        EXPECT_EQ (page.textIn (cell (0.36f, 0.14f)), viewpictures::withoutBlanks (u8 (e.delay)));
+        EXPECT_EQ (page.textIn (cell (0.87f, 0.13f)), viewpictures::withoutBlanks (u8 (e.polarity)));
     }
 
     testsupport::TempFolder temp;

@@ -154,6 +154,7 @@ TEST (ReportPreview, AnEmptyPageListShowsItsTextAndWritesNoPdf)
     dialogs.answer (folder.file ("empty"));
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! preview.isWorking(); }));
     EXPECT_EQ (label (preview, 1).getText(), u8 ("PDF로 만들 페이지가 없습니다."));
+    EXPECT_EQ (preview.getFailureAlert().message(), u8 ("PDF로 만들 페이지가 없습니다.")) << "a refused write is the alert's too";
     EXPECT_FALSE (folder.file ("empty.pdf").exists());
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_TRUE (opened.isEmpty());

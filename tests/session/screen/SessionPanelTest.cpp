@@ -1,10 +1,13 @@
 #include "core/OpenWithDesktop.h"
 #include "session/SessionPanel.h"
 #include "session/file/SessionFile.h"
+#include "tests/session/RefusedSave.h"
 #include "tests/session/ReportFixtures.h"
 #include "tests/session/screen/HeldChoice.h"
 #include "tests/session/screen/ScreenParts.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -216,13 +219,19 @@ TEST_F (ScreenFixture, CancelAndRefusedWritesLeaveTheRest)
     answer ({});
     EXPECT_EQ (status(), before);
     EXPECT_EQ (imageFetches.load(), 0);
+    EXPECT_TRUE (panel.getFailureAlert().message().isEmpty()) << "a cancelled dialog is no failure";
 
-    // A plain file where the folder should be: the writer's own text, nothing opened.
+    // A plain file where the folder should be: the writer's own text for an alert (raised where the
+    // screen is on show: SessionPanelOnDisplay) and in the status line, nothing opened.
     documents.file ("plain").replaceWithText ("x");
     press (html);
     answer (documents.file ("plain").getChildFile ("report.html"));
-    EXPECT_EQ (status(), u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
+    const auto refusal = u8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+    EXPECT_EQ (status(), refusal);
     EXPECT_TRUE (opened.isEmpty());
+    EXPECT_EQ (panel.getFailureAlert().message(), refusal);
+    EXPECT_EQ (panel.getFailureAlert().get(), nullptr) << "a screen that is not on show puts nothing on the desktop";
+
 }
 
 TEST_F (ScreenFixture, LoadingFillsTheFieldsAndHandsTheRecordOn)
@@ -292,6 +301,114 @@ TEST_F (ScreenFixture, AWrittenReportIsOpenedWithItsPathAsOneArgument)
     EXPECT_EQ (log.loadFileAsString(), "1\n" + chosen.getFullPathName() + "\n");
     EXPECT_FALSE (documents.file ("pwned").exists());
     EXPECT_FALSE (previousFolder.getChildFile ("pwned").exists());
+}
+
+namespace
+{
+    // A session of about 21 KB: more than the 8 KiB a nearly full disk leaves.
+    Session::Data sessionOfTwentyKilobytes()
+    {
+        auto record = reportfixtures::withChannels (2);
+        record.channels.edit (0).magDb.assign (4000, -3.25f);
+        return record;
+    }
+
+    // The screen on its own, its dialog answered by the test. Made inside the forked child once its
+    // mounts are its own: the screen's worker thread, which writes the file, must see them too.
+    struct FullDiskScreen
+    {
+        testsupport::TempFolder config;
+        testsupport::ScopedEnv configHome { "XDG_CONFIG_HOME", config.get().getFullPathName() };
+        sessiontest::HeldChoice dialogs;
+        SessionPanel panel;
+
+        FullDiskScreen()
+        {
+            panel.getSessionData = [] { return sessionOfTwentyKilobytes(); };
+            panel.setFileChoice (&dialogs);
+            panel.setSize (1100, 640);
+        }
+
+        // Saves into the folder, whose disk has 8 KiB left; what went wrong, one line each.
+        std::string saveInto (const juce::File& folder, testsupport::Problems& p)
+        {
+            if (! refusedsave::fillLeaving (folder.getChildFile ("filler"), 8192))
+                return "cannot fill the small tmpfs\n";
+
+            sessiontest::press (panel, sessiontest::saveButton);
+            dialogs.answer (folder.getChildFile ("session"));
+            p.check (static_cast<bool> (sessiontest::jobDone (panel)), "the save never landed (hang guard)");
+            p.check (! folder.getChildFile ("session.zel").exists(), "a file was left");
+            return {};
+        }
+    };
+
+    const char* const fullDiskText = "디스크 공간이 부족해 파일을 저장할 수 없습니다. 공간을 비우거나 다른 위치에 저장하세요.";
+}
+
+// A save onto a disk with too little room left names the full disk, for the alert as in the status
+// line, and leaves no file behind. The disk is a real one: a 64 KiB tmpfs of a forked child's own,
+// filled with all but 8 KiB.
+TEST (SessionPanelFullDisk, ASaveOntoAFullDiskSaysTheDiskIsFull)
+{
+    const auto outcome = refusedsave::runOnSmallTmpfs ([] (const juce::File& folder)
+    {
+        testsupport::Problems p;
+        FullDiskScreen screen;
+
+        if (const auto why = screen.saveInto (folder, p); ! why.empty())
+            return why;
+
+        p.check (screen.panel.getFailureAlert().message() == u8 (fullDiskText),
+                 "the alert's text: " + screen.panel.getFailureAlert().message().toStdString());
+        p.check (sessiontest::statusText (screen.panel) == u8 (fullDiskText),
+                 "the status line says: " + sessiontest::statusText (screen.panel).toStdString());
+        return p.text;
+    });
+
+    if (outcome == refusedsave::Outcome::noNamespace)
+        GTEST_SKIP() << "no user namespace for a normal user on this system; root runs this test";
+}
+
+//==================================================================================================
+class SessionPanelOnDisplay : public viewpictures::OnDisplay {};
+
+// On show, a refused write is a modal alert over the window, gone once answered: here a save onto
+// a full disk, which the alert names.
+TEST_F (SessionPanelOnDisplay, ARefusedWriteIsAModalAlertUntilAnswered)
+{
+    const auto outcome = refusedsave::runOnSmallTmpfs ([] (const juce::File& folder)
+    {
+        testsupport::Problems p;
+        FullDiskScreen screen;
+        viewpictures::OnScreen shown (screen.panel, 1100, 640);
+
+        if (const auto why = screen.saveInto (folder, p); ! why.empty())
+            return why;
+
+        auto* alert = screen.panel.getFailureAlert().get();
+
+        if (alert == nullptr)
+            return p.text + "no alert\n";
+
+        p.check (alert->getName() == u8 ("저장하지 못했습니다"), "the alert is titled " + alert->getName().toStdString());
+        p.check (alert->isCurrentlyModal() && alert->isOnDesktop(), "the alert is not a modal window on the desktop");
+        p.check (screen.panel.getFailureAlert().message() == u8 (fullDiskText),
+                 "the alert says: " + screen.panel.getFailureAlert().message().toStdString());
+        p.check (alert->getNumButtons() == 1, "the alert has other buttons than 확인");
+
+        if (auto* ok = testsupport::buttonIn (*alert, u8 ("확인")))
+            testsupport::click (*ok);
+        else
+            p.check (false, "no 확인 button");
+
+        p.check (static_cast<bool> (testsupport::pumpUntil ([&] { return screen.panel.getFailureAlert().get() == nullptr; })),
+                 "the answered alert stays (hang guard)");
+        return p.text;
+    });
+
+    if (outcome == refusedsave::Outcome::noNamespace)
+        GTEST_SKIP() << "no user namespace for a normal user on this system; root runs this test";
 }
 
 } // namespace session_panel_test
