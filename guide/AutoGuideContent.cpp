@@ -10,21 +10,25 @@ namespace
 {
     constexpr int headerHeight = 73;
     constexpr int footerHeight = 66;
+    constexpr int scrollBarWidth = 12;
 
-    // Text laid out in a width, top-left, and the height of its first maxLines lines.
+    // Text laid out in a width, top-left, wrapped at word breaks, and its height.
     struct Laid
     {
         juce::TextLayout layout;
         float height = 0.0f;
 
-        Laid (const juce::String& text, const juce::Font& font, juce::Colour colour, float width, int maxLines)
+        Laid() = default;
+
+        Laid (const juce::String& text, const juce::Font& font, juce::Colour colour, float width)
         {
             juce::AttributedString s;
             s.append (text, font, colour);
             s.setJustification (juce::Justification::topLeft);
+            s.setWordWrap (juce::AttributedString::byWord);
             layout.createLayout (s, std::max (1.0f, width));
 
-            const int lines = std::min (layout.getNumLines(), maxLines);
+            const int lines = layout.getNumLines();
             height = lines > 0 ? layout.getLine (lines - 1).getLineBoundsY().getEnd() : 0.0f;
         }
 
@@ -36,15 +40,112 @@ namespace
 
     juce::Font guideFont() { return juce::Font (18.0f, juce::Font::plain); }
     juce::Font headlineFont() { return juce::Font (18.0f, juce::Font::bold); }
+    juce::Font lineFont() { return juce::Font (17.0f, juce::Font::plain); }
+    juce::Font captionFont() { return juce::Font (12.5f, juce::Font::plain); }
+
+    // The guide's scroll bar as one the installer notices: the guide runs on below the window's
+    // height on small displays, and the program's faint overlay thumb would hide that it does.
+    struct ScrollBarLook : juce::LookAndFeel_V4
+    {
+        void drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height, bool isVertical,
+                            int thumbStart, int thumbSize, bool isMouseOver, bool) override
+        {
+            const auto track = juce::Rectangle<int> (x, y, width, height).toFloat();
+            const auto along = isVertical ? track.reduced (static_cast<float> (width) * 0.25f, 2.0f)
+                                          : track.reduced (2.0f, static_cast<float> (height) * 0.25f);
+            const float radius = std::min (along.getWidth(), along.getHeight()) / 2.0f;
+            g.setColour (Palette::outline);
+            g.fillRoundedRectangle (along, radius);
+
+            const auto thumb = isVertical ? along.withY (static_cast<float> (y + thumbStart)).withHeight (static_cast<float> (thumbSize))
+                                          : along.withX (static_cast<float> (x + thumbStart)).withWidth (static_cast<float> (thumbSize));
+            g.setColour (isMouseOver ? Palette::brightText : Palette::labelText);
+            g.fillRoundedRectangle (thumb.reduced (isVertical ? 0.0f : 2.0f, isVertical ? 2.0f : 0.0f), radius);
+        }
+    };
 }
 
-void AutoGuideContent::show (const AutoFlow::Step& step, int index, int total, AutoFlow::Verdict verdict,
+//==================================================================================================
+// Where everything of the body lies at one width: the verdict box first, then the guide text, the
+// figure and its caption, each text wrapped to the width so that none is cut.
+struct AutoGuideContent::Layout
+{
+    float width = 0.0f;      // of the text, figure and box: the body's less 24 on either side
+
+    juce::Rectangle<float> box;
+    Laid headline;
+    float headlineY = 0.0f;
+    std::vector<Laid> lines;
+    std::vector<float> lineY;
+
+    Laid text;
+    float textY = 0.0f;
+
+    juce::Rectangle<int> figure;
+    Laid caption;
+    float captionY = 0.0f;
+
+    float height = 0.0f;
+
+    static constexpr float left = 24.0f;
+    static constexpr float lineLeft = 40.0f;
+};
+
+AutoGuideContent::Layout AutoGuideContent::layoutAt (int bodyWidth) const
+{
+    Layout l;
+    const float d = static_cast<float> (std::max (0, bodyWidth - 48));
+    l.width = d;
+    float y = 12.0f;
+
+    if (showsVerdict())
+    {
+        const auto colour = AutoLook::stateColour (verdict.state);
+        l.headline = Laid (verdict.headline, headlineFont(), colour, d - 28.0f);
+        l.headlineY = y + 12.0f;
+        float inner = l.headlineY + l.headline.height;
+
+        if (! verdict.lines.isEmpty())
+            inner += 10.0f;
+
+        // Each line wraps inside the box: the longest channel names with their values stay whole.
+        for (const auto& line : verdict.lines)
+        {
+            l.lines.emplace_back (u8 ("· ") + line, lineFont(), Palette::brightText, std::max (1.0f, d - 32.0f));
+            l.lineY.push_back (inner);
+            inner += l.lines.back().height + 8.0f;
+        }
+
+        l.box = { Layout::left, y, d, inner + (verdict.lines.isEmpty() ? 12.0f : 4.0f) - y };
+        y = l.box.getBottom() + 20.0f;
+    }
+
+    l.text = Laid (juce::String::fromUTF8 (step->guide), guideFont(), Palette::brightText, d);
+    l.textY = y;
+    y += l.text.height + 14.0f;
+
+    if (step->showFigure)
+    {
+        l.figure = juce::Rectangle<float> (Layout::left, y + 12.0f, d, static_cast<float> (ManualFigures::height (step->figure, static_cast<int> (d))))
+                       .toNearestInt();
+        y = static_cast<float> (l.figure.getBottom()) + 8.0f;
+        l.caption = Laid (ManualFigures::caption (step->figure), captionFont(), Palette::hintText, d);
+        l.captionY = y;
+        y += l.caption.height;
+    }
+
+    l.height = y + 20.0f;
+    return l;
+}
+
+//==================================================================================================
+void AutoGuideContent::show (const AutoFlow::Step& step, int index, int total, AutoFlow::Verdict verdict, AutoFlow::GuideButtons buttons,
                              std::function<void()> onPrimary, std::function<void()> onSecondary, std::function<void()> onBack)
 {
     if (! AutoLook::canOpenWindows())
         return;
 
-    auto content = std::make_unique<AutoGuideContent> (step, index, total, std::move (verdict), std::move (onPrimary),
+    auto content = std::make_unique<AutoGuideContent> (step, index, total, std::move (verdict), std::move (buttons), std::move (onPrimary),
                                                        std::move (onSecondary), std::move (onBack));
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     content->setSize (sizeFor (display->userArea).getWidth(), sizeFor (display->userArea).getHeight());
@@ -64,20 +165,22 @@ juce::Rectangle<int> AutoGuideContent::sizeFor (juce::Rectangle<int> userArea)
     return { juce::jlimit (760, 1020, userArea.getWidth() - 60), juce::jlimit (500, 860, userArea.getHeight() - 80) };
 }
 
-AutoGuideContent::AutoGuideContent (const AutoFlow::Step& s, int i, int t, AutoFlow::Verdict v,
+AutoGuideContent::AutoGuideContent (const AutoFlow::Step& s, int i, int t, AutoFlow::Verdict v, AutoFlow::GuideButtons buttons,
                                     std::function<void()> primary, std::function<void()> secondary, std::function<void()> back)
     : onPrimary (std::move (primary)), onSecondary (std::move (secondary)), onBack (std::move (back)),
-      step (&s), index (i), total (t), verdict (std::move (v))
+      step (&s), index (i), total (t), verdict (std::move (v)), scrollBarLook (std::make_unique<ScrollBarLook>())
 {
     viewport.setViewedComponent (&body, false);
     viewport.setScrollBarsShown (true, false);
+    viewport.setScrollBarThickness (scrollBarWidth);
+    viewport.getVerticalScrollBar().setLookAndFeel (scrollBarLook.get());
     addAndMakeVisible (viewport);
 
-    primaryButton.setButtonText (juce::String (step->screen).isEmpty() ? u8 ("확인했습니다") : u8 ("이 화면으로 이동"));
+    primaryButton.setButtonText (buttons.primary.text);
     styleAccentButton (primaryButton);
-    secondaryButton.setButtonText (step->required ? u8 ("나중에 (필수 단계)") : u8 ("건너뛰기"));
+    secondaryButton.setButtonText (buttons.secondary.text);
     AutoLook::styleSecondaryButton (secondaryButton);
-    backButton.setButtonText (u8 ("크로스오버로 돌아가기"));
+    backButton.setButtonText (buttons.back.has_value() ? buttons.back->text : juce::String());
     AutoLook::styleSecondaryButton (backButton);
 
     const auto hookUp = [this] (juce::TextButton& b, std::function<void()> AutoGuideContent::* callback)
@@ -91,11 +194,12 @@ AutoGuideContent::AutoGuideContent (const AutoFlow::Step& s, int i, int t, AutoF
     addAndMakeVisible (primaryButton);
     addAndMakeVisible (secondaryButton);
     addChildComponent (backButton);
-    backButton.setVisible (step->back != nullptr);
+    backButton.setVisible (buttons.back.has_value());
 }
 
 AutoGuideContent::~AutoGuideContent()
 {
+    viewport.getVerticalScrollBar().setLookAndFeel (nullptr);
     viewport.setViewedComponent (nullptr, false);
 }
 
@@ -106,19 +210,7 @@ bool AutoGuideContent::showsVerdict() const
 
 int AutoGuideContent::bodyHeight (int bodyWidth) const
 {
-    const float d = static_cast<float> (std::max (0, bodyWidth - 48));
-    const Laid text (juce::String::fromUTF8 (step->guide), guideFont(), Palette::brightText, d, 200);
-
-    float h = step->showFigure ? text.height + static_cast<float> (ManualFigures::height (step->figure, static_cast<int> (d))) + 58.0f
-                               : text.height + 24.0f;
-
-    if (showsVerdict())
-    {
-        const Laid headline (verdict.headline, headlineFont(), Palette::brightText, static_cast<float> (bodyWidth - 76), 20);
-        h += 27.0f * static_cast<float> (verdict.lines.size()) + headline.height + 40.0f;
-    }
-
-    return static_cast<int> (std::ceil (h + 20.0f));
+    return static_cast<int> (std::ceil (layoutAt (bodyWidth).height));
 }
 
 void AutoGuideContent::paint (juce::Graphics& g)
@@ -162,86 +254,47 @@ void AutoGuideContent::resized()
 
     secondaryButton.setBounds (row.removeFromLeft (190));
 
-    const int bodyWidth = std::max (0, w - 12);
+    const int bodyWidth = std::max (0, w - scrollBarWidth);
     body.setSize (bodyWidth, bodyHeight (bodyWidth));
 }
 
 //==================================================================================================
-float AutoGuideContent::Body::boxTop() const
-{
-    const auto& step = *owner.step;
-    const float d = static_cast<float> (std::max (0, getWidth() - 48));
-    const float R = static_cast<float> (std::max (0, getHeight() - 24));
-
-    const Laid text (juce::String::fromUTF8 (step.guide), guideFont(), Palette::brightText, d, 200);
-    const float A = std::min (R, text.height + 14.0f);
-
-    if (! step.showFigure)
-        return A + 12.0f;
-
-    const float F = std::min (R - A, static_cast<float> (ManualFigures::height (step.figure, static_cast<int> (d))));
-    const float R2 = R - A - F;
-    const float K = std::min (R2, 20.0f);
-    return A + F + K + 12.0f + std::min (R2 - K, 10.0f);
-}
-
 juce::Rectangle<float> AutoGuideContent::Body::verdictBox() const
 {
-    if (! owner.showsVerdict())
-        return {};
+    return owner.layoutAt (getWidth()).box;
+}
 
-    const float d = static_cast<float> (std::max (0, getWidth() - 48));
-    const auto& v = owner.verdict;
-    const Laid headline (v.headline, headlineFont(), Palette::brightText, d - 28.0f, 20);
-    const int n = v.lines.size();
-    const float boxHeight = std::max (0.0f, headline.height + 27.0f * static_cast<float> (n) + (n > 0 ? 32.0f : 24.0f));
-    return { 24.0f, boxTop(), d, boxHeight };
+juce::Rectangle<int> AutoGuideContent::Body::figureArea() const
+{
+    return owner.layoutAt (getWidth()).figure;
 }
 
 void AutoGuideContent::Body::paint (juce::Graphics& g)
 {
     const auto& step = *owner.step;
-    const float d = static_cast<float> (std::max (0, getWidth() - 48));
-    const float R = static_cast<float> (std::max (0, getHeight() - 24));
+    const auto l = owner.layoutAt (getWidth());
 
-    const Laid text (juce::String::fromUTF8 (step.guide), guideFont(), Palette::brightText, d, 200);
-    text.drawAt (g, 24.0f, 12.0f);
-    const float A = std::min (R, text.height + 14.0f);
+    if (! l.box.isEmpty())
+    {
+        const auto colour = AutoLook::stateColour (owner.verdict.state);
+        const auto& box = l.box;
+        g.setColour (colour.withAlpha (static_cast<juce::uint8> (0x1f)));
+        g.fillRoundedRectangle (box, 12.0f);
+        g.setColour (colour.withAlpha (static_cast<juce::uint8> (0x8c)));
+        g.drawRoundedRectangle ({ box.getX() + 0.5f, box.getY() + 0.5f, std::max (0.0f, box.getWidth() - 1.0f), std::max (0.0f, box.getHeight() - 1.0f) },
+                                12.0f, 1.2f);
+
+        l.headline.drawAt (g, 38.0f, l.headlineY);
+
+        for (size_t i = 0; i < l.lines.size(); ++i)
+            l.lines[i].drawAt (g, Layout::lineLeft, l.lineY[i]);
+    }
+
+    l.text.drawAt (g, Layout::left, l.textY);
 
     if (step.showFigure)
     {
-        const float F = std::min (R - A, static_cast<float> (ManualFigures::height (step.figure, static_cast<int> (d))));
-        ManualFigures::draw (g, step.figure, juce::Rectangle<float> (24.0f, A + 12.0f, d, std::max (0.0f, F)).toNearestInt());
-
-        const float K = std::min (R - A - F, 20.0f);
-        g.setColour (Palette::hintText);
-        g.setFont (juce::Font (12.5f, juce::Font::plain));
-        g.drawText (ManualFigures::caption (step.figure), juce::Rectangle<float> (24.0f, A + F + 12.0f, d, std::max (0.0f, K)),
-                    juce::Justification::centredLeft, true);
+        ManualFigures::draw (g, step.figure, l.figure);
+        l.caption.drawAt (g, Layout::left, l.captionY);
     }
-
-    const auto box = verdictBox();
-
-    if (box.isEmpty() && ! owner.showsVerdict())
-        return;
-
-    const auto& v = owner.verdict;
-    const auto colour = AutoLook::stateColour (v.state);
-    g.setColour (colour.withAlpha (static_cast<juce::uint8> (0x1f)));
-    g.fillRoundedRectangle (box, 12.0f);
-    g.setColour (colour.withAlpha (static_cast<juce::uint8> (0x8c)));
-    g.drawRoundedRectangle ({ box.getX() + 0.5f, box.getY() + 0.5f, std::max (0.0f, box.getWidth() - 1.0f), std::max (0.0f, box.getHeight() - 1.0f) },
-                            12.0f, 1.2f);
-
-    const Laid headline (v.headline, headlineFont(), colour, d - 28.0f, 20);
-    headline.drawAt (g, 38.0f, box.getY() + 12.0f);
-
-    g.setColour (Palette::brightText);
-    g.setFont (juce::Font (17.0f, juce::Font::plain));
-
-    for (int i = 0; i < v.lines.size(); ++i)
-        g.drawText (u8 ("· ") + v.lines[i],
-                    juce::Rectangle<float> (40.0f, box.getY() + headline.height + 20.0f + 27.0f * static_cast<float> (i),
-                                            std::max (0.0f, static_cast<float> (getWidth()) - 80.0f), 25.0f),
-                    juce::Justification::centredLeft, true);
 }

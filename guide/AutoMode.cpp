@@ -187,8 +187,6 @@ void AutoMode::confirm()
 
 void AutoMode::recordVerdict (int current, const AutoFlow::Verdict& verdict)
 {
-    const auto& step = autoStepAt (current);
-
     if (bar != nullptr)
         bar->setState (verdict.state);
 
@@ -204,9 +202,9 @@ void AutoMode::recordVerdict (int current, const AutoFlow::Verdict& verdict)
     if (verdict.state == AutoFlow::Verdict::Unknown)
         goToStep (current + 1);
     else
-        // A required step that fails sends the installer back to its screen first; any other
-        // verdict is read and then left for the next step.
-        openGuide (verdict, ! (verdict.state == AutoFlow::Verdict::Fail && step.required));
+        // A required step that fails offers its screen first; after any other verdict the flow
+        // goes on, or the installer stays to fix what it names (AutoFlow::guideButtons).
+        openGuide (verdict, true);
 }
 
 void AutoMode::showGuide (bool evaluate)
@@ -227,7 +225,7 @@ void AutoMode::showGuide (bool evaluate)
         openGuide ({}, false);
 }
 
-void AutoMode::openGuide (const AutoFlow::Verdict& verdict, bool firstGoesOn)
+void AutoMode::openGuide (const AutoFlow::Verdict& verdict, bool confirmed)
 {
     // Only a window the user sees opens windows (as with the channel question).
     if (! frame.autoParent().isShowing())
@@ -239,7 +237,7 @@ void AutoMode::openGuide (const AutoFlow::Verdict& verdict, bool firstGoesOn)
 
     // The window closes itself before any of these runs; by then this mode may be gone. The next
     // and back choices read the current step when they run.
-    auto openScreen = [safe, screen = juce::String::fromUTF8 (step.screen)]
+    auto stay = [safe, screen = juce::String::fromUTF8 (step.screen)]
     {
         if (auto* self = safe.get(); self != nullptr && screen.isNotEmpty())
             self->frame.showAutoScreen (screen);
@@ -261,9 +259,25 @@ void AutoMode::openGuide (const AutoFlow::Verdict& verdict, bool firstGoesOn)
                     self->goToStep (backIndex);
             };
 
-    std::function<void()> first = firstGoesOn ? std::function<void()> (next) : std::function<void()> (openScreen);
+    // Each button does what its text says (AutoFlow::guideButtons).
+    auto buttons = AutoFlow::guideButtons (step, verdict.state, confirmed);
+    const auto callbackFor = [&] (const AutoFlow::GuideButton& b) -> std::function<void()>
+    {
+        switch (b.action)
+        {
+            case AutoFlow::GuideAction::NextStep: return next;
+            case AutoFlow::GuideAction::BackStep: return back;
+            case AutoFlow::GuideAction::StayOnStep: break;
+        }
+        return stay;
+    };
 
-    AutoGuideContent::show (step, current, numAutoSteps(), verdict, std::move (first), std::move (next), std::move (back));
+    auto onPrimary = callbackFor (buttons.primary);
+    auto onSecondary = callbackFor (buttons.secondary);
+    auto onBack = buttons.back.has_value() ? callbackFor (*buttons.back) : std::function<void()>();
+
+    AutoGuideContent::show (step, current, numAutoSteps(), verdict, std::move (buttons), std::move (onPrimary), std::move (onSecondary),
+                            std::move (onBack));
 }
 
 void AutoMode::showSteps()

@@ -107,7 +107,7 @@ private:
     void showGuide (bool evaluate);
     void judgeCurrent (std::function<void (int step, const AutoFlow::Verdict&)> land);
     void recordVerdict (int step, const AutoFlow::Verdict& verdict);
-    void openGuide (const AutoFlow::Verdict& verdict, bool firstGoesOn);
+    void openGuide (const AutoFlow::Verdict& verdict, bool confirmed);
     void showSteps();
     void finish();
 

@@ -136,12 +136,20 @@ namespace
                         juce::Justification::centred);
     }
 
+    // A dot with its label beside it: the label's box ends at dx from the dot for a right-aligned
+    // label, starts there for a left-aligned one and is centred on it otherwise, so that the text
+    // keeps clear of the dot it names.
     void labelledDot (juce::Graphics& g, Point p, juce::Colour c, const juce::String& label, juce::Justification j,
                       float dx, float dy)
     {
         g.setColour (c);
         g.fillEllipse (Rect (14.0f, 14.0f).withCentre (p));
-        singleLine (g, label, intRect (whole (p.x + dx - 90.0f), whole (p.y + dy), 180, 16), c, bold (11.5f), j);
+
+        const float anchor = p.x + dx;
+        const float left = j.testFlags (juce::Justification::right) ? anchor - 180.0f
+                         : j.testFlags (juce::Justification::left)  ? anchor
+                                                                    : anchor - 90.0f;
+        singleLine (g, label, intRect (whole (left), whole (p.y + dy), 180, 16), c, bold (11.5f), j);
     }
 
     // A log-frequency chart from 20 Hz to 20 kHz over a dB range, with the grid of figures 5 and 6.
@@ -167,19 +175,44 @@ namespace
         {
             static const int freqs[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
             static const char* const labels[] = { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
+            constexpr size_t n = std::size (freqs);
+            const auto font = plain (10.5f);
 
-            for (size_t i = 0; i < std::size (freqs); ++i)
+            // Where each label's text lies: the end labels inside the chart's width (two charts side
+            // by side would run "20k" into "20"), the others centred on their line.
+            Rect text[n];
+            for (size_t i = 0; i < n; ++i)
             {
-                const float fx = x (freqs[i]);
+                const float fx = static_cast<float> (whole (x (freqs[i])));
+                const float w = font.getStringWidthFloat (labels[i]);
+                const float left = i == 0 ? fx : i + 1 == n ? fx - w : fx - w / 2.0f;
+                text[i] = { left, static_cast<float> (whole (area.getBottom()) + 2), w, 14.0f };
+            }
 
+            // A narrow chart has no room for every label: one that would touch its neighbour is
+            // left out, the two ends always kept.
+            constexpr float gap = 6.0f;
+            bool shown[n] = {};
+            shown[0] = shown[n - 1] = true;
+            float lastRight = text[0].getRight();
+            for (size_t i = 1; i + 1 < n; ++i)
+                if (text[i].getX() >= lastRight + gap && text[i].getRight() + gap <= text[n - 1].getX())
+                {
+                    shown[i] = true;
+                    lastRight = text[i].getRight();
+                }
+
+            for (size_t i = 0; i < n; ++i)
+            {
                 if (area.getHeight() > 0.0f)
                 {
                     g.setColour (Ink::grid);
-                    g.fillRect (Rect (static_cast<float> (whole (fx)), area.getY(), 1.0f, area.getHeight()));
+                    g.fillRect (Rect (static_cast<float> (whole (x (freqs[i]))), area.getY(), 1.0f, area.getHeight()));
                 }
 
-                singleLine (g, labels[i], intRect (whole (fx - 18.0f), whole (area.getBottom()) + 2, 36, 14), Palette::hintText,
-                            plain (10.5f), juce::Justification::centred);
+                if (shown[i])
+                    singleLine (g, labels[i], text[i].expanded (2.0f, 0.0f).getSmallestIntegerContainer(), Palette::hintText, font,
+                                juce::Justification::centred);
             }
 
             if (area.getWidth() > 0.0f)
@@ -189,9 +222,9 @@ namespace
             }
         }
 
-        // A curve through n points f_i = 20 x 1000^(i / (n - 1)).
+        // A curve through n points f_i = 20 x 1000^(i / (n - 1)), dashed when asked.
         template <typename Gain>
-        void drawCurve (juce::Graphics& g, int n, Gain gain, juce::Colour c, float width) const
+        void drawCurve (juce::Graphics& g, int n, Gain gain, juce::Colour c, float width, bool dashed = false) const
         {
             juce::Path p;
 
@@ -207,7 +240,19 @@ namespace
             }
 
             g.setColour (c);
-            g.strokePath (p, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            const juce::PathStrokeType stroke (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+            if (dashed)
+            {
+                const float dashes[] = { 5.0f, 4.0f };
+                juce::Path dashedPath;
+                stroke.createDashedStroke (dashedPath, p, dashes, 2);
+                g.fillPath (dashedPath);
+            }
+            else
+            {
+                g.strokePath (p, stroke);
+            }
         }
     };
 
@@ -256,11 +301,17 @@ namespace
         for (int i = 2; i > 0; --i)
             arrow (g, { bottom[i].getX() - 3.0f, y2 + 23.0f }, { bottom[i - 1].getRight() + 3.0f, y2 + 23.0f }, Palette::good, 2.0f);
 
-        arrow (g, { top[3].getCentreX(), in.y0 + 48.0f }, { bottom[2].getCentreX(), y2 - 2.0f }, Palette::warning, 2.0f);
+        const Point linkFrom { top[3].getCentreX(), in.y0 + 48.0f }, linkTo { bottom[2].getCentreX(), y2 - 2.0f };
+        arrow (g, linkFrom, linkTo, Palette::warning, 2.0f);
 
-        const float left = bottom[2].getX();
+        // The label ends left of the arrow at its own height, so that the arrow does not run
+        // through it.
+        const float labelMid = in.y0 + 61.0f;
+        const float along = linkTo.y > linkFrom.y ? juce::jlimit (0.0f, 1.0f, (labelMid - linkFrom.y) / (linkTo.y - linkFrom.y)) : 0.0f;
+        const float arrowX = linkFrom.x + along * (linkTo.x - linkFrom.x);
+        const float left = bottom[1].getX();
         textBlock (g, { u8 ("실제 소리 (공기 전달)") },
-                   intRect (whole (left), whole (in.y0 + 52.0f), whole (static_cast<float> (area.getRight()) - left - 16.0f), 18),
+                   intRect (whole (left), whole (in.y0 + 52.0f), whole (arrowX - 10.0f - left), 18),
                    Palette::warning, juce::Justification::centredRight, 12.0f);
     }
 
@@ -341,21 +392,29 @@ namespace
         singleLine (g, u8 ("측정 마이크"), intRect (whole (mic.x - 60.0f), whole (mic.y - 40.0f), 120, 16), Palette::accent, bold (12.0f),
                     juce::Justification::centred);
 
+        // The same instructions as the guide's step "마이크를 청취 위치로": pointing up, one fixed
+        // position for every later step (delays and levels are compared between takes).
         static const char* const notes[] = { "· 마이크는 운전자 귀 높이, 머리가 있던 자리에 둡니다.",
-                                             "· 마이크 끝은 천장이 아니라 정면(앞유리)을 향하게 합니다.",
+                                             "· 무지향 마이크의 끝은 천장을 향하게 세웁니다.",
                                              "· 삼각대나 헤드레스트 고정을 쓰고, 손으로 들지 않습니다.",
-                                             "· 측정 중에는 사람이 차 안에 없어야 반사가 일정합니다.",
-                                             "· 좌/중앙/우로 조금씩 옮겨 3회 측정하면 평균이 안정됩니다.",
-                                             "· 창문·에어컨·시동은 모두 끄고 측정합니다.",
+                                             "· 차 안의 사람은 되도록 적게 -- 사람도 소리를 반사합니다.",
+                                             "· 정한 위치와 방향은 측정 내내 그대로 둡니다.",
+                                             "· 문과 창문은 닫고, 공조와 시동은 끄고 측정합니다.",
                                              "※ 국내 차량(좌핸들) 기준 그림입니다 -- 운전석이 차량 왼쪽." };
-        const int nx = juce::roundToInt (in.x0 + cw + 20.0f);
-        const int nw = juce::roundToInt (std::max (0.0f, in.w - cw - 20.0f));
-        int ny = juce::roundToInt (in.y0) + 4;
+        // Each note wrapped at full size in the column, one under the other: a narrow column takes
+        // more lines rather than squeezing the letters.
+        const float nx = static_cast<float> (juce::roundToInt (in.x0 + cw + 20.0f));
+        const float nw = static_cast<float> (juce::roundToInt (std::max (0.0f, in.w - cw - 20.0f)));
+        const auto font = plain (12.0f);
+        float ny = static_cast<float> (juce::roundToInt (in.y0) + 4);
+        g.setColour (Palette::labelText);
 
         for (auto* note : notes)
         {
-            fitted (g, u8 (note), intRect (nx, ny, nw, 34), Palette::labelText, plain (12.0f), juce::Justification::topLeft, 2);
-            ny += 34;
+            juce::GlyphArrangement lines;
+            lines.addJustifiedText (font, u8 (note), nx, ny + font.getAscent(), std::max (1.0f, nw), juce::Justification::left);
+            lines.draw (g);
+            ny = lines.getBoundingBox (0, -1, false).getBottom() + 8.0f;
         }
     }
 
@@ -371,12 +430,27 @@ namespace
         const Zone zones[] = { { -60.0f, -30.0f, Palette::bad, "너무 낮음" }, { -30.0f, -10.0f, Palette::good, "권장 범위" },
                                { -10.0f, -3.0f, Palette::warning, "높음" }, { -3.0f, 0.0f, Palette::bad, "클리핑" } };
 
+        const float tx = X (-18.0f);
+
         for (const auto& zone : zones)
         {
             const Rect r (X (zone.from), in.y0, X (zone.to) - X (zone.from), bh);
             g.setColour (zone.colour.withAlpha (static_cast<juce::uint8> (0x4c)));
             g.fillRect (r);
-            fitted (g, u8 (zone.label), r.toNearestInt(), zone.colour, bold (11.5f), juce::Justification::centred, 1);
+
+            // The label keeps clear of the target line that crosses its zone; a zone too narrow
+            // for it has it above the bar, ending at the zone's right end.
+            auto room = r;
+            if (tx > r.getX() && tx < r.getRight())
+                room = room.withRight (tx - 4.0f);
+
+            const auto font = bold (11.5f);
+            const auto label = u8 (zone.label);
+            if (font.getStringWidthFloat (label) + 8.0f <= room.getWidth())
+                singleLine (g, label, room.toNearestInt(), zone.colour, font, juce::Justification::centred);
+            else
+                singleLine (g, label, intRect (whole (r.getRight() - 120.0f), whole (in.y0) - 18, 120, 16), zone.colour, font,
+                            juce::Justification::centredRight);
         }
 
         g.setColour (Palette::outline);
@@ -386,7 +460,6 @@ namespace
             singleLine (g, juce::String (db), intRect (whole (X (static_cast<float> (db)) - 20.0f), whole (in.y0 + bh) + 2, 40, 16),
                         Palette::hintText, plain (11.0f), juce::Justification::centred);
 
-        const float tx = X (-18.0f);
         g.setColour (Palette::target);
         g.drawLine ({ tx, in.y0 - 12.0f, tx, in.y0 + bh + 2.0f }, 2.0f);
         singleLine (g, u8 ("목표 -18 dBFS"), intRect (whole (tx - 70.0f), whole (in.y0 - 30.0f), 140, 16), Palette::target, bold (12.0f),
@@ -441,7 +514,8 @@ namespace
             g.fillRect (chart.area);
             chart.drawGrid (g);
 
-            chart.drawCurve (g, 61, [] (int, double f) { return targetDb (f); }, Ink::targetCurve, 1.6f);
+            // Dashed, as the caption names it.
+            chart.drawCurve (g, 61, [] (int, double f) { return targetDb (f); }, Ink::targetCurve, 1.6f, true);
             chart.drawCurve (g, 121, [after] (int j, double f)
             {
                 const double l = std::log10 (f), jd = static_cast<double> (j);
@@ -473,9 +547,10 @@ namespace
         chart.drawCurve (g, 161, [&] (int, double f) { return lr4 (f / fc); }, Ink::highPass, 2.2f);
         chart.drawCurve (g, 161, [&] (int, double f) { return lr4 (fc / f); }, Ink::lowPass, 2.2f);
 
+        // The marker line starts under its label rather than running through it.
         const float mx = chart.x (fc);
         g.setColour (Palette::target);
-        g.drawLine ({ mx, in.y0, mx, in.y0 + ch }, 1.4f);
+        g.drawLine ({ mx, std::min (in.y0 + 22.0f, in.y0 + ch), mx, in.y0 + ch }, 1.4f);
         g.fillEllipse (Rect (8.0f, 8.0f).withCentre ({ mx, chart.y (-6.0) }));
         singleLine (g, "2.5 kHz / -6 dB", intRect (whole (mx - 80.0f), whole (in.y0 + 4.0f), 160, 16), Palette::target, bold (12.0f),
                     juce::Justification::centred);
@@ -508,9 +583,11 @@ namespace
         const Point far (in.x0 + 0.3f * cw, in.y0 + 10.0f);
         const Point ear (in.x0 + 0.58f * cw, in.y0 + 0.66f * ch);
 
+        // The speakers' labels left of their dots, the ear's right of it: the two paths arrive at
+        // the ear from the left.
         labelledDot (g, near, Palette::target, u8 ("좌측 도어 스피커 (가까움)"), juce::Justification::centredRight, -12.0f, -22.0f);
         labelledDot (g, far, Palette::target, u8 ("우측 도어 스피커 (멀다)"), juce::Justification::centredRight, -12.0f, 6.0f);
-        labelledDot (g, ear, Palette::accent, u8 ("운전자 귀 위치"), juce::Justification::centred, 0.0f, -30.0f);
+        labelledDot (g, ear, Palette::accent, u8 ("운전자 귀 위치"), juce::Justification::centredLeft, 12.0f, -8.0f);
 
         singleLine (g, u8 ("← 차량 앞"), intRect (whole (in.x0 + 8.0f), whole (in.y0 + 0.5f * ch) - 8, 80, 16), Palette::hintText, bold (11.0f),
                     juce::Justification::centredLeft);
@@ -520,11 +597,13 @@ namespace
         g.setColour (Palette::bad);
         g.drawLine ({ far, ear }, 1.8f);
 
+        // Each distance on the outer side of its path, beside the middle: the far path falls to the
+        // right, so its label sits above it; the near one rises, so its label sits below.
         const auto nearMid = (near + ear) * 0.5f, farMid = (far + ear) * 0.5f;
-        singleLine (g, "0.65 m", intRect (whole (nearMid.x - 40.0f), whole (nearMid.y - 20.0f), 80, 16), Palette::good, bold (12.0f),
-                    juce::Justification::centred);
-        singleLine (g, "1.35 m", intRect (whole (farMid.x - 40.0f), whole (farMid.y + 4.0f), 80, 16), Palette::bad, bold (12.0f),
-                    juce::Justification::centred);
+        singleLine (g, "0.65 m", intRect (whole (nearMid.x + 6.0f), whole (nearMid.y + 4.0f), 80, 16), Palette::good, bold (12.0f),
+                    juce::Justification::centredLeft);
+        singleLine (g, "1.35 m", intRect (whole (farMid.x + 6.0f), whole (farMid.y - 20.0f), 80, 16), Palette::bad, bold (12.0f),
+                    juce::Justification::centredLeft);
 
         textBlock (g,
                    { u8 ("거리 차 = 1.35 m - 0.65 m = 0.70 m.  소리는 상온에서 약 343 m/s로 이동하므로,"),

@@ -454,3 +454,50 @@ void ZELLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
     g.setColour (juce::Colours::white);
     g.fillEllipse (cx + r * std::sin (a) - 4.0f, cy - r * std::cos (a) - 4.0f, 8.0f, 8.0f);
 }
+
+juce::Rectangle<float> ZELLookAndFeel::alertIconArea() noexcept
+{
+    return { 18.0f, 30.0f, 48.0f, 48.0f };
+}
+
+void ZELLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&, juce::TextLayout& textLayout)
+{
+    // Frame and fill as LookAndFeel_V4 draws them.
+    constexpr float cornerSize = 4.0f;
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    // The text where juce::AlertWindow sized it: 80 px in, whether or not there is an icon.
+    constexpr int iconColumn = 80;
+    const auto type = alert.getAlertType();
+
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto icon = alertIconArea();
+        const bool warning = type == juce::MessageBoxIconType::WarningIcon;
+        juce::Path shape;
+
+        if (warning)
+            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(), icon.getBottom());
+        else
+            shape.addEllipse (icon);
+
+        g.setColour (warning ? Palette::warning : accent);
+        g.fillPath (warning ? shape.createPathWithRoundedCorners (4.0f) : shape);
+
+        const auto mark = warning ? icon.withTrimmedTop (icon.getHeight() * 0.3f) : icon;
+        g.setColour (Palette::background);
+        g.setFont (juce::Font (icon.getHeight() * (warning ? 0.55f : 0.6f), juce::Font::bold));
+        g.drawText (type == juce::MessageBoxIconType::InfoIcon ? "i" : warning ? "!" : "?", mark, juce::Justification::centred, false);
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const auto textBounds = juce::Rectangle<int> (bounds.getX() + (type != juce::MessageBoxIconType::NoIcon ? iconColumn : 0), 30, bounds.getWidth(),
+                                                  bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, textBounds.toFloat());
+}

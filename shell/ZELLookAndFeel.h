@@ -65,6 +65,10 @@ public:
 
     static juce::Rectangle<int> labelTextArea (int width, int height) noexcept;
 
+    // Where an alert's icon lies: whole, in the column left of the text that juce::AlertWindow
+    // keeps for it (80 px, the text starting at x 81 and y 30).
+    static juce::Rectangle<float> alertIconArea() noexcept;
+
     // How many lines a label's text may take: as many as the text area holds at the font's
     // height, and at least two.
     static int labelMaximumLines (int textAreaHeight, float fontHeight) noexcept;
@@ -107,4 +111,8 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
                            juce::Slider&) override;
+
+    // JUCE's own alert draws a large icon from outside the window's corner, cut off by it: here
+    // the icon is drawn whole beside the text.
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
 };

@@ -564,13 +564,12 @@ ChannelTargetPanel::Layout ChannelTargetPanel::computeLayout (int width, int hei
     l.chartCard = { x0, cardRow.getY(), C, cardRow.getHeight() };
     l.chart = l.chartCard.reduced (8);
     {
-        const auto& c = l.chart;
-        const int gx = c.getX() + (c.getWidth() > 104 ? c.getWidth() - 180 : -76);
-        const int gy = c.getY() - 142 + std::max (0, c.getHeight() > 20 ? c.getHeight() - 48 : -28);
-        // A caption line under the disc comes off the top, so the dial ends where its square did:
-        // lower, the line would run into the chart's "X+" and "X-" buttons.
+        // The score dial stands in a column of its own at the card's right, beside the plot: on the
+        // plot it hid the tweeters' band, 2 to 10 kHz.
         const int gh = HarmanGaugeComponent::heightFor (128);
-        l.gauge = { gx, gy + 128 - gh, 128, gh };
+        const auto inner = l.chartCard.reduced (8);
+        l.gauge = { inner.getRight() - 128, inner.getY() + 8, 128, std::min (gh, std::max (0, inner.getHeight() - 8)) };
+        l.chart = inner.withTrimmedRight (std::min (inner.getWidth(), 128 + 8));
     }
     const int g = std::min (W - C, 12);
     l.adviceCard = { x0 + C + g, l.chartCard.getY(), W - C - g, l.chartCard.getHeight() };

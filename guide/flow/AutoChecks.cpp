@@ -211,7 +211,7 @@ namespace AutoFlow
             if (levels.size() < 2)
                 return make (State::Warn, u8 ("자동 계산할 스윕 데이터가 아직 없습니다."),
                              { u8 ("Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다."),
-                               u8 ("다음 단계(타임 얼라인먼트)에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다.") });
+                               u8 ("타임 얼라인먼트 단계에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다.") });
 
             const auto lmin = static_cast<double> (*std::min_element (levels.begin(), levels.end()));
             const auto lmax = static_cast<double> (*std::max_element (levels.begin(), levels.end()));
@@ -392,7 +392,7 @@ namespace AutoFlow
         const auto lowest = kept.front().score;
         const auto average = mean (scores);
         if (lowest < 65.0f)
-            return make (State::Fail, u8 ("가장 낮은 채널이 ") + rounded (lowest) + u8 ("점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요."), lines);
+            return make (State::Fail, u8 ("가장 낮은 채널이 ") + rounded (lowest) + u8 ("점입니다. 아래 값을 DSP에 넣고 다시 측정해 주세요."), lines);
         if (lowest < 80.0f)
             return make (State::Warn, u8 ("평균 ") + rounded (average) + u8 ("점, 가장 낮은 채널 ") + rounded (lowest) + u8 ("점. 아래 값을 넣으면 더 좋아집니다."), lines);
         return make (State::Pass, u8 ("평균 ") + rounded (average) + u8 ("점. 유닛별 음색은 맞았습니다."), lines);

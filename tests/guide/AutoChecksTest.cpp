@@ -234,7 +234,7 @@ namespace
               },
               State::Warn, "자동 계산할 스윕 데이터가 아직 없습니다.",
               { "Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다.",
-                "다음 단계(타임 얼라인먼트)에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다." } },
+                "타임 얼라인먼트 단계에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다." } },
 
             // 9 Left/right
             { "left only", 9, [] (auto& c) { c.session.channels = { levelled ("fl_mw", -20.0f), levelled ("fl_tw", -20.0f) }; },

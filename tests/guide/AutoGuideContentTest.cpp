@@ -22,7 +22,7 @@ namespace
         AutoGuideContent content;
 
         Content (const AutoFlow::Step& s, AutoFlow::Verdict v = {})
-            : content (s, AutoFlow::indexOf (s.key), 19, std::move (v), {}, {}, {})
+            : content (s, AutoFlow::indexOf (s.key), 19, v, AutoFlow::guideButtons (s, v.state, false), {}, {}, {})
         {
             content.setSize (1020, 600);
         }
@@ -50,7 +50,8 @@ TEST (AutoGuideContent, ButtonsFollowTheStepsScreenRequirementAndBackKey)
         const bool noScreen = withoutScreen.count (s.key) > 0;
         EXPECT_NE (c.button (noScreen ? "확인했습니다" : "이 화면으로 이동"), nullptr) << s.key;
         EXPECT_NE (c.button (s.required ? "나중에 (필수 단계)" : "건너뛰기"), nullptr) << s.key;
-        EXPECT_EQ (c.button ("크로스오버로 돌아가기")->isVisible(), juce::String (s.key) == "unitcheck") << s.key;
+        const auto* back = c.button ("크로스오버로 돌아가기");
+        EXPECT_EQ (back != nullptr && back->isVisible(), juce::String (s.key) == "unitcheck") << s.key;
     }
 }
 
@@ -89,10 +90,17 @@ TEST (AutoGuideContent, TheFirstStepShowsItsSixLineChecklist)
         const auto headlineColour = r.colourIn ({ 38.0f, box.getY() + 8.0f, box.getWidth() - 28.0f, 26.0f });
         EXPECT_TRUE (headlineColour == juce::Colour (0xff34d399) || headlineColour == juce::Colour (0xfffbbf24)) << headlineColour.toDisplayString (true);
 
+        // The six lines one under the other below the headline, inside the box.
+        float above = box.getY() + 30.0f;
         for (int i = 0; i < 6; ++i)
-            EXPECT_TRUE (viewpictures::drewText (r, u8 ("· ") + verdict.lines[i],
-                                                 { 38.0f, box.getBottom() - 12.0f - 27.0f * static_cast<float> (6 - i), box.getWidth(), 28.0f }))
-                << i;
+        {
+            const juce::Rectangle<float> row (38.0f, above, box.getWidth(), 30.0f);
+            EXPECT_TRUE (viewpictures::drewText (r, u8 ("· ") + verdict.lines[i], row)) << i;
+            const auto glyphs = r.glyphsIn (row);
+            ASSERT_FALSE (glyphs.empty()) << i;
+            above = glyphs.front().origin.y + 4.0f;
+            EXPECT_LT (above, box.getBottom()) << i;
+        }
     }
 }
 

@@ -54,7 +54,7 @@ TEST (AutoUnitTarget, VerdictFromScores)
         { "nothing scored", {}, 0, State::Warn, "채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요.", {} },
         { "everything too quiet", {}, 2, State::Warn, "측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요.", {} },
         { "64.6 fails although it reads 65", { unit ("B", 90.0f), unit ("A", 64.6f, 1250.0f, 3.5f) }, 0, State::Fail,
-          "가장 낮은 채널이 65점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요.", { "A : 65점  → 먼저 1.25 kHz +3.5 dB", "B : 90점  (손댈 곳 없음)" } },
+          "가장 낮은 채널이 65점입니다. 아래 값을 DSP에 넣고 다시 측정해 주세요.", { "A : 65점  → 먼저 1.25 kHz +3.5 dB", "B : 90점  (손댈 곳 없음)" } },
         { "notes below 1 kHz truncate, negative gains carry their sign; equal scores keep list order",
           { unit ("C", 70.0f, 800.0f, -2.0f), unit ("D", 88.0f), unit ("E", 70.0f, 31.5f, 6.0f) }, 1, State::Warn,
           "평균 76점, 가장 낮은 채널 70점. 아래 값을 넣으면 더 좋아집니다.",

@@ -109,7 +109,8 @@ TEST_F (AutoWindowsOnDisplay, AGuideButtonClosesTheWindowBeforeItsCallbackRuns)
         AutoFlow::Verdict verdict;
         verdict.state = AutoFlow::Verdict::Fail;
         verdict.headline = u8 ("THD가 기준을 넘습니다.");
-        AutoGuideContent::show (step ("unitcheck"), 8, 19, verdict, note (primary), note (secondary), note (back));
+        AutoGuideContent::show (step ("unitcheck"), 8, 19, verdict, AutoFlow::guideButtons (step ("unitcheck"), verdict.state, true), note (primary),
+                                note (secondary), note (back));
 
         auto& window = deref (dialogTitled (guideTitle));
         auto& button = deref (testsupport::buttonIn (window, u8 (c.button)));
@@ -129,7 +130,8 @@ TEST_F (AutoWindowsOnDisplay, EscapeAndTheTitleBarCloseTheGuideWithoutACallback)
     for (const bool escape : { true, false })
     {
         int calls = 0;
-        AutoGuideContent::show (step ("prep"), 0, 19, {}, [&] { ++calls; }, [&] { ++calls; }, [&] { ++calls; });
+        AutoGuideContent::show (step ("prep"), 0, 19, {}, AutoFlow::guideButtons (step ("prep"), AutoFlow::Verdict::Unknown, false), [&] { ++calls; },
+                                [&] { ++calls; }, [&] { ++calls; });
         auto& window = deref (dialogTitled (guideTitle));
 
         if (escape)
@@ -146,7 +148,8 @@ TEST_F (AutoWindowsOnDisplay, EscapeAndTheTitleBarCloseTheGuideWithoutACallback)
 TEST_F (AutoWindowsOnDisplay, GuidePicturesShowTheChecklistAndTheThreeChoices)
 {
     // The first step with its evaluated six-line checklist.
-    AutoGuideContent::show (step ("prep"), 0, 19, AutoFlow::evaluate (step ("prep"), AutoFlow::Context {}), {}, {}, {});
+    const auto checklist = AutoFlow::evaluate (step ("prep"), AutoFlow::Context {});
+    AutoGuideContent::show (step ("prep"), 0, 19, checklist, AutoFlow::guideButtons (step ("prep"), checklist.state, false), {}, {}, {});
     {
         auto& window = deref (dialogTitled (guideTitle));
         auto& content = deref (window.getContentComponent());
@@ -163,7 +166,7 @@ TEST_F (AutoWindowsOnDisplay, GuidePicturesShowTheChecklistAndTheThreeChoices)
     verdict.headline = u8 ("2개 채널의 THD가 기준을 넘습니다.");
     verdict.lines.add (u8 ("트위터 L: 2.5 kHz에서 THD 3.1 %"));
     verdict.lines.add (u8 ("미드 R: 400 Hz에서 THD 2.4 %"));
-    AutoGuideContent::show (step ("unitcheck"), 8, 19, verdict, {}, {}, {});
+    AutoGuideContent::show (step ("unitcheck"), 8, 19, verdict, AutoFlow::guideButtons (step ("unitcheck"), verdict.state, true), {}, {}, {});
     auto& window = deref (dialogTitled (guideTitle));
     auto& content = deref (window.getContentComponent());
 
@@ -374,7 +377,7 @@ TEST (AutoWindows, NothingOpensWithoutADisplay)
         GTEST_SKIP() << "a display exists";
 
     const int before = juce::Desktop::getInstance().getNumComponents();
-    AutoGuideContent::show (AutoFlow::steps()[0], 0, 19, {}, {}, {}, {});
+    AutoGuideContent::show (AutoFlow::steps()[0], 0, 19, {}, {}, {}, {}, {});
     AutoStepList::show (0, {}, {});
     ModeSelectDialog::show ([] (bool) {});
     runPendingMessages();

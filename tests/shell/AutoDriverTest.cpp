@@ -336,7 +336,7 @@ TEST_F (AutoDriverOnDisplay, AFailingStepWithABackKeyOffersTheWayBack)
     ASSERT_TRUE (dismissGuide());
 }
 
-TEST_F (AutoDriverOnDisplay, AWarningIsShownAndEitherChoiceGoesOnWhileTheGuideAgainRecordsNothing)
+TEST_F (AutoDriverOnDisplay, AWarningGoesOnOrStaysToFixItWhileTheGuideAgainRecordsNothing)
 {
     shelltest::KeptCalibration kept;
     ReferenceLevels::instance().micCalibrated = false;
@@ -349,12 +349,20 @@ TEST_F (AutoDriverOnDisplay, AWarningIsShownAndEitherChoiceGoesOnWhileTheGuideAg
     ASSERT_TRUE (guideOpensFor (mc, reflevel));
     ASSERT_TRUE (dismissGuide());
 
-    // Without a microphone calibration the reference step warns; both choices go on.
+    // Without a microphone calibration the reference step warns: the flow goes on, or the
+    // installer stays on the screen to fix it.
     clickBar (mc, u8 ("확인하고 다음 ▶"));
     ASSERT_TRUE (guideOpensFor (mc, reflevel));
     EXPECT_EQ (guide()->getVerdict().state, AutoFlow::Verdict::Warn);
     EXPECT_EQ (mc.getAutoMode().getBar()->getState(), AutoFlow::Verdict::Warn);
-    EXPECT_EQ (visibleButtonTexts (*guide()), strings ({ u8 ("이 화면으로 이동"), u8 ("나중에 (필수 단계)") }));
+    EXPECT_EQ (visibleButtonTexts (*guide()), strings ({ u8 ("다음 단계로"), u8 ("이 화면에서 고치기") }));
+    mc.showPanel ("device");
+    ASSERT_TRUE (answerGuide (u8 ("이 화면에서 고치기")));
+    EXPECT_EQ (mc.getAutoMode().getStep(), reflevel);
+    EXPECT_EQ (mc.getCurrentKey(), "reflevel");
+    EXPECT_EQ (mc.getSessionModel().getAutoProgress().states, unknownBut ({ { "reflevel", 1 } }));
+    clickBar (mc, u8 ("확인하고 다음 ▶"));
+    ASSERT_TRUE (guideOpensFor (mc, reflevel));
     const auto file = AutoProgressFile::location();
     const auto writtenAt = file.getLastModificationTime();
     const auto fileText = file.loadFileAsString();
@@ -370,10 +378,10 @@ TEST_F (AutoDriverOnDisplay, AWarningIsShownAndEitherChoiceGoesOnWhileTheGuideAg
     EXPECT_EQ (file.getLastModificationTime(), writtenAt);
     ASSERT_TRUE (dismissGuide());
 
-    // Confirmed again: "이 화면으로 이동" is the first choice's text but goes on to the next step.
+    // Confirmed again: "다음 단계로" goes on to the next step.
     clickBar (mc, u8 ("확인하고 다음 ▶"));
     ASSERT_TRUE (guideOpensFor (mc, reflevel));
-    ASSERT_TRUE (answerGuide (u8 ("이 화면으로 이동")));
+    ASSERT_TRUE (answerGuide (u8 ("다음 단계로")));
     ASSERT_TRUE (guideOpensFor (mc, reflevel + 1));
     EXPECT_EQ (mc.getCurrentKey(), "soundmeter");
     ASSERT_TRUE (dismissGuide());

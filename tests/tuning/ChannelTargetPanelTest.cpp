@@ -243,9 +243,10 @@ TEST (ChannelTargetPanel, LayoutKeepsItsRowsAndDropsANarrowAdviceCard)
     EXPECT_EQ (l.boxes[1], juce::Rectangle<int> (704, 58, 676, 168));
     // 860 - 32 - 42 - 180 = 606 left: the card takes 606 - 166.
     EXPECT_EQ (l.chartCard, juce::Rectangle<int> (16, 238, 848, 440));
-    EXPECT_EQ (l.chart, l.chartCard.reduced (8));
-    // The dial's caption line under its disc comes off the top: the dial ends where its square did.
-    EXPECT_EQ (l.gauge, juce::Rectangle<int> (24 + 832 - 180, 246 - 142 + 424 - 48 - 13, 128, 128 + 13));
+    // The dial (its disc and the caption line under it) in a column of its own beside the plot.
+    EXPECT_EQ (l.chart, l.chartCard.reduced (8).withTrimmedRight (128 + 8));
+    EXPECT_EQ (l.gauge, juce::Rectangle<int> (24 + 832 - 128, 246 + 8, 128, 128 + 13));
+    EXPECT_FALSE (l.gauge.intersects (l.chart));
     EXPECT_EQ (l.adviceCard, juce::Rectangle<int> (876, 238, 508, 440));
     EXPECT_TRUE (l.adviceDrawn);
     EXPECT_EQ (l.play, juce::Rectangle<int> (16, 694, 150, 38));
@@ -332,19 +333,10 @@ TEST (ChannelTargetPanel, EveryWidgetIsWholeAndApartAtTheStandardAndTheSmallestW
 
             if (w == gauge)
             {
-                EXPECT_TRUE (chart->getBounds().contains (b)) << name;
-
-                // Its caption line (under the disc on this small dial) keeps clear of the chart's own
-                // buttons ("X+", "X-" at the plot's lower right).
-                const auto geo = HarmanGaugeComponent::geometry (b.getWidth(), b.getHeight());
-                EXPECT_TRUE (geo.captionBelow) << name;
-                const auto captionLine = geo.captionBox + b.getPosition();
-                for (auto* button : chart->getChildren())
-                {
-                    const auto at = button->getBounds() + chart->getPosition();
-                    EXPECT_TRUE (! button->isVisible() || ! captionLine.intersects (at))
-                        << "caption line " << captionLine.toString() << " over " << button->getName() << " " << at.toString();
-                }
+                // On the chart's card, beside the plot: none of the plot's band lies under it.
+                EXPECT_TRUE (l.chartCard.contains (b)) << name;
+                EXPECT_FALSE (chart->getBounds().intersects (b)) << name;
+                EXPECT_TRUE (HarmanGaugeComponent::geometry (b.getWidth(), b.getHeight()).captionBelow) << name;
                 continue;
             }
             for (const auto& card : { l.chartCard, l.adviceCard })

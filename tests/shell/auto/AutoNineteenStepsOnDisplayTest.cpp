@@ -275,10 +275,10 @@ namespace
             return pumpUntil ([&] { return sweep.isIdle(); });
         }
 
-        // A verdict read, the primary answer leads on to the next step.
+        // A verdict read, the primary answer leads on to the next step and says so.
         void goOn (int fromStep)
         {
-            answer (primaryText (fromStep));
+            answer ("다음 단계로");
             ASSERT_EQ (mc->getAutoMode().getStep(), fromStep + 1);
         }
 
