@@ -148,11 +148,12 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& engineToUse)
     {
         if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty() && ! isRunning())
         {
-            readoutLabel.setText (why, juce::dontSendNotification);
+            noticeLabel.setText (why, juce::dontSendNotification);
             startButton.setToggleState (false, juce::dontSendNotification);
             return;
         }
 
+        noticeLabel.setText ({}, juce::dontSendNotification);
         startClicked();
 
         // The click has toggled the button already; stopping lets captureStopped set it back.
@@ -190,6 +191,11 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& engineToUse)
     makeOffsetSlider (ch2OffsetSlider);
     ch1OffsetSlider.onValueChange = [this] { display->setCh1Offset (static_cast<float> (ch1OffsetSlider.getValue())); };
     ch2OffsetSlider.onValueChange = [this] { display->setCh2Offset (static_cast<float> (ch2OffsetSlider.getValue())); };
+
+    noticeLabel.setColour (juce::Label::textColourId, Palette::warning);
+    noticeLabel.setFont (juce::Font (13.0f));
+    noticeLabel.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (noticeLabel);
 
     readoutLabel.setColour (juce::Label::textColourId, Palette::hintText);
     readoutLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 9.5f, juce::Font::plain));
@@ -299,10 +305,13 @@ void OscilloscopePanel::resized()
                                               { &snapshotButton, cellFor (snapshotButton, 58) },
                                               { &clearSnapshotsButton, cellFor (clearSnapshotsButton, 72) },
                                               { &startButton, cellFor (juce::StringArray { ScopeTexts::startButtonText (false), ScopeTexts::startButtonText (true) }, 76) } });
-    layRow (area.removeFromTop (rowHeight), { { &waveformBox, cellFor (waveformBox, 110) }, { &frequencySlider, 150 }, { &frequencyLabel, 68 },
-                                              { &vibratoButton, cellFor (vibratoButton, 76) },
-                                              { &generatorButton, cellFor (juce::StringArray { ScopeTexts::generatorButtonText (false),
-                                                                                               ScopeTexts::generatorButtonText (true) }, 84) } });
+    auto generatorRow = area.removeFromTop (rowHeight);
+    layRow (generatorRow, { { &waveformBox, cellFor (waveformBox, 110) }, { &frequencySlider, 150 }, { &frequencyLabel, 68 },
+                            { &vibratoButton, cellFor (vibratoButton, 76) },
+                            { &generatorButton, cellFor (juce::StringArray { ScopeTexts::generatorButtonText (false),
+                                                                             ScopeTexts::generatorButtonText (true) }, 84) } });
+    // The rest of that row, under the start button at the end of the row above.
+    noticeLabel.setBounds (generatorRow.withLeft (generatorButton.getRight() + 8).reduced (cellInset));
 
     area.removeFromTop (2);
     ch1OffsetSlider.setBounds (area.removeFromLeft (offsetSliderWidth));

@@ -58,6 +58,8 @@ public:
     juce::TextButton vibratoButton, generatorButton;
     juce::Slider ch1OffsetSlider, ch2OffsetSlider;
     juce::Label readoutLabel;
+    // Why the start was refused, on the row under the start button, until a capture starts.
+    juce::Label noticeLabel;
 
 protected:
     void windowsCaptured (const std::vector<float>& window1, const std::vector<float>& window2) override;

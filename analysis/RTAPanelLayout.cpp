@@ -115,11 +115,11 @@ RTAPanel::Layout RTAPanel::computeLayout (int width, int height, bool transfer, 
     l.rangeBox = top.take (140, gap);
     l.peakHoldButton = top.take (92, gap);
 
-    // The view's buttons. On a screen narrower than the standard window's smallest that has no room
-    // for them at the toolbar's end, they take a row of their own (with the noise criterion, which
-    // the second row then has no room for either) instead of shrinking to nothing.
+    // The view's buttons. On a screen that has no room for them at the toolbar's end (the window
+    // the program opens with already lacks it) they take a row of their own (with the noise
+    // criterion, which the second row then has no room for either) instead of shrinking to nothing.
     const int viewButtonsWidth = 17 + (transfer ? 72 : 92 + 84 + 84 + 72 + 3 * gap);
-    const bool viewRowBelow = width < 1100 && top.room() < viewButtonsWidth;
+    const bool viewRowBelow = top.room() < viewButtonsWidth;
 
     const auto placeViewButtons = [&l, transfer] (Row& row)
     {

@@ -109,13 +109,16 @@ void DistortionPanel::startSweep()
 
     if (const auto started = recorder.start (std::move (take)); started.failed())
     {
-        statusLabel.setText (started.getErrorMessage(), juce::dontSendNotification);
+        // Beside the button pressed, where the result would have stood, in the warning colour.
+        headlineLabel.setText (started.getErrorMessage(), juce::dontSendNotification);
+        headlineLabel.setColour (juce::Label::textColourId, Palette::warning);
         startButton.setToggleState (false, juce::dontSendNotification);   // the click toggled it
         return;
     }
 
     // A new run replaces the old result from its start: a run that is stopped or fails leaves none.
     model.setDistortion ({ {}, getChannelName() });
+    headlineLabel.setText ({}, juce::dontSendNotification);
     statusLabel.setText (measuringText(), juce::dontSendNotification);
 
     running = true;
@@ -232,6 +235,7 @@ void DistortionPanel::showReport()
     }
 
     headlineLabel.setText (headlineText (result), juce::dontSendNotification);
+    headlineLabel.setColour (juce::Label::textColourId, Palette::brightText);
     tableLabel.setText (tableText (result, floor), juce::dontSendNotification);
     statusLabel.setText (notesText (result), juce::dontSendNotification);
 }

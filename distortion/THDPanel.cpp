@@ -69,6 +69,10 @@ THDPanel::THDPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m)
     resultLabel.setColour (juce::Label::textColourId, Palette::labelText);
     resultLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 10.5f, juce::Font::plain));
     addAndMakeVisible (resultLabel);
+
+    noticeLabel.setColour (juce::Label::textColourId, Palette::warning);
+    noticeLabel.setFont (juce::Font (13.0f));
+    addAndMakeVisible (noticeLabel);
 }
 
 THDPanel::~THDPanel()
@@ -89,10 +93,12 @@ void THDPanel::start()
 {
     if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
     {
-        resultLabel.setText (why, juce::dontSendNotification);
+        noticeLabel.setText (why, juce::dontSendNotification);
         startButton.setToggleState (false, juce::dontSendNotification);
         return;
     }
+
+    noticeLabel.setText ({}, juce::dontSendNotification);
 
     // With an open device this first runs audioDeviceAboutToStart, which empties the ring, so a run
     // never analyses what an earlier one recorded.
@@ -261,6 +267,7 @@ THDPanel::Layout THDPanel::computeLayout (int width, int height)
     layout.startButton = row1.removeFromLeft (80).reduced (2);
     layout.modeBox = row1.removeFromLeft (180).reduced (2);   // holds "IMD-SMPTE (2 주파수)" whole
     layout.levelBox = row1.removeFromLeft (100).reduced (2);
+    layout.noticeLabel = row1.withTrimmedLeft (std::min (8, row1.getWidth())).reduced (2);
     layout.f1Slider = row2.removeFromLeft (160).reduced (2);
     layout.f1Label = row2.removeFromLeft (70).reduced (2);
     layout.f2Slider = row2.removeFromLeft (120).reduced (2);
@@ -281,4 +288,5 @@ void THDPanel::resized()
     f2Slider.setBounds (layout.f2Slider);
     f2Label.setBounds (layout.f2Label);
     resultLabel.setBounds (layout.resultLabel);
+    noticeLabel.setBounds (layout.noticeLabel);
 }

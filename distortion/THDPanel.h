@@ -65,7 +65,7 @@ public:
     //==============================================================================================
     struct Layout
     {
-        juce::Rectangle<int> display, startButton, modeBox, levelBox, f1Slider, f1Label, f2Slider, f2Label, resultLabel;
+        juce::Rectangle<int> display, startButton, modeBox, levelBox, f1Slider, f1Label, f2Slider, f2Label, resultLabel, noticeLabel;
     };
 
     static Layout computeLayout (int width, int height);
@@ -82,6 +82,8 @@ public:
     juce::ComboBox levelBox;
     juce::TextButton startButton { juce::String::fromUTF8 ("시작") };
     juce::Label resultLabel;
+    // Why the start was refused, on the start button's row, until a run starts.
+    juce::Label noticeLabel;
 
 private:
     void modeChanged();

@@ -50,7 +50,10 @@ namespace
 
 AssistantDrawer::Thread::Thread()
 {
-    setInterceptsMouseClicks (false, true);
+    // The conversation takes the mouse itself: a wheel over it reaches the viewport around it
+    // (JUCE passes an unused wheel on to the parent), where a thread that let the mouse through
+    // would leave it to the drawer, which does not scroll.
+    setInterceptsMouseClicks (true, true);
 }
 
 void AssistantDrawer::Thread::addQuestion (const juce::String& question)

@@ -70,7 +70,8 @@ void MenuInfoPanel::paint (juce::Graphics& g)
     const auto w = getWidth();
     const auto h = getHeight();
 
-    g.setColour (Palette::cardFill.withAlpha (static_cast<juce::uint8> (0xf5)));
+    // Opaque: the screen under the card must not show through its text.
+    g.setColour (Palette::cardFill);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 16.0f);
 
     g.setColour (Palette::accent.withAlpha (static_cast<juce::uint8> (0x80)));

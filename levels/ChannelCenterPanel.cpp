@@ -49,6 +49,13 @@ ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e, SessionModel& m) : engin
         button.onClick = [this, r] { playDriver (r); };
         holder.addAndMakeVisible (button);
     }
+    for (auto* label : { &rowStatusLabels[0], &rowStatusLabels[1], &rowStatusLabels[2], &rowStatusLabels[3], &blendStatusLabel })
+    {
+        label->setFont (plainFont (14.0f));
+        label->setJustificationType (juce::Justification::centredLeft);
+        label->setInterceptsMouseClicks (false, false);
+        holder.addAndMakeVisible (*label);
+    }
     blendButton.setButtonText (u8 ("재생"));
     styleAccentButton (blendButton);
     blendButton.onClick = [this] { playSubBlend(); };
@@ -173,14 +180,14 @@ void ChannelCenterPanel::playDriver (int row)
     if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
     {
         rowStatuses[static_cast<size_t> (row)] = why;
-        repaint();
+        showStatuses();
         return;
     }
 
     if (selectedOutputs (true).empty() || selectedOutputs (false).empty())
     {
         rowStatuses[static_cast<size_t> (row)] = ChCenter::Text::needBothSides();
-        repaint();
+        showStatuses();
         return;
     }
 
@@ -212,7 +219,7 @@ void ChannelCenterPanel::playSubBlend()
     if (refusal.isNotEmpty())
     {
         blendStatusText = refusal;
-        repaint();
+        showStatuses();
         return;
     }
 
@@ -259,7 +266,7 @@ void ChannelCenterPanel::startPass (bool first)
     passRecorded = 0;
 
     targetStatus() = ChCenter::Text::measuring (blendMode, first);
-    repaint();
+    showStatuses();
 }
 
 void ChannelCenterPanel::finishPass (bool first)
@@ -294,7 +301,7 @@ void ChannelCenterPanel::finishPass (bool first)
         if (! blendMode)
             publishRows();
     }
-    repaint();
+    showStatuses();
 }
 
 void ChannelCenterPanel::publishRows()
@@ -309,14 +316,14 @@ void ChannelCenterPanel::timeOutPass()
 {
     targetStatus() = ChCenter::Text::timedOut (blendMode);
     endRun();
-    repaint();
+    showStatuses();
 }
 
 void ChannelCenterPanel::failRun (const juce::String& why)
 {
     endRun();
     targetStatus() = why;
-    repaint();
+    showStatuses();
 }
 
 void ChannelCenterPanel::endRun()
@@ -378,6 +385,7 @@ void ChannelCenterPanel::deactivate()
     for (auto& s : rowStatuses)
         s.clear();
     blendStatusText.clear();
+    showStatuses();
 }
 
 //==================================================================================================
@@ -408,8 +416,13 @@ void ChannelCenterPanel::resized()
     layoutOutputList (leftList, 30, column);
     layoutOutputList (rightList, half + 24, column);
 
+    const auto trackWidth = static_cast<float> (std::max (0, cw - 364));
     for (size_t r = 0; r < rowButtons.size(); ++r)
+    {
         rowButtons[r].setBounds (32, rowTops[r] + 30, 188, 32);
+        rowStatusLabels[r].setBounds (rowStatusArea ({ 232.0f, static_cast<float> (rowTops[r] + 27), trackWidth, 14.0f }).toNearestInt());
+    }
+    blendStatusLabel.setBounds (blendStatusArea (cw));
     blendButton.setBounds (32, 750, 188, 32);
     for (size_t i = 0; i < subToggles.size(); ++i)
         subToggles[i]->setBounds (232 + 92 * static_cast<int> (i), 724, 88, 24);
@@ -420,11 +433,30 @@ void ChannelCenterPanel::paint (juce::Graphics& g)
     g.fillAll (Palette::background);
 }
 
-juce::Rectangle<float> ChannelCenterPanel::rowStatusArea (int width, juce::Rectangle<float> track) noexcept
+juce::Rectangle<float> ChannelCenterPanel::rowStatusArea (juce::Rectangle<float> track) noexcept
 {
-    // The card's inner edge lies 32 px inside the holder, like its titles'.
-    const float left = track.getRight() + 10.0f;
-    return { left, track.getY() - 8.0f, std::max (0.0f, static_cast<float> (width - 32) - left), track.getHeight() + 16.0f };
+    // Between the track and the next row's name, beside the row's button.
+    return { track.getX() - 2.0f, track.getBottom() + 3.0f, track.getWidth() + 2.0f, 22.0f };
+}
+
+juce::Rectangle<int> ChannelCenterPanel::blendStatusArea (int width) noexcept
+{
+    return { 230, 790, std::max (0, width - 262), 24 };
+}
+
+void ChannelCenterPanel::showStatuses()
+{
+    const auto show = [] (juce::Label& label, const juce::String& text, bool running)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setColour (juce::Label::textColourId, running ? Palette::labelText : Palette::warning);
+    };
+
+    const bool running = state != idle;
+    for (size_t r = 0; r < rowStatusLabels.size(); ++r)
+        show (rowStatusLabels[r], rowStatuses[r], running && ! blendMode && currentRow == static_cast<int> (r));
+    show (blendStatusLabel, blendStatusText, running && blendMode);
+    repaint();
 }
 
 void ChannelCenterPanel::drawPanRow (const juce::String& status, juce::Graphics& g, juce::Rectangle<float> track,
@@ -449,14 +481,10 @@ void ChannelCenterPanel::drawPanRow (const juce::String& status, juce::Graphics&
         }
     }
 
+    // A status (its label, under the track) stands for the result while it is there.
     const juce::Rectangle<float> textBox { x + w + 10.0f, y - 8.0f, 80.0f, h + 16.0f };
     if (status.isNotEmpty())
-    {
-        g.setColour (Palette::hintText);
-        g.setFont (plainFont (13.0f));
-        g.drawFittedText (status, rowStatusArea (holder.getWidth(), track).toNearestInt(), juce::Justification::centredLeft, 2, 1.0f);
         return;
-    }
 
     if (result.valid)
     {
@@ -534,12 +562,6 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
     g.setFont (plainFont (12.0f));
     g.drawText (u8 ("서브우퍼 출력"), juce::Rectangle<int> (232, 704, 200, 16), juce::Justification::centredLeft, true);
 
-    if (blendStatusText.isNotEmpty())
-    {
-        g.setColour (hint);
-        g.setFont (plainFont (13.0f));
-        g.drawText (blendStatusText, juce::Rectangle<int> (232, 794, P, 18), juce::Justification::centredLeft, true);
-    }
 
     // The front/back plot.
     g.setColour (Palette::secondaryFill);

@@ -85,9 +85,11 @@ public:
     // blend text y, blend labels y, blend status y, plot top, plot height, minimum holder height.
     static std::array<int, 22> layoutMetrics (int width) noexcept;
 
-    // Where a driver row's status text goes, right of its pan track (holder coordinates), for a
-    // holder of width W: up to the card's inner edge, two lines high.
-    static juce::Rectangle<float> rowStatusArea (int width, juce::Rectangle<float> track) noexcept;
+    // Where a driver row's status text goes (holder coordinates): under its pan track, across the
+    // track's width, one line high, right of the row's button.
+    static juce::Rectangle<float> rowStatusArea (juce::Rectangle<float> track) noexcept;
+    // The same for the blend row, under its button's row, for a holder of width W.
+    static juce::Rectangle<int> blendStatusArea (int width) noexcept;
 
     static constexpr int tickMs = 50;
     static constexpr int pauseTicks = 4;
@@ -130,6 +132,10 @@ public:
     std::array<juce::TextButton, 4> rowButtons;
     juce::TextButton blendButton;
     std::vector<std::unique_ptr<juce::ToggleButton>> subToggles;
+    // The statuses as the installer reads them: a refusal or a failure in the warning colour, the
+    // progress of a run in the label colour.
+    std::array<juce::Label, 4> rowStatusLabels;
+    juce::Label blendStatusLabel;
 
 private:
     void rebuildOutputToggles();
@@ -148,6 +154,8 @@ private:
     PairResult& target() noexcept { return blendMode ? blend : rows[currentRow]; }
     juce::String& targetStatus() { return blendMode ? blendStatusText : rowStatuses[static_cast<size_t> (currentRow)]; }
     void drawPanRow (const juce::String& status, juce::Graphics& g, juce::Rectangle<float> track, const PairResult& result);
+    // The status texts into their labels, and a repaint.
+    void showStatuses();
 
     AudioEngine& engine;
     SessionModel& model;

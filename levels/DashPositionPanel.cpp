@@ -382,7 +382,9 @@ DashPositionPanel::Areas DashPositionPanel::layoutAreas (int width, int height)
     rest.removeFromTop (8);
     a.bandRow = rest.removeFromTop (46);
     rest.removeFromTop (16);
-    a.outputLists = rest.removeFromTop (80);
+    // Two rows of toggles under their labels, as on the imaging screen: eight outputs take two rows
+    // on every window, and a row cut in half would hide that there is more.
+    a.outputLists = rest.removeFromTop (96);
     return a;
 }
 

@@ -56,6 +56,12 @@ namespace
 }
 
 //==================================================================================================
+namespace
+{
+    // The width a status needs on the controls' second row: the refusal without a device whole.
+    constexpr int minStatusWidth = 440;
+}
+
 SPLPanel::Layout SPLPanel::computeLayout (int width, int height)
 {
     Layout l;
@@ -84,12 +90,21 @@ SPLPanel::Layout SPLPanel::computeLayout (int width, int height)
     l.transferButton = second.next (90);
     l.statusLabel = second.rest();
 
-    const int r = c - h1 - h2;
+    // Where the rest of the row is too short for a status such as the refusal without a device
+    // (the smallest window), the status takes a line of its own under the row, whole.
+    int h3 = 0;
+    if (l.statusLabel.getWidth() < minStatusWidth)
+    {
+        h3 = std::max (0, std::min (c - h1 - h2, 22));
+        l.statusLabel = { 8, h1 + h2 + 8, std::max (0, width - 12), h3 };
+    }
+
+    const int r = c - h1 - h2 - h3;
     const int g = std::min (r, 4);
-    l.chart = { 6, h1 + h2 + g + 6, d, r - g };
+    l.chart = { 6, h1 + h2 + h3 + g + 6, d, r - g };
 
     const int s = std::clamp (2 * std::min (r - g, d) / 5, 170, 260);
-    l.gauge = { d - s - 4, h1 + h2 + g + 16, s, HarmanGaugeComponent::heightFor (s) };
+    l.gauge = { d - s - 4, h1 + h2 + h3 + g + 16, s, HarmanGaugeComponent::heightFor (s) };
     return l;
 }
 

@@ -127,6 +127,7 @@ void ReferenceLevelPanel::startReference()
     if (refuseStartWithoutDevice())
     {
         outputCard.showReferencePlaying (false);
+        outputCard.showRefusal (ReferenceLevelAnalysis::startRefusal (currentDevice()));
         return;
     }
 

@@ -48,10 +48,22 @@ ReferenceOutputCard::ReferenceOutputCard (ReferenceLevels& s) : settings (s)
                         juce::dontSendNotification);
     styleHint (usageLabel, Palette::hintText, 11.0f);
     addAndMakeVisible (usageLabel);
+
+    refusalLabel.setColour (juce::Label::textColourId, Palette::warning);
+    refusalLabel.setFont (juce::Font (13.0f));
+    refusalLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (refusalLabel);
+}
+
+void ReferenceOutputCard::showRefusal (const juce::String& why)
+{
+    refusalLabel.setText (why, juce::dontSendNotification);
 }
 
 void ReferenceOutputCard::showReferencePlaying (bool playing)
 {
+    if (playing)
+        refusalLabel.setText ({}, juce::dontSendNotification);
     referenceButton.setButtonText (u8 (playing ? "중지" : "기준 신호 재생"));
     referenceButton.setToggleState (playing, juce::dontSendNotification);
     referenceHasPlayed = referenceHasPlayed || playing;
@@ -81,7 +93,9 @@ void ReferenceOutputCard::resized()
     targetSplLabel.setBounds (take (area, 18));
     targetSplSlider.setBounds (take (area, 28));
     take (area, 14);
-    referenceButton.setBounds (take (area, 34).withWidth (std::min (200, area.getWidth())));
+    auto buttonRow = take (area, 34);
+    referenceButton.setBounds (buttonRow.removeFromLeft (std::min (200, buttonRow.getWidth())));
+    refusalLabel.setBounds (buttonRow.withTrimmedLeft (std::min (10, buttonRow.getWidth())));
     take (area, 10);
     splReadoutLabel.setBounds (take (area, 46));
     take (area, 6);

@@ -23,8 +23,12 @@ public:
     // the slider at once.
     std::function<void()> onOutputLevelChanged;
 
-    // The button's text and toggle state for a playing or stopped reference.
+    // The button's text and toggle state for a playing or stopped reference. Playing clears a
+    // refusal.
     void showReferencePlaying (bool playing);
+
+    // Why the reference did not start, beside its button.
+    void showRefusal (const juce::String& why);
 
     // The volume advice for the input measured now.
     void showReadout (bool referencePlaying, const ReferenceLevelAnalysis::Input& input,
@@ -40,6 +44,7 @@ public:
     juce::Slider outputRefSlider, targetSplSlider;
     juce::TextButton referenceButton;
     juce::Label splReadoutLabel, usageLabel;
+    juce::Label refusalLabel;
 
 private:
     ReferenceLevels& settings;

@@ -210,6 +210,16 @@ float IRLanes::peakShareLeftOf (juce::Rectangle<int> area, juce::Rectangle<int> 
     return juce::jlimit (smallestPeakShare, 1.0f, room / static_cast<float> (plot.getWidth()));
 }
 
+bool IRLanes::leavesRoomForPeaks (juce::Rectangle<int> area, juce::Rectangle<int> plot) noexcept
+{
+    const auto lanesArea = plot.withRight (plot.getRight() + 78);
+
+    if (area.isEmpty() || plot.getWidth() <= 0 || ! area.intersects (lanesArea))
+        return true;
+
+    return static_cast<float> (area.getX() - plot.getX()) - clearOfPeak >= smallestPeakShare * static_cast<float> (plot.getWidth());
+}
+
 IRLanes::TimeAxis IRLanes::paintedAxis (int width, int height) const
 {
     return timeAxis (lanes, peakShareLeftOf (keepClear, plotArea (width, height)));
@@ -378,6 +388,29 @@ std::vector<juce::Point<float>> IRLanes::tracePoints (const Lane& lane, const Ti
     }
 
     return points;
+}
+
+std::vector<juce::Rectangle<float>> IRLanes::peakLabels (int width, int height) const
+{
+    std::vector<juce::Rectangle<float>> boxes;
+    const auto plot = plotArea (width, height);
+
+    if (lanes.empty() || plot.getHeight() < 20)
+        return boxes;
+
+    const auto axis = paintedAxis (width, height);
+    const float laneHeight = static_cast<float> (plot.getHeight()) / static_cast<float> (lanes.size());
+
+    for (size_t i = 0; i < lanes.size(); ++i)
+    {
+        const auto& lane = lanes[i];
+        const float peakX = axis.xFor (peakTime (lane, delayBlend.current), static_cast<float> (plot.getWidth()));
+        if (! lane.hasResult || lane.hidden || lane.ir.empty() || ! std::isfinite (peakX))
+            continue;
+        boxes.push_back (labelBox (peakX, static_cast<float> (lanesTop) + (static_cast<float> (i) + 0.5f) * laneHeight, laneHeight, width));
+    }
+
+    return boxes;
 }
 
 juce::Rectangle<float> IRLanes::labelBox (float peakX, float centreY, float laneHeight, int componentWidth) noexcept

@@ -102,12 +102,20 @@ public:
     // an area kept clear; 1 when the area does not lie over the plot.
     static float peakShareLeftOf (juce::Rectangle<int> keepClear, juce::Rectangle<int> plot) noexcept;
 
+    // Whether that share is a real one: the peaks with their markers and labels find room left of
+    // the area at the smallest share the lanes draw them in, or the area does not lie over the plot.
+    static bool leavesRoomForPeaks (juce::Rectangle<int> keepClear, juce::Rectangle<int> plot) noexcept;
+
     // The axis as painted at a size: timeAxis with the share the kept-clear area leaves.
     TimeAxis paintedAxis (int width, int height) const;
 
     // Where each shown lane's peak marker is painted at a size, in the lanes' coordinates (lanes
     // without a result, hidden or not yet revealed up to their peak have none).
     std::vector<juce::Rectangle<float>> peakMarkers (int width, int height) const;
+
+    // Where each shown lane's "+x.xx ms" label is painted at a size, in the lanes' coordinates: the
+    // lanes with a result that are not hidden.
+    std::vector<juce::Rectangle<float>> peakLabels (int width, int height) const;
 
     // Where the peaks meet after their delays: over the lanes with a result that did not clip,
     // hidden ones included; none without such a lane.

@@ -111,6 +111,9 @@ public:
         juce::Rectangle<int> offsetLabel, offsetSlider, autoButton, zeroButton, referenceCombo;
         juce::Rectangle<int> showAllButton, hideAllButton, table, instructionLabel;
         juce::Rectangle<int> dspCard;
+        // Where the lanes leave the card no room (the smallest window), it takes the place of the
+        // car plan and the gauges instead, which step aside while it shows.
+        bool dspCardInColumn = false;
     };
 
     static Layout computeLayout (int width, int height, bool stopButtonShown, int dspCardHeight);
@@ -176,6 +179,8 @@ private:
     void stopButtonChanged() override;
     void layOutAgain() override;
     void showDspValues (bool shown) override;
+    // Whether the values card holds the right column now, the car plan and the gauges hidden.
+    bool columnGivenToDspCard (const Layout&) const;
     void showLanesAfterDelay (bool afterDelay) override;
 
     void timerCallback() override;

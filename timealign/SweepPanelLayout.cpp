@@ -3,6 +3,8 @@
 
 #include "timealign/SweepPanel.h"
 
+#include "timealign/IRLanes.h"
+
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -173,6 +175,16 @@ SweepPanel::Layout SweepPanel::computeLayout (int width, int height, bool stopBu
     const int cardHeight = std::max (0, std::min (l.middleBand.getHeight() - 76, dspCardHeight));
     l.dspCard = { l.views.getRight() - 8 - cardWidth, l.views.getBottom() - 26 - cardHeight, cardWidth, cardHeight };
 
+    // Where that would cut rows off or leave the peaks' labels under the card, the card takes the
+    // right column, from its top, as high as its rows.
+    const auto plot = IRLanes::plotArea (l.views.getWidth(), l.views.getHeight());
+    if (cardHeight < dspCardHeight || ! IRLanes::leavesRoomForPeaks (l.dspCard - l.views.getPosition(), plot))
+    {
+        const auto column = l.carPlan.getUnion (l.gaugeArea);
+        l.dspCard = column.withHeight (std::min (column.getHeight(), dspCardHeight));
+        l.dspCardInColumn = true;
+    }
+
     return l;
 }
 
@@ -204,6 +216,9 @@ void SweepPanel::resized()
     carPlan->setBounds (l.carPlan);
     snrGauge.setBounds (l.snrGauge);
     clarityGauge.setBounds (l.clarityGauge);
+    const bool columnShown = ! columnGivenToDspCard (l);
+    for (auto* c : std::initializer_list<juce::Component*> { carPlan.get(), &snrGauge, &clarityGauge })
+        c->setVisible (columnShown);
 
     lanes->setBounds (l.views);
     impulseChart->setBounds (l.views);
@@ -222,7 +237,12 @@ void SweepPanel::resized()
     instructionLabel.setBounds (l.instructionLabel);
 
     dspCard->setBounds (l.dspCard);
-    lanes->setKeepClear (dspCard->isShown() ? l.dspCard - l.views.getPosition() : juce::Rectangle<int>());
+    lanes->setKeepClear (dspCard->isShown() && ! l.dspCardInColumn ? l.dspCard - l.views.getPosition() : juce::Rectangle<int>());
+}
+
+bool SweepPanel::columnGivenToDspCard (const Layout& l) const
+{
+    return l.dspCardInColumn && dspCard->isShown() && activeTab == 1;
 }
 
 //==================================================================================================
@@ -237,6 +257,9 @@ void SweepPanel::selectTab (int tab)
     dspCard->setVisible (activeTab == 1 && dspCard->isShown());
 
     impulseChart->setVisible (activeTab == 2);
+
+    // The right column comes back on the tabs without the card.
+    resized();
 
     magnitudeChart->setVisible (activeTab == 3);
     phaseChart->setVisible (activeTab == 3);
@@ -255,11 +278,12 @@ void SweepPanel::paint (juce::Graphics& g)
 {
     const auto l = computeLayout (getWidth(), getHeight(), stopButton.isVisible(), dspCard->preferredHeight());
 
+    const bool columnShown = ! columnGivenToDspCard (l);
     for (auto area : { l.mainArea, l.carPlan, l.gaugeArea })
-        if (! area.isEmpty())
+        if (! area.isEmpty() && (columnShown || area == l.mainArea))
             fillCardBackground (g, area.toFloat(), 16.0f);
 
-    if (l.gaugeArea.isEmpty())
+    if (l.gaugeArea.isEmpty() || ! columnShown)
         return;
 
     auto title = u8 ("측정 품질");

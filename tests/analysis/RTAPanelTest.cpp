@@ -531,16 +531,21 @@ TEST (RTAPanelLayout, OutlineOfTheScreen)
         int sideWidth;
     };
 
+    // At 1100 and 1101 px the toolbar lacks the room for the view's buttons: they take the row
+    // under the second one, and the body starts below it.
     for (const auto& c : { Case { 1320, 744, false, 360 }, Case { 1320, 744, true, 360 }, Case { 1100, 700, false, 300 },
                            Case { 1101, 700, false, 360 } })
     {
         SCOPED_TRACE (juce::String (c.width) + (c.transfer ? " transfer" : " rta"));
         const auto l = RTAPanel::computeLayout (c.width, c.height, c.transfer, 200, 120);
+        const bool viewRow = c.width < 1320 && ! c.transfer;
+        const int bodyTop = viewRow ? 96 + 6 + 34 : 96;
+        EXPECT_EQ (l.viewRow.isEmpty(), ! viewRow);
 
         EXPECT_EQ (l.toolbar, juce::Rectangle<int> (0, 0, c.width, 44));
         EXPECT_EQ (l.startButton, juce::Rectangle<int> (0, 2, 128, 40));
         EXPECT_EQ (l.modeBox.getX(), 136);
-        ASSERT_EQ (l.separators.size(), 2u);
+        ASSERT_EQ (l.separators.size(), viewRow ? 1u : 2u);
         EXPECT_EQ (l.separators[0], 136 + 112 + 8 + 4);
         EXPECT_EQ (l.smoothingSelector.getX(), 136 + 112 + 8 + 17 + 46);
         EXPECT_EQ (l.smoothingCaption.getRight(), l.smoothingSelector.getX() - 4);
@@ -548,7 +553,7 @@ TEST (RTAPanelLayout, OutlineOfTheScreen)
         EXPECT_EQ (l.secondRow, juce::Rectangle<int> (0, 50, c.width, 34));
         EXPECT_EQ (l.clearPeakButton.getRight(), c.width);
 
-        EXPECT_EQ (l.sideColumn, juce::Rectangle<int> (c.width - c.sideWidth, 96, c.sideWidth, c.height - 96));
+        EXPECT_EQ (l.sideColumn, juce::Rectangle<int> (c.width - c.sideWidth, bodyTop, c.sideWidth, c.height - bodyTop));
         EXPECT_EQ (l.qualityCard.getHeight(), 176);
         EXPECT_EQ (l.nextStepCard.getHeight(), 156);
         EXPECT_EQ (l.nextStepCard.getBottom(), c.height);
@@ -561,7 +566,7 @@ TEST (RTAPanelLayout, OutlineOfTheScreen)
         EXPECT_EQ (l.guideButton, juce::Rectangle<int> (l.nextStepCard.getX() + 16, c.height - 16 - 42, c.sideWidth - 32, 42));
 
         const auto chartArea = c.transfer ? l.transferChart.getUnion (l.phaseStrip) : l.chart.getUnion (l.strip);
-        EXPECT_EQ (chartArea, juce::Rectangle<int> (0, 96, c.width - c.sideWidth - 12, c.height - 96));
+        EXPECT_EQ (chartArea, juce::Rectangle<int> (0, bodyTop, c.width - c.sideWidth - 12, c.height - bodyTop));
         if (c.transfer)
         {
             EXPECT_EQ (l.phaseStrip.getHeight(), 110);
@@ -634,8 +639,12 @@ TEST (RTAPanelLayout, TheViewButtonsTakeARowOfTheirOwnOnTheSmallestScreen)
     EXPECT_EQ (transfer.resetViewButton.getWidth(), 72);
     EXPECT_TRUE (transfer.toolbar.contains (transfer.resetViewButton));
 
-    // Where the toolbar holds them, there is no such row.
+    // Where the toolbar holds them, there is no such row; at the window the program opens with
+    // (a 1280 px screen) it does not, and every button keeps its width.
     EXPECT_TRUE (RTAPanel::computeLayout (1320, 744, false, 200, 120).viewRow.isEmpty());
+    const auto opening = RTAPanel::computeLayout (1280, 704, false, 200, 120);
+    EXPECT_FALSE (opening.viewRow.isEmpty());
+    EXPECT_EQ (opening.resetViewButton.getWidth(), 72);
 }
 
 } // namespace rta_panel_test

@@ -6,6 +6,7 @@
 #include "tests/distortion/DistortionSteps.h"
 
 #include "core/Utf8.h"
+#include "shell/Palette.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/HeapWatch.h"
 
@@ -151,7 +152,9 @@ TEST (DistortionPanel, ARunWithoutAudioEndsAndStoresNothing)
         panel.startButton.triggerClick();
         testsupport::runPendingMessages();
         EXPECT_FALSE (panel.isRunning());
-        EXPECT_EQ (panel.statusLabel.getText(), u8 ("오디오 장치가 열려 있지 않습니다 — 장치 화면에서 오디오 장치를 고르세요."));
+        // Beside the button, where the result would stand.
+        EXPECT_EQ (panel.headlineLabel.getText(), u8 ("오디오 장치가 열려 있지 않습니다 — 장치 화면에서 오디오 장치를 고르세요."));
+        EXPECT_EQ (panel.headlineLabel.findColour (juce::Label::textColourId), Palette::warning);
         EXPECT_EQ (panel.startButton.getButtonText(), u8 ("스윕 시작"));
         EXPECT_FALSE (panel.startButton.getToggleState());
         EXPECT_FALSE (panel.isTimerRunning());

@@ -44,9 +44,9 @@ TEST (THDPanel, StartsIdleWithItsControls)
 
     const juce::Component* expectedOrder[] { panel.display.get(), &panel.modeBox, &panel.f1Slider, &panel.f1Label,
                                              &panel.f2Slider, &panel.f2Label, &panel.levelBox, &panel.startButton,
-                                             &panel.resultLabel };
-    ASSERT_EQ (panel.getNumChildComponents(), 9);
-    for (int i = 0; i < 9; ++i)
+                                             &panel.resultLabel, &panel.noticeLabel };
+    ASSERT_EQ (panel.getNumChildComponents(), 10);
+    for (int i = 0; i < 10; ++i)
         EXPECT_EQ (panel.getChildComponent (i), expectedOrder[i]) << i;
 
     EXPECT_EQ (itemTexts (panel.modeBox), juce::StringArray (u8 ("THD (단일 주파수)"), u8 ("IMD-SMPTE (2 주파수)")));

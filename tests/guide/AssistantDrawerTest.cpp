@@ -303,4 +303,31 @@ TEST_F (AssistantDrawerOnDisplay, ClosingWhileSlidingInReversesAndReopeningStart
     EXPECT_TRUE (drawer.isVisible());
 }
 
+// The wheel over the conversation scrolls it: the wheel goes to the widget under the mouse, as the
+// window system delivers it, and from there up to the viewport.
+TEST_F (AssistantDrawerOnDisplay, TheWheelOverTheConversationScrollsIt)
+{
+    drawer.open();
+    settle();
+    for (int i = 0; i < 4 && thread().getHeight() <= drawer.getViewport().getHeight(); ++i)
+    {
+        drawer.ask (u8 ("고음이 쏘아요"));
+        settle();
+    }
+    auto& viewport = drawer.getViewport();
+    ASSERT_GT (thread().getHeight(), viewport.getHeight()) << "the fixture must be taller than the view";
+    drawer.getThread().setRevealed (drawer.getThread().getRevealTotal());
+    viewport.setViewPosition (0, 0);
+
+    const auto at = viewport.getBounds().getCentre();
+    auto* target = drawer.getComponentAt (at);
+    ASSERT_NE (target, nullptr);
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -0.5f;   // towards the user: down the conversation
+    const auto inTarget = target->getLocalPoint (&drawer, at).toFloat();
+    target->mouseWheelMove (testsupport::mouseAt (*target, inTarget), wheel);
+
+    EXPECT_GT (viewport.getViewPositionY(), 0) << "the wheel went to " << typeid (*target).name();
+}
+
 } // namespace assistant_drawer_test

@@ -146,6 +146,27 @@ TEST (MenuInfoPanel, ALongTitleStaysOnOneLineAndEndsInAnEllipsis)
     EXPECT_TRUE (viewpictures::savePicture (picture.image, "help-info-long-title"));
 }
 
+// The card hides the screen under it: painted over black and over white, its inside (the rounded
+// corners and the 1 px frame left out) comes out the same, text and all.
+TEST (MenuInfoPanel, TheScreenDoesNotShowThroughTheCard)
+{
+    MenuInfoPanel panel;
+    panel.setBounds (0, 0, 360, 220);
+    panel.setInfo (u8 ("채널별 센터"), longText (2));
+
+    const auto overBlack = viewpictures::render (panel, juce::Colours::black);
+    const auto overWhite = viewpictures::render (panel, juce::Colours::white);
+    const auto inside = panel.getLocalBounds().reduced (16);
+
+    int differing = 0;
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+            differing += overBlack.image.getPixelAt (x, y) != overWhite.image.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0) << "pixels of the card that show what lies under it";
+    EXPECT_TRUE (viewpictures::savePicture (overWhite.image, "help-info-over-white"));
+}
+
 //==================================================================================================
 // On the main component
 

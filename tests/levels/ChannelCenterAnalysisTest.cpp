@@ -280,29 +280,26 @@ TEST (ChannelCenterLayout, MetricsOfTheTallContent)
     EXPECT_EQ (ChannelCenterPanel::layoutMetrics (300)[0], 300);
 }
 
-// A driver row's status stays inside the card on the smallest window's screen and the standard one:
-// every text a row can show wraps into the two lines of its area, none is cut at the card's edge.
-TEST (ChannelCenterLayout, EveryRowStatusFitsBesideItsTrack)
+// A driver row's status reads on one line under its track, right of the row's button, on the
+// smallest window's screen and the standard one: every text a row can show, the refusal without a
+// device the longest, fits the track's width at the label's font.
+TEST (ChannelCenterLayout, EveryRowStatusFitsUnderItsTrack)
 {
-    const juce::Font font (13.0f);
+    const juce::Font font (14.0f);
     const juce::String texts[] { ChCenter::Text::measuring (false, true), ChCenter::Text::measuring (false, false),
-                                 ChCenter::Text::switching(), ChCenter::Text::failed(), ChCenter::Text::timedOut (false) };
+                                 ChCenter::Text::switching(), ChCenter::Text::failed(), ChCenter::Text::timedOut (false),
+                                 ChCenter::Text::needBothSides(),
+                                 juce::String::fromUTF8 ("오디오 장치가 열려 있지 않습니다 — 장치 화면에서 오디오 장치를 고르세요.") };
 
     for (const int width : { 980 - 12, 1320 - 12 })   // the holder: the screen less the viewport's scroll bar
     {
         const juce::Rectangle<float> track { 232.0f, 400.0f, static_cast<float> (width - 364), 14.0f };
-        const auto area = ChannelCenterPanel::rowStatusArea (width, track);
-        EXPECT_LE (area.getRight(), static_cast<float> (width - 32)) << width;
-        EXPECT_GE (area.getX(), track.getRight()) << width;
+        const auto area = ChannelCenterPanel::rowStatusArea (track);
+        EXPECT_GE (area.getY(), track.getBottom()) << width;
+        EXPECT_LE (area.getBottom(), track.getY() + 68.0f - 27.0f) << width << ": the next row's name starts there";
+        EXPECT_GE (area.getX(), 32.0f + 188.0f) << width << ": right of the button";
 
         for (const auto& text : texts)
-        {
-            juce::GlyphArrangement glyphs;
-            glyphs.addJustifiedText (font, text, 0.0f, 0.0f, area.getWidth(), juce::Justification::left);
-            const auto box = glyphs.getBoundingBox (0, -1, true);
-            EXPECT_LE (box.getRight(), area.getWidth()) << width << ": " << text;
-            EXPECT_LE (box.getHeight(), 2.0f * font.getHeight() + 1.0f) << width << ": " << text;
-            EXPECT_LE (2.0f * font.getHeight(), area.getHeight()) << width;
-        }
+            EXPECT_LE (font.getStringWidthFloat (text) + 4.0f, area.getWidth()) << width << ": " << text;
     }
 }

@@ -7,6 +7,7 @@
 #include "levels/ChannelCenterPanel.h"
 
 #include "shell/MainComponent.h"
+#include "shell/Palette.h"
 #include "shell/ZELLookAndFeel.h"
 #include "tests/levels/LevelScreens.h"
 #include "tests/support/CarHarness.h"
@@ -416,12 +417,13 @@ TEST (ChannelCenterOnCar, APassWithoutInputTimesOut)
     EXPECT_EQ (panel.rowResult (0).levelDiffDb, earlier.levelDiffDb);
     EXPECT_GE (waitedMs, 3000.0) << "given up well before the pass's length and two seconds (4.1 s)";
 
-    // The notice fits the 160 px beside the row's track, whole.
+    // The notice reads whole under the row's track, in the warning colour.
     panel.setSize (1000, 700);
     const auto r = viewpictures::render (panel.holder);
-    const float trackRight = static_cast<float> (panel.holder.getWidth() - 364 + 232);
-    EXPECT_TRUE (viewpictures::drewText (r, ChCenter::Text::timedOut (false),
-                                         { trackRight + 8.0f, static_cast<float> (ChannelCenterPanel::rowTops[0]) + 19.0f, 165.0f, 30.0f }));
+    const auto notice = viewpictures::area (panel.rowStatusLabels[0], panel.holder);
+    EXPECT_GT (notice.getY(), static_cast<float> (ChannelCenterPanel::rowTops[0] + 27 + 14 - 1));
+    EXPECT_TRUE (viewpictures::drewText (r, ChCenter::Text::timedOut (false), notice));
+    EXPECT_EQ (r.colourIn (notice), Palette::warning);
 
     // Leaving the screen clears the notice like any other status.
     panel.deactivate();

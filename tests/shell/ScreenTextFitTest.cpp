@@ -1,10 +1,17 @@
 // Every screen of the program's table, built in the main component at the standard window size
-// (1440 x 900) and at the smallest (1100 x 700): the text of every label, text button, toggle button
-// and combo box it shows fits the part of its box that is on screen, in the font the look and feel
-// draws it with. A text that does not fit is squeezed, shrunk, cut or ended with "..." by JUCE, and
-// the installer reads something else than what it says.
+// (1440 x 900), at the window the program opens with (1400 x 860) and at the smallest (1100 x 700),
+// with every channel on, without a device and its start controls refused, and on a device of eight
+// outputs with them running: the text of every label, text button, toggle button and combo box it
+// shows fits the part of its box that is on screen, in the font the look and feel draws it with, and
+// no widget painted after it lies over it. A text that does not fit is squeezed, shrunk, cut or ended
+// with "..." by JUCE, and the installer reads something else than what it says.
 
+#include "core/ChannelCatalogue.h"
+#include "core/DeviceCheck.h"
+#include "help/MenuInfoPanel.h"
 #include "setup/ChannelsPanel.h"
+#include "setup/ReferenceLevelAnalysis.h"
+#include "shell/DemoSession.h"
 #include "shell/MainComponent.h"
 #include "shell/ScreenTable.h"
 #include "shell/ZELLookAndFeel.h"
@@ -12,7 +19,10 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/FixedAudioDevice.h"
 #include "tests/support/ViewPictures.h"
+#include "timealign/IRLanes.h"
+#include "timealign/SweepPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +39,9 @@ namespace
 {
     // The part of a widget's box that the user sees, in the screen's coordinates: cut by every
     // parent on the way up. Inside a viewport the user scrolls up and down to whatever lies there,
-    // so from the viewport up only the sides cut.
+    // so from the viewport up only the sides cut, as long as the viewport can show the widget
+    // whole: it is no taller than the view, and a viewed component taller than the view has the
+    // scroll bar to reach it. Otherwise the widget is cut where the view stands now.
     juce::Rectangle<int> visibleArea (const juce::Component& widget, const juce::Component& screen)
     {
         auto area = widget.getLocalBounds();
@@ -41,7 +53,17 @@ namespace
         {
             area += child->getPosition();
             const auto inside = parent->getLocalBounds();
-            scrolls = scrolls || dynamic_cast<const juce::Viewport*> (parent->getParentComponent()) != nullptr;
+            // The viewed component (child) inside the viewport's holder (parent). A short view (a
+            // list of a row or two) that shows a widget in part reads as cut, whatever it scrolls
+            // to: the installer sees half a row and no reason to scroll.
+            if (auto* viewport = dynamic_cast<const juce::Viewport*> (parent->getParentComponent()); viewport != nullptr && ! scrolls)
+            {
+                const bool taller = child->getHeight() > viewport->getViewHeight();
+                const auto now = area.getIntersection (inside);
+                const bool halfShown = ! now.isEmpty() && now != area && viewport->getViewHeight() < 3 * area.getHeight();
+                scrolls = ! halfShown && area.getHeight() <= viewport->getViewHeight()
+                       && (! taller || const_cast<juce::Viewport*> (viewport)->getVerticalScrollBar().isVisible());
+            }
             area = scrolls ? area.withLeft (std::max (area.getX(), inside.getX())).withRight (std::min (area.getRight(), inside.getRight()))
                            : area.getIntersection (inside);
             if (area.getWidth() <= 0)
@@ -117,7 +139,45 @@ namespace
              + " at " + c.getBounds().toString();
     }
 
-    // Every text of the screen's widgets that does not fit.
+    // Where the text's glyphs go inside the area (widget coordinates): as wide and as many lines
+    // as it takes there, placed by the justification.
+    juce::Rectangle<int> inkArea (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                                  juce::Justification justification)
+    {
+        const auto w = wrap (text, font, static_cast<float> (area.getWidth()) + 0.5f);
+        const auto ink = juce::Rectangle<int> (0, 0, std::min (area.getWidth(), juce::roundToInt (std::ceil (w.width))),
+                                               std::min (area.getHeight(), juce::roundToInt (std::ceil (font.getHeight() * static_cast<float> (std::max (1, w.lines))))));
+        return justification.appliedToRectangle (ink, area);
+    }
+
+    // The first visible widget painted after this one (a later sibling of it or of a parent of it
+    // inside the screen) that lies over the area (widget coordinates); empty when none does.
+    juce::String coveredBy (const juce::Component& widget, juce::Rectangle<int> areaInWidget, const juce::Component& screen)
+    {
+        const auto area = screen.getLocalArea (&widget, areaInWidget);
+        if (area.isEmpty())
+            return {};
+
+        for (auto* node = &widget; node != &screen; node = node->getParentComponent())
+        {
+            auto* parent = node->getParentComponent();
+            if (parent == nullptr)
+                break;
+
+            for (int i = parent->getIndexOfChildComponent (node) + 1; i < parent->getNumChildComponents(); ++i)
+            {
+                auto* sibling = parent->getChildComponent (i);
+                if (! showing (*sibling, screen) || sibling->getAlpha() <= 0.0f)
+                    continue;
+                const auto siblingArea = screen.getLocalArea (parent, sibling->getBounds().getIntersection (parent->getLocalBounds()));
+                if (siblingArea.intersects (area))
+                    return describe (*sibling);
+            }
+        }
+        return {};
+    }
+
+    // Every text of the screen's widgets that does not fit, or that a later widget covers.
     std::vector<Misfit> misfitsOf (juce::Component& screen)
     {
         std::vector<Misfit> found;
@@ -136,6 +196,11 @@ namespace
                 if (why.isNotEmpty())
                     found.push_back ({ describe (c), text, why });
             };
+            const auto noteCover = [&] (const juce::String& text, juce::Rectangle<int> ink)
+            {
+                if (const auto by = coveredBy (c, ink, screen); by.isNotEmpty())
+                    found.push_back ({ describe (c), text, "covered by " + by });
+            };
 
             if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
             {
@@ -148,6 +213,7 @@ namespace
                 texts.removeEmptyStrings();
                 for (const auto& t : texts)
                     note (t, misfit (t, juce::Font (15.0f), area, visible, 1));
+                noteCover (box->getText(), area);
                 return;
             }
 
@@ -160,15 +226,18 @@ namespace
                 const auto area = ZELLookAndFeel::labelTextArea (label->getWidth(), label->getHeight());
                 note (label->getText(), misfit (label->getText(), font, area, visible,
                                                 ZELLookAndFeel::labelMaximumLines (area.getHeight(), font.getHeight())));
+                noteCover (label->getText(), inkArea (label->getText(), font, area, label->getJustificationType()));
                 return;
             }
 
             if (auto* toggle = dynamic_cast<juce::ToggleButton*> (&c))
             {
                 if (toggle->getButtonText().isNotEmpty())
-                    note (toggle->getButtonText(),
-                          misfit (toggle->getButtonText(), juce::Font (15.0f),
-                                  ZELLookAndFeel::switchGeometry (toggle->getWidth(), toggle->getHeight(), false).textArea, visible, 2));
+                {
+                    const auto area = ZELLookAndFeel::switchGeometry (toggle->getWidth(), toggle->getHeight(), false).textArea;
+                    note (toggle->getButtonText(), misfit (toggle->getButtonText(), juce::Font (15.0f), area, visible, 2));
+                    noteCover (toggle->getButtonText(), inkArea (toggle->getButtonText(), juce::Font (15.0f), area, juce::Justification::centredLeft));
+                }
                 return;
             }
 
@@ -178,14 +247,96 @@ namespace
                 // own font size they must fit.
                 const auto text = button->getButtonText();
                 if (text.isNotEmpty())
-                    note (text, misfit (text, juce::Font (ZELLookAndFeel::textButtonFontHeight (button->getHeight()), juce::Font::bold),
-                                        ZELLookAndFeel::buttonTextArea (button->getWidth(), button->getHeight()), visible, 1));
+                {
+                    const juce::Font font (ZELLookAndFeel::textButtonFontHeight (button->getHeight()), juce::Font::bold);
+                    const auto area = ZELLookAndFeel::buttonTextArea (button->getWidth(), button->getHeight());
+                    note (text, misfit (text, font, area, visible, 1));
+                    noteCover (text, inkArea (text, font, area, juce::Justification::centred));
+                }
             }
         };
 
         visit (screen);
         return found;
     }
+
+    // The window sizes every screen is checked at: the standard, the one the program opens with,
+    // and the smallest.
+    struct WindowSize
+    {
+        int width, height;
+    };
+    const WindowSize windowSizes[] = { { 1440, 900 }, { 1400, 860 }, { 1100, 700 } };
+
+    // The start control of each screen that measures or plays, by its idle text.
+    struct Start
+    {
+        const char* key;
+        const char* button;
+    };
+    const Start starts[] = {
+        { "distortion", "스윕 시작" }, { "rta", "측정 시작" }, { "spl", "시작" }, { "thd", "시작" },
+        { "acoustics", "시작" }, { "liveeq", "재생" }, { "soundmeter", "시작" }, { "spectrogram", "시작" },
+        { "scope", "시작" }, { "pinknoise", "시작" }, { "imaging", "측정 시작" }, { "dashpos", "순차 재생" },
+        { "channelcenter", "재생" }, { "levelmatch", "마이크 시작" }, { "lr_level", "마이크 시작" },
+        { "channel_target", "핑크노이즈 재생" }, { "impedance", "측정" }, { "reflevel", "기준 신호 재생" },
+    };
+
+    // What the window holds while its screens are checked.
+    struct State
+    {
+        const char* name;
+        int outputs;     // of the device; none without one
+        bool pressStart; // each screen's start control pressed before it is checked
+    };
+    const State states[] = {
+        { "no device", 0, false },
+        { "refused", 0, true },
+        { "running on 8 outputs", 8, true },
+    };
+
+    // Eight channels measured on the time-alignment screen, each arriving later than the one
+    // before, the last one latest of all: its label lies furthest right, where the values card is.
+    const char* const eightChannels[] = { "fl_tw", "fr_tw", "fl_mr", "fr_mr", "fl_wf", "fr_wf", "rr_wf", "sub_c" };
+
+    void measureEightChannels (SessionModel& model)
+    {
+        const auto& ids = eightChannels;
+        std::vector<Session::Measurement> takes;
+        float delay = 0.4f;
+        for (const auto* id : ids)
+        {
+            const auto* channel = ChannelCatalogue::instance().findById (id);
+            if (channel == nullptr)
+                continue;
+            auto m = DemoSession::makeMeasurement (channel->name, 2.0f, 1.0f, delay);
+            m.id = id;
+            takes.push_back (std::move (m));
+            delay += 0.45f;
+        }
+        model.setResults (takes);
+    }
+
+    // The main component on a device that opens with the given outputs (and as many inputs) and
+    // never calls back: whatever starts on it keeps running.
+    ::testing::AssertionResult openDeviceOf (MainComponent& mc, int outputs)
+    {
+        auto& manager = mc.getEngine().getDeviceManager();
+        manager.addAudioDeviceType (std::make_unique<testsupport::FixedDeviceType> (48000.0, 512, outputs, outputs));
+        manager.setCurrentAudioDeviceType (testsupport::FixedDeviceType::name, true);
+        testsupport::runPendingMessages();
+        if (mc.getEngine().isDeviceRunning())
+            return ::testing::AssertionSuccess();
+        auto* device = manager.getCurrentAudioDevice();
+        return ::testing::AssertionFailure() << "the device of " << outputs << " outputs did not start: type "
+                                             << manager.getCurrentAudioDeviceType() << ", device "
+                                             << (device != nullptr ? device->getName() + (device->isPlaying() ? " playing" : " stopped") : juce::String ("none"))
+                                             << ", state " << static_cast<int> (mc.getEngine().getDeviceState());
+    }
+
+    // A refusal stands near the control pressed: on its row, or on a row above or below it within
+    // this distance, so that the installer's eye finds it where it was.
+    constexpr int refusalReach = 72;
 
     class ScreenTexts : public ::testing::Test
     {
@@ -199,7 +350,8 @@ namespace
 
 // The checker itself, on widgets whose fit is known: a label one pixel short of its text, a
 // label that wraps into the lines it has, a button whose text would shrink, a combo with one choice
-// too wide, and a label cut by its parent's edge.
+// too wide, a label cut by its parent's edge, a label that a later widget lies over, and a list of
+// two rows in a view one and a half rows high.
 TEST (ScreenTextFit, TheCheckFindsTextsThatDoNotFit)
 {
     const ZELLookAndFeel look;
@@ -233,6 +385,33 @@ TEST (ScreenTextFit, TheCheckFindsTextsThatDoNotFit)
     box.setBounds (0, 200, 120, 28);
     screen.addAndMakeVisible (box);
 
+    juce::Label covered;
+    covered.setFont (font);
+    covered.setText (text, juce::dontSendNotification);
+    covered.setBounds (200, 0, width, 20);
+    screen.addAndMakeVisible (covered);
+    juce::Component over;
+    over.setBounds (210, 5, 30, 30);
+    screen.addAndMakeVisible (over);
+    juce::Label beside;   // beside the same cover, not under it
+    beside.setFont (font);
+    beside.setText (text, juce::dontSendNotification);
+    beside.setBounds (250, 0, width, 20);
+    screen.addAndMakeVisible (beside);
+
+    juce::Viewport list;
+    juce::Component rows;
+    juce::ToggleButton first (juce::String::fromUTF8 ("출력 1")), second (juce::String::fromUTF8 ("출력 2"));
+    first.setBounds (0, 0, 92, 24);
+    second.setBounds (0, 24, 92, 24);
+    rows.addAndMakeVisible (first);
+    rows.addAndMakeVisible (second);
+    rows.setSize (200, 48);
+    list.setViewedComponent (&rows, false);
+    list.setScrollBarsShown (true, false);
+    list.setBounds (200, 200, 200, 38);
+    screen.addAndMakeVisible (list);
+
     const auto found = misfitsOf (screen);
     std::set<juce::String> texts;
     for (const auto& m : found)
@@ -243,38 +422,141 @@ TEST (ScreenTextFit, TheCheckFindsTextsThatDoNotFit)
         cut.getBounds().toString() + " " + text,
         button.getBounds().toString() + " " + button.getButtonText(),
         box.getBounds().toString() + " 1/24 oct (smoothing)",
+        covered.getBounds().toString() + " " + text,
+        second.getBounds().toString() + " " + second.getButtonText(),
     };
     EXPECT_EQ (texts, expected);
 }
 
-// Each screen of the table at both window sizes; a screen that fails lists every text that does not fit.
-TEST_F (ScreenTexts, EveryTextOfEveryScreenFitsAtTheStandardAndTheSmallestWindow)
+// Each screen of the table in each state at each window size; a screen that fails lists every
+// text that does not fit. Where a start control was refused, the refusal is a label of its own
+// that reads whole, near the control.
+TEST_F (ScreenTexts, EveryTextOfEveryScreenFitsInEveryStateAndWindowSize)
 {
-    MainComponent mc;
-    mc.channels().getAllOnButton().onClick();   // every channel: the fullest lists and cards
-    // The widest values the crossover's frequency boxes show.
-    mc.xover().hpSlider.setValue (20000.0, juce::sendNotificationSync);
-    mc.xover().lpSlider.setValue (20000.0, juce::sendNotificationSync);
-
-    struct Size { int width, height; };
-    for (const auto size : { Size { 1440, 900 }, Size { 1100, 700 } })
+    for (const auto& state : states)
     {
-        mc.setSize (size.width, size.height);
-
-        for (const auto& row : screenTable())
+        SCOPED_TRACE (state.name);
+        MainComponent mc;
+        if (state.outputs > 0)
         {
-            mc.showPanel (row.key);
+            ASSERT_TRUE (openDeviceOf (mc, state.outputs));
+        }
+        mc.channels().getAllOnButton().onClick();   // every channel: the fullest lists and cards
+        // The widest values the crossover's frequency boxes show.
+        mc.xover().hpSlider.setValue (20000.0, juce::sendNotificationSync);
+        mc.xover().lpSlider.setValue (20000.0, juce::sendNotificationSync);
+        measureEightChannels (mc.getSessionModel());
+        const auto refusal = DeviceCheck::refusal (mc.getEngine());
+
+        for (const auto size : windowSizes)
+        {
+            mc.setSize (size.width, size.height);
+            const auto sizeName = juce::String (size.width) + "x" + juce::String (size.height);
+
+            for (const auto& row : screenTable())
+            {
+                mc.showPanel (row.key);
+                testsupport::runPendingMessages();
+                auto* screen = mc.findPanel (row.key);
+                ASSERT_NE (screen, nullptr) << row.key;
+
+                const Start* start = nullptr;
+                for (const auto& s : starts)
+                    if (juce::String (s.key) == row.key)
+                        start = &s;
+
+                juce::Button* pressed = nullptr;
+                if (state.pressStart && start != nullptr)
+                {
+                    pressed = testsupport::buttonIn (*screen, testsupport::u8 (start->button));
+                    ASSERT_NE (pressed, nullptr) << row.key << ": no start control \"" << start->button << "\"";
+                    testsupport::click (*pressed);
+                }
+
+                // Kept for review: the whole window as the installer sees it.
+                EXPECT_TRUE (viewpictures::savePicture (mc.createComponentSnapshot (mc.getLocalBounds(), true, 1.0f),
+                                                        "window-" + sizeName + "-" + juce::String (state.name).replaceCharacter (' ', '-')
+                                                            + "-" + row.key));
+
+                for (const auto& m : misfitsOf (*screen))
+                    ADD_FAILURE() << sizeName << ", " << state.name << ", screen \"" << row.key << "\": " << m.widget
+                                  << ": \"" << m.text << "\": " << m.why;
+
+                // The analyser's next-step card says it, the way it says every next step; the live
+                // EQ's top row has no room left for it beside its file name.
+                const auto refusalElsewhere = juce::StringArray { "rta", "liveeq" }.contains (row.key);
+                if (pressed != nullptr && refusal.isNotEmpty() && ! refusalElsewhere)
+                {
+                    // The label that shows the refusal (the shared text, or the reference level's own
+                    // about the device), the one nearest the control where several say it.
+                    const auto control = screen->getLocalArea (pressed, pressed->getLocalBounds());
+                    const juce::Label* label = nullptr;
+                    int distance = 0;
+                    testsupport::findInside<juce::Label> (*screen, [&] (juce::Label& l)
+                    {
+                        const auto text = l.getText();
+                        const bool says = text == refusal || text == ReferenceLevelAnalysis::startRefusal (ReferenceLevelAnalysis::Device::none);
+                        if (says && showing (l, *screen))
+                        {
+                            const int d = screen->getLocalArea (&l, l.getLocalBounds()).getCentre().getDistanceFrom (control.getCentre());
+                            if (label == nullptr || d < distance)
+                            {
+                                label = &l;
+                                distance = d;
+                            }
+                        }
+                        return false;
+                    });
+
+                    if (label == nullptr)
+                    {
+                        ADD_FAILURE() << sizeName << ", screen \"" << row.key << "\": no label shows the refusal";
+                    }
+                    else
+                    {
+                        const auto at = screen->getLocalArea (label, label->getLocalBounds());
+                        // On the control's row, or a row just above or below it.
+                        const auto gap = std::max (at.getY() - control.getBottom(), control.getY() - at.getBottom());
+                        EXPECT_LE (gap, refusalReach)
+                            << sizeName << ", screen \"" << row.key << "\": the refusal at " << at.toString()
+                            << " is far from the control at " << control.toString();
+                        EXPECT_GE (label->getFont().getHeight(), 12.0f) << sizeName << ", screen \"" << row.key << "\": the refusal is small";
+                    }
+                }
+
+                if (state.pressStart && start != nullptr)
+                    mc.showPanel (ScreenKeys::first);   // leaving a screen stops what it started
+            }
+
+            // The time-alignment screen's values card over its lanes: every row whole, and no
+            // lane's label under it.
+            // (As a finished sequence of those eight channels, and no others, shows it.)
+            auto& sweep = mc.sweep();
+            mc.getSessionModel().setEnabledChannels ({ std::begin (eightChannels), std::end (eightChannels) });
+            mc.showPanel ("sweep");
+            sweep.dspCard->setShown (true);
+            sweep.resized();
             testsupport::runPendingMessages();
-            auto* screen = mc.findPanel (row.key);
-            ASSERT_NE (screen, nullptr) << row.key;
-
-            // Kept for review: the whole window as the installer sees it at this size.
+            EXPECT_EQ (sweep.dspCard->getRows().size(), 8u);
             EXPECT_TRUE (viewpictures::savePicture (mc.createComponentSnapshot (mc.getLocalBounds(), true, 1.0f),
-                                                    "window-" + juce::String (size.width) + "x" + juce::String (size.height) + "-" + row.key));
-
-            for (const auto& m : misfitsOf (*screen))
-                ADD_FAILURE() << size.width << " x " << size.height << ", screen \"" << row.key << "\": " << m.widget
-                              << ": \"" << m.text << "\": " << m.why;
+                                                    "window-" + sizeName + "-" + juce::String (state.name).replaceCharacter (' ', '-') + "-sweep-values"));
+            if (sweep.dspCard->isVisible())
+            {
+                EXPECT_GE (sweep.dspCard->getHeight(), sweep.dspCard->preferredHeight())
+                    << sizeName << ", " << state.name << ": the values card shows " << sweep.dspCard->getRows().size() << " rows in "
+                    << sweep.dspCard->getHeight() << " px";
+                const auto card = sweep.lanes->getLocalArea (sweep.dspCard.get(), sweep.dspCard->getLocalBounds()).toFloat();
+                for (const auto& box : sweep.lanes->peakLabels (sweep.lanes->getWidth(), sweep.lanes->getHeight()))
+                    EXPECT_FALSE (box.intersects (card)) << sizeName << ", " << state.name << ": a lane's label at "
+                                                         << box.toString() << " lies under the values card at " << card.toString();
+            }
+            else
+            {
+                ADD_FAILURE() << sizeName << ", " << state.name << ": the time-alignment screen shows no values card";
+            }
+            for (const auto& m : misfitsOf (sweep))
+                ADD_FAILURE() << sizeName << ", " << state.name << ", the values card shown: " << m.widget << ": \"" << m.text << "\": " << m.why;
+            mc.channels().getAllOnButton().onClick();
         }
     }
 }

@@ -16,7 +16,7 @@ namespace testsupport
     {
     public:
         FixedAudioDevice (double rateToReport, int blockToReport, int numInputsToReport, int numOutputsToReport)
-            : juce::AudioIODevice ("Fixed", "Test"), rate (rateToReport), block (blockToReport),
+            : juce::AudioIODevice ("Fixed", "Fixed"), rate (rateToReport), block (blockToReport),
               numInputs (numInputsToReport), numOutputs (numOutputsToReport)
         {
         }

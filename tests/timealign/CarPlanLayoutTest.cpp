@@ -111,7 +111,19 @@ TEST (SweepPanelLayout, TheCarPlanStandsAboveTheGaugesWhereItHasTheRoomAndBeside
                 EXPECT_FALSE (areas[i].intersects (areas[j])) << i << " / " << j;
         }
         EXPECT_FALSE (l.dspCard.isEmpty());
-        EXPECT_TRUE (l.views.contains (l.dspCard));
+        // On the smallest window the lanes leave the card no room beside their peaks' labels: it
+        // takes the right column, from its top.
+        if (size.width == smallest.width)
+        {
+            EXPECT_TRUE (l.dspCardInColumn);
+            EXPECT_TRUE (l.carPlan.getUnion (l.gaugeArea).contains (l.dspCard));
+            EXPECT_EQ (l.dspCard.getY(), l.carPlan.getY());
+        }
+        else
+        {
+            EXPECT_FALSE (l.dspCardInColumn);
+            EXPECT_TRUE (l.views.contains (l.dspCard));
+        }
 
         // The table's tab keeps its controls, the table and the instructions apart within the views
         // (on a second row of controls where the views are narrow).

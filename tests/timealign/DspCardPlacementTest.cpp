@@ -1,7 +1,8 @@
 // The DSP values card over the "채널별" lanes: after a whole sequence of four channels through the
 // simulated car, one of them wired the wrong way round, the card shows every channel and no lane's
-// peak marker lies under it, at the size the main window gives the screen by default (1440 x 900)
-// and at its smallest (1100 x 700), as measured and with the delays applied.
+// peak marker or label lies under it at the size the main window gives the screen by default
+// (1440 x 900); at its smallest (1100 x 700) the card stands beside the lanes, in the car plan's
+// place; as measured and with the delays applied.
 
 #include "core/ChannelCatalogue.h"
 #include "tests/rig/RigTestHelpers.h"
@@ -88,7 +89,7 @@ TEST (DspValuesCardPlacement, NoPeakOfFourChannelsLiesUnderTheCard)
     ASSERT_EQ (p.dspCard->getRows().size(), 4u);
     ASSERT_TRUE (p.lanes->getLanes().back().inverted);
 
-    for (const auto size : sizes)
+    for (const auto& size : sizes)
     {
         p.setSize (size.width, size.height);
 
@@ -100,6 +101,16 @@ TEST (DspValuesCardPlacement, NoPeakOfFourChannelsLiesUnderTheCard)
             ASSERT_TRUE (p.dspCard->isVisible());
             const auto card = (p.dspCard->getBounds() - p.lanes->getPosition()).toFloat();
             ASSERT_FALSE (card.isEmpty());
+
+            if (&size == &sizes[1])
+            {
+                // The smallest: beside the lanes, in the place of the car plan and the gauges.
+                EXPECT_FALSE (p.lanes->getBounds().intersects (p.dspCard->getBounds())) << "the card lies beside the lanes";
+                EXPECT_FALSE (p.carPlan->isVisible());
+                EXPECT_TRUE (p.lanes->getKeepClear().isEmpty());
+                continue;
+            }
+
             ASSERT_TRUE (p.lanes->getBounds().contains (p.dspCard->getBounds())) << "the card lies over the lanes";
 
             const auto markers = p.lanes->peakMarkers (p.lanes->getWidth(), p.lanes->getHeight());
@@ -107,6 +118,8 @@ TEST (DspValuesCardPlacement, NoPeakOfFourChannelsLiesUnderTheCard)
 
             for (size_t i = 0; i < markers.size(); ++i)
                 EXPECT_FALSE (markers[i].intersects (card)) << p.lanes->getLanes()[i].id << " at " << markers[i].toString() << " under " << card.toString();
+            for (const auto& label : p.lanes->peakLabels (p.lanes->getWidth(), p.lanes->getHeight()))
+                EXPECT_FALSE (label.intersects (card)) << "a label at " << label.toString() << " under " << card.toString();
         }
     }
 
