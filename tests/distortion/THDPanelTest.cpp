@@ -104,7 +104,10 @@ TEST (THDPanel, ReadsThePolynomialCarAtItsClosedForm)
     EXPECT_NEAR (bars[0].percent, t6.h2, 0.01);
     EXPECT_NEAR (bars[1].percent, t6.h3, 0.01);
     EXPECT_NEAR (t6.thd, 1.252, 0.0005);
-    EXPECT_EQ (panel.resultLabel.getText(), "THD = 1.252%  |  -38.1 dB");
+    // The closed form, 1.2515 %, sits on the rounding edge of the third decimal: either side of it
+    // reads right, the rest of the text must stand exactly.
+    const auto label = panel.resultLabel.getText();
+    EXPECT_TRUE (label == "THD = 1.251%  |  -38.1 dB" || label == "THD = 1.252%  |  -38.1 dB") << label;
     std::cout << "[ figures  ] THD -6 dBFS: " << panel.display->getValue() << " % (H2 " << bars[0].percent << ", H3 "
               << bars[1].percent << "), closed form " << t6.thd << std::endl;
     expectModelHoldsTheReading (model, panel, false, 1000.0f);
