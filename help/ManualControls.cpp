@@ -101,7 +101,7 @@ std::vector<ManualPanel::Callout> ManualPanel::menuControls (const juce::String&
         } },
         { "eq_recommend", {
             { "EQ 계산", "고른 채널의 측정을 목표 곡선에 맞추는 31밴드 값을 계산합니다." },
-            { "라이브 EQ에 적용", "표의 값 그대로 EQ › 실시간 보정의 해당 채널에 넣습니다." },
+            { "실시간 보정에 적용", "표의 값 그대로 EQ › 실시간 보정의 해당 채널에 넣습니다." },
             { "보정 포함 재측정", "차량 DSP에 넣고 다시 측정했을 때 켜면 이전 값에서 이어서 맞춥니다." },
         } },
         { "distortion", {

@@ -55,7 +55,7 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& engineToUse, SessionModel& mode
 
     calculateButton.setButtonText (u8 ("EQ 계산"));
     copyButton.setButtonText (u8 ("복사"));
-    applyButton.setButtonText (u8 ("라이브 EQ에 적용"));
+    applyButton.setButtonText (u8 ("실시간 보정에 적용"));
     calculateButton.onClick = [this] { calculate(); };
     copyButton.onClick = [this] { copyCsv(); };
     applyButton.onClick = [this] { applyToLiveEQ(); };

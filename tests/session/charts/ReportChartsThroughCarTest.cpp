@@ -183,7 +183,7 @@ TEST (ReportChartsThroughCar, ReportsAfterALoadAreTheBytesOfTheReportsBeforeTheS
             mc.sweep().selectTab (tab);
             const auto charts = mc.reportImages();
             ASSERT_EQ (charts.size(), 4u);
-            EXPECT_EQ (charts[0].first, "Time Alignment");
+            EXPECT_EQ (charts[0].first, u8 ("타임 얼라인먼트"));
             pictures.push_back (charts[0].second);
         }
         for (size_t k = 1; k < pictures.size(); ++k)
