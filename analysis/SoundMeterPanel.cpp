@@ -61,16 +61,16 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelT
     outputBox.setSelectedId (1, juce::dontSendNotification);
     outputBox.setTooltip (outputChoiceTooltip());
 
-    addItems (averagingModeBox, { "LPF", "FIFO", "끔" });
+    addItems (averagingModeBox, { "LPF", "이동평균", "끔" });
     averagingModeBox.setSelectedId (1, juce::dontSendNotification);
-    addItems (averagingAmountBox, { "0.25Hz/4", "0.5Hz/8", "1Hz/16", "FIFO 32", "FIFO 64", "FIFO 100" });
+    addItems (averagingAmountBox, { "0.25Hz/4", "0.5Hz/8", "1Hz/16", "최근 32회", "최근 64회", "최근 100회" });
     averagingAmountBox.setSelectedId (1, juce::dontSendNotification);
 
     calibrateButton.setButtonText (u8 ("보정..."));
     calibrateButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0));
     calibrateButton.setColour (juce::TextButton::textColourOffId, juce::Colour (quietText));
 
-    addItems (weightingBox, { "Z (flat)", "A", "C" });
+    addItems (weightingBox, { "Z (평탄)", "A", "C" });
     weightingBox.setSelectedId (2, juce::dontSendNotification);
 
     magnitudeOffsetDownButton.setButtonText ("-");
@@ -91,11 +91,11 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelT
     styleLabel (delayDifferenceLabel, "---", quietText, juce::Justification::centred);
 
     for (int p = 12; p <= 16; ++p)
-        fftSizeBox.addItem ("Power:" + juce::String (p), p - 11);
+        fftSizeBox.addItem ("FFT " + juce::String (1 << p), p - 11);   // the frame in points
     fftSizeBox.setSelectedId (3, juce::dontSendNotification);
-    addItems (windowBox, { "Hann", "Hamming", "Blackman", "Rect" });
+    addItems (windowBox, { "Hann", "Hamming", "Blackman", "사각" });
     windowBox.setSelectedId (1, juce::dontSendNotification);
-    addItems (smoothingBox, { "ppo:off", "ppo:6", "ppo:12", "ppo:24" });
+    addItems (smoothingBox, { "스무딩 끔", "1/6 oct", "1/12 oct", "1/24 oct" });
     smoothingBox.setSelectedId (3, juce::dontSendNotification);
 
     referenceInputButton.setButtonText (u8 ("기준: 끔"));
@@ -418,8 +418,8 @@ void SoundMeterPanel::refreshInputChannels()
     referenceInputBox.clear (juce::dontSendNotification);
     for (int i = 1; i <= std::max (active, 1); ++i)
     {
-        micInputBox.addItem ("M:" + juce::String (i), i);
-        referenceInputBox.addItem ("R:" + juce::String (i), i);
+        micInputBox.addItem (u8 ("마이크 ") + juce::String (i), i);
+        referenceInputBox.addItem (u8 ("기준 ") + juce::String (i), i);
     }
 
     micInputBox.setSelectedId (mic + 1, juce::dontSendNotification);

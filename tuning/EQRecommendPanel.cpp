@@ -36,7 +36,7 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& engineToUse, SessionModel& mode
     addAndMakeVisible (bandBox);
 
     targetBox.addItem (u8 ("현재 목표 곡선"), EqRecommend::currentTarget);
-    targetBox.addItem ("Harman In-Car", EqRecommend::harmanInCar);
+    targetBox.addItem (u8 ("Harman 차량용"), EqRecommend::harmanInCar);
     targetBox.addItem (u8 ("평탄"), EqRecommend::flat);
     targetBox.setSelectedId (EqRecommend::currentTarget, juce::dontSendNotification);
     addAndMakeVisible (targetBox);

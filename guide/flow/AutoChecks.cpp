@@ -59,7 +59,7 @@ namespace AutoFlow
                 return make (State::Fail, u8 ("입력 채널이 없습니다 — 마이크를 받을 수 없습니다."),
                              { u8 ("입력이 있는 장치를 고르고, 마이크가 꽂힌 채널을 활성화하세요.") });
             return make (State::Pass, c.deviceName + u8 ("  ·  ") + fixed (c.sampleRate / 1000.0, 1) + u8 (" kHz  ·  ") + u8 ("입력 ")
-                                          + juce::String (c.inputChannels) + "ch");
+                                          + juce::String (c.inputChannels) + u8 ("채널"));
         }
 
         // Uncalibrated readings are dBFS and always negative, so "no reading" is a flag of its own,

@@ -1,6 +1,7 @@
 #include "guide/flow/AutoFlow.h"
 
 #include "core/Utf8.h"
+#include "tests/support/LatinWords.h"
 
 #include <gtest/gtest.h>
 
@@ -106,9 +107,9 @@ namespace
             { "open device without inputs", 1, [] (auto& c) { c.deviceOpen = true; c.sampleRate = 48000.0; },
               State::Fail, "입력 채널이 없습니다 — 마이크를 받을 수 없습니다.", { "입력이 있는 장치를 고르고, 마이크가 꽂힌 채널을 활성화하세요." } },
             { "44.1 kHz device", 1, [] (auto& c) { c.deviceOpen = true; c.inputChannels = 2; c.deviceName = "UMC"; c.sampleRate = 44100.0; },
-              State::Pass, "UMC  ·  44.1 kHz  ·  입력 2ch", {} },
+              State::Pass, "UMC  ·  44.1 kHz  ·  입력 2채널", {} },
             { "48 kHz device", 1, [] (auto& c) { c.deviceOpen = true; c.inputChannels = 1; c.deviceName = "hw:1"; c.sampleRate = 48000.0; },
-              State::Pass, "hw:1  ·  48.0 kHz  ·  입력 1ch", {} },
+              State::Pass, "hw:1  ·  48.0 kHz  ·  입력 1채널", {} },
 
             // 2 Noise: a reading counts only when the screen took one with its generator off.
             { "no reading", 2, [] (auto& c) { c.micCalibrated = true; c.noiseDb = 45.0f; },
@@ -311,6 +312,10 @@ TEST (AutoChecks, GiveTheExactVerdictForEachSnapshot)
         EXPECT_EQ (static_cast<int> (v.state), static_cast<int> (c.state));
         EXPECT_EQ (v.headline, u8 (c.headline));
         EXPECT_EQ (v.lines.joinIntoString ("\n"), joined (c.lines));
+
+        // Korean beside the installer's own names; the device's name is the system's.
+        const auto shown = (v.headline + "\n" + v.lines.joinIntoString ("\n")).replace (context.deviceName, "");
+        EXPECT_EQ (latinwords::unexplainedWords (shown), juce::StringArray()) << shown;
     }
 }
 

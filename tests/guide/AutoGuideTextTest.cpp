@@ -1,6 +1,7 @@
 #include "guide/flow/AutoFlow.h"
 
 #include "core/Utf8.h"
+#include "tests/support/LatinWords.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,20 @@ TEST (AutoGuideTexts, AreParagraphsAndBulletsOnly)
             }
         }
     }
+}
+
+// What a step says is Korean beside the installer's own names: the screens by their labels, never
+// an English name.
+TEST (AutoGuideTexts, SpeakKoreanBesideTheInstallersOwnNames)
+{
+    for (const auto& step : AutoFlow::steps())
+    {
+        SCOPED_TRACE (step.key);
+        EXPECT_EQ (latinwords::unexplainedWords (u8 (step.title)), juce::StringArray()) << step.title;
+        for (const auto& line : juce::StringArray::fromLines (u8 (step.guide)))
+            EXPECT_EQ (latinwords::unexplainedWords (line), juce::StringArray()) << line;
+    }
+
+    for (const auto& states : { std::vector<int> {}, std::vector<int> (AutoFlow::steps().size(), AutoFlow::Verdict::Fail) })
+        EXPECT_EQ (latinwords::unexplainedWords (AutoFlow::completionMessage (states)), juce::StringArray());
 }

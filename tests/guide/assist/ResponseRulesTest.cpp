@@ -307,7 +307,7 @@ TEST (AssistResponseRules, BroadPeaksAndDipsAgainstTheTarget)
         ASSERT_NE (item, nullptr) << r.amp;
         EXPECT_TRUE (item->detail.endsWith (u8 (r.ending))) << item->detail << " / " << item->evidence[0].text;
         EXPECT_EQ (item->actionScreen, "eq_recommend");
-        EXPECT_EQ (item->actionLabel, u8 ("EQ 추천 열기"));
+        EXPECT_EQ (item->actionLabel, u8 ("자동 추천 열기"));
     }
     auto c = quiet();
     c.session.channels = { shaped ("unit", between, 4.6, 0.27) };

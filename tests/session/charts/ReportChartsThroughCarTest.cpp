@@ -91,7 +91,7 @@ namespace
 
         // Until the octave bands and the STI have been computed once; a hang guard only, and a long
         // one, as for the screen's own tests.
-        // Frames of 2^14 ("Power:14"): the band times come several times sooner than at the default.
+        // Frames of 2^14 ("FFT 16384"): the band times come several times sooner than at the default.
         auto& acoustics = mc.acoustics();
         acoustics.fftBox.setSelectedId (3, juce::sendNotificationSync);
         acoustics.startStop();

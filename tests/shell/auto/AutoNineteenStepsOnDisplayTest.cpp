@@ -350,7 +350,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
     {
         const auto v = confirm();
         EXPECT_EQ (v.state, State::Pass);
-        EXPECT_EQ (v.headline, u8 ("Virtual Car  ·  48.0 kHz  ·  입력 2ch"));
+        EXPECT_EQ (v.headline, u8 ("Virtual Car  ·  48.0 kHz  ·  입력 2채널"));
     }
     goOn (1);
 
