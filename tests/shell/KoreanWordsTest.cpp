@@ -11,10 +11,12 @@
 #include "session/file/ReportPages.h"
 #include "session/file/SessionCsv.h"
 #include "setup/ChannelsPanel.h"
+#include "shell/DemoSession.h"
 #include "shell/MainComponent.h"
 #include "shell/NavigationTable.h"
 #include "shell/ScreenTable.h"
 #include "shell/Translations.h"
+#include "timealign/SweepPanel.h"
 #include "tests/session/ReportFixtures.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/LatinWords.h"
@@ -261,14 +263,42 @@ TEST_F (KoreanWordsOnScreens, EveryScreenSpeaksKoreanBesideTheInstallersNames)
     mc.channels().getAllOnButton().onClick();
     mc.setSize (1440, 900);
 
-    for (const auto& row : screenTable())
+    const auto readEveryScreen = [&] (const juce::String& state)
     {
-        mc.showPanel (row.key);
+        for (const auto& row : screenTable())
+        {
+            mc.showPanel (row.key);
+            testsupport::runPendingMessages();
+            const juce::String where = juce::String ("screen \"") + row.key + "\", " + state;
+            readWidgets (mc, where, reader);
+            readPainted (mc, where, reader);
+        }
+    };
+
+    readEveryScreen ("nothing measured");
+
+    // Four channels measured: the time-alignment screen's every tab, and every screen that shows
+    // the takes.
+    std::vector<Session::Measurement> takes;
+    for (const auto* id : { "fl_tw", "fr_tw", "fl_mw", "fr_mw" })
+    {
+        auto m = DemoSession::makeMeasurement (id, 3.0f, 2.0f, 1.0f + 0.3f * static_cast<float> (takes.size()));
+        m.name = channelDisplayName (id, {});
+        takes.push_back (std::move (m));
+    }
+    mc.sweep().setResults (takes);
+
+    mc.showPanel ("sweep");
+    for (int tab = 1; tab <= 4; ++tab)
+    {
+        mc.sweep().selectTab (tab);
         testsupport::runPendingMessages();
-        const juce::String where = juce::String ("screen \"") + row.key + "\"";
+        const auto where = "screen \"sweep\", tab " + juce::String (tab);
         readWidgets (mc, where, reader);
         readPainted (mc, where, reader);
     }
+
+    readEveryScreen ("four channels measured");
 }
 
 //==================================================================================================
@@ -393,7 +423,7 @@ TEST (KoreanWords, TheTranslationsSpeakKorean)
     ScopedKorean korean;
     const auto& mappings = juce::LocalisedStrings::getCurrentMappings()->getMappings();
     for (const auto& key : mappings.getAllKeys())
-        reader.read ("translation of \"" + key + "\"", mappings[key].replace ("FLNM", "session.zel"));   // JUCE's place for a file name
+        reader.read ("translation of \"" + key + "\"", mappings[key].replace ("FLNM", {}));   // JUCE's place for the file's name
 }
 
 } // namespace korean_words_test

@@ -74,10 +74,13 @@ namespace latinwords
                 "ZEL", "Kelvora", "UMIK",
             };
 
-            // The channels as the installer named them: the catalogue's built-in names, groups and
-            // the driver labels of the car plan ("TW", "SUB").
+            // The channels as the installer named them: the catalogue's built-in names and groups,
+            // and the car plan's short names of the drivers (tweeter, midrange, midwoofer, woofer,
+            // subwoofer).
+            for (const char* driver : { "TW", "MR", "MW", "WF", "SUB" })
+                w.insert (driver);
             for (const auto& c : ChannelCatalogue::defaultChannels())
-                for (const auto& part : { c.name, c.group, c.bandLabel })
+                for (const auto& part : { c.name, c.group })
                     for (const auto& word : wordsOf (part))
                         w.insert (word);
 
