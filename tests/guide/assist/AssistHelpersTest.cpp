@@ -166,7 +166,7 @@ TEST (AssistEvaluate, MostUrgentFirstAndTableOrderAmongEquals)
     for (const auto& i : items)
         ids.push_back (i.id + (i.id == "polarity_inverted" ? " " + i.title.upToFirstOccurrenceOf (" ", false, false) : ""));
     const std::vector<juce::String> expected {
-        "device_closed", "overload", "polarity_inverted " + u8 ("프론트"), "polarity_inverted " + u8 ("프론트"),
+        "device_closed", "overload", "polarity_inverted FR", "polarity_inverted FL",
         "reference_channel", "not_measured", "quality_ok",
     };
     ASSERT_EQ (ids, expected);
