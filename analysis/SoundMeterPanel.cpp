@@ -61,16 +61,18 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelT
     outputBox.setSelectedId (1, juce::dontSendNotification);
     outputBox.setTooltip (outputChoiceTooltip());
 
-    addItems (averagingModeBox, { "LPF", "이동평균", "끔" });
+    addItems (averagingModeBox, { "LPF", "이동", "끔" });
+    averagingModeBox.setTooltip (u8 ("평균 방식: LPF는 지수 평균, 이동은 최근 몇 회의 이동 평균입니다."));
     averagingModeBox.setSelectedId (1, juce::dontSendNotification);
-    addItems (averagingAmountBox, { "0.25Hz/4", "0.5Hz/8", "1Hz/16", "최근 32회", "최근 64회", "최근 100회" });
+    addItems (averagingAmountBox, { "0.25Hz/4", "0.5Hz/8", "1Hz/16", "32회", "64회", "100회" });
     averagingAmountBox.setSelectedId (1, juce::dontSendNotification);
 
     calibrateButton.setButtonText (u8 ("보정..."));
     calibrateButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0));
     calibrateButton.setColour (juce::TextButton::textColourOffId, juce::Colour (quietText));
 
-    addItems (weightingBox, { "Z (평탄)", "A", "C" });
+    addItems (weightingBox, { "Z", "A", "C" });
+    weightingBox.setTooltip (u8 ("주파수 가중: Z는 평탄, A와 C는 청감 가중입니다."));
     weightingBox.setSelectedId (2, juce::dontSendNotification);
 
     magnitudeOffsetDownButton.setButtonText ("-");
@@ -95,7 +97,8 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelT
     fftSizeBox.setSelectedId (3, juce::dontSendNotification);
     addItems (windowBox, { "Hann", "Hamming", "Blackman", "사각" });
     windowBox.setSelectedId (1, juce::dontSendNotification);
-    addItems (smoothingBox, { "스무딩 끔", "1/6 oct", "1/12 oct", "1/24 oct" });
+    addItems (smoothingBox, { "끔", "1/6", "1/12", "1/24" });
+    smoothingBox.setTooltip (u8 ("크기 곡선의 스무딩 (옥타브 단위)"));
     smoothingBox.setSelectedId (3, juce::dontSendNotification);
 
     referenceInputButton.setButtonText (u8 ("기준: 끔"));
@@ -203,6 +206,8 @@ void SoundMeterPanel::wireHandlers()
     referenceTrimLabel.onTextChange = [this] { applyReferenceTrimText (referenceTrimLabel.getText()); };
 
     delayButton.onClick = [this] { delayClicked(); };
+    micInputBox.setTooltip (u8 ("마이크가 꽂힌 입력 (M)"));
+    referenceInputBox.setTooltip (u8 ("기준 신호를 되받는 입력 (R)"));
     micInputBox.onChange = [this] { micInputChosen(); };
     // Another reference signal makes the analyser's averages of the old one meaningless: a mix of
     // the two would show both delays and neither magnitude.
@@ -418,8 +423,8 @@ void SoundMeterPanel::refreshInputChannels()
     referenceInputBox.clear (juce::dontSendNotification);
     for (int i = 1; i <= std::max (active, 1); ++i)
     {
-        micInputBox.addItem (u8 ("마이크 ") + juce::String (i), i);
-        referenceInputBox.addItem (u8 ("기준 ") + juce::String (i), i);
+        micInputBox.addItem ("M:" + juce::String (i), i);
+        referenceInputBox.addItem ("R:" + juce::String (i), i);
     }
 
     micInputBox.setSelectedId (mic + 1, juce::dontSendNotification);

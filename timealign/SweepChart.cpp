@@ -950,7 +950,7 @@ juce::String SweepChart::title (Mode m)
 
 juce::String SweepChart::hintText()
 {
-    return "Wheel:zoom  Drag:pan  DblClick:reset";
+    return u8 ("휠: 확대  끌기: 이동  더블클릭: 초기화");
 }
 
 //==================================================================================================

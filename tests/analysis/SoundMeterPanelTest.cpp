@@ -105,15 +105,15 @@ TEST_F (SoundMeterPanelTest, OpensStoppedWithTheDefaultControlsAndMeasuresFromTh
 
     EXPECT_EQ (panel.weightingBox.getText(), "A");
     EXPECT_EQ (panel.getWeighting(), 1);
-    EXPECT_EQ (itemTexts (panel.weightingBox), juce::StringArray ({ u8 ("Z (평탄)"), "A", "C" }));
+    EXPECT_EQ (itemTexts (panel.weightingBox), juce::StringArray ({ "Z", "A", "C" }));
     EXPECT_EQ (panel.averagingModeBox.getText(), "LPF");
-    EXPECT_EQ (itemTexts (panel.averagingModeBox), juce::StringArray (juce::String ("LPF"), u8 ("이동평균"), u8 ("끔")));
+    EXPECT_EQ (itemTexts (panel.averagingModeBox), juce::StringArray (juce::String ("LPF"), u8 ("이동"), u8 ("끔")));
     EXPECT_EQ (panel.averagingAmountBox.getText(), "0.25Hz/4");
     EXPECT_EQ (panel.averagingAmountBox.getNumItems(), 6);
     EXPECT_EQ (panel.fftSizeBox.getText(), "FFT 16384");
     EXPECT_EQ (itemTexts (panel.fftSizeBox), juce::StringArray ({ "FFT 4096", "FFT 8192", "FFT 16384", "FFT 32768", "FFT 65536" }));
     EXPECT_EQ (panel.windowBox.getText(), "Hann");
-    EXPECT_EQ (panel.smoothingBox.getText(), "1/12 oct");
+    EXPECT_EQ (panel.smoothingBox.getText(), "1/12");
 
     EXPECT_FALSE (panel.generatorToggle.getToggleState());
     EXPECT_FALSE (panel.isGeneratorOn());
@@ -132,8 +132,8 @@ TEST_F (SoundMeterPanelTest, OpensStoppedWithTheDefaultControlsAndMeasuresFromTh
     EXPECT_EQ (panel.noticeLabel.findColour (juce::Label::textColourId).getARGB(), 0xfffbbf24u);
 
     // The car's two inputs: both boxes offer both, the microphone on 1 and the reference on 1.
-    EXPECT_EQ (itemTexts (panel.micInputBox), juce::StringArray ({ u8 ("마이크 1"), u8 ("마이크 2") }));
-    EXPECT_EQ (itemTexts (panel.referenceInputBox), juce::StringArray ({ u8 ("기준 1"), u8 ("기준 2") }));
+    EXPECT_EQ (itemTexts (panel.micInputBox), juce::StringArray ({ "M:1", "M:2" }));
+    EXPECT_EQ (itemTexts (panel.referenceInputBox), juce::StringArray ({ "R:1", "R:2" }));
     EXPECT_TRUE (panel.micInputBox.isEnabled());
     EXPECT_EQ (panel.micInputBox.getSelectedId(), 1);
 
@@ -169,8 +169,8 @@ TEST_F (SoundMeterPanelTest, OneInputChannelOrNoDeviceLeavesOneDisabledItemPerBo
     ASSERT_EQ (rig.device()->getActiveInputChannels().countNumberOfSetBits(), 1);
 
     panel.refreshInputChannels();
-    EXPECT_EQ (itemTexts (panel.micInputBox), juce::StringArray (u8 ("마이크 1")));
-    EXPECT_EQ (itemTexts (panel.referenceInputBox), juce::StringArray (u8 ("기준 1")));
+    EXPECT_EQ (itemTexts (panel.micInputBox), juce::StringArray ("M:1"));
+    EXPECT_EQ (itemTexts (panel.referenceInputBox), juce::StringArray ("R:1"));
     EXPECT_FALSE (panel.micInputBox.isEnabled());
     EXPECT_FALSE (panel.referenceInputBox.isEnabled());
 
@@ -179,7 +179,7 @@ TEST_F (SoundMeterPanelTest, OneInputChannelOrNoDeviceLeavesOneDisabledItemPerBo
     rig.engine.setInputChannel (1);
     panel.setReferenceChannel (1);
     panel.refreshInputChannels();
-    EXPECT_EQ (itemTexts (panel.micInputBox), juce::StringArray (u8 ("마이크 1")));
+    EXPECT_EQ (itemTexts (panel.micInputBox), juce::StringArray ("M:1"));
     EXPECT_FALSE (panel.micInputBox.isEnabled());
     EXPECT_EQ (rig.engine.getInputChannel(), 0);
     EXPECT_EQ (panel.getReferenceChannel(), 0);
