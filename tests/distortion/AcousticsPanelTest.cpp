@@ -228,9 +228,9 @@ TEST (AcousticsPanel, Layout)
     EXPECT_EQ (panel.levelSlider.getBounds(), juce::Rectangle<int> (88, 8, 86, 34));
     EXPECT_EQ (panel.levelLabel.getBounds(), juce::Rectangle<int> (178, 8, 34, 34));
     // The two boxes as wide as "FFT 131072" and "2700ms" need; the hint takes the rest.
-    EXPECT_EQ (panel.fftBox.getBounds(), juce::Rectangle<int> (216, 8, 98, 34));
-    EXPECT_EQ (panel.irBox.getBounds(), juce::Rectangle<int> (318, 8, 89, 34));
-    EXPECT_EQ (panel.hintLabel.getBounds(), juce::Rectangle<int> (411, 8, 811, 34));
+    EXPECT_EQ (panel.fftBox.getBounds(), juce::Rectangle<int> (216, 8, 112, 34));
+    EXPECT_EQ (panel.irBox.getBounds(), juce::Rectangle<int> (332, 8, 89, 34));
+    EXPECT_EQ (panel.hintLabel.getBounds(), juce::Rectangle<int> (425, 8, 797, 34));
     // 1218 / 8 = 152 per value cell.
     EXPECT_EQ (panel.valueLabels[0].getBounds(), juce::Rectangle<int> (8, 50, 148, 22));
     EXPECT_EQ (panel.valueLabels[7].getBounds(), juce::Rectangle<int> (6 + 7 * 152 + 2, 50, 148, 22));
