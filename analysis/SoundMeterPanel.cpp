@@ -61,16 +61,18 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelT
     outputBox.setSelectedId (1, juce::dontSendNotification);
     outputBox.setTooltip (outputChoiceTooltip());
 
-    addItems (averagingModeBox, { "LPF", "FIFO", "끔" });
+    addItems (averagingModeBox, { "LPF", "이동", "끔" });
+    averagingModeBox.setTooltip (u8 ("평균 방식: LPF는 지수 평균, 이동은 최근 몇 회의 이동 평균입니다."));
     averagingModeBox.setSelectedId (1, juce::dontSendNotification);
-    addItems (averagingAmountBox, { "0.25Hz/4", "0.5Hz/8", "1Hz/16", "FIFO 32", "FIFO 64", "FIFO 100" });
+    addItems (averagingAmountBox, { "0.25Hz/4", "0.5Hz/8", "1Hz/16", "32회", "64회", "100회" });
     averagingAmountBox.setSelectedId (1, juce::dontSendNotification);
 
     calibrateButton.setButtonText (u8 ("보정..."));
     calibrateButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0));
     calibrateButton.setColour (juce::TextButton::textColourOffId, juce::Colour (quietText));
 
-    addItems (weightingBox, { "Z (flat)", "A", "C" });
+    addItems (weightingBox, { "Z", "A", "C" });
+    weightingBox.setTooltip (u8 ("주파수 가중: Z는 평탄, A와 C는 청감 가중입니다."));
     weightingBox.setSelectedId (2, juce::dontSendNotification);
 
     magnitudeOffsetDownButton.setButtonText ("-");
@@ -91,11 +93,12 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& engineToUse, SessionModel& modelT
     styleLabel (delayDifferenceLabel, "---", quietText, juce::Justification::centred);
 
     for (int p = 12; p <= 16; ++p)
-        fftSizeBox.addItem ("Power:" + juce::String (p), p - 11);
+        fftSizeBox.addItem ("FFT " + juce::String (1 << p), p - 11);   // the frame in points
     fftSizeBox.setSelectedId (3, juce::dontSendNotification);
-    addItems (windowBox, { "Hann", "Hamming", "Blackman", "Rect" });
+    addItems (windowBox, { "Hann", "Hamming", "Blackman", "사각" });
     windowBox.setSelectedId (1, juce::dontSendNotification);
-    addItems (smoothingBox, { "ppo:off", "ppo:6", "ppo:12", "ppo:24" });
+    addItems (smoothingBox, { "끔", "1/6", "1/12", "1/24" });
+    smoothingBox.setTooltip (u8 ("크기 곡선의 스무딩 (옥타브 단위)"));
     smoothingBox.setSelectedId (3, juce::dontSendNotification);
 
     referenceInputButton.setButtonText (u8 ("기준: 끔"));
@@ -203,6 +206,8 @@ void SoundMeterPanel::wireHandlers()
     referenceTrimLabel.onTextChange = [this] { applyReferenceTrimText (referenceTrimLabel.getText()); };
 
     delayButton.onClick = [this] { delayClicked(); };
+    micInputBox.setTooltip (u8 ("마이크가 꽂힌 입력 (M)"));
+    referenceInputBox.setTooltip (u8 ("기준 신호를 되받는 입력 (R)"));
     micInputBox.onChange = [this] { micInputChosen(); };
     // Another reference signal makes the analyser's averages of the old one meaningless: a mix of
     // the two would show both delays and neither magnitude.

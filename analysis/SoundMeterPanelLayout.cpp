@@ -59,12 +59,12 @@ SoundMeterPanel::Layout SoundMeterPanel::computeLayout (int width, int height, i
     const int rowPitch = std::max (0, strip - 6) / rows;
     const int rowHeight = std::max (0, rowPitch - 2);
     // The boxes and the level are as wide as their widest text needs in the look's 15 px font
-    // ("FIFO", "0.25Hz/4", "Z (flat)", "-200.0 dB(A)", "Hamming"): both rows still end well inside
+    // ("이동", "0.25Hz/4", "1Hz/16", "-200.0 dB(A)", "Hamming"): both rows still end well inside
     // the smallest window's 980 px screen.
     Row first (rowLeft, rowRight, l.strip.getY() + 4, rowHeight);
     l.startButton = first.take (62);
     first.gap (4);
-    l.averagingModeBox = first.take (68);
+    l.averagingModeBox = first.take (72);
     l.averagingAmountBox = first.take (98);
     first.gap (4);
     l.calibrateButton = first.take (84);

@@ -22,29 +22,28 @@ namespace
         int side;
         const char* pairId;
         juce::uint32 colour;
-        const char* displayName;    // UTF-8
     };
 
     constexpr BuiltInChannel builtInChannels[] = {
-        { "fl_tw", "FL Tweeter",   "Front Left",    0, 0, "fr_tw", 0xff5eead4, "프론트 좌측 트위터" },
-        { "fl_mr", "FL Midrange",  "Front Left",    1, 0, "fr_mr", 0xff22d3ee, "프론트 좌측 미드레인지" },
-        { "fl_mw", "FL Midwoofer", "Front Left",    2, 0, "fr_mw", 0xff34d399, "프론트 좌측 미드우퍼" },
-        { "fl_wf", "FL Woofer",    "Front Left",    3, 0, "fr_wf", 0xff10b981, "프론트 좌측 우퍼" },
-        { "ce_tw", "Ctr Tweeter",  "Center (Dash)", 0, 2, "",      0xfff9a8d4, "센터 트위터" },
-        { "ce_wf", "Ctr Woofer",   "Center (Dash)", 3, 2, "",      0xfff472b6, "센터 우퍼" },
-        { "fr_tw", "FR Tweeter",   "Front Right",   0, 1, "fl_tw", 0xfffbbf24, "프론트 우측 트위터" },
-        { "fr_mr", "FR Midrange",  "Front Right",   1, 1, "fl_mr", 0xfffb923c, "프론트 우측 미드레인지" },
-        { "fr_mw", "FR Midwoofer", "Front Right",   2, 1, "fl_mw", 0xfff87171, "프론트 우측 미드우퍼" },
-        { "fr_wf", "FR Woofer",    "Front Right",   3, 1, "fl_wf", 0xffef4444, "프론트 우측 우퍼" },
-        { "rl_tw", "RL Tweeter",   "Rear Left",     0, 0, "rr_tw", 0xffa78bfa, "리어 좌측 트위터" },
-        { "rl_mr", "RL Midrange",  "Rear Left",     1, 0, "rr_mr", 0xff8b5cf6, "리어 좌측 미드레인지" },
-        { "rl_wf", "RL Woofer",    "Rear Left",     3, 0, "rr_wf", 0xff7c3aed, "리어 좌측 우퍼" },
-        { "sub_l", "Sub Left",     "Subwoofer",     4, 0, "sub_r", 0xff60a5fa, "서브우퍼 좌" },
-        { "sub_c", "Sub Center",   "Subwoofer",     4, 2, "",      0xff3b82f6, "서브우퍼 중앙" },
-        { "sub_r", "Sub Right",    "Subwoofer",     4, 1, "sub_l", 0xff818cf8, "서브우퍼 우" },
-        { "rr_tw", "RR Tweeter",   "Rear Right",    0, 1, "rl_tw", 0xffc084fc, "리어 우측 트위터" },
-        { "rr_mr", "RR Midrange",  "Rear Right",    1, 1, "rl_mr", 0xffd8b4fe, "리어 우측 미드레인지" },
-        { "rr_wf", "RR Woofer",    "Rear Right",    3, 1, "rl_wf", 0xffa855f7, "리어 우측 우퍼" },
+        { "fl_tw", "FL Tweeter",   "Front Left",    0, 0, "fr_tw", 0xff5eead4 },
+        { "fl_mr", "FL Midrange",  "Front Left",    1, 0, "fr_mr", 0xff22d3ee },
+        { "fl_mw", "FL Midwoofer", "Front Left",    2, 0, "fr_mw", 0xff34d399 },
+        { "fl_wf", "FL Woofer",    "Front Left",    3, 0, "fr_wf", 0xff10b981 },
+        { "ce_tw", "Ctr Tweeter",  "Center (Dash)", 0, 2, "",      0xfff9a8d4 },
+        { "ce_wf", "Ctr Woofer",   "Center (Dash)", 3, 2, "",      0xfff472b6 },
+        { "fr_tw", "FR Tweeter",   "Front Right",   0, 1, "fl_tw", 0xfffbbf24 },
+        { "fr_mr", "FR Midrange",  "Front Right",   1, 1, "fl_mr", 0xfffb923c },
+        { "fr_mw", "FR Midwoofer", "Front Right",   2, 1, "fl_mw", 0xfff87171 },
+        { "fr_wf", "FR Woofer",    "Front Right",   3, 1, "fl_wf", 0xffef4444 },
+        { "rl_tw", "RL Tweeter",   "Rear Left",     0, 0, "rr_tw", 0xffa78bfa },
+        { "rl_mr", "RL Midrange",  "Rear Left",     1, 0, "rr_mr", 0xff8b5cf6 },
+        { "rl_wf", "RL Woofer",    "Rear Left",     3, 0, "rr_wf", 0xff7c3aed },
+        { "sub_l", "Sub Left",     "Subwoofer",     4, 0, "sub_r", 0xff60a5fa },
+        { "sub_c", "Sub Center",   "Subwoofer",     4, 2, "",      0xff3b82f6 },
+        { "sub_r", "Sub Right",    "Subwoofer",     4, 1, "sub_l", 0xff818cf8 },
+        { "rr_tw", "RR Tweeter",   "Rear Right",    0, 1, "rl_tw", 0xffc084fc },
+        { "rr_mr", "RR Midrange",  "Rear Right",    1, 1, "rl_mr", 0xffd8b4fe },
+        { "rr_wf", "RR Woofer",    "Rear Right",    3, 1, "rl_wf", 0xffa855f7 },
     };
 
     bool readWholeFile (const juce::File& f, juce::MemoryBlock& into)
@@ -183,30 +182,18 @@ juce::String channelIdFromName (const juce::String& name)
 
 juce::String channelDisplayName (const juce::String& id, const juce::String& name, const ChannelCatalogue& catalogue)
 {
-    for (const auto& b : builtInChannels)
-        if (id == b.id)
-            return u8 (b.displayName);
+    // The catalogue's name first: it is the one every screen shows, renamed or not.
+    if (auto* c = catalogue.findById (id); c != nullptr && c->name.isNotEmpty())
+        return c->name;
 
     if (name.isNotEmpty())
         return name;
-
-    if (auto* c = catalogue.findById (id))
-        return c->name;
 
     return id;
 }
 
 juce::String channelDisplayName (const juce::String& id, const juce::String& name)
 {
-    for (const auto& b : builtInChannels)
-        if (id == b.id)
-            return u8 (b.displayName);
-
-    // Only a custom channel without a given name needs the catalogue: screens may show built-in
-    // names before anything created the catalogue.
-    if (name.isNotEmpty())
-        return name;
-
     return channelDisplayName (id, name, ChannelCatalogue::instance());
 }
 

@@ -117,7 +117,8 @@ juce::String sideDisplayName (int side);
 // The group name without "Left" and "Right": "Front Left" gives "Front".
 juce::String sideNeutralGroupName (const juce::String& group);
 
-// The name under which measurement checks and per-channel screens show a channel: the Korean name of
-// a built-in id, else the given name, else the catalogue's name for the id, else the id.
+// The name under which measurement checks, the assistant and per-channel screens show a channel, the
+// same one the channel list and the measuring screens show: the catalogue's name for the id, else the
+// given name (a measurement's own, for a channel no longer in the catalogue), else the id.
 juce::String channelDisplayName (const juce::String& id, const juce::String& name);
 juce::String channelDisplayName (const juce::String& id, const juce::String& name, const ChannelCatalogue& catalogue);

@@ -23,7 +23,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e, SessionModel& m) : engine (e), m
     addAndMakeVisible (*strip);
 
     for (int id = 1; id <= 6; ++id)
-        fftBox.addItem ("Power:" + juce::String (id + Acoustics::fftOrderOffset), id);
+        fftBox.addItem ("FFT " + juce::String (1 << (id + Acoustics::fftOrderOffset)), id);   // the frame in points
     fftBox.setSelectedId (5, juce::dontSendNotification);
     fftBox.onChange = [this] { applySettings(); };
     addAndMakeVisible (fftBox);

@@ -263,11 +263,11 @@ namespace
         frame (g, area);
 
         struct Box { const char* title; const char* subtitle; juce::Colour colour; };
-        const Box upper[] = { { "PC (ZEL)", "테스트 신호 생성", Palette::accent },
+        const Box upper[] = { { "노트북 (ZEL)", "테스트 신호 생성", Palette::accent },
                               { "오디오 인터페이스", "출력 (RCA/AUX)", Palette::accent },
                               { "헤드유닛 / DSP", "볼륨 · 크로스오버", Palette::target },
                               { "앰프 → 스피커", "차량 실내로 재생", Palette::target } };
-        const Box lower[] = { { "PC (ZEL)", "분석 · 그래프 표시", Palette::good },
+        const Box lower[] = { { "노트북 (ZEL)", "분석 · 그래프 표시", Palette::good },
                               { "인터페이스 입력", "게인 트림 · 팬텀", Palette::good },
                               { "측정 마이크", "청취 위치에 설치", Palette::good } };
 
@@ -650,7 +650,7 @@ namespace
 
         const int span = whole (mx - ux - R);
         singleLine (g, "30 cm", intRect (whole (ux + R), whole (my - 26.0f), span, 16), Palette::brightText, bold (13.0f), juce::Justification::centred);
-        singleLine (g, u8 ("유닛 정면(on-axis)"), intRect (whole (ux + R), whole (my + 8.0f), span, 14), Palette::hintText, plain (11.0f),
+        singleLine (g, u8 ("유닛 정면(축 위)"), intRect (whole (ux + R), whole (my + 8.0f), span, 14), Palette::hintText, plain (11.0f),
                     juce::Justification::centred);
 
         const juce::StringArray notes { u8 ("· 트위터는 돔 정중앙을 겨냥"), u8 ("· 스탠드 사용, 손으로 들지 않기"),

@@ -84,7 +84,7 @@ SPLPanel::Layout SPLPanel::computeLayout (int width, int height)
     l.targetLevelSlider = second.next (110);
     l.targetLevelLabel = second.next (120);
     l.fitButton = second.next (48);
-    // The smoothing box as wide as "1/12 Oct" needs; the short "막대" gives it the room.
+    // The smoothing box as wide as "1/12 oct" needs; the short "막대" gives it the room.
     l.smoothingBox = second.next (98);
     l.barsButton = second.next (52);
     l.transferButton = second.next (90);
@@ -177,10 +177,10 @@ SPLPanel::SPLPanel (AudioEngine& e, SessionModel& m, MicCalibration& micCorrecti
     styleLabel (outputLabel, Palette::labelText, {});
     addAndMakeVisible (outputLabel);
 
-    smoothingBox.addItem ("1/3 Oct", 1);
-    smoothingBox.addItem ("1/6 Oct", 2);
-    smoothingBox.addItem ("1/12 Oct", 3);
-    smoothingBox.addItem ("1/24 Oct", 4);
+    smoothingBox.addItem ("1/3 oct", 1);
+    smoothingBox.addItem ("1/6 oct", 2);
+    smoothingBox.addItem ("1/12 oct", 3);
+    smoothingBox.addItem ("1/24 oct", 4);
     smoothingBox.addItem (u8 ("끔"), 5);
     smoothingBox.setSelectedId (2, juce::dontSendNotification);
     smoothingBox.onChange = [this] { setSmoothingOctaves (SPLAnalysis::smoothingOctavesForId (smoothingBox.getSelectedId())); };

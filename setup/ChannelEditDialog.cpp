@@ -33,7 +33,7 @@ ChannelEditDialog::ChannelEditDialog (ChannelCatalogue& catalogueToEdit) : catal
     addAndMakeVisible (title);
 
     hint.setText (u8 ("이름을 두 번 클릭하면 바꿀 수 있습니다. 드라이버 종류와 좌우는 크로스오버 기본값과 "
-                      "Link L/R 짝 연결에 쓰입니다."),
+                      "크로스오버 화면의 \"L/R 연결\"에 쓰입니다."),
                   juce::dontSendNotification);
     hint.setFont (juce::Font (13.0f));
     hint.setColour (juce::Label::textColourId, Palette::hintText);

@@ -31,7 +31,7 @@ namespace
 
     juce::String scoredCaption()
     {
-        return "HARMAN SCORE";
+        return u8 ("Harman 점수");
     }
 
     juce::String noSignalCaption()

@@ -236,7 +236,7 @@ void MainComponent::askForChannels()
     }
 
     channelAlert.reset (lookAndFeel.createAlertWindow (u8 ("채널 선택 필요"),
-                                                       u8 ("선택된 채널이 없습니다.\nChannels 화면으로 이동하시겠습니까?"),
+                                                       u8 ("선택된 채널이 없습니다.\n채널 구성 화면으로 이동하시겠습니까?"),
                                                        u8 ("확인"), u8 ("취소"), {},
                                                        juce::MessageBoxIconType::WarningIcon, 2, this));
     channelAlert->setLookAndFeel (&lookAndFeel);

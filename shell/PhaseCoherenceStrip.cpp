@@ -1,5 +1,6 @@
 #include "shell/PhaseCoherenceStrip.h"
 
+#include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/PixelColumns.h"
 
@@ -365,7 +366,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
     {
         g.setColour (Palette::labelText);
         g.setFont (titleFont());
-        g.drawText ("Phase", P.getRight() - 44, P.getY() + 2, 40, 12, juce::Justification::centredRight);
+        g.drawText (u8 ("위상"), P.getRight() - 44, P.getY() + 2, 40, 12, juce::Justification::centredRight);
         return;
     }
 
@@ -408,6 +409,6 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
 
     g.setColour (Palette::labelText);
     g.setFont (titleFont());
-    g.drawText ("Phase", P.getRight() - 44, P.getY() + 2, 40, 12, juce::Justification::centredRight);
-    g.drawText ("Coherence", C.getRight() - 64, C.getY() + 2, 60, 12, juce::Justification::centredRight);
+    g.drawText (u8 ("위상"), P.getRight() - 44, P.getY() + 2, 40, 12, juce::Justification::centredRight);
+    g.drawText (u8 ("코히런스"), C.getRight() - 64, C.getY() + 2, 60, 12, juce::Justification::centredRight);
 }

@@ -1,5 +1,7 @@
 #include "shell/SplashScreen.h"
 
+#include "core/Utf8.h"
+
 #include <cmath>
 
 namespace
@@ -116,11 +118,11 @@ void SplashScreen::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff4a6a9a));
     g.setFont (juce::Font (11.0f));
-    g.drawText ("v2.0.0  |  JUCE Edition", juce::Rectangle<int> (0, 230, 480, 18), juce::Justification::centred, true);
+    g.drawText (u8 ("버전 2.0.0"), juce::Rectangle<int> (0, 230, 480, 18), juce::Justification::centred, true);
 
     g.setColour (juce::Colour (0xff3a5a8a));
     g.setFont (juce::Font (10.5f));
-    g.drawText ("Developer : ZEL Team", juce::Rectangle<int> (0, 250, 480, 16), juce::Justification::centred, true);
+    g.drawText (u8 ("개발: ZEL 팀"), juce::Rectangle<int> (0, 250, 480, 16), juce::Justification::centred, true);
 
     const juce::Rectangle<float> track (80.0f, 282.0f, 320.0f, 6.0f);
     g.setColour (juce::Colour (0xff1a2a40));

@@ -34,9 +34,19 @@ countries: kr
 "Yes" = "예"
 "No" = "아니오"
 
-// JUCE's own file chooser, shown where neither zenity nor kdialog is installed (open mode only)
+// JUCE's own file chooser, shown where neither zenity nor kdialog is installed: opening a file,
+// and saving a session, a report or a CSV file (with its new-folder and overwrite questions)
 "file:" = "파일:"
 "Open" = "열기"
+"Save" = "저장"
+"New Folder" = "새 폴더"
+"File already exists" = "같은 이름의 파일이 있습니다"
+"There's already a file called: FLNM" = "이미 있는 파일입니다: FLNM"
+"Are you sure you want to overwrite it?" = "덮어쓰시겠습니까?"
+"Overwrite" = "덮어쓰기"
+"Please enter the name for the folder" = "새 폴더의 이름을 입력하세요"
+"Create Folder" = "폴더 만들기"
+"Couldn't create the folder!" = "폴더를 만들 수 없습니다!"
 "Go up to parent directory" = "상위 폴더로 이동"
 "Home folder" = "홈 폴더"
 "Desktop" = "바탕 화면"

@@ -2,6 +2,7 @@
 
 #include "core/LevelText.h"
 #include "core/ParallelTasks.h"
+#include "core/Utf8.h"
 #include "shell/LogFrequencyAxis.h"
 #include "shell/Palette.h"
 #include "shell/PixelColumns.h"
@@ -940,16 +941,16 @@ juce::String SweepChart::title (Mode m)
 {
     switch (m)
     {
-        case Frequency: return "Frequency";
-        case Phase:     return "Phase";
+        case Frequency: return u8 ("주파수");
+        case Phase:     return u8 ("위상");
         case Impulse:   break;
     }
-    return "Impulse";
+    return u8 ("임펄스");
 }
 
 juce::String SweepChart::hintText()
 {
-    return "Wheel:zoom  Drag:pan  DblClick:reset";
+    return u8 ("휠: 확대  끌기: 이동  더블클릭: 초기화");
 }
 
 //==================================================================================================

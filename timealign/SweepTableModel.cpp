@@ -24,9 +24,9 @@ void SweepTableModel::setUpTable (juce::TableListBox& table)
 {
     auto& header = table.getHeader();
     header.removeAllColumns();
-    header.addColumn ("Channel", channelColumn, 120, 50, 200);
-    header.addColumn ("Delay", delayColumn, 70, 40, 100);
-    header.addColumn ("vs Ref", vsRefColumn, 70, 40, 100);
+    header.addColumn (u8 ("채널"), channelColumn, 120, 50, 200);
+    header.addColumn (u8 ("지연"), delayColumn, 70, 40, 100);
+    header.addColumn (u8 ("기준 대비"), vsRefColumn, 70, 40, 100);
     header.addColumn ("SNR", snrColumn, 50, 30, 80);
     header.addColumn (u8 ("극성"), polarityColumn, 64, 40, 110);
     header.setColour (juce::TableHeaderComponent::backgroundColourId, Palette::secondaryFill);

@@ -73,7 +73,7 @@ juce::Rectangle<float> XoverAlignChart::plotRect (int width, int height)
 
 juce::String XoverAlignChart::emptyText()
 {
-    return u8 ("Time Alignment에서 두 채널 이상 측정한 뒤 여기서 합산을 확인하세요.");
+    return u8 ("타임 얼라인먼트 › 측정에서 두 채널 이상 측정한 뒤 여기서 합산을 확인하세요.");
 }
 
 //==================================================================================================

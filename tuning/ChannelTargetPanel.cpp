@@ -103,7 +103,7 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, Channel
     playButton.onClick = [this] { playButton.getToggleState() ? startPinkNoise() : stopPinkNoise(); };
     clearButton.setButtonText (u8 ("선택 해제"));
     clearButton.onClick = [this] { clearSelection(); };
-    applyButton.setButtonText (u8 ("이 보정을 Live EQ로"));
+    applyButton.setButtonText (u8 ("실시간 보정에 적용"));
     styleAccentButton (applyButton);
     applyButton.onClick = [this] { applyPressed(); };
 

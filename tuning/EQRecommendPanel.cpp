@@ -36,7 +36,7 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& engineToUse, SessionModel& mode
     addAndMakeVisible (bandBox);
 
     targetBox.addItem (u8 ("현재 목표 곡선"), EqRecommend::currentTarget);
-    targetBox.addItem ("Harman In-Car", EqRecommend::harmanInCar);
+    targetBox.addItem (u8 ("Harman 차량용"), EqRecommend::harmanInCar);
     targetBox.addItem (u8 ("평탄"), EqRecommend::flat);
     targetBox.setSelectedId (EqRecommend::currentTarget, juce::dontSendNotification);
     addAndMakeVisible (targetBox);
@@ -55,7 +55,7 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& engineToUse, SessionModel& mode
 
     calculateButton.setButtonText (u8 ("EQ 계산"));
     copyButton.setButtonText (u8 ("복사"));
-    applyButton.setButtonText (u8 ("라이브 EQ에 적용"));
+    applyButton.setButtonText (u8 ("실시간 보정에 적용"));
     calculateButton.onClick = [this] { calculate(); };
     copyButton.onClick = [this] { copyCsv(); };
     applyButton.onClick = [this] { applyToLiveEQ(); };

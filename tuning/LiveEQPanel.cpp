@@ -110,7 +110,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e, SessionModel& m, MicCalibration& corre
         delayBox.addItem (juce::String (graphDelays[i]) + " ms", i + 1);
     delayBox.setSelectedId (1, juce::dontSendNotification);
     delayBox.setTooltip (u8 ("마이크 신호는 변환 지연과 소리가 날아오는 시간 때문에 원본보다 늦게 도착합니다.\n"
-                             "그만큼 Origin 그래프를 늦춰 그리면 두 곡선이 같은 순간을 가리킵니다.\n"
+                             "그만큼 원신호 그래프를 늦춰 그리면 두 곡선이 같은 순간을 가리킵니다.\n"
                              "소리와 측정값은 그대로이고 화면 표시만 늦춰집니다."));
     delayBox.onChange = [this] { setGraphDelayItem (delayBox.getSelectedId()); };
     addAndMakeVisible (delayBox);
@@ -119,10 +119,10 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e, SessionModel& m, MicCalibration& corre
     delayCaption.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (delayCaption);
 
-    smoothingBox.addItem ("1/3 Oct", 1);
-    smoothingBox.addItem ("1/6 Oct", 2);
-    smoothingBox.addItem ("1/12 Oct", 3);
-    smoothingBox.addItem ("1/24 Oct", 4);
+    smoothingBox.addItem ("1/3 oct", 1);
+    smoothingBox.addItem ("1/6 oct", 2);
+    smoothingBox.addItem ("1/12 oct", 3);
+    smoothingBox.addItem ("1/24 oct", 4);
     smoothingBox.addItem (u8 ("FFT 원본"), 5);
     smoothingBox.setSelectedId (2, juce::dontSendNotification);
     smoothingBox.onChange = [this] { setSmoothingItem (smoothingBox.getSelectedId()); };

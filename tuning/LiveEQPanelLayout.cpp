@@ -39,7 +39,7 @@ LiveEQPanel::Layout LiveEQPanel::computeLayout (int width, int height, bool file
     l.browseButton = fromLeft (top, 28).reduced (2);
     l.volumeSlider = fromLeft (top, 120).reduced (2);
     l.volumeLabel = fromLeft (top, 88).reduced (2);
-    // Each cell is as wide as its widest text needs in the look's fonts ("1/12 Oct" in the combo,
+    // Each cell is as wide as its widest text needs in the look's fonts ("1/12 oct" in the combo,
     // "크로스오버" in a 36 px button), and not much more: on the smallest window (a 968 px row)
     // every cell still gets its full width, with only the file name hidden.
     l.delayBox = fromRight (top, 112).reduced (2);

@@ -10,16 +10,16 @@ namespace TargetCurves
     const std::vector<PresetItem>& presets()
     {
         static const std::vector<PresetItem> items {
-            { harman,       "Harman In-Car (기본)" },
-            { harman2015,   "Harman In-Car 2015" },
-            { harman2018,   "Harman In-Car 2018" },
+            { harman,       "Harman 차량용 (기본)" },
+            { harman2015,   "Harman 차량용 2015" },
+            { harman2018,   "Harman 차량용 2018" },
             { flat,         "평탄" },
             { house,        "하우스 커브 (-1dB/oct)" },
             { bassBoost,    "저음 강조 (+3dB)" },
             { vShape,       "V자 (스마일)" },
             { bruelKjaer,   "Bruel & Kjaer (1974)" },
             { diffuseField, "확산음장 (IEC 60318-4)" },
-            { xCurve,       "X Curve (ISO 2969)" },
+            { xCurve,       "X 커브 (ISO 2969)" },
             { custom,       "사용자 지정 (편집 가능)" },
         };
 

@@ -245,7 +245,7 @@ namespace Impedance
 
     juce::String refLabelText (float ohms)
     {
-        return "R_ref: " + juce::String (ohms, 1) + " Ohm";
+        return u8 ("기준 저항: ") + juce::String (ohms, 1) + " Ohm";
     }
 
     juce::String resultText (const Summary& summary)
@@ -258,8 +258,8 @@ namespace Impedance
     juce::String measuringText() { return u8 ("임피던스 측정 중..."); }
     juce::String doneText() { return u8 ("완료"); }
     juce::String noInputText() { return u8 ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요"); }
-    juce::String needTwoInputsText() { return u8 ("입력 2채널 필요: CH1 = 스피커, CH2 = R_ref 양단"); }
+    juce::String needTwoInputsText() { return u8 ("입력 2채널 필요: 입력 1 = 스피커, 입력 2 = 기준 저항 양단"); }
     juce::String noReferenceText() { return u8 ("기준 채널이 없어 임피던스를 계산할 수 없습니다"); }
     juce::String noPointsText() { return u8 ("녹음이 너무 짧아 20 Hz ~ 20 kHz 구간을 계산할 수 없습니다"); }
-    juce::String hintText() { return u8 ("R_ref를 연결한 뒤 측정을 누르세요"); }
+    juce::String hintText() { return u8 ("기준 저항을 연결한 뒤 측정을 누르세요"); }
 }

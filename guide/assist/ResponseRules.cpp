@@ -161,7 +161,7 @@ namespace Assist::Rules
                                            u8 ("넓고 완만하게 솟은 곳이라 한 밴드로 깔끔하게 줄어요. 줄이는 쪽(컷)이라 앰프 여유도 늘어납니다. 제안: ")
                                                + f + " " + formatSignedDb (cut, 1) + ", Q " + formatNumber (octavesToQ (peak.widthOct), 1),
                                            { { f + " " + formatSignedDb (peak.deltaDb, 1) + u8 (" · 목표 대비"), false }, { u8 ("폭 ") + width (peak), false } },
-                                           "EQ 추천 열기", "eq_recommend"));
+                                           "자동 추천 열기", "eq_recommend"));
                 ++found;
             }
         }
@@ -187,7 +187,7 @@ namespace Assist::Rules
                                            u8 ("넓게 낮은 곳이라 EQ로 올릴 수는 있지만, 부스트는 ") + formatSignedDb (boost, 0)
                                                + u8 ("까지만 하세요. 그 이상 모자라면 EQ보다 그 유닛의 레벨이나 위치를 다시 보는 게 맞아요."),
                                            { { f + " " + formatSignedDb (dip.deltaDb, 1) + u8 (" · 목표 대비"), true }, { u8 ("폭 ") + width (dip), false } },
-                                           "EQ 추천 열기", "eq_recommend"));
+                                           "자동 추천 열기", "eq_recommend"));
                 ++found;
             }
         }
@@ -209,7 +209,7 @@ namespace Assist::Rules
                                            u8 ("200 Hz~4 kHz 평균 음량 차이예요. 1 dB만 달라도 음상이 큰 쪽으로 움직여요. 큰 쪽 채널의 게인을 차이만큼 낮추세요."),
                                            { { displayName (*left, catalogue) + " " + fmt (l, 1) + " dB", false },
                                              { displayName (*right, catalogue) + " " + fmt (r, 1) + " dB", false } },
-                                           "좌우 레벨 열기", "lr_level"));
+                                           "좌우 비교 열기", "lr_level"));
             }
         }
 
@@ -239,7 +239,7 @@ namespace Assist::Rules
             else
             {
                 items.push_back (makeItem ("reverb_long", 1, lengthenWindow,
-                                           u8 ("분석 창이 잔향을 다 담지 못해 잔향 시간을 읽지 못했어요. 실내 음향 화면에서 IR 길이나 FFT 크기를 늘리고 다시 재 보세요."),
+                                           u8 ("분석 창이 잔향을 다 담지 못해 잔향 시간을 읽지 못했어요. 실내 음향 화면에서 분석 창 길이(ms)나 FFT 크기를 늘리고 다시 재 보세요."),
                                            { { "T20 --", true } }, "실내 음향 열기", "acoustics"));
             }
         }
@@ -298,7 +298,7 @@ namespace Assist::Rules
                 items.push_back (makeItem ("thd_high", 4, hz (d.result.worstThdHz) + u8 ("에서 왜율이 높아요"),
                                            u8 ("이 주파수에서 소리가 깨지기 시작해요. 그 대역의 EQ 부스트를 줄이거나, 크로스오버를 조금 올려 유닛 부담을 덜어 주세요."),
                                            { { "THD " + fmt (d.result.worstThdPct, 1) + "% @ " + hz (d.result.worstThdHz), true }, { d.channelName, false } },
-                                           "왜율 스윕 열기", "distortion"));
+                                           "전 대역 왜율 열기", "distortion"));
         }
 
         void rubBuzz (const Context& c, const ChannelCatalogue&, Items& items)
@@ -308,7 +308,7 @@ namespace Assist::Rules
                 items.push_back (makeItem ("rubbuzz", 4, hz (d.result.worstRubHz) + u8 ("에서 떨림 성분이 있어요"),
                                            u8 ("6~10차 고조파가 튀는 건 도어 트림이나 패널이 떠는 소리일 가능성이 커요. 그 주파수의 톤을 틀어 놓고 떨리는 곳을 손으로 눌러 찾아 보세요."),
                                            { { "Rub & Buzz " + fmt (d.result.worstRubPct, 1) + "% @ " + hz (d.result.worstRubHz), true } },
-                                           "왜율 스윕 열기", "distortion"));
+                                           "전 대역 왜율 열기", "distortion"));
         }
 
         void distortionFloor (const Context& c, const ChannelCatalogue&, Items& items)
@@ -318,7 +318,7 @@ namespace Assist::Rules
                 items.push_back (makeItem ("distortion_floor", 1, u8 ("왜율 측정의 바닥이 높아요"),
                                            u8 ("소음 때문에 이보다 작은 왜율은 구분할 수 없어요. 출력을 올리거나 조용한 곳에서 다시 재면 더 작은 값까지 볼 수 있어요."),
                                            { { u8 ("측정 한계 ") + fmt (d.result.noiseFloorPct, 1) + "%", false } },
-                                           "왜율 스윕 열기", "distortion"));
+                                           "전 대역 왜율 열기", "distortion"));
         }
     }
 

@@ -85,7 +85,7 @@ namespace Assist::Rules
                                        loud ? u8 ("이 소음이면 저음과 잔향 측정을 믿기 어려워요. 엔진과 공조를 끄고 문을 닫은 뒤 다시 재 보세요. 40 dB 아래면 좋은 조건이에요.")
                                             : u8 ("측정은 되지만 저음과 잔향이 흔들릴 수 있어요. 가능하면 엔진과 공조를 끄세요."),
                                        { { u8 ("배경 소음 ") + fmt (x, 1) + " dB SPL", loud } },
-                                       "사운드 미터 열기", "soundmeter"));
+                                       "응답 분석 열기", "soundmeter"));
         }
 
         void overload (const Context& c, const ChannelCatalogue& catalogue, Items& items)

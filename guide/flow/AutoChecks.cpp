@@ -60,7 +60,7 @@ namespace AutoFlow
                 return make (State::Fail, u8 ("입력 채널이 없습니다 — 마이크를 받을 수 없습니다."),
                              { u8 ("입력이 있는 장치를 고르고, 마이크가 꽂힌 채널을 활성화하세요.") });
             return make (State::Pass, c.deviceName + u8 ("  ·  ") + fixed (c.sampleRate / 1000.0, 1) + u8 (" kHz  ·  ") + u8 ("입력 ")
-                                          + juce::String (c.inputChannels) + "ch");
+                                          + juce::String (c.inputChannels) + u8 ("채널"));
         }
 
         // Uncalibrated readings are dBFS and always negative, so "no reading" is a flag of its own,
@@ -87,7 +87,7 @@ namespace AutoFlow
         {
             if (! c.micCalibrated)
                 return make (State::Warn, u8 ("마이크 보정이 없습니다 — 절대 SPL은 믿을 수 없습니다."),
-                             { u8 ("캘리브레이터가 있으면 Reference Level에서 'Calibrate'를 하세요."),
+                             { u8 ("캘리브레이터가 있으면 준비 › 기준 레벨에서 '마이크 보정'을 누르세요."),
                                u8 ("없다면 이대로 진행해도 됩니다. 레벨 매칭·타임 얼라인·EQ는 상대값만으로 정확합니다.") });
             // 60..130 dB is accepted, wider than the 70..110 dB the line names as usual.
             if (! (c.micCalOffset >= 60.0f && c.micCalOffset <= 130.0f))
@@ -100,7 +100,7 @@ namespace AutoFlow
         Verdict channels (const Context& c)
         {
             if (c.enabledChannels < 1)
-                return make (State::Fail, u8 ("선택된 채널이 없습니다."), { u8 ("Channels 화면에서 이 차에 달린 유닛을 켜세요.") });
+                return make (State::Fail, u8 ("선택된 채널이 없습니다."), { u8 ("준비 › 채널 구성에서 이 차에 달린 유닛을 켜세요.") });
             return make (State::Pass, juce::String (c.enabledChannels) + u8 ("개 채널이 선택되었습니다."));
         }
 
@@ -119,7 +119,7 @@ namespace AutoFlow
         {
             const auto& list = c.session.channels;
             if (list.empty())
-                return make (State::Fail, u8 ("측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요."));
+                return make (State::Fail, u8 ("측정된 채널이 없습니다. 타임 얼라인먼트 › 측정에서 채널별로 스윕을 재생하세요."));
 
             int inverted = 0, undeterminable = 0;
             juce::StringArray lines;
@@ -133,7 +133,7 @@ namespace AutoFlow
                 else if (! m.polarityPositive)
                 {
                     ++inverted;
-                    lines.add (nameOf (m, catalogue) + u8 (" : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요"));
+                    lines.add (nameOf (m, catalogue) + u8 (" : 역상 → DSP에서 이 채널의 극성을 반전하세요"));
                 }
             }
             if (inverted + undeterminable > 0)
@@ -210,7 +210,7 @@ namespace AutoFlow
             }
             if (levels.size() < 2)
                 return make (State::Warn, u8 ("자동 계산할 스윕 데이터가 아직 없습니다."),
-                             { u8 ("Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다."),
+                             { u8 ("레벨 매칭 › 채널별 화면의 미터를 보며 직접 맞춰도 됩니다."),
                                u8 ("타임 얼라인먼트 단계에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다.") });
 
             const auto lmin = static_cast<double> (*std::min_element (levels.begin(), levels.end()));
@@ -302,7 +302,7 @@ namespace AutoFlow
         {
             const auto& r = c.session.distortion.result;
             if (! r.valid)
-                return make (State::Fail, u8 ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요."));
+                return make (State::Fail, u8 ("왜율 측정 결과가 없습니다. 왜율 › 전 대역에서 채널별로 측정하세요."));
 
             // A worst value of 0 at 0 Hz is no reading: nothing stood clear of the measurement's limit.
             const auto worst = [] (float pct, float hz)
@@ -348,7 +348,7 @@ namespace AutoFlow
             };
             const Item items[] {
                 { c.deviceOpen && c.inputChannels > 0, "오디오 장치와 마이크 입력 준비됨", "오디오 장치/마이크 입력 없음 — 다음 단계에서 고릅니다" },
-                { c.micCurveLoaded, "마이크 보정 파일 적용됨", "마이크 보정 파일 없음 — UMIK 류라면 불러오세요" },
+                { c.micCurveLoaded, "마이크 보정 파일 적용됨", "마이크 보정 파일 없음 — 보정 파일이 함께 온 마이크라면 불러오세요" },
                 { c.micCalibrated, "마이크 감도(SPL) 보정됨", "마이크 감도 미보정 — 상대 측정만 가능" },
                 { c.outputRefDBFS < 0.0f, "출력 기준 레벨 정해짐", "출력 기준 레벨 미설정" },
                 { c.enabledChannels > 0, "측정할 채널 지정됨", "켜진 채널 없음 — 채널 구성에서 켭니다" },

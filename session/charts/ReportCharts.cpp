@@ -3,6 +3,7 @@
 
 #include "session/charts/ReportCharts.h"
 
+#include "core/Utf8.h"
 #include "session/charts/ReportChartPainting.h"
 #include "shell/Palette.h"
 #include "timealign/IRLanes.h"
@@ -153,17 +154,18 @@ namespace Session
         return charts;
     }
 
-    const char* reportChartTitle (ReportChart which)
+    juce::String reportChartTitle (ReportChart which)
     {
+        // The screens' own names, as the navigation shows them.
         switch (which)
         {
-            case ReportChart::timeAlignment: return "Time Alignment";
-            case ReportChart::crossover:     return "Crossover Align";
-            case ReportChart::distortion:    return "Distortion Sweep";
-            case ReportChart::acoustics:     return "Room Acoustics";
+            case ReportChart::timeAlignment: return u8 ("타임 얼라인먼트");
+            case ReportChart::crossover:     return u8 ("크로스오버 정렬");
+            case ReportChart::distortion:    return u8 ("전 대역 왜율");
+            case ReportChart::acoustics:     return u8 ("실내 음향");
         }
 
-        return "";
+        return {};
     }
 
     bool paintReportChart (juce::Graphics& g, const Data& data, ReportChart which, int width, int height)

@@ -13,14 +13,14 @@
 // from its file gives the same pictures as before it was saved.
 //
 // Each picture shows one fixed view, whatever a screen last showed:
-// - "Time Alignment": the impulse response lanes of every channel with a result, as measured (the
+// - "타임 얼라인먼트": the impulse response lanes of every channel with a result, as measured (the
 //   lanes' "측정 그대로"), each with its arrival time;
-// - "Crossover Align": the first two channels whose curves can be summed (the pair the crossover
+// - "크로스오버 정렬": the first two channels whose curves can be summed (the pair the crossover
 //   screen opens with), at the delay and polarity its "자동 정렬" finds, with its result line;
-// - "Distortion Sweep": the swept distortion chart with its headline and table, rated against the
+// - "전 대역 왜율": the swept distortion chart with its headline and table, rated against the
 //   take's own noise (the record does not carry the sweep's setting, so the perfect path's floor
 //   is not known: the screen shows a result read from a file the same way);
-// - "Room Acoustics": the eight values, the EDT, T20 and T30 fits and the octave-band T20 bars
+// - "실내 음향": the eight values, the EDT, T20 and T30 fits and the octave-band T20 bars
 //   (the record keeps no decay curve).
 // A picture with nothing to show is left out, never drawn as a "measure first" hint.
 //
@@ -32,8 +32,8 @@ namespace Session
     inline constexpr int reportChartWidth = 1230;
     inline constexpr int reportChartHeight = 700;
 
-    // The pictures in report order, titled "Time Alignment", "Crossover Align", "Distortion Sweep",
-    // "Room Acoustics"; each one only when it has something to show. Empty at a size of 0 or less.
+    // The pictures in report order, titled by their screens "타임 얼라인먼트", "크로스오버 정렬",
+    // "전 대역 왜율", "실내 음향"; each one only when it has something to show. Empty at a size of 0 or less.
     ChartImages reportCharts (const Data& data, int width = reportChartWidth, int height = reportChartHeight);
 
     // The four pictures, in report order.
@@ -41,8 +41,8 @@ namespace Session
     inline constexpr ReportChart allReportCharts[] { ReportChart::timeAlignment, ReportChart::crossover,
                                                      ReportChart::distortion, ReportChart::acoustics };
 
-    // "Time Alignment", "Crossover Align", "Distortion Sweep", "Room Acoustics".
-    const char* reportChartTitle (ReportChart which);
+    // "타임 얼라인먼트", "크로스오버 정렬", "전 대역 왜율", "실내 음향".
+    juce::String reportChartTitle (ReportChart which);
 
     // Paints one picture into g over (0, 0, width, height); false, with nothing painted, when it
     // has nothing to show (or the size is 0 or less).

@@ -60,7 +60,7 @@ namespace
             return;
 
         out += "\n";
-        out += "주파수(Hz),THD(%),RubBuzz(%)\n";
+        out += "주파수(Hz),THD(%),Rub & Buzz(%)\n";
 
         for (size_t i = 0; i < r.freqs.size(); ++i)
         {

@@ -105,15 +105,15 @@ TEST_F (SoundMeterPanelTest, OpensStoppedWithTheDefaultControlsAndMeasuresFromTh
 
     EXPECT_EQ (panel.weightingBox.getText(), "A");
     EXPECT_EQ (panel.getWeighting(), 1);
-    EXPECT_EQ (itemTexts (panel.weightingBox), juce::StringArray ({ "Z (flat)", "A", "C" }));
+    EXPECT_EQ (itemTexts (panel.weightingBox), juce::StringArray ({ "Z", "A", "C" }));
     EXPECT_EQ (panel.averagingModeBox.getText(), "LPF");
-    EXPECT_EQ (itemTexts (panel.averagingModeBox), juce::StringArray (juce::String ("LPF"), juce::String ("FIFO"), u8 ("끔")));
+    EXPECT_EQ (itemTexts (panel.averagingModeBox), juce::StringArray (juce::String ("LPF"), u8 ("이동"), u8 ("끔")));
     EXPECT_EQ (panel.averagingAmountBox.getText(), "0.25Hz/4");
     EXPECT_EQ (panel.averagingAmountBox.getNumItems(), 6);
-    EXPECT_EQ (panel.fftSizeBox.getText(), "Power:14");
-    EXPECT_EQ (itemTexts (panel.fftSizeBox), juce::StringArray ({ "Power:12", "Power:13", "Power:14", "Power:15", "Power:16" }));
+    EXPECT_EQ (panel.fftSizeBox.getText(), "FFT 16384");
+    EXPECT_EQ (itemTexts (panel.fftSizeBox), juce::StringArray ({ "FFT 4096", "FFT 8192", "FFT 16384", "FFT 32768", "FFT 65536" }));
     EXPECT_EQ (panel.windowBox.getText(), "Hann");
-    EXPECT_EQ (panel.smoothingBox.getText(), "ppo:12");
+    EXPECT_EQ (panel.smoothingBox.getText(), "1/12");
 
     EXPECT_FALSE (panel.generatorToggle.getToggleState());
     EXPECT_FALSE (panel.isGeneratorOn());

@@ -205,29 +205,29 @@ TEST (ChannelCatalogueDefaults, VocabularyDisplayNames)
     EXPECT_EQ (sideNeutralGroupName (u8 ("\xe3\x80\x80" "Door Left\xe3\x80\x80")), "Door");   // ideographic spaces
 }
 
+// The checks and the assistant name a channel as the channel list and the measuring screens do: by
+// the catalogue's name, renamed or not; a measurement's own name only for a channel the catalogue
+// no longer holds.
 TEST (ChannelCatalogueDefaults, ChannelDisplayNames)
 {
-    const std::pair<const char*, const char*> builtIn[] = {
-        { "fl_tw", "프론트 좌측 트위터" }, { "fl_mr", "프론트 좌측 미드레인지" }, { "fl_mw", "프론트 좌측 미드우퍼" },
-        { "fl_wf", "프론트 좌측 우퍼" },   { "fr_tw", "프론트 우측 트위터" },     { "fr_mr", "프론트 우측 미드레인지" },
-        { "fr_mw", "프론트 우측 미드우퍼" }, { "fr_wf", "프론트 우측 우퍼" },     { "rl_tw", "리어 좌측 트위터" },
-        { "rl_mr", "리어 좌측 미드레인지" }, { "rl_wf", "리어 좌측 우퍼" },       { "rr_tw", "리어 우측 트위터" },
-        { "rr_mr", "리어 우측 미드레인지" }, { "rr_wf", "리어 우측 우퍼" },       { "sub_l", "서브우퍼 좌" },
-        { "sub_c", "서브우퍼 중앙" },      { "sub_r", "서브우퍼 우" },           { "ce_tw", "센터 트위터" },
-        { "ce_wf", "센터 우퍼" },
-    };
-
     ChannelCatalogue catalogue { juce::File() };
-    catalogue.findById ("fl_tw")->name = "Renamed";
 
-    for (const auto& [id, korean] : builtIn)
+    for (const auto& c : ChannelCatalogue::defaultChannels())
     {
-        EXPECT_EQ (channelDisplayName (id, "Whatever", catalogue), u8 (korean)) << id;
-        EXPECT_EQ (channelDisplayName (id, "", catalogue), u8 (korean)) << id;
+        EXPECT_EQ (channelDisplayName (c.id, "Whatever", catalogue), c.name) << c.id;
+        EXPECT_EQ (channelDisplayName (c.id, "", catalogue), c.name) << c.id;
     }
+
+    EXPECT_EQ (channelDisplayName ("fr_tw", "", catalogue), "FR Tweeter");
+
+    catalogue.findById ("fl_tw")->name = "Renamed";
+    EXPECT_EQ (channelDisplayName ("fl_tw", "FL Tweeter", catalogue), "Renamed");
 
     const auto added = catalogue.addChannel ("Door Mid", "Doors", 1, 0);
     EXPECT_EQ (channelDisplayName (added, "", catalogue), "Door Mid");
+    EXPECT_EQ (channelDisplayName (added, "Given", catalogue), "Door Mid");
+
+    catalogue.removeChannel (added);
     EXPECT_EQ (channelDisplayName (added, "Given", catalogue), "Given");
     EXPECT_EQ (channelDisplayName ("nobody", "", catalogue), "nobody");
     EXPECT_EQ (channelDisplayName ("FL_TW", "", catalogue), "FL_TW");   // exact ids only
@@ -301,10 +301,10 @@ TEST (ChannelIdFromName, AddedIdsNeverCollide)
     EXPECT_EQ (catalogue.findById ("channel")->name, "Channel");
     EXPECT_EQ (catalogue.findById ("ch")->name, "---");
 
-    // A freed built-in id is taken again and shown under its built-in name.
+    // A freed built-in id is taken again and shown under the name it was given.
     catalogue.removeChannel ("fl_tw");
     EXPECT_EQ (catalogue.addChannel ("FL TW", "Front Left", 0, 0), "fl_tw");
-    EXPECT_EQ (channelDisplayName ("fl_tw", "", catalogue), u8 ("프론트 좌측 트위터"));
+    EXPECT_EQ (channelDisplayName ("fl_tw", "", catalogue), "FL TW");
 
     std::set<juce::String> ids;
 

@@ -45,8 +45,8 @@ TEST (AcousticsAnalysis, ConfigurationFromTheBoxes)
     struct Case { int fftId, irId; double fs; int order; float windowMs; };
     const Case cases[] {
         { 5, 4, 48000.0, 16, 1140.5f },    // the defaults: 1500 ms does not fit the frame
-        { 6, 6, 48000.0, 17, 2301.1f },    // "Power:17", "2700ms"
-        { 1, 1, 48000.0, 12, 52.5f },      // "Power:12", "200ms"
+        { 6, 6, 48000.0, 17, 2301.1f },    // "FFT 131072", "2700ms"
+        { 1, 1, 48000.0, 12, 52.5f },      // "FFT 4096", "200ms"
         { 6, 3, 48000.0, 17, 1000.0f },    // fits as chosen
         { 1, 2, 96000.0, 12, 20.0f },      // the limit's own floor of 20 ms wins over the 50 ms floor
         { 3, 0, 48000.0, 14, 200.0f },     // an id out of range reads as the nearest item
@@ -473,7 +473,7 @@ TEST (AcousticsAnalysis, DecayTimesOverDecaysRatesAndWindows)
             for (const double t60 : { 0.15, 0.3, 0.6, 1.2 })
                 for (const double noiseDb : { -300.0, -60.0, -40.0 })
                 {
-                    const int fftId = 5;   // the default frame, Power:16
+                    const int fftId = 5;   // the default frame, FFT 65536
                     const auto config = configFor (fftId, irId, fs);
                     SCOPED_TRACE (testing::Message() << t60 << " s at " << fs << " Hz, window " << config.irPostMs
                                                      << " ms, noise " << noiseDb << " dB");

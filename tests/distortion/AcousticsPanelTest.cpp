@@ -177,9 +177,9 @@ TEST (AcousticsPanel, StartsIdleWithItsControls)
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (panel.getChildComponent (8 + i), &panel.valueLabels[static_cast<size_t> (i)]) << i;
 
-    EXPECT_EQ (itemTexts (panel.fftBox), juce::StringArray ({ "Power:12", "Power:13", "Power:14", "Power:15", "Power:16", "Power:17" }));
+    EXPECT_EQ (itemTexts (panel.fftBox), juce::StringArray ({ "FFT 4096", "FFT 8192", "FFT 16384", "FFT 32768", "FFT 65536", "FFT 131072" }));
     EXPECT_EQ (itemTexts (panel.irBox), juce::StringArray ({ "200ms", "500ms", "1000ms", "1500ms", "2000ms", "2700ms" }));
-    EXPECT_EQ (panel.fftBox.getText(), "Power:16");
+    EXPECT_EQ (panel.fftBox.getText(), "FFT 65536");
     EXPECT_EQ (panel.irBox.getText(), "1500ms");
     EXPECT_EQ (panel.startButton.getButtonText(), u8 ("시작"));
     EXPECT_EQ (panel.levelLabel.getText(), "40%");
@@ -227,10 +227,10 @@ TEST (AcousticsPanel, Layout)
     EXPECT_EQ (panel.startButton.getBounds(), juce::Rectangle<int> (8, 8, 76, 34));
     EXPECT_EQ (panel.levelSlider.getBounds(), juce::Rectangle<int> (88, 8, 86, 34));
     EXPECT_EQ (panel.levelLabel.getBounds(), juce::Rectangle<int> (178, 8, 34, 34));
-    // The two boxes as wide as "Power:17" and "2700ms" need; the hint takes the rest.
-    EXPECT_EQ (panel.fftBox.getBounds(), juce::Rectangle<int> (216, 8, 98, 34));
-    EXPECT_EQ (panel.irBox.getBounds(), juce::Rectangle<int> (318, 8, 89, 34));
-    EXPECT_EQ (panel.hintLabel.getBounds(), juce::Rectangle<int> (411, 8, 811, 34));
+    // The two boxes as wide as "FFT 131072" and "2700ms" need; the hint takes the rest.
+    EXPECT_EQ (panel.fftBox.getBounds(), juce::Rectangle<int> (216, 8, 112, 34));
+    EXPECT_EQ (panel.irBox.getBounds(), juce::Rectangle<int> (332, 8, 89, 34));
+    EXPECT_EQ (panel.hintLabel.getBounds(), juce::Rectangle<int> (425, 8, 797, 34));
     // 1218 / 8 = 152 per value cell.
     EXPECT_EQ (panel.valueLabels[0].getBounds(), juce::Rectangle<int> (8, 50, 148, 22));
     EXPECT_EQ (panel.valueLabels[7].getBounds(), juce::Rectangle<int> (6 + 7 * 152 + 2, 50, 148, 22));
@@ -445,7 +445,7 @@ TEST (AcousticsPanel, ReadsTheCarsShortTail)
     const auto& r = panel.getResult();
     ASSERT_TRUE (r.valid);
     const auto truth = truthFor (car, panel.chart->getCurve().size());
-    report ("0.3 s tail, Power:16, 1500ms", panel, truth);
+    report ("0.3 s tail, FFT 65536, 1500ms", panel, truth);
 
     EXPECT_NEAR (r.edtMs, 300.0f, 18.0f);
     EXPECT_NEAR (r.t20Ms, 300.0f, 18.0f);
@@ -482,7 +482,7 @@ TEST (AcousticsPanel, ReadsTheCarsShortTail)
     EXPECT_FLOAT_EQ (panel.chart->getFit (1).endMs, r.t20Ms);
 }
 
-// A 1.0 s tail needs the largest frame and window: "Power:17" and "2700ms" (2301 ms).
+// A 1.0 s tail needs the largest frame and window: "FFT 131072" and "2700ms" (2301 ms).
 TEST (AcousticsPanel, ReadsTheCarsLongTailWithTheLargestFrame)
 {
     const auto car = reverberantCar (1.0);
@@ -497,7 +497,7 @@ TEST (AcousticsPanel, ReadsTheCarsLongTailWithTheLargestFrame)
     const auto& r = panel.getResult();
     ASSERT_TRUE (r.valid);
     const auto truth = truthFor (car, panel.chart->getCurve().size());
-    report ("1.0 s tail, Power:17, 2700ms", panel, truth);
+    report ("1.0 s tail, FFT 131072, 2700ms", panel, truth);
 
     // The analyser ran frames of 2^17: only they hold the 2301 ms window after the peak.
     EXPECT_GE (panel.chart->getCurve().size(), static_cast<size_t> (2.3 * 48000.0));
@@ -511,7 +511,7 @@ TEST (AcousticsPanel, ReadsTheCarsLongTailWithTheLargestFrame)
     EXPECT_NEAR (r.t30Ms, 1000.0f, 120.0f);
 }
 
-// At the screen's defaults ("Power:16", "1500ms", held to 1140 ms) through the car: decays the
+// At the screen's defaults ("FFT 65536", "1500ms", held to 1140 ms) through the car: decays the
 // window and frame hold (up to 0.45 of the 1.37 s frame) read T20 and T30 within 3 % (the frames' own
 // Hann decay once took 10 % off a 0.5 s room) and C50 within 0.2 dB of its closed form (the same
 // decay once added 0.4 dB); one too long for them reads none of the figures taken from the window,

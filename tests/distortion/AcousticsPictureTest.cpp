@@ -59,7 +59,7 @@ TEST_F (AcousticsPicture, IdleAndAfterReadingTheCar)
         for (const auto& label : panel.valueLabels)
             EXPECT_TRUE (drewText (r, label.getText(), area (label, panel))) << label.getText();
         EXPECT_TRUE (drewText (r, u8 ("시작"), area (panel.startButton, panel)));
-        EXPECT_TRUE (drewText (r, "Power:16", area (panel.fftBox, panel)));
+        EXPECT_TRUE (drewText (r, "FFT 65536", area (panel.fftBox, panel)));
         EXPECT_TRUE (drewText (r, "1500ms", area (panel.irBox, panel)));
         EXPECT_TRUE (drewText (r, "T20", area (*panel.chart, panel)));
         EXPECT_TRUE (drewText (r, BandRTStrip::titleText(), area (*panel.strip, panel)));

@@ -35,7 +35,7 @@ TEST (ImpedancePanel, StartsIdleWithItsControls)
     EXPECT_EQ (panel.measureButton.getButtonText(), u8 ("측정"));
     EXPECT_TRUE (panel.measureButton.isEnabled());
     EXPECT_FALSE (panel.stopButton.isEnabled());
-    EXPECT_EQ (panel.refLabel.getText(), "R_ref: 10.0 Ohm");
+    EXPECT_EQ (panel.refLabel.getText(), u8 ("기준 저항: 10.0 Ohm"));
     EXPECT_TRUE (panel.statusLabel.getText().isEmpty());
     EXPECT_TRUE (panel.resultLabel.getText().isEmpty());
     EXPECT_DOUBLE_EQ (panel.refSlider.getMinimum(), 1.0);
@@ -46,7 +46,7 @@ TEST (ImpedancePanel, StartsIdleWithItsControls)
     EXPECT_DOUBLE_EQ (panel.getSampleRate(), 48000.0);
 
     panel.refSlider.setValue (4.7, juce::sendNotificationSync);
-    EXPECT_EQ (panel.refLabel.getText(), "R_ref: 4.7 Ohm");
+    EXPECT_EQ (panel.refLabel.getText(), u8 ("기준 저항: 4.7 Ohm"));
     EXPECT_FLOAT_EQ (panel.getRefOhms(), 4.7f);
 
     // Leaving a screen that never measured changes nothing.

@@ -32,7 +32,7 @@ TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
         const auto idle = viewpictures::render (panel);
         EXPECT_TRUE (viewpictures::savePicture (idle.image, "impedance-idle"));
         EXPECT_TRUE (drewText (idle, Impedance::hintText(), area (*panel.display, panel)));
-        EXPECT_TRUE (drewText (idle, "R_ref: 10.0 Ohm", area (panel.refLabel, panel)));
+        EXPECT_TRUE (drewText (idle, u8 ("기준 저항: 10.0 Ohm"), area (panel.refLabel, panel)));
     }
 
     ASSERT_TRUE (impedancetest::measureOnce (panel));

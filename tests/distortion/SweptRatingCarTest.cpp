@@ -23,7 +23,7 @@ juce::StringArray csvDistortionRows (const Session::SweptDistortion& record)
     data.distortion = record;
     auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (Session::csvText (data).c_str()));
     lines.removeEmptyStrings();
-    const int header = lines.indexOf (u8 ("주파수(Hz),THD(%),RubBuzz(%)"));
+    const int header = lines.indexOf (u8 ("주파수(Hz),THD(%),Rub & Buzz(%)"));
     juce::StringArray rows;
     for (int i = header + 1; header >= 0 && i < lines.size(); ++i)
         rows.add (lines[i]);

@@ -1,6 +1,7 @@
 #include "guide/flow/AutoFlow.h"
 
 #include "core/Utf8.h"
+#include "tests/support/LatinWords.h"
 
 #include <gtest/gtest.h>
 
@@ -106,9 +107,9 @@ namespace
             { "open device without inputs", 1, [] (auto& c) { c.deviceOpen = true; c.sampleRate = 48000.0; },
               State::Fail, "입력 채널이 없습니다 — 마이크를 받을 수 없습니다.", { "입력이 있는 장치를 고르고, 마이크가 꽂힌 채널을 활성화하세요." } },
             { "44.1 kHz device", 1, [] (auto& c) { c.deviceOpen = true; c.inputChannels = 2; c.deviceName = "UMC"; c.sampleRate = 44100.0; },
-              State::Pass, "UMC  ·  44.1 kHz  ·  입력 2ch", {} },
+              State::Pass, "UMC  ·  44.1 kHz  ·  입력 2채널", {} },
             { "48 kHz device", 1, [] (auto& c) { c.deviceOpen = true; c.inputChannels = 1; c.deviceName = "hw:1"; c.sampleRate = 48000.0; },
-              State::Pass, "hw:1  ·  48.0 kHz  ·  입력 1ch", {} },
+              State::Pass, "hw:1  ·  48.0 kHz  ·  입력 1채널", {} },
 
             // 2 Noise: a reading counts only when the screen took one with its generator off.
             { "no reading", 2, [] (auto& c) { c.micCalibrated = true; c.noiseDb = 45.0f; },
@@ -130,7 +131,7 @@ namespace
             // 3 Reference: 60 and 130 dB themselves are accepted; uncalibrated ignores the offset.
             { "uncalibrated", 3, [] (auto& c) { c.micCalOffset = 500.0f; },
               State::Warn, "마이크 보정이 없습니다 — 절대 SPL은 믿을 수 없습니다.",
-              { "캘리브레이터가 있으면 Reference Level에서 'Calibrate'를 하세요.", "없다면 이대로 진행해도 됩니다. 레벨 매칭·타임 얼라인·EQ는 상대값만으로 정확합니다." } },
+              { "캘리브레이터가 있으면 준비 › 기준 레벨에서 '마이크 보정'을 누르세요.", "없다면 이대로 진행해도 됩니다. 레벨 매칭·타임 얼라인·EQ는 상대값만으로 정확합니다." } },
             { "offset 60.0", 3, [] (auto& c) { c.micCalibrated = true; c.micCalOffset = 60.0f; c.outputRefDBFS = -20.0f; },
               State::Pass, "출력 기준 -20.0 dBFS · 마이크 보정 60.0 dB · 보정 곡선 없음", {} },
             { "offset 130.0 with a curve", 3, [] (auto& c) { c.micCalibrated = true; c.micCalOffset = 130.0f; c.micCurveLoaded = true; c.outputRefDBFS = -18.25f; },
@@ -141,7 +142,7 @@ namespace
               State::Warn, "마이크 보정값 130.1 dB는 일반적인 측정 마이크의 범위를 벗어납니다.", { "보통 70~110 dB 사이입니다. 캘리브레이터 레벨(94 dB)과 입력 게인을 확인하고 다시 보정하세요." } },
 
             // 4 Channels, 5 Crossover
-            { "no channel", 4, [] (auto&) {}, State::Fail, "선택된 채널이 없습니다.", { "Channels 화면에서 이 차에 달린 유닛을 켜세요." } },
+            { "no channel", 4, [] (auto&) {}, State::Fail, "선택된 채널이 없습니다.", { "준비 › 채널 구성에서 이 차에 달린 유닛을 켜세요." } },
             { "three channels", 4, [] (auto& c) { c.enabledChannels = 3; }, State::Pass, "3개 채널이 선택되었습니다.", {} },
             { "crossovers without channels", 5, [] (auto& c) { c.crossoverCount = 2; }, State::Fail, "채널을 먼저 선택하세요.", {} },
             { "3 of 4 with filters", 5, [] (auto& c) { c.enabledChannels = 4; c.crossoverCount = 3; },
@@ -151,7 +152,7 @@ namespace
               State::Pass, "6개 채널에 크로스오버가 설정되었습니다.", { "같은 값을 DSP에도 넣었는지 확인하세요." } },
 
             // 6 Polarity
-            { "nothing measured", 6, [] (auto&) {}, State::Fail, "측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요.", {} },
+            { "nothing measured", 6, [] (auto&) {}, State::Fail, "측정된 채널이 없습니다. 타임 얼라인먼트 › 측정에서 채널별로 스윕을 재생하세요.", {} },
             { "uncertain and inverted counts as uncertain only", 6,
               [] (auto& c)
               {
@@ -160,7 +161,7 @@ namespace
                   m.polarityPositive = false;
                   c.session.channels = { m, take ("fr_mw") };
               },
-              State::Fail, "역상 0개, 판정 불가 1개 — 고친 뒤 다시 측정하세요.", { "프론트 좌측 미드우퍼 : 판정 불가 (SNR 7.3 dB) — 출력을 올리고 다시 측정" } },
+              State::Fail, "역상 0개, 판정 불가 1개 — 고친 뒤 다시 측정하세요.", { "FL Midwoofer : 판정 불가 (SNR 7.3 dB) — 출력을 올리고 다시 측정" } },
             { "two inverted, one uncertain, named by catalogue or own name", 6,
               [] (auto& c)
               {
@@ -172,30 +173,30 @@ namespace
                   c.session.channels = { a, take ("fl_mw"), b, u };
               },
               State::Fail, "역상 2개, 판정 불가 1개 — 고친 뒤 다시 측정하세요.",
-              { "프론트 좌측 트위터 : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요", "도어 추가 : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요",
-                "프론트 우측 트위터 : 판정 불가 (SNR 3.0 dB) — 출력을 올리고 다시 측정" } },
+              { "FL Tweeter : 역상 → DSP에서 이 채널의 극성을 반전하세요", "도어 추가 : 역상 → DSP에서 이 채널의 극성을 반전하세요",
+                "FR Tweeter : 판정 불가 (SNR 3.0 dB) — 출력을 올리고 다시 측정" } },
             { "all positive", 6, [] (auto& c) { c.session.channels = { take ("fl_mw"), take ("fr_mw") }; }, State::Pass, "2개 채널 모두 정상 극성입니다.", {} },
 
             // 7 Time alignment
             { "one channel", 7, [] (auto& c) { c.session.channels = { take ("fl_mw", 3.0f) }; }, State::Fail, "최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다.", {} },
             { "3.20 and 2.10 ms", 7, [] (auto& c) { c.session.channels = { take ("fl_mw", 3.20f), take ("fr_mw", 2.10f) }; },
               State::Warn, "아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요.",
-              { "기준(가장 먼 유닛): 프론트 좌측 미드우퍼  —  지연 0 ms 유지", "프론트 우측 미드우퍼 : DSP 지연 1.10 ms 입력   (거리차 37.7 cm)" } },
+              { "기준(가장 먼 유닛): FL Midwoofer  —  지연 0 ms 유지", "FR Midwoofer : DSP 지연 1.10 ms 입력   (거리차 37.7 cm)" } },
             { "reference later in the list, tie goes to the first", 7,
               [] (auto& c) { c.session.channels = { take ("fl_tw", 1.0f), take ("fl_mw", 2.5f), take ("fr_mw", 2.5f) }; },
               State::Warn, "아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요.",
-              { "기준(가장 먼 유닛): 프론트 좌측 미드우퍼  —  지연 0 ms 유지", "프론트 좌측 트위터 : DSP 지연 1.50 ms 입력   (거리차 51.5 cm)",
-                "프론트 우측 미드우퍼 : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)" } },
+              { "기준(가장 먼 유닛): FL Midwoofer  —  지연 0 ms 유지", "FL Tweeter : DSP 지연 1.50 ms 입력   (거리차 51.5 cm)",
+                "FR Midwoofer : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)" } },
             { "9.5 ms is 325.85 cm, a half read away from zero", 7, [] (auto& c) { c.session.channels = { take ("fl_mw", 10.0f), take ("fr_mw", 19.5f) }; },
               State::Warn, "아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요.",
-              { "기준(가장 먼 유닛): 프론트 우측 미드우퍼  —  지연 0 ms 유지", "프론트 좌측 미드우퍼 : DSP 지연 9.50 ms 입력   (거리차 325.9 cm)" } },
+              { "기준(가장 먼 유닛): FR Midwoofer  —  지연 0 ms 유지", "FL Midwoofer : DSP 지연 9.50 ms 입력   (거리차 325.9 cm)" } },
             { "equal delays", 7, [] (auto& c) { c.session.channels = { take ("fl_mw", 2.0f), take ("fr_mw", 2.0f) }; },
               State::Pass, "모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다.",
-              { "기준(가장 먼 유닛): 프론트 좌측 미드우퍼  —  지연 0 ms 유지", "프론트 우측 미드우퍼 : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)" } },
+              { "기준(가장 먼 유닛): FL Midwoofer  —  지연 0 ms 유지", "FR Midwoofer : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)" } },
             { "a noisy channel fails although the delays agree", 7, [] (auto& c) { c.session.channels = { take ("fl_mw", 2.0f), take ("fr_mw", 2.0f, 9.9f) }; },
               State::Fail, "SNR이 9.9 dB까지 떨어진 채널이 있습니다 — 이 값은 믿을 수 없습니다.",
-              { "출력을 올리거나 주변 소음을 줄이고 다시 측정하세요.", "기준(가장 먼 유닛): 프론트 좌측 미드우퍼  —  지연 0 ms 유지",
-                "프론트 우측 미드우퍼 : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)" } },
+              { "출력을 올리거나 주변 소음을 줄이고 다시 측정하세요.", "기준(가장 먼 유닛): FL Midwoofer  —  지연 0 ms 유지",
+                "FR Midwoofer : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)" } },
             { "re-measurement 1.20 -> 0.30", 7,
               [] (auto& c)
               {
@@ -203,7 +204,7 @@ namespace
                   c.session.channels = { take ("fl_mw", 3.20f), take ("fr_mw", 2.90f) };
               },
               State::Warn, "재측정: 정렬 오차 1.20 → 0.30 ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요.",
-              { "기준(가장 먼 유닛): 프론트 좌측 미드우퍼  —  지연 0 ms 유지", "프론트 우측 미드우퍼 : 현재 DSP 지연에 +0.30 ms 입력   (거리차 10.3 cm)" } },
+              { "기준(가장 먼 유닛): FL Midwoofer  —  지연 0 ms 유지", "FR Midwoofer : 현재 DSP 지연에 +0.30 ms 입력   (거리차 10.3 cm)" } },
             { "1.16 against 1.20 is no re-measurement", 7,
               [] (auto& c)
               {
@@ -211,20 +212,20 @@ namespace
                   c.session.channels = { take ("fl_mw", 3.16f), take ("fr_mw", 2.00f) };
               },
               State::Warn, "아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요.",
-              { "기준(가장 먼 유닛): 프론트 좌측 미드우퍼  —  지연 0 ms 유지", "프론트 우측 미드우퍼 : DSP 지연 1.16 ms 입력   (거리차 39.8 cm)" } },
+              { "기준(가장 먼 유닛): FL Midwoofer  —  지연 0 ms 유지", "FR Midwoofer : DSP 지연 1.16 ms 입력   (거리차 39.8 cm)" } },
 
             // 8 Level match, at the takes' true levels.
             { "levels -10.0, -14.2, -14.0", 8,
               [] (auto& c) { c.session.channels = { levelled ("fl_tw", -10.0f), levelled ("fl_mw", -14.2f), levelled ("fr_mw", -14.0f) }; },
               State::Pass, "채널 간 차이 4.2 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).",
-              { "프론트 좌측 트위터 : DSP 게인 -4.2 dB", "프론트 좌측 미드우퍼 : 그대로 (기준)", "프론트 우측 미드우퍼 : 그대로 (기준)" } },
+              { "FL Tweeter : DSP 게인 -4.2 dB", "FL Midwoofer : 그대로 (기준)", "FR Midwoofer : 그대로 (기준)" } },
             { "equal levels whose curves were normalised differently", 8,
               [] (auto& c) { c.session.channels = { levelled ("fl_tw", -12.0f, 33.5f), levelled ("fl_mw", -12.0f, 0.0f) }; },
               State::Pass, "채널 간 차이 0.0 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).",
-              { "프론트 좌측 트위터 : 그대로 (기준)", "프론트 좌측 미드우퍼 : 그대로 (기준)" } },
+              { "FL Tweeter : 그대로 (기준)", "FL Midwoofer : 그대로 (기준)" } },
             { "spread above 10 dB", 8, [] (auto& c) { c.session.channels = { levelled ("fl_mw", -3.0f), levelled ("fr_mw", -13.5f) }; },
               State::Warn, "채널 간 차이가 10.5 dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요.",
-              { "프론트 좌측 미드우퍼 : DSP 게인 -10.5 dB", "프론트 우측 미드우퍼 : 그대로 (기준)" } },
+              { "FL Midwoofer : DSP 게인 -10.5 dB", "FR Midwoofer : 그대로 (기준)" } },
             { "a take without its level is left out", 8,
               [] (auto& c)
               {
@@ -233,7 +234,7 @@ namespace
                   c.session.channels = { levelled ("fl_mw", -3.0f), old };
               },
               State::Warn, "자동 계산할 스윕 데이터가 아직 없습니다.",
-              { "Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다.",
+              { "레벨 매칭 › 채널별 화면의 미터를 보며 직접 맞춰도 됩니다.",
                 "타임 얼라인먼트 단계에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다." } },
 
             // 9 Left/right
@@ -250,7 +251,7 @@ namespace
               State::Pass, "좌/우 평균 레벨 차이 3.0 dB — 3 dB 안쪽입니다.", {} },
 
             // 11 Distortion
-            { "no result", 11, [] (auto&) {}, State::Fail, "왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요.", {} },
+            { "no result", 11, [] (auto&) {}, State::Fail, "왜율 측정 결과가 없습니다. 왜율 › 전 대역에서 채널별로 측정하세요.", {} },
             { "near the floor wins over rub & buzz", 11, [] (auto& c) { distortionResult (c, 0.30f, 1250.0f, 5.0f, 523.25f, 0.20f); },
               State::Warn, "왜율이 측정 한계(0.20%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다.",
               { "측정 채널: 출력: 2", "최대 THD 0.30% @ 1250 Hz", "Rub & Buzz 5.00% @ 523.25 Hz", "출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요." } },
@@ -286,7 +287,7 @@ namespace
                 "[필요] 켜진 채널 없음 — 채널 구성에서 켭니다", "[필요] 크로스오버 없는 채널 있음 — 트위터는 반드시 먼저" } },
             { "nothing ready", 12, [] (auto& c) { c.inputChannels = 2; },
               State::Warn, "시작 전 점검: 0 / 6 — 부족한 항목은 해당 단계에서 채웁니다.",
-              { "[필요] 오디오 장치/마이크 입력 없음 — 다음 단계에서 고릅니다", "[필요] 마이크 보정 파일 없음 — UMIK 류라면 불러오세요", "[필요] 마이크 감도 미보정 — 상대 측정만 가능",
+              { "[필요] 오디오 장치/마이크 입력 없음 — 다음 단계에서 고릅니다", "[필요] 마이크 보정 파일 없음 — 보정 파일이 함께 온 마이크라면 불러오세요", "[필요] 마이크 감도 미보정 — 상대 측정만 가능",
                 "[필요] 출력 기준 레벨 미설정", "[필요] 켜진 채널 없음 — 채널 구성에서 켭니다", "[필요] 크로스오버 없는 채널 있음 — 트위터는 반드시 먼저" } },
         };
     }
@@ -311,6 +312,10 @@ TEST (AutoChecks, GiveTheExactVerdictForEachSnapshot)
         EXPECT_EQ (static_cast<int> (v.state), static_cast<int> (c.state));
         EXPECT_EQ (v.headline, u8 (c.headline));
         EXPECT_EQ (v.lines.joinIntoString ("\n"), joined (c.lines));
+
+        // Korean beside the installer's own names; the device's name is the system's.
+        const auto shown = (v.headline + "\n" + v.lines.joinIntoString ("\n")).replace (context.deviceName, "");
+        EXPECT_EQ (latinwords::unexplainedWords (shown), juce::StringArray()) << shown;
     }
 }
 

@@ -146,7 +146,7 @@ TEST_F (AutoContextOfModel, EveryStepIsJudgedOnTheModelAlone)
 
     const Case cases[] = {
         { "prep", State::Warn, State::Warn, "시작 전 점검: 5 / 6 — 부족한 항목은 해당 단계에서 채웁니다." },
-        { "device", State::Fail, State::Pass, "UMC  ·  48.0 kHz  ·  입력 2ch" },
+        { "device", State::Fail, State::Pass, "UMC  ·  48.0 kHz  ·  입력 2채널" },
         { "reflevel", State::Warn, State::Pass, "출력 기준 -20.0 dBFS · 마이크 보정 118.0 dB · 보정 곡선 없음" },
         { "noise", State::Unknown, State::Pass, "배경 소음 38.0 dB SPL — 측정하기 좋은 조건입니다." },
         { "channels", State::Fail, State::Pass, "4개 채널이 선택되었습니다." },
@@ -188,12 +188,12 @@ TEST_F (AutoContextOfModel, EveryStepIsJudgedOnTheModelAlone)
 
     // The values to type come from the takes: the inverted right tweeter, and each unit delayed to
     // the right tweeter, the furthest (2.50 ms).
-    EXPECT_EQ (judge ("polarity").lines, juce::StringArray (u8 ("프론트 우측 트위터 : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요")));
+    EXPECT_EQ (judge ("polarity").lines, juce::StringArray (u8 ("FR Tweeter : 역상 → DSP에서 이 채널의 극성을 반전하세요")));
     EXPECT_EQ (judge ("timealign").lines,
-               juce::StringArray (u8 ("기준(가장 먼 유닛): 프론트 우측 트위터  —  지연 0 ms 유지"),
-                                  u8 ("프론트 좌측 미드우퍼 : DSP 지연 0.20 ms 입력   (거리차 6.9 cm)"),
-                                  u8 ("프론트 좌측 트위터 : DSP 지연 0.40 ms 입력   (거리차 13.7 cm)"),
-                                  u8 ("프론트 우측 미드우퍼 : DSP 지연 0.30 ms 입력   (거리차 10.3 cm)")));
+               juce::StringArray (u8 ("기준(가장 먼 유닛): FR Tweeter  —  지연 0 ms 유지"),
+                                  u8 ("FL Midwoofer : DSP 지연 0.20 ms 입력   (거리차 6.9 cm)"),
+                                  u8 ("FL Tweeter : DSP 지연 0.40 ms 입력   (거리차 13.7 cm)"),
+                                  u8 ("FR Midwoofer : DSP 지연 0.30 ms 입력   (거리차 10.3 cm)")));
 }
 
 TEST_F (AutoContextOfModel, TheSnapshotIsTheSessionsAndTheRestComesFromTheModelAndTheDevice)

@@ -1,6 +1,7 @@
 #include "guide/flow/AutoFlow.h"
 
 #include "core/Utf8.h"
+#include "tests/support/LatinWords.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +24,18 @@ namespace
         { "channels", { "3웨이", "트위터", "미드레인지", "미드우퍼", "서브우퍼", "종이" } },
         { "xover", { "2.5~3.5 kHz", "LR 24 dB/oct", "300~500 Hz", "60~80 Hz", "LR 24", "★", "DSP" } },
         { "mic_near", { "30 cm", "돔", "스탠드" } },
-        { "polarity", { "Invert", "180°", "판정 불가", "+/−" } },
+        { "polarity", { "반전", "180°", "판정 불가", "+/−" } },
         { "unitcheck", { "THD", "Rub & Buzz", "HPF", "슬로프" } },
         { "mic_seat", { "헤드레스트", "천장", "★", "cm" } },
         { "levelmatch", { "★", "내리고", "헤드룸" } },
-        { "chtarget", { "\"핑크노이즈 재생\"", "1초", "85점", "100 Hz", "+3 dB", "Out" } },
+        { "chtarget", { "\"핑크노이즈 재생\"", "1초", "85점", "100 Hz", "+3 dB", "출력 칸" } },
         { "timealign", { "0", "핑크노이즈", "※", "EQ" } },
         { "chcenter", { "매치드 필터", "트위터, 미드레인지, 미드우퍼, 우퍼", "다섯째" } },
         { "xoversum", { "서브우퍼 ↔ 미드우퍼", "극성", "※" } },
         { "leftright", { "3 dB", "1/6 옥타브", "6 dB", "(1)", "(2)", "(3)" } },
-        { "eq", { "\"Target Curve\"", "\"EQ Recommend\"", "\"Live EQ\"", "+3 dB", "Q" } },
-        { "listen", { "핑크노이즈", "\"Live EQ\"", "DSP" } },
-        { "verify", { "\"Distortion Sweep\"", "\"SPL / Harman\"", "\"저장 · 리포트\"", "PDF" } },
+        { "eq", { "\"목표 곡선\"", "\"자동 추천\"", "\"실시간 보정에 적용\"", "\"실시간 보정\"", "+3 dB", "Q" } },
+        { "listen", { "핑크노이즈", "\"실시간 보정\"", "DSP" } },
+        { "verify", { "\"전 대역\"", "\"차 전체\"", "\"저장 · 리포트\"", "PDF" } },
     };
 }
 
@@ -71,4 +72,20 @@ TEST (AutoGuideTexts, AreParagraphsAndBulletsOnly)
             }
         }
     }
+}
+
+// What a step says is Korean beside the installer's own names: the screens by their labels, never
+// an English name.
+TEST (AutoGuideTexts, SpeakKoreanBesideTheInstallersOwnNames)
+{
+    for (const auto& step : AutoFlow::steps())
+    {
+        SCOPED_TRACE (step.key);
+        EXPECT_EQ (latinwords::unexplainedWords (u8 (step.title)), juce::StringArray()) << step.title;
+        for (const auto& line : juce::StringArray::fromLines (u8 (step.guide)))
+            EXPECT_EQ (latinwords::unexplainedWords (line), juce::StringArray()) << line;
+    }
+
+    for (const auto& states : { std::vector<int> {}, std::vector<int> (AutoFlow::steps().size(), AutoFlow::Verdict::Fail) })
+        EXPECT_EQ (latinwords::unexplainedWords (AutoFlow::completionMessage (states)), juce::StringArray());
 }

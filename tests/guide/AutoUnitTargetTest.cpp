@@ -159,7 +159,7 @@ TEST (AutoUnitTarget, JudgesToneNotLevel)
     const auto v = unitTarget (c);
     EXPECT_EQ (v.state, State::Pass);
     EXPECT_EQ (v.headline, u8 ("평균 100점. 유닛별 음색은 맞았습니다."));
-    EXPECT_EQ (v.lines, juce::StringArray (u8 ("프론트 좌측 트위터 : 100점  (손댈 곳 없음)")));
+    EXPECT_EQ (v.lines, juce::StringArray (u8 ("FL Tweeter : 100점  (손댈 곳 없음)")));
 }
 
 TEST (AutoUnitTarget, LeavesOutQuietTakesButScoresUnknownSnr)
@@ -174,7 +174,7 @@ TEST (AutoUnitTarget, LeavesOutQuietTakesButScoresUnknownSnr)
     EXPECT_EQ (v.state, State::Pass);
     ASSERT_EQ (v.lines.size(), 2);
     EXPECT_EQ (v.lines[0], u8 ("1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
-    EXPECT_TRUE (v.lines[1].startsWith (u8 ("프론트 우측 미드우퍼 : "))) << v.lines[1];
+    EXPECT_TRUE (v.lines[1].startsWith (u8 ("FR Midwoofer : "))) << v.lines[1];
 
     c.session.channels.pop_back();
     EXPECT_EQ (unitTarget (c).headline, u8 ("측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요."));

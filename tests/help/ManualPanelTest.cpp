@@ -247,7 +247,7 @@ TEST (ManualChapters, ControlNotesAndExamplesCoverTheScreensTheyName)
         { "thd", { "시작" } },
         { "impedance", { "측정" } },
         { "delay_calc", { "계산", "복사" } },
-        { "eq_recommend", { "EQ 계산", "라이브 EQ에 적용", "보정 포함 재측정" } },
+        { "eq_recommend", { "EQ 계산", "실시간 보정에 적용", "보정 포함 재측정" } },
         { "distortion", { "스윕 시작" } },
         { "xoveralign", { "자동 정렬", "채널 새로고침" } },
         { "session", { "리포트 미리보기", "PDF로 저장...", "세션 저장...", "세션 불러오기...", "HTML 리포트 만들기..." } },

@@ -92,8 +92,8 @@ namespace reportfixtures
     // Two chart captures of one colour each.
     inline ReportPages::ChartList solidCharts()
     {
-        return { { "Time Alignment", solid (1230, 700, juce::Colour (0xff3060d0)) },
-                 { "Room Acoustics", solid (1230, 700, juce::Colour (0xff30a060)) } };
+        return { { u8 ("타임 얼라인먼트"), solid (1230, 700, juce::Colour (0xff3060d0)) },
+                 { u8 ("실내 음향"), solid (1230, 700, juce::Colour (0xff30a060)) } };
     }
 
     // The report written as the program writes it: every page painted at 72 dpi, one unit a point.

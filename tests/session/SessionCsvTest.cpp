@@ -14,7 +14,7 @@ namespace
 
     const std::string bom = "\xEF\xBB\xBF";
     const std::string channelHeader = str ("채널,도달시간(ms),추가지연(ms),레벨차(dB),DSP게인(dB),SNR(dB),극성\r\n");
-    const std::string distortionHeader = str ("\r\n주파수(Hz),THD(%),RubBuzz(%)\r\n");
+    const std::string distortionHeader = str ("\r\n주파수(Hz),THD(%),Rub & Buzz(%)\r\n");
 
     Session::Data withDistortion (std::vector<float> freqs, std::vector<float> thd, std::vector<float> rub)
     {
@@ -87,7 +87,7 @@ TEST (SessionCsv, SpreadsheetReaderGetsEveryFieldBack)
         u8 ("뒤,우 \"\"") + sep + "2.00" + sep + "0.00" + sep + sep + sep + "30.0" + sep + u8 ("정상"),
         "=SUM(A1)" + sep + "1.00" + sep + "1.00" + sep + sep + sep + "30.0" + sep + u8 ("정상"),
         "",
-        u8 ("주파수(Hz)") + sep + "THD(%)" + sep + "RubBuzz(%)",
+        u8 ("주파수(Hz)") + sep + "THD(%)" + sep + "Rub & Buzz(%)",
         "40" + sep + "1.500" + sep + "0.100",
         "80" + sep + "0.500" + sep + "0.000",
     };

@@ -106,7 +106,7 @@ TEST_F (ChannelEditDialogTest, ListsEveryChannelGroupedWithItsCurrentValues)
 
     EXPECT_EQ (dialog.getTitleLabel().getText(), u8 ("채널 편집"));
     EXPECT_EQ (dialog.getHintLabel().getText(),
-               u8 ("이름을 두 번 클릭하면 바꿀 수 있습니다. 드라이버 종류와 좌우는 크로스오버 기본값과 Link L/R 짝 연결에 쓰입니다."));
+               u8 ("이름을 두 번 클릭하면 바꿀 수 있습니다. 드라이버 종류와 좌우는 크로스오버 기본값과 크로스오버 화면의 \"L/R 연결\"에 쓰입니다."));
     EXPECT_EQ (dialog.getNewChannelLabel().getText(), u8 ("+ 새 채널"));
     EXPECT_EQ (dialog.getNameInput().getTextToShowWhenEmpty(), u8 ("이름 (예: Midrange 1)"));
     EXPECT_EQ (dialog.getGroupInput().getTextWhenNothingSelected(), u8 ("그룹 (기존 선택 또는 새로 입력)"));

@@ -103,7 +103,7 @@ TEST (HarmanGauge, ColourAndTextByScore)
         EXPECT_EQ (HarmanGaugeComponent::needleColour (c.score), c.colour);
         EXPECT_EQ (g.scoreColour(), c.colour);
         EXPECT_EQ (g.scoreText(), c.text);
-        EXPECT_EQ (g.captionText(), "HARMAN SCORE");
+        EXPECT_EQ (g.captionText(), u8 ("Harman 점수"));
         EXPECT_EQ (g.captionColour(), grey);
         EXPECT_EQ (g.bandAlpha(), 217);
     }
@@ -187,7 +187,7 @@ TEST (HarmanGauge, RendersTheNeedleOnlyWhileAScoreIsShown)
 // target's 128 px, SPL's 260 and 184 px, each as high as heightFor gives it. Each caption is at least
 // as high as the scale numbers, drawn whole, inside the component and clear of the score, the scale
 // numbers and the rim: within the face where it lies there whole, else on its line under the disc.
-// "HARMAN SCORE" is 76 px wide at 11 px: wider than the face of the three small dials at that height,
+// "Harman 점수" is about 60 px wide at 11 px: wider than the face of the three small dials at that height,
 // and at SPL's 184 px dial it would run through the band, so there both captions go under the disc;
 // SPL's 260 px dial keeps them within, reaching no further than the band's centre line.
 TEST (HarmanGauge, TheCaptionIsReadableWholeAndBelowTheScoreOnEveryScreensDial)
@@ -339,7 +339,7 @@ TEST (HarmanGauge, HeightForAndTheCaptionLineAtAnySize)
 }
 
 // Every screen's dial in the main window at 1440 x 900 and 1100 x 700, with a score: the screen
-// gives it the height its captions need, so "HARMAN SCORE" lies whole inside the dial's own bounds.
+// gives it the height its captions need, so "Harman 점수" lies whole inside the dial's own bounds.
 // Kept for review: each such window with its scored dial.
 TEST (HarmanGaugeOnScreens, EveryScreenGivesItsDialTheHeightItsCaptionNeeds)
 {

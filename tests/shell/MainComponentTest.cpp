@@ -1379,7 +1379,7 @@ TEST (Translations, FrameworkTextsInKoreanMatchedExactly)
     ASSERT_NE (current, nullptr);
     EXPECT_EQ (current->getLanguageName(), "Korean");
     EXPECT_EQ (current->getCountryCodes(), juce::StringArray ("kr"));
-    EXPECT_EQ (current->getMappings().size(), 41);
+    EXPECT_EQ (current->getMappings().size(), 50);
 
     // The long one, the ones with an apostrophe, brackets or dots, the short ones.
     EXPECT_EQ (TRANS ("Resets the audio interface - sometimes needed after changing a device's properties in its custom control panel"),
@@ -1391,6 +1391,7 @@ TEST (Translations, FrameworkTextsInKoreanMatchedExactly)
     EXPECT_EQ (TRANS ("OK"), u8 ("확인"));
     EXPECT_EQ (TRANS ("No"), u8 ("아니오"));
     EXPECT_EQ (TRANS ("none"), u8 ("없음"));
+    EXPECT_EQ (TRANS ("There's already a file called: FLNM").replace ("FLNM", "a.zel"), u8 ("이미 있는 파일입니다: a.zel"));
 
     // Case matters, and texts outside the table pass through.
     EXPECT_EQ (TRANS ("cancel"), "cancel");
@@ -1400,7 +1401,7 @@ TEST (Translations, FrameworkTextsInKoreanMatchedExactly)
 
     // Installing again replaces the table rather than adding to it.
     Translations::installKorean();
-    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings()->getMappings().size(), 41);
+    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings()->getMappings().size(), 50);
 }
 
 TEST (SplashScreen, LogoIsDrawnOnceAndShared)

@@ -748,19 +748,19 @@ TEST_F (SessionSnapshotTest, ReportImagesFollowWhatWasMeasured)
 
     // One channel has nothing to sum: no crossover picture asking for a second one.
     mc.sweep().setResults ({ take ("fl_mw", "FL", 1, 1.0f) });
-    EXPECT_EQ (titles(), juce::StringArray ("Time Alignment"));
+    EXPECT_EQ (titles(), juce::StringArray (u8 ("타임 얼라인먼트")));
 
     mc.sweep().setResults ({ take ("fl_mw", "FL", 1, 1.0f), take ("fl_tw", "FL TW", 2, 0.8f) });
-    EXPECT_EQ (titles(), juce::StringArray ("Time Alignment", "Crossover Align"));
+    EXPECT_EQ (titles(), juce::StringArray (u8 ("타임 얼라인먼트"), u8 ("크로스오버 정렬")));
 
     model.setAcoustics (acousticsResult());
-    EXPECT_EQ (titles(), juce::StringArray ("Time Alignment", "Crossover Align", "Room Acoustics"));
+    EXPECT_EQ (titles(), juce::StringArray (u8 ("타임 얼라인먼트"), u8 ("크로스오버 정렬"), u8 ("실내 음향")));
 
     model.setDistortion ({ distortionResult(), u8 ("출력: 전체") });
-    EXPECT_EQ (titles(), juce::StringArray ("Time Alignment", "Crossover Align", "Distortion Sweep", "Room Acoustics"));
+    EXPECT_EQ (titles(), juce::StringArray (u8 ("타임 얼라인먼트"), u8 ("크로스오버 정렬"), u8 ("전 대역 왜율"), u8 ("실내 음향")));
 
     mc.sweep().setResults ({});
-    EXPECT_EQ (titles(), juce::StringArray ("Distortion Sweep", "Room Acoustics"));
+    EXPECT_EQ (titles(), juce::StringArray (u8 ("전 대역 왜율"), u8 ("실내 음향")));
 
     // Painted from the record, no screen pictured: the device screen still shows, and no other
     // screen was shown or laid out for it.

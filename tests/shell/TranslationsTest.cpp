@@ -95,9 +95,19 @@ namespace
         { "message boxes", "Yes" },
         { "message boxes", "No" },
 
-        // JUCE's own chooser, where no zenity or kdialog is installed; the program only opens files.
+        // JUCE's own chooser, where no zenity or kdialog is installed: the program opens files and
+        // saves sessions, reports and CSV files, never chooses a folder.
         { "file chooser", "file:" },
         { "file chooser", "Open" },
+        { "save chooser", "Save" },
+        { "save chooser", "New Folder" },
+        { "save chooser, existing file", "File already exists" },
+        { "save chooser, existing file", "There's already a file called: FLNM" },
+        { "save chooser, existing file", "Are you sure you want to overwrite it?" },
+        { "save chooser, existing file", "Overwrite" },
+        { "save chooser, new folder", "Please enter the name for the folder" },
+        { "save chooser, new folder", "Create Folder" },
+        { "save chooser, new folder", "Couldn't create the folder!" },
         { "file chooser", "Go up to parent directory" },
         { "file chooser, Linux roots", "Home folder" },
         { "file chooser, Linux roots", "Desktop" },
@@ -115,16 +125,7 @@ namespace
 
     // The other TRANS texts of the same sources, with the reason the program never shows them.
     const FrameworkText neverShownTexts[] = {
-        { "save and folder choosers: the program only opens files", "Choose" },
-        { "save and folder choosers: the program only opens files", "Save" },
-        { "save and folder choosers: the program only opens files", "New Folder" },
-        { "save and folder choosers: the program only opens files", "File already exists" },
-        { "save and folder choosers: the program only opens files", "There's already a file called: FLNM" },
-        { "save and folder choosers: the program only opens files", "Are you sure you want to overwrite it?" },
-        { "save and folder choosers: the program only opens files", "Overwrite" },
-        { "save and folder choosers: the program only opens files", "Please enter the name for the folder" },
-        { "save and folder choosers: the program only opens files", "Create Folder" },
-        { "save and folder choosers: the program only opens files", "Couldn't create the folder!" },
+        { "folder chooser: the program never chooses a folder", "Choose" },
         { "file chooser roots of Windows and macOS", "Hard Drive" },
         { "file chooser roots of Windows and macOS", "CD/DVD drive" },
         { "file chooser roots of Windows and macOS", "Documents" },
@@ -382,6 +383,34 @@ TEST_F (KoreanDialogsOnDisplay, AFileChooserShowsKorean)
     rootNames.removeString ("/");
     rootNames.removeEmptyStrings();
     EXPECT_EQ (rootNames, juce::StringArray (u8 ("홈 폴더"), u8 ("바탕 화면")));
+}
+
+// Saving a session, a report or a CSV file: the chooser's own buttons, beside the title the
+// program gives it.
+TEST_F (KoreanDialogsOnDisplay, ASaveChooserShowsKorean)
+{
+    testsupport::TempFolder folder;
+
+    juce::FileChooser chooser (u8 ("세션 저장"), folder.file ("session.zel"), "*.zel", false);
+    chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                             | juce::FileBrowserComponent::warnAboutOverwriting,
+                         [] (const juce::FileChooser&) {});
+
+    auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    ASSERT_TRUE (box->isShowing());
+
+    // The file name field holds the name the program proposes: data.
+    const auto texts = textsShownBy (*box, [] (juce::Component& c) { return dynamic_cast<juce::TextEditor*> (&c) != nullptr; });
+
+    for (const auto* expected : { "저장", "새 폴더", "취소", "파일:" })
+        EXPECT_TRUE (texts.contains (u8 (expected))) << expected << ": " << texts.joinIntoString (" | ");
+    EXPECT_TRUE (allKorean (texts));
+
+    // The question before a file is overwritten, as JUCE puts it together.
+    EXPECT_EQ (TRANS ("There's already a file called: FLNM").replace ("FLNM", "session.zel") + "\n\n" + TRANS ("Are you sure you want to overwrite it?"),
+               u8 ("이미 있는 파일입니다: session.zel\n\n덮어쓰시겠습니까?"));
+    EXPECT_EQ (TRANS ("Overwrite"), u8 ("덮어쓰기"));
 }
 
 TEST_F (KoreanDialogsOnDisplay, TheChannelDialogShowsKorean)

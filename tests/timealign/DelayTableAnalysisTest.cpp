@@ -89,12 +89,12 @@ TEST (DelayTableAnalysis, InstructionNamesEveryChannelMoreThanATenthAheadAndThen
 
     const Case cases[] = {
         { "3.00 needs only 0.05 ms", { { "a", 2.00f }, { "b", 3.00f }, { "c", 3.05f } },
-          "Ch a: add +1.05ms DSP delay\n(Ch c is furthest -- leave it at 0ms)" },
+          "Ch a: DSP 지연 +1.05 ms 추가\n(Ch c: 가장 먼 채널 — 지연 0 ms 그대로)" },
         { "every channel within 0.1 ms", { { "a", 3.00f }, { "b", 3.05f }, { "c", 3.08f } }, "" },
         { "one channel", { { "a", 3.00f } }, "" },
         { "furthest first in key order, lines in key order",
           { { "a", 9.5f }, { "b", 1.0f }, { "c", 9.5f }, { "d", 0.004f } },
-          "Ch b: add +8.50ms DSP delay\nCh d: add +9.50ms DSP delay\n(Ch a is furthest -- leave it at 0ms)" },
+          "Ch b: DSP 지연 +8.50 ms 추가\nCh d: DSP 지연 +9.50 ms 추가\n(Ch a: 가장 먼 채널 — 지연 0 ms 그대로)" },
     };
 
     for (const auto& c : cases)
@@ -109,7 +109,7 @@ TEST (DelayTableAnalysis, InstructionAndNamesUseTheIdOfAnUnlistedChannel)
 {
     const Store store ({ { "FL", 1.0f }, { "SUB", 4.0f } }, false);
     const auto table = DelayTableAnalysis::build (store, {});
-    EXPECT_EQ (table.instruction, "FL: add +3.00ms DSP delay\n(SUB is furthest -- leave it at 0ms)");
+    EXPECT_EQ (table.instruction, u8 ("FL: DSP 지연 +3.00 ms 추가\n(SUB: 가장 먼 채널 — 지연 0 ms 그대로)"));
     EXPECT_EQ (column (table, &DelayTableAnalysis::Row::name), juce::StringArray ({ "FL", "SUB" }));
     EXPECT_EQ (table.rows[0].colour, 0xffffffffu);  // as colourFor says for a channel the list lacks
 }
@@ -272,8 +272,8 @@ TEST (DelayTableAnalysis, CardCoversEnabledChannelsWithResultsInListOrderWhileTh
     const auto table = DelayTableAnalysis::build (store, {});
     EXPECT_EQ (column (table, &DelayTableAnalysis::Row::name), juce::StringArray ({ "Alpha", "Beta", "Gamma" }));
     EXPECT_EQ (table.referenceIds, (std::vector<juce::String> { "a", "b", "c" }));
-    EXPECT_EQ (table.instruction, "Alpha: add +8.00ms DSP delay\nBeta: add +7.00ms DSP delay\n"
-                                  "(Gamma is furthest -- leave it at 0ms)");
+    EXPECT_EQ (table.instruction, u8 ("Alpha: DSP 지연 +8.00 ms 추가\nBeta: DSP 지연 +7.00 ms 추가\n"
+                                      "(Gamma: 가장 먼 채널 — 지연 0 ms 그대로)"));
 
     const auto converted = toCardRows (card);
     ASSERT_EQ (converted.size(), 2u);

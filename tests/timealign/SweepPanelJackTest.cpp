@@ -276,11 +276,11 @@ TEST_F (SweepScreenOverJack, SequenceOverAssignedOutputsEndsWithTheDspValues)
 
     for (int k = 0; k < 2; ++k)
     {
-        const auto prefix = screen.displayNameOf (channelIds[k]) + ": add +";
-        EXPECT_NEAR (numberIn (instruction[k], prefix, "ms DSP delay"), toAdd[k], 0.01) << instruction[k];
+        const auto prefix = screen.displayNameOf (channelIds[k]) + u8 (": DSP 지연 +");
+        EXPECT_NEAR (numberIn (instruction[k], prefix, u8 (" ms 추가")), toAdd[k], 0.01) << instruction[k];
     }
 
-    EXPECT_EQ (instruction[2], "(" + screen.displayNameOf ("sub_c") + " is furthest -- leave it at 0ms)");
+    EXPECT_EQ (instruction[2], "(" + screen.displayNameOf ("sub_c") + u8 (": 가장 먼 채널 — 지연 0 ms 그대로)"));
 }
 
 } // namespace sweep_panel_jack_test

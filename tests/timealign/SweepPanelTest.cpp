@@ -775,9 +775,9 @@ TEST_F (MeasuredSweepPanel, TheFinishedSequenceShowsTheValuesToEnter)
     EXPECT_EQ (table[1].polarityText, u8 ("역상"));
     EXPECT_EQ (table[2].polarityText, u8 ("정상"));
     EXPECT_EQ (p.table.getNumRows(), 3);
-    EXPECT_EQ (p.instructionLabel.getText(), s.nameOf (tweeter) + ": add +2.70ms DSP delay\n"
-                                             + s.nameOf (woofer) + ": add +1.20ms DSP delay\n"
-                                             + "(" + s.nameOf (sub) + " is furthest -- leave it at 0ms)");
+    EXPECT_EQ (p.instructionLabel.getText(), s.nameOf (tweeter) + u8 (": DSP 지연 +2.70 ms 추가\n")
+                                             + s.nameOf (woofer) + u8 (": DSP 지연 +1.20 ms 추가\n")
+                                             + "(" + s.nameOf (sub) + u8 (": 가장 먼 채널 — 지연 0 ms 그대로)"));
     EXPECT_EQ (itemTexts (p.referenceCombo),
                strings ({ u8 ("자동 (가장 빠른 채널)"), s.nameOf (tweeter), s.nameOf (woofer), s.nameOf (sub) }));
 
@@ -1340,7 +1340,7 @@ TEST_F (MeasuredSweepPanelOnDisplay, PicturesOfTheFourTabs)
             EXPECT_TRUE (drewText (r, u8 ("기준"), area (p.table)));
             EXPECT_TRUE (drewText (r, u8 ("역상"), area (p.table)));
             EXPECT_TRUE (drewText (r, u8 ("극성"), area (p.table)));
-            EXPECT_TRUE (drewText (r, "(" + s->nameOf (sub) + " is furthest -- leave it at 0ms)", area (p.instructionLabel)));
+            EXPECT_TRUE (drewText (r, "(" + s->nameOf (sub) + u8 (": 가장 먼 채널 — 지연 0 ms 그대로)"), area (p.instructionLabel)));
         }
     }
 

@@ -295,8 +295,8 @@ TEST (XoverAlignAnalysis, SelectionsThatCannotBeAnalysed)
     };
 
     const Case cases[] = {
-        { "no records", {}, 0, 0, View::Kind::noSelection, u8 ("Time Alignment에서 두 개 이상의 채널을 측정하세요.") },
-        { "one record", { two[0] }, 1, 0, View::Kind::noSelection, u8 ("Time Alignment에서 두 개 이상의 채널을 측정하세요.") },
+        { "no records", {}, 0, 0, View::Kind::noSelection, u8 ("타임 얼라인먼트 › 측정에서 두 개 이상의 채널을 측정하세요.") },
+        { "one record", { two[0] }, 1, 0, View::Kind::noSelection, u8 ("타임 얼라인먼트 › 측정에서 두 개 이상의 채널을 측정하세요.") },
         { "the same record twice", two, 2, 2, View::Kind::noSelection, u8 ("서로 다른 두 채널을 선택하세요.") },
         { "nothing selected in B", two, 1, 0, View::Kind::noSelection, u8 ("서로 다른 두 채널을 선택하세요.") },
         { "an id past the list", two, 1, 3, View::Kind::noSelection, u8 ("서로 다른 두 채널을 선택하세요.") },

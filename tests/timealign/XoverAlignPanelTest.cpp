@@ -164,7 +164,7 @@ TEST (XoverAlignPanel, TooFewRecordsOrOneChannelTwiceShowNoCurves)
         EXPECT_EQ (s.panel.channelACombo.getSelectedId(), 0);
         EXPECT_EQ (s.panel.channelBCombo.getSelectedId(), 0);
         EXPECT_TRUE (s.panel.chart->getTraces().empty());
-        EXPECT_EQ (s.panel.resultLabel.getText(), u8 ("Time Alignment에서 두 개 이상의 채널을 측정하세요."));
+        EXPECT_EQ (s.panel.resultLabel.getText(), u8 ("타임 얼라인먼트 › 측정에서 두 개 이상의 채널을 측정하세요."));
         EXPECT_FALSE (s.panel.levelLabel.isVisible());
     }
 
@@ -172,7 +172,7 @@ TEST (XoverAlignPanel, TooFewRecordsOrOneChannelTwiceShowNoCurves)
     XoverAlignPanel unset { empty };
     unset.setVisible (true);
     EXPECT_TRUE (unset.measured.empty());
-    EXPECT_EQ (unset.resultLabel.getText(), u8 ("Time Alignment에서 두 개 이상의 채널을 측정하세요."));
+    EXPECT_EQ (unset.resultLabel.getText(), u8 ("타임 얼라인먼트 › 측정에서 두 개 이상의 채널을 측정하세요."));
 
     Screen s;
     s.setRecords ({ record ("A"), record ("B", 1500.0f) });

@@ -212,9 +212,9 @@ TEST (ChannelTargetAnalysis, BandsOfSeveralUnitsCombineTheirEdges)
         juce::String lp;
     };
     const std::vector<Case> cases {
-        { band (80.0f, 3000.0f), band (0.0f, 5000.0f), u8 ("HP 없음"), juce::String ("LP 5.00kHz") },
-        { band (80.0f, 3000.0f), band (300.0f, 5000.0f), juce::String ("HP 80Hz"), juce::String ("LP 5.00kHz") },
-        { band (200.0f, 0.0f), band (300.0f, 5000.0f), juce::String ("HP 200Hz"), u8 ("LP 없음") },
+        { band (80.0f, 3000.0f), band (0.0f, 5000.0f), u8 ("HPF 없음"), juce::String ("LPF 5.00kHz") },
+        { band (80.0f, 3000.0f), band (300.0f, 5000.0f), juce::String ("HPF 80Hz"), juce::String ("LPF 5.00kHz") },
+        { band (200.0f, 0.0f), band (300.0f, 5000.0f), juce::String ("HPF 200Hz"), u8 ("LPF 없음") },
     };
 
     for (const auto& c : cases)
@@ -240,7 +240,7 @@ TEST (ChannelTargetAnalysis, BandsOfSeveralUnitsCombineTheirEdges)
     flat.selection = { "a" };
     const auto out = flat.score();
     EXPECT_EQ (out.bandSource, fromMeasurement);
-    EXPECT_TRUE (out.info.startsWith (u8 ("스윕 측정값 · 측정에서 읽은 대역   HP 없음 · LP 없음   채점 구간 20 ~ 20.0kHz"))) << out.info;
+    EXPECT_TRUE (out.info.startsWith (u8 ("스윕 측정값 · 측정에서 읽은 대역   HPF 없음 · LPF 없음   채점 구간 20 ~ 20.0kHz"))) << out.info;
 }
 
 //==================================================================================================
@@ -390,7 +390,7 @@ TEST (ChannelTargetAnalysis, LiveAndSweepOfOneUnitScoreAlike)
     EXPECT_EQ (live.result.suggestions.front().freqHz, 2000.0f);
     EXPECT_EQ (sweep.result.suggestions.front().freqHz, 2000.0f);
     EXPECT_NEAR (live.result.suggestions.front().gainDb, sweep.result.suggestions.front().gainDb, 0.51f);
-    EXPECT_TRUE (live.info.startsWith (u8 ("핑크노이즈 실시간 · 크로스오버 설정 기준   HP 300Hz · LP 5.00kHz   채점 구간 378 ~ 3.97kHz   ")))
+    EXPECT_TRUE (live.info.startsWith (u8 ("핑크노이즈 실시간 · 크로스오버 설정 기준   HPF 300Hz · LPF 5.00kHz   채점 구간 378 ~ 3.97kHz   ")))
         << live.info;
 }
 

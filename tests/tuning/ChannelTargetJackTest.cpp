@@ -85,7 +85,7 @@ TEST_F (ChannelTargetOverJack, AFlatTweeterShowsItsLiveTraceAndScore)
     panel.getOutputBox().setSelectedId (2, juce::sendNotificationSync);      // "출력: 1"
     ASSERT_TRUE (measureLive (manager, panel));
     ASSERT_TRUE (panel.getOutcome().usingLive);
-    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("핑크노이즈 실시간 · 측정에서 읽은 대역   HP 없음 · LP 없음"))) << panel.getInfoText();
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("핑크노이즈 실시간 · 측정에서 읽은 대역   HPF 없음 · LPF 없음"))) << panel.getInfoText();
     ASSERT_TRUE (panel.getResult().valid);
     EXPECT_TRUE (panel.getGauge().hasGaugeValue());
     EXPECT_LT (traceOffTargetDb (panel), 6.0f);

@@ -182,7 +182,7 @@ TEST (ChannelTargetThroughCar, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
     ASSERT_TRUE (scoreLanded (panel));
 
     ASSERT_TRUE (panel.getResult().valid);
-    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 크로스오버 설정 기준   HP 300Hz · LP 5.00kHz"))) << panel.getInfoText();
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 크로스오버 설정 기준   HPF 300Hz · LPF 5.00kHz"))) << panel.getInfoText();
     const auto sweepScore = panel.getResult().score;
     EXPECT_GE (sweepScore, 95.0f);
 
@@ -301,7 +301,7 @@ TEST (ChannelTargetThroughCar, ADipGetsTheBoostsThatFillItAndTheyGoToTheLiveEq)
 }
 
 // A flat tweeter without crossover settings: its sweep and its live pink noise read no band
-// ("HP 없음 · LP 없음"), so both are scored over the whole audio band, the dial shows the score, and
+// ("HPF 없음 · LPF 없음"), so both are scored over the whole audio band, the dial shows the score, and
 // the live trace lies on the target as the sweep's does.
 TEST (ChannelTargetThroughCar, AFlatTweeterReadsNoBandAndItsLiveTraceLiesOnTheTarget)
 {
@@ -313,7 +313,7 @@ TEST (ChannelTargetThroughCar, AFlatTweeterReadsNoBandAndItsLiveTraceLiesOnTheTa
     bench.screens.model.setResult (*sweep);
     ASSERT_EQ (panel.getSelection(), std::set<juce::String> { "fl_tw" });
     ASSERT_TRUE (scoreLanded (panel));
-    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 측정에서 읽은 대역   HP 없음 · LP 없음   채점 구간 20 ~ 20.0kHz")))
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 측정에서 읽은 대역   HPF 없음 · LPF 없음   채점 구간 20 ~ 20.0kHz")))
         << panel.getInfoText();
     ASSERT_TRUE (panel.getResult().valid);
     EXPECT_TRUE (panel.getGauge().hasGaugeValue());
@@ -327,7 +327,7 @@ TEST (ChannelTargetThroughCar, AFlatTweeterReadsNoBandAndItsLiveTraceLiesOnTheTa
     ASSERT_TRUE (bench.measureLive());
     const auto& out = panel.getOutcome();
     ASSERT_TRUE (out.usingLive);
-    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("핑크노이즈 실시간 · 측정에서 읽은 대역   HP 없음 · LP 없음   채점 구간 20 ~ 20.0kHz")))
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("핑크노이즈 실시간 · 측정에서 읽은 대역   HPF 없음 · LPF 없음   채점 구간 20 ~ 20.0kHz")))
         << panel.getInfoText();
     ASSERT_TRUE (out.result.valid);
     EXPECT_FALSE (out.tooQuiet);

@@ -306,7 +306,7 @@ TEST (EqRecommendRules, CopiedTableAndBandRows)
     EXPECT_EQ (rows[4].frequency, "20k Hz");
     EXPECT_TRUE (EqRecommend::bandRows ({}).empty());
 
-    EXPECT_EQ (EqRecommend::tableTitle(), u8 ("권장 EQ (라이브 EQ 31밴드, Q 1.41)"));
+    EXPECT_EQ (EqRecommend::tableTitle(), u8 ("권장 EQ (실시간 보정 31밴드, Q 1.41)"));
     EXPECT_EQ (EqRecommend::dipNote ({ 1250.0f, 7.25f, 0.2f }),
                u8 ("1.25 kHz 좁은 딥 −7.3 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
     EXPECT_EQ (EqRecommend::dipNote ({ 63.0f, 12.0f, 0.2f }),

@@ -26,10 +26,10 @@ namespace
 TEST (TargetCurves, ChooserListsTheElevenPresetsInItsOwnOrder)
 {
     const std::vector<std::pair<int, const char*>> expected {
-        { 1, "Harman In-Car (기본)" },     { 8, "Harman In-Car 2015" },       { 2, "Harman In-Car 2018" },
+        { 1, "Harman 차량용 (기본)" },     { 8, "Harman 차량용 2015" },       { 2, "Harman 차량용 2018" },
         { 3, "평탄" },                      { 9, "하우스 커브 (-1dB/oct)" },   { 4, "저음 강조 (+3dB)" },
         { 10, "V자 (스마일)" },             { 5, "Bruel & Kjaer (1974)" },     { 6, "확산음장 (IEC 60318-4)" },
-        { 7, "X Curve (ISO 2969)" },        { 11, "사용자 지정 (편집 가능)" },
+        { 7, "X 커브 (ISO 2969)" },        { 11, "사용자 지정 (편집 가능)" },
     };
 
     const auto& items = presets();

@@ -155,13 +155,13 @@ namespace DelayTableAnalysis
             const double toAdd = delaysToAdd[k];
 
             if (toAdd > instructionThresholdMs)
-                instruction << row.name << ": add +" << twoDecimals (toAdd) << "ms DSP delay\n";
+                instruction << row.name << u8 (": DSP 지연 +") << twoDecimals (toAdd) << u8 (" ms 추가\n");
 
             table.rows.push_back (std::move (row));
         }
 
         if (instruction.isNotEmpty() && furthest.index)
-            instruction << "(" << store.displayNameOf (results[*furthest.index].id) << " is furthest -- leave it at 0ms)";
+            instruction << "(" << store.displayNameOf (results[*furthest.index].id) << u8 (": 가장 먼 채널 — 지연 0 ms 그대로)");
 
         table.instruction = instruction.trimEnd();
         return table;

@@ -289,7 +289,7 @@ namespace XoverAlignAnalysis
     }
 
     //==============================================================================================
-    juce::String measureTwoText() { return u8 ("Time Alignment에서 두 개 이상의 채널을 측정하세요."); }
+    juce::String measureTwoText() { return u8 ("타임 얼라인먼트 › 측정에서 두 개 이상의 채널을 측정하세요."); }
     juce::String chooseTwoText() { return u8 ("서로 다른 두 채널을 선택하세요."); }
 
     juce::String noOverlapText()

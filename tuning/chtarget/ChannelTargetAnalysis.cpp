@@ -639,8 +639,8 @@ namespace ChTarget
             info = u8 (out.usingLive ? "핑크노이즈 실시간" : out.summedSweeps ? "스윕 합산(추정)" : "스윕 측정값");
             info << u8 (" · ") << u8 (source == fromCrossover ? "크로스오버 설정 기준"
                                       : source == fromMeasurement ? "측정에서 읽은 대역" : "기본값 기준");
-            info << "   " << (band.hpHz > 0.0f ? "HP " + formatHz (band.hpHz) + "Hz" : u8 ("HP 없음"));
-            info << u8 (" · ") << (band.lpHz > 0.0f ? "LP " + formatHz (band.lpHz) + "Hz" : u8 ("LP 없음"));
+            info << "   " << (band.hpHz > 0.0f ? "HPF " + formatHz (band.hpHz) + "Hz" : u8 ("HPF 없음"));
+            info << u8 (" · ") << (band.lpHz > 0.0f ? "LPF " + formatHz (band.lpHz) + "Hz" : u8 ("LPF 없음"));
             if (out.result.valid)
                 info << "   " << u8 ("채점 구간 ") << formatHz (out.result.fromHz) << " ~ " << formatHz (out.result.toHz) << "Hz";
             if (out.levelDbfs > -119.0f)

@@ -157,11 +157,11 @@ namespace EqRecommend
         return rows;
     }
 
-    juce::String tableTitle() { return u8 ("권장 EQ (라이브 EQ 31밴드, Q ") + juce::String (defaultEqQ(), 2) + ")"; }
+    juce::String tableTitle() { return u8 ("권장 EQ (실시간 보정 31밴드, Q ") + juce::String (defaultEqQ(), 2) + ")"; }
 
     juce::String tableHint()
     {
-        return u8 ("채널을 고르고 [EQ 계산]을 누르세요.\n\n표의 값이 그대로 라이브 EQ에 적용되고, 차량 DSP에 같은 값을 입력하면 됩니다.");
+        return u8 ("채널을 고르고 [EQ 계산]을 누르세요.\n\n표의 값이 그대로 실시간 보정에 적용되고, 차량 DSP에 같은 값을 입력하면 됩니다.");
     }
 
     juce::String rangeText (float fromHz, float toHz)

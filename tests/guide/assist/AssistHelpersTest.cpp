@@ -166,12 +166,12 @@ TEST (AssistEvaluate, MostUrgentFirstAndTableOrderAmongEquals)
     for (const auto& i : items)
         ids.push_back (i.id + (i.id == "polarity_inverted" ? " " + i.title.upToFirstOccurrenceOf (" ", false, false) : ""));
     const std::vector<juce::String> expected {
-        "device_closed", "overload", "polarity_inverted " + u8 ("프론트"), "polarity_inverted " + u8 ("프론트"),
+        "device_closed", "overload", "polarity_inverted FR", "polarity_inverted FL",
         "reference_channel", "not_measured", "quality_ok",
     };
     ASSERT_EQ (ids, expected);
-    EXPECT_TRUE (items[2].title.startsWith (u8 ("프론트 우측 트위터")));   // list order, not name order
-    EXPECT_TRUE (items[3].title.startsWith (u8 ("프론트 좌측 트위터")));
+    EXPECT_TRUE (items[2].title.startsWith (u8 ("FR Tweeter")));   // list order, not name order
+    EXPECT_TRUE (items[3].title.startsWith (u8 ("FL Tweeter")));
 
     // The same snapshot twice: the same findings, word for word.
     const auto again = Assist::evaluate (c, catalogue());

@@ -4,6 +4,7 @@
 #include "tests/guide/assist/AssistSnapshots.h"
 
 #include "core/Utf8.h"
+#include "tests/support/LatinWords.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,12 @@ namespace AssistTest
             }
             if (watched.count (item.id.toStdString()) != 0)
                 seen.push_back (&item);
+
+            // Korean beside the installer's own names, whatever the finding.
+            juce::String shown = item.title + "\n" + item.detail + "\n" + item.actionLabel;
+            for (const auto& line : item.evidence)
+                shown << "\n" << line.text;
+            EXPECT_EQ (latinwords::unexplainedWords (shown), juce::StringArray()) << item.id << ": " << shown;
         }
 
         ASSERT_EQ (seen.size(), expected.size());

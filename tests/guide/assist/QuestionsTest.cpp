@@ -182,8 +182,8 @@ TEST (AssistQuestions, AMatchedTopicShowsItsRelatedFindingsOnly)
     EXPECT_TRUE (reply.suggestions.isEmpty());
     EXPECT_EQ (reply.text, u8 ("‘보컬이 한쪽으로 쏠려요’ — 이 차의 측정값으로 확인한 내용이에요."));
     EXPECT_EQ (idsOf (reply.items), (std::vector<juce::String> { "polarity_inverted", "polarity_inverted" }));
-    EXPECT_TRUE (reply.items[0].title.startsWith (u8 ("프론트 좌측 트위터")));
-    EXPECT_TRUE (reply.items[1].title.startsWith (u8 ("프론트 우측 트위터")));
+    EXPECT_TRUE (reply.items[0].title.startsWith (u8 ("FL Tweeter")));
+    EXPECT_TRUE (reply.items[1].title.startsWith (u8 ("FR Tweeter")));
     EXPECT_EQ (reply.items[0].detail, u8 (fixedParts().at ("polarity_inverted").detail));
 
     // Level-0 findings answer too: "quality_ok" bears on the report topic.

@@ -209,12 +209,12 @@ TEST (AssistResponseRules, UnitsCancellingAtTheirCrossover)
         // frequency is quoted.
         { "woofer and tweeter of one side without crossovers: once, woofer first, no frequency",
           pair ("fl_tw", true, "fl_wf", false), { "xover_polarity" },
-          { { "xover_polarity", 7, "프론트 좌측 우퍼와 프론트 좌측 트위터가 만나는 대역에서 상쇄돼요",
-              { { "프론트 좌측 우퍼 반대", true }, { "프론트 좌측 트위터 정상", false }, { "크로스오버 미설정", true } } } } },
+          { { "xover_polarity", 7, "FL Woofer와 FL Tweeter가 만나는 대역에서 상쇄돼요",
+              { { "FL Woofer 반대", true }, { "FL Tweeter 정상", false }, { "크로스오버 미설정", true } } } } },
         { "the woofer's low-pass set, the tweeter's not",
           [&] (Context& c) { pair ("fl_tw", true, "fl_wf", false) (c); c.crossovers["fl_wf"] = { 50.0f, 2000.0f, 24, 24, 0, 0 }; }, { "xover_polarity" },
-          { { "xover_polarity", 7, "프론트 좌측 우퍼와 프론트 좌측 트위터가 만나는 대역에서 상쇄돼요",
-              { { "프론트 좌측 우퍼 반대", true }, { "프론트 좌측 트위터 정상", false }, { "크로스오버 미설정", true } } } } },
+          { { "xover_polarity", 7, "FL Woofer와 FL Tweeter가 만나는 대역에서 상쇄돼요",
+              { { "FL Woofer 반대", true }, { "FL Tweeter 정상", false }, { "크로스오버 미설정", true } } } } },
         { "both set at 2000 and 2500 Hz: they meet at 2.2 kHz",
           [&] (Context& c)
           {
@@ -222,12 +222,12 @@ TEST (AssistResponseRules, UnitsCancellingAtTheirCrossover)
               c.crossovers["fl_wf"] = { 50.0f, 2000.0f, 24, 24, 0, 0 };
               c.crossovers["fl_tw"] = { 2500.0f, 0.0f, 24, 24, 0, 0 };
           }, { "xover_polarity" },
-          { { "xover_polarity", 7, "프론트 좌측 우퍼와 프론트 좌측 트위터가 2.2 kHz 부근에서 상쇄돼요",
-              { { "프론트 좌측 우퍼 반대", true }, { "프론트 좌측 트위터 정상", false }, { "크로스오버 2.2 kHz", false } } } } },
+          { { "xover_polarity", 7, "FL Woofer와 FL Tweeter가 2.2 kHz 부근에서 상쇄돼요",
+              { { "FL Woofer 반대", true }, { "FL Tweeter 정상", false }, { "크로스오버 2.2 kHz", false } } } } },
         { "1430 Hz against 1000 Hz meet (the single-precision ratio just below 1.43)",
           crossovers (pair ("fl_mw", true, "fl_tw", false), 1430.0f, 1000.0f), { "xover_polarity" },
-          { { "xover_polarity", 7, "프론트 좌측 미드우퍼와 프론트 좌측 트위터가 1.2 kHz 부근에서 상쇄돼요",
-              { { "프론트 좌측 미드우퍼 정상", false }, { "프론트 좌측 트위터 반대", true }, { "크로스오버 1.2 kHz", false } } } } },
+          { { "xover_polarity", 7, "FL Midwoofer와 FL Tweeter가 1.2 kHz 부근에서 상쇄돼요",
+              { { "FL Midwoofer 정상", false }, { "FL Tweeter 반대", true }, { "크로스오버 1.2 kHz", false } } } } },
         { "700 Hz against 1000 Hz do not (just below 0.7)", crossovers (pair ("fl_mw", true, "fl_tw", false), 700.0f, 1000.0f), { "xover_polarity" }, {} },
         { "the same polarity", pair ("fl_tw", false, "fl_wf", false), { "xover_polarity" }, {} },
         { "one polarity undecided",
@@ -307,7 +307,7 @@ TEST (AssistResponseRules, BroadPeaksAndDipsAgainstTheTarget)
         ASSERT_NE (item, nullptr) << r.amp;
         EXPECT_TRUE (item->detail.endsWith (u8 (r.ending))) << item->detail << " / " << item->evidence[0].text;
         EXPECT_EQ (item->actionScreen, "eq_recommend");
-        EXPECT_EQ (item->actionLabel, u8 ("EQ 추천 열기"));
+        EXPECT_EQ (item->actionLabel, u8 ("자동 추천 열기"));
     }
     auto c = quiet();
     c.session.channels = { shaped ("unit", between, 4.6, 0.27) };
@@ -330,10 +330,10 @@ TEST (AssistResponseRules, LeftRightLevelAtTrueLevels)
     };
     runCases ({
         { "80.0 against 78.5 dB", levels (80.0f, 78.5f), { "lr_level" },
-          { { "lr_level", 4, "프론트 좌측 미드우퍼가 +1.5 dB 더 커요", { { "프론트 좌측 미드우퍼 80.0 dB", false }, { "프론트 우측 미드우퍼 78.5 dB", false } } } } },
+          { { "lr_level", 4, "FL Midwoofer가 +1.5 dB 더 커요", { { "FL Midwoofer 80.0 dB", false }, { "FR Midwoofer 78.5 dB", false } } } } },
         { "80.0 against 78.6 dB", levels (80.0f, 78.6f), { "lr_level" }, {} },
         { "the right louder", levels (70.0f, 72.04f), { "lr_level" },
-          { { "lr_level", 4, "프론트 우측 미드우퍼가 +2.0 dB 더 커요", { { "프론트 좌측 미드우퍼 70.0 dB", false }, { "프론트 우측 미드우퍼 72.0 dB", false } } } } },
+          { { "lr_level", 4, "FR Midwoofer가 +2.0 dB 더 커요", { { "FL Midwoofer 70.0 dB", false }, { "FR Midwoofer 72.0 dB", false } } } } },
         // Curves alone read 0 dB at 1 kHz: without the take's level there is nothing to compare.
         { "a take without its level", levels (80.0f, 0.0f, false), { "lr_level" }, {} },
     });

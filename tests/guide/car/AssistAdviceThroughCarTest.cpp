@@ -70,8 +70,8 @@ TEST_F (AssistAdviceThroughCar, ACrossoverFrequencyIsQuotedOnlyOnceSet)
     EXPECT_EQ (unset->title, u8 ("크로스오버가 없는 채널이 2개 있어요"));
     const auto* cancelling = findItem (items, "xover_polarity");
     ASSERT_NE (cancelling, nullptr);
-    EXPECT_EQ (cancelling->title, u8 ("프론트 좌측 우퍼와 프론트 좌측 트위터가 만나는 대역에서 상쇄돼요"));
-    EXPECT_EQ (evidenceOf (*cancelling), juce::StringArray (u8 ("프론트 좌측 우퍼 반대"), u8 ("프론트 좌측 트위터 정상"), u8 ("크로스오버 미설정")));
+    EXPECT_EQ (cancelling->title, u8 ("FL Woofer와 FL Tweeter가 만나는 대역에서 상쇄돼요"));
+    EXPECT_EQ (evidenceOf (*cancelling), juce::StringArray (u8 ("FL Woofer 반대"), u8 ("FL Tweeter 정상"), u8 ("크로스오버 미설정")));
 
     // The installer sets them on the crossover screen: now they meet where their corners say.
     auto& xover = mc.xover();
@@ -87,8 +87,8 @@ TEST_F (AssistAdviceThroughCar, ACrossoverFrequencyIsQuotedOnlyOnceSet)
     EXPECT_EQ (findItem (items, "xover_unset"), nullptr);
     cancelling = findItem (items, "xover_polarity");
     ASSERT_NE (cancelling, nullptr);
-    EXPECT_EQ (cancelling->title, u8 ("프론트 좌측 우퍼와 프론트 좌측 트위터가 2.2 kHz 부근에서 상쇄돼요"));
-    EXPECT_EQ (evidenceOf (*cancelling), juce::StringArray (u8 ("프론트 좌측 우퍼 반대"), u8 ("프론트 좌측 트위터 정상"), u8 ("크로스오버 2.2 kHz")));
+    EXPECT_EQ (cancelling->title, u8 ("FL Woofer와 FL Tweeter가 2.2 kHz 부근에서 상쇄돼요"));
+    EXPECT_EQ (evidenceOf (*cancelling), juce::StringArray (u8 ("FL Woofer 반대"), u8 ("FL Tweeter 정상"), u8 ("크로스오버 2.2 kHz")));
 }
 
 // A 1.2 s cabin outgrows the room-acoustics screen's window at the defaults: no T20 is read, but the

@@ -141,9 +141,9 @@ TEST_F (AssistantDrawerThroughCarOnDisplay, TheMeasuredCarsSummaryChipsAndAnswer
     EXPECT_EQ (textsOf (thread, 2, Block::replyText),
                juce::StringArray (u8 ("‘보컬이 한쪽으로 쏠려요’ — 이 차의 측정값으로 확인한 내용이에요.")));
     EXPECT_EQ (textsOf (thread, 2, Block::title),
-               testsupport::strings ({ u8 ("프론트 좌측 미드우퍼 극성이 반대예요"),                    // polarity_inverted
-                                       u8 ("프론트 우측 미드우퍼 소리가 1.00 ms 먼저 도착해요"),      // lr_arrival
-                                       u8 ("프론트 우측 미드우퍼가 +2.0 dB 더 커요") }));             // lr_level
+               testsupport::strings ({ u8 ("FL Midwoofer 극성이 반대예요"),                    // polarity_inverted
+                                       u8 ("FR Midwoofer 소리가 1.00 ms 먼저 도착해요"),      // lr_arrival
+                                       u8 ("FR Midwoofer가 +2.0 dB 더 커요") }));             // lr_level
 
     // Pictures for review: the drawer as the typing left it, and the whole answer; the answer's
     // headlines, a pill and the buttons are drawn in Hangul where they lie.

@@ -85,8 +85,8 @@ TEST (UnitTargetThroughCar, TheCheckAndTheScreenGiveOneScoreAndOneFirstCorrectio
     const auto context = AutoFlow::contextOf (model, levels, calibration, { true, 2, "car", 48000.0 });
     const auto verdict = AutoFlow::evaluate (AutoFlow::steps()[static_cast<size_t> (AutoFlow::indexOf ("chtarget"))], context, catalogue);
     ASSERT_EQ (verdict.lines.size(), 2) << verdict.headline;
-    EXPECT_TRUE (verdict.lines.contains (expectedLine ("프론트 좌측 트위터", leftResult))) << verdict.lines.joinIntoString (" | ");
-    EXPECT_TRUE (verdict.lines.contains (expectedLine ("프론트 우측 트위터", rightResult))) << verdict.lines.joinIntoString (" | ");
+    EXPECT_TRUE (verdict.lines.contains (expectedLine ("FL Tweeter", leftResult))) << verdict.lines.joinIntoString (" | ");
+    EXPECT_TRUE (verdict.lines.contains (expectedLine ("FR Tweeter", rightResult))) << verdict.lines.joinIntoString (" | ");
     std::printf ("[ units    ] %s\n", verdict.lines.joinIntoString (" | ").toRawUTF8());
 }
 

@@ -79,7 +79,7 @@ namespace
             g.drawLine (0.0f, 180.0f, 400.0f, 20.0f, 3.0f);
         }
 
-        return { { "Time Alignment", solid }, { u8 ("실내 음향 <RT60>"), drawn } };
+        return { { u8 ("타임 얼라인먼트"), solid }, { u8 ("실내 음향 <RT60>"), drawn } };
     }
 
     // The value of the first `src="data:image/png;base64,..."` in the DOM, decoded.
@@ -198,7 +198,7 @@ TEST_F (ReportInBrowser, TheDomHoldsTheTablesTheNotesAndBothCharts)
 
     EXPECT_EQ (headlesschromium::elementTexts (dom, "title"), std::vector<std::string> { u8 ("차량 오디오 측정 리포트").toStdString() });
     EXPECT_EQ (headlesschromium::elementTexts (dom, "h2"), (std::vector<std::string> {
-        "측정 기준", "채널별 측정 결과", "왜율", "실내 음향", "Time Alignment", "실내 음향 &lt;RT60&gt;", "메모" }));
+        "측정 기준", "채널별 측정 결과", "왜율", "실내 음향", "타임 얼라인먼트", "실내 음향 &lt;RT60&gt;", "메모" }));
 
     const std::vector<std::string> cells {
         // reference levels

@@ -179,14 +179,14 @@ TEST (ReportCharts, APictureOnlyWhereTheRecordHasSomethingToShow)
 
     const Case cases[] = {
         { "nothing measured", {}, {} },
-        { "one channel: nothing to sum", with ({ one }, {}, {}), { "Time Alignment" } },
-        { "a second channel without curves is no result", with ({ one, noCurves }, {}, {}), { "Time Alignment" } },
-        { "a second channel too short to sum", with ({ one, threeBins }, {}, {}), { "Time Alignment" } },
-        { "two channels", with ({ one, two }, {}, {}), { "Time Alignment", "Crossover Align" } },
+        { "one channel: nothing to sum", with ({ one }, {}, {}), { u8 ("타임 얼라인먼트") } },
+        { "a second channel without curves is no result", with ({ one, noCurves }, {}, {}), { u8 ("타임 얼라인먼트") } },
+        { "a second channel too short to sum", with ({ one, threeBins }, {}, {}), { u8 ("타임 얼라인먼트") } },
+        { "two channels", with ({ one, two }, {}, {}), { u8 ("타임 얼라인먼트"), u8 ("크로스오버 정렬") } },
         { "a distortion run of too few points", with ({}, { tooFew, u8 ("출력: 1") }, {}), {} },
-        { "a distortion result alone", with ({}, { distortionResult(), u8 ("출력: 1") }, {}), { "Distortion Sweep" } },
-        { "room acoustics alone", with ({}, {}, acousticsResult()), { "Room Acoustics" } },
-        { "everything", everything(), { "Time Alignment", "Crossover Align", "Distortion Sweep", "Room Acoustics" } },
+        { "a distortion result alone", with ({}, { distortionResult(), u8 ("출력: 1") }, {}), { u8 ("전 대역 왜율") } },
+        { "room acoustics alone", with ({}, {}, acousticsResult()), { u8 ("실내 음향") } },
+        { "everything", everything(), { u8 ("타임 얼라인먼트"), u8 ("크로스오버 정렬"), u8 ("전 대역 왜율"), u8 ("실내 음향") } },
     };
 
     for (const auto& c : cases)

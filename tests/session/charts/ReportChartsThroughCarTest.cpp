@@ -91,7 +91,7 @@ namespace
 
         // Until the octave bands and the STI have been computed once; a hang guard only, and a long
         // one, as for the screen's own tests.
-        // Frames of 2^14 ("Power:14"): the band times come several times sooner than at the default.
+        // Frames of 2^14 ("FFT 16384"): the band times come several times sooner than at the default.
         auto& acoustics = mc.acoustics();
         acoustics.fftBox.setSelectedId (3, juce::sendNotificationSync);
         acoustics.startStop();
@@ -183,7 +183,7 @@ TEST (ReportChartsThroughCar, ReportsAfterALoadAreTheBytesOfTheReportsBeforeTheS
             mc.sweep().selectTab (tab);
             const auto charts = mc.reportImages();
             ASSERT_EQ (charts.size(), 4u);
-            EXPECT_EQ (charts[0].first, "Time Alignment");
+            EXPECT_EQ (charts[0].first, u8 ("타임 얼라인먼트"));
             pictures.push_back (charts[0].second);
         }
         for (size_t k = 1; k < pictures.size(); ++k)

@@ -350,7 +350,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
     {
         const auto v = confirm();
         EXPECT_EQ (v.state, State::Pass);
-        EXPECT_EQ (v.headline, u8 ("Virtual Car  ·  48.0 kHz  ·  입력 2ch"));
+        EXPECT_EQ (v.headline, u8 ("Virtual Car  ·  48.0 kHz  ·  입력 2채널"));
     }
     goOn (1);
 
@@ -454,7 +454,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
         const auto inverted = confirm();
         EXPECT_EQ (inverted.state, State::Fail);
         EXPECT_EQ (inverted.headline, u8 ("역상 1개, 판정 불가 0개 — 고친 뒤 다시 측정하세요."));
-        EXPECT_EQ (inverted.lines, juce::StringArray (u8 ("프론트 좌측 미드우퍼 : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요")));
+        EXPECT_EQ (inverted.lines, juce::StringArray (u8 ("FL Midwoofer : 역상 → DSP에서 이 채널의 극성을 반전하세요")));
 
         // A required step that fails keeps the installer on its screen.
         answer ("이 화면으로 이동");
@@ -507,7 +507,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
     {
         const auto v = confirm();
         EXPECT_EQ (v.state, State::Pass);
-        EXPECT_TRUE (v.lines.contains (u8 ("프론트 우측 미드우퍼 : DSP 게인 -2.0 dB"))) << v.lines.joinIntoString ("\n");
+        EXPECT_TRUE (v.lines.contains (u8 ("FR Midwoofer : DSP 게인 -2.0 dB"))) << v.lines.joinIntoString ("\n");
     }
     goOn (10);
     car.rightGainDb = -3.0;
@@ -538,7 +538,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
         const auto v = confirm();
         EXPECT_EQ (v.state, State::Warn);
         EXPECT_EQ (v.headline, u8 ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
-        EXPECT_TRUE (v.lines.contains (u8 ("프론트 우측 미드우퍼 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"))) << v.lines.joinIntoString ("\n");
+        EXPECT_TRUE (v.lines.contains (u8 ("FR Midwoofer : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"))) << v.lines.joinIntoString ("\n");
         escapeGuide();
         ASSERT_EQ (guideWindow(), nullptr);
         ASSERT_EQ (mc->getAutoMode().getStep(), 12);

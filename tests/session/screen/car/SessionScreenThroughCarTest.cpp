@@ -167,7 +167,7 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
             juce::StringArray titles;
             for (const auto& c : charts)
                 titles.add (c.first);
-            EXPECT_EQ (titles, juce::StringArray ("Time Alignment", "Crossover Align", "Distortion Sweep"));
+            EXPECT_EQ (titles, juce::StringArray (u8 ("타임 얼라인먼트"), u8 ("크로스오버 정렬"), u8 ("전 대역 왜율")));
         }
 
         choose (sessiontest::pdfButton, documents.file ("car"));
