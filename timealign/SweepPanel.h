@@ -167,7 +167,7 @@ public:
 
 private:
     // The measurement's hooks.
-    void applyDisplayOptions (ChannelData& data) override;
+    DisplayOptions displayOptions() const override;
     void hintChanged() override;
     void loopbackLabelChanged() override;
     void measurementStarted (const juce::String& channelId) override;

@@ -8,9 +8,13 @@
 #include "timealign/SweepViewData.h"
 
 //==================================================================================================
-void SweepPanel::applyDisplayOptions (ChannelData& data)
+SweepStore::DisplayOptions SweepPanel::displayOptions() const
 {
-    SweepViewData::applyDisplayOptions (data, static_cast<double> (smoothingOctaves), phaseModeCombo.getSelectedId());
+    // The settings as values: the store applies them on its worker too.
+    return [octaves = static_cast<double> (smoothingOctaves), phaseMode = phaseModeCombo.getSelectedId()] (ChannelData& data)
+    {
+        SweepViewData::applyDisplayOptions (data, octaves, phaseMode);
+    };
 }
 
 void SweepPanel::applyDisplayOptionsToAll()
