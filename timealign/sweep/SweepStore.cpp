@@ -3,6 +3,7 @@
 #include "core/ChannelCatalogue.h"
 
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -15,13 +16,19 @@ SweepStore::SweepStore (SessionModel& model)
     : sessionModel (model), retired (makeRetired())
 {
     rebuildViews();
+    keptBaseline = sessionModel.shareBaseline();
 
-    subscription = sessionModel.subscribe ({ SessionModel::Part::results, SessionModel::Part::enabledChannels },
+    subscription = sessionModel.subscribe ({ SessionModel::Part::results, SessionModel::Part::enabledChannels,
+                                             SessionModel::Part::baseline },
                                            [this] (SessionModel::Part part)
                                            {
                                                if (part == SessionModel::Part::enabledChannels)
                                                {
                                                    refreshChannelViews();
+                                               }
+                                               else if (part == SessionModel::Part::baseline)
+                                               {
+                                                   baselineReplaced();
                                                }
                                                else if (! writingResults)
                                                {
@@ -226,7 +233,10 @@ void SweepStore::relabelResults()
     // Views being made point at the model's takes when they land; until then the kept ones are
     // those of the views shown.
     if (remaking)
+    {
+        relabelledWhileRemaking = true;
         return;
+    }
 
     const auto now = modelTakes();
 
@@ -259,6 +269,28 @@ Session::Measurement SweepStore::makeResult (const juce::String& id, const Chann
     return record;
 }
 
+std::pair<juce::String, juce::uint32> SweepStore::labelIn (const Session::Measurement& record, const std::vector<ChannelEntry>& list,
+                                                           const std::map<juce::String, juce::uint32>& colours)
+{
+    const ChannelEntry* channel = nullptr;
+
+    for (const auto& entry : list)
+    {
+        if (entry.id == record.id)
+        {
+            channel = &entry;
+            break;
+        }
+    }
+
+    auto name = channel != nullptr ? channel->name : (record.name.isEmpty() ? record.id : record.name);
+
+    if (const auto chosen = colours.find (record.id); chosen != colours.end())
+        return { name, chosen->second };
+
+    return { name, channel != nullptr ? channel->colour : record.colour };
+}
+
 const SweepStore::ChannelEntry* SweepStore::listed (const juce::String& id) const
 {
     for (const auto& channel : channels)
@@ -270,16 +302,7 @@ const SweepStore::ChannelEntry* SweepStore::listed (const juce::String& id) cons
 
 Session::Measurement SweepStore::labelled (Session::Measurement record) const
 {
-    if (const auto* channel = listed (record.id))
-        record.name = channel->name;
-    else if (record.name.isEmpty())
-        record.name = record.id;
-
-    if (const auto chosen = colourOverrides.find (record.id); chosen != colourOverrides.end())
-        record.colour = chosen->second;
-    else if (const auto* channel = listed (record.id))
-        record.colour = channel->colour;
-
+    std::tie (record.name, record.colour) = labelIn (record, channels, colourOverrides);
     return record;
 }
 

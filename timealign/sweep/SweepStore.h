@@ -75,6 +75,16 @@ public:
         const ChannelView& view;
     };
 
+    // A result with the name and colour the store gives it (displayNameOf, colourFor).
+    struct Labelled
+    {
+        const juce::String& id;
+        const Session::Measurement& record;
+        const ChannelView& view;
+        juce::uint32 colour = 0;
+        juce::String name;
+    };
+
     struct ChannelEntry
     {
         juce::String id;
@@ -188,6 +198,14 @@ protected:
     // The display options of the moment applied to one take.
     void applyDisplayOptions (ChannelData& data) const { displayOptions() (data); }
 
+    // The charts' share of views made on the worker, worked out there too: given the results as
+    // they will be shown, labelled as the channel list and colours were when the job started, it
+    // returns the call that hands its outcome to the charts when the views land, in place of
+    // refreshCharts. It runs on the worker, so it reads only what it is handed and the values it
+    // holds. None (the default): refreshCharts when the views land.
+    using ChartWork = std::function<std::function<void()> (const std::vector<Labelled>&)>;
+    virtual ChartWork chartWork() { return {}; }
+
     // The screen's views; without a screen there is nothing to refresh.
     virtual void refreshCharts() {}
     virtual void refreshDelayTable() {}
@@ -215,6 +233,10 @@ private:
     Session::Measurement labelled (Session::Measurement record) const;
     const ChannelEntry* listed (const juce::String& id) const;
 
+    // The name and colour of a record under this list and these colours, as labelled gives them.
+    static std::pair<juce::String, juce::uint32> labelIn (const Session::Measurement& record, const std::vector<ChannelEntry>& list,
+                                                         const std::map<juce::String, juce::uint32>& colours);
+
     // A result as the views read it: the take, shared with the model (or, while new views are
     // made, the one the model held before), and the view made from it.
     struct Kept
@@ -238,11 +260,14 @@ private:
     void remakeViews();
 
     // The worker's views replace the kept ones, unless a newer change of the results came since.
-    void viewsMade (std::uint64_t generation, Views made);
+    void viewsMade (std::uint64_t generation, Views made, std::function<void()> showCharts);
 
     // The kept views give way to these; the old ones are dropped on the worker (a loaded session's
     // last reference to its takes may be here).
     void replaceViews (Views views);
+
+    // A job that drops what was given way, unless a job making views will (it drops them first).
+    void dropRetired();
 
     // The model's takes, by id.
     std::map<juce::String, Session::Takes::Shared> modelTakes() const;
@@ -261,7 +286,15 @@ private:
     // them are newer than the job's.
     std::set<juce::String> writtenWhileRemaking;
 
-    // Views given way, until a job on the worker drops them.
+    // The labels changed while a job was making views: the charts it worked out carry the old ones.
+    bool relabelledWhileRemaking = false;
+
+    // The model's baseline as the store last saw it, so that a baseline replaced (a loaded
+    // session's) is dropped on the worker too rather than in the model's notice.
+    std::vector<Session::Takes::Shared> keptBaseline;
+    void baselineReplaced();
+
+    // Views and baselines given way, until a job on the worker drops them.
     struct Retired;
     static std::shared_ptr<Retired> makeRetired();
     std::shared_ptr<Retired> retired;

@@ -48,12 +48,26 @@ struct SweepStore::Retired
         waiting.push_back (std::move (views));
     }
 
+    bool holdsAny()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return ! waiting.empty() || ! baselines.empty();
+    }
+
+    void add (std::vector<Session::Takes::Shared> takes)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        baselines.push_back (std::move (takes));
+    }
+
     void drop()
     {
         std::vector<Views> going;
+        std::vector<std::vector<Session::Takes::Shared>> goingBaselines;
         {
             const std::lock_guard<std::mutex> hold (lock);
             going.swap (waiting);
+            goingBaselines.swap (baselines);
         }
         // Freed here, outside the lock.
     }
@@ -61,6 +75,7 @@ struct SweepStore::Retired
 private:
     std::mutex lock;
     std::vector<Views> waiting;
+    std::vector<std::vector<Session::Takes::Shared>> baselines;
 };
 
 std::shared_ptr<SweepStore::Retired> SweepStore::makeRetired()
@@ -131,6 +146,7 @@ void SweepStore::rebuildViews()
 
     remaking = false;
     writtenWhileRemaking.clear();
+    relabelledWhileRemaking = false;
     replaceViews (viewsOf (sessionModel.shareResults(), displayOptions()));
 }
 
@@ -138,10 +154,12 @@ void SweepStore::remakeViews()
 {
     const auto generation = ++resultsGeneration;
     remaking = true;
+    relabelledWhileRemaking = false;   // the job takes the labels of the moment
 
     // The job reads only what it is handed: the takes shared and the options as values. Its views
     // land through the worker, which never calls a landing once it is destroyed with the store.
-    viewWorker.submit ([this, generation, takes = sessionModel.shareResults(), options = displayOptions(), bin = retired]
+    viewWorker.submit ([this, generation, takes = sessionModel.shareResults(), options = displayOptions(), charts = chartWork(),
+                        list = channels, colours = colourOverrides, bin = retired]
                        (const std::atomic<bool>& cancelled) -> AnalysisWorker::Landing
     {
         bin->drop();
@@ -150,11 +168,35 @@ void SweepStore::remakeViews()
         if (cancelled.load())
             return {};
 
-        return [this, generation, made] { viewsMade (generation, std::move (*made)); };
+        // The charts' curves of these views, worked out here too: tens of milliseconds at 19
+        // channels of 4 s sweeps.
+        std::function<void()> showCharts;
+
+        if (charts != nullptr)
+        {
+            std::vector<Labelled> labelled;
+            labelled.reserve (made->size());
+
+            for (const auto& [id, result] : *made)
+            {
+                auto [name, colour] = labelIn (*result.take, list, colours);
+                labelled.push_back ({ id, *result.take, result.view, colour, std::move (name) });
+            }
+
+            showCharts = charts (labelled);
+        }
+
+        if (cancelled.load())
+            return {};
+
+        return [this, generation, made, showCharts = std::move (showCharts)]
+        {
+            viewsMade (generation, std::move (*made), showCharts);
+        };
     });
 }
 
-void SweepStore::viewsMade (std::uint64_t generation, Views made)
+void SweepStore::viewsMade (std::uint64_t generation, Views made, std::function<void()> showCharts)
 {
     // A newer change of the results came meanwhile: its own views follow.
     if (generation != resultsGeneration)
@@ -183,10 +225,17 @@ void SweepStore::viewsMade (std::uint64_t generation, Views made)
             views.insert_or_assign (id, Kept { take, std::move (found->second.view) });
     }
 
+    // The charts worked out on the worker hold while nothing the store wrote meanwhile changed them.
+    const bool chartsHold = showCharts != nullptr && writtenWhileRemaking.empty() && ! relabelledWhileRemaking;
     writtenWhileRemaking.clear();
+    relabelledWhileRemaking = false;
     replaceViews (std::move (views));
 
-    refreshCharts();
+    if (chartsHold)
+        showCharts();
+    else
+        refreshCharts();
+
     refreshDelayTable();
 
     // The cards, lanes, car plan and DSP values would otherwise go on showing the takes replaced (a
@@ -198,13 +247,33 @@ void SweepStore::replaceViews (Views views)
 {
     std::swap (kept, views);
 
-    if (views.empty())
+    if (! views.empty())
+        retired->add (std::move (views));
+
+    // A baseline given way while the views were made may wait here too.
+    if (retired->holdsAny())
+        dropRetired();
+}
+
+void SweepStore::baselineReplaced()
+{
+    auto previous = std::exchange (keptBaseline, sessionModel.shareBaseline());
+
+    if (previous.empty())
         return;
 
-    retired->add (std::move (views));
+    retired->add (std::move (previous));
+    dropRetired();
+}
 
-    // No job making views waits here (they were made, or dropped above): at most an earlier job
-    // like this one, which this one replaces.
+void SweepStore::dropRetired()
+{
+    // A job making views drops them before its own work, or they go with the job after its
+    // landing; the job must not be replaced by this one.
+    if (remaking)
+        return;
+
+    // At most an earlier job like this one waits, which this one replaces.
     viewWorker.submit ([bin = retired] (const std::atomic<bool>&)
                        {
                            bin->drop();
