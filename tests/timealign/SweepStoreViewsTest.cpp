@@ -284,35 +284,52 @@ TEST (SweepStoreViews, DestroyedWithAJobInFlightIsSafe)
     }
 }
 
-// The last reference to a replaced session's takes is the store's, until the new views land: the
-// takes are then freed on the worker, never in a message-thread callback.
+// The last reference to a replaced session's takes is the store's: its results until the new views
+// land, its baseline until the store has seen the new one. Either is then freed on the worker,
+// never in a message-thread callback.
 TEST (SweepStoreViews, TheTakesGivenUpAreFreedOffTheMessageThread)
 {
     struct Freed
     {
         std::atomic<bool> done { false }, onMessageThread { false };
     };
-    auto freed = std::make_shared<Freed>();
 
-    ScreenStore store;
+    for (const bool baseline : { false, true })
     {
-        auto loaded = std::shared_ptr<const Session::Measurement> (new Session::Measurement (record ("fl_tw", 1)),
-                                                                   [freed] (const Session::Measurement* m)
-                                                                   {
-                                                                       freed->onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-                                                                       delete m;
-                                                                       freed->done = true;
-                                                                   });
-        store.model.adoptResults ({ loaded });
-    }
-    ASSERT_TRUE (viewsLanded (store));
-    ASSERT_EQ (shown (store), "fl_tw=1");
+        SCOPED_TRACE (baseline ? "a baseline replaced" : "results replaced");
+        auto freed = std::make_shared<Freed>();
+        ScreenStore store;
+        {
+            auto loaded = std::shared_ptr<const Session::Measurement> (new Session::Measurement (record ("fl_tw", 1)),
+                                                                       [freed] (const Session::Measurement* m)
+                                                                       {
+                                                                           freed->onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                                                                           delete m;
+                                                                           freed->done = true;
+                                                                       });
+            if (baseline)
+                store.model.adoptBaseline ({ loaded });
+            else
+                store.model.adoptResults ({ loaded });
+        }
+        ASSERT_TRUE (viewsLanded (store));
+        ASSERT_TRUE (testsupport::landed (store.getViewWorker()));
 
-    store.model.setResults ({ record ("sub_l", 2) });
-    EXPECT_FALSE (freed->done.load()) << "the views shown still need it";
-    ASSERT_TRUE (viewsLanded (store));
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return freed->done.load(); }));
-    EXPECT_FALSE (freed->onMessageThread.load());
+        if (baseline)
+        {
+            store.model.setBaseline ({ record ("sub_l", 2) });
+        }
+        else
+        {
+            ASSERT_EQ (shown (store), "fl_tw=1");
+            store.model.setResults ({ record ("sub_l", 2) });
+            EXPECT_FALSE (freed->done.load()) << "the views shown still need it";
+            ASSERT_TRUE (viewsLanded (store));
+        }
+
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return freed->done.load(); }));
+        EXPECT_FALSE (freed->onMessageThread.load());
+    }
 }
 
 }
