@@ -24,7 +24,10 @@ SweepStore::SweepStore (SessionModel& model)
                                            {
                                                if (part == SessionModel::Part::enabledChannels)
                                                {
-                                                   refreshChannelViews();
+                                                   // Views being made refresh the channel views when they land
+                                                   // (a loaded session switches its channels on as it lands).
+                                                   if (! remaking)
+                                                       refreshChannelViews();
                                                }
                                                else if (part == SessionModel::Part::baseline)
                                                {
