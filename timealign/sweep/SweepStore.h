@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 // What the time-alignment screen keeps of its sweep measurements. The results themselves (the
@@ -27,8 +28,9 @@
 // a new record beside an old view; when they land, the charts, the delay table and the channel
 // views are refreshed. A newer change meanwhile drops the older views. What the store writes
 // itself (setResults, a measurement, new labels) changes the views at once. A change of the
-// enabled set rebuilds the channel views. The screen derives from this class (through
-// SweepProcessing).
+// enabled set rebuilds the channel views (while views are being made, when they land). A baseline
+// replaced, like views replaced, is freed on the worker: the store holds the one it last saw. The
+// screen derives from this class (through SweepProcessing).
 //
 // Message thread only, but for the view jobs on the worker, which read only the takes and the
 // display options handed to them. Every exported list runs in ascending code-point order of the
