@@ -17,7 +17,8 @@
 //
 // The mainWindow... runs do the same through a whole main window whose session model holds the 19
 // channels (catalogue ids) and their baseline: the real snapshot, the chart pictures painted from
-// it, the restore into the model and every screen's answer to its notices.
+// it, the restore into the model and every screen's answer to its notices, up to the landing of
+// the time-alignment screen's views, which its worker makes.
 
 #include "bench/BenchFixtures.h"
 #include "core/OpenWithDesktop.h"
@@ -29,6 +30,7 @@
 #include "session/model/SessionModel.h"
 #include "shell/MainComponent.h"
 #include "core/ChannelCatalogue.h"
+#include "timealign/SweepPanel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +39,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 namespace juce
 {
@@ -93,14 +96,15 @@ namespace
         }
     };
 
-    // The longest single message the loop dispatched from the press until the job landed.
-    Stall longestStall (SessionPanel& panel, juce::Button& button)
+    // The longest single message the loop dispatched from the press until the job landed, and until
+    // `following` no longer holds (work the landing started elsewhere).
+    Stall longestStall (SessionPanel& panel, juce::Button& button, const std::function<bool()>& following = {})
     {
         Stall stall;
         button.triggerClick();
         bool started = false;
 
-        while (! started || panel.isWorking())
+        while (! started || panel.isWorking() || (following && following()))
         {
             const bool dispatched = stall.step();
             started = started || panel.isWorking();
@@ -257,9 +261,14 @@ namespace
             auto* button = buttonNamed (panel, juce::String::fromUTF8 (buttonText));
             double longest = 0.0, longestCpu = 0.0;
 
+            // A load ends when the time-alignment screen's views of the loaded takes have landed and
+            // its worker has dropped the views they replaced.
+            auto& sweepScreen = main.sweep();
+            const auto sweepViewsPending = [&sweepScreen] { return sweepScreen.isRemakingViews() || sweepScreen.getViewWorker().isBusy(); };
+
             for (auto _ : state)
             {
-                const auto stall = longestStall (panel, *button);
+                const auto stall = longestStall (panel, *button, sweepViewsPending);
                 longest = std::max (longest, stall.wall);
                 longestCpu = std::max (longestCpu, stall.cpu);
             }

@@ -9,6 +9,7 @@
 #include "timealign/IRLanes.h"
 #include "timealign/SweepChart.h"
 #include "timealign/SweepTableModel.h"
+#include "timealign/SweepViewData.h"
 #include "timealign/sweep/SweepSequenceProcessing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,6 +59,9 @@ public:
 
     // Every result's curves, on the three charts.
     void refreshCharts() override;
+
+    // Hands the curves to the three charts.
+    void showChartCurves (SweepViewData::ChartCurves curves);
 
     // The "표" tab: table rows, reference combo and instruction text.
     void refreshDelayTable() override;
@@ -170,7 +174,8 @@ public:
 
 private:
     // The measurement's hooks.
-    void applyDisplayOptions (ChannelData& data) override;
+    DisplayOptions displayOptions() const override;
+    ChartWork chartWork() override;
     void hintChanged() override;
     void loopbackLabelChanged() override;
     void measurementStarted (const juce::String& channelId) override;

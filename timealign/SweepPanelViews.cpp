@@ -8,9 +8,13 @@
 #include "timealign/SweepViewData.h"
 
 //==================================================================================================
-void SweepPanel::applyDisplayOptions (ChannelData& data)
+SweepStore::DisplayOptions SweepPanel::displayOptions() const
 {
-    SweepViewData::applyDisplayOptions (data, static_cast<double> (smoothingOctaves), phaseModeCombo.getSelectedId());
+    // The settings as values: the store applies them on its worker too.
+    return [octaves = static_cast<double> (smoothingOctaves), phaseMode = phaseModeCombo.getSelectedId()] (ChannelData& data)
+    {
+        SweepViewData::applyDisplayOptions (data, octaves, phaseMode);
+    };
 }
 
 void SweepPanel::applyDisplayOptionsToAll()
@@ -45,8 +49,30 @@ void SweepPanel::refreshCharts()
     if (impulseChart == nullptr)
         return;
 
-    auto curves = SweepViewData::chartCurves (*this, referenceOffsetMs());
+    showChartCurves (SweepViewData::chartCurves (*this, referenceOffsetMs()));
+}
 
+SweepStore::ChartWork SweepPanel::chartWork()
+{
+    // On the store's worker: the curves of views about to land, from what it hands over and the
+    // offset of the moment. The call it returns runs on the message thread, while the screen exists.
+    return [panel = this, offset = referenceOffsetMs()] (const std::vector<Labelled>& results)
+    {
+        auto curves = std::make_shared<SweepViewData::ChartCurves> (SweepViewData::chartCurves (results, offset));
+
+        return std::function<void()> ([panel, offset, curves]
+        {
+            // An offset moved meanwhile puts the impulses elsewhere.
+            if (panel->impulseChart == nullptr || offset != panel->referenceOffsetMs())
+                panel->refreshCharts();
+            else
+                panel->showChartCurves (std::move (*curves));
+        });
+    };
+}
+
+void SweepPanel::showChartCurves (SweepViewData::ChartCurves curves)
+{
     const auto fill = [] (SweepChart& chart, std::vector<SweepViewData::KeyedTrace>& traces)
     {
         chart.clearTraces();

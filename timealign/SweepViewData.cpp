@@ -199,15 +199,28 @@ namespace SweepViewData
 
     ChartCurves chartCurves (const SweepStore& store, float referenceOffsetMs)
     {
+        std::vector<SweepStore::Labelled> results;
+
+        for (const auto& [id, record, view] : store.shownResults())
+            results.push_back ({ id, record, view, store.colourFor (id), store.displayNameOf (id) });
+
+        return chartCurves (results, referenceOffsetMs);
+    }
+
+    ChartCurves chartCurves (const std::vector<SweepStore::Labelled>& results, float referenceOffsetMs)
+    {
         ChartCurves curves;
         float earliest = 0.0f, latest = 0.0f;
         bool anyVisible = false;
 
-        for (const auto& [id, data, view] : store.shownResults())
+        for (const auto& result : results)
         {
+            const auto& id = result.id;
+            const auto& data = result.record;
+            const auto& view = result.view;
             SweepChart::Trace base;
-            base.colour = store.colourFor (id);
-            base.name = store.displayNameOf (id);
+            base.colour = result.colour;
+            base.name = result.name;
             base.visible = view.visible;
 
             const float arrival = data.delayMs - referenceOffsetMs;

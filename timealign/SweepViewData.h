@@ -69,4 +69,7 @@ namespace SweepViewData
     };
 
     ChartCurves chartCurves (const SweepStore& store, float referenceOffsetMs);
+
+    // The same of results handed over with their labels (any thread: it reads only these).
+    ChartCurves chartCurves (const std::vector<SweepStore::Labelled>& results, float referenceOffsetMs);
 }

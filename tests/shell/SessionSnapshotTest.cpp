@@ -578,6 +578,15 @@ TEST_F (SessionSnapshotTest, RoundTripThroughTheSessionFile)
 
     // The sweep screen shows the restored channel under its recorded name.
     EXPECT_EQ (fresh.sweep().displayNameOf ("my_tw"), u8 ("내 트위터"));
+
+    // Its views of the restored takes are made on its worker and arrive: the records it shows are
+    // the model's takes themselves.
+    auto& sweepScreen = fresh.sweep();
+    ASSERT_TRUE (testsupport::pumpUntil ([&sweepScreen] { return ! sweepScreen.isRemakingViews(); }));
+    ASSERT_EQ (sweepScreen.numResults(), 3u);
+    for (const auto& shown : sweepScreen.shownResults())
+        EXPECT_EQ (&shown.record, fresh.getSessionModel().findResult (shown.id)) << shown.id;
+    EXPECT_EQ (sweepScreen.findResult ("my_tw")->name, u8 ("내 트위터"));
 }
 
 // A band dragged on the live EQ's editor is the model's at once, with no channel switch since: the

@@ -1089,6 +1089,48 @@ TEST_F (MeasuredSweepPanel, AutoAndZeroMoveTheOffset)
     EXPECT_EQ (p.offsetSlider.getValue(), -10.0);
 }
 
+// Results written into the model elsewhere (a loaded session): the charts the store's worker works
+// out with the views are the ones the screen makes itself, and an offset moved while they were made
+// puts the impulses where the slider says.
+TEST_F (MeasuredSweepPanel, ChartsOfViewsMadeOnTheWorkerAreTheScreensOwn)
+{
+    const auto tracesOf = [this]
+    {
+        std::vector<std::map<juce::String, SweepChart::Trace>> traces;
+        for (auto* chart : chartsOf (p))
+            traces.push_back (chart->getTraces());
+        return traces;
+    };
+    const auto sameTraces = [] (const std::map<juce::String, SweepChart::Trace>& a, const std::map<juce::String, SweepChart::Trace>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (const auto& [id, t] : a)
+        {
+            const auto other = b.find (id);
+            if (other == b.end() || other->second.xs != t.xs || other->second.ys != t.ys || other->second.colour != t.colour
+                || other->second.name != t.name || other->second.visible != t.visible)
+                return false;
+        }
+        return true;
+    };
+
+    p.refreshCharts();
+    const auto own = tracesOf();
+    s.model.setResults (s.model.getResults());
+    ASSERT_TRUE (p.isRemakingViews());
+    ASSERT_TRUE (pumpUntil ([this] { return ! p.isRemakingViews(); }));
+    const auto landed = tracesOf();
+    ASSERT_EQ (landed.size(), own.size());
+    for (size_t c = 0; c < own.size(); ++c)
+        EXPECT_TRUE (sameTraces (landed[c], own[c])) << "chart " << c;
+
+    s.model.setResults (s.model.getResults());
+    p.offsetSlider.setValue (-10.0, juce::sendNotificationSync);
+    ASSERT_TRUE (pumpUntil ([this] { return ! p.isRemakingViews(); }));
+    EXPECT_NEAR (peakTimeOnChart (*p.impulseChart, woofer), arrivalMsOf (1) + 10.0, 0.03);
+}
+
 // "모두 숨김" / "모두 표시": every result, every curve, every card.
 TEST_F (MeasuredSweepPanel, ShowAndHideAll)
 {

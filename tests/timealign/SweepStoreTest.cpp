@@ -4,11 +4,13 @@
 #include "core/ChannelCatalogue.h"
 #include "core/Utf8.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "tests/timealign/SweepStoreSupport.h"
 #include "timealign/sweep/SweepStore.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <set>
@@ -44,14 +46,19 @@ namespace
 
         using SweepStore::relabelResults;
 
-        int displayOptionsApplied = 0, chartRefreshes = 0, delayTableRefreshes = 0, channelViewRefreshes = 0;
+        // Counted wherever the options are applied, the store's worker included.
+        mutable std::atomic<int> displayOptionsApplied { 0 };
+        int chartRefreshes = 0, delayTableRefreshes = 0, channelViewRefreshes = 0;
 
     protected:
-        void applyDisplayOptions (ChannelData& data) override
+        DisplayOptions displayOptions() const override
         {
-            ++displayOptionsApplied;
-            data.displayMagnitudeDb = shifted (data.magnitudeDb, -3.0f);
-            data.displayPhaseDeg = shifted (data.phaseDeg, 90.0f);
+            return [applied = &displayOptionsApplied] (ChannelData& data)
+            {
+                ++*applied;
+                data.displayMagnitudeDb = shifted (data.magnitudeDb, -3.0f);
+                data.displayPhaseDeg = shifted (data.phaseDeg, 90.0f);
+            };
         }
 
         void refreshCharts() override { ++chartRefreshes; }
@@ -409,7 +416,8 @@ TEST (SweepStore, SetResultsAppliesTheDisplayOptionsAndRefreshesChartsAndDelayTa
 
 // The results live in the model: a stored take is written there at once with the view kept as the
 // measurement made it; a change of the model's results made elsewhere (a restored session) rebuilds
-// every view and refreshes the screen; a store made on a model that holds results shows them.
+// every view (on the store's worker) and refreshes the screen; a store made on a model that holds
+// results shows them.
 TEST (SweepStore, TheModelOwnsTheResults)
 {
     ScreenStore store;
@@ -433,6 +441,7 @@ TEST (SweepStore, TheModelOwnsTheResults)
     auto restored = record ("sub_l", 4);
     restored.polarityCertain = false;
     store.model.setResults ({ record ("fl_tw", 1), restored });
+    ASSERT_TRUE (testsupport::pumpUntil ([&store] { return ! store.isRemakingViews(); }));
     EXPECT_EQ (summary (store.getResults()), "fl_tw=1, sub_l=4");
     EXPECT_EQ (store.displayOptionsApplied, 2);
     EXPECT_EQ (store.chartRefreshes, 1);
@@ -444,6 +453,7 @@ TEST (SweepStore, TheModelOwnsTheResults)
     EXPECT_EQ (summary (store.getBaseline()), "fl_tw=2") << "the baseline is a part of its own";
 
     store.model.setResults ({});
+    ASSERT_TRUE (testsupport::pumpUntil ([&store] { return ! store.isRemakingViews(); }));
     EXPECT_FALSE (store.hasResults());
     EXPECT_EQ (store.channelViewRefreshes, 2);
 

@@ -101,9 +101,9 @@ namespace
         using RecordingSweep::RecordingSweep;
 
     protected:
-        void applyDisplayOptions (ChannelData& d) override
+        DisplayOptions displayOptions() const override
         {
-            SweepViewData::applyDisplayOptions (d, smoothingOctaves, SweepViewData::phaseWithoutArrival);
+            return [] (ChannelData& d) { SweepViewData::applyDisplayOptions (d, smoothingOctaves, SweepViewData::phaseWithoutArrival); };
         }
     };
 

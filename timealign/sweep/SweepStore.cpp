@@ -3,60 +3,42 @@
 #include "core/ChannelCatalogue.h"
 
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace
 {
     constexpr juce::uint32 unlistedColour = 0xffffffff;
-
-    // Where the largest absolute sample lies in a restored impulse (the first of equal maxima), ms.
-    // Records carry no peak time of their own; the measurement scales the peak to 1, so this finds
-    // it again. A rate that is not positive counts as 48 kHz.
-    float peakTimeOf (const std::vector<float>& ir, double sampleRate)
-    {
-        if (ir.empty())
-            return 0.0f;
-
-        std::size_t peak = 0;
-        float largest = std::abs (ir[0]);
-
-        for (std::size_t i = 1; i < ir.size(); ++i)
-        {
-            if (std::abs (ir[i]) > largest)
-            {
-                largest = std::abs (ir[i]);
-                peak = i;
-            }
-        }
-
-        const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-        return static_cast<float> (static_cast<double> (peak) * 1000.0 / rate);
-    }
 }
 
 //==================================================================================================
 SweepStore::SweepStore (SessionModel& model)
-    : sessionModel (model)
+    : sessionModel (model), retired (makeRetired())
 {
     rebuildViews();
+    keptBaseline = sessionModel.shareBaseline();
 
-    subscription = sessionModel.subscribe ({ SessionModel::Part::results, SessionModel::Part::enabledChannels },
+    subscription = sessionModel.subscribe ({ SessionModel::Part::results, SessionModel::Part::enabledChannels,
+                                             SessionModel::Part::baseline },
                                            [this] (SessionModel::Part part)
                                            {
                                                if (part == SessionModel::Part::enabledChannels)
                                                {
-                                                   refreshChannelViews();
+                                                   // Views being made refresh the channel views when they land
+                                                   // (a loaded session switches its channels on as it lands).
+                                                   if (! remaking)
+                                                       refreshChannelViews();
+                                               }
+                                               else if (part == SessionModel::Part::baseline)
+                                               {
+                                                   baselineReplaced();
                                                }
                                                else if (! writingResults)
                                                {
-                                                   rebuildViews();
-                                                   refreshCharts();
-                                                   refreshDelayTable();
-
-                                                   // The cards, lanes, car plan and DSP values would otherwise go on
-                                                   // showing the takes replaced (a loaded session's delays beside the
-                                                   // old ones) until something else refreshed them.
-                                                   refreshChannelViews();
+                                                   // Every take is made a view of again, those the store
+                                                   // wrote included; the screen refreshes when they land.
+                                                   writtenWhileRemaking.clear();
+                                                   remakeViews();
                                                }
                                            });
 }
@@ -87,8 +69,15 @@ void SweepStore::setResults (const std::vector<Session::Measurement>& records)
     for (const auto& record : records)
         named.push_back (labelled (record));
 
-    // The model's notice rebuilds the views and refreshes the screen.
-    sessionModel.setResults (named);
+    {
+        const juce::ScopedValueSetter<bool> writing (writingResults, true);
+        sessionModel.setResults (named);
+    }
+
+    rebuildViews();
+    refreshCharts();
+    refreshDelayTable();
+    refreshChannelViews();
 }
 
 void SweepStore::setBaseline (const std::vector<Session::Measurement>& records)
@@ -125,23 +114,23 @@ void SweepStore::reloadChannelList()
 //==================================================================================================
 const Session::Measurement* SweepStore::findResult (const juce::String& id) const
 {
-    return keptViews.count (id) > 0 ? sessionModel.findResult (id) : nullptr;
+    const auto found = kept.find (id);
+    return found == kept.end() ? nullptr : found->second.take.get();
 }
 
 const SweepStore::ChannelView* SweepStore::findView (const juce::String& id) const
 {
-    const auto found = keptViews.find (id);
-    return found == keptViews.end() ? nullptr : &found->second;
+    const auto found = kept.find (id);
+    return found == kept.end() ? nullptr : &found->second.view;
 }
 
 std::vector<SweepStore::Shown> SweepStore::shownResults() const
 {
     std::vector<Shown> shown;
-    shown.reserve (keptViews.size());
+    shown.reserve (kept.size());
 
-    for (const auto& [id, view] : keptViews)
-        if (const auto* record = sessionModel.findResult (id))
-            shown.push_back ({ id, *record, view });
+    for (const auto& [id, result] : kept)
+        shown.push_back ({ id, *result.take, result.view });
 
     return shown;
 }
@@ -174,38 +163,9 @@ std::optional<SweepStore::ChannelData> SweepStore::takeOf (const juce::String& i
 }
 
 //==================================================================================================
-void SweepStore::rebuildViews()
-{
-    keptViews.clear();
-
-    // The model's takes as they are, shared: the views copy only what they keep.
-    for (const auto& take : sessionModel.shareResults())
-    {
-        const auto& record = *take;
-        ChannelData data;
-        data.ir = record.ir;
-        data.magnitudeDb = record.magDb;
-        data.phaseDeg = record.phaseDeg;
-        data.sampleRate = record.sampleRate;
-        data.peakTimeMs = peakTimeOf (record.ir, record.sampleRate);
-        applyDisplayOptions (data);
-
-        ChannelView view;
-        view.displayMagnitudeDb = std::move (data.displayMagnitudeDb);
-        view.displayPhaseDeg = std::move (data.displayPhaseDeg);
-        view.peakTimeMs = data.peakTimeMs;
-
-        // Records keep only whether the polarity was certain; these two clarities give that back.
-        view.clarity = record.polarityCertain ? 1.0f : 0.0f;
-        view.visible = true;
-
-        keptViews.insert_or_assign (record.id, std::move (view));
-    }
-}
-
 void SweepStore::reapplyDisplayOptions()
 {
-    for (auto& [id, view] : keptViews)
+    for (auto& [id, result] : kept)
     {
         auto data = takeOf (id);
 
@@ -213,46 +173,79 @@ void SweepStore::reapplyDisplayOptions()
             continue;
 
         applyDisplayOptions (*data);
-        view.displayMagnitudeDb = std::move (data->displayMagnitudeDb);
-        view.displayPhaseDeg = std::move (data->displayPhaseDeg);
+        result.view.displayMagnitudeDb = std::move (data->displayMagnitudeDb);
+        result.view.displayPhaseDeg = std::move (data->displayPhaseDeg);
     }
+
+    // Views still being made would land with the options they started with.
+    if (remaking)
+        remakeViews();
 }
 
 bool SweepStore::setTraceShown (const juce::String& id, bool shown)
 {
-    const auto found = keptViews.find (id);
+    const auto found = kept.find (id);
 
-    if (found == keptViews.end())
+    if (found == kept.end())
         return false;
 
-    found->second.visible = shown;
+    found->second.view.visible = shown;
     return true;
 }
 
 void SweepStore::clearResults()
 {
-    sessionModel.setResults ({});
+    {
+        const juce::ScopedValueSetter<bool> writing (writingResults, true);
+        sessionModel.setResults ({});
+    }
+
     sessionModel.setBaseline ({});
+    rebuildViews();
+    refreshCharts();
+    refreshDelayTable();
+    refreshChannelViews();
 }
 
 void SweepStore::relabelResults()
 {
-    auto records = sessionModel.getResults();
+    // Only a take whose label changes is copied; the others stay shared.
+    auto takes = sessionModel.shareResults();
     bool differs = false;
 
-    for (auto& record : records)
+    for (auto& take : takes)
     {
-        auto named = labelled (record);
-        differs = differs || record.name != named.name || record.colour != named.colour;
-        record = std::move (named);
+        auto named = labelled (*take);
+
+        if (named.name != take->name || named.colour != take->colour)
+        {
+            take = std::make_shared<const Session::Measurement> (std::move (named));
+            differs = true;
+        }
     }
 
     if (! differs)
         return;
 
-    // The same takes under new labels: the views stay as they are.
-    const juce::ScopedValueSetter<bool> writing (writingResults, true);
-    sessionModel.setResults (records);
+    {
+        // The same takes under new labels: the views stay as they are.
+        const juce::ScopedValueSetter<bool> writing (writingResults, true);
+        sessionModel.adoptResults (takes);
+    }
+
+    // Views being made point at the model's takes when they land; until then the kept ones are
+    // those of the views shown.
+    if (remaking)
+    {
+        relabelledWhileRemaking = true;
+        return;
+    }
+
+    const auto now = modelTakes();
+
+    for (auto& [id, result] : kept)
+        if (const auto found = now.find (id); found != now.end())
+            result.take = found->second;
 }
 
 //==================================================================================================
@@ -279,6 +272,28 @@ Session::Measurement SweepStore::makeResult (const juce::String& id, const Chann
     return record;
 }
 
+std::pair<juce::String, juce::uint32> SweepStore::labelIn (const Session::Measurement& record, const std::vector<ChannelEntry>& list,
+                                                           const std::map<juce::String, juce::uint32>& colours)
+{
+    const ChannelEntry* channel = nullptr;
+
+    for (const auto& entry : list)
+    {
+        if (entry.id == record.id)
+        {
+            channel = &entry;
+            break;
+        }
+    }
+
+    auto name = channel != nullptr ? channel->name : (record.name.isEmpty() ? record.id : record.name);
+
+    if (const auto chosen = colours.find (record.id); chosen != colours.end())
+        return { name, chosen->second };
+
+    return { name, channel != nullptr ? channel->colour : record.colour };
+}
+
 const SweepStore::ChannelEntry* SweepStore::listed (const juce::String& id) const
 {
     for (const auto& channel : channels)
@@ -290,16 +305,7 @@ const SweepStore::ChannelEntry* SweepStore::listed (const juce::String& id) cons
 
 Session::Measurement SweepStore::labelled (Session::Measurement record) const
 {
-    if (const auto* channel = listed (record.id))
-        record.name = channel->name;
-    else if (record.name.isEmpty())
-        record.name = record.id;
-
-    if (const auto chosen = colourOverrides.find (record.id); chosen != colourOverrides.end())
-        record.colour = chosen->second;
-    else if (const auto* channel = listed (record.id))
-        record.colour = channel->colour;
-
+    std::tie (record.name, record.colour) = labelIn (record, channels, colourOverrides);
     return record;
 }
 
@@ -310,6 +316,10 @@ juce::uint32 SweepStore::colourFor (const juce::String& id) const
 
     if (const auto* channel = listed (id))
         return channel->colour;
+
+    // The record shown first; a channel with none yet (its views still being made) has the model's.
+    if (const auto* record = findResult (id))
+        return record->colour;
 
     if (const auto* record = sessionModel.findResult (id))
         return record->colour;
@@ -322,7 +332,12 @@ juce::String SweepStore::displayNameOf (const juce::String& id) const
     if (const auto* channel = listed (id))
         return channel->name;
 
-    if (const auto* record = sessionModel.findResult (id); record != nullptr && record->name.isNotEmpty())
+    const auto* record = findResult (id);
+
+    if (record == nullptr)
+        record = sessionModel.findResult (id);
+
+    if (record != nullptr && record->name.isNotEmpty())
         return record->name;
 
     return id;
@@ -338,20 +353,31 @@ void SweepStore::storeResult (const juce::String& id, ChannelData data)
     view.peakTimeMs = data.peakTimeMs;
     view.clarity = data.clarity;
     view.visible = data.visible;
-    keptViews.insert_or_assign (id, std::move (view));
 
     {
         const juce::ScopedValueSetter<bool> writing (writingResults, true);
         sessionModel.setResult (record);
     }
 
+    // The take as the model shares it, beside the view the measurement made of it.
+    const auto now = modelTakes();
+    const auto take = now.find (id);
+    jassert (take != now.end());
+    kept.insert_or_assign (id, Kept { take->second, std::move (view) });
+
+    if (remaking)
+        writtenWhileRemaking.insert (id);
+
     // The first unclipped take of a channel is its take before correction; later ones never replace it.
     if (! record.clipped && sessionModel.findBaseline (id) == nullptr)
         sessionModel.setBaselineEntry (record);
 }
 
-void SweepStore::applyDisplayOptions (ChannelData& data)
+SweepStore::DisplayOptions SweepStore::displayOptions() const
 {
-    data.displayMagnitudeDb = data.magnitudeDb;
-    data.displayPhaseDeg = data.phaseDeg;
+    return [] (ChannelData& data)
+    {
+        data.displayMagnitudeDb = data.magnitudeDb;
+        data.displayPhaseDeg = data.phaseDeg;
+    };
 }
