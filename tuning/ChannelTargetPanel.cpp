@@ -124,7 +124,7 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e, SessionModel& m, Channel
                                     });
 
     // A model that already holds a selection or results shows its channels at once.
-    measured = std::make_shared<const std::vector<Measured>> (ChTarget::measuredFrom (model.getResults()));
+    measured = std::make_shared<const std::vector<Measured>> (ChTarget::measuredFrom (model.shareResults()));
     if (! model.getEnabledChannels().empty() || ! measured->empty())
         rebuildChannels();
 }
@@ -148,7 +148,7 @@ void ChannelTargetPanel::setEnabledChannels (const std::set<juce::String>& enabl
 
 void ChannelTargetPanel::refreshMeasured()
 {
-    measured = std::make_shared<const std::vector<Measured>> (ChTarget::measuredFrom (model.getResults()));
+    measured = std::make_shared<const std::vector<Measured>> (ChTarget::measuredFrom (model.shareResults()));
     rebuildChannels();
 }
 

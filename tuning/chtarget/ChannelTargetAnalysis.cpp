@@ -77,7 +77,7 @@ namespace ChTarget
         }
     }
 
-    std::vector<Measured> measuredFrom (const std::vector<Session::Measurement>& records)
+    std::vector<Measured> measuredFrom (const Session::Takes& records)
     {
         std::vector<Measured> list;
         list.reserve (records.size());

@@ -2,6 +2,7 @@
 
 #include "core/CrossoverModel.h"
 #include "session/model/Measurement.h"
+#include "session/model/Takes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -45,7 +46,7 @@ namespace ChTarget
     };
 
     // One record per sweep result, in their order, as the sweep screen's results give them.
-    std::vector<Measured> measuredFrom (const std::vector<Session::Measurement>& records);
+    std::vector<Measured> measuredFrom (const Session::Takes& records);
 
     struct ChannelEntry
     {

@@ -265,7 +265,7 @@ EqRecommendAnalysis::EqRecommendAnalysis (SessionModel& m)
     });
 }
 
-std::vector<EqRecommendAnalysis::Measured> EqRecommendAnalysis::measuredFrom (const std::vector<Session::Measurement>& records)
+std::vector<EqRecommendAnalysis::Measured> EqRecommendAnalysis::measuredFrom (const Session::Takes& records)
 {
     std::vector<Measured> list;
     list.reserve (records.size());
@@ -276,7 +276,7 @@ std::vector<EqRecommendAnalysis::Measured> EqRecommendAnalysis::measuredFrom (co
 
 void EqRecommendAnalysis::readMeasured()
 {
-    measured = measuredFrom (model.getResults());
+    measured = measuredFrom (model.shareResults());
 }
 
 std::vector<EqRecommendAnalysis::Option> EqRecommendAnalysis::buildOptions (const std::vector<Measured>& channels)

@@ -2,6 +2,7 @@
 
 #include "core/EqFit.h"
 #include "session/model/SessionModel.h"
+#include "session/model/Takes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -150,7 +151,7 @@ public:
     EqRecommendAnalysis& operator= (const EqRecommendAnalysis&) = delete;
 
     // One record per sweep result, in their order, as the sweep screen's results give them.
-    static std::vector<Measured> measuredFrom (const std::vector<Session::Measurement>& records);
+    static std::vector<Measured> measuredFrom (const Session::Takes& records);
 
     // Reads the model's sweep results into measured.
     void readMeasured();
