@@ -39,11 +39,11 @@ TEST_F (DistortionPicture, ToneScreenAfterAThdReading)
     panel.setLookAndFeel (nullptr);
 
     EXPECT_EQ (r.nonFiniteShapes, 0);
-    EXPECT_TRUE (drewText (r, "THD = 1.252%  |  -38.1 dB", area (panel.resultLabel, panel)));
-    EXPECT_TRUE (drewText (r, "THD = 1.252%", area (*panel.display, panel)));
+    EXPECT_TRUE (drewText (r, "THD = 1.25%  |  -38.1 dB", area (panel.resultLabel, panel)));
+    EXPECT_TRUE (drewText (r, "THD = 1.25%", area (*panel.display, panel)));
     EXPECT_TRUE (drewText (r, u8 ("시작"), area (panel.startButton, panel)));
     EXPECT_TRUE (drewText (r, u8 ("THD (단일 주파수)"), area (panel.modeBox, panel)));
-    EXPECT_TRUE (drewText (r, "1000 Hz", area (panel.f1Label, panel)));
+    EXPECT_TRUE (drewText (r, "1 kHz", area (panel.f1Label, panel)));
     for (const auto* label : { "H2", "H3", "H10" })
         EXPECT_TRUE (drewText (r, label, area (*panel.display, panel))) << label;
 }
