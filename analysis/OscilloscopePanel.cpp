@@ -167,7 +167,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& engineToUse)
     frequencySlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     frequencySlider.setRange (20.0, 20000.0, 1.0);
     frequencySlider.setSkewFactorFromMidPoint (1000.0);
-    frequencyLabel.setText ("1000 Hz", juce::dontSendNotification);
+    frequencyLabel.setText (ScopeTexts::frequencyText (1000.0f), juce::dontSendNotification);
     frequencyLabel.setColour (juce::Label::textColourId, Palette::labelText);
     makeToggle (vibratoButton, u8 ("비브라토"), false);
     makeToggle (generatorButton, ScopeTexts::generatorButtonText (false), false);

@@ -655,7 +655,7 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
             g.fillRect (x0, y, pw, 1);
         }
         g.setColour (spectrogramLabel);
-        const auto label = f >= 1000.0f ? juce::String (static_cast<int> (f / 1000.0f)) + "k" : truncated (f);
+        const auto label = LevelText::hertzShort (static_cast<double> (f));
         g.drawText (label, 0, y - 7, 42, 14, juce::Justification::centredRight, false);
     }
 
@@ -703,7 +703,7 @@ void SMChart::paintGridAndTraces (juce::Graphics& g, juce::Rectangle<int> plot)
         for (const auto f : gridFrequencies)
             if (f >= viewMinX && f <= viewMaxX)
                 xLine (static_cast<int> (xForValue (f, plot)), static_cast<int> (f) == 1000,
-                       f >= 1000.0f ? juce::String (static_cast<int> (f) / 1000) + "K" : truncated (f));
+                       LevelText::hertzShort (static_cast<double> (f)));
     }
     else
     {

@@ -251,7 +251,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
     }
 
     g.setColour (Palette::hintText);
-    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain));
+    g.setFont (juce::Font (10.0f));
     for (const auto& label : ScopeTexts::voltScaleLabels (ch1VoltsPerDiv, ch1Offset, plot.getY(), plot.getHeight()))
         g.drawText (label.text, juce::Rectangle<int> (0, static_cast<int> (label.y) - 7, 38, 14), juce::Justification::centredRight, true);
 }

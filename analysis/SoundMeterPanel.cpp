@@ -350,7 +350,7 @@ void SoundMeterPanel::timerCallback()
 
     // Only the car's own noise, read while the user has the screen measuring, is the session's.
     if (isNoiseReading())
-        model.setNoise ({ true, getLevelDb(), true, isOffsetCalibrated() });
+        model.setNoise ({ true, getLevelDb(), true, isOffsetCalibrated(), "ZAC"[std::clamp (getWeighting(), 0, 2)] });
 
     // A device that stopped leaves the meter reading silence: that is no level of anything.
     const auto shown = engine.isDeviceRunning() ? levelText : juce::String (noLevelText);

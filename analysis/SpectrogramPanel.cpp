@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/DeviceCheck.h"
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -182,10 +183,7 @@ int SpectrogramPanel::axisY (float frequencyHz, int h)
 
 juce::String SpectrogramPanel::axisLabel (float frequencyHz)
 {
-    if (frequencyHz >= 1000.0f)
-        return juce::String (juce::roundToInt (frequencyHz / 1000.0f)) + "k";
-
-    return juce::String (juce::roundToInt (frequencyHz));
+    return LevelText::hertzShort (static_cast<double> (frequencyHz));
 }
 
 void SpectrogramPanel::paint (juce::Graphics& g)

@@ -34,6 +34,73 @@ namespace
     {
         return digits.trimCharactersAtEnd ("0");
     }
+
+    // A value rounded to a number of significant digits, never finer than maxDecimals: the value is
+    // units · 10^-decimals (decimals below zero round to tens, hundreds, ...), halves away from zero.
+    struct Rounded
+    {
+        long long units = 0;
+        int decimals = 0;
+        bool minus = false;
+
+        // The units that make 1000 of the value's unit: where the text moves to kilo.
+        long long kiloUnits() const
+        {
+            long long k = 1;
+            for (int i = 0; i < decimals + 3; ++i)
+                k *= 10;
+            return decimals + 3 >= 0 ? k : 0;
+        }
+
+        // The value divided by 10^shift, written without trailing zeros ("1.25", "20", "0.05").
+        juce::String text (int shift) const
+        {
+            const int point = decimals + shift;   // digits after the decimal point
+            auto digits = juce::String (units);
+
+            if (point <= 0)
+                digits += juce::String::repeatedString ("0", units == 0 ? 0 : -point);
+            else
+            {
+                digits = digits.paddedLeft ('0', point + 1);
+                const auto whole = digits.dropLastCharacters (point);
+                const auto fraction = withoutTrailingZeros (digits.getLastCharacters (point));
+                digits = fraction.isEmpty() ? whole : whole + "." + fraction;
+            }
+
+            return (minus && units != 0 ? "-" : "") + digits;
+        }
+    };
+
+    // Beyond a petahertz a value is no frequency, only a number read from a damaged file.
+    bool isFrequency (double hz) { return std::isfinite (hz) && std::abs (hz) < 1.0e15; }
+
+    Rounded roundedSignificant (double value, int significant, int maxDecimals)
+    {
+        Rounded r;
+        r.minus = value < 0.0;
+        const double magnitude = std::min (std::abs (value), 1.0e15);
+
+        if (magnitude == 0.0)
+            return r;
+
+        long long limit = 1;
+        for (int i = 0; i < significant; ++i)
+            limit *= 10;
+
+        // log10 may be off by one next to a power of ten, and rounding may carry into a new leading
+        // digit (9.996 -> 10.00): one decimal fewer then.
+        r.decimals = std::min (significant - 1 - static_cast<int> (std::floor (std::log10 (magnitude))), maxDecimals);
+        r.units = std::llround (timesPowerOfTen (magnitude, r.decimals));
+
+        if (r.units >= limit)
+        {
+            --r.decimals;
+            r.units = std::llround (timesPowerOfTen (magnitude, r.decimals));
+        }
+
+        return r;
+    }
 }
 
 namespace LevelText
@@ -116,17 +183,42 @@ namespace LevelText
 
     juce::String hertz (double hz)
     {
-        if (! std::isfinite (hz))
+        if (! isFrequency (hz))
             return "--";
 
-        if (std::llround (hz) < 1000)
-            return fixed (hz, 0) + " Hz";
+        const auto r = roundedSignificant (hz, 3, 1);
+        return r.units >= r.kiloUnits() ? r.text (3) + " kHz" : r.text (0) + " Hz";
+    }
 
-        // Below 10 kHz in hundredths, above in tenths; a value that rounds up to 10 kHz is written
-        // with the coarser step, so 9999 Hz reads "10.0 kHz" rather than "10.00 kHz".
-        const double khz = hz / 1000.0;
-        const bool fine = std::llround (khz * 100.0) < 1000;
-        return fixed (khz, fine ? 2 : 1) + " kHz";
+    juce::String hertzShort (double hz)
+    {
+        if (! isFrequency (hz))
+            return "--";
+
+        const auto r = roundedSignificant (hz, 3, 1);
+        return r.units >= r.kiloUnits() ? r.text (3) + "k" : r.text (0);
+    }
+
+    juce::String hertzRange (double lowHz, double highHz)
+    {
+        const auto low = hertz (lowHz), high = hertz (highHz);
+
+        for (const auto* unit : { " kHz", " Hz" })
+            if (low.endsWith (unit) && high.endsWith (unit))
+                return low.dropLastCharacters (juce::String (unit).length()) + " ~ " + high;
+
+        return low + " ~ " + high;
+    }
+
+    juce::String percent (double pct)
+    {
+        if (! std::isfinite (pct))
+            return "--";
+
+        if (pct > 0.0 && std::llround (std::min (pct, 1.0e15) * 100.0) == 0)
+            return "<0.01%";
+
+        return fixed (pct, 2) + "%";
     }
 
     juce::String decibels (double db) { return std::isfinite (db) ? fixed (db, 1) + " dB" : juce::String ("--"); }

@@ -26,10 +26,25 @@ namespace LevelText
     // Zero reads "0", whatever its sign.
     juce::String general (double value);
 
-    // A frequency as the installer reads it: whole hertz below 1 kHz ("130 Hz"), kilohertz with two
-    // decimals up to 10 kHz ("1.25 kHz") and with one above ("12.5 kHz"). A value that rounds to
-    // 1000 Hz is written in kilohertz, so 999.6 Hz never reads "1000 Hz".
+    // A frequency as the installer reads it, the one rule of every screen, report and verdict:
+    // three significant digits, never finer than a tenth of a hertz, no trailing zeros, kilohertz
+    // from 1000 Hz: "20 Hz", "31.5 Hz", "46.9 Hz", "131 Hz", "1 kHz", "1.25 kHz", "8 kHz", "16 kHz".
+    // The unit follows the rounded value, so 999.6 Hz reads "1 kHz", never "1000 Hz". A value that
+    // is not finite, or beyond any frequency (10^15 Hz and more, from a damaged file), reads "--".
     juce::String hertz (double hz);
+
+    // The same digits without the unit, "k" for kilohertz ("31.5", "500", "1.25k", "16k"): axis
+    // ticks, band captions and table cells whose heading or margin names the unit.
+    juce::String hertzShort (double hz);
+
+    // A band between two frequencies with the unit once where both ends share it: "200 ~ 500 Hz",
+    // "2.5 ~ 8 kHz", "20 Hz ~ 16 kHz".
+    juce::String hertzRange (double lowHz, double highHz);
+
+    // A distortion in percent, the one rule of every screen, verdict and report: hundredths
+    // ("0.05%", "1.25%", "3.01%", "12.50%"), so a reading just past a limit reads past it; a
+    // positive value too small for hundredths reads "<0.01%".
+    juce::String percent (double pct);
 
     // A level or a level difference with one decimal and its unit: "-7.2 dB", "30.0 dB" ("--", no
     // unit, for a value that is not finite).

@@ -1,5 +1,6 @@
 #include "core/MicCalibration.h"
 
+#include "core/LevelText.h"
 #include "core/ReferenceLevels.h"
 #include "core/Utf8.h"
 
@@ -257,10 +258,6 @@ namespace
         return text;
     }
 
-    juce::String formatRounded (double value)
-    {
-        return juce::String (std::llround (value));
-    }
 }
 
 juce::String MicCalibrationFile::notFoundMessage()
@@ -384,20 +381,7 @@ juce::String MicCalibrationFile::rangeText (const std::vector<float>& ascendingF
     const auto lowest = static_cast<double> (ascendingFrequencies.front());
     const auto highest = static_cast<double> (ascendingFrequencies.back());
 
-    // Rounded half away from zero by hand: juce::String (x, 1) rounds exact ties to even.
-    juce::String high;
-
-    if (highest >= 1000.0)
-    {
-        const auto tenths = std::llround (highest / 100.0);
-        high << juce::String (tenths / 10) << "." << juce::String (tenths % 10) << "kHz";
-    }
-    else
-    {
-        high << formatRounded (highest) << "Hz";
-    }
-
-    return formatRounded (lowest) + "Hz ~ " + high + u8 ("  ·  ")
+    return LevelText::hertzRange (lowest, highest) + u8 ("  ·  ")
          + juce::String (static_cast<juce::int64> (ascendingFrequencies.size())) + u8 ("점");
 }
 

@@ -1,5 +1,6 @@
 #include "distortion/DistortionChart.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 
@@ -83,7 +84,7 @@ juce::String DistortionChart::hintText()
 
 juce::String DistortionChart::frequencyLabel (double hz)
 {
-    return hz >= 1000.0 ? juce::String (static_cast<int> (hz / 1000.0)) + "k" : juce::String (static_cast<int> (hz));
+    return LevelText::hertzShort (hz);
 }
 
 juce::String DistortionChart::percentLabel (double v)

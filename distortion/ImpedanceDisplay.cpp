@@ -1,5 +1,6 @@
 #include "distortion/ImpedanceDisplay.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "distortion/readings/ImpedanceAnalysis.h"
 #include "shell/Palette.h"
@@ -46,12 +47,22 @@ juce::Rectangle<int> ImpedanceDisplay::plotArea() const
 
 double ImpedanceDisplay::valueStep (double span)
 {
-    return std::max (0.5, 0.5 * std::round (span / 4.0));
+    // The smallest round step (1, 2 or 5 times a power of ten, at least half an ohm) that leaves at
+    // most eight lines over the span.
+    for (double decade = 0.1;; decade *= 10.0)
+        for (const double m : { 1.0, 2.0, 5.0 })
+            if (const double step = m * decade; step >= 0.5 && span / step <= maxValueLines + 1.0e-9)
+                return step;
 }
 
 juce::String ImpedanceDisplay::valueLabel (double value, double step)
 {
-    return (step < 1.0 ? juce::String (value, 1) : juce::String (juce::roundToInt (value))) + u8 ("Ω");
+    return LevelText::fixed (value, step < 1.0 ? 1 : 0) + u8 (" Ω");
+}
+
+juce::String ImpedanceDisplay::referenceLabel (double ohms)
+{
+    return LevelText::general (ohms) + u8 (" Ω");
 }
 
 float ImpedanceDisplay::phaseY (float angle, juce::Rectangle<int> plot) noexcept
@@ -70,7 +81,7 @@ juce::String ImpedanceDisplay::phaseLabel (int angle)
 
 juce::String ImpedanceDisplay::frequencyLabel (double hz)
 {
-    return hz >= 1000.0 ? juce::String (static_cast<int> (hz / 1000.0)) + "k" : juce::String (static_cast<int> (hz));
+    return LevelText::hertzShort (hz);
 }
 
 void ImpedanceDisplay::paint (juce::Graphics& g)
@@ -86,7 +97,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         return;
     }
 
-    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain));
+    g.setFont (juce::Font (tickFontHeight));
 
     const auto plot = plotArea();
     const auto plotF = plot.toFloat();
@@ -102,7 +113,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         g.setColour (gridLine);
         g.fillRect (plot.getX(), y, plot.getWidth(), 1);
         g.setColour (Palette::hintText);
-        g.drawText (valueLabel (v, step), 0, y - 7, 48, 14, juce::Justification::centredRight);
+        g.drawText (valueLabel (v, step), 0, y - 7, 46, 14, juce::Justification::centredRight);
     }
 
     // The phase's own scale in the right margin, in its colour: the |Z| labels on the left say
@@ -127,10 +138,17 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (plot);
 
-        g.setColour (juce::Colour (0x40ffffff));
-        for (const double reference : { 4.0, 8.0, 16.0 })
+        // The nominal impedances, each named at the plot's left end: a line without a number would
+        // read as one more grid line.
+        for (const double reference : referenceOhms)
             if (reference > yv.min && reference < yv.max)
-                g.fillRect (plot.getX(), static_cast<int> (viewport.yToPixel (reference, plotF)), plot.getWidth(), 1);
+            {
+                const int y = static_cast<int> (viewport.yToPixel (reference, plotF));
+                g.setColour (juce::Colour (0x40ffffff));
+                g.fillRect (plot.getX(), y, plot.getWidth(), 1);
+                g.setColour (Palette::hintText);
+                g.drawText (referenceLabel (reference), plot.getX() + 4, y - 14, 40, 13, juce::Justification::bottomLeft);
+            }
 
         // Both curves by pixel column and only as far as the view reaches: the 109117 bins of a
         // measurement would otherwise each be a path segment, about a hundred per column.

@@ -29,10 +29,14 @@ public:
     juce::Rectangle<int> plotArea() const override;
     static juce::Rectangle<int> plotAreaFor (int width, int height);
 
-    // "4Ω", "2.5Ω"; "200", "2k".
+    // "4 Ω", "2.5 Ω"; "200", "2k"; the nominal lines' "8 Ω".
     static juce::String valueLabel (double ohms, double step);
     static juce::String frequencyLabel (double hz);
+    static juce::String referenceLabel (double ohms);
     static double valueStep (double span);
+    static constexpr double maxValueLines = 8.0;
+    static constexpr double referenceOhms[] = { 4.0, 8.0, 16.0 };
+    static constexpr float tickFontHeight = 11.0f;
 
     // The phase scale: the row of an angle in a plot (clamped to two pixels beyond its edges), its
     // labelled angles and their texts ("+90°", "0°", "−45°").

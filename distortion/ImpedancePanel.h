@@ -16,7 +16,7 @@ class AudioEngine;
 // The impedance screen ("impedance"): the voltage-divider method. A 2 s sweep from 20 Hz to 20 kHz
 // goes to every output; input 1 records the voltage across the speaker and input 2 the voltage across
 // the series reference resistor R_ref, and the ratio of their spectra times R_ref is the speaker's
-// impedance. The result line gives the resonance Fs and the minimum impedance Z_min.
+// impedance. The result line gives the resonance Fs and the minimum impedance.
 //
 // The house's recorder plays the sweep and records the first two inputs as they are (not the
 // engine's microphone channel) up to the target length; the 200 ms timer analyses once the take has

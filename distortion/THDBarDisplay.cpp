@@ -1,5 +1,6 @@
 #include "distortion/THDBarDisplay.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 
@@ -73,14 +74,14 @@ void THDBarDisplay::paint (juce::Graphics& g)
                         juce::Justification::centred);
 
             g.setColour (colour);
-            g.setFont (7.5f);
-            g.drawText (juce::String (bar.percent, 2) + "%", static_cast<int> (x - 18.0f),
+            g.setFont (10.0f);
+            g.drawText (LevelText::percent (static_cast<double> (bar.percent)), static_cast<int> (x - 18.0f),
                         std::max (header + 8, static_cast<int> (top) - 12), 36, 12, juce::Justification::centred);
         }
 
         g.setColour (Palette::accent);
         g.setFont (juce::Font (13.0f, juce::Font::bold));
-        g.drawText (modeLabel + " = " + juce::String (value, 3) + "%", 12, 8, 240, header, juce::Justification::centredLeft);
+        g.drawText (modeLabel + " = " + LevelText::percent (static_cast<double> (value)), 12, 8, 240, header, juce::Justification::centredLeft);
     }
 
     g.setColour (Palette::outlineSoft);

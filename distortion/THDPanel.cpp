@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/DeviceCheck.h"
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -28,11 +29,11 @@ THDPanel::THDPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m)
     f1Slider.onValueChange = [this]
     {
         f1.store (static_cast<float> (f1Slider.getValue()));
-        f1Label.setText (juce::String (static_cast<int> (f1Slider.getValue())) + " Hz", juce::dontSendNotification);
+        f1Label.setText (LevelText::hertz (f1Slider.getValue()), juce::dontSendNotification);
     };
     addAndMakeVisible (f1Slider);
 
-    f1Label.setText ("1000 Hz", juce::dontSendNotification);
+    f1Label.setText (LevelText::hertz (1000.0), juce::dontSendNotification);
     f1Label.setColour (juce::Label::textColourId, Palette::labelText);
     addAndMakeVisible (f1Label);
 
@@ -43,11 +44,11 @@ THDPanel::THDPanel (AudioEngine& e, SessionModel& m) : engine (e), model (m)
     f2Slider.onValueChange = [this]
     {
         f2.store (static_cast<float> (f2Slider.getValue()));
-        f2Label.setText (juce::String (static_cast<int> (f2Slider.getValue())) + " Hz", juce::dontSendNotification);
+        f2Label.setText (LevelText::hertz (f2Slider.getValue()), juce::dontSendNotification);
     };
     addAndMakeVisible (f2Slider);
 
-    f2Label.setText ("60 Hz", juce::dontSendNotification);
+    f2Label.setText (LevelText::hertz (60.0), juce::dontSendNotification);
     f2Label.setColour (juce::Label::textColourId, Palette::hintText);
     addAndMakeVisible (f2Label);
 

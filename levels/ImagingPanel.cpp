@@ -1,6 +1,7 @@
 #include "levels/ImagingPanel.h"
 
 #include "core/DeviceCheck.h"
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/ChartViewport.h"
 #include "shell/Palette.h"
@@ -881,14 +882,14 @@ void ImagingPanel::drawChart (juce::Graphics& g, juce::Rectangle<int> chartArea)
 
     g.setFont (boldFont (12.0f));
     g.setColour (Palette::brightText);
-    g.drawText (Imaging::readoutFrequencyText (p.hz), juce::Rectangle<float> (box.getX() + 8.0f, box.getY() + 4.0f, 102.0f, 16.0f),
+    g.drawText (LevelText::hertz (static_cast<double> (p.hz)), juce::Rectangle<float> (box.getX() + 8.0f, box.getY() + 4.0f, 102.0f, 16.0f),
                 juce::Justification::centredLeft);
     g.setColour (dotColour);
-    g.drawText ((p.d >= 0.0f ? "+" : "") + juce::String (static_cast<double> (p.d), 2) + " dB",
+    g.drawText ((p.d >= 0.0f ? "+" : "") + LevelText::oneDecimal (static_cast<double> (p.d)) + " dB",
                 juce::Rectangle<float> (box.getX() + 8.0f, box.getY() + 20.0f, 102.0f, 14.0f), juce::Justification::centredLeft);
     g.setColour (Palette::hintText);
-    g.drawText (juce::String (static_cast<double> (left.smoothed[p.index]), 1) + " / "
-                    + juce::String (static_cast<double> (right.smoothed[p.index]), 1) + " dB",
+    g.drawText (LevelText::oneDecimal (static_cast<double> (left.smoothed[p.index])) + " / "
+                    + LevelText::oneDecimal (static_cast<double> (right.smoothed[p.index])) + " dB",
                 juce::Rectangle<float> (box.getX() + 8.0f, box.getY() + 34.0f, 102.0f, 14.0f), juce::Justification::centredLeft);
 }
 

@@ -1,5 +1,7 @@
 #include "shell/LogFrequencyAxis.h"
 
+#include "core/LevelText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,25 +66,11 @@ std::vector<float> LogFrequencyAxis::within (const std::vector<float>& table) co
 
 juce::String LogFrequencyAxis::label (double hz)
 {
-    if (! std::isfinite (hz))
+    // A negative frequency is no grid line; one that rounds to zero reads "0".
+    if (! std::isfinite (hz) || hz < -0.5)
         return {};
 
-    // Rounded first, so that the unit follows the text: 999.7 Hz reads "1k", not "1000".
-    const double whole = std::round (hz);
-
-    if (whole < 0.0)
-        return {};
-
-    if (whole < 1000.0)
-        return juce::String (static_cast<juce::int64> (whole));
-
-    // Whole hertz in kilohertz have at most three decimals; the trailing zeros are dropped.
-    auto text = juce::String (whole / 1000.0, 3);
-
-    if (text.containsChar ('.'))
-        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-
-    return text + "k";
+    return LevelText::hertzShort (std::max (0.0, hz));
 }
 
 std::vector<LogFrequencyAxis::PlacedLabel> LogFrequencyAxis::placeLabels (const std::vector<float>& table,

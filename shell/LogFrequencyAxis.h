@@ -43,9 +43,8 @@ struct LogFrequencyAxis
     // The frequencies of a grid table that lie within the view (ends included), in table order.
     std::vector<float> within (const std::vector<float>& table) const;
 
-    // The text of a grid frequency, rounded to whole hertz: from 1000 Hz up in kilohertz in the
-    // shortest form with "k" (1k, 1.5k, 1.25k, 20k), below as the whole number (20, 500). Empty for
-    // a frequency below 0 Hz or not finite.
+    // The text of a grid frequency as every frequency reads, without the unit (LevelText::hertzShort:
+    // 20, 31.5, 500, 1k, 1.25k, 20k). Empty for a frequency below 0 Hz or not finite.
     static juce::String label (double hz);
 
     // A text placed along the axis: the grid frequency it names (0 for the unit), and the pixels it

@@ -1,5 +1,7 @@
 #include "shell/StatusBar.h"
 
+#include "core/LevelText.h"
+
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 
@@ -97,7 +99,7 @@ juce::String StatusBar::shortDeviceName (const juce::String& name)
 juce::String StatusBar::describeDevice (double sampleRate, int bufferSize,
                                         const juce::String& outputName, const juce::String& inputName)
 {
-    return juce::String (static_cast<int> (sampleRate / 1000.0)) + u8 (" kHz · ")
+    return LevelText::hertz (sampleRate) + u8 (" · ")
          + juce::String (bufferSize) + u8 (" 샘플   출력 ") + shortDeviceName (outputName)
          + u8 (" · 입력 ") + shortDeviceName (inputName);
 }

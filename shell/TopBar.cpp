@@ -185,10 +185,13 @@ std::vector<TopBar::Badge> TopBar::layoutBadges() const
     if (autoBadge.isNotEmpty())
         add (autoBadge, highlight);
 
+    // The chip tells of the microphone's frequency-correction file, which is optional, not of the
+    // level calibration ("마이크 보정" on the setup screen): without a file it is a plain fact in
+    // the neutral tone, not a warning.
     if (micLoaded)
-        add (micName + u8 (" 보정 적용"), Palette::good);
+        add (u8 ("주파수 보정 적용: ") + micName, Palette::good);
     else
-        add (u8 ("마이크 보정 없음"), Palette::warning);
+        add (u8 ("주파수 보정 파일 없음"), Palette::hintText);
 
     return badges;
 }

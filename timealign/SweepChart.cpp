@@ -69,7 +69,8 @@ namespace
 
     juce::Font tickFont()
     {
-        return juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.0f, juce::Font::plain);
+        // Readable at a glance: the monospaced face at 8 px drew 6 px digits.
+        return juce::Font (10.0f);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "timealign/SweepPanel.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -37,7 +38,8 @@ namespace
 //==================================================================================================
 SweepPanel::SweepPanel (AudioEngine& engineToUse, SessionModel& model)
     : SweepSequenceProcessing (engineToUse, model),
-      progressTicker (*this, [this] (double) { return progressStep(); })
+      progressTicker (*this, [this] (double) { return progressStep(); }),
+      deviceEngine (engineToUse)
 {
     reloadChannelList();
 
@@ -184,10 +186,7 @@ void SweepPanel::buildViews()
     phaseModeCombo.onChange = [this] { applyDisplayOptionsToAll(); refreshCharts(); };
     addChildComponent (phaseModeCombo);
 
-    outputCombo.addItem (u8 ("출력: 전체"), allOutputsItem);
-    for (int i = 1; i <= numOutputItems; ++i)
-        outputCombo.addItem (u8 ("출력 ") + juce::String (i), i + 1);
-    outputCombo.setSelectedId (allOutputsItem, juce::dontSendNotification);
+    offerDeviceOutputs();
     outputCombo.setTooltip (outputChoiceTooltip());
     outputCombo.onChange = [this]
     {
@@ -459,8 +458,37 @@ void SweepPanel::updateQualityGauges()
 //==================================================================================================
 // Timer and progress
 
+int SweepPanel::deviceOutputCount() const
+{
+    auto* device = deviceEngine.getDeviceManager().getCurrentAudioDevice();
+    return device != nullptr ? std::clamp (device->getActiveOutputChannels().countNumberOfSetBits(), 0, numOutputItems) : 0;
+}
+
+void SweepPanel::offerDeviceOutputs()
+{
+    const int count = deviceOutputCount();
+    if (count == offeredOutputs)
+        return;
+
+    offeredOutputs = count;
+    const int chosen = outputCombo.getNumItems() > 0 ? outputCombo.getSelectedId() : allOutputsItem;
+    outputCombo.clear (juce::dontSendNotification);
+    outputCombo.addItem (u8 ("출력: 전체"), allOutputsItem);
+    for (int i = 1; i <= count; ++i)
+        outputCombo.addItem (u8 ("출력 ") + juce::String (i), i + 1);
+
+    const int kept = chosen > allOutputsItem && chosen - 1 <= count ? chosen : allOutputsItem;
+    outputCombo.setSelectedId (kept, juce::dontSendNotification);
+    outputChoiceId = kept;
+    if (isIdle())
+        outputChannel = kept > allOutputsItem ? kept - 2 : -1;
+}
+
 void SweepPanel::timerCallback()
 {
+    // The device can change under the screen (another device, fewer outputs ticked).
+    offerDeviceOutputs();
+
     // A finished pass leaves nothing behind: the hint line carries its result.
     if (! isMeasuring())
     {
@@ -485,11 +513,7 @@ juce::String SweepPanel::progressText (const juce::String& name, float progress)
     else
     {
         const auto hz = 20.0 * std::pow (1000.0, static_cast<double> (std::min (progress, 1.0f)));
-
-        if (hz < 1000.0)
-            frequency = juce::String (static_cast<int> (hz)) + " Hz";
-        else
-            frequency = juce::String (hz / 1000.0, 1) + " kHz";
+        frequency = LevelText::hertz (hz);
     }
 
     return name + u8 (" 스윕 ") + frequency;

@@ -80,7 +80,7 @@ public:
         toggleVisibleItem = 2,
         colourItem = 3,
         followOutputChoiceItem = 100,
-        firstOutputItem = 101           // 101..108: "Out 1".."Out 8"
+        firstOutputItem = 101           // 101..108: "Out 1".."Out 8", as many as the device has
     };
 
     void cardMenuChosen (const juce::String& channelId, int itemId);
@@ -122,7 +122,7 @@ public:
 
     static Layout computeLayout (int width, int height, bool stopButtonShown, int dspCardHeight);
 
-    // The sweep progress text: "<name> 스윕 준비", then "… 스윕 20 Hz" up to "… 스윕 20.0 kHz".
+    // The sweep progress text: "<name> 스윕 준비", then "… 스윕 20 Hz" up to "… 스윕 20 kHz".
     static juce::String progressText (const juce::String& name, float progress);
 
     // One frame of the sweep progress; false once no pass runs.
@@ -165,6 +165,14 @@ public:
     void resetButtonClicked();
     void autoOffsetClicked();
     void zeroOffsetClicked();
+
+    // The outputs the running device has (none without one, at most numOutputItems): the output
+    // combo and the card menu offer these only. The combo is filled again when the count changes;
+    // a choice beyond the new count falls back to every output.
+    int deviceOutputCount() const;
+    void offerDeviceOutputs();
+    AudioEngine& deviceEngine;
+    int offeredOutputs = -1;
     void showAll (bool visible);
     void speakerClicked (const juce::String& channelId);
     void cardClicked (const juce::String& channelId);

@@ -120,7 +120,8 @@ void SweepPanel::showCardMenu (const juce::String& channelId)
     juce::PopupMenu outputs;
     outputs.addItem (followOutputChoiceItem, u8 ("상단 출력 설정 따름"), true, assigned == outputAssignments.end());
 
-    for (int i = 0; i < numOutputItems; ++i)
+    offerDeviceOutputs();
+    for (int i = 0; i < offeredOutputs; ++i)
         outputs.addItem (firstOutputItem + i, "Out " + juce::String (i + 1), true,
                          assigned != outputAssignments.end() && assigned->second == i);
 

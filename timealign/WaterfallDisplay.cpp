@@ -118,7 +118,7 @@ void WaterfallDisplay::paint (juce::Graphics& g)
     }
 
     g.setColour (Palette::hintText);
-    g.setFont (juce::Font (8.5f));
+    g.setFont (juce::Font (10.0f));
 
     for (const auto& label : WaterfallAnalysis::frequencyLabels (view))
     {

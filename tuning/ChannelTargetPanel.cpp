@@ -1,6 +1,7 @@
 #include "tuning/ChannelTargetPanel.h"
 
 #include "core/DeviceCheck.h"
+#include "core/LevelText.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
@@ -421,7 +422,7 @@ void ChannelTargetPanel::timerCallback()
             double sum = 0.0;
             for (int i = 0; i <= 12; ++i)
                 sum += static_cast<double> (bandLevelDb (entry.ambient, binHz, static_cast<float> (100.0 * std::pow (100.0, i / 12.0)), 1.0f / 3.0f));
-            statusLabel.setText (u8 (ChTarget::Text::ambient) + "   " + juce::String (sum / 13.0, 1) + " dBFS", juce::dontSendNotification);
+            statusLabel.setText (u8 (ChTarget::Text::ambient) + "   " + LevelText::oneDecimal (sum / 13.0) + " dBFS", juce::dontSendNotification);
             repaint();
         }
         return;
@@ -736,8 +737,8 @@ void ChannelTargetPanel::drawAdvice (juce::Graphics& g, juce::Rectangle<int> r)
                 return area;
             };
             text (juce::String (number++), 16.0f, false, Palette::hintText, column (24));
-            text (ChTarget::formatHz (s.freqHz) + "Hz", 16.0f, true, Palette::brightText, column (90));
-            text ((s.gainDb > 0.0f ? "+" : "") + juce::String (static_cast<double> (s.gainDb), 1) + " dB", 16.0f, true,
+            text (LevelText::hertz (static_cast<double> (s.freqHz)), 16.0f, true, Palette::brightText, column (90));
+            text ((s.gainDb > 0.0f ? "+" : "") + LevelText::oneDecimal (static_cast<double> (s.gainDb)) + " dB", 16.0f, true,
                   s.gainDb < 0.0f ? Palette::scoreGood : Palette::scoreFair, column (90));
             text (s.gainDb < 0.0f ? u8 ("지금 이 대역이 큽니다") : u8 ("지금 이 대역이 작습니다"), 12.0f, false, Palette::hintText, column (left));
             y += 34;

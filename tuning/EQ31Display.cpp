@@ -1,6 +1,7 @@
 #include "tuning/EQ31Display.h"
 
 #include "core/FilterSections.h"
+#include "core/LevelText.h"
 #include "shell/Palette.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@ namespace
 
     // Handles shrink and captions thin out once the bands get too narrow for them.
     constexpr int crowdedBands = 40;
+    // "1.25k", the widest caption, at 10 px.
+    constexpr float captionFontHeight = 10.0f;
+    constexpr int captionWidth = 30;
 }
 
 EQ31Display::EQ31Display (int n, float limitDb)
@@ -80,18 +84,12 @@ juce::String EQ31Display::levelLabel (float levelDb)
 
 juce::String EQ31Display::frequencyLabel (float hz)
 {
-    if (hz >= 1000.0f)
-    {
-        const float khz = hz / 1000.0f;
-        return (khz < 10.0f ? juce::String (khz, 1) : juce::String (std::lround (khz))) + "k";
-    }
-
-    return juce::String (static_cast<int> (hz));
+    return LevelText::hertzShort (static_cast<double> (hz));
 }
 
 juce::String EQ31Display::gainLabel (float gainDb)
 {
-    return std::abs (gainDb) > 0.1f ? juce::String (gainDb, 1) : juce::String();
+    return std::abs (gainDb) > 0.1f ? LevelText::oneDecimal (static_cast<double> (gainDb)) : juce::String();
 }
 
 //==================================================================================================
@@ -156,7 +154,7 @@ void EQ31Display::paint (juce::Graphics& g)
     g.setColour (zeroLineColour);
     g.fillRect (0, static_cast<int> (gainToY (0.0f)), w, 1);
 
-    g.setFont (juce::Font (8.5f));
+    g.setFont (juce::Font (10.0f));
     for (const float level : levelLineValues())
     {
         const int y = static_cast<int> (gainToY (level));
@@ -197,6 +195,8 @@ void EQ31Display::paint (juce::Graphics& g)
     g.strokePath (curve, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const bool crowded = numBands > crowdedBands;
+    // Band captions at a readable size: where they would touch, every other band is named.
+    const bool captionsEveryOther = crowded || (numBands > 1 && bandToX (1) - bandToX (0) < static_cast<float> (captionWidth));
     const float r = crowded ? 3.5f : 5.0f;
 
     for (int i = 0; i < numBands; ++i)
@@ -207,11 +207,11 @@ void EQ31Display::paint (juce::Graphics& g)
         g.setColour (Palette::plotBackground);
         g.fillEllipse (p.x - 0.6f * r, p.y - 0.6f * r, 1.2f * r, 1.2f * r);
 
-        if (! crowded || i % 2 == 0)
+        if (! captionsEveryOther || i % 2 == 0)
         {
             g.setColour (Palette::hintText);
-            g.setFont (juce::Font (7.5f));
-            g.drawText (frequencyLabel (bandHz[static_cast<size_t> (i)]), static_cast<int> (p.x) - 14, h - 14, 28, 12,
+            g.setFont (juce::Font (captionFontHeight));
+            g.drawText (frequencyLabel (bandHz[static_cast<size_t> (i)]), static_cast<int> (p.x) - captionWidth / 2, h - 14, captionWidth, 13,
                         juce::Justification::centred, false);
         }
 

@@ -1,5 +1,6 @@
 #include "tuning/EQRecommendPanel.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 
@@ -10,7 +11,7 @@ namespace
 
     juce::String captionText (const juce::String& name, double value)
     {
-        return name + " " + juce::String (value, 1) + " dB";
+        return name + " " + LevelText::oneDecimal (value) + " dB";
     }
 }
 

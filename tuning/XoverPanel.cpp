@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "shell/Palette.h"
 #include "shell/SmallWidgets.h"
@@ -309,7 +310,7 @@ bool XoverPanel::getBand (const juce::String& channelId, ChannelTarget::Band& ou
 //==================================================================================================
 void XoverPanel::showFrequencyLabel (bool highPass, double hz)
 {
-    const auto text = hz <= 0.0 ? u8 ("끔") : juce::String (juce::roundToInt (hz)) + " Hz";
+    const auto text = hz <= 0.0 ? u8 ("끔") : LevelText::hertz (hz);
     (highPass ? hpLabel : lpLabel).setText ((highPass ? "HPF: " : "LPF: ") + text, juce::dontSendNotification);
 }
 

@@ -680,10 +680,7 @@ void RtaProcessing::stopRunning()
 //==================================================================================================
 juce::String RtaProcessing::formatFrequency (float hz)
 {
-    if (hz >= 1000.0f)
-        return fixed (static_cast<double> (hz) / 1000.0, hz < 10000.0f ? 1 : 0) + " kHz";
-
-    return fixed (static_cast<double> (hz), 0) + " Hz";
+    return LevelText::hertz (static_cast<double> (hz));
 }
 
 juce::String RtaProcessing::formatSignedDb (float db)

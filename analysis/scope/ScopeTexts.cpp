@@ -30,10 +30,7 @@ namespace ScopeTexts
 
     juce::String frequencyText (float hz)
     {
-        if (hz >= 1000.0f)
-            return LevelText::fixed (static_cast<double> (hz) / 1000.0, 1) + "kHz";
-
-        return juce::String (juce::roundToInt (hz)) + "Hz";
+        return LevelText::hertz (static_cast<double> (hz));
     }
 
     juce::StringArray waveformNames()

@@ -19,7 +19,7 @@ namespace ScopeTexts
     constexpr std::array<float, 6> voltsPerDivValues { 0.05f, 0.1f, 0.2f, 0.5f, 1.0f, 2.0f };
     juce::String voltsPerDivText (int item);
 
-    // The frequency label: "440Hz" below 1000 Hz, "1.0kHz", "1.5kHz" from there on.
+    // The frequency label, as every frequency reads: "440 Hz", "1 kHz", "1.05 kHz".
     juce::String frequencyText (float hz);
 
     // The generator's waveforms (index 0..9) and the trigger modes (AUTO, NORMAL, SINGLE).

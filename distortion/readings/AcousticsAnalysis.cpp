@@ -1,5 +1,7 @@
 #include "distortion/readings/AcousticsAnalysis.h"
 
+#include "core/LevelText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -458,7 +460,7 @@ namespace Acoustics
         // A failed fit is stored as 0; a fitted time is always positive.
         const auto seconds = [] (const char* name, float ms)
         {
-            return juce::String (name) + (ms > 0.0f ? juce::String (ms / 1000.0f, 2) + " s" : juce::String ("--"));
+            return juce::String (name) + (ms > 0.0f ? LevelText::fixed (static_cast<double> (ms) / 1000.0, 2) + " s" : juce::String ("--"));
         };
         // C50 to Ts have no value that means "not read": the record's mark says so.
         const bool clarity = r.clarityRead();
@@ -471,12 +473,12 @@ namespace Acoustics
         return { seconds ("EDT: ", r.edtMs),
                  seconds ("T20: ", r.t20Ms),
                  seconds ("T30: ", r.t30Ms),
-                 read ("C50: ", juce::String (r.c50Db, 1) + " dB"),
-                 read ("C80: ", juce::String (r.c80Db, 1) + " dB"),
+                 read ("C50: ", LevelText::oneDecimal (static_cast<double> (r.c50Db)) + " dB"),
+                 read ("C80: ", LevelText::oneDecimal (static_cast<double> (r.c80Db)) + " dB"),
                  read ("D50: ", juce::String (juce::roundToInt (r.d50Pct)) + " %"),
-                 read ("Ts: ", juce::String (r.tsMs, 1) + " ms"),
+                 read ("Ts: ", LevelText::oneDecimal (static_cast<double> (r.tsMs)) + " ms"),
                  juce::String::fromUTF8 ("STI (근사): ")
-                     + (stiRead ? juce::String (state.sti, 2) + " - " + juce::String (state.rating) : juce::String ("--")) };
+                     + (stiRead ? LevelText::fixed (static_cast<double> (state.sti), 2) + " - " + juce::String (state.rating) : juce::String ("--")) };
     }
 
     std::array<juce::String, 8> initialLabelTexts()
@@ -487,9 +489,6 @@ namespace Acoustics
 
     juce::String bandName (float centreHz)
     {
-        if (centreHz < 1000.0f)
-            return juce::String (static_cast<int> (centreHz));
-
-        return juce::String (static_cast<int> (centreHz / 1000.0f)) + "k";
+        return LevelText::hertzShort (static_cast<double> (centreHz));
     }
 }

@@ -1,5 +1,6 @@
 #include "distortion/readings/ImpedanceAnalysis.h"
 
+#include "core/LevelText.h"
 #include "core/RealFft.h"
 #include "core/Utf8.h"
 
@@ -245,14 +246,14 @@ namespace Impedance
 
     juce::String refLabelText (float ohms)
     {
-        return u8 ("기준 저항: ") + juce::String (ohms, 1) + " Ohm";
+        return u8 ("기준 저항: ") + LevelText::oneDecimal (static_cast<double> (ohms)) + u8 (" Ω");
     }
 
     juce::String resultText (const Summary& summary)
     {
-        const auto fs = summary.resonanceHz >= 0.0f ? "Fs = " + juce::String (summary.resonanceHz, 1) + " Hz"
+        const auto fs = summary.resonanceHz >= 0.0f ? "Fs = " + LevelText::hertz (static_cast<double> (summary.resonanceHz))
                                                     : u8 ("Fs: 측정 범위 안에 공진 없음");
-        return fs + "  |  Z_min = " + juce::String (summary.zMinOhms, 1) + " Ohm";
+        return fs + u8 ("  |  최소 임피던스 ") + LevelText::oneDecimal (static_cast<double> (summary.zMinOhms)) + u8 (" Ω");
     }
 
     juce::String measuringText() { return u8 ("임피던스 측정 중..."); }

@@ -85,8 +85,8 @@ namespace Impedance
     float autoTopOhms (const std::vector<float>& ohms);
 
     // Texts.
-    juce::String refLabelText (float ohms);            // "R_ref: 10.0 Ohm"
-    juce::String resultText (const Summary& summary);  // "Fs = 45.0 Hz  |  Z_min = 3.2 Ohm"
+    juce::String refLabelText (float ohms);            // "기준 저항: 10.0 Ω"
+    juce::String resultText (const Summary& summary);  // "Fs = 45 Hz  |  최소 임피던스 3.2 Ω"
     juce::String measuringText();
     juce::String doneText();
     juce::String noInputText();

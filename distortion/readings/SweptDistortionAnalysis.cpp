@@ -2,6 +2,7 @@
 
 #include "core/HarmonicDistortion.h"
 #include "core/LogSweep.h"
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
@@ -333,13 +334,13 @@ namespace SweptDistortion
             return u8 ("최대 THD (사용 대역) 측정 한계 이하 — 측정 한계보다 큰 왜율이 없습니다");
 
         auto text = u8 ("최대 THD (사용 대역) ")
-                  + (result.worstThdPct > 0.0f ? juce::String (result.worstThdPct, 2) + "% @ "
-                                                    + juce::String (static_cast<int> (result.worstThdHz)) + " Hz"
+                  + (result.worstThdPct > 0.0f ? LevelText::percent (static_cast<double> (result.worstThdPct)) + " @ "
+                                                    + LevelText::hertz (static_cast<double> (result.worstThdHz))
                                                : u8 ("측정 한계 이하"));
 
         if (result.worstRubPct > 0.0f)
-            text += "      Rub&Buzz " + juce::String (result.worstRubPct, 2) + "% @ "
-                  + juce::String (static_cast<int> (result.worstRubHz)) + " Hz";
+            text += "      Rub&Buzz " + LevelText::percent (static_cast<double> (result.worstRubPct)) + " @ "
+                  + LevelText::hertz (static_cast<double> (result.worstRubHz));
 
         return text;
     }
@@ -358,8 +359,7 @@ namespace SweptDistortion
 
         for (const float column : columns)
         {
-            hz += padCell (column < 1000.0f ? juce::String (static_cast<int> (column))
-                                            : juce::String (column / 1000.0f) + "k");
+            hz += padCell (LevelText::hertzShort (static_cast<double> (column)));
 
             size_t nearest = n;
             for (size_t i = 0; i < n; ++i)
@@ -371,7 +371,9 @@ namespace SweptDistortion
 
             const auto cell = [&] (float stated)
             {
-                return padCell (shown && ! std::isnan (stated) ? juce::String (stated, 2) : juce::String ("-"));
+                // The percentage as every screen writes it; the row's heading carries the sign.
+                return padCell (shown && ! std::isnan (stated) ? LevelText::percent (static_cast<double> (stated)).trimCharactersAtEnd ("%")
+                                                               : juce::String ("-"));
             };
 
             thd += cell (shown ? ratedThdAt (result, floor, nearest) : 0.0f);
@@ -383,13 +385,12 @@ namespace SweptDistortion
 
     juce::String notesText (const DistortionResult& result)
     {
-        auto text = u8 ("대표값 기준 대역 ") + juce::String (static_cast<int> (result.displayFromHz))
-                  + u8 (" Hz 이상 (유닛이 제 출력을 내는 구간)") + "\n"
-                  + u8 ("표시 구간 ") + juce::String (static_cast<int> (result.firstHz)) + " ~ "
-                  + juce::String (static_cast<int> (result.lastHz)) + " Hz"
+        auto text = u8 ("대표값 기준 대역 ") + LevelText::hertz (static_cast<double> (result.displayFromHz))
+                  + u8 (" 이상 (유닛이 제 출력을 내는 구간)") + "\n"
+                  + u8 ("표시 구간 ") + LevelText::hertzRange (static_cast<double> (result.firstHz), static_cast<double> (result.lastHz))
                   + u8 ("   (기본파가 주변 소음보다 12 dB 이상 높은 구간만 표시합니다 — 스피커가 내지 못하는 대역에서는 왜율 비율 자체가 의미를 잃습니다)")
-                  + "\n" + u8 ("측정 노이즈 플로어 ") + juce::String (result.noiseFloorPct, 3)
-                  + u8 ("% — 이보다 낮은 값은 측정 한계입니다.");
+                  + "\n" + u8 ("측정 노이즈 플로어 ") + LevelText::percent (static_cast<double> (result.noiseFloorPct))
+                  + u8 (" — 이보다 낮은 값은 측정 한계입니다.");
 
         if (result.worstRubPct > 1.0f && result.worstRubPct > 0.5f * result.worstThdPct)
             text += u8 ("   ※ 고차 왜율이 높습니다 — 트림 떨림·그릴 접촉·보이스코일 마찰을 의심하세요.");

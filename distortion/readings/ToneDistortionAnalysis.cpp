@@ -1,6 +1,7 @@
 #include "distortion/readings/ToneDistortionAnalysis.h"
 
 #include "core/RealFft.h"
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -160,7 +161,7 @@ namespace ToneDistortion
             return noHarmonicText (mode);
 
         const double percent = static_cast<double> (result.percent);
-        return juce::String (mode == Mode::imd ? "IMD(SMPTE) = " : "THD = ") + juce::String (percent, 3) + "%  |  "
-             + juce::String (20.0 * std::log10 (percent / 100.0 + 1.0e-12), 1) + " dB";
+        return juce::String (mode == Mode::imd ? "IMD(SMPTE) = " : "THD = ") + LevelText::percent (percent) + "  |  "
+             + LevelText::oneDecimal (20.0 * std::log10 (percent / 100.0 + 1.0e-12)) + " dB";
     }
 }

@@ -199,16 +199,12 @@ namespace Assist
 
     juce::String formatFrequency (double f)
     {
+        // As every screen writes a frequency; the sign as every assistant number writes it.
         if (! std::isfinite (f))
             return "-- Hz";
-        if (f < 1000.0)
-        {
-            // Halves away from zero; the sign as every assistant number writes it.
-            const auto text = LevelText::fixed (std::abs (f), 0);
-            return (f < 0.0 && text != "0" ? minus + text : text) + " Hz";
-        }
-        if (f < 10000.0)
-            return LevelText::fixed (f / 1000.0, 1) + " kHz";
-        return wholeHalfEven (f / 1000.0) + " kHz";
+        const auto text = LevelText::hertz (std::abs (f));
+        if (text == "--")
+            return "-- Hz";
+        return (f < 0.0 && ! text.startsWith ("0 ") ? minus + text : text);
     }
 }

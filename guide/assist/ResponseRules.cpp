@@ -1,5 +1,6 @@
 #include "guide/assist/AssistRules.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
@@ -297,7 +298,7 @@ namespace Assist::Rules
             if (d.result.valid && d.result.worstThdPct > 3.0f)
                 items.push_back (makeItem ("thd_high", 4, hz (d.result.worstThdHz) + u8 ("에서 왜율이 높아요"),
                                            u8 ("이 주파수에서 소리가 깨지기 시작해요. 그 대역의 EQ 부스트를 줄이거나, 크로스오버를 조금 올려 유닛 부담을 덜어 주세요."),
-                                           { { "THD " + fmt (d.result.worstThdPct, 1) + "% @ " + hz (d.result.worstThdHz), true }, { d.channelName, false } },
+                                           { { "THD " + LevelText::percent (static_cast<double> (d.result.worstThdPct)) + " @ " + hz (d.result.worstThdHz), true }, { d.channelName, false } },
                                            "전 대역 왜율 열기", "distortion"));
         }
 
@@ -307,7 +308,7 @@ namespace Assist::Rules
             if (d.result.valid && d.result.worstRubPct > 1.0f)
                 items.push_back (makeItem ("rubbuzz", 4, hz (d.result.worstRubHz) + u8 ("에서 떨림 성분이 있어요"),
                                            u8 ("6~10차 고조파가 튀는 건 도어 트림이나 패널이 떠는 소리일 가능성이 커요. 그 주파수의 톤을 틀어 놓고 떨리는 곳을 손으로 눌러 찾아 보세요."),
-                                           { { "Rub & Buzz " + fmt (d.result.worstRubPct, 1) + "% @ " + hz (d.result.worstRubHz), true } },
+                                           { { "Rub & Buzz " + LevelText::percent (static_cast<double> (d.result.worstRubPct)) + " @ " + hz (d.result.worstRubHz), true } },
                                            "전 대역 왜율 열기", "distortion"));
         }
 
@@ -317,7 +318,7 @@ namespace Assist::Rules
             if (d.result.valid && d.result.noiseFloorPct > 1.0f)
                 items.push_back (makeItem ("distortion_floor", 1, u8 ("왜율 측정의 바닥이 높아요"),
                                            u8 ("소음 때문에 이보다 작은 왜율은 구분할 수 없어요. 출력을 올리거나 조용한 곳에서 다시 재면 더 작은 값까지 볼 수 있어요."),
-                                           { { u8 ("측정 한계 ") + fmt (d.result.noiseFloorPct, 1) + "%", false } },
+                                           { { u8 ("측정 한계 ") + LevelText::percent (static_cast<double> (d.result.noiseFloorPct)), false } },
                                            "전 대역 왜율 열기", "distortion"));
         }
     }

@@ -78,13 +78,13 @@ namespace Assist::Rules
         void noiseHigh (const Context& c, const ChannelCatalogue&, Items& items)
         {
             const auto x = static_cast<double> (c.noiseDb);
-            if (! c.noiseMeasured || ! c.micCalibrated || ! (x > 50.0))
+            if (! c.noiseMeasured || ! c.micCalibrated || c.noiseWeighting != 'A' || ! (x > 50.0))
                 return;
             const bool loud = x > 60.0;
             items.push_back (makeItem ("noise_high", loud ? 4 : 2, u8 ("배경 소음이 커요"),
-                                       loud ? u8 ("이 소음이면 저음과 잔향 측정을 믿기 어려워요. 엔진과 공조를 끄고 문을 닫은 뒤 다시 재 보세요. 40 dB 아래면 좋은 조건이에요.")
+                                       loud ? u8 ("이 소음이면 저음과 잔향 측정을 믿기 어려워요. 엔진과 공조를 끄고 문을 닫은 뒤 다시 재 보세요. 40 dB(A) 이하면 좋은 조건이에요.")
                                             : u8 ("측정은 되지만 저음과 잔향이 흔들릴 수 있어요. 가능하면 엔진과 공조를 끄세요."),
-                                       { { u8 ("배경 소음 ") + fmt (x, 1) + " dB SPL", loud } },
+                                       { { u8 ("배경 소음 ") + fmt (x, 1) + " dB(A)", loud } },
                                        "응답 분석 열기", "soundmeter"));
         }
 

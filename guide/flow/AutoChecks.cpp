@@ -17,7 +17,6 @@ namespace AutoFlow
 
         juce::String fixed (double value, int decimals) { return LevelText::fixed (value, decimals); }
         juce::String fixed (float value, int decimals) { return LevelText::fixed (static_cast<double> (value), decimals); }
-        juce::String general (float value) { return LevelText::general (static_cast<double> (value)); }
 
         // Halves away from zero. A value from a crafted file may be anything: converting a
         // non-finite or huge value to an integer is undefined, so it reads as LevelText writes it.
@@ -29,13 +28,6 @@ namespace AutoFlow
         }
 
         juce::String rounded (float value) { return rounded (static_cast<double> (value)); }
-
-        juce::String truncated (double value)
-        {
-            if (! std::isfinite (value) || std::abs (value) > 1.0e15)
-                return LevelText::fixed (value, 0);
-            return juce::String (static_cast<juce::int64> (value));
-        }
 
         Verdict make (State state, const juce::String& headline, juce::StringArray lines = {})
         {
@@ -59,28 +51,41 @@ namespace AutoFlow
             if (c.inputChannels < 1)
                 return make (State::Fail, u8 ("입력 채널이 없습니다 — 마이크를 받을 수 없습니다."),
                              { u8 ("입력이 있는 장치를 고르고, 마이크가 꽂힌 채널을 활성화하세요.") });
-            return make (State::Pass, c.deviceName + u8 ("  ·  ") + fixed (c.sampleRate / 1000.0, 1) + u8 (" kHz  ·  ") + u8 ("입력 ")
+            return make (State::Pass, c.deviceName + u8 ("  ·  ") + LevelText::hertz (c.sampleRate) + u8 ("  ·  ") + u8 ("입력 ")
                                           + juce::String (c.inputChannels) + u8 ("채널"));
         }
 
         // Uncalibrated readings are dBFS and always negative, so "no reading" is a flag of its own,
         // and a reading taken while the response screen played its own generator is not the car's
         // noise (the context leaves noiseMeasured false then).
+        //
+        // The limits are the step's own guide's: 40 dB(A) or less is a good condition, 50 or less
+        // measurable, above 60 not to be trusted. They hold for an A-weighted reading, so the text
+        // names the weighting it was read with, and a C or Z reading is not judged against them.
+        // The value is judged as it is shown, to a tenth: "40.0 dB(A)" is good, never "measurable".
         Verdict noise (const Context& c)
         {
-            const auto n = static_cast<double> (c.noiseDb);
+            const auto n = std::round (static_cast<double> (c.noiseDb) * 10.0) / 10.0;
             if (! c.noiseMeasured || (c.micCalibrated && ! (n > 0.0)))
                 return make (State::Unknown, u8 ("검증 › 응답 분석(종합)에서 '시작'을 눌러 몇 초 재면 여기서 판정합니다."));
             if (! c.micCalibrated)
-                return make (State::Warn, u8 ("마이크 보정이 없어 절대 SPL로는 판정할 수 없습니다 (읽은 값 ") + fixed (n, 1) + " dB).",
+                return make (State::Warn, u8 ("마이크 보정이 없어 절대 SPL로는 판정할 수 없습니다 (읽은 값 ") + fixed (n, 1) + " dBFS).",
                              { u8 ("귀로 판단하세요. 대화 소리가 편하게 들리는 정도면 측정 가능합니다.") });
+
+            const auto reading = u8 ("배경 소음 ") + fixed (n, 1) + " dB(" + juce::String::charToString (static_cast<juce::juce_wchar> (c.noiseWeighting)) + ")";
+            if (c.noiseWeighting != 'A')
+                return make (State::Unknown, reading + u8 (" — 기준(40 dB(A) 이하 좋음, 50 dB(A) 이하 측정 가능)은 A 가중 값입니다."),
+                             { u8 ("응답 분석(종합)의 가중치를 A로 두고 다시 재면 여기서 판정합니다.") });
             if (n > 60.0)
-                return make (State::Fail, u8 ("배경 소음 ") + fixed (n, 1) + u8 (" dB SPL — 이 상태로는 측정값을 믿을 수 없습니다."),
+                return make (State::Fail, reading + u8 (" — 60 dB(A)를 넘어 이 상태로는 측정값을 믿을 수 없습니다."),
                              { u8 ("엔진·공조를 껐는지, 문이 모두 닫혔는지 확인하세요."), u8 ("주변이 시끄러우면 조용한 곳으로 차를 옮기세요.") });
             if (n > 50.0)
-                return make (State::Warn, u8 ("배경 소음 ") + fixed (n, 1) + u8 (" dB SPL — 측정은 되지만 저역과 왜율 값이 흔들릴 수 있습니다."),
+                return make (State::Warn, reading + u8 (" — 50 dB(A)를 넘어 저역과 왜율 값이 흔들릴 수 있습니다."),
                              { u8 ("가능하면 더 조용한 곳에서 다시 하세요.") });
-            return make (State::Pass, u8 ("배경 소음 ") + fixed (n, 1) + u8 (" dB SPL — 측정하기 좋은 조건입니다."));
+            if (n > 40.0)
+                return make (State::Pass, reading + u8 (" — 측정할 수 있는 조건입니다 (40 dB(A) 이하면 좋은 조건)."),
+                             { u8 ("엔진·공조를 끄고 문을 닫으면 더 낮출 수 있습니다.") });
+            return make (State::Pass, reading + u8 (" — 측정하기 좋은 조건입니다."));
         }
 
         Verdict reference (const Context& c)
@@ -257,7 +262,7 @@ namespace AutoFlow
         juce::String correctionNote (const TargetDeviation::Suggestion& s)
         {
             const auto f = static_cast<double> (s.freqHz), g = static_cast<double> (s.gainDb);
-            return (f >= 1000.0 ? fixed (f / 1000.0, 2) + " kHz" : truncated (f) + " Hz") + " " + (g > 0.0 ? "+" : "") + fixed (g, 1) + " dB";
+            return LevelText::hertz (f) + " " + (g > 0.0 ? "+" : "") + fixed (g, 1) + " dB";
         }
 
         // Each unit's tone inside its own band, judged as the channel target screen judges it (the
@@ -307,7 +312,7 @@ namespace AutoFlow
             // A worst value of 0 at 0 Hz is no reading: nothing stood clear of the measurement's limit.
             const auto worst = [] (float pct, float hz)
             {
-                return pct <= 0.0f && hz <= 0.0f ? u8 ("측정 한계 이하") : fixed (pct, 2) + "% @ " + general (hz) + " Hz";
+                return pct <= 0.0f && hz <= 0.0f ? u8 ("측정 한계 이하") : LevelText::percent (static_cast<double> (pct)) + " @ " + LevelText::hertz (static_cast<double> (hz));
             };
             juce::StringArray lines { u8 ("측정 채널: ") + c.session.distortion.channelName,
                                       u8 ("최대 THD ") + worst (r.worstThdPct, r.worstThdHz),
@@ -318,22 +323,22 @@ namespace AutoFlow
             // that is a clean unit, not a doubtful reading.
             const bool nothingAboveFloor = r.worstThdPct == 0.0f && r.worstThdHz == 0.0f;
             if (nothingAboveFloor && r.noiseFloorPct <= 1.0f)
-                return make (State::Pass, u8 ("왜율이 측정 한계(") + fixed (r.noiseFloorPct, 2) + u8 ("%) 아래입니다 — 다음 채널로 넘어가세요."), lines);
+                return make (State::Pass, u8 ("왜율이 측정 한계(") + LevelText::percent (static_cast<double> (r.noiseFloorPct)) + u8 (") 아래입니다 — 다음 채널로 넘어가세요."), lines);
             if (2.0f * r.noiseFloorPct > r.worstThdPct)
             {
                 lines.add (u8 ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요."));
-                return make (State::Warn, u8 ("왜율이 측정 한계(") + fixed (r.noiseFloorPct, 2) + u8 ("%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다."), lines);
+                return make (State::Warn, u8 ("왜율이 측정 한계(") + LevelText::percent (static_cast<double> (r.noiseFloorPct)) + u8 (")에 가깝습니다 — 이 값으로는 판단할 수 없습니다."), lines);
             }
             if (r.worstRubPct > 3.0f)
             {
                 lines.add (u8 ("해당 주파수를 재생하며 도어 트림·그릴·배선을 손으로 눌러 확인하세요."));
                 lines.add (u8 ("유닛 자체 문제라면 크로스오버를 올려도 사라지지 않습니다."));
-                return make (State::Fail, u8 ("Rub & Buzz가 ") + fixed (r.worstRubPct, 2) + u8 ("%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다."), lines);
+                return make (State::Fail, u8 ("Rub & Buzz가 ") + LevelText::percent (static_cast<double> (r.worstRubPct)) + u8 ("입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다."), lines);
             }
             if (r.worstThdPct > 10.0f)
             {
                 lines.add (u8 ("크로스오버 단계로 돌아가 이 채널의 크로스오버를 올리거나 슬로프를 가파르게 하고 다시 측정하세요."));
-                return make (State::Warn, u8 ("최대 THD ") + fixed (r.worstThdPct, 2) + u8 ("% — 유닛이 무리하고 있습니다."), lines);
+                return make (State::Warn, u8 ("최대 THD ") + LevelText::percent (static_cast<double> (r.worstThdPct)) + u8 (" — 유닛이 무리하고 있습니다."), lines);
             }
             return make (State::Pass, u8 ("왜율 정상 — 다음 채널로 넘어가세요."), lines);
         }

@@ -35,6 +35,7 @@ namespace AutoFlow
         const auto& noise = model.getNoise();
         c.noiseDb = noise.levelDb;
         c.noiseMeasured = noise.valid && noise.generatorOff;
+        c.noiseWeighting = noise.weighting;
 
         c.micCalibrated = levels.micCalibrated.load();
         c.micCalOffset = levels.micCalOffset.load();

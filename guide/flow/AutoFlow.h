@@ -73,6 +73,7 @@ namespace AutoFlow
         double sampleRate = 0.0;
         float noiseDb = 0.0f;           // the response screen's latest level reading (dB SPL when calibrated, else dBFS)
         bool noiseMeasured = false;     // that screen holds a reading taken with its own generator off
+        char noiseWeighting = 'A';      // the weighting it was read with: 'A', 'C' or 'Z'
         bool micCalibrated = false;
         float micCalOffset = 0.0f;      // dB SPL = dBFS + offset
         bool micCurveLoaded = false;

@@ -1,5 +1,6 @@
 #include "levels/imaging/ImagingAnalysis.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "levels/LateralPosition.h"
 
@@ -22,7 +23,7 @@ namespace Imaging
             return order;
         }
 
-        juce::String oneDecimal (float v) { return juce::String (static_cast<double> (v), 1); }
+        juce::String oneDecimal (float v) { return LevelText::oneDecimal (static_cast<double> (v)); }
     }
 
     std::vector<float> displayGrid (int b)
@@ -237,9 +238,11 @@ namespace Imaging
             v.tone = Tone::good;
         }
 
-        v.detail = u8 ("레벨차 ") + juce::String (static_cast<double> (dL), 2) + u8 (" dB (")
+        // Levels with one decimal and times with two, as the level and time-alignment screens
+        // write them; the side is said in words, so the numbers carry no sign.
+        v.detail = u8 ("레벨차 ") + oneDecimal (std::abs (dL)) + u8 (" dB (")
                  + u8 (dL < 0.0f ? "오른쪽이 큼" : "왼쪽이 큼") + u8 (")   ·   ")
-                 + u8 ("도달차 ") + juce::String (static_cast<double> (dt), 3) + u8 (" ms (")
+                 + u8 ("도달차 ") + LevelText::fixed (std::abs (static_cast<double> (dt)), 2) + u8 (" ms (")
                  + u8 (dt > 0.0f ? "오른쪽이 빠름" : "왼쪽이 빠름") + u8 (")");
         return v;
     }
@@ -254,23 +257,12 @@ namespace Imaging
         if (selected == nullptr)
             return u8 ("목록에서 대역을 고르면 그 주파수를 들려줍니다");
 
-        return juce::String (juce::roundToInt (bandCentreHz (*selected))) + u8 (" Hz 사인파로 듣기");
-    }
-
-    juce::String bandFrequencyText (float hz)
-    {
-        if (hz < 100.0f)
-            return oneDecimal (hz);
-        if (hz < 1000.0f)
-            return juce::String (juce::roundToInt (hz));
-        if (hz < 10000.0f)
-            return oneDecimal (hz / 1000.0f) + "k";
-        return juce::String (juce::roundToInt (hz / 1000.0f)) + "k";
+        return LevelText::hertz (static_cast<double> (bandCentreHz (*selected))) + u8 (" 사인파로 듣기");
     }
 
     juce::String regionRangeText (const Region& region)
     {
-        return bandFrequencyText (region.fromHz) + " - " + bandFrequencyText (region.toHz);
+        return LevelText::hertzRange (static_cast<double> (region.fromHz), static_cast<double> (region.toHz));
     }
 
     juce::String regionAdviceText (const Region& region)
@@ -283,15 +275,6 @@ namespace Imaging
 
         return u8 ("오른쪽이 ") + a + u8 (" dB 큼  ·  ") + u8 ("오른쪽을 ") + a + u8 (" dB 내리거나 ")
              + u8 ("왼쪽을 ") + u8 ("그만큼 올리세요");
-    }
-
-    juce::String readoutFrequencyText (float hz)
-    {
-        if (hz < 1000.0f)
-            return juce::String (juce::roundToInt (hz)) + " Hz";
-        if (hz < 10000.0f)
-            return oneDecimal (hz / 1000.0f) + " kHz";
-        return juce::String (juce::roundToInt (hz / 1000.0f)) + " kHz";
     }
 
     FrequencyView zoomFrequency (FrequencyView view, float factor)

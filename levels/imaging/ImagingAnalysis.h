@@ -70,17 +70,13 @@ namespace Imaging
     // Mean level difference over 100 Hz .. 10 kHz, arrival difference, position and the texts.
     Verdict computeVerdict (const SideResult& left, const SideResult& right, const std::vector<float>& grid);
 
-    // A band's geometric centre, the frequency its sine plays at (the label rounds it to whole hertz).
+    // A band's geometric centre, the frequency its sine plays at (the label rounds it as every
+    // frequency text does).
     float bandCentreHz (const Region& region);
     juce::String auditionLabel (const Region* selected);   // nullptr: nothing selected or not idle
 
-    // "63.5", "250", "1.6k", "12k"
-    juce::String bandFrequencyText (float hz);
-    juce::String regionRangeText (const Region& region);
+    juce::String regionRangeText (const Region& region);   // "1 ~ 3 kHz", "63.5 Hz ~ 1.6 kHz"
     juce::String regionAdviceText (const Region& region);
-
-    // The read-out's frequency: "250 Hz", "1.6 kHz", "12 kHz".
-    juce::String readoutFrequencyText (float hz);
 
     //==============================================================================================
     // The difference chart's view and rules

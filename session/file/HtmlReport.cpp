@@ -100,8 +100,8 @@ namespace
         h << "<h2>" << u8 ("왜율") << "</h2>\n<table>\n"
           << "<tr><th>" << u8 ("최대 THD") << "</th><td>" << worst (r.worstThdPct, r.worstThdHz) << "</td>"
           << "<th>Rub &amp; Buzz</th><td>" << worst (r.worstRubPct, r.worstRubHz) << "</td></tr>\n"
-          << "<tr><th>" << u8 ("측정 한계") << "</th><td colspan=\"3\">" << fixed (r.noiseFloorPct, 3)
-          << u8 ("% (노이즈 플로어)") << "</td></tr>\n</table>\n";
+          << "<tr><th>" << u8 ("측정 한계") << "</th><td colspan=\"3\">" << LevelText::percent (static_cast<double> (r.noiseFloorPct))
+          << u8 (" (노이즈 플로어)") << "</td></tr>\n</table>\n";
     }
 
     void appendAcoustics (Html& h, const AcousticsResult& a)

@@ -359,26 +359,7 @@ namespace ReportPages
         return juce::Colour (m.polarityPositive ? 0xff1e7b37 : 0xffb23a2f);
     }
 
-    juce::String frequencyLabel (float hz)
-    {
-        if (! std::isfinite (hz))
-            return "--";
-
-        if (hz >= 1000.0f)
-        {
-            auto text = LevelText::fixed (static_cast<double> (hz) / 1000.0, hz >= 10000.0f ? 1 : 2);
-
-            if (text.containsChar ('.'))
-                text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-
-            return text + "k";
-        }
-
-        if (hz == std::floor (hz))
-            return Session::wholeNumberText (static_cast<double> (hz));
-
-        return LevelText::fixed (static_cast<double> (hz), 1);
-    }
+    juce::String frequencyLabel (float hz) { return LevelText::hertzShort (static_cast<double> (hz)); }
 
     int countActiveBands (const std::vector<float>& gains)
     {

@@ -138,7 +138,7 @@ namespace ReportPages
                                  "Rub & Buzz", Session::worstReadingText (static_cast<double> (d.result.worstRubPct), static_cast<double> (d.result.worstRubHz)) },
                                widths, false);
                 paintTableRow (g, geo,
-                               { u8 ("측정 한계"), LevelText::fixed (static_cast<double> (d.result.noiseFloorPct), 3) + u8 ("% (노이즈 플로어)"),
+                               { u8 ("측정 한계"), LevelText::percent (static_cast<double> (d.result.noiseFloorPct)) + u8 (" (노이즈 플로어)"),
                                  u8 ("측정 채널"), d.channelName },
                                widths, false);
             }

@@ -40,15 +40,12 @@ namespace Session
         if (percent == 0.0 && hz == 0.0)
             return u8 ("측정 한계 아래");
 
-        return LevelText::fixed (percent, 2) + "% @ " + wholeNumberText (hz) + " Hz";
+        return LevelText::percent (percent) + " @ " + LevelText::hertz (hz);
     }
 
     juce::String bandCentreLabel (double hz)
     {
-        if (hz >= 1000.0)
-            return wholeNumberText (hz / 1000.0) + "k";
-
-        return wholeNumberText (hz);
+        return LevelText::hertzShort (hz);
     }
 
     std::vector<double> delaysToAddMs (const Takes& channels)

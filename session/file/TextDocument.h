@@ -22,12 +22,12 @@ namespace Session
     // The value truncated toward zero as a whole number ("31" for 31.5 Hz); NaN reads "--".
     juce::String wholeNumberText (double value);
 
-    // A worst distortion reading: "0.35% @ 1250 Hz". A reading of 0 % at 0 Hz means the analysis
+    // A worst distortion reading: "0.35% @ 1.25 kHz", as every screen writes it (LevelText). A reading of 0 % at 0 Hz means the analysis
     // found no value standing clear of its own floor and reads "측정 한계 아래".
     juce::String worstReadingText (double percent, double hz);
 
-    // The label of an octave band centre in the acoustics tables: whole kilohertz with "k" from
-    // 1000 Hz on ("1k", "8k"), whole hertz below ("62" for 62.5, "125").
+    // The label of an octave band centre in the acoustics tables, the heading naming the unit:
+    // "63", "125", "1k", "8k" (LevelText::hertzShort).
     juce::String bandCentreLabel (double hz);
 
     // The delay to add to each channel, in list order, ms: the latest arrival of all the channels

@@ -74,6 +74,7 @@ namespace Session
         float levelDb = 0.0f;        // weighted level plus the microphone offset
         bool generatorOff = false;   // taken with the screen's own generator silent: the car's noise
         bool calibrated = false;     // the offset was a calibrated one: the level is in dB SPL
+        char weighting = 'A';        // the meter's weighting: 'A', 'C' or 'Z'
     };
 
     // The guided mode's progress: whether it runs, the current step and one state per step

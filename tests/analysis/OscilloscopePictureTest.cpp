@@ -93,7 +93,7 @@ TEST (OscilloscopePicture, RunningWithBothInputsMathPersistenceCursorsAndASnapsh
         { "AUTO", panel.triggerModeBox }, { "T:0.10", panel.levelLabel }, { u8 ("커서"), panel.cursorsButton },
         { u8 ("잔상"), panel.persistenceButton }, { u8 ("스냅"), panel.snapshotButton },
         { u8 ("스냅 지우기"), panel.clearSnapshotsButton }, { u8 ("중지"), panel.startButton },
-        { u8 ("사인파"), panel.waveformBox }, { "1.0kHz", panel.frequencyLabel }, { u8 ("비브라토"), panel.vibratoButton },
+        { u8 ("사인파"), panel.waveformBox }, { "1 kHz", panel.frequencyLabel }, { u8 ("비브라토"), panel.vibratoButton },
         { u8 ("발생기: 켬"), panel.generatorButton }, { panel.readoutLabel.getText(), panel.readoutLabel },
     };
     for (const auto& t : texts)

@@ -397,8 +397,8 @@ TEST (RtaTexts, SignedDecibelsAndFrequencies)
         EXPECT_EQ (RtaProcessing::formatSignedDb (c.value), c.text) << c.value;
 
     struct Hz { float value; const char* text; };
-    for (const auto& c : { Hz { 1200.0f, "1.2 kHz" }, Hz { 12000.0f, "12 kHz" }, Hz { 1000.0f, "1.0 kHz" },
-                           Hz { 999.4f, "999 Hz" }, Hz { 63.0f, "63 Hz" }, Hz { 15500.0f, "16 kHz" } })
+    for (const auto& c : { Hz { 1200.0f, "1.2 kHz" }, Hz { 12000.0f, "12 kHz" }, Hz { 1000.0f, "1 kHz" },
+                           Hz { 999.4f, "999 Hz" }, Hz { 63.0f, "63 Hz" }, Hz { 15500.0f, "15.5 kHz" } })
         EXPECT_EQ (RtaProcessing::formatFrequency (c.value), c.text) << c.value;
 }
 

@@ -147,8 +147,8 @@ TEST (SMChartPicture, EveryViewWithALiveAndTwoSavedTraces)
         EXPECT_TRUE (drewText (r, u8 (v.item), selectorArea (chart))) << v.file;
         // The hint is meant to be faint (too little ink for drewText); its glyphs are there.
         EXPECT_EQ (r.textIn (hintArea), viewpictures::withoutBlanks (u8 ("휠: 확대  Ctrl+휠: Y  끌기: 이동  더블클릭: 초기화"))) << v.file;
-        EXPECT_TRUE (drewText (r, "1K", { 0.0f, 0.0f, static_cast<float> (chartWidth), static_cast<float> (chartHeight) })) << v.file;
-        EXPECT_TRUE (drewText (r, "20K", { 0.0f, 0.0f, static_cast<float> (chartWidth), static_cast<float> (chartHeight) })) << v.file;
+        EXPECT_TRUE (drewText (r, "1k", { 0.0f, 0.0f, static_cast<float> (chartWidth), static_cast<float> (chartHeight) })) << v.file;
+        EXPECT_TRUE (drewText (r, "20k", { 0.0f, 0.0f, static_cast<float> (chartWidth), static_cast<float> (chartHeight) })) << v.file;
         chart.setLookAndFeel (nullptr);
     }
 }

@@ -101,8 +101,8 @@ TEST (ScopeProcessing, TextsOfTheControlsAndTheReadout)
         EXPECT_EQ (ScopeTexts::timeBaseText (i), timeBases[i]);
 
     const std::pair<float, const char*> frequencies[] = {
-        { 440.0f, "440Hz" }, { 20.0f, "20Hz" }, { 999.0f, "999Hz" }, { 1000.0f, "1.0kHz" },
-        { 1500.0f, "1.5kHz" }, { 1050.0f, "1.1kHz" }, { 20000.0f, "20.0kHz" }
+        { 440.0f, "440 Hz" }, { 20.0f, "20 Hz" }, { 999.0f, "999 Hz" }, { 1000.0f, "1 kHz" },
+        { 1500.0f, "1.5 kHz" }, { 1050.0f, "1.05 kHz" }, { 20000.0f, "20 kHz" }
     };
     for (auto [hz, text] : frequencies)
         EXPECT_EQ (ScopeTexts::frequencyText (hz), text) << hz;

@@ -140,17 +140,17 @@ TEST (ScopeScreen, ControlsStartWithTheirTextsChoicesAndDefaults)
     EXPECT_EQ (panel.ch1OffsetSlider.getSliderStyle(), juce::Slider::LinearVertical);
     EXPECT_EQ (panel.triggerLevelSlider.getSliderStyle(), juce::Slider::LinearHorizontal);
 
-    // Labels and their colours; the frequency label takes its "kHz" form once the slider's
-    // asynchronous notice has arrived.
+    // Labels and their colours; the frequency label reads as every frequency does from the start,
+    // and the same after the slider's asynchronous notice has arrived.
     EXPECT_EQ (panel.levelLabel.getText(), "T:0.00");
     EXPECT_EQ (panel.levelLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff9f43));
-    EXPECT_EQ (panel.frequencyLabel.getText(), "1000 Hz");
+    EXPECT_EQ (panel.frequencyLabel.getText(), "1 kHz");
     EXPECT_EQ (panel.frequencyLabel.findColour (juce::Label::textColourId), juce::Colour (0xff93a0b0));
     EXPECT_TRUE (panel.readoutLabel.getText().isEmpty());
     EXPECT_EQ (panel.readoutLabel.findColour (juce::Label::textColourId), juce::Colour (0xff5e6b7b));
     EXPECT_FLOAT_EQ (panel.readoutLabel.getFont().getHeight(), 9.5f);
     testsupport::runPendingMessages();
-    EXPECT_EQ (panel.frequencyLabel.getText(), "1.0kHz");
+    EXPECT_EQ (panel.frequencyLabel.getText(), "1 kHz");
 
     EXPECT_FALSE (panel.isRunning());
     EXPECT_FALSE (panel.isGeneratorOn());
@@ -347,13 +347,13 @@ TEST (ScopeScreen, GeneratorControlsSetWhatPlays)
     // A square at 1500 Hz (32 samples a period): +0.5 for the first half period, -0.5 for the second.
     choose (panel.waveformBox, 2);
     panel.frequencySlider.setValue (1500.0, juce::sendNotificationSync);
-    EXPECT_EQ (panel.frequencyLabel.getText(), "1.5kHz");
+    EXPECT_EQ (panel.frequencyLabel.getText(), "1.5 kHz");
     const auto square = play (panel, 256);
     for (std::size_t i = 0; i < 64; ++i)
         EXPECT_FLOAT_EQ (square[i], (i % 32) < 16 ? 0.5f : -0.5f) << i;
 
     panel.frequencySlider.setValue (440.0, juce::sendNotificationSync);
-    EXPECT_EQ (panel.frequencyLabel.getText(), "440Hz");
+    EXPECT_EQ (panel.frequencyLabel.getText(), "440 Hz");
 
     click (panel.generatorButton);
     EXPECT_FALSE (panel.isGeneratorOn());

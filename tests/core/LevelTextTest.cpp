@@ -90,22 +90,40 @@ TEST (LevelTextFormat, GeneralWritesWhatPercentGWrites)
     }
 }
 
-// Frequencies and levels as every screen writes them: whole hertz below 1 kHz, kilohertz with two
-// decimals below 10 kHz and one above, levels with one decimal. The edges are where a value rounds
-// into the next unit or the next step.
+// Frequencies as every screen, report and verdict writes them: three significant digits, never
+// finer than a tenth of a hertz, no trailing zeros, kilohertz from 1000 Hz. The edges are where a
+// value rounds into the next unit or loses a decimal; the ISO third-octave centres read as their
+// nominal names.
 TEST (LevelTextFormat, FrequenciesAndLevelsReadTheSameOnEveryScreen)
 {
-    struct Hz { double value; const char* text; };
+    struct Hz { double value; const char* text; const char* shortText; };
     const Hz frequencies[] = {
-        { 130.713, "131 Hz" }, { 20.0, "20 Hz" }, { 0.0, "0 Hz" }, { 31.5, "32 Hz" }, { 999.4, "999 Hz" },
-        { 999.5, "1.00 kHz" }, { 1000.0, "1.00 kHz" }, { 1250.0, "1.25 kHz" }, { 1236.0, "1.24 kHz" },
-        { 3150.0, "3.15 kHz" }, { 9994.0, "9.99 kHz" }, { 9996.0, "10.0 kHz" }, { 12500.0, "12.5 kHz" },
-        { 15849.0, "15.8 kHz" }, { 20000.0, "20.0 kHz" },
-        { notANumber, "--" }, { inf, "--" },
+        { 130.713, "131 Hz", "131" }, { 20.0, "20 Hz", "20" }, { 0.0, "0 Hz", "0" },
+        { 31.5, "31.5 Hz", "31.5" }, { 46.875, "46.9 Hz", "46.9" }, { 45.0, "45 Hz", "45" },
+        { 99.96, "100 Hz", "100" }, { 5.25, "5.3 Hz", "5.3" }, { 0.04, "0 Hz", "0" },
+        { 999.4, "999 Hz", "999" }, { 999.5, "1 kHz", "1k" }, { 1000.0, "1 kHz", "1k" },
+        { 1250.0, "1.25 kHz", "1.25k" }, { 1235.0, "1.24 kHz", "1.24k" }, { 3150.0, "3.15 kHz", "3.15k" },
+        { 6300.0, "6.3 kHz", "6.3k" }, { 8000.0, "8 kHz", "8k" }, { 9994.0, "9.99 kHz", "9.99k" },
+        { 9996.0, "10 kHz", "10k" }, { 12500.0, "12.5 kHz", "12.5k" }, { 15849.0, "15.8 kHz", "15.8k" },
+        { 16000.0, "16 kHz", "16k" }, { 20000.0, "20 kHz", "20k" }, { 19960.0, "20 kHz", "20k" },
+        { 96000.0, "96 kHz", "96k" }, { 250000.0, "250 kHz", "250k" },
+        { notANumber, "--", "--" }, { inf, "--", "--" }, { 1.0e30, "--", "--" },
     };
 
     for (const auto& c : frequencies)
+    {
         EXPECT_EQ (LevelText::hertz (c.value), c.text) << c.value;
+        EXPECT_EQ (LevelText::hertzShort (c.value), c.shortText) << c.value;
+    }
+
+    struct Band { double low, high; const char* text; };
+    const Band bands[] = {
+        { 200.0, 500.0, "200 ~ 500 Hz" }, { 2500.0, 8000.0, "2.5 ~ 8 kHz" }, { 20.0, 16000.0, "20 Hz ~ 16 kHz" },
+        { 999.7, 4000.0, "1 ~ 4 kHz" },
+    };
+
+    for (const auto& b : bands)
+        EXPECT_EQ (LevelText::hertzRange (b.low, b.high), b.text) << b.low << " " << b.high;
 
     struct Db { double value; const char* text; };
     const Db levels[] = {
@@ -115,6 +133,20 @@ TEST (LevelTextFormat, FrequenciesAndLevelsReadTheSameOnEveryScreen)
 
     for (const auto& c : levels)
         EXPECT_EQ (LevelText::decibels (c.value), c.text) << c.value;
+}
+
+// Distortion in hundredths of a percent, so the same THD reads the same on the bar display, the
+// sweep, the guide and the reports ("0.05%" on one and "0.047%" on another was the fault).
+TEST (LevelTextFormat, PercentagesReadTheSameOnEveryScreen)
+{
+    struct Case { double value; const char* text; };
+    const Case cases[] = {
+        { 0.047, "0.05%" }, { 0.35, "0.35%" }, { 0.5, "0.50%" }, { 0.996, "1.00%" }, { 1.2515, "1.25%" },
+        { 3.01, "3.01%" }, { 0.125, "0.13%" }, { 12.5, "12.50%" }, { 150.0, "150.00%" },
+        { 0.0, "0.00%" }, { 0.005, "0.01%" }, { 0.0049, "<0.01%" }, { -2.5, "-2.50%" }, { notANumber, "--" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LevelText::percent (c.value), c.text) << c.value;
 }
 
 } // namespace level_text_test

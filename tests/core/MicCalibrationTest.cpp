@@ -287,7 +287,7 @@ TEST_F (MicCalibrationTest, NewLoadReplacesEverythingIncludingSensitivity)
     EXPECT_FALSE (calibration.hasSensitivity());
     EXPECT_EQ (calibration.getSensitivity(), 0.0f);
     EXPECT_EQ (calibration.getCurve().frequencies.size(), 5u);
-    EXPECT_EQ (calibration.getRangeText(), u8 ("30Hz ~ 31.0kHz  ·  5점"));
+    EXPECT_EQ (calibration.getRangeText(), u8 ("30 Hz ~ 31 kHz  ·  5점"));
     EXPECT_EQ (levels.getMicCalPath(), temp.file ("b.txt").getFullPathName());
 }
 
@@ -371,13 +371,13 @@ TEST (MicCalibrationRange, TextShowsEndsAndPointCount)
     };
 
     const std::pair<std::vector<float>, const char*> cases[] {
-        { logSpaced (10.0f, 24000.0f, 600), "10Hz ~ 24.0kHz  ·  600점" },
-        { logSpaced (20.0f, 900.0f, 50), "20Hz ~ 900Hz  ·  50점" },
-        // Halves round away from zero; just under 1 kHz stays in Hz.
-        { { 20.5f, 100.0f, 999.5f }, "21Hz ~ 1000Hz  ·  3점" },
-        { { 2.5f, 1000.0f }, "3Hz ~ 1.0kHz  ·  2점" },
-        { { 0.4f, 1050.0f }, "0Hz ~ 1.1kHz  ·  2점" },
-        { { 5.0f, 199999.0f }, "5Hz ~ 200.0kHz  ·  2점" },
+        // The band as every frequency range reads (LevelText::hertzRange).
+        { logSpaced (10.0f, 24000.0f, 600), "10 Hz ~ 24 kHz  ·  600점" },
+        { logSpaced (20.0f, 900.0f, 50), "20 ~ 900 Hz  ·  50점" },
+        { { 20.5f, 100.0f, 999.5f }, "20.5 Hz ~ 1 kHz  ·  3점" },
+        { { 2.5f, 1000.0f }, "2.5 Hz ~ 1 kHz  ·  2점" },
+        { { 0.4f, 1050.0f }, "0.4 Hz ~ 1.05 kHz  ·  2점" },
+        { { 5.0f, 199999.0f }, "5 Hz ~ 200 kHz  ·  2점" },
         { {}, "" },
     };
 
@@ -394,7 +394,7 @@ TEST_F (MicCalibrationTest, RangeTextAfterLoad)
 
     juce::String error;
     ASSERT_TRUE (calibration.loadFromFile (write ("wide.txt", text), error));
-    EXPECT_EQ (calibration.getRangeText(), u8 ("10Hz ~ 24.0kHz  ·  600점"));
+    EXPECT_EQ (calibration.getRangeText(), u8 ("10 Hz ~ 24 kHz  ·  600점"));
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "distortion/AcousticsPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/LevelText.h"
 #include "core/RoomAcoustics.h"
 #include "shell/Palette.h"
 #include "tests/distortion/ChartPixels.h"
@@ -473,10 +474,10 @@ TEST (AcousticsPanel, ReadsTheCarsShortTail)
     EXPECT_TRUE (model.getAcoustics().valid);
     EXPECT_EQ (model.getAcoustics().t30Ms, panel.getState().result.t30Ms);
     EXPECT_EQ (model.getAcoustics().bandT20Ms, panel.getState().result.bandT20Ms);
-    EXPECT_EQ (panel.valueLabels[2].getText(), "T30: " + juce::String (model.getAcoustics().t30Ms / 1000.0f, 2) + " s");
-    EXPECT_EQ (panel.valueLabels[1].getText(), "T20: " + juce::String (r.t20Ms / 1000.0f, 2) + " s");
-    EXPECT_EQ (panel.valueLabels[3].getText(), "C50: " + juce::String (r.c50Db, 1) + " dB");
-    EXPECT_EQ (panel.valueLabels[7].getText(), u8 ("STI (근사): ") + juce::String (r.sti, 2) + " - " + panel.getState().rating);
+    EXPECT_EQ (panel.valueLabels[2].getText(), "T30: " + LevelText::fixed (static_cast<double> (model.getAcoustics().t30Ms) / 1000.0, 2) + " s");
+    EXPECT_EQ (panel.valueLabels[1].getText(), "T20: " + LevelText::fixed (static_cast<double> (r.t20Ms) / 1000.0, 2) + " s");
+    EXPECT_EQ (panel.valueLabels[3].getText(), "C50: " + LevelText::oneDecimal (static_cast<double> (r.c50Db)) + " dB");
+    EXPECT_EQ (panel.valueLabels[7].getText(), u8 ("STI (근사): ") + LevelText::fixed (static_cast<double> (r.sti), 2) + " - " + panel.getState().rating);
     EXPECT_EQ (panel.strip->getBands().size(), 8u);
     EXPECT_TRUE (panel.chart->getFit (0).valid && panel.chart->getFit (1).valid && panel.chart->getFit (2).valid);
     EXPECT_FLOAT_EQ (panel.chart->getFit (1).endMs, r.t20Ms);
@@ -588,7 +589,7 @@ TEST (AcousticsPanel, TheStiReadsDashesUntilItHasAValue)
     held.release();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.getStiComputations() >= 1; })) << "hang guard";
     panel.deactivate();
-    EXPECT_EQ (panel.valueLabels[7].getText(), u8 ("STI (근사): ") + juce::String (panel.getState().sti, 2) + " - " + panel.getState().rating);
+    EXPECT_EQ (panel.valueLabels[7].getText(), u8 ("STI (근사): ") + LevelText::fixed (static_cast<double> (panel.getState().sti), 2) + " - " + panel.getState().rating);
     EXPECT_GT (model.getAcoustics().sti, 0.0f);
 }
 

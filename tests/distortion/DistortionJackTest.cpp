@@ -35,10 +35,9 @@ TEST_F (DistortionOverJack, ToneThdAndImdReadTheClosedForm)
     EXPECT_NEAR (panel.display->getValue(), t6.thd, 0.01);
     EXPECT_NEAR (panel.display->getBars()[0].percent, t6.h2, 0.01);
     EXPECT_NEAR (panel.display->getBars()[1].percent, t6.h3, 0.01);
-    // The closed form, 1.2515 %, sits on the rounding edge of the third decimal: either side of it
-    // reads right, the rest of the text must stand exactly.
+    // The closed form, 1.2515 %, reads in hundredths as every screen writes a THD.
     const auto label = panel.resultLabel.getText();
-    EXPECT_TRUE (label == "THD = 1.251%  |  -38.1 dB" || label == "THD = 1.252%  |  -38.1 dB") << label;
+    EXPECT_EQ (label, "THD = 1.25%  |  -38.1 dB");
     std::cout << "[ figures  ] over JACK, THD -6 dBFS: " << panel.display->getValue() << " % (H2 "
               << panel.display->getBars()[0].percent << ", H3 " << panel.display->getBars()[1].percent << "), closed form "
               << t6.thd << std::endl;

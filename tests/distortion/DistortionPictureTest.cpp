@@ -39,14 +39,11 @@ TEST_F (DistortionPicture, ToneScreenAfterAThdReading)
     panel.setLookAndFeel (nullptr);
 
     EXPECT_EQ (r.nonFiniteShapes, 0);
-    // The reading sits on the rounding edge of the third decimal (1.2515 %): the picture shows it
-    // as the label and the display hold it.
-    EXPECT_TRUE (panel.resultLabel.getText().startsWith ("THD = 1.25")) << panel.resultLabel.getText();
-    EXPECT_TRUE (drewText (r, panel.resultLabel.getText(), area (panel.resultLabel, panel)));
-    EXPECT_TRUE (drewText (r, panel.resultLabel.getText().upToFirstOccurrenceOf ("%", true, false), area (*panel.display, panel)));
+    EXPECT_TRUE (drewText (r, "THD = 1.25%  |  -38.1 dB", area (panel.resultLabel, panel)));
+    EXPECT_TRUE (drewText (r, "THD = 1.25%", area (*panel.display, panel)));
     EXPECT_TRUE (drewText (r, u8 ("시작"), area (panel.startButton, panel)));
     EXPECT_TRUE (drewText (r, u8 ("THD (단일 주파수)"), area (panel.modeBox, panel)));
-    EXPECT_TRUE (drewText (r, "1000 Hz", area (panel.f1Label, panel)));
+    EXPECT_TRUE (drewText (r, "1 kHz", area (panel.f1Label, panel)));
     for (const auto* label : { "H2", "H3", "H10" })
         EXPECT_TRUE (drewText (r, label, area (*panel.display, panel))) << label;
 }

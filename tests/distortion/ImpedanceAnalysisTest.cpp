@@ -240,10 +240,11 @@ TEST (ImpedanceAnalysis, AxisTopAndTexts)
     for (const auto& c : cases)
         EXPECT_NEAR (autoTopOhms (c.ohms), c.top, 1.0e-4f);
 
-    EXPECT_EQ (refLabelText (10.0f), u8 ("기준 저항: 10.0 Ohm"));
-    EXPECT_EQ (refLabelText (4.7f), u8 ("기준 저항: 4.7 Ohm"));
-    EXPECT_EQ (resultText ({ 3.2345f, 45.04f, true }), "Fs = 45.0 Hz  |  Z_min = 3.2 Ohm");
-    EXPECT_EQ (resultText ({ 8.0f, -1.0f, true }), u8 ("Fs: 측정 범위 안에 공진 없음  |  Z_min = 8.0 Ohm"));
+    EXPECT_EQ (refLabelText (10.0f), u8 ("기준 저항: 10.0 Ω"));
+    EXPECT_EQ (refLabelText (4.7f), u8 ("기준 저항: 4.7 Ω"));
+    EXPECT_EQ (resultText ({ 3.2345f, 45.04f, true }), u8 ("Fs = 45 Hz  |  최소 임피던스 3.2 Ω"));
+    EXPECT_EQ (resultText ({ 3.25f, 31.56f, true }), u8 ("Fs = 31.6 Hz  |  최소 임피던스 3.3 Ω"));
+    EXPECT_EQ (resultText ({ 8.0f, -1.0f, true }), u8 ("Fs: 측정 범위 안에 공진 없음  |  최소 임피던스 8.0 Ω"));
     EXPECT_EQ (needTwoInputsText(), u8 ("입력 2채널 필요: 입력 1 = 스피커, 입력 2 = 기준 저항 양단"));
     EXPECT_EQ (noReferenceText(), u8 ("기준 채널이 없어 임피던스를 계산할 수 없습니다"));
 }

@@ -123,11 +123,14 @@ TEST (ImpedanceDisplay, DragAndWheel)
 TEST (ImpedanceDisplay, GridStepsAndLabels)
 {
     struct Step { double span, step; };
-    for (const auto& s : { Step { 32.0, 4.0 }, Step { 44.0, 5.5 }, Step { 2.0, 0.5 }, Step { 1.0, 0.5 }, Step { 4000.0, 500.0 } })
+    // Round steps only: a 75 ohm span reads 0, 10, 20 .. 70, never 0, 8.5, 17, 26.
+    for (const auto& s : { Step { 32.0, 5.0 }, Step { 44.0, 10.0 }, Step { 74.8, 10.0 }, Step { 2.0, 0.5 }, Step { 1.0, 0.5 },
+                           Step { 4000.0, 500.0 }, Step { 8.0, 1.0 }, Step { 160.0, 20.0 } })
         EXPECT_DOUBLE_EQ (ImpedanceDisplay::valueStep (s.span), s.step) << s.span;
 
-    EXPECT_EQ (ImpedanceDisplay::valueLabel (8.0, 4.0), u8 ("8Ω"));
-    EXPECT_EQ (ImpedanceDisplay::valueLabel (2.5, 0.5), u8 ("2.5Ω"));
+    EXPECT_EQ (ImpedanceDisplay::valueLabel (8.0, 4.0), u8 ("8 Ω"));
+    EXPECT_EQ (ImpedanceDisplay::valueLabel (2.5, 0.5), u8 ("2.5 Ω"));
+    EXPECT_EQ (ImpedanceDisplay::referenceLabel (16.0), u8 ("16 Ω"));
     EXPECT_EQ (ImpedanceDisplay::frequencyLabel (500.0), "500");
     EXPECT_EQ (ImpedanceDisplay::frequencyLabel (20000.0), "20k");
 }
@@ -154,7 +157,12 @@ TEST (ImpedanceDisplay, OhmsOnTheLeftAndThePhaseOnItsOwnScaleOnTheRight)
     const auto picture = viewpictures::render (d);
     const auto area = d.plotArea();
 
-    EXPECT_TRUE (viewpictures::drewText (picture, u8 ("16Ω"), { 0.0f, static_cast<float> (area.getCentreY() - 10), 50.0f, 20.0f }));
+    // A 32 ohm axis in steps of 5 ohms at a readable size; the nominal 16 ohm line named just above
+    // itself inside the plot, not left as an unlabelled line.
+    const auto rowOf = [&] (double ohms) { return static_cast<float> (area.getBottom()) - static_cast<float> (ohms / 32.0) * static_cast<float> (area.getHeight()); };
+    EXPECT_TRUE (viewpictures::drewText (picture, u8 ("15 Ω"), { 0.0f, rowOf (15.0) - 10.0f, 50.0f, 20.0f }));
+    EXPECT_TRUE (viewpictures::drewText (picture, u8 ("30 Ω"), { 0.0f, rowOf (30.0) - 10.0f, 50.0f, 20.0f }));
+    EXPECT_TRUE (viewpictures::drewText (picture, u8 ("16 Ω"), { static_cast<float> (area.getX()), rowOf (16.0) - 16.0f, 50.0f, 16.0f }));
 
     for (const auto& p : phases)
     {

@@ -35,7 +35,7 @@ TEST (ImpedancePanel, StartsIdleWithItsControls)
     EXPECT_EQ (panel.measureButton.getButtonText(), u8 ("측정"));
     EXPECT_TRUE (panel.measureButton.isEnabled());
     EXPECT_FALSE (panel.stopButton.isEnabled());
-    EXPECT_EQ (panel.refLabel.getText(), u8 ("기준 저항: 10.0 Ohm"));
+    EXPECT_EQ (panel.refLabel.getText(), u8 ("기준 저항: 10.0 Ω"));
     EXPECT_TRUE (panel.statusLabel.getText().isEmpty());
     EXPECT_TRUE (panel.resultLabel.getText().isEmpty());
     EXPECT_DOUBLE_EQ (panel.refSlider.getMinimum(), 1.0);
@@ -46,7 +46,7 @@ TEST (ImpedancePanel, StartsIdleWithItsControls)
     EXPECT_DOUBLE_EQ (panel.getSampleRate(), 48000.0);
 
     panel.refSlider.setValue (4.7, juce::sendNotificationSync);
-    EXPECT_EQ (panel.refLabel.getText(), u8 ("기준 저항: 4.7 Ohm"));
+    EXPECT_EQ (panel.refLabel.getText(), u8 ("기준 저항: 4.7 Ω"));
     EXPECT_FLOAT_EQ (panel.getRefOhms(), 4.7f);
 
     // Leaving a screen that never measured changes nothing.
@@ -200,7 +200,7 @@ TEST (ImpedancePanel, SweepAtTheDevicesRateAndACallbackThatAllocatesNothing)
     EXPECT_EQ (panel.getSweep().size(), 88200u);
     EXPECT_DOUBLE_EQ (panel.getSampleRate(), 44100.0);
     EXPECT_EQ (panel.getCaptureLength(), 101430u);
-    EXPECT_EQ (panel.resultLabel.getText(), juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음  |  Z_min = 8.0 Ohm"));
+    EXPECT_EQ (panel.resultLabel.getText(), juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음  |  최소 임피던스 8.0 Ω"));
     std::cout << "[ figures  ] " << watch.cyclesRun() << " device cycles of 64 samples watched" << std::endl;
     EXPECT_EQ (watch.allocationsCounted(), 0);
 }

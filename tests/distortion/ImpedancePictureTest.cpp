@@ -32,7 +32,7 @@ TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
         const auto idle = viewpictures::render (panel);
         EXPECT_TRUE (viewpictures::savePicture (idle.image, "impedance-idle"));
         EXPECT_TRUE (drewText (idle, Impedance::hintText(), area (*panel.display, panel)));
-        EXPECT_TRUE (drewText (idle, u8 ("기준 저항: 10.0 Ohm"), area (panel.refLabel, panel)));
+        EXPECT_TRUE (drewText (idle, u8 ("기준 저항: 10.0 Ω"), area (panel.refLabel, panel)));
     }
 
     ASSERT_TRUE (impedancetest::measureOnce (panel));
@@ -45,6 +45,10 @@ TEST_F (ImpedancePicture, IdleAndAfterTheWoofer)
         EXPECT_TRUE (drewText (r, Impedance::doneText(), area (panel.statusLabel, panel)));
         EXPECT_TRUE (drewText (r, u8 ("측정"), area (panel.measureButton, panel)));
         EXPECT_TRUE (drewText (r, "1k", area (*panel.display, panel)));
+        // The woofer's axis in round ohms, its nominal lines named, the minimum in ohms.
+        for (const auto* text : { "0 Ω", "30 Ω", "60 Ω", "4 Ω", "8 Ω", "16 Ω" })
+            EXPECT_TRUE (drewText (r, juce::String::fromUTF8 (text), area (*panel.display, panel))) << text;
+        EXPECT_TRUE (panel.resultLabel.getText().endsWith (juce::String::fromUTF8 ("  |  최소 임피던스 3.2 Ω"))) << panel.resultLabel.getText();
         EXPECT_FALSE (drewText (r, Impedance::hintText(), area (*panel.display, panel)));
     });
 

@@ -4,6 +4,7 @@
 // resistor and a woofer behind the 10 Ohm reference), one measurement waited for until it has been
 // analysed, and the readings each car must give.
 
+#include "core/LevelText.h"
 #include "distortion/ImpedancePanel.h"
 #include "tests/distortion/TestCars.h"
 #include "tests/rig/CarModel.h"
@@ -88,7 +89,7 @@ namespace impedancetest
         EXPECT_NEAR (lo, 8.0f, 0.05f);
         EXPECT_NEAR (hi, 8.0f, 0.05f);
         EXPECT_LE (phase, 0.5f);
-        EXPECT_EQ (panel.resultLabel.getText(), juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음  |  Z_min = 8.0 Ohm"));
+        EXPECT_EQ (panel.resultLabel.getText(), juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음  |  최소 임피던스 8.0 Ω"));
         EXPECT_EQ (panel.statusLabel.getText(), Impedance::doneText());
         EXPECT_FLOAT_EQ (d.getAutoTop(), 32.0f);
         std::cout << "[ figures  ] " << where << " 8 Ohm resistor: |Z| " << lo << " .. " << hi << " Ohm, |phase| <= " << phase
@@ -129,11 +130,16 @@ namespace impedancetest
         const auto& s = panel.getSummary();
         EXPECT_NEAR (s.resonanceHz, 45.0f, 0.5f);
         EXPECT_NEAR (s.zMinOhms, 3.23f, 0.03f);
+        // The resonance as every frequency reads (three digits, no trailing zero) and the minimum
+        // in ohms with the ohm sign.
+        EXPECT_EQ (panel.resultLabel.getText(), "Fs = " + LevelText::hertz (static_cast<double> (s.resonanceHz))
+                                                    + juce::String::fromUTF8 ("  |  최소 임피던스 3.2 Ω"));
         EXPECT_TRUE (panel.resultLabel.getText().startsWith ("Fs = 4")) << panel.resultLabel.getText();
-        EXPECT_TRUE (panel.resultLabel.getText().endsWith ("  |  Z_min = 3.2 Ohm")) << panel.resultLabel.getText();
         const float largest = *std::max_element (d.getOhms().begin(), d.getOhms().end());
         EXPECT_FLOAT_EQ (d.getAutoTop(), 1.1f * largest);
         EXPECT_NEAR (d.getAutoTop(), 69.0f, 1.0f);
+        // Its axis in round steps: 0, 10, 20 .. 60 ohms, not 0, 8.5, 17, 26 .. 68.
+        EXPECT_DOUBLE_EQ (ImpedanceDisplay::valueStep (static_cast<double> (d.getAutoTop())), 10.0);
 
         std::cout << "[ figures  ] " << where << " woofer: |Z| worst " << low.worstPct << " % at " << low.worstPctHz
                   << " Hz up to 10 kHz, " << high.worstPct << " % at " << high.worstPctHz << " Hz above; phase worst "

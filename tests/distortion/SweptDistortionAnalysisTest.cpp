@@ -283,19 +283,19 @@ TEST (SweptTexts, HeadlineTableAndNotes)
     DistortionResult r;
     r.worstThdPct = 1.2516f;
     r.worstThdHz = 125.9f;
-    EXPECT_EQ (headlineText (r), u8 ("최대 THD (사용 대역) 1.25% @ 125 Hz"));
+    EXPECT_EQ (headlineText (r), u8 ("최대 THD (사용 대역) 1.25% @ 126 Hz"));
     r.worstRubPct = 0.5f;
     r.worstRubHz = 2000.0f;
-    EXPECT_EQ (headlineText (r), u8 ("최대 THD (사용 대역) 1.25% @ 125 Hz      Rub&Buzz 0.50% @ 2000 Hz"));
+    EXPECT_EQ (headlineText (r), u8 ("최대 THD (사용 대역) 1.25% @ 126 Hz      Rub&Buzz 0.50% @ 2 kHz"));
     r.worstThdPct = r.worstThdHz = 0.0f;   // only the high orders clear of the limit
-    EXPECT_EQ (headlineText (r), u8 ("최대 THD (사용 대역) 측정 한계 이하      Rub&Buzz 0.50% @ 2000 Hz"));
+    EXPECT_EQ (headlineText (r), u8 ("최대 THD (사용 대역) 측정 한계 이하      Rub&Buzz 0.50% @ 2 kHz"));
 
     // Points every semitone from 40 Hz: 31.5 Hz has none within a quarter (40 - 31.5 >= 7.875), and
     // displayFromHz 100 blanks 63 Hz.
     auto t = resultWithPoints (octaveGrid (40.0f, 4000.0f), 2.0f, 0.25f);
     t.displayFromHz = 100.0f;
     EXPECT_EQ (tableText (t, {}),
-               juce::String ("Hz     ") + "      31      63     125     250     500      1k      2k      4k\n"
+               juce::String ("Hz     ") + "    31.5      63     125     250     500      1k      2k      4k\n"
                + "THD%   " + "       -       -    2.00    2.00    2.00    2.00    2.00    2.00\n"
                + "Rub%   " + "       -       -    0.25    0.25    0.25    0.25    0.25    0.25");
 
@@ -321,5 +321,5 @@ TEST (SweptTexts, HeadlineTableAndNotes)
     n.lastHz = 4000.0f;
     n.noiseFloorPct = 0.0123f;
     EXPECT_EQ (notesText (n),
-               u8 ("대표값 기준 대역 40 Hz 이상 (유닛이 제 출력을 내는 구간)\n표시 구간 24 ~ 4000 Hz   (기본파가 주변 소음보다 12 dB 이상 높은 구간만 표시합니다 — 스피커가 내지 못하는 대역에서는 왜율 비율 자체가 의미를 잃습니다)\n측정 노이즈 플로어 0.012% — 이보다 낮은 값은 측정 한계입니다."));
+               u8 ("대표값 기준 대역 40.3 Hz 이상 (유닛이 제 출력을 내는 구간)\n표시 구간 24 Hz ~ 4 kHz   (기본파가 주변 소음보다 12 dB 이상 높은 구간만 표시합니다 — 스피커가 내지 못하는 대역에서는 왜율 비율 자체가 의미를 잃습니다)\n측정 노이즈 플로어 0.01% — 이보다 낮은 값은 측정 한계입니다."));
 }

@@ -4,6 +4,7 @@
 
 #include "tests/distortion/DistortionSteps.h"
 
+#include "core/LevelText.h"
 #include "core/Utf8.h"
 #include "tests/support/HeapWatch.h"
 
@@ -61,11 +62,13 @@ TEST (THDPanel, StartsIdleWithItsControls)
     // 1000 Hz at the middle of the f1 slider's travel.
     EXPECT_EQ (panel.f1Slider.getValue(), 1000.0);
     EXPECT_NEAR (panel.f1Slider.valueToProportionOfLength (1000.0), 0.5, 1e-9);
-    EXPECT_EQ (panel.f1Label.getText(), "1000 Hz");
+    EXPECT_EQ (panel.f1Label.getText(), "1 kHz");
     EXPECT_EQ (panel.f2Label.getText(), "60 Hz");
 
     panel.f1Slider.setValue (2400.7, juce::sendNotificationSync);
-    EXPECT_EQ (panel.f1Label.getText(), "2401 Hz");   // the slider's interval of 1 rounds first
+    EXPECT_EQ (panel.f1Label.getText(), "2.4 kHz");   // as every frequency reads
+    panel.f1Slider.setValue (99.6, juce::sendNotificationSync);
+    EXPECT_EQ (panel.f1Label.getText(), "100 Hz");   // the slider's interval of 1 rounds first
     panel.levelBox.setSelectedId (4, juce::sendNotificationSync);
     EXPECT_EQ (panel.getAmplitude(), 0.063f);
 
@@ -104,10 +107,7 @@ TEST (THDPanel, ReadsThePolynomialCarAtItsClosedForm)
     EXPECT_NEAR (bars[0].percent, t6.h2, 0.01);
     EXPECT_NEAR (bars[1].percent, t6.h3, 0.01);
     EXPECT_NEAR (t6.thd, 1.252, 0.0005);
-    // The closed form, 1.2515 %, sits on the rounding edge of the third decimal: either side of it
-    // reads right, the rest of the text must stand exactly.
-    const auto label = panel.resultLabel.getText();
-    EXPECT_TRUE (label == "THD = 1.251%  |  -38.1 dB" || label == "THD = 1.252%  |  -38.1 dB") << label;
+    EXPECT_EQ (panel.resultLabel.getText(), "THD = 1.25%  |  -38.1 dB");
     std::cout << "[ figures  ] THD -6 dBFS: " << panel.display->getValue() << " % (H2 " << bars[0].percent << ", H3 "
               << bars[1].percent << "), closed form " << t6.thd << std::endl;
     expectModelHoldsTheReading (model, panel, false, 1000.0f);
@@ -126,7 +126,11 @@ TEST (THDPanel, ReadsThePolynomialCarAtItsClosedForm)
     EXPECT_NEAR (panel.display->getBars()[1].percent, imd.im2, 0.01);
     EXPECT_NEAR (imd.imd, 1.415, 0.001);
     EXPECT_EQ (panel.display->getModeLabel(), "IMD");
-    EXPECT_TRUE (panel.resultLabel.getText().startsWith ("IMD(SMPTE) = 1.41"));
+    // The closed form, 1.415 %, sits on the rounding edge of the hundredths: the line reads the
+    // measured value as every distortion text does.
+    EXPECT_TRUE (panel.resultLabel.getText().startsWith ("IMD(SMPTE) = " + LevelText::percent (static_cast<double> (panel.display->getValue())) + "  |  "))
+        << panel.resultLabel.getText();
+    EXPECT_TRUE (panel.resultLabel.getText().startsWith ("IMD(SMPTE) = 1.4")) << panel.resultLabel.getText();
     std::cout << "[ figures  ] IMD -12 dBFS: " << panel.display->getValue() << " % (IM1 " << panel.display->getBars()[0].percent
               << ", IM2 " << panel.display->getBars()[1].percent << "), closed form " << imd.imd << std::endl;
     expectModelHoldsTheReading (model, panel, true, 60.0f);

@@ -200,11 +200,11 @@ TEST (ToneResult, ResultLineAndLevelTable)
     Result r;
     r.outcome = Outcome::measured;
     r.percent = 1.2515f;
-    EXPECT_EQ (resultText (Mode::thd, r), "THD = 1.252%  |  -38.1 dB");
-    r.percent = 1.415f;
-    EXPECT_EQ (resultText (Mode::imd, r), "IMD(SMPTE) = 1.415%  |  -37.0 dB");
+    EXPECT_EQ (resultText (Mode::thd, r), "THD = 1.25%  |  -38.1 dB");
+    r.percent = 1.416f;
+    EXPECT_EQ (resultText (Mode::imd, r), "IMD(SMPTE) = 1.42%  |  -37.0 dB");
     r.percent = 0.0f;   // a measured zero (harmonics exactly 0) is still a number
-    EXPECT_EQ (resultText (Mode::thd, r), "THD = 0.000%  |  -240.0 dB");
+    EXPECT_EQ (resultText (Mode::thd, r), "THD = 0.00%  |  -240.0 dB");
 
     const std::pair<int, float> levels[] { { 0, 0.5f }, { 1, 0.5f }, { 2, 0.25f }, { 3, 0.125f }, { 4, 0.063f }, { 9, 0.063f } };
     for (const auto& [item, amplitude] : levels)

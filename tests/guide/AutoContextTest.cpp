@@ -146,9 +146,9 @@ TEST_F (AutoContextOfModel, EveryStepIsJudgedOnTheModelAlone)
 
     const Case cases[] = {
         { "prep", State::Warn, State::Warn, "시작 전 점검: 5 / 6 — 부족한 항목은 해당 단계에서 채웁니다." },
-        { "device", State::Fail, State::Pass, "UMC  ·  48.0 kHz  ·  입력 2채널" },
+        { "device", State::Fail, State::Pass, "UMC  ·  48 kHz  ·  입력 2채널" },
         { "reflevel", State::Warn, State::Pass, "출력 기준 -20.0 dBFS · 마이크 보정 118.0 dB · 보정 곡선 없음" },
-        { "noise", State::Unknown, State::Pass, "배경 소음 38.0 dB SPL — 측정하기 좋은 조건입니다." },
+        { "noise", State::Unknown, State::Pass, "배경 소음 38.0 dB(A) — 측정하기 좋은 조건입니다." },
         { "channels", State::Fail, State::Pass, "4개 채널이 선택되었습니다." },
         { "xover", State::Fail, State::Pass, "4개 채널에 크로스오버가 설정되었습니다." },
         { "mic_near", State::Unknown, State::Unknown, "" },

@@ -55,13 +55,13 @@ TEST (AutoUnitTarget, VerdictFromScores)
         { "everything too quiet", {}, 2, State::Warn, "측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요.", {} },
         { "64.6 fails although it reads 65", { unit ("B", 90.0f), unit ("A", 64.6f, 1250.0f, 3.5f) }, 0, State::Fail,
           "가장 낮은 채널이 65점입니다. 아래 값을 DSP에 넣고 다시 측정해 주세요.", { "A : 65점  → 먼저 1.25 kHz +3.5 dB", "B : 90점  (손댈 곳 없음)" } },
-        { "notes below 1 kHz truncate, negative gains carry their sign; equal scores keep list order",
+        { "notes read as every frequency does, negative gains carry their sign; equal scores keep list order",
           { unit ("C", 70.0f, 800.0f, -2.0f), unit ("D", 88.0f), unit ("E", 70.0f, 31.5f, 6.0f) }, 1, State::Warn,
           "평균 76점, 가장 낮은 채널 70점. 아래 값을 넣으면 더 좋아집니다.",
-          { "1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요.", "C : 70점  → 먼저 800 Hz -2.0 dB", "E : 70점  → 먼저 31 Hz +6.0 dB",
+          { "1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요.", "C : 70점  → 먼저 800 Hz -2.0 dB", "E : 70점  → 먼저 31.5 Hz +6.0 dB",
             "D : 88점  (손댈 곳 없음)" } },
         { "all at 80 or above", { unit ("F", 80.0f), unit ("G", 95.5f, 12500.0f, -0.5f) }, 0, State::Pass, "평균 88점. 유닛별 음색은 맞았습니다.",
-          { "F : 80점  (손댈 곳 없음)", "G : 96점  → 먼저 12.50 kHz -0.5 dB" } },
+          { "F : 80점  (손댈 곳 없음)", "G : 96점  → 먼저 12.5 kHz -0.5 dB" } },
     };
     for (const auto& c : cases)
     {
@@ -89,7 +89,7 @@ TEST (AutoUnitTarget, ValuesThatAreNotFiniteReadAsDashesNotAsIntegers)
     const auto v = AutoFlow::unitTargetVerdict ({ a }, 0);
     EXPECT_EQ (v.headline, u8 ("평균 --점. 유닛별 음색은 맞았습니다."));
     ASSERT_EQ (v.lines.size(), 1);
-    EXPECT_EQ (v.lines[0], u8 ("A : --점  → 먼저 -- Hz +2.0 dB"));
+    EXPECT_EQ (v.lines[0], u8 ("A : --점  → 먼저 -- +2.0 dB"));
 }
 
 namespace

@@ -84,7 +84,7 @@ TEST (ImagingAnalysis, ADelayedSweepReadsItsArrivalAndLevel)
     const auto v = Imaging::computeVerdict (louder, quieter, grid);
     EXPECT_NEAR (v.position, -0.2f, 1e-3f);
     EXPECT_EQ (v.headline, u8 ("왼쪽으로 치우쳐 있습니다"));
-    EXPECT_EQ (v.detail, u8 ("레벨차 2.00 dB (왼쪽이 큼)   ·   도달차 0.000 ms (왼쪽이 빠름)"));
+    EXPECT_EQ (v.detail, u8 ("레벨차 2.0 dB (왼쪽이 큼)   ·   도달차 0.00 ms (왼쪽이 빠름)"));
 
     const auto regions = Imaging::findRegions (louder, quieter, grid);
     ASSERT_EQ (regions.size(), 1u);
@@ -275,29 +275,23 @@ TEST (ImagingAnalysis, TheVerdictWeighsLevelAndArrival)
     for (auto& x : l)
         x = -1.25f;
     const auto v = Imaging::computeVerdict (sideWith (l, 0.104f), sideWith (zero, 0.0f), grid);
-    EXPECT_EQ (v.detail, u8 ("레벨차 -1.25 dB (오른쪽이 큼)   ·   도달차 0.104 ms (오른쪽이 빠름)"));
+    EXPECT_EQ (v.detail, u8 ("레벨차 1.3 dB (오른쪽이 큼)   ·   도달차 0.10 ms (오른쪽이 빠름)"));
 }
 
 TEST (ImagingAnalysis, TextsOfTheBandListAndTheAudition)
 {
     const Region band { 1000.0f, 3000.0f, 2.04f, 5 };
-    EXPECT_EQ (Imaging::auditionLabel (&band), u8 ("1732 Hz 사인파로 듣기"));
+    EXPECT_EQ (Imaging::auditionLabel (&band), u8 ("1.73 kHz 사인파로 듣기"));
     EXPECT_EQ (Imaging::auditionLabel (nullptr), u8 ("목록에서 대역을 고르면 그 주파수를 들려줍니다"));
     EXPECT_NEAR (Imaging::bandCentreHz (band), std::sqrt (3.0e6f), 1e-3f);
 
-    const std::pair<float, const char*> freqs[] = { { 63.5f, "63.5" }, { 99.96f, "100.0" }, { 250.4f, "250" },
-                                                    { 1600.0f, "1.6k" }, { 12000.0f, "12k" }, { 16255.0f, "16k" } };
-    for (const auto& [hz, text] : freqs)
-        EXPECT_EQ (Imaging::bandFrequencyText (hz), text) << hz;
-
-    EXPECT_EQ (Imaging::regionRangeText (band), "1.0k - 3.0k");
+    EXPECT_EQ (Imaging::regionRangeText (band), "1 ~ 3 kHz");
+    EXPECT_EQ (Imaging::regionRangeText ({ 20.0f, 16000.0f, 1.0f, 3 }), "20 Hz ~ 16 kHz");
+    EXPECT_EQ (Imaging::regionRangeText ({ 63.5f, 99.96f, 1.0f, 3 }), "63.5 ~ 100 Hz");
     EXPECT_EQ (Imaging::regionAdviceText (band), u8 ("왼쪽이 2.0 dB 큼  ·  왼쪽을 2.0 dB 내리거나 오른쪽을 그만큼 올리세요"));
     EXPECT_EQ (Imaging::regionAdviceText ({ 100.0f, 200.0f, -1.96f, 3 }),
                u8 ("오른쪽이 2.0 dB 큼  ·  오른쪽을 2.0 dB 내리거나 왼쪽을 그만큼 올리세요"));
 
-    EXPECT_EQ (Imaging::readoutFrequencyText (250.4f), "250 Hz");
-    EXPECT_EQ (Imaging::readoutFrequencyText (1600.0f), "1.6 kHz");
-    EXPECT_EQ (Imaging::readoutFrequencyText (12600.0f), "13 kHz");
 }
 
 TEST (ImagingAnalysis, ChartRules)

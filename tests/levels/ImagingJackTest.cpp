@@ -115,7 +115,7 @@ TEST_F (ImagingOverJack, DoorsApartPullTheImageLeft)
     std::cout << "[ figures  ] arrivals " << panel->getLeft().arrivalMs << " and " << panel->getRight().arrivalMs
               << " ms (difference " << dt << "), " << v.detail << ", position " << v.position << std::endl;
     EXPECT_EQ (v.headline, u8 ("왼쪽으로 치우쳐 있습니다"));
-    EXPECT_EQ (v.detail, u8 ("레벨차 2.00 dB (왼쪽이 큼)   ·   도달차 -0.500 ms (왼쪽이 빠름)"));
+    EXPECT_EQ (v.detail, u8 ("레벨차 2.0 dB (왼쪽이 큼)   ·   도달차 0.50 ms (왼쪽이 빠름)"));
     EXPECT_NEAR (dt, -0.5f, 0.002f);
     EXPECT_NEAR (v.position, -0.914f, 0.001f);
 

@@ -193,7 +193,7 @@ TEST (ImagingPanel, ARunOnTheCarReadsBothDoors)
     const auto v = panel.computeVerdict();
     std::cout << "[ figures  ] " << v.detail << ", position " << v.position << std::endl;
     EXPECT_EQ (v.headline, u8 ("왼쪽으로 치우쳐 있습니다"));
-    EXPECT_EQ (v.detail, u8 ("레벨차 2.00 dB (왼쪽이 큼)   ·   도달차 -0.500 ms (왼쪽이 빠름)"));
+    EXPECT_EQ (v.detail, u8 ("레벨차 2.0 dB (왼쪽이 큼)   ·   도달차 0.50 ms (왼쪽이 빠름)"));
     EXPECT_NEAR (v.position, -0.5f / 0.7f - 0.2f, 1e-3f);
     EXPECT_TRUE (model.getImaging().valid);
     EXPECT_TRUE (sessionHoldsTheVerdict (model, panel));
@@ -578,7 +578,7 @@ TEST (ImagingPanel, ALargeDifferenceIsClampedButReadTrue)
 
     auto r = viewpictures::render (panel);
     EXPECT_EQ (r.nonFiniteShapes, 0);
-    EXPECT_TRUE (r.textIn (chart.toFloat()).contains ("+20.00dB")) << r.textIn (chart.toFloat());
+    EXPECT_TRUE (r.textIn (chart.toFloat()).contains ("+20.0dB")) << r.textIn (chart.toFloat());
     // The dot at the plot's top edge (the read-out box flipped below it).
     const int dotX = static_cast<int> (std::lround (x1k));
     bool dotAtTop = false;
@@ -591,7 +591,7 @@ TEST (ImagingPanel, ALargeDifferenceIsClampedButReadTrue)
     panel.zoomY (1.25f);   // 23.4 dB
     EXPECT_NEAR (panel.getDbRange(), 23.4375f, 1e-4f);
     r = viewpictures::render (panel);
-    EXPECT_TRUE (r.textIn (chart.toFloat()).contains ("+20.00dB"));
+    EXPECT_TRUE (r.textIn (chart.toFloat()).contains ("+20.0dB"));
     EXPECT_TRUE (viewpictures::savePicture (r.image, "imaging-twenty-db-zoomed-out"));
     panel.setLookAndFeel (nullptr);
 }

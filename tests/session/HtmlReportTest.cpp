@@ -178,13 +178,13 @@ TEST (HtmlReport, DistortionAndAcousticsSummaries)
 
     const auto text = lf (reportOf (d));
     EXPECT_EQ (between (text, str ("<h2>왜율"), str ("<h2>실내")),
-               str ("<h2>왜율</h2>\n<table>\n<tr><th>최대 THD</th><td>0.13% @ 1250 Hz</td><th>Rub &amp; Buzz</th><td>측정 한계 아래</td></tr>\n")
-               + "<tr><th>측정 한계</th><td colspan=\"3\">0.012% (노이즈 플로어)</td></tr>\n</table>\n");
+               str ("<h2>왜율</h2>\n<table>\n<tr><th>최대 THD</th><td>0.13% @ 1.25 kHz</td><th>Rub &amp; Buzz</th><td>측정 한계 아래</td></tr>\n")
+               + "<tr><th>측정 한계</th><td colspan=\"3\">0.01% (노이즈 플로어)</td></tr>\n</table>\n");
     EXPECT_EQ (between (text, str ("<h2>실내"), "<p style=\"margin-top"),
                str ("<h2>실내 음향</h2>\n<table>\n")
                + "<tr><th>EDT</th><td class=\"num\">0.41 s</td><th>T20</th><td class=\"num\">0.46 s</td><th>T30</th><td class=\"num\">--</td></tr>\n"
                + "<tr><th>C50</th><td class=\"num\">3.0 dB</td><th>C80</th><td class=\"num\">-1.3 dB</td><th>STI</th><td class=\"num\">0.63</td></tr>\n</table>\n"
-               + "<table>\n<tr><th>밴드 (Hz)</th><th>62</th><th>125</th><th>1k</th><th>8k</th></tr>\n"
+               + "<table>\n<tr><th>밴드 (Hz)</th><th>62.5</th><th>125</th><th>1k</th><th>8k</th></tr>\n"
                + "<tr><td>T20 (s)</td><td class=\"num\">0.51</td><td class=\"num\">0.48</td><td class=\"num\">0.40</td><td class=\"num\">0.35</td><td class=\"num\">1.00</td></tr>\n</table>\n");
 
     // A decay that outgrew the window: every figure read from it is withheld, never a number, the

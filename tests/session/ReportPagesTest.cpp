@@ -469,7 +469,7 @@ TEST (ReportPages, NumbersThatAreNoNumbersPrintDashes)
     EXPECT_TRUE (shows (page, u8 ("출력 기준-- dBFS")));
     EXPECT_TRUE (shows (page, "A-- ms--"));
     EXPECT_TRUE (shows (page, "B2.00 ms" + u8 ("기준 (0)") + "------ dB"));   // no level, no gain, an SNR that is no number
-    EXPECT_TRUE (shows (page, u8 ("최대 THD--% @ 2147483647 Hz")));
+    EXPECT_TRUE (shows (page, u8 ("최대 THD-- @ --")));
     EXPECT_TRUE (shows (page, "T20--T30--"));   // a time not read carries no unit, as on the screen
     EXPECT_TRUE (shows (page, u8 ("밴드125--T20 (s)-0.30")));
 }
@@ -484,8 +484,8 @@ TEST (ReportPages, ACleanDistortionSummaryReadsBelowTheMeasuringLimit)
     d.distortion.channelName = u8 ("출력: 전체");
 
     const auto page = paintedPage (d, {}, 0);
-    EXPECT_TRUE (shows (page, u8 ("왜율최대 THD측정 한계 아래Rub & Buzz0.35% @ 1250 Hz")));
-    EXPECT_TRUE (shows (page, u8 ("측정 한계0.013% (노이즈 플로어)측정 채널출력: 전체")));
+    EXPECT_TRUE (shows (page, u8 ("왜율최대 THD측정 한계 아래Rub & Buzz0.35% @ 1.25 kHz")));
+    EXPECT_TRUE (shows (page, u8 ("측정 한계0.01% (노이즈 플로어)측정 채널출력: 전체")));
 }
 
 TEST (ReportPages, AResolutionBelowOneDotPerInchCountsAsOne)

@@ -38,12 +38,13 @@ TEST (TextDocument, WholeNumbersTruncateTowardZeroAndSaturate)
     }
 }
 
-TEST (TextDocument, BandLabelsAreWholeHertzOrWholeKilohertz)
+// The octave bands' headings read as every frequency does, the unit in the row's heading.
+TEST (TextDocument, BandLabelsReadAsEveryFrequency)
 {
     const struct { double hz; const char* label; } cases[] = {
-        { 62.5, "62" }, { 63.0, "63" }, { 125.0, "125" }, { 999.9, "999" },
-        { 1000.0, "1k" }, { 1250.0, "1k" }, { 8000.0, "8k" }, { 16000.0, "16k" },
-        { inf, "2147483647k" }, { notANumber, "--" },
+        { 62.5, "62.5" }, { 63.0, "63" }, { 125.0, "125" }, { 999.9, "1k" },
+        { 1000.0, "1k" }, { 1250.0, "1.25k" }, { 8000.0, "8k" }, { 16000.0, "16k" },
+        { inf, "--" }, { notANumber, "--" },
     };
 
     for (const auto& c : cases)
@@ -53,12 +54,12 @@ TEST (TextDocument, BandLabelsAreWholeHertzOrWholeKilohertz)
 TEST (TextDocument, WorstReadingsRoundHalvesAwayAndACleanReadingSaysSo)
 {
     const struct { double percent, hz; juce::String text; } cases[] = {
-        { 0.35, 1250.7, "0.35% @ 1250 Hz" },
+        { 0.35, 1250.7, "0.35% @ 1.25 kHz" },
         { 0.125, 80.0, "0.13% @ 80 Hz" },          // an exact binary tie: away from zero, not to even
-        { 12.0, 31.5, "12.00% @ 31 Hz" },
-        { 0.0, 1000.0, "0.00% @ 1000 Hz" },       // a true zero at a frequency is a reading
+        { 12.0, 31.5, "12.00% @ 31.5 Hz" },
+        { 0.0, 1000.0, "0.00% @ 1 kHz" },         // a true zero at a frequency is a reading
         { 0.0, 0.0, u8 ("측정 한계 아래") },
-        { 0.5, inf, "0.50% @ 2147483647 Hz" },
+        { 0.5, inf, "0.50% @ --" },
     };
 
     for (const auto& c : cases)

@@ -159,13 +159,13 @@ TEST (ReferenceLevelAnalysis, CorrectionFileLineWithAndWithoutSensitivity)
 
     file.loaded = true;
     file.fileName = "mic.txt";
-    file.rangeText = u8 ("20Hz ~ 20.0kHz  ·  5점");
-    EXPECT_EQ (correctionFileInfo (file).text, u8 ("mic.txt   20Hz ~ 20.0kHz  ·  5점"));
+    file.rangeText = u8 ("20 Hz ~ 20 kHz  ·  5점");
+    EXPECT_EQ (correctionFileInfo (file).text, u8 ("mic.txt   20 Hz ~ 20 kHz  ·  5점"));
     EXPECT_EQ (correctionFileInfo (file).tone, Tone::good);
 
     file.hasSensitivity = true;
     file.sensitivityDb = -0.0625f;
-    EXPECT_EQ (correctionFileInfo (file).text, u8 ("mic.txt   20Hz ~ 20.0kHz  ·  5점  ·  감도 -0.063 dB"));
+    EXPECT_EQ (correctionFileInfo (file).text, u8 ("mic.txt   20 Hz ~ 20 kHz  ·  5점  ·  감도 -0.063 dB"));
 }
 
 } // namespace reference_level_analysis_test

@@ -839,7 +839,7 @@ TEST (ReferenceLevelPanel, CorrectionFileLoadsAndIsRemovedWithoutTouchingTheSplC
 
     panel.loadCalibrationFile (good);
     EXPECT_EQ (panel.statusLabel.getText(), u8 ("마이크 보정 파일을 적용했습니다: umik.txt"));
-    EXPECT_EQ (panel.micCard.calFileInfoLabel.getText(), u8 ("umik.txt   20Hz ~ 20.0kHz  ·  5점  ·  감도 -1.500 dB"));
+    EXPECT_EQ (panel.micCard.calFileInfoLabel.getText(), u8 ("umik.txt   20 Hz ~ 20 kHz  ·  5점  ·  감도 -1.500 dB"));
     EXPECT_EQ (panel.micCard.calFileInfoLabel.findColour (juce::Label::textColourId), juce::Colour (0xff3ddc97));
     EXPECT_TRUE (panel.micCard.removeCalFileButton.isEnabled());
     EXPECT_EQ (screen.settings.reread()->getMicCalPath(), good.getFullPathName());

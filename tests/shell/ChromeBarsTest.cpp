@@ -283,8 +283,9 @@ TEST (TopBar, BadgesLineUpLeftOfTheAssistantButton)
 
     auto badges = bar.layoutBadges();
     ASSERT_EQ (badges.size(), 1u);
-    EXPECT_EQ (badges[0].text, u8 ("마이크 보정 없음"));
-    EXPECT_EQ (badges[0].dot.getARGB(), 0xffff9f43u);
+    // The chip names the frequency-correction file, optional, so its absence is no warning.
+    EXPECT_EQ (badges[0].text, u8 ("주파수 보정 파일 없음"));
+    EXPECT_EQ (badges[0].dot.getARGB(), 0xff5e6b7bu);
     const int c0 = badgeWidth (badges[0].text);
     EXPECT_EQ (badges[0].bounds, juce::Rectangle<int> (assistantX - 10 - c0, 18, c0, 28));
 
@@ -300,7 +301,7 @@ TEST (TopBar, BadgesLineUpLeftOfTheAssistantButton)
     EXPECT_EQ (badges[0].dot.getARGB(), 0xff4fd1ffu);
     EXPECT_EQ (badges[0].bounds.getRight(), assistantX - 10);
     EXPECT_EQ (badges[0].bounds.getWidth(), badgeWidth ("AUTO 3/19"));
-    EXPECT_EQ (badges[1].text, u8 ("mic.cal 보정 적용"));
+    EXPECT_EQ (badges[1].text, u8 ("주파수 보정 적용: mic.cal"));
     EXPECT_EQ (badges[1].dot.getARGB(), 0xff3ddc97u);
     EXPECT_EQ (badges[1].bounds.getRight(), badges[0].bounds.getX() - 8);
     EXPECT_EQ (badges[1].bounds.getWidth(), badgeWidth (badges[1].text));
@@ -785,8 +786,8 @@ TEST (StatusBar, DeviceLine)
     EXPECT_EQ (StatusBar::shortDeviceName ("A (b) (c)"), "A");
 
     EXPECT_EQ (StatusBar::describeDevice (44100.0, 512, "Line Out (USB Interface)", "Mic In (USB Interface)"),
-               u8 ("44 kHz · 512 샘플   출력 Line Out · 입력 Mic In"));
-    EXPECT_TRUE (StatusBar::describeDevice (47999.9, 256, "a", "b").startsWith (u8 ("47 kHz · 256 샘플   출력 a")));
+               u8 ("44.1 kHz · 512 샘플   출력 Line Out · 입력 Mic In"));
+    EXPECT_TRUE (StatusBar::describeDevice (47999.9, 256, "a", "b").startsWith (u8 ("48 kHz · 256 샘플   출력 a")));
 
     // Through a device manager with an open device: the names come from the device setup.
     juce::AudioDeviceManager manager;
@@ -802,7 +803,7 @@ TEST (StatusBar, DeviceLine)
     ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
 
-    EXPECT_EQ (StatusBar::describeDevice (manager), u8 ("44 kHz · 512 샘플   출력 Line Out · 입력 Mic In"));
+    EXPECT_EQ (StatusBar::describeDevice (manager), u8 ("44.1 kHz · 512 샘플   출력 Line Out · 입력 Mic In"));
 
     manager.closeAudioDevice();
     EXPECT_EQ (StatusBar::describeDevice (manager), u8 ("오디오 장치 없음"));

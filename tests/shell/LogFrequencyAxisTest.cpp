@@ -152,19 +152,18 @@ TEST (LogFrequencyAxis, GridTablesAreCutToTheViewWithItsEndsIncluded)
     EXPECT_EQ (standard.within ({ 5000, 20, 30000, 100 }), (std::vector<float> { 5000, 20, 100 }));
 }
 
-// Both charts' grids name their frequencies the same way, rounded to the nearest hertz (the strip
-// used to cut the fraction off: 20.7 Hz read "20" there, 999.7 Hz read "999" in the strip and
-// "1000" in the display).
-TEST (LogFrequencyAxis, LabelsRoundToWholeHertzAndSwitchToKilohertzFromOneThousand)
+// Every chart's grid names its frequencies as every frequency text reads, without the unit: three
+// significant digits, kilohertz from what rounds to 1000 Hz (999.7 Hz never reads "1000").
+TEST (LogFrequencyAxis, LabelsReadAsEveryFrequencyAndSwitchToKilohertzFromOneThousand)
 {
     struct Case { double hz; const char* text; };
     const Case cases[] = {
         { 10, "10" }, { 20, "20" }, { 50, "50" }, { 100, "100" }, { 500, "500" },
         { 1000, "1k" }, { 2000, "2k" }, { 5000, "5k" }, { 10000, "10k" }, { 20000, "20k" }, { 50000, "50k" },
-        { 1500, "1.5k" }, { 2500, "2.5k" }, { 1250, "1.25k" }, { 15000, "15k" }, { 1001, "1.001k" }, { 100000, "100k" },
-        { 20.4, "20" }, { 20.5, "21" }, { 20.7, "21" }, { 999.4, "999" }, { 999.7, "1k" },
-        { 1000.4, "1k" }, { 1234.4, "1.234k" }, { 1499.6, "1.5k" }, { 12345.6, "12.346k" },
-        { 0, "0" }, { 0.4, "0" }, { -0.3, "0" },
+        { 1500, "1.5k" }, { 2500, "2.5k" }, { 1250, "1.25k" }, { 15000, "15k" }, { 1001, "1k" }, { 100000, "100k" },
+        { 20.4, "20.4" }, { 31.5, "31.5" }, { 20.7, "20.7" }, { 999.4, "999" }, { 999.7, "1k" },
+        { 1000.4, "1k" }, { 1234.4, "1.23k" }, { 1499.6, "1.5k" }, { 12345.6, "12.3k" },
+        { 0, "0" }, { 0.04, "0" }, { -0.3, "0" },
         { -20, "" }, { kNaN, "" }, { kInf, "" }, { -kInf, "" },
     };
 

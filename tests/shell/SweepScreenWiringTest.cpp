@@ -264,7 +264,7 @@ TEST_F (SweepScreenInMainComponent, AMeasuredChannelReachesTheWaterfall)
     EXPECT_EQ (waterfall.getMagnitude(), result.displayMagnitudeDb);
     EXPECT_EQ (waterfall.getPhase(), result.displayPhaseDeg);
     EXPECT_EQ (waterfall.display->getSlices().size(), 26u);
-    EXPECT_EQ (waterfall.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  2048점 창 (46.875 Hz 최소)"));
+    EXPECT_EQ (waterfall.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  2048점 창 (46.9 Hz 최소)"));
     // It says whose result it shows: the channel's name, not its key.
     EXPECT_EQ (waterfall.channelLabel.getText(), u8 ("채널: ") + sweep.displayNameOf ("fr_wf"));
     EXPECT_NE (sweep.displayNameOf ("fr_wf"), "fr_wf");

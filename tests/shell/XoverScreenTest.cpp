@@ -141,7 +141,7 @@ TEST_F (XoverInMainComponent, PictureWithTwoChannelsAndParametricRows)
 
     EXPECT_EQ (r.nonFiniteShapes, 0);
     EXPECT_TRUE (viewpictures::drewText (r, "HPF: 80 Hz", area (xover.hpLabel)));
-    EXPECT_TRUE (viewpictures::drewText (r, "LPF: 3500 Hz", area (xover.lpLabel)));
+    EXPECT_TRUE (viewpictures::drewText (r, "LPF: 3.5 kHz", area (xover.lpLabel)));
     EXPECT_TRUE (viewpictures::drewText (r, "18 dB/oct", area (xover.lpSlopeBox)));
     EXPECT_TRUE (viewpictures::drewText (r, u8 ("초기화"), area (xover.resetButton)));
     EXPECT_TRUE (viewpictures::drewText (r, u8 ("+ EQ 밴드"), area (xover.addBandButton)));

@@ -214,8 +214,9 @@ TEST (SweepPanel, AFreshScreenShowsItsDefaults)
     EXPECT_EQ (p.averagingCombo.getSelectedId(), 1);
     EXPECT_EQ (p.averagingPasses, 1);
 
+    // The car's device has three outputs: the combo offers those, not eight.
     juce::StringArray outputs { u8 ("출력: 전체") };
-    for (int i = 1; i <= 8; ++i)
+    for (int i = 1; i <= 3; ++i)
         outputs.add (u8 ("출력 ") + juce::String (i));
     EXPECT_EQ (itemTexts (p.outputCombo), outputs);
     EXPECT_EQ (p.outputCombo.getSelectedId(), 1);
@@ -676,7 +677,7 @@ TEST (SweepPanel, ProgressTextFollowsTheSweepButNotTheCalibration)
     const auto prefix = s.nameOf (tweeter) + u8 (" 스윕 ");
     ASSERT_GE (texts.size(), 2u);
     EXPECT_EQ (texts.front(), prefix + u8 ("준비"));
-    EXPECT_EQ (texts.back(), prefix + "20.0 kHz");
+    EXPECT_EQ (texts.back(), prefix + "20 kHz");
 
     double previousHz = 0.0;
     for (size_t i = 1; i < texts.size(); ++i)
@@ -702,7 +703,7 @@ TEST (SweepPanel, ProgressTextFollowsTheSweepButNotTheCalibration)
     EXPECT_NE (std::find (statuses.begin(), statuses.end(), u8 ("측정 중: ") + s.nameOf (tweeter)), statuses.end());
 }
 
-// The frequency text of a fraction of the sweep: whole hertz below 1 kHz, one decimal of kHz above.
+// The frequency text of a fraction of the sweep, as every frequency reads (LevelText::hertz).
 TEST (SweepPanel, ProgressTextOfAFraction)
 {
     // The fraction at which the sweep passes a frequency: 20 * 1000^p Hz.
@@ -713,11 +714,11 @@ TEST (SweepPanel, ProgressTextOfAFraction)
         { -0.5f, "준비" },
         { std::numeric_limits<float>::quiet_NaN(), "준비" },
         { 1.0e-6f, "20 Hz" },
-        { at (999.9), "999 Hz" },
-        { at (1000.5), "1.0 kHz" },
+        { at (999.4), "999 Hz" },
+        { at (1000.5), "1 kHz" },
         { at (12340.0), "12.3 kHz" },
-        { 1.0f, "20.0 kHz" },
-        { 1.5f, "20.0 kHz" },
+        { 1.0f, "20 kHz" },
+        { 1.5f, "20 kHz" },
     };
 
     for (const auto& [fraction, frequency] : cases)

@@ -224,7 +224,7 @@ TEST (SweepProcessing, CompletionHintsThroughTheCar)
         const auto& hint = sweep.hintText;
         EXPECT_TRUE (hint.startsWith ("front_left " + u8 ("완료 (2.50 ms) · 출력이 작습니다: 약 +"))) << hint;
         EXPECT_TRUE (hint.contains (u8 (" dB 올리세요 · "))) << hint;
-        EXPECT_TRUE (hint.contains (u8 (" Hz 대역 소음 큼 (SNR "))) << hint;
+        EXPECT_TRUE (hint.contains (u8 ("Hz 대역 소음 큼 (SNR "))) << hint;
         EXPECT_TRUE (hint.endsWith (u8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요"))) << hint;
     }
     {
@@ -235,7 +235,7 @@ TEST (SweepProcessing, CompletionHintsThroughTheCar)
         const auto& hint = sweep.hintText;
         EXPECT_TRUE (hint.startsWith ("front_left " + u8 ("완료 (2.50 ms) · "))) << hint;
         EXPECT_FALSE (hint.contains (u8 ("출력이 작습니다"))) << hint;
-        EXPECT_TRUE (hint.contains (u8 (" Hz 대역 소음 큼 (SNR "))) << hint;
+        EXPECT_TRUE (hint.contains (u8 ("Hz 대역 소음 큼 (SNR "))) << hint;
     }
 }
 

@@ -24,7 +24,7 @@ namespace
 TEST (SweepTexts, CompletionHint)
 {
     const auto name = u8 ("프론트 좌측 트위터");
-    const auto noisy = u8 (" Hz 대역 소음 큼 (SNR ");
+    const auto noisy = u8 (" 대역 소음 큼 (SNR ");
     const auto noisyEnd = u8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
     const auto low = u8 (" · 출력이 작습니다: 약 +");
     const auto lowEnd = u8 (" dB 올리세요");
@@ -48,15 +48,15 @@ TEST (SweepTexts, CompletionHint)
         { "with the largest rise", 0.5f, false, raiseBy (20.0f), quietBands, name + u8 (" 완료 (0.50 ms)") + low + "20" + lowEnd },
         { "advice to lower the level is not shown", 0.5f, false, { -1, -6.0f }, quietBands, name + u8 (" 완료 (0.50 ms)") },
         { "the worst band, the first of equal lows", 1.0f, false, {}, { 30, 40, 12.5f, 9.25f, 9.25f, 20, 30, 40 },
-          name + u8 (" 완료 (1.00 ms) · 500") + noisy + "9.25" + noisyEnd },
+          name + u8 (" 완료 (1.00 ms) · 500 Hz") + noisy + "9.25" + noisyEnd },
         { "the 63 Hz band, below zero", 1.0f, false, {}, { -3.5f, 40, 40, 40, 40, 40, 40, 14.0f },
-          name + u8 (" 완료 (1.00 ms) · 63") + noisy + "-3.5" + noisyEnd },
+          name + u8 (" 완료 (1.00 ms) · 63 Hz") + noisy + "-3.5" + noisyEnd },
         { "the 8 kHz band", 1.0f, false, {}, { 40, 40, 40, 40, 40, 40, 40, 14.99f },
-          name + u8 (" 완료 (1.00 ms) · 8000") + noisy + "14.99" + noisyEnd },
+          name + u8 (" 완료 (1.00 ms) · 8 kHz") + noisy + "14.99" + noisyEnd },
         { "a band at 15 dB is not noisy", 1.0f, false, {}, { 15, 15, 15, 15, 15, 15, 15, 15 }, name + u8 (" 완료 (1.00 ms)") },
         { "no bands", 1.0f, false, {}, {}, name + u8 (" 완료 (1.00 ms)") },
         { "both, the advice first", 3.0f, false, raiseBy (14.5f), { 40, 40, 40, 40, 40, 40, 7.0f, 40 },
-          name + u8 (" 완료 (3.00 ms)") + low + "14.5" + lowEnd + u8 (" · 4000") + noisy + "7" + noisyEnd },
+          name + u8 (" 완료 (3.00 ms)") + low + "14.5" + lowEnd + u8 (" · 4 kHz") + noisy + "7" + noisyEnd },
         { "clipped: the overload alone", 3.0f, true, raiseBy (14.5f), { 40, 40, 40, 40, 40, 40, 7.0f, 40 },
           name + u8 (": 입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요") },
     };

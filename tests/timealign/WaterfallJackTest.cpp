@@ -110,7 +110,7 @@ TEST_F (WaterfallOverJack, AMeasuredChannelReachesTheWaterfallThroughTheResultHo
     EXPECT_EQ (waterfall.phaseStrip->getPhase(), result.displayPhaseDeg);
 
     // The defaults: 10 ms steps over 500 ms, of which the window holds 26.
-    EXPECT_EQ (waterfall.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  2048점 창 (46.875 Hz 최소)"));
+    EXPECT_EQ (waterfall.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  2048점 창 (46.9 Hz 최소)"));
     const auto& display = *waterfall.display;
     ASSERT_EQ (display.getSlices().size(), 26u);
     const auto [strongest, weakest] = extremes (display);
@@ -131,9 +131,9 @@ TEST_F (WaterfallOverJack, AMeasuredChannelReachesTheWaterfallThroughTheResultHo
         const char* info;
     };
 
-    for (const auto& step : { Step { 1, 51, "51개 구간  |  5 ms/구간  |  1024점 창 (93.75 Hz 최소)" },
+    for (const auto& step : { Step { 1, 51, "51개 구간  |  5 ms/구간  |  1024점 창 (93.8 Hz 최소)" },
                               Step { 4, 6, "6개 구간  |  50 ms/구간  |  8192점 창 (20 Hz 최소)" },
-                              Step { 2, 26, "26개 구간  |  10 ms/구간  |  2048점 창 (46.875 Hz 최소)" } })
+                              Step { 2, 26, "26개 구간  |  10 ms/구간  |  2048점 창 (46.9 Hz 최소)" } })
     {
         waterfall.stepBox.setSelectedId (step.id, juce::sendNotificationSync);
         click (waterfall.refreshButton);

@@ -125,7 +125,7 @@ TEST (WaterfallPanel, AResultFillsTheResponseThePhaseAndTheHeatMap)
     EXPECT_TRUE (p.phaseStrip->getCoherence().empty());
     EXPECT_TRUE (p.delayLabel.getText().isEmpty());
 
-    EXPECT_EQ (p.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  2048점 창 (46.875 Hz 최소)"));
+    EXPECT_EQ (p.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  2048점 창 (46.9 Hz 최소)"));
     EXPECT_EQ (p.display->getSlices().size(), 26u);
     EXPECT_EQ (p.display->getSpanMs(), 260.0f);
     EXPECT_EQ (p.display->getView(), (WaterfallAnalysis::View { 46.875f, 20000.0f, 0.0f, 260.0f }));
@@ -137,7 +137,7 @@ TEST (WaterfallPanel, AResultFillsTheResponseThePhaseAndTheHeatMap)
     EXPECT_EQ (p.response->getSampleRate(), 96000.0);
     EXPECT_EQ (p.getSampleRate(), 96000.0);
     EXPECT_TRUE (p.getMagnitude().empty());
-    EXPECT_EQ (p.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  4096점 창 (46.875 Hz 최소)"));
+    EXPECT_EQ (p.infoLabel.getText(), u8 ("26개 구간  |  10 ms/구간  |  4096점 창 (46.9 Hz 최소)"));
 }
 
 // The minimum and excess phase views, and the delay their split takes out, for a response that
@@ -212,10 +212,10 @@ TEST (WaterfallPanel, RefreshTakesTheChosenStepAndLength)
     };
 
     const Case cases[] = {
-        { 1, 2, 51, "51개 구간  |  5 ms/구간  |  1024점 창 (93.75 Hz 최소)" },
+        { 1, 2, 51, "51개 구간  |  5 ms/구간  |  1024점 창 (93.8 Hz 최소)" },
         { 4, 2, 6, "6개 구간  |  50 ms/구간  |  8192점 창 (20 Hz 최소)" },
-        { 2, 1, 20, "20개 구간  |  10 ms/구간  |  2048점 창 (46.875 Hz 최소)" },
-        { 3, 4, 13, "13개 구간  |  20 ms/구간  |  4096점 창 (23.4375 Hz 최소)" },
+        { 2, 1, 20, "20개 구간  |  10 ms/구간  |  2048점 창 (46.9 Hz 최소)" },
+        { 3, 4, 13, "13개 구간  |  20 ms/구간  |  4096점 창 (23.4 Hz 최소)" },
     };
 
     for (const auto& c : cases)

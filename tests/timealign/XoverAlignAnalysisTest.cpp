@@ -181,11 +181,12 @@ TEST (XoverAlignAnalysis, EqualAndInvertedPairs)
     EXPECT_FLOAT_EQ (found.band.lo, 20.0f);
     EXPECT_FLOAT_EQ (found.band.hi, gridFrequency (lastInside));
     EXPECT_EQ (recommendationLine ("B", found),
-               u8 ("권장: B 에 지연 0.00 ms (극성 그대로)   →  겹침 대역 20~") + bandEdge (gridFrequency (lastInside)) + u8 (" Hz 합산 +0.0 dB"));
+               u8 ("권장: B 에 지연 0.00 ms (극성 그대로)   →  겹침 대역 ") + bandText (found.band) + u8 (" 합산 +0.0 dB"));
 
     const auto view = recompute (same, 1, 2, 0.0f, false);
     ASSERT_EQ (view.kind, View::Kind::analysed);
-    EXPECT_EQ (view.resultLine, u8 ("겹침 대역 20~") + bandEdge (gridFrequency (lastInside)) + u8 (" Hz      현재 설정 합산 이득 0.0 dB"));
+    EXPECT_EQ (view.resultLine, u8 ("겹침 대역 ") + bandText (found.band) + u8 ("      현재 설정 합산 이득 0.0 dB"));
+    EXPECT_TRUE (bandText (found.band).startsWith ("20 Hz ~ ")) << bandText (found.band);
 
     const std::vector<Measured> inverted { recordOf ("A", woofer), recordOf ("B", [&] (double f) { return -woofer (f); }) };
     const auto flipped = recompute (inverted, 1, 2, 0.0f, false);
@@ -316,14 +317,14 @@ TEST (XoverAlignAnalysis, SelectionsThatCannotBeAnalysed)
 
 TEST (XoverAlignAnalysis, NumberFormatsOfTheTexts)
 {
-    // Band edges drop the fraction; the gain line never carries a plus sign, the recommendation
-    // does for a gain of zero or more, and a negative value that rounds to zero keeps its minus.
-    EXPECT_EQ (bandEdge (gridFrequency (230)), "2910");
-    EXPECT_EQ (bandEdge (999.999f), "999");
+    // The band reads as every frequency range; the gain line never carries a plus sign, the
+    // recommendation does for a gain of zero or more, and a negative value that rounds to zero
+    // keeps its minus.
+    EXPECT_EQ (bandText ({ 999.999f, 2000.0f }), "1 ~ 2 kHz");
 
     const Band band { 452.3f, 2910.98f };
-    EXPECT_EQ (gainLine (band, 3.04f, false), u8 ("겹침 대역 452~2910 Hz      현재 설정 합산 이득 3.0 dB"));
-    EXPECT_EQ (gainLine (band, -0.04f, true), u8 ("겹침 대역 452~2910 Hz      현재 설정 합산 이득 -0.0 dB  (B 극성 반전)"));
+    EXPECT_EQ (gainLine (band, 3.04f, false), u8 ("겹침 대역 452 Hz ~ 2.91 kHz      현재 설정 합산 이득 3.0 dB"));
+    EXPECT_EQ (gainLine (band, -0.04f, true), u8 ("겹침 대역 452 Hz ~ 2.91 kHz      현재 설정 합산 이득 -0.0 dB  (B 극성 반전)"));
 
     const auto withGain = [&] (float delayMs, bool inverted, float best, float plain)
     {
@@ -337,9 +338,9 @@ TEST (XoverAlignAnalysis, NumberFormatsOfTheTexts)
         return recommendationLine (u8 ("트위터"), a);
     };
 
-    EXPECT_EQ (withGain (-1.2f, true, 2.0f, 1.0f), u8 ("권장: 트위터 에 지연 -1.20 ms + 극성 반전   →  겹침 대역 452~2910 Hz 합산 +6.0 dB"));
-    EXPECT_EQ (withGain (0.0f, false, 1.0f, 1.0f), u8 ("권장: 트위터 에 지연 0.00 ms (극성 그대로)   →  겹침 대역 452~2910 Hz 합산 +0.0 dB"));
-    EXPECT_EQ (withGain (-0.001f, false, 0.5f, 1.0f), u8 ("권장: 트위터 에 지연 -0.00 ms (극성 그대로)   →  겹침 대역 452~2910 Hz 합산 -6.0 dB"));
+    EXPECT_EQ (withGain (-1.2f, true, 2.0f, 1.0f), u8 ("권장: 트위터 에 지연 -1.20 ms + 극성 반전   →  겹침 대역 452 Hz ~ 2.91 kHz 합산 +6.0 dB"));
+    EXPECT_EQ (withGain (0.0f, false, 1.0f, 1.0f), u8 ("권장: 트위터 에 지연 0.00 ms (극성 그대로)   →  겹침 대역 452 Hz ~ 2.91 kHz 합산 +0.0 dB"));
+    EXPECT_EQ (withGain (-0.001f, false, 0.5f, 1.0f), u8 ("권장: 트위터 에 지연 -0.00 ms (극성 그대로)   →  겹침 대역 452 Hz ~ 2.91 kHz 합산 -6.0 dB"));
 }
 
 // The mend: a tweeter crossed at 3 kHz and 4 dB below the mid. Each take is stored at 0 dB at its

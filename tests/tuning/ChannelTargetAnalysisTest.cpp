@@ -124,15 +124,8 @@ namespace
 }
 
 //==================================================================================================
-TEST (ChannelTargetTexts, FrequenciesSelectionKeysAndNames)
+TEST (ChannelTargetTexts, NumbersSelectionKeysAndNames)
 {
-    const std::vector<std::pair<float, const char*>> hz {
-        { 80.0f, "80" }, { 999.4f, "999" }, { 999.6f, "1000" }, { 1000.0f, "1.00k" }, { 2500.0f, "2.50k" },
-        { 9999.0f, "10.00k" }, { 10000.0f, "10.0k" }, { 12500.0f, "12.5k" },
-    };
-    for (const auto& [value, text] : hz)
-        EXPECT_EQ (formatHz (value), text) << value;
-
     EXPECT_EQ (formatGeneral (11.9f), "11.9");
     EXPECT_EQ (formatGeneral (15.0f), "15");
 
@@ -212,9 +205,9 @@ TEST (ChannelTargetAnalysis, BandsOfSeveralUnitsCombineTheirEdges)
         juce::String lp;
     };
     const std::vector<Case> cases {
-        { band (80.0f, 3000.0f), band (0.0f, 5000.0f), u8 ("HPF 없음"), juce::String ("LPF 5.00kHz") },
-        { band (80.0f, 3000.0f), band (300.0f, 5000.0f), juce::String ("HPF 80Hz"), juce::String ("LPF 5.00kHz") },
-        { band (200.0f, 0.0f), band (300.0f, 5000.0f), juce::String ("HPF 200Hz"), u8 ("LPF 없음") },
+        { band (80.0f, 3000.0f), band (0.0f, 5000.0f), u8 ("HPF 없음"), juce::String ("LPF 5 kHz") },
+        { band (80.0f, 3000.0f), band (300.0f, 5000.0f), juce::String ("HPF 80 Hz"), juce::String ("LPF 5 kHz") },
+        { band (200.0f, 0.0f), band (300.0f, 5000.0f), juce::String ("HPF 200 Hz"), u8 ("LPF 없음") },
     };
 
     for (const auto& c : cases)
@@ -240,7 +233,7 @@ TEST (ChannelTargetAnalysis, BandsOfSeveralUnitsCombineTheirEdges)
     flat.selection = { "a" };
     const auto out = flat.score();
     EXPECT_EQ (out.bandSource, fromMeasurement);
-    EXPECT_TRUE (out.info.startsWith (u8 ("스윕 측정값 · 측정에서 읽은 대역   HPF 없음 · LPF 없음   채점 구간 20 ~ 20.0kHz"))) << out.info;
+    EXPECT_TRUE (out.info.startsWith (u8 ("스윕 측정값 · 측정에서 읽은 대역   HPF 없음 · LPF 없음   채점 구간 20 Hz ~ 20 kHz"))) << out.info;
 }
 
 //==================================================================================================
@@ -390,7 +383,7 @@ TEST (ChannelTargetAnalysis, LiveAndSweepOfOneUnitScoreAlike)
     EXPECT_EQ (live.result.suggestions.front().freqHz, 2000.0f);
     EXPECT_EQ (sweep.result.suggestions.front().freqHz, 2000.0f);
     EXPECT_NEAR (live.result.suggestions.front().gainDb, sweep.result.suggestions.front().gainDb, 0.51f);
-    EXPECT_TRUE (live.info.startsWith (u8 ("핑크노이즈 실시간 · 크로스오버 설정 기준   HPF 300Hz · LPF 5.00kHz   채점 구간 378 ~ 3.97kHz   ")))
+    EXPECT_TRUE (live.info.startsWith (u8 ("핑크노이즈 실시간 · 크로스오버 설정 기준   HPF 300 Hz · LPF 5 kHz   채점 구간 378 Hz ~ 3.97 kHz   ")))
         << live.info;
 }
 

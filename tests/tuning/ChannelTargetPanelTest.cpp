@@ -131,7 +131,7 @@ TEST (ChannelTargetPanel, EnabledChannelsResultsCrossoversAndTargetComeFromTheMo
     EXPECT_EQ (s.panel.getOutcome().bandSource, ChTarget::fromCrossover);
     EXPECT_EQ (s.panel.getOutcome().band.hpHz, 400.0f);
     EXPECT_EQ (s.panel.getOutcome().band.lpHz, 4000.0f);
-    EXPECT_TRUE (s.panel.getInfoText().contains (u8 ("크로스오버 설정 기준   HPF 400Hz · LPF 4.00kHz"))) << s.panel.getInfoText();
+    EXPECT_TRUE (s.panel.getInfoText().contains (u8 ("크로스오버 설정 기준   HPF 400 Hz · LPF 4 kHz"))) << s.panel.getInfoText();
 
     s.panel.setEnabledChannels ({ "fl_tw" });
     EXPECT_EQ (s.model.getEnabledChannels(), std::set<juce::String> { "fl_tw" });

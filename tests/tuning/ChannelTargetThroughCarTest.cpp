@@ -6,6 +6,7 @@
 // fast the machine runs it.
 
 #include "core/FilterSections.h"
+#include "core/LevelText.h"
 #include "core/LogSweep.h"
 #include "core/ReferenceLevels.h"
 #include "core/StimulusRecorder.h"
@@ -182,7 +183,7 @@ TEST (ChannelTargetThroughCar, AMidrangeScoresAlikeFromItsSweepAndFromLiveNoise)
     ASSERT_TRUE (scoreLanded (panel));
 
     ASSERT_TRUE (panel.getResult().valid);
-    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 크로스오버 설정 기준   HPF 300Hz · LPF 5.00kHz"))) << panel.getInfoText();
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 크로스오버 설정 기준   HPF 300 Hz · LPF 5 kHz"))) << panel.getInfoText();
     const auto sweepScore = panel.getResult().score;
     EXPECT_GE (sweepScore, 95.0f);
 
@@ -296,8 +297,9 @@ TEST (ChannelTargetThroughCar, ADipGetsTheBoostsThatFillItAndTheyGoToTheLiveEq)
     const auto card = ChannelTargetPanel::computeLayout (panel.getWidth(), panel.getHeight(), panel.getGroupBoxes().size(),
                                                          panel.getGroupStripHeight()).adviceCard.toFloat();
     EXPECT_TRUE (viewpictures::drewText (picture, u8 ("이렇게 맞추세요"), card));
-    EXPECT_TRUE (viewpictures::drewText (picture, "2.00kHz", card));
-    EXPECT_TRUE (viewpictures::drewText (picture, "+" + juce::String (static_cast<double> (suggestions[0].gainDb), 1) + " dB", card));
+    // The suggestion's frequency as every frequency reads ("2.00kHz" before).
+    EXPECT_TRUE (viewpictures::drewText (picture, "2 kHz", card));
+    EXPECT_TRUE (viewpictures::drewText (picture, "+" + LevelText::oneDecimal (static_cast<double> (suggestions[0].gainDb)) + " dB", card));
 }
 
 // A flat tweeter without crossover settings: its sweep and its live pink noise read no band
@@ -313,7 +315,7 @@ TEST (ChannelTargetThroughCar, AFlatTweeterReadsNoBandAndItsLiveTraceLiesOnTheTa
     bench.screens.model.setResult (*sweep);
     ASSERT_EQ (panel.getSelection(), std::set<juce::String> { "fl_tw" });
     ASSERT_TRUE (scoreLanded (panel));
-    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 측정에서 읽은 대역   HPF 없음 · LPF 없음   채점 구간 20 ~ 20.0kHz")))
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("스윕 측정값 · 측정에서 읽은 대역   HPF 없음 · LPF 없음   채점 구간 20 Hz ~ 20 kHz")))
         << panel.getInfoText();
     ASSERT_TRUE (panel.getResult().valid);
     EXPECT_TRUE (panel.getGauge().hasGaugeValue());
@@ -327,7 +329,7 @@ TEST (ChannelTargetThroughCar, AFlatTweeterReadsNoBandAndItsLiveTraceLiesOnTheTa
     ASSERT_TRUE (bench.measureLive());
     const auto& out = panel.getOutcome();
     ASSERT_TRUE (out.usingLive);
-    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("핑크노이즈 실시간 · 측정에서 읽은 대역   HPF 없음 · LPF 없음   채점 구간 20 ~ 20.0kHz")))
+    EXPECT_TRUE (panel.getInfoText().startsWith (u8 ("핑크노이즈 실시간 · 측정에서 읽은 대역   HPF 없음 · LPF 없음   채점 구간 20 Hz ~ 20 kHz")))
         << panel.getInfoText();
     ASSERT_TRUE (out.result.valid);
     EXPECT_FALSE (out.tooQuiet);

@@ -102,14 +102,14 @@ TEST (EQ31Display, LabelTexts)
     }
 
     const std::vector<std::pair<float, const char*>> freqs {
-        { 20.0f, "20" }, { 31.5f, "31" }, { 63.0f, "63" }, { 999.0f, "999" }, { 1000.0f, "1.0k" },
+        { 20.0f, "20" }, { 31.5f, "31.5" }, { 63.0f, "63" }, { 999.0f, "999" }, { 1000.0f, "1k" }, { 1250.0f, "1.25k" },
         { 2500.0f, "2.5k" }, { 6300.0f, "6.3k" }, { 10000.0f, "10k" }, { 16000.0f, "16k" }, { 20000.0f, "20k" },
     };
     for (const auto& [hz, text] : freqs)
         EXPECT_EQ (EQ31Display::frequencyLabel (hz), text) << hz << " Hz";
 
     const std::vector<std::pair<float, const char*>> gains {
-        { 0.0f, "" }, { 0.1f, "" }, { -0.1f, "" }, { 0.11f, "0.1" }, { 3.0f, "3.0" }, { -4.25f, "-4.2" }, { 12.0f, "12.0" },
+        { 0.0f, "" }, { 0.1f, "" }, { -0.1f, "" }, { 0.11f, "0.1" }, { 3.0f, "3.0" }, { -4.25f, "-4.3" }, { 12.0f, "12.0" },
     };
     for (const auto& [db, text] : gains)
         EXPECT_EQ (EQ31Display::gainLabel (db), text) << db << " dB";
@@ -219,9 +219,12 @@ TEST (EQ31Display, PictureShowsTheLabels)
         EXPECT_EQ (picture.textIn (labelBox (level)), text);
 
     auto captionBox = [&] (int band) { return juce::Rectangle<float> (std::floor (e.display.bandToX (band)) - 14.0f, 166.0f - 14.0f, 28.0f, 12.0f); };
-    EXPECT_EQ (picture.textIn (captionBox (2)), "31");
-    EXPECT_EQ (picture.textIn (captionBox (17)), "1.0k");
-    EXPECT_EQ (picture.textIn (captionBox (29)), "16k");
+    // Captions at 10 px under every other band where every band's would touch, named as every
+    // frequency is.
+    EXPECT_EQ (picture.textIn (captionBox (2)), "31.5");
+    EXPECT_EQ (picture.textIn (captionBox (18)), "1.25k");
+    EXPECT_EQ (picture.textIn (captionBox (30)), "20k");
+    EXPECT_EQ (picture.textIn (captionBox (17)), "");
 
     auto valueBox = [&] (int band)
     {

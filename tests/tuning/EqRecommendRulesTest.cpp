@@ -250,21 +250,21 @@ TEST (EqRecommendRules, CompactFrequencies)
     for (const auto& c : cases)
         EXPECT_EQ (EqRecommend::compactFrequency (c.hz), c.text) << c.hz;
 
-    EXPECT_EQ (EqRecommend::rangeText (40.0f, 16000.0f), u8 ("보정 범위 40–16k Hz (스피커 재생 대역 밖은 건드리지 않음)"));
+    EXPECT_EQ (EqRecommend::rangeText (40.0f, 16000.0f), u8 ("보정 범위 40 Hz ~ 16 kHz (스피커 재생 대역 밖은 건드리지 않음)"));
 }
 
 // The range above the table covers every band the table lists: a 16 kHz band set by a fit whose
 // range ends at 15.8 kHz widens it to 16k; bands too small to be listed, and bands inside, do not.
 TEST (EqRecommendRules, TheRangeCoversTheListedBands)
 {
-    const auto text = [] (const char* range) { return u8 ("보정 범위 ") + u8 (range) + u8 (" Hz (스피커 재생 대역 밖은 건드리지 않음)"); };
+    const auto text = [] (const char* range) { return u8 ("보정 범위 ") + u8 (range) + u8 (" (스피커 재생 대역 밖은 건드리지 않음)"); };
     struct Case { const char* what; std::vector<std::pair<size_t, float>> bands; const char* range; };
     const Case cases[] = {
-        { "no band", {}, "40–15.8k" },
-        { "bands inside", { { 10, -3.0f }, { 20, 2.0f } }, "40–15.8k" },
-        { "a 16 kHz band", { { 29, -2.5f } }, "40–16k" },
-        { "31.5 Hz and 16 kHz", { { 2, 1.5f }, { 29, -2.5f } }, "31.5–16k" },
-        { "too small to list", { { 2, 0.04f }, { 29, -0.04f } }, "40–15.8k" },
+        { "no band", {}, "40 Hz ~ 15.8 kHz" },
+        { "bands inside", { { 10, -3.0f }, { 20, 2.0f } }, "40 Hz ~ 15.8 kHz" },
+        { "a 16 kHz band", { { 29, -2.5f } }, "40 Hz ~ 16 kHz" },
+        { "31.5 Hz and 16 kHz", { { 2, 1.5f }, { 29, -2.5f } }, "31.5 Hz ~ 16 kHz" },
+        { "too small to list", { { 2, 0.04f }, { 29, -0.04f } }, "40 Hz ~ 15.8 kHz" },
     };
     for (const auto& c : cases)
     {
@@ -301,9 +301,9 @@ TEST (EqRecommendRules, CopiedTableAndBandRows)
     EXPECT_EQ (rows[1].frequency, "31.5 Hz");
     EXPECT_EQ (rows[1].gain, "-2.5 dB");
     EXPECT_FALSE (rows[1].boost);
-    EXPECT_EQ (rows[2].frequency, "1k Hz");
+    EXPECT_EQ (rows[2].frequency, "1 kHz");
     EXPECT_EQ (rows[2].gain, "+1.0 dB");
-    EXPECT_EQ (rows[4].frequency, "20k Hz");
+    EXPECT_EQ (rows[4].frequency, "20 kHz");
     EXPECT_TRUE (EqRecommend::bandRows ({}).empty());
 
     EXPECT_EQ (EqRecommend::tableTitle(), u8 ("권장 EQ (실시간 보정 31밴드, Q 1.41)"));
@@ -359,7 +359,7 @@ TEST (EqRecommendRules, PassBandsFromTheCrossoversSet)
     EXPECT_EQ (sub.highHz, 80.0f);
 
     EXPECT_EQ (EqRecommend::rangeText (3000.0f, 16000.0f, GraphicEqGains {}, true),
-               u8 ("보정 범위 3k–16k Hz (크로스오버 대역 밖은 건드리지 않음)"));
+               u8 ("보정 범위 3 ~ 16 kHz (크로스오버 대역 밖은 건드리지 않음)"));
     EXPECT_EQ (EqRecommend::rangeText (40.0f, 16000.0f, GraphicEqGains {}, false), EqRecommend::rangeText (40.0f, 16000.0f));
 }
 

@@ -145,7 +145,7 @@ TEST_F (XoverScreen, ControlsEditTheCurrentChannel)
     EXPECT_EQ (notifiedPoints, 8193u);
 
     p.lpSlider.setValue (2500.0, juce::sendNotificationSync);
-    EXPECT_EQ (p.lpLabel.getText(), "LPF: 2500 Hz");
+    EXPECT_EQ (p.lpLabel.getText(), "LPF: 2.5 kHz");
     choose (p.hpSlopeBox, 8);
     choose (p.lpSlopeBox, 3);
     choose (p.hpTypeBox, 2);
@@ -157,6 +157,13 @@ TEST_F (XoverScreen, ControlsEditTheCurrentChannel)
     EXPECT_EQ (s.hpfType, bw);
     EXPECT_EQ (s.lpfType, 2);
     EXPECT_EQ (notifications, 6);
+
+    // The labels read the frequency as every screen does, the slider's box the whole hertz typed.
+    for (const auto& [hz, text] : { std::pair { 20000.0, "LPF: 20 kHz" }, { 3150.0, "LPF: 3.15 kHz" }, { 2500.0, "LPF: 2.5 kHz" } })
+    {
+        p.lpSlider.setValue (hz, juce::sendNotificationSync);
+        EXPECT_EQ (p.lpLabel.getText(), text) << hz;
+    }
 
     // The curve on screen is the model's for these settings.
     std::vector<float> freqs, db;
@@ -363,7 +370,7 @@ TEST_F (XoverScreen, TheSettingsAndTheSelectionAreTheModels)
     restored["fl_tw"] = XoverPanel::Settings {};
     restored["fl_tw"].lpfHz = 4000.0f;
     model.setCrossovers (restored);
-    EXPECT_EQ (p.lpLabel.getText(), "LPF: 4000 Hz");
+    EXPECT_EQ (p.lpLabel.getText(), "LPF: 4 kHz");
     EXPECT_EQ (p.hpLabel.getText(), u8 ("HPF: 끔"));
     EXPECT_TRUE (p.peqRows.isEmpty());
     EXPECT_NEAR (curveAt (4000.0f), -6.02f, 0.2f);

@@ -55,7 +55,7 @@ namespace SweepTexts
                 worst = b;
 
         if (worst < bands)
-            text << u8 (" · ") << juce::String (static_cast<int> (snrBandCentres[worst])) << u8 (" Hz 대역 소음 큼 (SNR ")
+            text << u8 (" · ") << LevelText::hertz (snrBandCentres[worst]) << u8 (" 대역 소음 큼 (SNR ")
                  << general (bandSnrDb[worst]) << u8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
 
         return text;

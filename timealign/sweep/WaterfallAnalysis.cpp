@@ -136,7 +136,7 @@ namespace WaterfallAnalysis
         return juce::String (static_cast<int> (map.rows.size())) + u8 ("개 구간  |  ")
              + LevelText::general (static_cast<double> (map.stepMs)) + u8 (" ms/구간  |  ")
              + juce::String (map.plan.fftSize) + u8 ("점 창 (")
-             + LevelText::general (map.plan.fMinHz) + u8 (" Hz 최소)");
+             + LevelText::hertz (map.plan.fMinHz) + u8 (" 최소)");
     }
 
     juce::String delayText (double delayMs)
@@ -268,7 +268,7 @@ namespace WaterfallAnalysis
                 if (static_cast<float> (f) < v.loHz || static_cast<float> (f) > v.hiHz)
                     continue;
 
-                labels.push_back ({ static_cast<float> (f), f < 1000 ? juce::String (f) : juce::String (f / 1000) + "k" });
+                labels.push_back ({ static_cast<float> (f), LevelText::hertzShort (static_cast<double> (f)) });
             }
         return labels;
     }

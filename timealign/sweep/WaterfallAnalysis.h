@@ -55,7 +55,7 @@ namespace WaterfallAnalysis
     // Every level is then taken relative to the largest, so the strongest cell is exactly 0 dB.
     Map compute (const std::vector<float>& ir, double sampleRate, float stepMs, float lengthMs);
 
-    // "26개 구간  |  10 ms/구간  |  2048점 창 (46.875 Hz 최소)".
+    // "26개 구간  |  10 ms/구간  |  2048점 창 (46.9 Hz 최소)".
     juce::String infoText (const Map& map);
 
     // "지연 보정 +0.250 ms": the delay the minimum- and excess-phase views took out of the phase.

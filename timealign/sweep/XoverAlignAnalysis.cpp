@@ -299,14 +299,14 @@ namespace XoverAlignAnalysis
 
     juce::String cannotAlignText() { return u8 ("겹치는 대역이 없어 자동 정합을 할 수 없습니다."); }
 
-    juce::String bandEdge (float hz)
+    juce::String bandText (Band band)
     {
-        return juce::String (static_cast<long long> (hz));
+        return LevelText::hertzRange (static_cast<double> (band.lo), static_cast<double> (band.hi));
     }
 
     juce::String gainLine (Band band, float gain, bool invertB)
     {
-        auto line = u8 ("겹침 대역 ") + bandEdge (band.lo) + "~" + bandEdge (band.hi) + " Hz"
+        auto line = u8 ("겹침 대역 ") + bandText (band)
                   + u8 ("      현재 설정 합산 이득 ") + oneDecimal (gain) + " dB";
 
         if (invertB)
@@ -321,8 +321,8 @@ namespace XoverAlignAnalysis
 
         return u8 ("권장: ") + nameB + u8 (" 에 지연 ") + twoDecimals (alignment.delayMs) + " ms"
              + (alignment.inverted ? u8 (" + 극성 반전") : u8 (" (극성 그대로)"))
-             + u8 ("   →  겹침 대역 ") + bandEdge (alignment.band.lo) + "~" + bandEdge (alignment.band.hi)
-             + u8 (" Hz 합산 ") + (gain >= 0.0f ? "+" : "") + oneDecimal (gain) + " dB";
+             + u8 ("   →  겹침 대역 ") + bandText (alignment.band)
+             + u8 (" 합산 ") + (gain >= 0.0f ? "+" : "") + oneDecimal (gain) + " dB";
     }
 
     juce::String levelNote (bool levelsKnown)

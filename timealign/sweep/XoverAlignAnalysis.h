@@ -166,14 +166,14 @@ namespace XoverAlignAnalysis
     juce::String noOverlapText();               // recompute without a band
     juce::String cannotAlignText();             // autoAlign without a band
 
-    // "겹침 대역 <lo>~<hi> Hz      현재 설정 합산 이득 <gain> dB" and "  (B 극성 반전)" when inverted.
+    // "겹침 대역 <band>      현재 설정 합산 이득 <gain> dB" and "  (B 극성 반전)" when inverted.
     juce::String gainLine (Band band, float gainDb, bool invertB);
 
-    // "권장: <B> 에 지연 <delay> ms (극성 그대로)|+ 극성 반전   →  겹침 대역 <lo>~<hi> Hz 합산 <+gain> dB".
+    // "권장: <B> 에 지연 <delay> ms (극성 그대로)|+ 극성 반전   →  겹침 대역 <band> 합산 <+gain> dB".
     juce::String recommendationLine (const juce::String& nameB, const Alignment& alignment);
 
-    // A band edge as a whole number with the fraction dropped (2910.98 reads 2910).
-    juce::String bandEdge (float hz);
+    // The overlap band as every frequency range reads: "452 Hz ~ 2.91 kHz" (LevelText::hertzRange).
+    juce::String bandText (Band band);
 
     // The note on the levels the curves are summed at.
     juce::String levelNote (bool levelsKnown);

@@ -123,15 +123,6 @@ namespace ChTarget
         return text;
     }
 
-    juce::String formatHz (float hz)
-    {
-        if (hz < 1000.0f)
-            return juce::String (std::llround (static_cast<double> (hz)));
-
-        const auto k = static_cast<double> (hz) / 1000.0;
-        return juce::String (k, hz < 10000.0f ? 2 : 1) + "k";
-    }
-
     juce::String formatGeneral (float value) { return LevelText::general (static_cast<double> (value)); }
 
     juce::uint32 scoreColour (float score)
@@ -639,10 +630,10 @@ namespace ChTarget
             info = u8 (out.usingLive ? "핑크노이즈 실시간" : out.summedSweeps ? "스윕 합산(추정)" : "스윕 측정값");
             info << u8 (" · ") << u8 (source == fromCrossover ? "크로스오버 설정 기준"
                                       : source == fromMeasurement ? "측정에서 읽은 대역" : "기본값 기준");
-            info << "   " << (band.hpHz > 0.0f ? "HPF " + formatHz (band.hpHz) + "Hz" : u8 ("HPF 없음"));
-            info << u8 (" · ") << (band.lpHz > 0.0f ? "LPF " + formatHz (band.lpHz) + "Hz" : u8 ("LPF 없음"));
+            info << "   " << (band.hpHz > 0.0f ? "HPF " + LevelText::hertz (static_cast<double> (band.hpHz)) : u8 ("HPF 없음"));
+            info << u8 (" · ") << (band.lpHz > 0.0f ? "LPF " + LevelText::hertz (static_cast<double> (band.lpHz)) : u8 ("LPF 없음"));
             if (out.result.valid)
-                info << "   " << u8 ("채점 구간 ") << formatHz (out.result.fromHz) << " ~ " << formatHz (out.result.toHz) << "Hz";
+                info << "   " << u8 ("채점 구간 ") << LevelText::hertzRange (static_cast<double> (out.result.fromHz), static_cast<double> (out.result.toHz));
             if (out.levelDbfs > -119.0f)
                 info << "   " << oneDecimal (out.levelDbfs) << " dBFS" << u8 ("  ·  신호 대 잡음 ") << oneDecimal (out.snrDb) << " dB";
             if (std::abs (adjust.levelDb) > 0.05f)

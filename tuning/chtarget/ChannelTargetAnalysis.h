@@ -96,8 +96,6 @@ namespace ChTarget
     // by " + ", then " 외 N개" for the rest; empty for no selection.
     juce::String selectionDisplayName (const std::vector<ChannelEntry>& channels, const std::set<juce::String>& selection);
 
-    // Below 1 kHz whole hertz; from 1 kHz "2.50k", from 10 kHz "12.5k". Callers append "Hz".
-    juce::String formatHz (float hz);
 
     // Six significant digits at most, without trailing zeros: 15, 11.9, 23.4567. The screen's
     // levels and signal-to-noise ratios are written with one decimal instead (LevelText).
@@ -341,6 +339,6 @@ namespace ChTarget
         inline const char* const ambient = "차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...";
         inline const char* const measuring = "측정 중입니다. 잠시만 기다려 주세요...";
         inline const char* const pressPlay = "'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요.";
-        inline const char* const relativeLevelUnknown = "   ·  유닛 간 레벨 모름 (각 1kHz 기준 합산)";
+        inline const char* const relativeLevelUnknown = "   ·  유닛 간 레벨 모름 (각 1 kHz 기준 합산)";
     }
 }

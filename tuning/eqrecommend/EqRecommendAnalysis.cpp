@@ -26,17 +26,6 @@ namespace EqRecommend
             return text.substring (0, end);
         }
 
-        // Trailing zeros, then a trailing point, go: "1.00" gives "1", "31.50" gives "31.5".
-        juce::String withoutTrailingZeros (juce::String text)
-        {
-            if (! text.containsChar ('.'))
-                return text;
-            while (text.endsWithChar ('0'))
-                text = text.dropLastCharacters (1);
-            if (text.endsWithChar ('.'))
-                text = text.dropLastCharacters (1);
-            return text;
-        }
 
         std::vector<float> octaveFractionGrid (int stepsPerOctave)
         {
@@ -109,16 +98,7 @@ namespace EqRecommend
 
     juce::String generalNumber (double value) { return LevelText::general (value); }
 
-    juce::String compactFrequency (float hz)
-    {
-        if (hz < 100.0f)
-            return withoutTrailingZeros (juce::String (hz, 1));
-        if (hz < 1000.0f)
-            return withoutTrailingZeros (generalNumber (hz));
-
-        const auto khz = hz / 1000.0f;
-        return withoutTrailingZeros (juce::String (khz, khz < 10.0f ? 2 : 1)) + "k";
-    }
+    juce::String compactFrequency (float hz) { return LevelText::hertzShort (static_cast<double> (hz)); }
 
     juce::String csvText (const GraphicEqGains& gains)
     {
@@ -150,8 +130,8 @@ namespace EqRecommend
             if (std::abs (g) < shownGainDb)
                 continue;
 
-            rows.push_back ({ compactFrequency (centres[band]) + " Hz",
-                              (g > 0.0f ? "+" : "") + juce::String (g, 1) + " dB", g > 0.0f });
+            rows.push_back ({ LevelText::hertz (static_cast<double> (centres[band])),
+                              (g > 0.0f ? "+" : "") + LevelText::oneDecimal (static_cast<double> (g)) + " dB", g > 0.0f });
         }
 
         return rows;
@@ -166,8 +146,8 @@ namespace EqRecommend
 
     juce::String rangeText (float fromHz, float toHz)
     {
-        return u8 ("보정 범위 ") + compactFrequency (fromHz) + u8 ("–") + compactFrequency (toHz)
-             + u8 (" Hz (스피커 재생 대역 밖은 건드리지 않음)");
+        return u8 ("보정 범위 ") + LevelText::hertzRange (static_cast<double> (fromHz), static_cast<double> (toHz))
+             + u8 (" (스피커 재생 대역 밖은 건드리지 않음)");
     }
 
     juce::String rangeText (float fromHz, float toHz, const GraphicEqGains& gains)
@@ -484,7 +464,8 @@ bool EqRecommendAnalysis::calculateFor (size_t optionIndex, int targetChoice, co
 
 juce::String EqRecommendAnalysis::resultStatus (float minCorrectionDb) const
 {
-    auto text = u8 ("오차 ") + juce::String (result.errorBeforeDb, 1) + u8 (" → ") + juce::String (result.errorAfterDb, 1)
+    auto text = u8 ("오차 ") + LevelText::oneDecimal (static_cast<double> (result.errorBeforeDb)) + u8 (" → ")
+              + LevelText::oneDecimal (static_cast<double> (result.errorAfterDb))
               + " dB RMS";
 
     if (continuing)
@@ -493,7 +474,7 @@ juce::String EqRecommendAnalysis::resultStatus (float minCorrectionDb) const
         if (largestChange < minCorrectionDb)
             text << u8 (" · 수렴 — 더 바꿀 필요 없음");
         else
-            text << u8 (" · 최대 변화 ") << juce::String (largestChange, 1) << " dB";
+            text << u8 (" · 최대 변화 ") << LevelText::oneDecimal (static_cast<double> (largestChange)) << " dB";
     }
 
     return text;

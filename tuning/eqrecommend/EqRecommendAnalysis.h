@@ -56,7 +56,7 @@ namespace EqRecommend
     EQFitSettings makeSettings (int bandCountId, float minCorrectionDb, float maxCutDb, float maxBoostDb,
                                 double engineSampleRate);
 
-    // 20, 31.5, 125, 1k, 1.25k, 6.3k, 12.5k, 20k.
+    // 20, 31.5, 125, 1k, 1.25k, 6.3k, 12.5k, 20k: LevelText::hertzShort.
     juce::String compactFrequency (float hz);
 
     // Up to six significant digits without trailing zeros, as printf's %g.
@@ -68,7 +68,7 @@ namespace EqRecommend
     // One row of the band table.
     struct BandRow
     {
-        juce::String frequency;   // "1.25k Hz"
+        juce::String frequency;   // "1.25 kHz"
         juce::String gain;        // "+2.5 dB", "-3.0 dB"
         bool boost = false;
     };

@@ -36,9 +36,11 @@ TEST (AssistText, NumbersAndFrequenciesRoundAsTheAssistantWritesThem)
         EXPECT_EQ (Assist::formatSignedDb (r.x, r.n), u8 (r.text)) << r.x;
 
     const Row frequencies[] {
-        { 63.0, 0, "63 Hz" }, { 62.5, 0, "63 Hz" }, { 999.4, 0, "999 Hz" }, { 999.5, 0, "1000 Hz" }, { 1000.0, 0, "1.0 kHz" },
-        { 2500.0, 0, "2.5 kHz" }, { 2236.07, 0, "2.2 kHz" }, { 9999.0, 0, "10.0 kHz" }, { 10000.0, 0, "10 kHz" },
-        { 12500.0, 0, "12 kHz" }, { 13500.0, 0, "14 kHz" }, { notANumber, 0, "-- Hz" }, { infinity, 0, "-- Hz" }, { 1.0e300, 0, "100000000000000000 kHz" },
+        // As every screen writes a frequency (LevelText::hertz), with the assistant's minus sign.
+        { 63.0, 0, "63 Hz" }, { 62.5, 0, "62.5 Hz" }, { 999.4, 0, "999 Hz" }, { 999.5, 0, "1 kHz" }, { 1000.0, 0, "1 kHz" },
+        { 2500.0, 0, "2.5 kHz" }, { 2236.07, 0, "2.24 kHz" }, { 9999.0, 0, "10 kHz" }, { 10000.0, 0, "10 kHz" },
+        { 12500.0, 0, "12.5 kHz" }, { 13500.0, 0, "13.5 kHz" }, { -40.0, 0, "−40 Hz" }, { -0.01, 0, "0 Hz" },
+        { notANumber, 0, "-- Hz" }, { infinity, 0, "-- Hz" }, { 1.0e300, 0, "-- Hz" },
     };
     for (const auto& r : frequencies)
         EXPECT_EQ (Assist::formatFrequency (r.x), u8 (r.text)) << r.x;

@@ -222,8 +222,8 @@ TEST (AssistResponseRules, UnitsCancellingAtTheirCrossover)
               c.crossovers["fl_wf"] = { 50.0f, 2000.0f, 24, 24, 0, 0 };
               c.crossovers["fl_tw"] = { 2500.0f, 0.0f, 24, 24, 0, 0 };
           }, { "xover_polarity" },
-          { { "xover_polarity", 7, "FL Woofer와 FL Tweeter가 2.2 kHz 부근에서 상쇄돼요",
-              { { "FL Woofer 반대", true }, { "FL Tweeter 정상", false }, { "크로스오버 2.2 kHz", false } } } } },
+          { { "xover_polarity", 7, "FL Woofer와 FL Tweeter가 2.24 kHz 부근에서 상쇄돼요",
+              { { "FL Woofer 반대", true }, { "FL Tweeter 정상", false }, { "크로스오버 2.24 kHz", false } } } } },
         { "1430 Hz against 1000 Hz meet (the single-precision ratio just below 1.43)",
           crossovers (pair ("fl_mw", true, "fl_tw", false), 1430.0f, 1000.0f), { "xover_polarity" },
           { { "xover_polarity", 7, "FL Midwoofer와 FL Tweeter가 1.2 kHz 부근에서 상쇄돼요",
@@ -245,7 +245,7 @@ TEST (AssistResponseRules, NarrowDipsThatEqMustNotFill)
     runCases ({
         { "a narrow dip at 2.5 kHz",
           [&] (Context& c) { c.session.channels = { shaped ("unit", centre, -8.0, 0.03) }; }, { "narrow_dip" },
-          { { "narrow_dip", 5, "unit 2.5 kHz 딥은 EQ로 채우지 마세요", { { "2.5 kHz −7.1 dB · 폭 0.06 oct", true } } } } },
+          { { "narrow_dip", 5, "unit 2.49 kHz 딥은 EQ로 채우지 마세요", { { "2.49 kHz −7.1 dB · 폭 0.06 oct", true } } } } },
         { "a dip too shallow against its own smoothing",
           [&] (Context& c) { c.session.channels = { shaped ("unit", centre, -5.0, 0.03) }; }, { "narrow_dip" }, {} },
         { "a dip outside the unit's band (a tweeter's high-pass at 2500 Hz judges from 3500 Hz)",
@@ -256,9 +256,9 @@ TEST (AssistResponseRules, NarrowDipsThatEqMustNotFill)
           [&] (Context& c) { c.session.channels = { shaped ("u1", centre, -8.0, 0.03), shaped ("u2", gridPoint (400.0), -8.0, 0.03),
                                                     shaped ("u3", centre, -8.0, 0.03), shaped ("u4", centre, -8.0, 0.03) }; },
           { "narrow_dip" },
-          { { "narrow_dip", 5, "u1 2.5 kHz 딥은 EQ로 채우지 마세요", { { "2.5 kHz −7.1 dB · 폭 0.06 oct", true } } },
+          { { "narrow_dip", 5, "u1 2.49 kHz 딥은 EQ로 채우지 마세요", { { "2.49 kHz −7.1 dB · 폭 0.06 oct", true } } },
             { "narrow_dip", 5, "u2 398 Hz 딥은 EQ로 채우지 마세요", { { "398 Hz −7.1 dB · 폭 0.06 oct", true } } },
-            { "narrow_dip", 5, "u3 2.5 kHz 딥은 EQ로 채우지 마세요", { { "2.5 kHz −7.1 dB · 폭 0.06 oct", true } } } } },
+            { "narrow_dip", 5, "u3 2.49 kHz 딥은 EQ로 채우지 마세요", { { "2.49 kHz −7.1 dB · 폭 0.06 oct", true } } } } },
     });
 }
 
@@ -268,20 +268,20 @@ TEST (AssistResponseRules, BroadPeaksAndDipsAgainstTheTarget)
     const auto peakOf = [&] (double amp, double sigma) { return [=] (Context& c) { c.session.channels = { shaped ("unit", between, amp, sigma) }; }; };
     runCases ({
         { "+4.3 dB, half an octave at 2.5 kHz", peakOf (4.6, 0.27), { "broad_peak", "broad_dip", "narrow_dip" },
-          { { "broad_peak", 4, "unit 2.5 kHz 봉우리는 EQ로 줄이기 좋아요", { { "2.5 kHz +4.3 dB · 목표 대비", false }, { "폭 0.50 oct", false } } } } },
+          { { "broad_peak", 4, "unit 2.49 kHz 봉우리는 EQ로 줄이기 좋아요", { { "2.49 kHz +4.3 dB · 목표 대비", false }, { "폭 0.50 oct", false } } } } },
         { "no target, no judgement", [&] (Context& c) { peakOf (4.6, 0.27) (c); c.targetFreqs = { 1000.0f }; c.targetDb = { 0.0f }; },
           { "broad_peak", "broad_dip" }, {} },
         { "a broad dip of exactly half an octave", peakOf (-5.0, 0.27), { "broad_peak", "broad_dip" },
-          { { "broad_dip", 3, "unit 2.5 kHz 대역이 목표보다 낮아요", { { "2.5 kHz −4.7 dB · 목표 대비", true }, { "폭 0.50 oct", false } } } } },
+          { { "broad_dip", 3, "unit 2.49 kHz 대역이 목표보다 낮아요", { { "2.49 kHz −4.7 dB · 목표 대비", true }, { "폭 0.50 oct", false } } } } },
         { "four peaks, three reported; four dips, two",
           [&] (Context& c) { for (const auto* id : { "p1", "p2", "p3", "p4" }) c.session.channels.push_back (shaped (id, between, 4.6, 0.27));
                              for (const auto* id : { "d1", "d2", "d3" }) c.session.channels.push_back (shaped (id, between, -5.0, 0.27)); },
           { "broad_peak", "broad_dip" },
-          { { "broad_peak", 4, "p1 2.5 kHz 봉우리는 EQ로 줄이기 좋아요", { { "2.5 kHz +4.3 dB · 목표 대비", false }, { "폭 0.50 oct", false } } },
-            { "broad_peak", 4, "p2 2.5 kHz 봉우리는 EQ로 줄이기 좋아요", { { "2.5 kHz +4.3 dB · 목표 대비", false }, { "폭 0.50 oct", false } } },
-            { "broad_peak", 4, "p3 2.5 kHz 봉우리는 EQ로 줄이기 좋아요", { { "2.5 kHz +4.3 dB · 목표 대비", false }, { "폭 0.50 oct", false } } },
-            { "broad_dip", 3, "d1 2.5 kHz 대역이 목표보다 낮아요", { { "2.5 kHz −4.7 dB · 목표 대비", true }, { "폭 0.50 oct", false } } },
-            { "broad_dip", 3, "d2 2.5 kHz 대역이 목표보다 낮아요", { { "2.5 kHz −4.7 dB · 목표 대비", true }, { "폭 0.50 oct", false } } } } },
+          { { "broad_peak", 4, "p1 2.49 kHz 봉우리는 EQ로 줄이기 좋아요", { { "2.49 kHz +4.3 dB · 목표 대비", false }, { "폭 0.50 oct", false } } },
+            { "broad_peak", 4, "p2 2.49 kHz 봉우리는 EQ로 줄이기 좋아요", { { "2.49 kHz +4.3 dB · 목표 대비", false }, { "폭 0.50 oct", false } } },
+            { "broad_peak", 4, "p3 2.49 kHz 봉우리는 EQ로 줄이기 좋아요", { { "2.49 kHz +4.3 dB · 목표 대비", false }, { "폭 0.50 oct", false } } },
+            { "broad_dip", 3, "d1 2.49 kHz 대역이 목표보다 낮아요", { { "2.49 kHz −4.7 dB · 목표 대비", true }, { "폭 0.50 oct", false } } },
+            { "broad_dip", 3, "d2 2.49 kHz 대역이 목표보다 낮아요", { { "2.49 kHz −4.7 dB · 목표 대비", true }, { "폭 0.50 oct", false } } } } },
     });
 
     // The suggested cut in 0.5 dB steps up to 6 dB, the Q from the width; the boost never above 3 dB.
@@ -292,9 +292,9 @@ TEST (AssistResponseRules, BroadPeaksAndDipsAgainstTheTarget)
         const char* ending;
     };
     const Row rows[] {
-        { 4.6, 0.27, "broad_peak", "제안: 2.5 kHz −4.5 dB, Q 2.9" },
-        { 7.8, 0.25, "broad_peak", "제안: 2.5 kHz −6.0 dB, Q 1.9" },
-        { 3.85, 0.27, "broad_peak", "제안: 2.5 kHz −3.5 dB, Q 3.8" },
+        { 4.6, 0.27, "broad_peak", "제안: 2.49 kHz −4.5 dB, Q 2.9" },
+        { 7.8, 0.25, "broad_peak", "제안: 2.49 kHz −6.0 dB, Q 1.9" },
+        { 3.85, 0.27, "broad_peak", "제안: 2.49 kHz −3.5 dB, Q 3.8" },
         { -9.0, 0.3, "broad_dip", "부스트는 +3 dB까지만 하세요. 그 이상 모자라면 EQ보다 그 유닛의 레벨이나 위치를 다시 보는 게 맞아요." },
         { -5.0, 0.27, "broad_dip", "부스트는 +3 dB까지만 하세요. 그 이상 모자라면 EQ보다 그 유닛의 레벨이나 위치를 다시 보는 게 맞아요." },
     };
@@ -312,7 +312,7 @@ TEST (AssistResponseRules, BroadPeaksAndDipsAgainstTheTarget)
     auto c = quiet();
     c.session.channels = { shaped ("unit", between, 4.6, 0.27) };
     EXPECT_EQ (first (Assist::evaluate (c, catalogue()), "broad_peak")->detail,
-               u8 ("넓고 완만하게 솟은 곳이라 한 밴드로 깔끔하게 줄어요. 줄이는 쪽(컷)이라 앰프 여유도 늘어납니다. 제안: 2.5 kHz −4.5 dB, Q 2.9"));
+               u8 ("넓고 완만하게 솟은 곳이라 한 밴드로 깔끔하게 줄어요. 줄이는 쪽(컷)이라 앰프 여유도 늘어납니다. 제안: 2.49 kHz −4.5 dB, Q 2.9"));
 }
 
 TEST (AssistResponseRules, LeftRightLevelAtTrueLevels)
@@ -397,11 +397,11 @@ TEST (AssistResponseRules, RoomAndDistortion)
 
         { "exact thresholds: THD 3 %, rub 1 %, floor 1 %", distortion (true, 3.0f, 1000.0f, 1.0f, 1000.0f, 1.0f), distortionRules, {} },
         { "above them", distortion (true, 3.2f, 1234.0f, 1.5f, 250.0f, 1.25f), distortionRules,
-          { { "thd_high", 4, "1.2 kHz에서 왜율이 높아요", { { "THD 3.2% @ 1.2 kHz", true }, { "출력: 2", false } } },
-            { "rubbuzz", 4, "250 Hz에서 떨림 성분이 있어요", { { "Rub & Buzz 1.5% @ 250 Hz", true } } },
-            { "distortion_floor", 1, "왜율 측정의 바닥이 높아요", { { "측정 한계 1.3%", false } } } } },
+          { { "thd_high", 4, "1.23 kHz에서 왜율이 높아요", { { "THD 3.20% @ 1.23 kHz", true }, { "출력: 2", false } } },
+            { "rubbuzz", 4, "250 Hz에서 떨림 성분이 있어요", { { "Rub & Buzz 1.50% @ 250 Hz", true } } },
+            { "distortion_floor", 1, "왜율 측정의 바닥이 높아요", { { "측정 한계 1.25%", false } } } } },
         { "a clean path: 0 % at 0 Hz, the floor alone", distortion (true, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f), distortionRules,
-          { { "distortion_floor", 1, "왜율 측정의 바닥이 높아요", { { "측정 한계 2.0%", false } } } } },
+          { { "distortion_floor", 1, "왜율 측정의 바닥이 높아요", { { "측정 한계 2.00%", false } } } } },
         { "no valid result", distortion (false, 30.0f, 1000.0f, 10.0f, 1000.0f, 10.0f), distortionRules, {} },
     });
 }

@@ -208,7 +208,7 @@ TEST_F (ReportInBrowser, TheDomHoldsTheTablesTheNotesAndBothCharts)
         "우 트위터", "3.46 ms", "기준 (0)", "38.0 dB", "역상",
         "서브우퍼 \"A\"", "2.00 ms", "+1.46 ms", "25.3 dB", "판정 불가",
         // distortion: the rub-and-buzz summary was rated clean
-        "0.35% @ 1250 Hz", "측정 한계 아래", "0.012% (노이즈 플로어)",
+        "0.35% @ 1.25 kHz", "측정 한계 아래", "0.01% (노이즈 플로어)",
         // acoustics and its bands
         "0.41 s", "0.46 s", "0.47 s", "3.0 dB", "6.5 dB", "0.62",
         "T20 (s)", "0.52", "0.45", "0.30",
