@@ -477,11 +477,11 @@ void SweepPanel::offerDeviceOutputs()
     for (int i = 1; i <= count; ++i)
         outputCombo.addItem (u8 ("출력 ") + juce::String (i), i + 1);
 
-    const int kept = chosen > allOutputsItem && chosen - 1 <= count ? chosen : allOutputsItem;
-    outputCombo.setSelectedId (kept, juce::dontSendNotification);
-    outputChoiceId = kept;
+    const int stays = chosen > allOutputsItem && chosen - 1 <= count ? chosen : allOutputsItem;
+    outputCombo.setSelectedId (stays, juce::dontSendNotification);
+    outputChoiceId = stays;
     if (isIdle())
-        outputChannel = kept > allOutputsItem ? kept - 2 : -1;
+        outputChannel = stays > allOutputsItem ? stays - 2 : -1;
 }
 
 void SweepPanel::timerCallback()
