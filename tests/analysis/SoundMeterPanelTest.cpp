@@ -412,7 +412,7 @@ TEST (SoundMeterLayout, ChartsShareTheAreaLeftOfTheColumnAndAboveTheStrip)
 
     const auto l = SoundMeterPanel::computeLayout (1400, 800, 3);
     EXPECT_EQ (l.startButton, juce::Rectangle<int> (5, 748, 60, 23));
-    EXPECT_EQ (l.averagingModeBox, juce::Rectangle<int> (71, 748, 66, 23));
+    EXPECT_EQ (l.averagingModeBox, juce::Rectangle<int> (71, 748, 70, 23));
     EXPECT_EQ (l.fftSizeBox, juce::Rectangle<int> (5, 773, 106, 23));
     EXPECT_EQ (l.saveButton, juce::Rectangle<int> (1335, 773, 60, 23));
     EXPECT_EQ (l.noticeLabel.getX(), 5 + 108 + 96 + 92 + 76 + 76 + 80);
@@ -422,8 +422,8 @@ TEST (SoundMeterLayout, ChartsShareTheAreaLeftOfTheColumnAndAboveTheStrip)
     EXPECT_EQ (l.traceList.getY(), l.outputBox.getBottom() + 10);
     EXPECT_EQ (l.generatorToggle.getWidth(), 162 * 72 / 100);
 
-    // Row 1's cells add up to 772 px before the difference label's 62.
-    EXPECT_EQ (l.delayDifferenceLabel.getX(), 772 + 5);
+    // Row 1's cells add up to 776 px before the difference label's 62.
+    EXPECT_EQ (l.delayDifferenceLabel.getX(), 776 + 5);
     EXPECT_EQ (l.delayDifferenceLabel.getWidth(), 60);
 }
 

@@ -48,10 +48,23 @@ namespace AssistTest
         return id == "noise_high" || id == "reverb_long" ? id + "/" + std::to_string (item.level) : id;
     }
 
+    // The words of the channels' own ids and names in a hand-made snapshot: channels the catalogue
+    // does not know ("wf_x", "unit") are shown under what the take itself calls them.
+    inline juce::StringArray ownNamesOf (const AutoFlow::Context& context)
+    {
+        juce::StringArray words;
+        for (const auto& channel : context.session.channels)
+            for (const auto& part : { channel.id, channel.name })
+                for (const auto& word : latinwords::wordsOf (part))
+                    words.addIfNotAlreadyThere (word);
+        return words;
+    }
+
     // The findings of the watched rules, in order, against the expected ones; every finding of the
-    // whole run against its rule's fixed parts.
+    // whole run against its rule's fixed parts, and in Korean beside the installer's own names (and
+    // the channels' own, ownNames).
     inline void expectFindings (const std::vector<Assist::Item>& items, const std::set<std::string>& watched,
-                                const std::vector<Finding>& expected)
+                                const std::vector<Finding>& expected, const juce::StringArray& ownNames = {})
     {
         std::vector<const Assist::Item*> seen;
         for (const auto& item : items)
@@ -70,7 +83,10 @@ namespace AssistTest
             juce::String shown = item.title + "\n" + item.detail + "\n" + item.actionLabel;
             for (const auto& line : item.evidence)
                 shown << "\n" << line.text;
-            EXPECT_EQ (latinwords::unexplainedWords (shown), juce::StringArray()) << item.id << ": " << shown;
+            auto unexplained = latinwords::unexplainedWords (shown);
+            for (const auto& word : ownNames)
+                unexplained.removeString (word);
+            EXPECT_EQ (unexplained, juce::StringArray()) << item.id << ": " << shown;
         }
 
         ASSERT_EQ (seen.size(), expected.size());
@@ -106,7 +122,7 @@ namespace AssistTest
             SCOPED_TRACE (c.what);
             auto context = quiet();
             c.setUp (context);
-            expectFindings (Assist::evaluate (context, catalogue()), c.watched, c.expected);
+            expectFindings (Assist::evaluate (context, catalogue()), c.watched, c.expected, ownNamesOf (context));
         }
     }
 }

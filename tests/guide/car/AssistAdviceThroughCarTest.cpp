@@ -87,8 +87,8 @@ TEST_F (AssistAdviceThroughCar, ACrossoverFrequencyIsQuotedOnlyOnceSet)
     EXPECT_EQ (findItem (items, "xover_unset"), nullptr);
     cancelling = findItem (items, "xover_polarity");
     ASSERT_NE (cancelling, nullptr);
-    EXPECT_EQ (cancelling->title, u8 ("FL Woofer와 FL Tweeter가 2.2 kHz 부근에서 상쇄돼요"));
-    EXPECT_EQ (evidenceOf (*cancelling), juce::StringArray (u8 ("FL Woofer 반대"), u8 ("FL Tweeter 정상"), u8 ("크로스오버 2.2 kHz")));
+    EXPECT_EQ (cancelling->title, u8 ("FL Woofer와 FL Tweeter가 2.24 kHz 부근에서 상쇄돼요"));
+    EXPECT_EQ (evidenceOf (*cancelling), juce::StringArray (u8 ("FL Woofer 반대"), u8 ("FL Tweeter 정상"), u8 ("크로스오버 2.24 kHz")));
 }
 
 // A 1.2 s cabin outgrows the room-acoustics screen's window at the defaults: no T20 is read, but the

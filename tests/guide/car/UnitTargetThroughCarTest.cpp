@@ -34,7 +34,7 @@ namespace
 
         const auto& s = result.suggestions.front();
         const auto f = static_cast<double> (s.freqHz), g = static_cast<double> (s.gainDb);
-        return line + u8 ("  → 먼저 ") + (f >= 1000.0 ? LevelText::fixed (f / 1000.0, 2) + " kHz" : juce::String (static_cast<int> (f)) + " Hz")
+        return line + u8 ("  → 먼저 ") + LevelText::hertz (f)
                + " " + (g > 0.0 ? "+" : "") + LevelText::fixed (g, 1) + " dB";
     }
 }

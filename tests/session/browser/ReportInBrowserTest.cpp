@@ -203,10 +203,10 @@ TEST_F (ReportInBrowser, TheDomHoldsTheTablesTheNotesAndBothCharts)
     const std::vector<std::string> cells {
         // reference levels
         "-20.0 dBFS", "85.0 dB SPL", "-12.0 dBFS", "없음",
-        // channels
-        "좌 트위터", "1.20 ms", "+2.26 ms", "42.5 dB", "정상",
-        "우 트위터", "3.46 ms", "기준 (0)", "38.0 dB", "역상",
-        "서브우퍼 \"A\"", "2.00 ms", "+1.46 ms", "25.3 dB", "판정 불가",
+        // channels (no take has a level: neither level nor gain is stated)
+        "좌 트위터", "1.20 ms", "+2.26 ms", "--", "--", "42.5 dB", "정상",
+        "우 트위터", "3.46 ms", "기준 (0)", "--", "--", "38.0 dB", "역상",
+        "서브우퍼 \"A\"", "2.00 ms", "+1.46 ms", "--", "--", "25.3 dB", "판정 불가",
         // distortion: the rub-and-buzz summary was rated clean
         "0.35% @ 1.25 kHz", "측정 한계 아래", "0.01% (노이즈 플로어)",
         // acoustics and its bands
@@ -214,7 +214,7 @@ TEST_F (ReportInBrowser, TheDomHoldsTheTablesTheNotesAndBothCharts)
         "T20 (s)", "0.52", "0.45", "0.30",
     };
     EXPECT_EQ (headlesschromium::elementTexts (dom, "td"), cells);
-    EXPECT_EQ (headlesschromium::elementTexts (dom, "th").size(), 4u + 5u + 3u + 6u + 4u);
+    EXPECT_EQ (headlesschromium::elementTexts (dom, "th").size(), 4u + 7u + 3u + 6u + 4u);
 
     const auto notes = dom.find ("<div class=\"notes\">");
     ASSERT_NE (notes, std::string::npos);

@@ -350,7 +350,7 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
     {
         const auto v = confirm();
         EXPECT_EQ (v.state, State::Pass);
-        EXPECT_EQ (v.headline, u8 ("Virtual Car  ·  48.0 kHz  ·  입력 2채널"));
+        EXPECT_EQ (v.headline, u8 ("Virtual Car  ·  48 kHz  ·  입력 2채널"));
     }
     goOn (1);
 
@@ -370,7 +370,8 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
     }
     goOn (2);
 
-    // 4. The noise: the calibrator taken off, Z weighting, the generator off.
+    // 4. The noise: the calibrator taken off, the generator off, read flat (Z) against the car's
+    // noise, then A-weighted for the check.
     arriveAt (3);
     {
         car.calibrator = false;
@@ -399,10 +400,17 @@ TEST_F (AutoNineteenStepsOnDisplay, TheInstallerWorksThroughEveryStepOnTheCar)
         const double sigma = std::sqrt (var);
         std::cout << "noise: mean " << mean << " dB, sigma " << sigma << " dB over " << readings.size() << " readings of 50 ms\n";
 
-        const auto v = confirm();
-        EXPECT_EQ (v.state, State::Pass) << v.headline;
         const double reading = static_cast<double> (mc->getSessionModel().getNoise().levelDb);
         EXPECT_LE (std::abs (reading - 40.0), 5.0 * sigma) << "reading " << reading << ", sigma " << sigma;
+
+        // The step's limits are A-weighted, as its guide says: the installer reads it that way.
+        meter.weightingBox.setSelectedId (2, juce::sendNotificationSync);
+        ASSERT_TRUE (harness::runDeviceFor (manager, 1.0));
+        runPendingMessages();
+        ASSERT_EQ (mc->getSessionModel().getNoise().weighting, 'A');
+        const auto v = confirm();
+        EXPECT_EQ (v.state, State::Pass) << v.headline;
+        EXPECT_TRUE (v.headline.contains ("dB(A)")) << v.headline;
     }
     goOn (3);
 

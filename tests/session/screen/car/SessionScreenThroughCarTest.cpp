@@ -226,7 +226,7 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
                 "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))\n"
                 "print('header', rows[0][2])\n"
                 "for r in rows[1:3]:\n"
-                "    print('row', r[0], '|', r[2], '|', r[4])\n",
+                "    print('row', r[0], '|', r[2], '|', r[6])\n",
                 csv);
             ASSERT_TRUE (ok) << output;
             EXPECT_EQ (sessiontest::lineAfter (output, "header"), u8 ("추가지연(ms)"));
@@ -261,9 +261,9 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
                 SCOPED_TRACE (name);
                 const auto at = std::find (cells.begin(), cells.end(), name);
                 ASSERT_NE (at, cells.end());
-                ASSERT_GE (std::distance (at, cells.end()), 5);
+                ASSERT_GE (std::distance (at, cells.end()), 7);   // name, arrival, delay, level, gain, SNR, polarity
                 EXPECT_EQ (*(at + 2), u8 (e.delay).toStdString());
-                EXPECT_EQ (*(at + 4), u8 (e.polarity).toStdString());
+                EXPECT_EQ (*(at + 6), u8 (e.polarity).toStdString());
             }
         }
 
@@ -315,5 +315,7 @@ TEST_F (SessionScreenThroughCar, TheSixActionsWriteWhatTheCarGaveAndALoadBringsI
     EXPECT_TRUE (sessiontest::statusText (panel).startsWith (u8 ("불러왔습니다: car.zel   측정 채널 2개   (측정일 ")))
         << sessiontest::statusText (panel);
     EXPECT_EQ (jobFieldsOf (panel), typed);
+    // The time-alignment screen makes its views of the loaded takes on its worker.
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return dspRowsOf (fresh) == measuredRows; }));
     EXPECT_EQ (dspRowsOf (fresh), measuredRows);
 }
