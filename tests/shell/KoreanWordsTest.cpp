@@ -45,14 +45,36 @@ namespace
     public:
         void read (const juce::String& where, const juce::String& text)
         {
-            const auto words = latinwords::unexplainedWords (text);
+            auto words = latinwords::unexplainedWords (text);
+            for (const auto& word : ownNames)
+                words.removeString (word);
             if (words.isEmpty() || ! seen.insert (where + "\n" + text).second)
                 return;
             ADD_FAILURE() << where << ": \"" << text << "\" has " << words.joinIntoString (", ").quoted();
         }
 
+        // The names the machine gives the device the program opened and its channels (a JACK
+        // server's "system" and "capture_1", a card's own name): the installer's hardware, shown
+        // as the system names it.
+        void allowTheDevicesNames (juce::AudioDeviceManager& manager)
+        {
+            auto* device = manager.getCurrentAudioDevice();
+            if (device == nullptr)
+                return;
+            juce::StringArray names (device->getName());
+            names.addArray (device->getInputChannelNames());
+            names.addArray (device->getOutputChannelNames());
+            const auto setup = manager.getAudioDeviceSetup();
+            names.add (setup.inputDeviceName);
+            names.add (setup.outputDeviceName);
+            for (const auto& name : names)
+                for (const auto& word : latinwords::wordsOf (name))
+                    ownNames.addIfNotAlreadyThere (word);
+        }
+
     private:
         std::set<juce::String> seen;
+        juce::StringArray ownNames;
     };
 
     // The characters a picture's glyphs stand for, in drawing order: a line ends where the baseline
@@ -167,23 +189,7 @@ namespace
             reader.read (where + " (painted)", line);
     }
 
-    // The Korean table for one test, and whatever was installed before put back afterwards.
-    struct ScopedKorean
-    {
-        ScopedKorean()
-        {
-            if (auto* current = juce::LocalisedStrings::getCurrentMappings())
-                previous = std::make_unique<juce::LocalisedStrings> (*current);
-            Translations::installKorean();
-        }
-
-        ~ScopedKorean() { juce::LocalisedStrings::setCurrentMappings (previous.release()); }
-
-        ScopedKorean (const ScopedKorean&) = delete;
-        ScopedKorean& operator= (const ScopedKorean&) = delete;
-
-        std::unique_ptr<juce::LocalisedStrings> previous;
-    };
+    using shelltest::ScopedKorean;
 }
 
 //==================================================================================================
@@ -262,6 +268,7 @@ TEST_F (KoreanWordsOnScreens, EveryScreenSpeaksKoreanBesideTheInstallersNames)
     MainComponent mc;
     mc.channels().getAllOnButton().onClick();
     mc.setSize (1440, 900);
+    reader.allowTheDevicesNames (mc.getEngine().getDeviceManager());
 
     const auto readEveryScreen = [&] (const juce::String& state)
     {

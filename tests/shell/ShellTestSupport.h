@@ -1,17 +1,38 @@
 #pragma once
 
 // Shared by the shell's widget tests: the process-wide animation switch and reference levels, a
-// press on one of the top bar's buttons, and reading rendered images.
+// press on one of the top bar's buttons, reading rendered images, and the program's Korean table.
 
 #include "core/ReferenceLevels.h"
 #include "shell/Motion.h"
 #include "shell/TopBar.h"
+#include "shell/Translations.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace shelltest
 {
+    // The program's Korean table for one test, and whatever was installed before put back afterwards.
+    struct ScopedKorean
+    {
+        ScopedKorean()
+        {
+            if (auto* current = juce::LocalisedStrings::getCurrentMappings())
+                previous = std::make_unique<juce::LocalisedStrings> (*current);
+            Translations::installKorean();
+        }
+
+        ~ScopedKorean() { juce::LocalisedStrings::setCurrentMappings (previous.release()); }
+
+        ScopedKorean (const ScopedKorean&) = delete;
+        ScopedKorean& operator= (const ScopedKorean&) = delete;
+
+        std::unique_ptr<juce::LocalisedStrings> previous;
+    };
+
     // The switch is process-wide; every test leaves it as it found it.
     struct ScopedAnimations
     {

@@ -6,6 +6,7 @@
 #include "setup/ChannelEditDialog.h"
 #include "shell/Translations.h"
 #include "tests/setup/WindowTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -34,24 +35,7 @@ namespace
         return false;
     }
 
-    // The Korean table for one test, and whatever was installed before put back afterwards.
-    struct ScopedKorean
-    {
-        ScopedKorean()
-        {
-            if (auto* current = juce::LocalisedStrings::getCurrentMappings())
-                previous = std::make_unique<juce::LocalisedStrings> (*current);
-
-            Translations::installKorean();
-        }
-
-        ~ScopedKorean() { juce::LocalisedStrings::setCurrentMappings (previous.release()); }
-
-        ScopedKorean (const ScopedKorean&) = delete;
-        ScopedKorean& operator= (const ScopedKorean&) = delete;
-
-        std::unique_ptr<juce::LocalisedStrings> previous;
-    };
+    using shelltest::ScopedKorean;
 
     struct FrameworkText
     {
