@@ -400,7 +400,10 @@ TEST (ImagingPanel, TheDeviceNeverWaitsForTheMessageThread)
     panel.auditionBand (3);
     {
         const juce::ScopedLock held (panel.getOutputLock());
-        ASSERT_TRUE (testsupport::waitFor ([&] { return mic.blocks.load() >= 4; })) << "hang guard";
+        // The sine played before the lock was taken still reaches the microphone a block and the
+        // path's delay later: four blocks counted from here, then the peak starts afresh.
+        const int lockedAt = mic.blocks.load();
+        ASSERT_TRUE (testsupport::waitFor ([&] { return mic.blocks.load() >= lockedAt + 4; })) << "hang guard";
         mic.peak.store (0.0f);
 
         // A second of audio with the message thread away from the loop, as a long reading would keep it.
