@@ -378,6 +378,7 @@ TEST (ImagingPanel, TheDeviceNeverWaitsForTheMessageThread)
     {
         std::atomic<float> peak { 0.0f };
         std::atomic<int> blocks { 0 };
+        std::atomic<bool> startAfresh { false };   // the next block forgets the peak so far
 
         void audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut, int n,
                                                const juce::AudioIODeviceCallbackContext&) override
@@ -385,7 +386,7 @@ TEST (ImagingPanel, TheDeviceNeverWaitsForTheMessageThread)
             for (int c = 0; c < numOut; ++c)
                 if (out[c] != nullptr)
                     std::fill (out[c], out[c] + n, 0.0f);
-            float m = peak.load();
+            float m = startAfresh.exchange (false) ? 0.0f : peak.load();
             if (numIn > 0 && in[0] != nullptr)
                 for (int i = 0; i < n; ++i)
                     m = std::max (m, std::abs (in[0][i]));
@@ -404,7 +405,8 @@ TEST (ImagingPanel, TheDeviceNeverWaitsForTheMessageThread)
         // path's delay later: four blocks counted from here, then the peak starts afresh.
         const int lockedAt = mic.blocks.load();
         ASSERT_TRUE (testsupport::waitFor ([&] { return mic.blocks.load() >= lockedAt + 4; })) << "hang guard";
-        mic.peak.store (0.0f);
+        mic.startAfresh.store (true);
+        ASSERT_TRUE (testsupport::waitFor ([&] { return ! mic.startAfresh.load(); })) << "hang guard";
 
         // A second of audio with the message thread away from the loop, as a long reading would keep it.
         const auto& recording = panel.getRecorder().getMic();
