@@ -20,6 +20,20 @@ namespace sweeptest
         SessionModel model;
     };
 
+    // A small record of a channel's take: a three-sample impulse, its curves, the arrival time.
+    inline Session::Measurement smallRecord (const juce::String& id, float delayMs, bool clipped = false)
+    {
+        Session::Measurement m;
+        m.id = id;
+        m.name = id;
+        m.ir = { 0.25f, 1.0f, -0.5f };
+        m.magDb = { -6.0f, 0.0f, 1.5f };
+        m.phaseDeg = { 0.0f, -45.0f, 170.0f };
+        m.delayMs = delayMs;
+        m.clipped = clipped;
+        return m;
+    }
+
     // The channel's record in the store's model; std::out_of_range without one.
     inline const Session::Measurement& resultOf (const SweepStore& store, const juce::String& id)
     {

@@ -76,15 +76,7 @@ namespace
 
     Session::Measurement record (const juce::String& id, float delayMs, bool clipped = false)
     {
-        Session::Measurement m;
-        m.id = id;
-        m.name = id;
-        m.ir = { 0.25f, 1.0f, -0.5f };
-        m.magDb = { -6.0f, 0.0f, 1.5f };
-        m.phaseDeg = { 0.0f, -45.0f, 170.0f };
-        m.delayMs = delayMs;
-        m.clipped = clipped;
-        return m;
+        return sweeptest::smallRecord (id, delayMs, clipped);
     }
 
     ChannelData take (float delayMs, bool clipped = false)
