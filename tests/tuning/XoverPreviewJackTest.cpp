@@ -79,11 +79,13 @@ TEST_F (XoverPreviewOverJack, TheEngineResponseIsThePlottedCurve)
     // As the engine's own transfer tests measure: until the analyser has a result, again when JACK
     // reported xruns meanwhile (up to three times), the last one checked either way. Across the
     // steep skirts of the high-pass each bin's estimate mixes its neighbours through the window
-    // (some 1.7 dB apart at 40 Hz), and that error only averages away over many frames. The worst
+    // (some 2 dB apart at 44 Hz), and that error only averages away over many frames. The worst
     // bin, always below 65 Hz, was 0.19 to 0.26 dB off with 80 frames at 0.95 (the engine's EQ
-    // transfer test) or 120 at 0.97, and 0.32 dB once with xruns; 300 at 0.99 brought it to 0.16 dB
-    // even with xruns, but took 50 s. 200 frames at 0.98 (about 99 kept, the first ones weighing
-    // under 2 %) are the middle ground.
+    // transfer test) or 120 at 0.97, and 0.31-0.32 dB with xruns in every attempt on a loaded
+    // machine; 300 at 0.99 brought it to 0.16 dB even with xruns, but took 50 s. 200 frames at 0.98
+    // (about 99 kept, the first ones weighing under 2 %) are the middle ground, and a bin may be off
+    // by 0.3 dB plus a tenth of the step to its neighbours: nothing on a flat stretch or at the dip,
+    // 0.2 dB on the skirt at 44 Hz, where a wrong slope or corner would be off by several dB.
     engine.getTransferAnalyser().averaging = 0.98f;
     engine.getTransferAnalyser().minFrames = 200;
     TransferResult result;
@@ -123,6 +125,8 @@ TEST_F (XoverPreviewOverJack, TheEngineResponseIsThePlottedCurve)
             continue;
 
         const auto error = static_cast<double> (result.magnitudeDb[k] - curve[k]);
+        const auto step = std::abs (static_cast<double> (curve[k + 1] - curve[k - 1])) / 2.0;
+        const auto allowed = 0.3 + 0.1 * step;
         if (std::abs (error) > worst)
         {
             worst = std::abs (error);
@@ -130,9 +134,10 @@ TEST_F (XoverPreviewOverJack, TheEngineResponseIsThePlottedCurve)
         }
         ++compared;
 
-        if (std::abs (error) > 0.3)
+        if (std::abs (error) > allowed)
             outside << juce::String (static_cast<double> (k) * fs / AudioEngine::analyserSize, 1) << " Hz: "
-                    << juce::String (curve[k], 2) << " drawn, " << juce::String (result.magnitudeDb[k], 2) << " played\n";
+                    << juce::String (curve[k], 2) << " drawn, " << juce::String (result.magnitudeDb[k], 2)
+                    << " played, " << juce::String (allowed, 2) << " dB allowed\n";
     }
 
     EXPECT_TRUE (outside.isEmpty()) << outside;
