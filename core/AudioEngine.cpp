@@ -59,50 +59,41 @@ namespace
         std::atomic<std::uint64_t>& count;
     };
 
-    // The calling thread's CPU time in seconds. CLOCK_THREAD_CPUTIME_ID has no vDSO path on Linux:
-    // this is a system call (a cheap one that never blocks), so it is read only when asked for.
-    double threadCpuSeconds() noexcept
-    {
-       #if defined(__linux__)
-        timespec t {};
-        if (::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0)
-            return static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec) * 1.0e-9;
-       #endif
-        return 0.0;
-    }
-
     // Times one device callback, however it returns, and records it against the block's length in
-    // time: on the steady clock (read through the vDSO: no system call, nothing that waits) and, when
-    // `cpu` is given, on the thread's CPU clock too.
+    // time, on the steady clock (read through the vDSO: no system call, nothing that waits). The
+    // callback marks its sections on it, which the engine's CallbackSections keep while switched on.
+    // No CPU clock is read here: that is a system call, and on a virtual machine its first one after
+    // the thread woke held the callback for up to four periods while every other section took none.
     class ScopedCostMeasure
     {
     public:
-        ScopedCostMeasure (CallbackCostHistogram& histogramToUse, CallbackCostHistogram* cpuHistogramToUse,
+        ScopedCostMeasure (CallbackCostHistogram& histogramToUse, CallbackSections& sectionsToUse,
                            int numSamples, double rate) noexcept
-            : histogram (histogramToUse), cpuHistogram (cpuHistogramToUse),
+            : histogram (histogramToUse),
               periodSeconds (rate > 0.0 ? numSamples / rate : 0.0),
-              cpuStart (cpuHistogram != nullptr ? threadCpuSeconds() : 0.0)
+              sections (sectionsToUse, start)
         {
         }
 
         ~ScopedCostMeasure()
         {
-            if (cpuHistogram != nullptr)
-                cpuHistogram->record (threadCpuSeconds() - cpuStart, periodSeconds);
-
+            // Whatever the callback did after its last mark.
+            sections.mark (CallbackSections::rest);
             const std::chrono::duration<double> cost = std::chrono::steady_clock::now() - start;
             histogram.record (cost.count(), periodSeconds);
+            sections.finish (cost.count(), periodSeconds);
         }
+
+        void mark (CallbackSections::Section ended) noexcept { sections.mark (ended); }
 
         ScopedCostMeasure (const ScopedCostMeasure&) = delete;
         ScopedCostMeasure& operator= (const ScopedCostMeasure&) = delete;
 
     private:
         CallbackCostHistogram& histogram;
-        CallbackCostHistogram* const cpuHistogram;
         const double periodSeconds;
         const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-        const double cpuStart;
+        CallbackSections::Block sections;
     };
 
     int largestBlockOf (juce::AudioIODevice& device)
@@ -668,8 +659,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
                                                     float* const* outputChannelData, int numOutputChannels,
                                                     int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    const ScopedCostMeasure measure (callbackCosts, cpuCostsRecorded.load() ? &callbackCpuCosts : nullptr,
-                                     numSamples, sampleRate.load());
+    ScopedCostMeasure measure (callbackCosts, callbackSections, numSamples, sampleRate.load());
 
     // The filters' recursions decay into denormals in silence, which costs the FPU dearly.
     const juce::ScopedNoDenormals noDenormals;
@@ -704,6 +694,8 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
         }
     }
 
+    measure.mark (CallbackSections::inputs);
+
     if (! outputOn.load())
     {
         pairFeed.interrupt (*pairAnalyser);
@@ -726,6 +718,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
             generateFile (*file, generated, n);
 
     juce::FloatVectorOperations::multiply (generated, gain.load(), n);
+    measure.mark (CallbackSections::generator);
     outputFeed.push (*outputAnalyser, generated, nullptr, n, analyserResets.load());
 
     // The heard and the played signal of this very block, for the screens that compare them.
@@ -734,6 +727,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
     else
         pairFeed.interrupt (*pairAnalyser);
 
+    measure.mark (CallbackSections::feeds);
     auto* processed = processedBlock.data();
     juce::FloatVectorOperations::copy (processed, generated, n);
 
@@ -743,10 +737,16 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
     if (crossoverOn.load())
         filters.processCrossover (processed, n);
 
+    measure.mark (CallbackSections::filters);
+
     for (int c = 0; c < numOutputChannels; ++c)
         if (outputChannelData[c] != nullptr)
             juce::FloatVectorOperations::copy (outputChannelData[c], processed, n);
 
+    measure.mark (CallbackSections::outputs);
+
     if (mic != nullptr)
         transferAnalyser->push (generated, mic, n);
+
+    measure.mark (CallbackSections::transfer);
 }

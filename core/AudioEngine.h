@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CallbackCostHistogram.h"
+#include "core/CallbackSections.h"
 #include "core/FilePlayback.h"
 #include "core/OutputFilters.h"
 #include "core/PinkNoise.h"
@@ -200,13 +201,8 @@ public:
     // a snapshot starts the counts again.
     CallbackCostHistogram& getCallbackCosts() noexcept { return callbackCosts; }
 
-    // The same callbacks' cost on the audio thread's own CPU clock: the work alone, without the time
-    // the thread waited for a CPU. A wall-clock cost far above it is preemption, not work. Reading
-    // that clock is a system call on Linux (no vDSO fast path for CPU-time clocks), two per block, so
-    // it is recorded only while switched on (a soak switches it on); off, the histogram stays empty.
-    CallbackCostHistogram& getCallbackCpuCosts() noexcept { return callbackCpuCosts; }
-    void setCallbackCpuCostsRecorded (bool shouldRecord) noexcept { cpuCostsRecorded.store (shouldRecord); }
-    bool areCallbackCpuCostsRecorded() const noexcept { return cpuCostsRecorded.load(); }
+    // Which part of a long callback took its time (off until switched on; a soak switches it on).
+    CallbackSections& getCallbackSections() noexcept { return callbackSections; }
 
     //==============================================================================================
     // juce::AudioIODeviceCallback and juce::AudioIODeviceType::Listener
@@ -414,8 +410,7 @@ private:
     CallbackCostHistogram callbackCosts;
     std::atomic<std::uint32_t> analyserResets { 0 };
     AnalyserFeed inputFeed, outputFeed, pairFeed;
-    CallbackCostHistogram callbackCpuCosts;
-    std::atomic<bool> cpuCostsRecorded { false };
+    CallbackSections callbackSections;
 
     // Audio thread only (and audioDeviceAboutToStart, which runs while no block does).
     PinkNoiseFilter pink;

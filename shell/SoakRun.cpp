@@ -1,10 +1,12 @@
 #include "shell/SoakRun.h"
 
 #include "analysis/RTAPanel.h"
+#include "analysis/SoundMeterPanel.h"
 #include "shell/MainComponent.h"
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 
 namespace
@@ -19,6 +21,22 @@ namespace
     extern "C" void askForNext (int) { nextAsked.store (true); }
 
     constexpr int signalPollMs = 200;
+
+    // The CPU time in seconds of another thread of this process, by its Linux id: the kernel's clock
+    // id of a thread's scheduler time (what glibc's pthread_getcpuclockid makes). Read from the
+    // message thread, so the audio thread itself makes no system call for it. -1 when unreadable.
+    double cpuSecondsOfThread (int linuxThreadId)
+    {
+        if (linuxThreadId <= 0)
+            return -1.0;
+
+        const auto clock = static_cast<clockid_t> ((~static_cast<unsigned> (linuxThreadId) << 3) | 6u);
+        timespec t {};
+        if (::clock_gettime (clock, &t) != 0)
+            return -1.0;
+
+        return static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec) * 1.0e-9;
+    }
 
     void startRta (juce::Component& screen, int mode)
     {
@@ -36,6 +54,7 @@ const std::vector<SoakRun::Start>& SoakRun::starts()
         { "device",       "device", nullptr },
         { "rta",          "rta",    [] (juce::Component& s) { startRta (s, 1); } },
         { "rta-transfer", "rta",    [] (juce::Component& s) { startRta (s, 2); } },
+        { "response",     "soundmeter", [] (juce::Component& s) { if (auto* p = dynamic_cast<SoundMeterPanel*> (&s)) p->start(); } },
     };
     return table;
 }
@@ -47,7 +66,7 @@ SoakRun::SoakRun (MainComponent& component) : main (component)
 SoakRun::~SoakRun()
 {
     stopTimer();
-    main.getEngine().setCallbackCpuCostsRecorded (false);
+    main.getEngine().getCallbackSections().setEnabled (false);
     std::signal (SIGUSR1, SIG_DFL);
     std::signal (SIGUSR2, SIG_DFL);
 }
@@ -94,8 +113,7 @@ juce::String SoakRun::begin (const juce::String& name, const juce::String& devic
     current = 0;
     startCurrent();
 
-    // Two system calls a block, for a soak only (AudioEngine::getCallbackCpuCosts).
-    main.getEngine().setCallbackCpuCostsRecorded (true);
+    main.getEngine().getCallbackSections().setEnabled (true);
     std::signal (SIGUSR1, askForCosts);
     std::signal (SIGUSR2, askForNext);
     startTimer (signalPollMs);
@@ -127,6 +145,8 @@ void SoakRun::startCurrent()
 
 void SoakRun::timerCallback()
 {
+    sampleAudioThreadCpu();
+
     if (costsAsked.exchange (false))
         writeCosts();
 
@@ -134,11 +154,27 @@ void SoakRun::timerCallback()
         std::cout << "ZEL soak: switched to " << next() << std::endl;
 }
 
+void SoakRun::sampleAudioThreadCpu()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    if (now - cpuSampledAt < 1.0)
+        return;
+
+    const auto thread = main.getEngine().getCallbackCosts().recordingThread();
+    const auto cpu = cpuSecondsOfThread (thread);
+
+    if (thread == cpuThread && cpu >= 0.0 && cpuAtSample >= 0.0)
+        busiestSecond = std::max (busiestSecond, (cpu - cpuAtSample) / (now - cpuSampledAt));
+
+    cpuThread = thread;
+    cpuAtSample = cpu;
+    cpuSampledAt = now;
+}
+
 void SoakRun::writeCosts()
 {
     auto& costs = main.getEngine().getCallbackCosts();
     const auto s = costs.takeSnapshot();
-    const auto cpu = main.getEngine().getCallbackCpuCosts().takeSnapshot();
 
     std::cout << "ZEL soak: blocks " << s.blocks()
               << " max " << juce::String (s.maximum, 4)
@@ -146,7 +182,20 @@ void SoakRun::writeCosts()
               << " p99 " << juce::String (s.percentile (0.99), 4)
               << " over-half " << s.blocksOver (0.5)
               << " audio-thread " << costs.recordingThread()
-              << " cpu-max " << juce::String (cpu.maximum, 4)
-              << " cpu-p9999 " << juce::String (cpu.percentile (0.9999), 4)
-              << " cpu-over-half " << cpu.blocksOver (0.5) << std::endl;
+              << " cpu-second-max " << juce::String (busiestSecond, 4) << std::endl;
+    busiestSecond = 0.0;
+
+    // Which section each block over half a period spent most of its time in, and the longest each
+    // section took in any block.
+    const auto sections = main.getEngine().getCallbackSections().takeSnapshot();
+    std::cout << "ZEL soak: sections long-blocks " << sections.longBlocks;
+
+    for (int i = 0; i < CallbackSections::numSections; ++i)
+    {
+        const auto section = static_cast<CallbackSections::Section> (i);
+        std::cout << " " << CallbackSections::name (section) << " " << sections.charged[static_cast<size_t> (i)]
+                  << " " << juce::String (sections.longest[static_cast<size_t> (i)], 4);
+    }
+
+    std::cout << std::endl;
 }

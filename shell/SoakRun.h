@@ -17,11 +17,15 @@ class MainComponent;
 //
 //   ZEL soak: switched to device
 //
-//   ZEL soak: blocks 22500 max 0.0412 p9999 0.0213 p99 0.0071 over-half 0 audio-thread 4321 cpu-max 0.0390 cpu-p9999 0.0201 cpu-over-half 0
+//   ZEL soak: blocks 22500 max 0.0412 p9999 0.0213 p99 0.0071 over-half 0 audio-thread 4321 cpu-second-max 0.0150
+//   ZEL soak: sections long-blocks 0 inputs 0 0.0110 generator 0 0.0040 ... rest 0 0.0002
 //
-// Costs are fractions of the block's period, on the wall clock and then (cpu-) on the audio thread's
-// own CPU clock, which a soak switches on; audio-thread is the Linux id of the thread running the
-// engine's callback.
+// Costs are fractions of the block's period on the wall clock; audio-thread is the Linux id of the
+// thread running the engine's callback, and cpu-second-max the largest share of a core that thread
+// used in any one second, read once a second from the message thread (the audio thread reads no CPU
+// clock: see AudioEngine's ScopedCostMeasure). The sections line charges each block over half a
+// period to the section of the callback it spent most time in (count), and gives the longest each
+// section took in any block, in periods (see CallbackSections).
 class SoakRun final : private juce::Timer
 {
 public:
@@ -49,9 +53,15 @@ public:
 private:
     void timerCallback() override;
     void writeCosts();
+    void sampleAudioThreadCpu();
     void startCurrent();
 
     MainComponent& main;
     std::vector<const Start*> cycle;
     size_t current = 0;
+
+    // The audio thread's CPU clock at the last once-a-second sample, and the busiest second since the
+    // last costs line (a share of one core).
+    int cpuThread = 0;
+    double cpuAtSample = -1.0, cpuSampledAt = 0.0, busiestSecond = 0.0;
 };

@@ -130,8 +130,8 @@ TEST (EngineThroughCar, TransferAnalyserAndInputLevelReadTheCarsPath)
 
 // The engine times every one of its callbacks, on the device's thread, whatever the callback does
 // (output on: the generator, the chain and the transfer analyser), and keeps the costs for a reader
-// on another thread. The cost on the thread's CPU clock is kept only while switched on (it costs two
-// system calls a block), then for the same blocks, and a block never works longer than it lasts.
+// on another thread. Its sections are kept only while switched on: then every section the callback
+// passes through has taken some time, and none took longer than the longest block.
 TEST (EngineThroughCar, TheCallbackCostOfEveryBlockIsRecordedOnTheDeviceThread)
 {
     struct CycleCounter final : juce::AudioIODeviceCallback
@@ -162,19 +162,29 @@ TEST (EngineThroughCar, TheCallbackCostOfEveryBlockIsRecordedOnTheDeviceThread)
     rig.manager().closeAudioDevice();
     const auto cyclesBefore = counter.cycles.load();
     (void) engine.getCallbackCosts().takeSnapshot();
-    EXPECT_EQ (engine.getCallbackCpuCosts().takeSnapshot().blocks(), 0u);
-    engine.setCallbackCpuCostsRecorded (true);
+    for (const auto longest : engine.getCallbackSections().takeSnapshot().longest)
+        EXPECT_EQ (longest, 0.0) << "sections kept while switched off";
+
+    engine.getCallbackSections().setEnabled (true);
     rig.manager().restartLastAudioDevice();
+    if (! engine.isOutputOn())
+    {
+        ASSERT_TRUE (engine.startOutput (AudioEngine::pinkNoise));
+    }
     ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 1.0));
     rig.manager().closeAudioDevice();
+    engine.getCallbackSections().setEnabled (false);
     const auto cycles = counter.cycles.load() - cyclesBefore;
     const auto costs = engine.getCallbackCosts().takeSnapshot();
-    const auto cpuCosts = engine.getCallbackCpuCosts().takeSnapshot();
+    const auto sections = engine.getCallbackSections().takeSnapshot();
     engine.releaseTransferAnalyser();
 
-    EXPECT_EQ (cpuCosts.blocks(), costs.blocks());
-    EXPECT_GT (cpuCosts.maximum, 0.0);
-    EXPECT_LE (cpuCosts.maximum, costs.maximum);
+    for (const auto passed : { CallbackSections::inputs, CallbackSections::generator, CallbackSections::feeds,
+                               CallbackSections::filters, CallbackSections::outputs, CallbackSections::transfer })
+    {
+        EXPECT_GT (sections.longest[static_cast<size_t> (passed)], 0.0) << CallbackSections::name (passed);
+        EXPECT_LE (sections.longest[static_cast<size_t> (passed)], costs.maximum) << CallbackSections::name (passed);
+    }
 
     EXPECT_GE (cycles, 180);
     EXPECT_EQ (costs.blocks(), static_cast<std::uint64_t> (cycles));
