@@ -8,7 +8,9 @@
 // snapshot after it. The written PDF is not opened (a viewer's start forks the process).
 //
 // "frames" is wall-clock time, "cpuFrames" the message thread's own processor time in that message
-// (on a loaded machine the first also counts the time the thread waited for a processor).
+// (on a loaded machine the first also counts the time the thread waited for a processor), and
+// "kernelFrames" (main window only) the part of that processor time the kernel spent for the thread:
+// pages freed or faulted in rather than work.
 // "snapshotFrames" is one copy of the record, what the snapshot hook costs at the least (the takes are
 // shared, so the copy is of pointers); "curveCopyFrames" is what that copy cost when the record held
 // its curves by value (both lists' takes copied whole).
@@ -38,7 +40,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
 
 namespace juce
@@ -80,18 +84,41 @@ namespace
         return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
     }
 
+    // The part of this thread's processor time spent in the kernel (freeing pages, faults).
+    double threadKernelSeconds()
+    {
+        rusage usage {};
+        ::getrusage (RUSAGE_THREAD, &usage);
+        return static_cast<double> (usage.ru_stime.tv_sec) + 1.0e-6 * static_cast<double> (usage.ru_stime.tv_usec);
+    }
+
     struct Stall
     {
-        double wall = 0.0, cpu = 0.0;
+        double wall = 0.0, cpu = 0.0, kernelOfLongest = 0.0;
 
         // Dispatches one message, keeping the longest.
         bool step()
         {
             const auto start = std::chrono::steady_clock::now();
             const auto cpuStart = threadSeconds();
+            const auto kernelStart = threadKernelSeconds();
             const bool dispatched = juce::dispatchNextMessageOnSystemQueue (true);
+            // A message over two frames is named by its start and end on the monotonic clock, which
+            // `perf record -k CLOCK_MONOTONIC` shares: `perf script --time START,END` shows what it did.
+            if (secondsSince (start) > 2 * frameSeconds)
+            {
+                timespec t {};
+                ::clock_gettime (CLOCK_MONOTONIC, &t);
+                const auto end = static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
+                std::fprintf (stderr, "long message: %.6f %.6f (monotonic seconds)\n", end - secondsSince (start), end);
+            }
             wall = std::max (wall, secondsSince (start));
-            cpu = std::max (cpu, threadSeconds() - cpuStart);
+            const auto used = threadSeconds() - cpuStart;
+            if (used > cpu)
+            {
+                cpu = used;
+                kernelOfLongest = threadKernelSeconds() - kernelStart;
+            }
             return dispatched;
         }
     };
@@ -259,7 +286,7 @@ namespace
             auto& panel = main.session();
             panel.setFileChoice (&dialogs);
             auto* button = buttonNamed (panel, juce::String::fromUTF8 (buttonText));
-            double longest = 0.0, longestCpu = 0.0;
+            double longest = 0.0, longestCpu = 0.0, longestKernel = 0.0;
 
             // A load ends when the time-alignment screen's views of the loaded takes have landed and
             // its worker has dropped the views they replaced.
@@ -270,11 +297,14 @@ namespace
             {
                 const auto stall = longestStall (panel, *button, sweepViewsPending);
                 longest = std::max (longest, stall.wall);
+                if (stall.cpu > longestCpu)
+                    longestKernel = stall.kernelOfLongest;
                 longestCpu = std::max (longestCpu, stall.cpu);
             }
 
             state.counters["frames"] = longest / frameSeconds;
             state.counters["cpuFrames"] = longestCpu / frameSeconds;
+            state.counters["kernelFrames"] = longestKernel / frameSeconds;
             state.counters["channels"] = static_cast<double> (main.getSessionModel().shareResults().size());
         }
 
