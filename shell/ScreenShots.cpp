@@ -3,12 +3,16 @@
 #include "shell/MainComponent.h"
 
 #include "core/FilterSections.h"
+#include "core/MicCalibration.h"
+#include "core/ReferenceLevels.h"
 #include "core/Utf8.h"
 #include "guide/AssistantDrawer.h"
+#include "guide/flow/AutoContext.h"
 #include "session/SessionPanel.h"
 #include "session/file/PdfVector.h"
 #include "session/file/ReportPages.h"
 #include "shell/DemoSession.h"
+#include "shell/GuideShots.h"
 #include "shell/Motion.h"
 #include "timealign/SweepPanel.h"
 #include "tuning/EQRecommendPanel.h"
@@ -55,6 +59,21 @@ bool ScreenShots::isSafeName (const juce::String& key)
     return true;
 }
 
+bool ScreenShots::writePng (const juce::Image& image, const juce::File& file)
+{
+    juce::PNGImageFormat png;
+    juce::FileOutputStream out (file);
+    bool ok = out.openedOk() && out.setPosition (0) && out.truncate().wasOk() && png.writeImageToStream (image, out);
+
+    if (ok)
+    {
+        out.flush();
+        ok = out.getStatus().wasOk();
+    }
+
+    return ok;
+}
+
 ScreenShots::Report ScreenShots::write (const juce::File& folder, const juce::StringArray& keys)
 {
     Report report;
@@ -73,6 +92,9 @@ ScreenShots::Report ScreenShots::write (const juce::File& folder, const juce::St
             for (const auto& group : stage.groups)
                 for (const auto& item : group.items)
                     list.add (item.screenKey);
+
+    if (keys.isEmpty())
+        list.add ("guide");
 
     Motion::animationsEnabled = false;
 
@@ -116,13 +138,20 @@ ScreenShots::Report ScreenShots::write (const juce::File& folder, const juce::St
             report.errors.add (error + " (" + pdf.getFullPathName() + ")");
     }
 
-    juce::PNGImageFormat png;
-
     for (const auto& key : list)
     {
         if (! isSafeName (key))
         {
             report.errors.add (u8 ("화면 키를 파일 이름으로 쓸 수 없어 건너뜁니다: \"") + key + "\"");
+            continue;
+        }
+
+        // The AUTO guide's windows, each step as it opens and with its check on this session.
+        if (key == "guide")
+        {
+            const auto context = AutoFlow::contextOf (mc.getSessionModel(), ReferenceLevels::instance(),
+                                                      MicCalibration::instance(), mc.runningDevice());
+            report.written.addArray (GuideShots::write (folder, context, report.errors));
             continue;
         }
 
@@ -143,17 +172,7 @@ ScreenShots::Report ScreenShots::write (const juce::File& folder, const juce::St
         const auto image = mc.createComponentSnapshot ({ 0, 0, MainComponent::standardWidth, MainComponent::standardHeight }, true, 1.0f);
         const auto file = folder.getChildFile (key + ".png");
 
-        juce::FileOutputStream out (file);
-        bool ok = out.openedOk() && out.setPosition (0) && out.truncate().wasOk()
-               && png.writeImageToStream (image, out);
-
-        if (ok)
-        {
-            out.flush();
-            ok = out.getStatus().wasOk();
-        }
-
-        if (ok)
+        if (writePng (image, file))
             report.written.add (file.getFileName());
         else
             report.errors.add (u8 ("화면 그림을 저장할 수 없습니다: ") + file.getFullPathName());

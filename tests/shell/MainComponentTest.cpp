@@ -995,14 +995,24 @@ TEST_F (ScreenCaptureTest, NoKeysMeansEveryNavigationKeyInTableOrder)
     for (const auto& key : navigationKeys())
         expected.add (key + ".png");
 
-    EXPECT_EQ (report.written, expected);
-    EXPECT_EQ (filesIn (folder).size(), 30);
+    // Then the AUTO guide's window for each step, as it opens and with its check, at the size it
+    // opens with on a 1440 x 900 display.
+    juce::StringArray guides;
+    for (int step = 1; step <= 19; ++step)
+        for (const auto* suffix : { "", "-check" })
+            guides.add ("guide-" + juce::String (step).paddedLeft ('0', 2) + suffix + ".png");
 
-    for (const auto& name : expected)
+    juce::StringArray all (expected);
+    all.addArray (guides);
+    EXPECT_EQ (report.written, all);
+    EXPECT_EQ (filesIn (folder).size(), 30 + 38);
+
+    for (const auto& name : all)
     {
         const auto png = readPng (folder.getChildFile (name));
-        EXPECT_EQ (png.width, 1440) << name;
-        EXPECT_EQ (png.height, 900) << name;
+        const bool guide = guides.contains (name);
+        EXPECT_EQ (png.width, guide ? 1020 : 1440) << name;
+        EXPECT_EQ (png.height, guide ? 820 : 900) << name;
         EXPECT_GT (png.colours, 50u) << name;
     }
 }

@@ -30,8 +30,8 @@ run_shot "$work/all.err" "$work/all" || fail "capture of every key exited with $
 end=$(date +%s.%N)
 echo "capture of ${#keys[@]} keys took $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }') s"
 
-count=$(find "$work/all" -type f | wc -l)
-[[ "$count" -eq ${#keys[@]} ]] || fail "expected ${#keys[@]} files, found $count"
+count=$(find "$work/all" -type f ! -name 'guide-*' | wc -l)
+[[ "$count" -eq ${#keys[@]} ]] || fail "expected ${#keys[@]} screen files, found $count"
 
 for key in "${keys[@]}"; do
   file="$work/all/$key.png"
@@ -42,6 +42,19 @@ for key in "${keys[@]}"; do
   [[ "$colours" -gt 50 ]] || fail "$key.png looks blank ($colours colours)"
 done
 echo "every key pictured at 1440x900"
+
+# Then the AUTO guide's window for each of its 19 steps, as it opens and with its check.
+guides=$(find "$work/all" -type f -name 'guide-*.png' | wc -l)
+[[ "$guides" -eq 38 ]] || fail "expected 38 guide pictures, found $guides"
+for n in 01 10 19; do
+  for file in "$work/all/guide-$n.png" "$work/all/guide-$n-check.png"; do
+    [[ -f "$file" ]] || fail "$(basename "$file") missing"
+    read -r w h colours <<<"$(identify -format "%w %h %k" "$file")"
+    [[ "$w" -eq 1020 && "$h" -eq 820 ]] || fail "$(basename "$file") is ${w}x${h}"
+    [[ "$colours" -gt 50 ]] || fail "$(basename "$file") looks blank ($colours colours)"
+  done
+done
+echo "every AUTO step's guide pictured, before and after its check"
 
 #--------------------------------------------------------------------------------------------------
 # A key that would leave the folder.
