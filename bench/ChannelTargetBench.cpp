@@ -49,15 +49,16 @@ namespace
             m.sampleRate = benchRate;
             m.snrDb = 40.0f;
             m.levelDb = -static_cast<float> (u);
-            m.magDb.resize (sweepBins);
+            std::vector<float> magDb (sweepBins);
             const double binHz = benchRate / 2.0 / (sweepBins - 1);
             for (size_t i = 0; i < sweepBins; ++i)
             {
                 const double f = std::max (1.0, static_cast<double> (i) * binHz);
-                m.magDb[i] = static_cast<float> (crossoverMagnitudeDb (f, benchRate, hp, 24, 0, true)
-                                                 + crossoverMagnitudeDb (f, benchRate, hp * 8.0f, 24, 0, false)
-                                                 + 1.5 * std::sin (std::log2 (f) * 7.0));
+                magDb[i] = static_cast<float> (crossoverMagnitudeDb (f, benchRate, hp, 24, 0, true)
+                                               + crossoverMagnitudeDb (f, benchRate, hp * 8.0f, 24, 0, false)
+                                               + 1.5 * std::sin (std::log2 (f) * 7.0));
             }
+            m.magDb = std::move (magDb);
             measured.push_back (std::move (m));
         }
 
@@ -107,7 +108,7 @@ namespace
             channels.push_back ({ id, id, 0xff4fd1ff, u % 8 });
             ChTarget::Measured m;
             m.id = id;
-            m.magDb.assign (sweepBins, 0.0f);
+            m.magDb = std::vector<float> (sweepBins, 0.0f);
             measured->push_back (std::move (m));
             if (u < selected)
             {

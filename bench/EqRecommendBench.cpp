@@ -26,12 +26,13 @@ namespace
         std::vector<EQRecommendPanel::Measured> channels;
         for (const char* id : { "fl", "fr" })
         {
-            EQRecommendPanel::Measured m { id, juce::String (id) == "fl" ? "Front L" : "Front R", std::vector<float> (262145), 48000.0 };
-            for (size_t i = 1; i < m.magDb.size(); ++i)
+            std::vector<float> magDb (262145);
+            for (size_t i = 1; i < magDb.size(); ++i)
             {
                 const double hz = static_cast<double> (i) * 24000.0 / 262144.0;
-                m.magDb[i] = static_cast<float> (graphicEqResponseDb (shape, 48000.0, hz)) + scatter (rng);
+                magDb[i] = static_cast<float> (graphicEqResponseDb (shape, 48000.0, hz)) + scatter (rng);
             }
+            EQRecommendPanel::Measured m { id, juce::String (id) == "fl" ? "Front L" : "Front R", std::move (magDb), 48000.0 };
             channels.push_back (std::move (m));
         }
         return channels;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -78,11 +79,11 @@ bool IRLanes::animates() const
     return Motion::animationsEnabled.load() && isShowing();
 }
 
-void IRLanes::setLanes (std::vector<Lane> newLanes)
+std::vector<IRLanes::Lane> IRLanes::setLanes (std::vector<Lane> newLanes)
 {
     const bool animate = animates();
     applyRevealRule (lanes, newLanes, animate);
-    lanes = std::move (newLanes);
+    auto replaced = std::exchange (lanes, std::move (newLanes));
 
     // A wipe taken over from the old lanes would otherwise be left half way when no frame comes.
     if (! animate)
@@ -94,6 +95,7 @@ void IRLanes::setLanes (std::vector<Lane> newLanes)
 
     ticker.start();
     repaint();
+    return replaced;
 }
 
 void IRLanes::setAfterDelay (bool shouldBeAfterDelay)
@@ -347,7 +349,8 @@ std::vector<juce::Point<float>> IRLanes::tracePoints (const Lane& lane, const Ti
     const float end = left + width * juce::jlimit (0.0f, 1.0f, lane.reveal.current);
     const double rate = usableRate (lane.sampleRate);
     const double peak = static_cast<double> (peakTime (lane, blend));
-    const double lastStart = static_cast<double> (lane.ir.size()) - 1.0;
+    const std::vector<float>& ir = lane.ir;
+    const double lastStart = static_cast<double> (ir.size()) - 1.0;
 
     for (int k = 0;; ++k)
     {
@@ -364,7 +367,7 @@ std::vector<juce::Point<float>> IRLanes::tracePoints (const Lane& lane, const Ti
         {
             const auto i = static_cast<size_t> (s);
             const auto frac = static_cast<float> (s - static_cast<double> (i));
-            const float v = lane.ir[i] + frac * (lane.ir[i + 1] - lane.ir[i]);
+            const float v = ir[i] + frac * (ir[i + 1] - ir[i]);
             // A broken sample draws as silence rather than as a point nowhere.
             value = std::isnan (v) ? 0.0f : juce::jlimit (-valueLimit, valueLimit, v);
         }

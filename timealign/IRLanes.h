@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SharedCurve.h"
 #include "shell/Motion.h"
 
 #include "shell/ChartViewport.h"
@@ -25,7 +26,9 @@ public:
     {
         juce::String id;
         juce::String name;
-        std::vector<float> ir;          // normalised: its largest absolute value is 1
+        // Normalised: its largest absolute value is 1. The take's own curve, shared rather than
+        // copied: replaced lanes may hold the last reference to a take.
+        SharedCurve ir;
         double sampleRate = 48000.0;
         int peakIndex = 0;              // the first sample of largest absolute value
         float peakTimeMs = 0.0f;        // where the peak lies on the lanes' time axis
@@ -41,7 +44,9 @@ public:
 
     IRLanes();
 
-    void setLanes (std::vector<Lane> newLanes);
+    // Returns the lanes replaced: their curves may be the last hold on their takes, which the owner
+    // releases where freeing them costs nothing.
+    std::vector<Lane> setLanes (std::vector<Lane> newLanes);
     void setAfterDelay (bool afterDelay);
 
     // An area of the lanes (their own coordinates) that something lies over, such as the screen's

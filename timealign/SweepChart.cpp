@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace
 {
@@ -74,7 +75,41 @@ namespace
     }
 }
 
+struct SweepChart::Retired
+{
+    void add (std::vector<float>&& points)
+    {
+        if (points.capacity() == 0)
+            return;
+
+        const std::lock_guard<std::mutex> hold (lock);
+        waiting.push_back (std::move (points));
+    }
+
+    bool holdsAny()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return ! waiting.empty();
+    }
+
+    // On the worker only.
+    void drop()
+    {
+        std::vector<std::vector<float>> going;
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            going.swap (waiting);
+        }
+        // Freed here, outside the lock.
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::vector<float>> waiting;
+};
+
 SweepChart::SweepChart()
+    : retired (std::make_shared<Retired>())
 {
     zoom.attachTo (*this, ChartZoom::XY);
     zoom.onZoomX = [this] (float factor) { zoomX (factor); };
@@ -157,8 +192,9 @@ void SweepChart::prepareAtOnceOrLater()
 
     // The job reads only the points, which stay where they are until it has ended (retire), and
     // makes each trace's data into a summary of its own.
-    worker.submit ([this, m = mode, later = std::move (later)] (const std::atomic<bool>& cancelled)
+    worker.submit ([this, m = mode, later = std::move (later), bin = retired] (const std::atomic<bool>& cancelled)
     {
+        bin->drop();
         std::vector<std::pair<Points, Summary>> made;
         made.reserve (later.size());
         for (const auto& p : later)
@@ -192,18 +228,22 @@ void SweepChart::land (Mode m, std::vector<std::pair<Points, Summary>>& made)
 
 void SweepChart::retire (Trace& t)
 {
-    if (worker.isBusy() || worker.isRunningJob())
-    {
-        retired.push_back (std::move (t.xs));
-        retired.push_back (std::move (t.ys));
-    }
+    retired->add (std::move (t.xs));
+    retired->add (std::move (t.ys));
 }
 
 void SweepChart::releaseRetired()
 {
-    // With no job waiting and none running, nothing reads them any more.
-    if (! retired.empty() && ! worker.isBusy() && ! worker.isRunningJob())
-        retired.clear();
+    // A job waiting or landing frees them when it starts, or the next one does; a job cancelled but
+    // still running read them until it ends, and runs before this one.
+    if (worker.isBusy() || ! retired->holdsAny())
+        return;
+
+    worker.submit ([bin = retired] (const std::atomic<bool>&)
+                   {
+                       bin->drop();
+                       return AnalysisWorker::Landing ([] {});
+                   });
 }
 
 void SweepChart::setTraceVisible (const juce::String& id, bool visible)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -272,7 +273,11 @@ private:
     // in one job on the worker (replacing the job before it).
     void prepareAtOnceOrLater();
     void land (Mode m, std::vector<std::pair<Points, Summary>>& made);
-    // Keeps a trace's points alive while a job may still read them; released once none can.
+    // A trace's points replaced or cleared: freed on the worker, never here. A job may still read
+    // them, and at 19 curves of a long sweep the pages freed would hold the message thread for
+    // frames. Every job frees what was retired before it started (nothing it reads: it reads only
+    // the traces of the moment); with no job to come, a job of its own does.
+    struct Retired;
     void retire (Trace& t);
     void releaseRetired();
     bool madeForMode (const Summary& s) const noexcept { return s.prepared && s.preparedMode == mode; }
@@ -289,7 +294,7 @@ private:
     ChartZoom zoom;
     std::uint64_t lastVersion = 0;
     size_t preparedSincePaint = 0, preparedAtOnce = defaultPreparedAtOnce;
-    std::vector<std::vector<float>> retired;
+    std::shared_ptr<Retired> retired;
     // Last: destroyed first, so that it waits for a job that reads the traces' points.
     AnalysisWorker worker;
 

@@ -31,7 +31,15 @@ void SweepPanel::refreshChannelViews()
     auto views = SweepViewData::channelViews (*this, outputAssignments, referenceOffsetMs(), calibrationInUseMs(),
                                               SweepViewData::lookupIn (ChannelCatalogue::instance()));
 
-    lanes->setLanes (std::move (views.lanes));
+    // The lanes replaced share their takes' curves, perhaps as the last holder of a session just
+    // replaced by a load: they go to the store's worker, not to the allocator here.
+    std::vector<SharedCurve> released;
+
+    for (auto& lane : lanes->setLanes (std::move (views.lanes)))
+        if (lane.ir)
+            released.push_back (std::move (lane.ir));
+
+    dropLater (std::move (released));
     carPlan->setSpeakers (std::move (views.speakers));
     cards->setCards (std::move (views.cards));
     dspCard->setRows (std::move (views.dspRows));

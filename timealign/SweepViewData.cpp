@@ -17,18 +17,6 @@ namespace
     {
         return LevelText::fixed (value, decimals, LevelText::NegativeZero::keepMinus);
     }
-
-    // The first sample of largest magnitude; 0 for an empty response.
-    int peakIndexOf (const std::vector<float>& ir)
-    {
-        int best = 0;
-
-        for (size_t k = 1; k < ir.size(); ++k)
-            if (std::abs (ir[k]) > std::abs (ir[(size_t) best]))
-                best = (int) k;
-
-        return best;
-    }
 }
 
 namespace SweepViewData
@@ -118,9 +106,11 @@ namespace SweepViewData
 
             if (measured)
             {
-                lane.ir = data->ir;
+                // The take's own curve and the peak its view found: nothing here runs over the
+                // samples, so a landing of 19 long takes costs the message thread no more than 19 short.
+                lane.ir = SharedCurve::of (store.shareResult (entry->id), data->ir);
                 lane.sampleRate = data->sampleRate;
-                lane.peakIndex = peakIndexOf (data->ir);
+                lane.peakIndex = view->peakIndex;
                 lane.peakTimeMs = data->delayMs - referenceOffsetMs;
                 lane.delayToAddMs = static_cast<float> (delayToAdd);
             }
@@ -228,7 +218,7 @@ namespace SweepViewData
             if (! data.ir.empty())
             {
                 auto trace = base;
-                const auto k0 = peakIndexOf (data.ir);
+                const auto k0 = view.peakIndex;
                 const auto n = data.ir.size();
                 trace.xs.resize (n);
                 trace.ys = data.ir;

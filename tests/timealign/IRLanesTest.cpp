@@ -156,7 +156,9 @@ TEST (IRLanesRules, RevealRule)
     const auto old = withReveal (lane ("a", 3.4f), 0.4f, 1.0f);
 
     auto longer = lane ("a", 3.4f);
-    longer.ir.push_back (0.0f);
+    auto longerIr = longer.ir.values();
+    longerIr.push_back (0.0f);
+    longer.ir = longerIr;
     auto otherPeakIndex = lane ("a", 3.4f);
     otherPeakIndex.peakIndex = 97;
     auto otherDelay = lane ("a", 3.4f, 2.0f);
@@ -271,7 +273,9 @@ TEST (IRLanesRules, TracePointsFollowTheResponseAroundItsMovedPeak)
 
     // Values beyond the drawing limit, a rate of 0, a plot without width.
     l.reveal.current = 1.0f;
-    l.ir[96] = 1.5f;
+    auto overLimit = l.ir.values();
+    overLimit[96] = 1.5f;
+    l.ir = overLimit;
     EXPECT_FLOAT_EQ (IRLanes::tracePoints (l, axis, plot, c, a, 0.0f)[50].y, c - 1.2f * a);
     EXPECT_FLOAT_EQ (IRLanes::peakValue (l), 1.2f);
     l.sampleRate = 0.0;
@@ -289,8 +293,9 @@ TEST (IRLanesRules, TheLinePassesThroughAPeakThatFallsBetweenTwoPoints)
     const juce::Rectangle<int> plot (100, 44, 450, 200);
     const float c = 120.0f, a = 40.0f;
     auto l = lane ("a", 3.01f);                    // the peak at x = 175.75, between 175 and 176.5
-    l.ir.assign (200, 0.0f);
-    l.ir[static_cast<size_t> (l.peakIndex)] = -1.0f;  // inverted, one sample wide
+    std::vector<float> spike (200, 0.0f);
+    spike[static_cast<size_t> (l.peakIndex)] = -1.0f;  // inverted, one sample wide
+    l.ir = spike;
     l.reveal = { 1.0f, 1.0f, 0.16f };
     const IRLanes::TimeAxis axis { 2.0f, 8.0f, 1.0f };
 
@@ -439,8 +444,10 @@ TEST_F (IRLanesTest, ValuesThatAreNoNumberNeverReachTheRenderer)
     const float inf = std::numeric_limits<float>::infinity();
 
     auto brokenSamples = lane ("samples", 3.4f, 1.0f);
-    brokenSamples.ir[97] = nan;
-    brokenSamples.ir[96] = nan;
+    auto withNan = brokenSamples.ir.values();
+    withNan[97] = nan;
+    withNan[96] = nan;
+    brokenSamples.ir = withNan;
     auto brokenPeak = lane ("peak", nan, 1.0f);
     auto brokenDelay = lane ("delay", 3.0f, inf);
     auto brokenRate = lane ("rate", 3.2f);

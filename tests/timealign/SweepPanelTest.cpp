@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -518,6 +519,53 @@ TEST (SweepPanel, TheEnabledChannelsComeFromTheModel)
     p.setEnabledChannels ({ tweeter, woofer });
     EXPECT_EQ (s.model.getEnabledChannels(), (std::set<juce::String> { tweeter, woofer }));
     EXPECT_EQ (idsOf (p.cards->getCards()), (std::vector<juce::String> { tweeter, woofer }));
+}
+
+// The lanes draw the takes' own impulse responses, with the peak their views found. Once a load
+// replaced the takes, the lanes may hold the last reference to one: it goes to the store's worker
+// with the lanes replaced, and is never freed in a message-thread callback.
+TEST (SweepPanel, LanesShareTheTakesAndGiveThemUpOffTheMessageThread)
+{
+    struct Freed
+    {
+        std::atomic<bool> done { false }, onMessageThread { false };
+    };
+
+    auto freed = std::make_shared<Freed>();
+    Screen s;
+    auto& p = *s.panel;
+    const auto laneOf = [&p] (const juce::String& id) -> const IRLanes::Lane*
+    {
+        for (const auto& lane : p.lanes->getLanes())
+            if (lane.id == id && lane.hasResult)
+                return &lane;
+        return nullptr;
+    };
+
+    {
+        auto loaded = std::shared_ptr<const Session::Measurement> (new Session::Measurement (sweeptest::smallRecord (tweeter, 1.0f)),
+                                                                   [freed] (const Session::Measurement* m)
+                                                                   {
+                                                                       freed->onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                                                                       delete m;
+                                                                       freed->done = true;
+                                                                   });
+        s.model.adoptResults ({ loaded });
+        ASSERT_TRUE (pumpUntil ([&] { return ! p.isRemakingViews(); }));
+        const auto* lane = laneOf (tweeter);
+        ASSERT_NE (lane, nullptr);
+        EXPECT_EQ (lane->ir.data(), loaded->ir.data()) << "a copy of the take's curve";
+        EXPECT_EQ (lane->peakIndex, 1);
+    }
+
+    s.model.setResults ({ sweeptest::smallRecord (tweeter, 2.0f) });
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.isRemakingViews(); }));
+    const auto* lane = laneOf (tweeter);
+    const auto* take = s.model.findResult (tweeter);
+    ASSERT_TRUE (lane != nullptr && take != nullptr);
+    EXPECT_EQ (lane->ir.data(), take->ir.data());
+    ASSERT_TRUE (pumpUntil ([&] { return freed->done.load(); }));
+    EXPECT_FALSE (freed->onMessageThread.load());
 }
 
 TEST (SweepPanel, ALoneChannelIsMeasuredWithoutAPause)

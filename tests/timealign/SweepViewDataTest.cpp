@@ -333,6 +333,7 @@ TEST (SweepViewData, LaneCarriesTheResponseItsFirstLargestPeakAndTheArrivalLessT
     const auto lanes = SweepViewData::channelViews (store, {}, 2.5f, calibratedMs, noCatalogue).lanes;
     ASSERT_EQ (lanes.size(), 1u);
     EXPECT_EQ (lanes[0].ir, data.ir);
+    EXPECT_EQ (lanes[0].ir.data(), sweeptest::resultOf (store, "a").ir.data()) << "a copy of the take's curve";
     EXPECT_EQ (lanes[0].sampleRate, 44100.0);
     EXPECT_EQ (lanes[0].peakIndex, 1);
     EXPECT_FLOAT_EQ (lanes[0].peakTimeMs, 9.5f);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The suite compiles several test files as one: this file's own names stay in a namespace of its own.
@@ -93,8 +94,10 @@ namespace
             Measured m;
             m.id = id;
             const auto atOneK = trueDb[static_cast<size_t> (std::lround (1000.0 / binHz))];
+            std::vector<float> magDb;
             for (auto v : trueDb)
-                m.magDb.push_back (v - atOneK);
+                magDb.push_back (v - atOneK);
+            m.magDb = magDb;
             m.snrDb = snr;
             if (withLevel)
                 m.levelDb = atOneK;
@@ -656,6 +659,7 @@ TEST (ChannelTargetAnalysis, AKeptSumAndScoreFollowWhatTheyAreMadeOf)
 
 //==================================================================================================
 // One record per sweep result, in order, each field carried over; an unknown level stays unknown.
+// The curve is the take's own, which the list keeps alive.
 TEST (ChannelTargetMeasured, SweepRecordsCarryTheirFields)
 {
     Session::Measurement a;
@@ -670,8 +674,16 @@ TEST (ChannelTargetMeasured, SweepRecordsCarryTheirFields)
     Session::Measurement b;
     b.id = "sub_l";
 
-    const auto list = measuredFrom ({ a, b });
-    ASSERT_EQ (list.size(), 2u);
+    std::vector<Measured> list;
+    std::weak_ptr<const Session::Measurement> take;
+    {
+        const Session::Takes takes { a, b };
+        take = takes.shared()[0];
+        list = measuredFrom (takes);
+        ASSERT_EQ (list.size(), 2u);
+        EXPECT_EQ (list[0].magDb.data(), takes[0].magDb.data()) << "a copy of the curve";
+    }
+    EXPECT_FALSE (take.expired());
     EXPECT_EQ (list[0].id, "fl_mr");
     EXPECT_EQ (list[0].name, "FL Mid");
     EXPECT_EQ (list[0].colour, 0xff112233u);

@@ -4,11 +4,13 @@
 #include "core/EqFit.h"
 #include "core/FilterSections.h"
 #include "core/Utf8.h"
+#include "session/model/SessionModel.h"
 #include "tuning/eqrecommend/EqRecommendAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -140,8 +142,10 @@ TEST (EqRecommendRules, AverageFollowsTheChannelsShape)
     SessionModel model;
     Calc calc { model };
     auto m = flatChannel ("a", "A", 0.0f, 65537);
-    for (size_t i = 0; i < m.magDb.size(); ++i)
-        m.magDb[i] = static_cast<double> (i) * 24000.0 / 65536.0 < 1000.0 ? -6.0f : 3.0f;
+    auto step = m.magDb.values();
+    for (size_t i = 0; i < step.size(); ++i)
+        step[i] = static_cast<double> (i) * 24000.0 / 65536.0 < 1000.0 ? -6.0f : 3.0f;
+    m.magDb = step;
     calc.measured = { m };
 
     std::vector<float> f, db;
@@ -414,8 +418,10 @@ TEST (EqRecommendRules, NoCorrectionOutsideTheCrossoverBand)
     shape[17] = -5.0f;   // 1 kHz
     shape[25] = 5.0f;    // 6.3 kHz
     auto tweeter = flatChannel ("tw", "Tweeter", 0.0f, 8193);
-    for (size_t i = 0; i < tweeter.magDb.size(); ++i)
-        tweeter.magDb[i] = static_cast<float> (graphicEqResponseDb (shape, 48000.0, static_cast<double> (std::max<size_t> (i, 1)) * 24000.0 / 8192.0));
+    auto shaped = tweeter.magDb.values();
+    for (size_t i = 0; i < shaped.size(); ++i)
+        shaped[i] = static_cast<float> (graphicEqResponseDb (shape, 48000.0, static_cast<double> (std::max<size_t> (i, 1)) * 24000.0 / 8192.0));
+    tweeter.magDb = shaped;
 
     const auto settings = EqRecommend::makeSettings (3, 1.0f, 6.0f, 3.0f, 48000.0);
     const auto& centres = isoThirdOctaveCentres();
@@ -456,7 +462,8 @@ TEST (EqRecommendRules, NoCorrectionOutsideTheCrossoverBand)
 }
 
 //==================================================================================================
-// The sweep screen's records as the recommendation reads them: one per record, in order.
+// The sweep screen's records as the recommendation reads them: one per record, in order, each
+// curve the take's own.
 TEST (EqRecommendRules, MeasuredFromSweepRecords)
 {
     Session::Measurement a;
@@ -467,12 +474,34 @@ TEST (EqRecommendRules, MeasuredFromSweepRecords)
     Session::Measurement b;
     b.id = "fr";
 
-    const auto list = Calc::measuredFrom ({ a, b });
+    const Session::Takes takes { a, b };
+    const auto list = Calc::measuredFrom (takes);
     ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[0].magDb.data(), takes[0].magDb.data()) << "a copy of the curve";
     EXPECT_EQ (list[0].id, "fl");
     EXPECT_EQ (list[0].name, "Front L");
     EXPECT_EQ (list[0].magDb, a.magDb);
     EXPECT_EQ (list[0].sampleRate, 44100.0);
     EXPECT_EQ (list[1].id, "fr");
     EXPECT_TRUE (Calc::measuredFrom ({}).empty());
+}
+
+// The measured curves follow the model's results at once, hidden screen or not: takes the model
+// replaced (a loaded session's) are never held here, to be freed whenever the screen is next shown.
+TEST (EqRecommendRules, MeasuredFollowsTheResultsAndHoldsNoTakeReplaced)
+{
+    Session::Measurement a;
+    a.id = "fl";
+    a.magDb = { -1.0f, 0.0f, 2.0f };
+    SessionModel model;
+    model.setResults ({ a });
+    Calc calc { model };
+    calc.readMeasured();
+    const std::weak_ptr<const Session::Measurement> first = model.shareResults().front();
+
+    a.id = "fr";
+    model.setResults ({ a });
+    EXPECT_TRUE (first.expired());
+    ASSERT_EQ (calc.measured.size(), 1u);
+    EXPECT_EQ (calc.measured[0].id, "fr");
 }

@@ -327,6 +327,23 @@ juce::uint32 SweepStore::colourFor (const juce::String& id) const
     return unlistedColour;
 }
 
+Session::Takes::Shared SweepStore::shareResult (const juce::String& id) const
+{
+    const auto found = kept.find (id);
+    return found == kept.end() ? nullptr : found->second.take;
+}
+
+int SweepStore::peakIndexOf (const std::vector<float>& ir)
+{
+    std::size_t best = 0;
+
+    for (std::size_t k = 1; k < ir.size(); ++k)
+        if (std::abs (ir[k]) > std::abs (ir[best]))
+            best = k;
+
+    return static_cast<int> (best);
+}
+
 juce::String SweepStore::displayNameOf (const juce::String& id) const
 {
     if (const auto* channel = listed (id))
@@ -351,6 +368,7 @@ void SweepStore::storeResult (const juce::String& id, ChannelData data)
     view.displayMagnitudeDb = std::move (data.displayMagnitudeDb);
     view.displayPhaseDeg = std::move (data.displayPhaseDeg);
     view.peakTimeMs = data.peakTimeMs;
+    view.peakIndex = peakIndexOf (record.ir);
     view.clarity = data.clarity;
     view.visible = data.visible;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AnalysisWorker.h"
+#include "core/SharedCurve.h"
 #include "session/model/Measurement.h"
 #include "session/model/SessionModel.h"
 #include "session/model/Takes.h"
@@ -64,6 +65,7 @@ public:
         std::vector<float> displayMagnitudeDb;
         std::vector<float> displayPhaseDeg;
         float peakTimeMs = 0.0f;
+        int peakIndex = 0;                      // the impulse response's peakIndexOf, found when the view is made
         float clarity = 0.0f;                   // the record keeps only whether it is above certainClarity
         bool visible = true;
     };
@@ -93,6 +95,9 @@ public:
         juce::String name;
         juce::uint32 colour = 0;
     };
+
+    // The first sample of largest magnitude in an impulse response; 0 for an empty one.
+    static int peakIndexOf (const std::vector<float>& ir);
 
     // Above this peak clarity a polarity counts as certain.
     static constexpr float certainClarity = 0.25f;
@@ -159,6 +164,10 @@ public:
     // The channel's record, as the views were made from it, or nullptr.
     const Session::Measurement* findResult (const juce::String& id) const;
 
+    // The channel's take itself, shared, as the views were made from it; null without a result.
+    // Views that draw its curves hold it rather than copies (SharedCurve::of).
+    Session::Takes::Shared shareResult (const juce::String& id) const;
+
     // What the store keeps of the channel's result, or nullptr.
     const ChannelView* findView (const juce::String& id) const;
 
@@ -218,6 +227,10 @@ protected:
 
     // Shows or hides a result's traces; false when the channel has no result.
     bool setTraceShown (const juce::String& id, bool shown);
+
+    // Curves the screen's views let go of, released on the store's worker: they may hold the last
+    // reference to takes a loaded session replaced.
+    void dropLater (std::vector<SharedCurve> curves);
 
     // Empties the results and the baseline in the model; the views follow.
     void clearResults();

@@ -12,28 +12,13 @@
 
 namespace
 {
-    // Where the largest absolute sample lies in a restored impulse (the first of equal maxima), ms.
-    // Records carry no peak time of their own; the measurement scales the peak to 1, so this finds
-    // it again. A rate that is not positive counts as 48 kHz.
-    float peakTimeOf (const std::vector<float>& ir, double sampleRate)
+    // Where the peak lies in a restored impulse, ms. Records carry no peak time of their own; the
+    // measurement scales the peak to 1, so its largest absolute sample finds it again. A rate that is
+    // not positive counts as 48 kHz.
+    float peakTimeOf (int peakIndex, double sampleRate)
     {
-        if (ir.empty())
-            return 0.0f;
-
-        std::size_t peak = 0;
-        float largest = std::abs (ir[0]);
-
-        for (std::size_t i = 1; i < ir.size(); ++i)
-        {
-            if (std::abs (ir[i]) > largest)
-            {
-                largest = std::abs (ir[i]);
-                peak = i;
-            }
-        }
-
         const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-        return static_cast<float> (static_cast<double> (peak) * 1000.0 / rate);
+        return static_cast<float> (static_cast<double> (peakIndex) * 1000.0 / rate);
     }
 }
 
@@ -48,10 +33,16 @@ struct SweepStore::Retired
         waiting.push_back (std::move (views));
     }
 
+    void add (std::vector<SharedCurve> released)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        curves.push_back (std::move (released));
+    }
+
     bool holdsAny()
     {
         const std::lock_guard<std::mutex> hold (lock);
-        return ! waiting.empty() || ! baselines.empty();
+        return ! waiting.empty() || ! baselines.empty() || ! curves.empty();
     }
 
     void add (std::vector<Session::Takes::Shared> takes)
@@ -64,10 +55,12 @@ struct SweepStore::Retired
     {
         std::vector<Views> going;
         std::vector<std::vector<Session::Takes::Shared>> goingBaselines;
+        std::vector<std::vector<SharedCurve>> goingCurves;
         {
             const std::lock_guard<std::mutex> hold (lock);
             going.swap (waiting);
             goingBaselines.swap (baselines);
+            goingCurves.swap (curves);
         }
         // Freed here, outside the lock.
     }
@@ -76,6 +69,7 @@ private:
     std::mutex lock;
     std::vector<Views> waiting;
     std::vector<std::vector<Session::Takes::Shared>> baselines;
+    std::vector<std::vector<SharedCurve>> curves;
 };
 
 std::shared_ptr<SweepStore::Retired> SweepStore::makeRetired()
@@ -102,7 +96,8 @@ SweepStore::Views SweepStore::viewsOf (const std::vector<Session::Takes::Shared>
         data.magnitudeDb = record.magDb;
         data.phaseDeg = record.phaseDeg;
         data.sampleRate = record.sampleRate;
-        data.peakTimeMs = peakTimeOf (record.ir, record.sampleRate);
+        const auto peakIndex = peakIndexOf (record.ir);
+        data.peakTimeMs = peakTimeOf (peakIndex, record.sampleRate);
         options (data);
 
         auto& kept = made[i];
@@ -110,6 +105,7 @@ SweepStore::Views SweepStore::viewsOf (const std::vector<Session::Takes::Shared>
         kept.view.displayMagnitudeDb = std::move (data.displayMagnitudeDb);
         kept.view.displayPhaseDeg = std::move (data.displayPhaseDeg);
         kept.view.peakTimeMs = data.peakTimeMs;
+        kept.view.peakIndex = peakIndex;
 
         // Records keep only whether the polarity was certain; these two clarities give that back.
         kept.view.clarity = record.polarityCertain ? 1.0f : 0.0f;
@@ -263,6 +259,15 @@ void SweepStore::baselineReplaced()
         return;
 
     retired->add (std::move (previous));
+    dropRetired();
+}
+
+void SweepStore::dropLater (std::vector<SharedCurve> curves)
+{
+    if (curves.empty())
+        return;
+
+    retired->add (std::move (curves));
     dropRetired();
 }
 

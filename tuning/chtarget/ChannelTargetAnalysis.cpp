@@ -81,8 +81,8 @@ namespace ChTarget
     {
         std::vector<Measured> list;
         list.reserve (records.size());
-        for (const auto& r : records)
-            list.push_back ({ r.id, r.name, r.colour, r.magDb, r.sampleRate, r.snrDb, r.levelDb });
+        for (const auto& r : records.shared())
+            list.push_back ({ r->id, r->name, r->colour, SharedCurve::of (r, r->magDb), r->sampleRate, r->snrDb, r->levelDb });
         return list;
     }
 
@@ -341,7 +341,7 @@ namespace ChTarget
             }
             else
             {
-                const auto judged = live != nullptr ? withoutPinkFall (live->spectrum, fs, in.pinkSlope) : sweep->magDb;
+                const auto judged = live != nullptr ? withoutPinkFall (live->spectrum, fs, in.pinkSlope) : sweep->magDb.values();
                 const auto j = judgeUnit (judged, fs, fromCrossover ? std::optional (band) : std::nullopt,
                                           defaultCrossoverForChannel (entry.id), in.targetHz, in.targetDb);
                 r = j.result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CrossoverModel.h"
+#include "core/SharedCurve.h"
 #include "session/model/Measurement.h"
 #include "session/model/Takes.h"
 
@@ -39,13 +40,15 @@ namespace ChTarget
         juce::String id;
         juce::String name;
         juce::uint32 colour = 0;
-        std::vector<float> magDb;       // dB per FFT bin over 0 .. sampleRate / 2, 0 dB at 1 kHz
+        SharedCurve magDb;              // dB per FFT bin over 0 .. sampleRate / 2, 0 dB at 1 kHz: the take's own
         double sampleRate = 48000.0;
         float snrDb = 0.0f;             // 0 or less: unknown
         std::optional<float> levelDb;   // what the 1 kHz normalisation took away; unknown for old takes
     };
 
-    // One record per sweep result, in their order, as the sweep screen's results give them.
+    // One record per sweep result, in their order, as the sweep screen's results give them. The
+    // curves are the takes' own, shared: a results notice costs a list of pointers, not a copy of
+    // every take's magnitude.
     std::vector<Measured> measuredFrom (const Session::Takes& records);
 
     struct ChannelEntry

@@ -235,8 +235,19 @@ EqRecommendAnalysis::EqRecommendAnalysis (SessionModel& m)
 {
     // Rounds restored or replaced elsewhere make the last result's round bookkeeping stale; a
     // crossover changed makes its band stale.
-    subscription = model.subscribe ({ SessionModel::Part::recommendRounds, SessionModel::Part::crossovers }, [this] (SessionModel::Part part)
+    //
+    // The measured curves are the takes' own: read again at every change of the results, so that
+    // this never holds the last reference to takes replaced (a loaded session's), to be freed here
+    // on the message thread whenever the screen is next shown.
+    subscription = model.subscribe ({ SessionModel::Part::recommendRounds, SessionModel::Part::crossovers,
+                                      SessionModel::Part::results }, [this] (SessionModel::Part part)
     {
+        if (part == SessionModel::Part::results)
+        {
+            readMeasured();
+            return;
+        }
+
         if (recording && part == SessionModel::Part::recommendRounds)
             return;
 
@@ -249,8 +260,8 @@ std::vector<EqRecommendAnalysis::Measured> EqRecommendAnalysis::measuredFrom (co
 {
     std::vector<Measured> list;
     list.reserve (records.size());
-    for (const auto& r : records)
-        list.push_back ({ r.id, r.name, r.magDb, r.sampleRate });
+    for (const auto& r : records.shared())
+        list.push_back ({ r->id, r->name, SharedCurve::of (r, r->magDb), r->sampleRate });
     return list;
 }
 

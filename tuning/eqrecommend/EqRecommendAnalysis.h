@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EqFit.h"
+#include "core/SharedCurve.h"
 #include "session/model/SessionModel.h"
 #include "session/model/Takes.h"
 
@@ -122,7 +123,7 @@ public:
     {
         juce::String id;
         juce::String name;
-        std::vector<float> magDb;    // 0 Hz to sampleRate / 2, evenly
+        SharedCurve magDb;           // 0 Hz to sampleRate / 2, evenly: the take's own
         double sampleRate = 48000.0;
     };
 
@@ -150,7 +151,8 @@ public:
     EqRecommendAnalysis (const EqRecommendAnalysis&) = delete;
     EqRecommendAnalysis& operator= (const EqRecommendAnalysis&) = delete;
 
-    // One record per sweep result, in their order, as the sweep screen's results give them.
+    // One record per sweep result, in their order, as the sweep screen's results give them, the
+    // curves shared with the takes rather than copied.
     static std::vector<Measured> measuredFrom (const Session::Takes& records);
 
     // Reads the model's sweep results into measured.
