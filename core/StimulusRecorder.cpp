@@ -118,7 +118,7 @@ juce::Result StimulusRecorder::start (Take take)
 
     // The take's time to deliver its first block starts now that it is on the device.
     recordedWhenSeen = 0;
-    seenAtMs = juce::Time::getMillisecondCounterHiRes();
+    seenAtMs = nowMs();
 
     startTimer (pollIntervalMs);
     return juce::Result::ok();
@@ -165,12 +165,28 @@ void StimulusRecorder::timerCallback()
         onFinished();
 }
 
+namespace
+{
+    // How far advanceClockForTests has moved the recorders' clock; read and written on the message thread.
+    double clockAdvanceMs = 0.0;
+}
+
+void StimulusRecorder::advanceClockForTests (double ms) noexcept
+{
+    clockAdvanceMs += ms;
+}
+
+double StimulusRecorder::nowMs() noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes() + clockAdvanceMs;
+}
+
 bool StimulusRecorder::deviceFellSilent()
 {
     // Every block of a running take records at least one sample, so a count that moved means a block
     // arrived. The time is taken when the count is first seen moved: a message thread kept busy
     // meanwhile only gives the device longer, never less.
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto now = nowMs();
     const auto count = recorded.load (std::memory_order_acquire);
 
     if (count != recordedWhenSeen)

@@ -91,6 +91,11 @@ public:
     // joined.
     static constexpr int silenceLimitMs = 3000;
 
+    // Moves the clock the silence limit counts on forward by ms, for every recorder: a test of what a
+    // screen shows once its device has fallen silent passes the limit without waiting it out, and the
+    // screen says it in its own words. Message thread only.
+    static void advanceClockForTests (double ms) noexcept;
+
     // The manager must outlive the recorder.
     explicit StimulusRecorder (juce::AudioDeviceManager& manager);
 
@@ -168,6 +173,7 @@ private:
 
     void timerCallback() override;
     bool deviceFellSilent();
+    static double nowMs() noexcept;
     void leaveDevice();
     bool endRunningTake (Phase how) noexcept;
 
@@ -195,7 +201,7 @@ private:
     int inputLatency = 0, outputLatency = 0;
 
     // The message thread's watch on a running take: the recorded count it last saw, and when it
-    // first saw that count (ms, juce::Time::getMillisecondCounterHiRes).
+    // first saw that count (ms, nowMs).
     int recordedWhenSeen = 0;
     double seenAtMs = 0.0;
 

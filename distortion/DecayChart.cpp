@@ -113,8 +113,11 @@ void DecayChart::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0x18ffffffu));
         g.fillRect (std::round (x), plot.getY(), 1.0f, plot.getHeight());
         g.setColour (Palette::hintText);
-        g.drawText (juce::String (t, timeStep < 1.0 ? 1 : 0), juce::Rectangle<float> (x - 18.0f, plot.getBottom() + 2.0f, 36.0f, 14.0f),
-                    juce::Justification::centred, false);
+        // The last tick's number ends at the chart's edge rather than past it, where it was cut.
+        const auto right = static_cast<float> (getWidth());
+        const auto box = juce::Rectangle<float> (x - 18.0f, plot.getBottom() + 2.0f, 36.0f, 14.0f);
+        g.drawText (juce::String (t, timeStep < 1.0 ? 1 : 0), box.withX (std::min (box.getX(), right - box.getWidth())),
+                    box.getRight() > right ? juce::Justification::centredRight : juce::Justification::centred, false);
     }
 
     {

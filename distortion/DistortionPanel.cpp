@@ -167,8 +167,11 @@ void DistortionPanel::takeFinished()
         return;
     }
 
+    // Where a refused start says it: beside the button pressed, in the warning colour.
     stopRunning();
-    statusLabel.setText (noCaptureText(), juce::dontSendNotification);
+    headlineLabel.setText (noCaptureText(), juce::dontSendNotification);
+    headlineLabel.setColour (juce::Label::textColourId, Palette::warning);
+    statusLabel.setText (levelHintText(), juce::dontSendNotification);
 }
 
 void DistortionPanel::timerCallback()

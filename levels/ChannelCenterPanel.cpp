@@ -435,8 +435,9 @@ void ChannelCenterPanel::paint (juce::Graphics& g)
 
 juce::Rectangle<float> ChannelCenterPanel::rowStatusArea (juce::Rectangle<float> track) noexcept
 {
-    // Between the track and the next row's name, beside the row's button.
-    return { track.getX() - 2.0f, track.getBottom() + 3.0f, track.getWidth() + 2.0f, 22.0f };
+    // Under the track, beside the row's button and the next row's name, above the next row's track:
+    // two lines, which the recorder's words about a device gone silent take on the smallest window.
+    return { track.getX() - 2.0f, track.getBottom() + 3.0f, track.getWidth() + 2.0f, 34.0f };
 }
 
 juce::Rectangle<int> ChannelCenterPanel::blendStatusArea (int width) noexcept

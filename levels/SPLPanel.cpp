@@ -101,10 +101,13 @@ SPLPanel::Layout SPLPanel::computeLayout (int width, int height)
 
     const int r = c - h1 - h2 - h3;
     const int g = std::min (r, 4);
-    l.chart = { 6, h1 + h2 + h3 + g + 6, d, r - g };
-
     const int s = std::clamp (2 * std::min (r - g, d) / 5, 170, 260);
-    l.gauge = { d - s - 4, h1 + h2 + h3 + g + 16, s, HarmanGaugeComponent::heightFor (s) };
+
+    // The dial stands in a column of its own right of the chart: over the chart it hid the curves'
+    // top from 10 kHz up.
+    const int column = std::min (d, s + 10);
+    l.chart = { 6, h1 + h2 + h3 + g + 6, d - column, r - g };
+    l.gauge = { 6 + d - s, h1 + h2 + h3 + g + 16, s, HarmanGaugeComponent::heightFor (s) };
     return l;
 }
 

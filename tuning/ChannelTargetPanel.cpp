@@ -337,9 +337,10 @@ void ChannelTargetPanel::applyPressed()
 //==================================================================================================
 void ChannelTargetPanel::startPinkNoise()
 {
-    if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
+    refusal = DeviceCheck::refusal (engine);
+    if (refusal.isNotEmpty())
     {
-        statusLabel.setText (why, juce::dontSendNotification);
+        statusLabel.setText (refusal, juce::dontSendNotification);
         playButton.setToggleState (false, juce::dontSendNotification);
         return;
     }
@@ -498,7 +499,7 @@ void ChannelTargetPanel::showOutcome (ChTarget::ScoreOutcome outcome)
         gauge->clearGaugeValue();
 
     infoLabel.setText (scored.info, juce::dontSendNotification);
-    statusLabel.setText (scored.status, juce::dontSendNotification);
+    statusLabel.setText (refusal.isNotEmpty() ? refusal : scored.status, juce::dontSendNotification);
     if (! scored.keepUnitLine)
     {
         unitLabel.setText (scored.unitLine, juce::dontSendNotification);

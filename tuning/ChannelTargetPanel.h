@@ -174,6 +174,9 @@ private:
     int stripHeight = 0;
 
     juce::Label hintLabel, infoLabel, statusLabel, unitLabel;
+    // Why play was last refused: the status line keeps saying it over a score that lands later,
+    // until play is pressed again.
+    juce::String refusal;
     juce::ComboBox styleBox, outputBox;
     juce::Slider levelSlider;
     juce::Label styleCaption, levelCaption;

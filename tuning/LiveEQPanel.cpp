@@ -67,6 +67,10 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e, SessionModel& m, MicCalibration& corre
     styleLabel (volumeLabel, 10.5f, Palette::labelText);
     addAndMakeVisible (volumeLabel);
 
+    styleLabel (noticeLabel, 13.0f, Palette::bad);
+    noticeLabel.setJustificationType (juce::Justification::centredRight);
+    addChildComponent (noticeLabel);
+
     styleToggleButton (playButton);
     playButton.setClickingTogglesState (false);
     playButton.onClick = [this] { playPressed(); };
@@ -207,11 +211,12 @@ void LiveEQPanel::startOutputPressed()
 {
     if (const auto why = DeviceCheck::refusal (engine); why.isNotEmpty())
     {
-        fileLabel.setText (why, juce::dontSendNotification);
-        fileLabel.setColour (juce::Label::textColourId, Palette::bad);
+        showNotice (why);
         setPlayButton (false);
         return;
     }
+
+    showNotice ({});
 
     if (fileMode() && ! engine.hasFile())
     {
@@ -223,6 +228,14 @@ void LiveEQPanel::startOutputPressed()
 
     if (startOutput (fileMode() ? AudioEngine::filePlayback : AudioEngine::pinkNoise))
         setPlayButton (true);
+}
+
+void LiveEQPanel::showNotice (const juce::String& text)
+{
+    if (text == noticeLabel.getText())
+        return;
+    noticeLabel.setText (text, juce::dontSendNotification);
+    resized();
 }
 
 void LiveEQPanel::setPlayButton (bool playing)

@@ -66,6 +66,7 @@ public:
 
     juce::String getVolumeText() const { return volumeLabel.getText(); }
     juce::String getFileLabelText() const { return fileLabel.getText(); }
+    juce::String getNoticeText() const { return noticeLabel.getText(); }   // why play was refused; empty when not
     juce::Colour getFileLabelColour() const { return fileLabel.findColour (juce::Label::textColourId); }
     juce::String getTimeText() const { return timeLabel.getText(); }
     double getPositionValue() const { return positionSlider.getValue(); }
@@ -95,13 +96,15 @@ public:
         juce::Rectangle<int> delayBox, delayCaption, smoothingBox, barsButton, crossoverButton, transferButton;
         juce::Rectangle<int> fileLabel;
         bool fileLabelShown = false;
+        juce::Rectangle<int> notice;                                        // empty without one
         juce::Rectangle<int> positionCaption, positionSlider, timeLabel;   // empty outside file mode
         juce::Rectangle<int> chart, phaseStrip, gauge;                      // phaseStrip empty without the transfer view
         juce::Rectangle<int> eqButton, autoButton, resetButton, channelBox;
         juce::Rectangle<int> editor;
     };
 
-    static Layout computeLayout (int width, int height, bool fileMode, bool transferView);
+    // With a notice, a line under the top row says why play was refused, ending under the play button.
+    static Layout computeLayout (int width, int height, bool fileMode, bool transferView, bool notice = false);
 
     void timerCallback() override;
     void visibilityChanged() override;
@@ -124,6 +127,7 @@ private:
     void browseForFile();
     void showCrossoverTrace();
     void setPlayButton (bool playing);
+    void showNotice (const juce::String& text);
 
     std::unique_ptr<SpectrumDisplay> chart;
     std::unique_ptr<HarmanGaugeComponent> gauge;
@@ -136,6 +140,7 @@ private:
     juce::Slider volumeSlider;
     juce::Label volumeLabel;
     juce::TextButton playButton;
+    juce::Label noticeLabel;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Slider positionSlider;
     juce::Label positionCaption;

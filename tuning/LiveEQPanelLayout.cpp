@@ -11,6 +11,7 @@ namespace
     constexpr int topRowHeight = 40;
     constexpr int playReserve = 112;
     constexpr int positionRowHeight = 26;
+    constexpr int noticeRowHeight = 22;
     constexpr int maxPhaseStripHeight = 90;
     constexpr int dialGap = 10;
 
@@ -25,7 +26,7 @@ namespace
     }
 }
 
-LiveEQPanel::Layout LiveEQPanel::computeLayout (int width, int height, bool fileMode, bool transferView)
+LiveEQPanel::Layout LiveEQPanel::computeLayout (int width, int height, bool fileMode, bool transferView, bool notice)
 {
     Layout l;
     auto content = juce::Rectangle<int> (0, 0, width, height).reduced (margin);
@@ -52,6 +53,14 @@ LiveEQPanel::Layout LiveEQPanel::computeLayout (int width, int height, bool file
     l.fileLabel = top.reduced (2);
 
     content.removeFromTop (std::min (4, content.getHeight()));
+
+    // The refusal reads whole on every window, right under the button that was pressed: beside the
+    // file name the smallest window has no room for it.
+    if (notice)
+    {
+        l.notice = content.removeFromTop (std::min (noticeRowHeight, content.getHeight()));
+        content.removeFromTop (std::min (4, content.getHeight()));
+    }
 
     if (fileMode)
     {
@@ -96,7 +105,7 @@ LiveEQPanel::Layout LiveEQPanel::computeLayout (int width, int height, bool file
 
 void LiveEQPanel::resized()
 {
-    const auto l = computeLayout (getWidth(), getHeight(), fileMode(), transferView);
+    const auto l = computeLayout (getWidth(), getHeight(), fileMode(), transferView, noticeLabel.getText().isNotEmpty());
 
     sourceBox.setBounds (l.sourceBox);
     browseButton.setBounds (l.browseButton);
@@ -111,6 +120,8 @@ void LiveEQPanel::resized()
     transferButton.setBounds (l.transferButton);
     fileLabel.setBounds (l.fileLabel);
     fileLabel.setVisible (l.fileLabelShown);
+    noticeLabel.setBounds (l.notice);
+    noticeLabel.setVisible (! l.notice.isEmpty());
     positionCaption.setBounds (l.positionCaption);
     positionSlider.setBounds (l.positionSlider);
     timeLabel.setBounds (l.timeLabel);

@@ -175,7 +175,8 @@ TEST (DistortionPanel, ARunWithoutAudioEndsAndStoresNothing)
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 3000.0);
-    EXPECT_EQ (panel.statusLabel.getText(), SweptDistortion::noCaptureText());
+    EXPECT_EQ (panel.headlineLabel.getText(), SweptDistortion::noCaptureText());   // beside the button, not in the small print
+    EXPECT_EQ (panel.headlineLabel.findColour (juce::Label::textColourId), Palette::warning);
     EXPECT_FALSE (panel.getResult().valid);
     EXPECT_TRUE (panel.getResult().freqs.empty());
     EXPECT_EQ (panel.startButton.getButtonText(), u8 ("스윕 시작"));
@@ -203,7 +204,7 @@ TEST (DistortionPanel, ALateButLiveDeviceIsNotCutOff)
 
     device.fallSilent();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! panel.isRunning(); }));
-    EXPECT_EQ (panel.statusLabel.getText(), SweptDistortion::noCaptureText());
+    EXPECT_EQ (panel.headlineLabel.getText(), SweptDistortion::noCaptureText());
 }
 
 // A take recorded whole, then the screen destroyed before the recorder has told it, or told in

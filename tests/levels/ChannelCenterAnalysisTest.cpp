@@ -280,9 +280,10 @@ TEST (ChannelCenterLayout, MetricsOfTheTallContent)
     EXPECT_EQ (ChannelCenterPanel::layoutMetrics (300)[0], 300);
 }
 
-// A driver row's status reads on one line under its track, right of the row's button, on the
-// smallest window's screen and the standard one: every text a row can show, the refusal without a
-// device the longest, fits the track's width at the label's font.
+// A driver row's status reads under its track, right of the row's button and the next row's name,
+// above the next row's track, on the smallest window's screen and the standard one: every text a
+// row can show, the refusal without a device the longest of its own, fits the track's width at the
+// label's font on one line, and the recorder's words about a device gone silent on two.
 TEST (ChannelCenterLayout, EveryRowStatusFitsUnderItsTrack)
 {
     const juce::Font font (14.0f);
@@ -290,16 +291,23 @@ TEST (ChannelCenterLayout, EveryRowStatusFitsUnderItsTrack)
                                  ChCenter::Text::switching(), ChCenter::Text::failed(), ChCenter::Text::timedOut (false),
                                  ChCenter::Text::needBothSides(),
                                  juce::String::fromUTF8 ("오디오 장치가 열려 있지 않습니다 — 장치 화면에서 오디오 장치를 고르세요.") };
+    const auto silent = juce::String::fromUTF8 ("오디오 장치가 3초 동안 오디오 데이터를 보내지 않아 측정을 멈췄습니다 — 장치가 멈춘 것 같습니다. "
+                                                "장치 연결을 확인하고 장치 화면에서 장치를 다시 고른 뒤 다시 측정하세요.");
 
     for (const int width : { 980 - 12, 1320 - 12 })   // the holder: the screen less the viewport's scroll bar
     {
         const juce::Rectangle<float> track { 232.0f, 400.0f, static_cast<float> (width - 364), 14.0f };
         const auto area = ChannelCenterPanel::rowStatusArea (track);
         EXPECT_GE (area.getY(), track.getBottom()) << width;
-        EXPECT_LE (area.getBottom(), track.getY() + 68.0f - 27.0f) << width << ": the next row's name starts there";
-        EXPECT_GE (area.getX(), 32.0f + 188.0f) << width << ": right of the button";
+        EXPECT_LE (area.getBottom(), track.getY() + 68.0f) << width << ": the next row's track starts there";
+        EXPECT_GE (area.getX(), 32.0f + 188.0f) << width << ": right of the button and the next row's name";
 
         for (const auto& text : texts)
             EXPECT_LE (font.getStringWidthFloat (text) + 4.0f, area.getWidth()) << width << ": " << text;
+
+        juce::GlyphArrangement lines;
+        lines.addJustifiedText (font, silent, 0.0f, 0.0f, area.getWidth() - 4.0f, juce::Justification::left);
+        EXPECT_LE (lines.getBoundingBox (0, -1, true).getHeight(), 2.0f * font.getHeight() + 1.0f) << width;
+        EXPECT_GE (area.getHeight(), 2.0f * font.getHeight()) << width;
     }
 }

@@ -430,8 +430,15 @@ TEST (SPLPanel, LayoutRowsChartAndDial)
     EXPECT_EQ (l.transferButton, juce::Rectangle<int> (8 + 220 + 110 + 120 + 48 + 90 + 60, 46, 86, 26));
     EXPECT_EQ (l.statusLabel, juce::Rectangle<int> (746, 46, 1440 - 746 - 4, 26));
     // c = 888, r = 888 - 38 - 30 = 820, g = 4.
-    EXPECT_EQ (l.chart, juce::Rectangle<int> (6, 78, 1428, 816));
-    EXPECT_EQ (l.gauge, juce::Rectangle<int> (1428 - 260 - 4, 88, 260, 260));
+    // The dial in a column of its own at the right, beside the chart rather than over its top.
+    EXPECT_EQ (l.chart, juce::Rectangle<int> (6, 78, 1428 - 260 - 10, 816));
+    EXPECT_EQ (l.gauge, juce::Rectangle<int> (1434 - 260, 88, 260, 260));
+    // The screen on the smallest window (1100 x 700) too: the dial beside the chart and inside the screen.
+    const auto smallest = SPLPanel::computeLayout (980, 544);
+    EXPECT_FALSE (smallest.gauge.intersects (smallest.chart)) << smallest.gauge.toString() << " over " << smallest.chart.toString();
+    EXPECT_LE (smallest.gauge.getRight(), 980 - 6);
+    EXPECT_LE (smallest.gauge.getBottom(), smallest.chart.getBottom());
+    EXPECT_GE (smallest.chart.getWidth(), 700);
 
     // Too small for everything: slots shrink to what is free, nothing gets a negative size, the
     // dial keeps its least size.

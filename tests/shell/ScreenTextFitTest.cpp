@@ -1,13 +1,19 @@
 // Every screen of the program's table, built in the main component at the standard window size
 // (1440 x 900), at the window the program opens with (1400 x 860) and at the smallest (1100 x 700),
-// with every channel on, without a device and its start controls refused, and on a device of eight
-// outputs with them running: the text of every label, text button, toggle button and combo box it
+// with every channel on, without a device and its start controls refused, on devices of eight and of
+// four outputs with them running, and on a device that never calls back once each screen's time
+// limit has passed: the text of every label, text button, toggle button and combo box it
 // shows fits the part of its box that is on screen, in the font the look and feel draws it with, and
 // no widget painted after it lies over it. A text that does not fit is squeezed, shrunk, cut or ended
 // with "..." by JUCE, and the installer reads something else than what it says.
 
 #include "core/ChannelCatalogue.h"
 #include "core/DeviceCheck.h"
+#include "core/StimulusRecorder.h"
+#include "distortion/DistortionPanel.h"
+#include "distortion/ImpedancePanel.h"
+#include "levels/ChannelCenterPanel.h"
+#include "levels/ImagingPanel.h"
 #include "help/MenuInfoPanel.h"
 #include "setup/ChannelsPanel.h"
 #include "setup/ReferenceLevelAnalysis.h"
@@ -286,14 +292,50 @@ namespace
     struct State
     {
         const char* name;
-        int outputs;     // of the device; none without one
-        bool pressStart; // each screen's start control pressed before it is checked
+        int outputs;         // of the device, which never calls back; none without one
+        bool pressStart;     // each screen's start control pressed before it is checked
+        bool timeLimitPassed = false;   // and then the screen's time limit passed
     };
     const State states[] = {
         { "no device", 0, false },
         { "refused", 0, true },
         { "running on 8 outputs", 8, true },
+        { "running on 4 outputs", 4, true },
+        { "timed out", 8, true, true },
     };
+
+    // The screens that give up on a device that never calls back, and how the test sees them still
+    // running. Each records through a StimulusRecorder, whose silence limit (counted from the start,
+    // no block having come) ends the take before the screen's own limit would: the screen then
+    // says so in its own words. The others keep running, and are checked as they are.
+    struct TimeLimited
+    {
+        const char* key;
+        bool (*running) (juce::Component&);
+    };
+    const TimeLimited timeLimited[] = {
+        { "distortion", [] (juce::Component& c) { auto* s = dynamic_cast<DistortionPanel*> (&c); return s != nullptr && s->isRunning(); } },
+        { "impedance", [] (juce::Component& c) { auto* s = dynamic_cast<ImpedancePanel*> (&c); return s != nullptr && s->isRunning(); } },
+        { "channelcenter", [] (juce::Component& c) { auto* s = dynamic_cast<ChannelCenterPanel*> (&c); return s != nullptr && s->getState() != ChannelCenterPanel::idle; } },
+        { "imaging", [] (juce::Component& c) { auto* s = dynamic_cast<ImagingPanel*> (&c); return s != nullptr && s->getState() != ImagingPanel::idle; } },
+    };
+
+    // Passes the time limit of the screen just started, if it has one: the recorders' clock moves on
+    // past their silence limit, and the screen gives up on its next ticks.
+    ::testing::AssertionResult passTimeLimit (const char* key, juce::Component& screen)
+    {
+        for (const auto& limited : timeLimited)
+        {
+            if (juce::String (limited.key) != key)
+                continue;
+            if (! limited.running (screen))
+                return ::testing::AssertionFailure() << key << " did not start";
+            StimulusRecorder::advanceClockForTests (StimulusRecorder::silenceLimitMs + 1.0);
+            if (auto waited = testsupport::pumpUntil ([&] { return ! limited.running (screen); }); ! waited)
+                return waited << ": " << key << " still runs past its time limit";
+        }
+        return ::testing::AssertionSuccess();
+    }
 
     // Eight channels measured on the time-alignment screen, each arriving later than the one
     // before, the last one latest of all: its label lies furthest right, where the values card is.
@@ -471,6 +513,10 @@ TEST_F (ScreenTexts, EveryTextOfEveryScreenFitsInEveryStateAndWindowSize)
                     pressed = testsupport::buttonIn (*screen, testsupport::u8 (start->button));
                     ASSERT_NE (pressed, nullptr) << row.key << ": no start control \"" << start->button << "\"";
                     testsupport::click (*pressed);
+                    if (state.timeLimitPassed)
+                    {
+                        EXPECT_TRUE (passTimeLimit (row.key, *screen)) << sizeName;
+                    }
                 }
 
                 // Kept for review: the whole window as the installer sees it.
@@ -482,9 +528,8 @@ TEST_F (ScreenTexts, EveryTextOfEveryScreenFitsInEveryStateAndWindowSize)
                     ADD_FAILURE() << sizeName << ", " << state.name << ", screen \"" << row.key << "\": " << m.widget
                                   << ": \"" << m.text << "\": " << m.why;
 
-                // The analyser's next-step card says it, the way it says every next step; the live
-                // EQ's top row has no room left for it beside its file name.
-                const auto refusalElsewhere = juce::StringArray { "rta", "liveeq" }.contains (row.key);
+                // The analyser's next-step card says it, the way it says every next step.
+                const auto refusalElsewhere = juce::String ("rta") == row.key;
                 if (pressed != nullptr && refusal.isNotEmpty() && ! refusalElsewhere)
                 {
                     // The label that shows the refusal (the shared text, or the reference level's own

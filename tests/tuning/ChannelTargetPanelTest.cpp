@@ -1,3 +1,4 @@
+#include "core/DeviceCheck.h"
 #include "core/Utf8.h"
 #include "tests/support/CarHarness.h"
 #include "tests/support/FailingAudioDevice.h"
@@ -56,6 +57,22 @@ TEST (ChannelTargetPanel, PlayWithNothingSelectedStaysOffAndRegistersNothing)
     EXPECT_FALSE (s.panel.getPlayButton().getToggleState());
     EXPECT_FALSE (s.panel.isRunning());
     EXPECT_FALSE (s.panel.isCallbackAdded());
+}
+
+// Play refused without a device: the status says why, and a score landing afterwards (asked for by
+// the results just before) leaves it saying so.
+TEST (ChannelTargetPanel, ARefusalOutlastsAScoreThatLandsAfterIt)
+{
+    Screen s;
+    s.model.setEnabledChannels ({ "fl_mr" });
+    s.model.setResults ({ sweepOf ("fl_mr") });   // a rescore on the worker, not landed yet
+    s.panel.getPlayButton().setToggleState (true, juce::sendNotificationSync);   // pressed before it lands
+    EXPECT_EQ (s.panel.getStatusText(), DeviceCheck::noDeviceText());
+
+    ASSERT_TRUE (testsupport::landed (s.panel.getScoreWorker()));
+    ASSERT_TRUE (s.panel.getResult().valid);
+    EXPECT_FALSE (s.panel.isRunning());
+    EXPECT_EQ (s.panel.getStatusText(), DeviceCheck::noDeviceText());
 }
 
 // Enabled channels and sweep-only channels get buttons in their catalogue group, the rest in "기타";

@@ -1,3 +1,4 @@
+#include "core/DeviceCheck.h"
 #include "core/ReferenceLevels.h"
 #include "tests/support/FailingAudioDevice.h"
 #include "tests/support/TestSupport.h"
@@ -111,7 +112,49 @@ TEST (LiveEQPanelLayout, TheDialNeverCoversTheChartAtTheWindowsSizes)
             }
 }
 
+// A refusal takes a line of its own under the top row, ending under the play button, on the
+// windows' screens in file mode and without: what lies below moves down for it, nothing overlaps.
+TEST (LiveEQPanelLayout, TheRefusalLineStandsUnderThePlayButton)
+{
+    struct Size { int width, height; };
+    for (const auto size : { Size { 1320, 744 }, Size { 980, 544 } })
+        for (const bool fileMode : { false, true })
+        {
+            const auto plain = LiveEQPanel::computeLayout (size.width, size.height, fileMode, true);
+            const auto l = LiveEQPanel::computeLayout (size.width, size.height, fileMode, true, true);
+            SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height) + (fileMode ? ", file" : ""));
+
+            EXPECT_TRUE (plain.notice.isEmpty());
+            EXPECT_GE (l.notice.getY(), l.playButton.getBottom());
+            EXPECT_EQ (l.notice.getRight(), l.playButton.getRight());
+            EXPECT_GE (l.notice.getWidth(), size.width / 2);
+            EXPECT_GE (l.notice.getHeight(), 20);
+            for (const auto& other : { l.chart, l.gauge, l.phaseStrip, l.positionSlider, l.positionCaption, l.timeLabel,
+                                       l.sourceBox, l.delayBox, l.transferButton, l.playButton })
+                EXPECT_FALSE (l.notice.intersects (other)) << other.toString();
+            EXPECT_LT (l.chart.getY(), l.eqButton.getY());
+        }
+}
+
 //==================================================================================================
+// Play without a device says why in the refusal line, leaving the file name alone; play on a device
+// clears it.
+TEST_F (LiveEQPanelTest, RefusedPlaySaysWhyAndAStartClearsIt)
+{
+    panel.setSize (980, 544);
+    panel.playPressed();
+    EXPECT_FALSE (engine.isOutputOn());
+    EXPECT_EQ (panel.getNoticeText(), DeviceCheck::noDeviceText());
+    EXPECT_EQ (panel.getFileLabelText(), u8 ("불러온 파일 없음"));
+    EXPECT_EQ (panel.getPlayButtonText(), u8 ("재생"));
+
+    ASSERT_TRUE (testsupport::openSilentStandIn (engine));
+    panel.playPressed();
+    ASSERT_TRUE (engine.isOutputOn());
+    EXPECT_EQ (panel.getNoticeText(), juce::String());
+    panel.deactivate();
+}
+
 TEST_F (LiveEQPanelTest, EqAndAutoButtonsSwitchTheEngineAndTheirTexts)
 {
     EXPECT_EQ (panel.getEqButtonText(), u8 ("EQ: 끔"));
