@@ -7,7 +7,7 @@
 #   label debug: debug.build, then debug.shell and, for each screen subsystem (setup, timealign,
 #                analysis, tuning, levels, distortion), debug.<label> and debug.<label>_jack, and debug.guide
 #                (the guided mode starts no JACK servers): the windowed suites with JUCE's own checks and leak
-#                detector on, under a virtual display
+#                detector on (a Debug tree at -Og), under a virtual display
 # Each run is a script that also works by hand (scripts/fuzz, scripts/tsan, scripts/debug-tests).
 # A build is a fixture of its runs: selecting a run selects its build, and a failed build skips its
 # runs. Builds get long time-outs: a cold build compiles all of JUCE once more (instrumented).

@@ -81,6 +81,9 @@ TEST (SweepProcessing, MeasuresDelayAndPolarityAtEveryRateAfterALoopbackCalibrat
                 harness::EngineOnCar rig (carWith ({ rigtest::speaker (0, delay, -3.0, invert) }));
                 ASSERT_TRUE (setRate (rig.manager(), rate));
                 RecordingSweep sweep (rig.engine);
+                // Delay and polarity come alike from a sweep of any length on this noiseless car:
+                // the shortest one keeps the 24 calibrations and passes cheap.
+                sweep.sweepLengthMs = 500;
 
                 ASSERT_TRUE (sweeptest::calibrateLoopback (sweep, rig.engine, loopbackInput));
                 ASSERT_TRUE (sweeptest::measure (sweep, left, 0));
