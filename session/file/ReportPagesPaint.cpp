@@ -60,8 +60,10 @@ namespace ReportPages
                              data.micCalibrated ? LevelText::fixed (static_cast<double> (data.micCalOffset), 1) + u8 (" dB 오프셋") : u8 ("없음") },
                            widths, false);
 
+            // The file name takes the rest of the row: a name as the maker ships it (serial number,
+            // angle, date) is wider than a value column and would be squeezed or cut there.
             if (data.micCalFile.isNotEmpty())
-                paintTableRow (g, geo, { u8 ("보정 파일"), data.micCalFile, "", "" }, widths, false);
+                paintTableRow (g, geo, { u8 ("보정 파일"), data.micCalFile }, { widths[0], 1.0f - widths[0] }, false);
         }
 
         void paintChannelTable (juce::Graphics& g, PageGeometry& geo, const Session::Data& data,
