@@ -100,6 +100,55 @@ namespace ReportPages
 
     //==============================================================================================
 
+    juce::String memoText (const Session::Data& data)
+    {
+        // Half a point to spare: the pages measure at scale 1 and lay out at dpi / 72.
+        const juce::Font font (8.6f);
+        const float width = 503.0f - 0.5f;
+        juce::String out, word;
+
+        const auto flush = [&]
+        {
+            if (font.getStringWidthFloat (word) <= width)
+            {
+                out << word;
+            }
+            else
+            {
+                juce::String piece;
+                for (auto p = word.getCharPointer(); ! p.isEmpty();)
+                {
+                    const auto c = juce::String::charToString (p.getAndAdvance());
+                    if (piece.isNotEmpty() && font.getStringWidthFloat (piece + c) > width)
+                    {
+                        out << piece << "\n";
+                        piece.clear();
+                    }
+                    piece << c;
+                }
+                out << piece;
+            }
+            word.clear();
+        };
+
+        for (auto p = data.notes.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if (juce::CharacterFunctions::isWhitespace (c))
+            {
+                flush();
+                out << juce::String::charToString (c);
+            }
+            else
+            {
+                word << juce::String::charToString (c);
+            }
+        }
+
+        flush();
+        return out;
+    }
+
     PageGeometry geometryFor (int dpi)
     {
         PageGeometry geo;
@@ -155,7 +204,7 @@ namespace ReportPages
         Model model;
         const float a = 159.0f + (data.micCalFile.isNotEmpty() ? rowHeight : 0.0f);
         const float memo = data.notes.isNotEmpty()
-                               ? 1.15f * measureParagraph (data.notes, 8.6f) + headingHeight + 8.0f
+                               ? 1.15f * measureParagraph (memoText (data), 8.6f) + headingHeight + 8.0f
                                : 0.0f;
         const int n = static_cast<int> (data.channels.size());
         const bool distortion = data.distortion.result.valid;
@@ -210,7 +259,7 @@ namespace ReportPages
         if (data.notes.isNotEmpty() && ! model.memoFits)
         {
             rows.push_back (row (RowKind::Heading, { u8 ("메모") }, headingHeight, true));
-            const auto wrapped = wrapLines (data.notes, 8.6f, 503.0f);
+            const auto wrapped = wrapLines (memoText (data), 8.6f, 503.0f);
 
             for (const auto& line : wrapped.lines)
                 rows.push_back (row (RowKind::TextLine, { line }, wrapped.lineHeight, false));

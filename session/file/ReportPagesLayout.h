@@ -21,6 +21,11 @@ namespace ReportPages
     juce::String tableDelayText (double differenceMs);
     juce::String sheetDelayText (double differenceMs);
 
+    // The memo as the pages lay it out: a word wider than the content width (a path, a link, a
+    // serial number) cut into pieces that fit, one a line, where the layout would leave it running
+    // past the margin or cut it off.
+    juce::String memoText (const Session::Data& data);
+
     // The page count of a laid-out report: section pages, sheet pages and a page per two charts.
     int pagesOf (const Model& model, int sheetPages, const ChartList& charts);
 }

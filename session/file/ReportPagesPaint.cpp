@@ -153,7 +153,7 @@ namespace ReportPages
                 const float s = geo.scale;
                 paintSectionHeading (g, geo, u8 ("메모"));
                 const float y0 = geo.cursorY;
-                paintParagraph (g, geo, data.notes, 8.6f);
+                paintParagraph (g, geo, memoText (data), 8.6f);
                 g.setColour (juce::Colour (ruleColour));
                 g.drawRect (juce::Rectangle<float> (geo.contentX - 6.0f * s, y0 - 3.0f * s, geo.contentWidth + 12.0f * s,
                                                     geo.cursorY - y0 + 4.0f * s),

@@ -144,12 +144,17 @@ namespace
         d.acoustics.bandCentres = { 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f };
         d.acoustics.bandT20Ms = { 1450.0f, 1320.0f, 1210.0f, 1180.0f, 1105.0f, 1020.0f, 980.0f, 910.0f, 860.0f };
 
-        // Every seventh line a paragraph that wraps over two lines.
+        // Every seventh line a paragraph that wraps over two lines; every eleventh a path and every
+        // thirteenth a Korean sentence typed without blanks, wider than the line with nowhere to
+        // break it.
         juce::StringArray memo;
         for (int i = 1; i <= memoLines; ++i)
-            memo.add (i % 7 == 0 ? u8 ("서브우퍼 위상을 재확인하고 크로스오버 80 Hz 부근의 딥이 좌석 위치에 따라 달라지는지 운전석과 "
-                                       "조수석에서 각각 세 번씩 측정해 비교할 것. 트렁크 패널의 공진이 63 Hz에서 들리면 흡음재를 덧대고 다시 측정.")
-                                 : u8 ("점검 ") + juce::String (i) + u8 (": 도어 트림 잡음 확인 ✓, 리어 레벨 −2.5 dB 낮춤"));
+            memo.add (i % 13 == 0 ? juce::String::repeatedString (u8 ("도어트림잡음재확인필요"), 7)
+                      : i % 11 == 0 ? "/home/installer/ZEL/sessions/2024-05-01_kia_sorento_hybrid_signature/measurements/"
+                                      "sweeps/front_left_midwoofer_after_eq_round_12_final.zel"
+                      : i % 7 == 0 ? u8 ("서브우퍼 위상을 재확인하고 크로스오버 80 Hz 부근의 딥이 좌석 위치에 따라 달라지는지 운전석과 "
+                                         "조수석에서 각각 세 번씩 측정해 비교할 것. 트렁크 패널의 공진이 63 Hz에서 들리면 흡음재를 덧대고 다시 측정.")
+                                   : u8 ("점검 ") + juce::String (i) + u8 (": 도어 트림 잡음 확인 ✓, 리어 레벨 −2.5 dB 낮춤"));
         d.notes = memo.joinIntoString ("\n");
         return d;
     }
