@@ -173,7 +173,8 @@ namespace
 
     bool isFooter (const drawntext::Run& run)
     {
-        return run.text == "ZEL - Kelvora" || run.text.matchesWildcard ("* / *", false);
+        return run.text == "ZEL - Kelvora"
+            || (run.text.matchesWildcard ("* / *", false) && run.text.removeCharacters ("0123456789 /").isEmpty());
     }
 
     // What is wrong with a page's texts, one line each: shortened or squeezed, drawn into another,
