@@ -450,8 +450,13 @@ TEST (ScopeProcessingOnCar, WithOneInputCh1IsTheInputAndCh2TheGenerator)
     EXPECT_FALSE (capture.isCallbackRegistered());
     ASSERT_TRUE (setInputs (rig.manager(), 2));
     capture.startClicked();
-    ASSERT_TRUE (harness::runDeviceFor (rig.manager(), 0.2));
-    capture.timerCallback();
+    {
+        // Held while the tick copies: the unpaced car would otherwise go round the 4 s rings
+        // during the copy on a busy machine, and the tick rightly drops a window overwritten.
+        scopetest::HeldDevice device (rig.manager(), 0.2);
+        ASSERT_TRUE (device.waitUntilHeld());
+        capture.timerCallback();
+    }
     EXPECT_EQ (capture.getLastCh2().size(), 4800u);   // input 2 now: the car's loopback of output 1 (silent)
 }
 
