@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <future>
@@ -34,12 +35,16 @@ TEST_F (HangWatchOverJack, TheEngineOpeningOnAStoppedServerIsReportedWithTheStac
     const ResumeOnExit resume { serverPid };
     std::promise<std::string> reported;
     auto report = reported.get_future();
+    std::atomic<bool> firstReport { true };
 
     {
-        // The report stands in for the abort; then the server answers again and the open ends.
-        const harness::HangWatchTrial trial (2000, [&reported, serverPid] (const std::string& text)
+        // The report stands in for the abort; then the server answers again and the open ends. A
+        // server slow to take the client back can outlast a second deadline of the watch: only the
+        // first report is the one the test reads.
+        const harness::HangWatchTrial trial (2000, [&reported, &firstReport, serverPid] (const std::string& text)
         {
-            reported.set_value (text);
+            if (firstReport.exchange (false))
+                reported.set_value (text);
             ::kill (serverPid, SIGCONT);
         });
 
